@@ -1,0 +1,38 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# Adds each listed sub-folder that has a CMakeLists.txt; folders appear as their issues fill them.
+function(tolvarine_add_folders)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# tolvarine_gtest(NAME SOURCES... LIBS...): one GoogleTest executable registered with CTest.
+function(tolvarine_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOLVARINE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# tolvarine_fuzzer(NAME SOURCES... LIBS...): a libFuzzer target, and a bounded CTest run of it
+# labelled "fuzz" (seconds from TOLVARINE_FUZZ_SECONDS, default 30).
+function(tolvarine_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;CORPUS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT DEFINED TOLVARINE_FUZZ_SECONDS)
+    set(TOLVARINE_FUZZ_SECONDS 30)
+  endif()
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${TOLVARINE_FUZZ_SECONDS} -rss_limit_mb=2048
+           -timeout=10 ${corpus} ${F_CORPUS})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz)
+endfunction()
