@@ -1,0 +1,80 @@
+#pragma once
+// Turns source text into tokens. The lexer never fails: unknown characters vanish and unterminated strings
+// end at their line end; every problem is left for the parser to report.
+
+#include "language/Token.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvarine {
+
+class Lexer {
+public:
+    explicit Lexer(std::string_view source);
+
+    // The caller's loop: while `!isAtEnd()`, `beginToken()` then `scanToken()`; afterwards append
+    // `eofToken()`. `tokenize` below runs exactly that.
+    bool isAtEnd() const { return current >= characterCount(); }
+    void beginToken() {
+        start = current;
+        startColumn = column;
+    }
+    // Scans one token, several (an interpolated string), or none (blanks, a line continuation, a
+    // character that is not recognised).
+    void scanToken();
+    Token eofToken() const { return Token{TokenType::eof, {}, line, column}; }
+
+    std::vector<Token>& tokens() { return output; }
+    const std::vector<Token>& tokens() const { return output; }
+
+private:
+    // Interpolated strings lex their expressions with a nested lexer; the depth is bounded so that no
+    // input can exhaust the stack or take quadratic time.
+    Lexer(std::string_view source, int interpolationDepth);
+
+    // Characters are user-perceived characters (grapheme clusters); `bounds` holds their byte offsets
+    // (size count + 1), or is empty when every byte is one character (ASCII text without CR LF).
+    std::size_t characterCount() const { return bounds.empty() ? source.size() : bounds.size() - 1; }
+    std::size_t byteOffset(std::size_t index) const { return bounds.empty() ? index : bounds[index]; }
+    // The character at `index` as a single code when it is one ASCII byte, `kCrLf` for a CR LF pair,
+    // `kOther` for anything else and `kNone` past the end.
+    int charAt(std::size_t index) const;
+    std::string_view charText(std::size_t index) const;
+    bool isLetter(std::size_t index) const;
+    bool isNumber(std::size_t index) const;
+    bool isLineEnd(int c) const;
+
+    int advance();
+    int peek() const { return charAt(current); }
+    int peekNext() const { return charAt(current + 1); }
+    bool match(int expected);
+    void addToken(TokenType type);
+    void addToken(TokenType type, std::string lexeme);
+    void addTokenAt(TokenType type, std::string lexeme, std::int64_t tokenLine);
+    void newLine();
+
+    void scanComment();
+    void scanNumber();
+    void scanIdentifier();
+    void scanString();
+    void scanInterpolatedString();
+    void appendCodePoint(std::string& buffer, std::uint32_t codePoint);
+
+    std::string source;
+    std::vector<std::uint32_t> bounds;
+    std::vector<Token> output;
+    std::size_t start = 0;
+    std::size_t current = 0;
+    std::int64_t line = 1;
+    std::int64_t column = 1;
+    std::int64_t startColumn = 1;
+    int depth = 0;
+};
+
+// Lexes a whole text and appends the `eof` token, as every caller does.
+std::vector<Token> tokenize(std::string_view source);
+
+} // namespace tolvarine

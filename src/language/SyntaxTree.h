@@ -1,0 +1,378 @@
+#pragma once
+// The syntax tree: the only form in which a parsed program reaches the interpreter.
+//
+// Nodes are immutable once the parser has built them and are shared through `std::shared_ptr<const ...>`,
+// so the interpreter can keep a function or class body alive after the program list is gone. Each node
+// kind is a small struct deriving from `Expression` or `Statement`; dispatch on `kind` and downcast with
+// `as<T>()` (a checked `static_cast`, no RTTI). Every name the interpreter looks up is stored as written
+// and as an interned `Symbol`.
+
+#include "language/Symbol.h"
+#include "language/Token.h"
+
+#include <cassert>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvarine {
+
+struct Expression;
+struct Statement;
+using ExprPtr = std::shared_ptr<const Expression>;
+using StmtPtr = std::shared_ptr<const Statement>;
+using StmtList = std::vector<StmtPtr>;
+using ExprList = std::vector<ExprPtr>;
+
+struct Expression {
+    enum class Kind : std::uint8_t {
+        integerLiteral,
+        doubleLiteral,
+        stringLiteral,
+        booleanLiteral,
+        nullLiteral,
+        identifier,
+        binary,
+        unary,
+        logical,
+        call,
+        memberAccess,
+        indexAccess,
+        assignment,
+        memberAssignment,
+        indexAssignment,
+        arrayLiteral,
+        dictionaryLiteral,
+        newExpression,
+        selfExpression,
+        superExpression,
+        grouping,
+    };
+
+    const Kind kind;
+    std::int64_t line = 0;
+    // Belongs to the interpreter: a slot it may fill lazily (a resolved value, a lookup hint). The parser
+    // leaves it 0 and nothing else reads it.
+    mutable std::uintptr_t cache = 0;
+
+    template <class T> bool is() const { return kind == T::kKind; }
+    template <class T> const T& as() const {
+        assert(kind == T::kKind);
+        return static_cast<const T&>(*this);
+    }
+
+    Expression(const Expression&) = delete;
+    Expression& operator=(const Expression&) = delete;
+    virtual ~Expression() = default;
+
+protected:
+    explicit Expression(Kind k) : kind(k) {}
+};
+
+struct Parameter {
+    std::string name;
+    Symbol symbol;
+    std::string typeName = "Any";  // "Any" when the parameter has no `As`
+    ExprPtr defaultValue;          // null when written without `=`
+};
+
+struct Statement {
+    enum class Kind : std::uint8_t {
+        expression,
+        variableDeclaration,
+        ifStatement,
+        forLoop,
+        forEachLoop,
+        whileLoop,
+        doWhileLoop,
+        subDeclaration,
+        functionDeclaration,
+        returnStatement,
+        classDeclaration,
+        propertyDeclaration,
+        tryCatch,
+        throwStatement,
+        block,
+        printStatement,
+        breakStatement,
+        continueStatement,
+        selectCase,
+        importStatement,
+        stopStatement,
+    };
+
+    const Kind kind;
+    std::int64_t line = 0;
+    // Belongs to the interpreter, like `Expression::cache`.
+    mutable std::uintptr_t cache = 0;
+
+    template <class T> bool is() const { return kind == T::kKind; }
+    template <class T> const T& as() const {
+        assert(kind == T::kKind);
+        return static_cast<const T&>(*this);
+    }
+
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    virtual ~Statement() = default;
+
+protected:
+    explicit Statement(Kind k) : kind(k) {}
+};
+
+// The name of a kind as declared ("memberAccess", "forEachLoop"); for tests and diagnostics.
+std::string_view expressionKindName(Expression::Kind kind);
+std::string_view statementKindName(Statement::Kind kind);
+
+// ---- Expressions -------------------------------------------------------------------------------------
+
+template <Expression::Kind K> struct ExpressionNode : Expression {
+    static constexpr Kind kKind = K;
+    ExpressionNode() : Expression(K) {}
+};
+
+struct IntegerLiteralExpr final : ExpressionNode<Expression::Kind::integerLiteral> {
+    std::int64_t value = 0;
+};
+
+struct DoubleLiteralExpr final : ExpressionNode<Expression::Kind::doubleLiteral> {
+    double value = 0.0;
+};
+
+struct StringLiteralExpr final : ExpressionNode<Expression::Kind::stringLiteral> {
+    std::string value;
+};
+
+struct BooleanLiteralExpr final : ExpressionNode<Expression::Kind::booleanLiteral> {
+    bool value = false;
+};
+
+struct NullLiteralExpr final : ExpressionNode<Expression::Kind::nullLiteral> {};
+
+struct IdentifierExpr final : ExpressionNode<Expression::Kind::identifier> {
+    std::string name;
+    Symbol symbol;
+};
+
+// Arithmetic, comparison (`=` here is always equality), `Xor` and power; also `Case Is` values, whose
+// left side is a `NullLiteralExpr`.
+struct BinaryExpr final : ExpressionNode<Expression::Kind::binary> {
+    ExprPtr left;
+    TokenType op = TokenType::plus;
+    ExprPtr right;
+};
+
+// Prefix `-` and `Not`.
+struct UnaryExpr final : ExpressionNode<Expression::Kind::unary> {
+    TokenType op = TokenType::minus;
+    ExprPtr operand;
+};
+
+// `And` and `Or`.
+struct LogicalExpr final : ExpressionNode<Expression::Kind::logical> {
+    ExprPtr left;
+    TokenType op = TokenType::and_;
+    ExprPtr right;
+};
+
+struct CallExpr final : ExpressionNode<Expression::Kind::call> {
+    ExprPtr callee;
+    ExprList arguments;
+};
+
+struct MemberAccessExpr final : ExpressionNode<Expression::Kind::memberAccess> {
+    ExprPtr object;
+    std::string member;
+    Symbol memberSymbol;
+};
+
+struct IndexAccessExpr final : ExpressionNode<Expression::Kind::indexAccess> {
+    ExprPtr object;
+    ExprPtr index;
+};
+
+struct AssignmentExpr final : ExpressionNode<Expression::Kind::assignment> {
+    std::string name;
+    Symbol symbol;
+    ExprPtr value;
+};
+
+struct MemberAssignmentExpr final : ExpressionNode<Expression::Kind::memberAssignment> {
+    ExprPtr object;
+    std::string member;
+    Symbol memberSymbol;
+    ExprPtr value;
+};
+
+struct IndexAssignmentExpr final : ExpressionNode<Expression::Kind::indexAssignment> {
+    ExprPtr object;
+    ExprPtr index;
+    ExprPtr value;
+};
+
+struct ArrayLiteralExpr final : ExpressionNode<Expression::Kind::arrayLiteral> {
+    ExprList elements;
+};
+
+struct DictionaryLiteralExpr final : ExpressionNode<Expression::Kind::dictionaryLiteral> {
+    std::vector<std::pair<ExprPtr, ExprPtr>> entries;  // source order
+};
+
+struct NewExpr final : ExpressionNode<Expression::Kind::newExpression> {
+    std::string className;
+    Symbol classSymbol;
+    ExprList arguments;
+};
+
+// `Me` or `Self`.
+struct SelfExpr final : ExpressionNode<Expression::Kind::selfExpression> {};
+
+struct SuperExpr final : ExpressionNode<Expression::Kind::superExpression> {};
+
+struct GroupingExpr final : ExpressionNode<Expression::Kind::grouping> {
+    ExprPtr expression;
+};
+
+// ---- Statements --------------------------------------------------------------------------------------
+
+template <Statement::Kind K> struct StatementNode : Statement {
+    static constexpr Kind kKind = K;
+    StatementNode() : Statement(K) {}
+};
+
+struct ExpressionStmt final : StatementNode<Statement::Kind::expression> {
+    ExprPtr expression;
+};
+
+// `Var` or `Dim` outside a class body.
+struct VariableDeclarationStmt final : StatementNode<Statement::Kind::variableDeclaration> {
+    std::string name;
+    Symbol symbol;
+    std::string typeName;  // always set by the parser, as written ("integer", "Object", a class name)
+    ExprPtr value;         // null without `=`
+};
+
+struct ElseIfBranch {
+    ExprPtr condition;
+    StmtList body;
+};
+
+struct IfStmt final : StatementNode<Statement::Kind::ifStatement> {
+    ExprPtr condition;
+    StmtList thenBranch;
+    std::vector<ElseIfBranch> elseIfBranches;
+    std::optional<StmtList> elseBranch;  // absent without `Else`; empty for an `Else` with no statements
+};
+
+struct ForLoopStmt final : StatementNode<Statement::Kind::forLoop> {
+    std::string variable;
+    Symbol variableSymbol;
+    ExprPtr start;
+    ExprPtr end;
+    ExprPtr step;  // null without `Step`
+    StmtList body;
+};
+
+struct ForEachLoopStmt final : StatementNode<Statement::Kind::forEachLoop> {
+    std::string variable;
+    Symbol variableSymbol;
+    ExprPtr collection;
+    StmtList body;
+};
+
+// Tests its condition before each pass (`While` and `Do While ... Loop`).
+struct WhileLoopStmt final : StatementNode<Statement::Kind::whileLoop> {
+    ExprPtr condition;
+    StmtList body;
+};
+
+// Runs its body first and repeats while the condition holds (`Do ... Loop [While|Until]`).
+struct DoWhileLoopStmt final : StatementNode<Statement::Kind::doWhileLoop> {
+    ExprPtr condition;
+    StmtList body;
+};
+
+struct SubDeclarationStmt final : StatementNode<Statement::Kind::subDeclaration> {
+    std::string name;
+    Symbol symbol;
+    std::vector<Parameter> params;
+    StmtList body;
+};
+
+struct FunctionDeclarationStmt final : StatementNode<Statement::Kind::functionDeclaration> {
+    std::string name;
+    Symbol symbol;
+    std::vector<Parameter> params;
+    std::string returnType = "Any";  // "Any" when no `As` follows the parameters
+    StmtList body;
+};
+
+struct ReturnStmt final : StatementNode<Statement::Kind::returnStatement> {
+    ExprPtr value;  // null for `Return` alone, `Exit Sub` and `Exit Function`
+};
+
+struct ClassDeclarationStmt final : StatementNode<Statement::Kind::classDeclaration> {
+    std::string name;
+    Symbol symbol;
+    std::optional<std::string> superclass;
+    Symbol superclassSymbol;  // the empty symbol without `Inherits`
+    StmtList properties;      // only PropertyDeclarationStmt, source order
+    StmtList methods;         // only SubDeclarationStmt and FunctionDeclarationStmt, source order
+};
+
+// `Var` or `Dim` inside a class body.
+struct PropertyDeclarationStmt final : StatementNode<Statement::Kind::propertyDeclaration> {
+    std::string name;
+    Symbol symbol;
+    std::string typeName;
+    ExprPtr defaultValue;  // null without `=`
+};
+
+struct TryCatchStmt final : StatementNode<Statement::Kind::tryCatch> {
+    StmtList tryBody;
+    std::optional<std::string> catchVariable;  // absent when no name follows `Catch`
+    Symbol catchSymbol;                        // the empty symbol when absent
+    StmtList catchBody;
+    std::optional<StmtList> finallyBody;  // absent without `Finally`
+};
+
+struct ThrowStmt final : StatementNode<Statement::Kind::throwStatement> {
+    ExprPtr value;
+};
+
+// The parser makes it only as the empty statement at the end of the input.
+struct BlockStmt final : StatementNode<Statement::Kind::block> {
+    StmtList statements;
+};
+
+struct PrintStmt final : StatementNode<Statement::Kind::printStatement> {
+    ExprPtr value;
+};
+
+// `Break`, `Exit For`, `Exit While`, `Exit Do` and a bare `Exit`.
+struct BreakStmt final : StatementNode<Statement::Kind::breakStatement> {};
+
+struct ContinueStmt final : StatementNode<Statement::Kind::continueStatement> {};
+
+struct SelectCaseClause {
+    ExprList values;  // never null entries
+    StmtList body;
+};
+
+struct SelectCaseStmt final : StatementNode<Statement::Kind::selectCase> {
+    ExprPtr expression;
+    std::vector<SelectCaseClause> cases;
+    std::optional<StmtList> elseBody;  // absent without `Case Else`
+};
+
+struct ImportStmt final : StatementNode<Statement::Kind::importStatement> {
+    std::string path;  // module name, dotted name or file path as written
+};
+
+// A pause point for the debugger.
+struct StopStmt final : StatementNode<Statement::Kind::stopStatement> {};
+
+} // namespace tolvarine
