@@ -1,0 +1,69 @@
+#pragma once
+// One scope of a running program: names bound here (matched exactly, by interned Symbol), the names the
+// standard library bound, and the enclosing scope.
+
+#include "language/RefCounted.h"
+#include "language/Symbol.h"
+#include "language/Value.h"
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace tolvarine {
+
+class Environment;
+using EnvironmentRef = Ref<Environment>;
+
+class Environment : public RefCounted {
+public:
+    struct Binding {
+        Symbol name;
+        TolvarineValue value;
+    };
+
+    explicit Environment(EnvironmentRef parent = nullptr) : parent_(std::move(parent)) {}
+    ~Environment();
+    static EnvironmentRef make(EnvironmentRef parent = nullptr) { return EnvironmentRef::make(std::move(parent)); }
+
+    // Binds the name in this scope itself, replacing an earlier binding here.
+    void define(Symbol name, TolvarineValue value);
+    // The value bound to the name in the nearest scope of the chain; undefinedVariable when none has it.
+    const TolvarineValue& get(Symbol name, std::int64_t line) const;
+    // Replaces the value in the nearest scope that binds the name; never creates a binding.
+    void assign(Symbol name, TolvarineValue value, std::int64_t line);
+    // The storage of the nearest binding, or nullptr. Valid until the next define in that scope.
+    TolvarineValue* lookup(Symbol name);
+    const TolvarineValue* lookup(Symbol name) const;
+    // The storage of a binding in this scope only, or nullptr.
+    TolvarineValue* findLocal(Symbol name);
+    const TolvarineValue* findLocal(Symbol name) const;
+
+    // Bindings of this scope, in the order they were first made.
+    const std::vector<Binding>& values() const { return bindings_; }
+    const EnvironmentRef& parent() const { return parent_; }
+    // Names the standard library bound in this scope; never listed as program variables.
+    std::unordered_set<Symbol> stdlibNames;
+
+    // This scope's program variables in storage order, then the parent's, up to the global scope.
+    std::vector<std::pair<std::string, TolvarineValue>> allUserVariables() const;
+
+private:
+    friend void destroyRefCounted(Environment* environment);
+
+    static constexpr std::size_t kLinearLimit = 8;
+    std::int64_t indexOf(Symbol name) const;
+
+    std::vector<Binding> bindings_;
+    std::unordered_map<Symbol, std::uint32_t> index_;  // filled once the scope grows past kLinearLimit
+    EnvironmentRef parent_;
+};
+
+// Releases a scope and walks up its parents while nothing else holds them, so a chain of any length
+// ends without nested destruction.
+void destroyRefCounted(Environment* environment);
+
+} // namespace tolvarine

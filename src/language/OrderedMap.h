@@ -1,0 +1,110 @@
+#pragma once
+// A map from text keys to values that keeps insertion order: dictionaries, the properties and methods
+// of instances and classes. Small maps are scanned; larger ones get an open-addressing index.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tolvarine {
+
+template <class V> class OrderedMap {
+public:
+    struct Entry {
+        std::string key;
+        V value;
+    };
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const std::vector<Entry>& entries() const { return entries_; }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+
+    const V* find(std::string_view key) const {
+        std::int64_t i = indexOf(key);
+        return i < 0 ? nullptr : &entries_[std::size_t(i)].value;
+    }
+    V* find(std::string_view key) {
+        std::int64_t i = indexOf(key);
+        return i < 0 ? nullptr : &entries_[std::size_t(i)].value;
+    }
+    bool contains(std::string_view key) const { return indexOf(key) >= 0; }
+    // The position of a key in insertion order, or -1.
+    std::int64_t indexOf(std::string_view key) const {
+        if (slots_.empty()) {
+            for (std::size_t i = 0; i < entries_.size(); ++i)
+                if (entries_[i].key == key) return std::int64_t(i);
+            return -1;
+        }
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t s = hashKey(key) & mask;; s = (s + 1) & mask) {
+            std::uint32_t slot = slots_[s];
+            if (slot == 0) return -1;
+            if (entries_[slot - 1].key == key) return std::int64_t(slot - 1);
+        }
+    }
+
+    // Sets the value of a key; a new key goes at the end, an existing one keeps its place.
+    V& set(std::string_view key, V value) {
+        if (V* existing = find(key)) {
+            *existing = std::move(value);
+            return *existing;
+        }
+        entries_.push_back(Entry{std::string(key), std::move(value)});
+        if (!slots_.empty() || entries_.size() > kLinearLimit) {
+            if (slots_.size() < entries_.size() * 2)
+                rebuildIndex();
+            else
+                insertSlot(entries_.size() - 1);
+        }
+        return entries_.back().value;
+    }
+
+    bool erase(std::string_view key) {
+        std::int64_t i = indexOf(key);
+        if (i < 0) return false;
+        entries_.erase(entries_.begin() + i);
+        if (!slots_.empty()) rebuildIndex();
+        return true;
+    }
+
+    void clear() {
+        entries_.clear();
+        slots_.clear();
+    }
+    void reserve(std::size_t n) { entries_.reserve(n); }
+    // Entry i in insertion order, for changing values in place.
+    V& valueAt(std::size_t i) { return entries_[i].value; }
+
+private:
+    static constexpr std::size_t kLinearLimit = 8;
+
+    static std::size_t hashKey(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+    void insertSlot(std::size_t entryIndex) {
+        std::size_t mask = slots_.size() - 1;
+        std::size_t s = hashKey(entries_[entryIndex].key) & mask;
+        while (slots_[s] != 0) s = (s + 1) & mask;
+        slots_[s] = std::uint32_t(entryIndex + 1);
+    }
+
+    void rebuildIndex() {
+        if (entries_.size() <= kLinearLimit) {
+            slots_.clear();
+            return;
+        }
+        std::size_t capacity = 16;
+        while (capacity < entries_.size() * 4) capacity *= 2;
+        slots_.assign(capacity, 0);
+        for (std::size_t i = 0; i < entries_.size(); ++i) insertSlot(i);
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> slots_;  // 0 = free, else entry index + 1
+};
+
+} // namespace tolvarine

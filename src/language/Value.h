@@ -1,0 +1,329 @@
+#pragma once
+// The values of the language and the types that travel with them: TolvarineValue (a 16-byte tagged
+// union; texts, arrays and dictionaries are shared copy-on-write, so copying a value never copies its
+// contents), TolvarineCallable, TolvarineInstance, ClassDefinition and TolvarineError.
+
+#include "language/OrderedMap.h"
+#include "language/RefCounted.h"
+#include "language/Symbol.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvarine {
+
+class Interpreter;
+class TolvarineValue;
+class TolvarineInstance;
+struct TolvarineCallable;
+struct ClassDefinition;
+
+// The nine cases, in their numbered order.
+enum class ValueType : std::uint8_t { Text, Integer, Double, Boolean, Array, Dictionary, Object, Callable, Null };
+
+using Dictionary = OrderedMap<TolvarineValue>;
+using InstanceRef = Ref<TolvarineInstance>;
+using CallableRef = Ref<TolvarineCallable>;
+// The arguments of a call, already evaluated, in order.
+using Arguments = std::span<const TolvarineValue>;
+// What a callable runs: the arguments and the running interpreter; returns a value or throws
+// TolvarineError.
+using CallableBody = std::function<TolvarineValue(Arguments, Interpreter&)>;
+
+// Shared storage of a text. Semantically immutable: it is changed in place only while exactly one
+// value refers to it (appending in a loop stays linear).
+struct TextStorage : RefCounted {
+    explicit TextStorage(std::string s) : text(std::move(s)) {}
+    std::string text;
+    // -1 unknown, 0 no, 1 yes; computed on first use.
+    mutable std::int8_t ascii = -1;
+    // Number of user-perceived characters, -1 until first asked.
+    mutable std::int64_t characterCount = -1;
+};
+
+struct ArrayStorage : RefCounted {
+    ArrayStorage() = default;
+    explicit ArrayStorage(std::vector<TolvarineValue> v);
+    std::vector<TolvarineValue> items;
+};
+
+struct DictionaryStorage;
+
+class TolvarineValue {
+public:
+    // Nil.
+    TolvarineValue() : bits(0), kind(ValueType::Null) {}
+    TolvarineValue(const TolvarineValue& other);
+    TolvarineValue(TolvarineValue&& other) noexcept : bits(other.bits), kind(other.kind) {
+        other.kind = ValueType::Null;
+    }
+    TolvarineValue& operator=(const TolvarineValue& other);
+    TolvarineValue& operator=(TolvarineValue&& other) noexcept;
+    ~TolvarineValue() {
+        if (kind == ValueType::Text || (kind >= ValueType::Array && kind <= ValueType::Callable)) releasePayload();
+    }
+
+    static TolvarineValue nil() { return {}; }
+    static TolvarineValue makeText(std::string text);
+    static TolvarineValue makeText(std::string_view text) { return makeText(std::string(text)); }
+    static TolvarineValue makeText(const char* text) { return makeText(std::string(text)); }
+    static TolvarineValue makeInteger(std::int64_t value);
+    static TolvarineValue makeDouble(double value);
+    static TolvarineValue makeBoolean(bool value);
+    static TolvarineValue makeArray(std::vector<TolvarineValue> items = {});
+    static TolvarineValue makeDictionary(Dictionary entries = {});
+    static TolvarineValue makeObject(InstanceRef instance);
+    static TolvarineValue makeCallable(CallableRef callable);
+    // A new callable value (name, arity -1 for any number, body).
+    static TolvarineValue makeCallable(std::string name, std::int64_t arity, CallableBody body);
+
+    ValueType type() const { return kind; }
+    bool isText() const { return kind == ValueType::Text; }
+    bool isInteger() const { return kind == ValueType::Integer; }
+    bool isDouble() const { return kind == ValueType::Double; }
+    bool isBoolean() const { return kind == ValueType::Boolean; }
+    bool isArray() const { return kind == ValueType::Array; }
+    bool isDictionary() const { return kind == ValueType::Dictionary; }
+    bool isObject() const { return kind == ValueType::Object; }
+    bool isCallable() const { return kind == ValueType::Callable; }
+    bool isNil() const { return kind == ValueType::Null; }
+    bool isNumber() const { return kind == ValueType::Integer || kind == ValueType::Double; }
+
+    // Payload accessors; each requires the matching case.
+    const std::string& textValue() const { return text->text; }
+    std::int64_t integerValue() const { return integer; }
+    double doubleValue() const { return real; }
+    bool booleanValue() const { return boolean; }
+    const std::vector<TolvarineValue>& arrayItems() const { return array->items; }
+    const Dictionary& dictionaryEntries() const;
+    TolvarineInstance& instance() const { return *object; }
+    InstanceRef instanceRef() const { return InstanceRef(object); }
+    const TolvarineCallable& callable() const { return *function; }
+    CallableRef callableRef() const { return CallableRef(function); }
+
+    // Copy-on-write access: the contents are copied first when another value shares them, so the
+    // change is seen through this value only.
+    std::vector<TolvarineValue>& mutableArrayItems();
+    Dictionary& mutableDictionaryEntries();
+    // Appends to a text value (copying first when shared).
+    void appendText(std::string_view more);
+
+    // True when no other value shares this text, array or dictionary storage.
+    bool isUniquelyReferenced() const;
+    // True when both values are texts, arrays, dictionaries, objects or callables on the same storage.
+    bool sharesStorageWith(const TolvarineValue& other) const;
+
+    // The text form: what Print, WriteLine, concatenation and text arguments use.
+    std::string description() const;
+    // Appends the text form to `out` (avoids temporaries when joining).
+    void appendDescription(std::string& out) const;
+    // "String", "Integer", "Double", "Boolean", "Array", "Dictionary", the class name, "Function", "Nil".
+    std::string typeName() const;
+    bool isTruthy() const;
+    std::optional<std::int64_t> asInteger() const;
+    std::optional<double> asDouble() const;
+
+    // Texts only: whether every byte is ASCII (cached), and the number of user-perceived characters
+    // (cached).
+    bool textIsAscii() const;
+    std::int64_t textCharacterCount() const;
+
+private:
+    void releasePayload();
+    void retainPayload() const;
+
+    union {
+        std::uint64_t bits;
+        std::int64_t integer;
+        double real;
+        bool boolean;
+        TextStorage* text;
+        ArrayStorage* array;
+        DictionaryStorage* dictionary;
+        TolvarineInstance* object;
+        TolvarineCallable* function;
+    };
+    ValueType kind;
+};
+
+static_assert(sizeof(TolvarineValue) == 16, "values stay small");
+
+struct DictionaryStorage : RefCounted {
+    DictionaryStorage() = default;
+    explicit DictionaryStorage(Dictionary d) : entries(std::move(d)) {}
+    Dictionary entries;
+};
+
+// A function value: user functions, methods and every standard-library function.
+struct TolvarineCallable : RefCounted {
+    TolvarineCallable(std::string n, std::int64_t a, CallableBody b)
+        : name(std::move(n)), arity(a), body(std::move(b)) {}
+    static CallableRef make(std::string name, std::int64_t arity, CallableBody body) {
+        return CallableRef::make(std::move(name), arity, std::move(body));
+    }
+    // As shown in messages and the text form ("Math.Sqrt", a user function's own name).
+    std::string name;
+    // Number of arguments; -1 for any number.
+    std::int64_t arity;
+    CallableBody body;
+};
+
+using PropertySetter = std::function<void(const std::string& name, const TolvarineValue& value)>;
+
+// The one reference object: user objects, module objects and native objects handed to programs.
+class TolvarineInstance : public RefCounted {
+public:
+    TolvarineInstance(std::string className, std::shared_ptr<const ClassDefinition> classDef = nullptr)
+        : className(std::move(className)), classDef(std::move(classDef)) {}
+    static InstanceRef make(std::string className, std::shared_ptr<const ClassDefinition> classDef = nullptr) {
+        return InstanceRef::make(std::move(className), std::move(classDef));
+    }
+
+    const std::string className;
+    Dictionary properties;
+    OrderedMap<CallableRef> methods;
+    const std::shared_ptr<const ClassDefinition> classDef;
+    // Called after every property assignment made through setProperty, with the key as stored.
+    PropertySetter propertySetter;
+    // Native objects that own GUI resources set this: their last release then happens on the main
+    // thread (queued there when it happens elsewhere). Plain objects are released where they are.
+    bool releaseOnMainThread = false;
+
+    // Adds a method named `name` whose callable is called `qualifiedName` (for messages).
+    void addMethod(std::string_view name, std::string qualifiedName, std::int64_t arity, CallableBody body);
+
+    // Exact property, exact method, then the same two ignoring letter case (full Unicode lower case).
+    std::optional<TolvarineValue> member(std::string_view name) const;
+    // Stores under the exact key, else the first key equal ignoring case, else a new key; then calls
+    // propertySetter with the key as stored.
+    void setProperty(std::string_view name, TolvarineValue value);
+    // "<" className " instance>".
+    std::string description() const;
+};
+
+void destroyRefCounted(TolvarineInstance* instance);
+
+// A declared class.
+struct ClassDefinition {
+    std::string name;
+    Dictionary properties;
+    OrderedMap<CallableRef> methods;
+    CallableRef initializer;  // none when null
+    std::optional<std::string> superclassName;
+};
+
+// A user call in progress: the called function's name, the file that declares it, its declaration line.
+struct CallFrame {
+    Symbol name;
+    Symbol fileName;
+    std::int64_t line = 0;
+};
+
+// Every error of a run, and the signals by which Return, Break, Continue and a debugger stop unwind.
+// Thrown as a C++ exception; the interpreter itself carries Return, Break and Continue as completions
+// and throws the signals only when they must cross a call.
+class TolvarineError : public std::exception {
+public:
+    enum class Kind : std::uint8_t {
+        runtimeError,
+        typeError,
+        undefinedVariable,
+        undefinedFunction,
+        argumentError,
+        divisionByZero,
+        indexOutOfBounds,
+        propertyError,
+        parseError,
+        fileError,
+        returnValue,
+        throwError,
+        breakSignal,
+        continueSignal,
+        debugStopSignal,
+    };
+
+    static TolvarineError runtimeError(std::string message, std::int64_t line);
+    static TolvarineError typeError(std::string message, std::int64_t line);
+    static TolvarineError undefinedVariable(std::string name, std::int64_t line);
+    static TolvarineError undefinedFunction(std::string name, std::int64_t line);
+    static TolvarineError argumentError(std::string message, std::int64_t line);
+    static TolvarineError divisionByZero(std::int64_t line);
+    static TolvarineError indexOutOfBounds(std::int64_t index, std::int64_t count, std::int64_t line);
+    static TolvarineError propertyError(std::string message, std::int64_t line);
+    static TolvarineError parseError(std::string message, std::int64_t line);
+    static TolvarineError fileError(std::string message);
+    static TolvarineError returnValue(TolvarineValue value);
+    static TolvarineError throwError(TolvarineValue value, std::int64_t line);
+    static TolvarineError breakSignal();
+    static TolvarineError continueSignal();
+    static TolvarineError debugStopSignal();
+
+    Kind kind() const { return kind_; }
+    // Message text (or the variable or function name).
+    const std::string& message() const { return message_; }
+    std::int64_t line() const { return line_; }
+    std::int64_t index() const { return index_; }
+    std::int64_t count() const { return count_; }
+    // The returned or thrown value.
+    const TolvarineValue& value() const { return value_; }
+
+    // Return, Break, Continue and debugger stop: passed through by Try.
+    bool isSignal() const;
+    // The text the console, Catch variables and the run report show.
+    std::string errorDescription() const;
+    const char* what() const noexcept override;
+
+    // Where the error was raised: the file and the user calls in progress at that point. Filled in by the
+    // interpreter when the error first leaves a call or an imported file (or reaches the run's end).
+    bool hasOrigin() const { return hasOrigin_; }
+    Symbol originFileName() const { return originFile_; }
+    const std::vector<CallFrame>& originCallStack() const { return originStack_; }
+    void setOrigin(Symbol fileName, std::vector<CallFrame> callStack);
+
+private:
+    TolvarineError(Kind kind, std::string message, std::int64_t line) : kind_(kind), message_(std::move(message)), line_(line) {}
+
+    Kind kind_;
+    std::string message_;
+    std::int64_t line_ = 0;
+    std::int64_t index_ = 0;
+    std::int64_t count_ = 0;
+    TolvarineValue value_;
+    bool hasOrigin_ = false;
+    Symbol originFile_;
+    std::vector<CallFrame> originStack_;
+    mutable std::string whatText_;
+};
+
+// Text helpers shared by the interpreter and the built-in members.
+
+// The text form of a double (as in `description`).
+std::string formatDouble(double value);
+// The fewest significant digits that read back as the same double (positional; exponent form below
+// 0.0001; nan, -nan, inf, -inf).
+std::string shortestDoubleText(double value);
+// The C-locale `strtod` reading of a whole text (no leading white space, nothing after the number).
+std::optional<double> parseDoubleText(std::string_view text);
+// An optional sign and ASCII digits that fit in 64 bits.
+std::optional<std::int64_t> parseIntegerText(std::string_view text);
+bool isAsciiText(std::string_view text);
+// The user-perceived characters (extended grapheme clusters) of a UTF-8 text, in order.
+std::vector<std::string_view> characterViews(std::string_view text);
+std::int64_t characterCount(std::string_view text);
+// Canonical composition (NFC); ASCII texts are returned unchanged.
+std::string canonicalComposition(std::string_view text);
+// Equality under canonical equivalence (letter case matters).
+bool textsCanonicallyEqual(std::string_view a, std::string_view b);
+// -1, 0 or 1: the code-point order of the canonically composed forms.
+int compareTextsCanonically(std::string_view a, std::string_view b);
+// Whether a byte sequence is well-formed UTF-8.
+bool isValidUtf8(std::string_view bytes);
+
+} // namespace tolvarine

@@ -1,0 +1,207 @@
+#include "language/Environment.h"
+#include "language/Value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace tolvarine;
+
+namespace {
+
+TolvarineValue text(const char* s) { return TolvarineValue::makeText(s); }
+TolvarineValue integer(std::int64_t i) { return TolvarineValue::makeInteger(i); }
+TolvarineValue real(double d) { return TolvarineValue::makeDouble(d); }
+
+} // namespace
+
+TEST(ValueTest, TextForms) {
+    struct Row {
+        TolvarineValue value;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {real(2.0), "2.0"},
+        {real(2.5), "2.5"},
+        {real(-0.0), "-0.0"},
+        {real(1.0 / 3.0), "0.3333333333333333"},
+        {real(1e20), "100000000000000000000.0"},
+        {real(0.1), "0.1"},
+        {real(123.456), "123.456"},
+        {real(0.00001), "1e-05"},
+        {real(2.5e-7), "2.5e-07"},
+        {real(0.0001), "0.0001"},
+        {real(INFINITY), "inf"},
+        {real(-INFINITY), "-inf"},
+        {real(std::nan("")), "nan"},
+        {real(-std::nan("")), "-nan"},
+        {integer(-42), "-42"},
+        {TolvarineValue::makeBoolean(true), "True"},
+        {TolvarineValue::makeArray({text("a"), integer(1), TolvarineValue()}), "[a, 1, Nil]"},
+        {TolvarineValue::makeArray({TolvarineValue::makeArray({text("x")}), real(3)}), "[[x], 3.0]"},
+        {TolvarineValue::makeDictionary(), "{}"},
+        {TolvarineValue::makeCallable("Math.Sqrt", 1, nullptr), "<Math.Sqrt>"},
+        {TolvarineValue::makeObject(TolvarineInstance::make("Point")), "<Point instance>"},
+        {TolvarineValue(), "Nil"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.value.description(), row.expected);
+}
+
+TEST(ValueTest, DictionaryKeepsInsertionOrder) {
+    Dictionary d;
+    for (int i = 20; i > 0; --i) d.set("k" + std::to_string(i), integer(i));
+    d.set("k15", integer(0));
+    d.erase("k20");
+    EXPECT_EQ(d.size(), 19u);
+    EXPECT_EQ(d.entries().front().key, "k19");
+    EXPECT_EQ(d.find("k15")->integerValue(), 0);
+    EXPECT_EQ(d.find("k20"), nullptr);
+    Dictionary small;
+    small.set("b", integer(1));
+    small.set("a", integer(2));
+    EXPECT_EQ(TolvarineValue::makeDictionary(small).description(), "{b: 1, a: 2}");
+}
+
+TEST(ValueTest, TypeNamesAndTruthiness) {
+    EXPECT_EQ(TolvarineValue::makeObject(TolvarineInstance::make("Math")).typeName(), "Math");
+    EXPECT_EQ(TolvarineValue::makeCallable("f", 0, nullptr).typeName(), "Function");
+    EXPECT_TRUE(text("0").isTruthy());
+    EXPECT_TRUE(text("False").isTruthy());
+    EXPECT_TRUE(real(std::nan("")).isTruthy());
+    EXPECT_TRUE(TolvarineValue::makeObject(TolvarineInstance::make("Empty")).isTruthy());
+    for (const TolvarineValue& v : {real(0.0), real(-0.0), integer(0), text(""), TolvarineValue::makeArray(),
+                                    TolvarineValue::makeDictionary(), TolvarineValue()})
+        EXPECT_FALSE(v.isTruthy()) << v.description();
+}
+
+TEST(ValueTest, IntegerReading) {
+    EXPECT_EQ(text("42").asInteger(), 42);
+    EXPECT_EQ(text("+42").asInteger(), 42);
+    EXPECT_EQ(text("-42").asInteger(), -42);
+    for (const char* s : {" 42", "42 ", "4.2", "", "+", "-", "9223372036854775808", "0x10"})
+        EXPECT_FALSE(text(s).asInteger().has_value()) << s;
+    EXPECT_EQ(text("-9223372036854775808").asInteger(), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(real(3.99).asInteger(), 3);
+    EXPECT_EQ(real(-3.99).asInteger(), -3);
+    EXPECT_FALSE(real(9223372036854775808.0).asInteger().has_value());
+    EXPECT_FALSE(real(std::nan("")).asInteger().has_value());
+    EXPECT_EQ(TolvarineValue::makeBoolean(true).asInteger(), 1);
+    EXPECT_FALSE(TolvarineValue().asInteger().has_value());
+}
+
+TEST(ValueTest, DoubleReading) {
+    EXPECT_EQ(text("1e3").asDouble(), 1000.0);
+    EXPECT_EQ(text("0x10").asDouble(), 16.0);
+    EXPECT_EQ(text("inf").asDouble(), INFINITY);
+    EXPECT_TRUE(std::isnan(*text("NaN").asDouble()));
+    EXPECT_FALSE(text(" 1").asDouble().has_value());
+    EXPECT_FALSE(text("1 ").asDouble().has_value());
+    EXPECT_FALSE(text("").asDouble().has_value());
+    EXPECT_EQ(integer(7).asDouble(), 7.0);
+    EXPECT_FALSE(TolvarineValue::makeArray().asDouble().has_value());
+}
+
+TEST(ValueTest, ArraysAreCopiedOnWrite) {
+    TolvarineValue a = TolvarineValue::makeArray({integer(1)});
+    TolvarineValue b = a;
+    b.mutableArrayItems().push_back(integer(2));
+    EXPECT_EQ(a.description(), "[1]");
+    EXPECT_EQ(b.description(), "[1, 2]");
+    EXPECT_TRUE(b.isUniquelyReferenced());
+    const void* before = &b.arrayItems();
+    b.mutableArrayItems().push_back(integer(3));
+    EXPECT_EQ(before, &b.arrayItems());  // unique: changed in place
+
+    TolvarineValue s = text("ab");
+    TolvarineValue t = s;
+    t.appendText("c");
+    EXPECT_EQ(s.description(), "ab");
+    EXPECT_EQ(t.description(), "abc");
+}
+
+TEST(ValueTest, CharactersAreGraphemeClusters) {
+    EXPECT_EQ(text("he\xCC\x81llo").textCharacterCount(), 5);             // e + combining acute
+    EXPECT_EQ(text("h\xC3\xA9llo").textCharacterCount(), 5);              // precomposed
+    EXPECT_EQ(text("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD").textCharacterCount(), 1);  // thumbs up + skin tone
+    EXPECT_EQ(text("a\r\nb").textCharacterCount(), 3);
+    EXPECT_TRUE(textsCanonicallyEqual("\xC3\xA9", "e\xCC\x81"));
+    EXPECT_EQ(compareTextsCanonically("B", "a"), -1);
+    EXPECT_FALSE(isValidUtf8("\xC3"));
+    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));  // a surrogate
+    EXPECT_TRUE(isValidUtf8("h\xC3\xA9"));
+}
+
+TEST(ValueTest, MemberLookupOrder) {
+    InstanceRef o = TolvarineInstance::make("Thing");
+    o->properties.set("name", text("property"));
+    o->addMethod("Name", "Thing.Name", 0, nullptr);
+    EXPECT_TRUE(o->member("Name")->isCallable());
+    EXPECT_EQ(o->member("NAME")->description(), "property");
+    EXPECT_FALSE(o->member("missing").has_value());
+
+    InstanceRef p = TolvarineInstance::make("Counter");
+    p->properties.set("Count", integer(1));
+    std::string reported;
+    p->propertySetter = [&reported](const std::string& key, const TolvarineValue&) { reported = key; };
+    p->setProperty("count", integer(2));
+    EXPECT_EQ(p->properties.size(), 1u);
+    EXPECT_EQ(p->properties.find("Count")->integerValue(), 2);
+    EXPECT_EQ(reported, "Count");
+    p->setProperty("other", integer(3));
+    EXPECT_EQ(p->properties.size(), 2u);
+}
+
+TEST(ValueTest, ErrorTexts) {
+    EXPECT_EQ(TolvarineError::typeError("For loop requires integer values", 12).errorDescription(),
+              "Type Error (line 12): For loop requires integer values");
+    EXPECT_EQ(TolvarineError::indexOutOfBounds(5, 3, 7).errorDescription(), "Index 5 out of bounds (count: 3) (line 7)");
+    EXPECT_EQ(TolvarineError::fileError("gone").errorDescription(), "File Error: gone");
+    EXPECT_EQ(TolvarineError::throwError(text("boom"), 4).errorDescription(), "Error (line 4): boom");
+    EXPECT_EQ(TolvarineError::undefinedVariable("x", 2).errorDescription(), "Undefined variable 'x' (line 2)");
+    EXPECT_EQ(TolvarineError::undefinedFunction("F", 2).errorDescription(), "Undefined function 'F' (line 2)");
+}
+
+TEST(EnvironmentTest, LookupIsExactAndAssignFindsTheNearestScope) {
+    EnvironmentRef global = Environment::make();
+    global->define(Symbol::intern("Count"), integer(1));
+    EnvironmentRef inner = Environment::make(global);
+    EXPECT_THROW(inner->get(Symbol::intern("count"), 3), TolvarineError);
+    inner->assign(Symbol::intern("Count"), integer(2), 1);
+    EXPECT_EQ(global->get(Symbol::intern("Count"), 1).integerValue(), 2);
+    EXPECT_TRUE(inner->values().empty());
+    EXPECT_THROW(inner->assign(Symbol::intern("nowhere"), integer(1), 1), TolvarineError);
+    EXPECT_EQ(inner->lookup(Symbol::intern("nowhere")), nullptr);
+}
+
+TEST(EnvironmentTest, UserVariablesSkipTheStandardLibrary) {
+    EnvironmentRef global = Environment::make();
+    global->define(Symbol::intern("Math"), integer(0));
+    global->stdlibNames.insert(Symbol::intern("Math"));
+    global->define(Symbol::intern("math"), integer(1));
+    global->define(Symbol::intern("x"), integer(2));
+    EnvironmentRef inner = Environment::make(global);
+    inner->define(Symbol::intern("x"), integer(3));
+    auto vars = inner->allUserVariables();
+    ASSERT_EQ(vars.size(), 3u);
+    EXPECT_EQ(vars[0].first, "x");
+    EXPECT_EQ(vars[0].second.integerValue(), 3);
+    EXPECT_EQ(vars[1].first, "math");
+    EXPECT_EQ(vars[2].second.integerValue(), 2);
+}
+
+TEST(EnvironmentTest, LargeScopesUseTheIndex) {
+    EnvironmentRef scope = Environment::make();
+    for (int i = 0; i < 100; ++i) scope->define(Symbol::intern("v" + std::to_string(i)), integer(i));
+    scope->define(Symbol::intern("v50"), integer(-1));
+    EXPECT_EQ(scope->get(Symbol::intern("v50"), 0).integerValue(), -1);
+    EXPECT_EQ(scope->get(Symbol::intern("v99"), 0).integerValue(), 99);
+    EXPECT_EQ(scope->values().size(), 100u);
+}
+
+TEST(EnvironmentTest, ReleasingALongChainDoesNotRecurse) {
+    EnvironmentRef scope = Environment::make();
+    for (int i = 0; i < 200000; ++i) scope = Environment::make(scope);
+    scope.reset();  // would exhaust the stack if destruction nested
+    SUCCEED();
+}
