@@ -11,6 +11,10 @@
 
 namespace tolvarine {
 
+// How deeply interpolated strings may nest inside each other's braces. Deeper nesting yields a
+// `lineContinuation` token (a kind the lexer otherwise never produces), which the parser reports.
+inline constexpr int kMaxInterpolationDepth = 32;
+
 class Lexer {
 public:
     explicit Lexer(std::string_view source);
@@ -45,15 +49,18 @@ private:
     std::string_view charText(std::size_t index) const;
     bool isLetter(std::size_t index) const;
     bool isNumber(std::size_t index) const;
-    bool isLineEnd(int c) const;
+    static bool isLineEnd(int c);
+    static bool isLineBreak(int c);
 
     int advance();
+    // Takes a character inside a comment, string or interpolation; a line break taken there still
+    // counts as a line, so later tokens keep their true line numbers.
+    int advanceCounted();
     int peek() const { return charAt(current); }
     int peekNext() const { return charAt(current + 1); }
     bool match(int expected);
     void addToken(TokenType type);
-    void addToken(TokenType type, std::string lexeme);
-    void addTokenAt(TokenType type, std::string lexeme, std::int64_t tokenLine);
+    void addToken(TokenType type, std::string lexeme, std::int64_t tokenLine, std::int64_t tokenColumn);
     void newLine();
 
     void scanComment();
@@ -61,7 +68,7 @@ private:
     void scanIdentifier();
     void scanString();
     void scanInterpolatedString();
-    void appendCodePoint(std::string& buffer, std::uint32_t codePoint);
+    void segment();
 
     std::string source;
     std::vector<std::uint32_t> bounds;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,9 +108,25 @@ private:
     ExprList parseArguments(bool skipLineBreaks);
     void skipArgumentLabel();
 
-    // Counts one level of expression nesting for the lifetime of the guard.
-    class DepthGuard;
-    void enterExpression();
+    template <class T> static std::shared_ptr<T> makeNode(std::int64_t line) {
+        auto node = std::make_shared<T>();
+        node->line = line;
+        return node;
+    }
+
+    // Counts levels of expression nesting while it lives; each `bump` adds one.
+    class DepthGuard {
+    public:
+        explicit DepthGuard(Parser& parser) : parser(parser), saved(parser.expressionDepth) {}
+        ~DepthGuard() { parser.expressionDepth = saved; }
+        DepthGuard(const DepthGuard&) = delete;
+        DepthGuard& operator=(const DepthGuard&) = delete;
+        void bump();
+
+    private:
+        Parser& parser;
+        int saved;
+    };
 
     std::vector<Token> tokens;
     std::size_t current = 0;

@@ -1,0 +1,468 @@
+#include "language/Lexer.h"
+
+#include "language/Symbol.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+namespace tolvarine {
+
+namespace {
+
+constexpr int kNone = -1;   // past the end
+constexpr int kOther = -2;  // any character that is not a single ASCII byte or CR LF
+constexpr int kCrLf = 0x100;
+
+bool isAsciiByte(unsigned char c) { return c < 0x80; }
+
+bool isAsciiLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool isAsciiDigit(int c) { return c >= '0' && c <= '9'; }
+
+int hexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The first code point of a character; invalid UTF-8 gives -1, which has no Unicode property.
+UChar32 firstCodePoint(std::string_view text) {
+    int32_t i = 0;
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, int32_t(text.size()), c);
+    return c;
+}
+
+icu::BreakIterator* characterBreaker() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> b(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) b.reset();
+        return b;
+    }();
+    return breaker.get();
+}
+
+// Appends to `bounds` the start offset of every character of source[begin, end), a stretch holding
+// non-ASCII bytes. Invalid UTF-8 is segmented as U+FFFD but keeps its own bytes.
+void segmentStretch(std::string_view source, std::size_t begin, std::size_t end,
+                    std::vector<std::uint32_t>& bounds) {
+    icu::UnicodeString text;
+    std::vector<std::uint32_t> byteOfUnit;  // UTF-16 index -> byte offset
+    const auto* bytes = reinterpret_cast<const uint8_t*>(source.data());
+    int32_t i = int32_t(begin);
+    while (std::size_t(i) < end) {
+        int32_t at = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, int32_t(end), c);
+        if (c < 0) c = 0xFFFD;
+        text.append(c);
+        while (byteOfUnit.size() < std::size_t(text.length())) byteOfUnit.push_back(std::uint32_t(at));
+    }
+    icu::BreakIterator* breaker = characterBreaker();
+    if (!breaker) {
+        // Without break data every code point is a character of its own.
+        for (std::size_t u = 0; u < byteOfUnit.size(); ++u)
+            if (u == 0 || byteOfUnit[u] != byteOfUnit[u - 1]) bounds.push_back(byteOfUnit[u]);
+        return;
+    }
+    breaker->setText(text);
+    for (int32_t p = breaker->first(); p != icu::BreakIterator::DONE; p = breaker->next())
+        if (p < text.length()) bounds.push_back(byteOfUnit[std::size_t(p)]);
+}
+
+} // namespace
+
+Lexer::Lexer(std::string_view text) : Lexer(text, 0) {}
+
+Lexer::Lexer(std::string_view text, int interpolationDepth) : source(text), depth(interpolationDepth) {
+    segment();
+    output.reserve(source.size() / 4 + 1);
+}
+
+// A boundary always lies between two ASCII bytes other than CR LF, so only the stretches around
+// non-ASCII bytes need the Unicode segmentation rules; pure ASCII text needs no table at all.
+void Lexer::segment() {
+    const std::size_t n = source.size();
+    bool simple = true;
+    for (std::size_t i = 0; i < n && simple; ++i) {
+        const auto c = static_cast<unsigned char>(source[i]);
+        if (!isAsciiByte(c) || (c == '\r' && i + 1 < n && source[i + 1] == '\n')) simple = false;
+    }
+    if (simple) return;
+
+    bounds.reserve(n + 1);
+    std::size_t i = 0;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(source[i]);
+        if (isAsciiByte(c)) {
+            if (c == '\r' && i + 1 < n && source[i + 1] == '\n') {
+                bounds.push_back(std::uint32_t(i));
+                i += 2;
+                continue;
+            }
+            if (i + 1 == n || isAsciiByte(static_cast<unsigned char>(source[i + 1]))) {
+                bounds.push_back(std::uint32_t(i));
+                ++i;
+                continue;
+            }
+        }
+        // A stretch runs until two ASCII bytes meet (not a CR LF pair) or the text ends.
+        std::size_t j = i + 1;
+        while (j < n) {
+            const auto a = static_cast<unsigned char>(source[j - 1]);
+            const auto b = static_cast<unsigned char>(source[j]);
+            if (isAsciiByte(a) && isAsciiByte(b) && !(a == '\r' && b == '\n')) break;
+            ++j;
+        }
+        segmentStretch(source, i, j, bounds);
+        i = j;
+    }
+    bounds.push_back(std::uint32_t(n));
+}
+
+int Lexer::charAt(std::size_t index) const {
+    if (index >= characterCount()) return kNone;
+    const std::size_t begin = byteOffset(index);
+    const std::size_t size = byteOffset(index + 1) - begin;
+    if (size == 1) {
+        const auto c = static_cast<unsigned char>(source[begin]);
+        return isAsciiByte(c) ? int(c) : kOther;
+    }
+    if (size == 2 && source[begin] == '\r' && source[begin + 1] == '\n') return kCrLf;
+    return kOther;
+}
+
+std::string_view Lexer::charText(std::size_t index) const {
+    const std::size_t begin = byteOffset(index);
+    return std::string_view(source).substr(begin, byteOffset(index + 1) - begin);
+}
+
+bool Lexer::isLetter(std::size_t index) const {
+    const int c = charAt(index);
+    if (c >= 0 && c < 0x80) return isAsciiLetter(c);
+    if (c != kOther) return false;
+    const UChar32 cp = firstCodePoint(charText(index));
+    return cp >= 0 && u_hasBinaryProperty(cp, UCHAR_ALPHABETIC);
+}
+
+bool Lexer::isNumber(std::size_t index) const {
+    const int c = charAt(index);
+    if (c >= 0 && c < 0x80) return isAsciiDigit(c);
+    if (c != kOther) return false;
+    const UChar32 cp = firstCodePoint(charText(index));
+    return cp >= 0 && u_getIntPropertyValue(cp, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool Lexer::isLineEnd(int c) { return c == '\n' || c == kCrLf; }
+
+bool Lexer::isLineBreak(int c) { return isLineEnd(c) || c == '\r'; }
+
+int Lexer::advance() {
+    const int c = charAt(current);
+    ++current;
+    ++column;
+    return c;
+}
+
+int Lexer::advanceCounted() {
+    const int c = advance();
+    if (isLineBreak(c)) newLine();
+    return c;
+}
+
+bool Lexer::match(int expected) {
+    if (peek() != expected) return false;
+    advance();
+    return true;
+}
+
+void Lexer::newLine() {
+    ++line;
+    column = 1;
+}
+
+void Lexer::addToken(TokenType type) {
+    const std::size_t begin = byteOffset(start);
+    output.push_back(Token{type, source.substr(begin, byteOffset(current) - begin), line, startColumn});
+}
+
+void Lexer::addToken(TokenType type, std::string lexeme, std::int64_t tokenLine, std::int64_t tokenColumn) {
+    output.push_back(Token{type, std::move(lexeme), tokenLine, tokenColumn});
+}
+
+void Lexer::scanToken() {
+    const int c = advance();
+    switch (c) {
+    case '+': addToken(TokenType::plus); return;
+    case '-': addToken(TokenType::minus); return;
+    case '*': addToken(TokenType::star); return;
+    case '\\': addToken(TokenType::backslash); return;
+    case '^': addToken(TokenType::caret); return;
+    case '(': addToken(TokenType::leftParen); return;
+    case ')': addToken(TokenType::rightParen); return;
+    case '[': addToken(TokenType::leftBracket); return;
+    case ']': addToken(TokenType::rightBracket); return;
+    case '{': addToken(TokenType::leftBrace); return;
+    case '}': addToken(TokenType::rightBrace); return;
+    case ',': addToken(TokenType::comma); return;
+    case '.': addToken(TokenType::dot); return;
+    case ':': addToken(TokenType::colon); return;
+    case '/':
+        if (peek() == '/')
+            scanComment();
+        else
+            addToken(TokenType::slash);
+        return;
+    case '=': addToken(match('>') ? TokenType::arrow : TokenType::equal); return;
+    case '<':
+        if (match('>'))
+            addToken(TokenType::notEqual);
+        else if (match('='))
+            addToken(TokenType::lessEqual);
+        else
+            addToken(TokenType::less);
+        return;
+    case '>': addToken(match('=') ? TokenType::greaterEqual : TokenType::greater); return;
+    case '$':
+        if (peek() == '"') {
+            advance();
+            scanInterpolatedString();
+        } else {
+            scanIdentifier();
+        }
+        return;
+    case '"': scanString(); return;
+    case '\n':
+    case '\r':
+    case kCrLf:
+        addToken(TokenType::newline);
+        newLine();
+        return;
+    case '_': {
+        const int next = peek();
+        if (next == kNone || isLineBreak(next)) {
+            if (next != kNone) advance();
+            newLine();
+        } else {
+            scanIdentifier();
+        }
+        return;
+    }
+    case ' ':
+    case '\t': return;
+    default:
+        if (isNumber(current - 1))
+            scanNumber();
+        else if (isLetter(current - 1))
+            scanIdentifier();
+        // Anything else is dropped without a token.
+        return;
+    }
+}
+
+void Lexer::scanComment() {
+    while (!isAtEnd() && !isLineEnd(peek())) advanceCounted();
+    addToken(TokenType::comment);
+}
+
+void Lexer::scanNumber() {
+    while (isNumber(current)) advance();
+    if (peek() == '.' && isNumber(current + 1)) {
+        advance();
+        while (isNumber(current)) advance();
+        addToken(TokenType::doubleLiteral);
+    } else {
+        addToken(TokenType::integerLiteral);
+    }
+}
+
+void Lexer::scanIdentifier() {
+    while (true) {
+        const int c = peek();
+        if (c >= 0 && c < 0x80) {
+            if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != '_') break;
+        } else if (c != kOther || !(isLetter(current) || isNumber(current))) {
+            break;
+        }
+        advance();
+    }
+    const std::size_t begin = byteOffset(start);
+    const std::string_view text = std::string_view(source).substr(begin, byteOffset(current) - begin);
+
+    const KeywordTable& table = lowercaseKeywords();
+    KeywordTable::const_iterator found = table.end();
+    constexpr std::size_t kLongestKeyword = 8;
+    if (text.size() <= kLongestKeyword) {
+        char lower[kLongestKeyword];
+        bool ascii = true;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto ch = static_cast<unsigned char>(text[i]);
+            if (!isAsciiByte(ch)) {
+                ascii = false;
+                break;
+            }
+            lower[i] = (ch >= 'A' && ch <= 'Z') ? char(ch - 'A' + 'a') : char(ch);
+        }
+        if (ascii)
+            found = table.find(std::string_view(lower, text.size()));
+        else
+            found = table.find(toLowerFull(text));
+    } else if (!std::all_of(text.begin(), text.end(), [](char ch) { return isAsciiByte(ch); })) {
+        // Some non-ASCII words lower-case to something shorter.
+        found = table.find(toLowerFull(text));
+    }
+    addToken(found == table.end() ? TokenType::identifier : found->second);
+}
+
+void Lexer::scanString() {
+    const std::int64_t stringLine = line;
+    std::string buffer;
+    while (true) {
+        const int c = peek();
+        if (c == kNone || c == '"' || isLineEnd(c)) break;
+        advanceCounted();
+        if (c != '\\') {
+            buffer += charText(current - 1);
+            continue;
+        }
+        if (isAtEnd()) break;
+        const int e = advanceCounted();
+        switch (e) {
+        case 'n': buffer += '\n'; break;
+        case 't': buffer += '\t'; break;
+        case 'r': buffer += '\r'; break;
+        case '0': buffer += '\0'; break;
+        case '\\': buffer += '\\'; break;
+        case '"': buffer += '"'; break;
+        case 'u': {
+            std::uint32_t value = 0;
+            int digits = 0;
+            while (digits < 4 && hexValue(peek()) >= 0) {
+                value = value * 16 + std::uint32_t(hexValue(advance()));
+                ++digits;
+            }
+            if (digits > 0 && !(value >= 0xD800 && value <= 0xDFFF)) {
+                char utf8[4];
+                int32_t length = 0;
+                U8_APPEND_UNSAFE(utf8, length, value);
+                buffer.append(utf8, std::size_t(length));
+            }
+            break;
+        }
+        default:
+            buffer += '\\';
+            buffer += charText(current - 1);
+            break;
+        }
+    }
+    if (peek() == '"') advance();
+    addToken(TokenType::stringLiteral, std::move(buffer), stringLine, startColumn);
+}
+
+void Lexer::scanInterpolatedString() {
+    const std::int64_t stringLine = line;
+    auto emit = [&](TokenType type, std::string lexeme) {
+        addToken(type, std::move(lexeme), stringLine, column);
+    };
+    addToken(TokenType::leftParen, "(", stringLine, startColumn);
+    std::string buffer;
+    bool firstPart = true;
+    while (true) {
+        const int c = peek();
+        if (c == kNone || c == '"' || isLineEnd(c)) break;
+        if (c == '{') {
+            advance();
+            if (!buffer.empty()) {
+                if (!firstPart) emit(TokenType::plus, "+");
+                emit(TokenType::stringLiteral, std::move(buffer));
+                buffer.clear();
+            } else if (firstPart) {
+                emit(TokenType::stringLiteral, {});
+            }
+            emit(TokenType::plus, "+");
+            emit(TokenType::leftParen, "(");
+
+            const std::size_t expressionStart = current;
+            int braces = 1;
+            while (!isAtEnd()) {
+                const int ch = peek();
+                if (ch == '{') ++braces;
+                if (ch == '}' && --braces == 0) break;
+                advanceCounted();
+            }
+            const std::size_t begin = byteOffset(expressionStart);
+            const std::string_view expression =
+                std::string_view(source).substr(begin, byteOffset(current) - begin);
+            if (depth + 1 >= kMaxInterpolationDepth) {
+                emit(TokenType::lineContinuation, "$\"");
+            } else {
+                Lexer inner(expression, depth + 1);
+                while (!inner.isAtEnd()) {
+                    inner.beginToken();
+                    inner.scanToken();
+                }
+                for (Token& token : inner.output) {
+                    if (token.type == TokenType::newline) continue;
+                    token.line = stringLine;
+                    token.column = column;
+                    output.push_back(std::move(token));
+                }
+            }
+            if (peek() == '}') advance();
+            emit(TokenType::rightParen, ")");
+            emit(TokenType::dot, ".");
+            emit(TokenType::identifier, "ToString");
+            emit(TokenType::leftParen, "(");
+            emit(TokenType::rightParen, ")");
+            firstPart = false;
+        } else if (c == '\\') {
+            advance();
+            if (isAtEnd()) break;
+            const int e = advanceCounted();
+            switch (e) {
+            case 'n': buffer += '\n'; break;
+            case 't': buffer += '\t'; break;
+            case 'r': buffer += '\r'; break;
+            case '\\': buffer += '\\'; break;
+            case '"': buffer += '"'; break;
+            case '{': buffer += '{'; break;
+            case '}': buffer += '}'; break;
+            default:
+                buffer += '\\';
+                buffer += charText(current - 1);
+                break;
+            }
+        } else {
+            advanceCounted();
+            buffer += charText(current - 1);
+        }
+    }
+    if (!buffer.empty()) {
+        if (!firstPart) emit(TokenType::plus, "+");
+        emit(TokenType::stringLiteral, std::move(buffer));
+    } else if (firstPart) {
+        emit(TokenType::stringLiteral, {});
+    }
+    if (peek() == '"') advance();
+    emit(TokenType::rightParen, ")");
+}
+
+std::vector<Token> tokenize(std::string_view source) {
+    Lexer lexer(source);
+    while (!lexer.isAtEnd()) {
+        lexer.beginToken();
+        lexer.scanToken();
+    }
+    std::vector<Token> tokens = std::move(lexer.tokens());
+    tokens.push_back(lexer.eofToken());
+    return tokens;
+}
+
+} // namespace tolvarine
