@@ -213,8 +213,10 @@ ExprList Parser::parseArguments(bool skipLineBreaks) {
 }
 
 ExprPtr Parser::parsePostfix() {
+    DepthGuard depth(*this);
     ExprPtr expression = parsePrimary();
     while (true) {
+        if (check(TokenType::leftParen) || check(TokenType::dot) || check(TokenType::leftBracket)) depth.bump();
         if (check(TokenType::leftParen)) {
             advance();
             auto node = makeNode<CallExpr>(expression->line);

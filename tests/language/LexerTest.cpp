@@ -1,0 +1,227 @@
+#include "language/Lexer.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvarine {
+namespace {
+
+// The declared names of the kinds, without the final `eof`.
+std::string kinds(std::string_view source) {
+    std::string out;
+    for (const Token& t : tokenize(source)) {
+        if (t.type == TokenType::eof) break;
+        if (!out.empty()) out += ' ';
+        out += tokenTypeName(t.type);
+    }
+    return out;
+}
+
+// The lexemes joined by "|", without the final `eof`.
+std::string lexemes(std::string_view source) {
+    std::string out;
+    bool first = true;
+    for (const Token& t : tokenize(source)) {
+        if (t.type == TokenType::eof) break;
+        if (!first) out += '|';
+        out += t.lexeme;
+        first = false;
+    }
+    return out;
+}
+
+TEST(Lexer, TokenKinds) {
+    struct Case {
+        std::string_view source;
+        std::string_view kinds;
+    };
+    const Case cases[] = {
+        {"a<>b", "identifier notEqual identifier"},
+        {"a=>b", "identifier arrow identifier"},
+        {"a< =b", "identifier less equal identifier"},
+        {"a<=b>=c>d<e", "identifier lessEqual identifier greaterEqual identifier greater identifier less identifier"},
+        {"+-*/\\^()[]{},.:", "plus minus star slash backslash caret leftParen rightParen leftBracket rightBracket "
+                              "leftBrace rightBrace comma dot colon"},
+        {"x = 1 // note\n", "identifier equal integerLiteral comment newline"},
+        {"3.14", "doubleLiteral"},
+        {"3.\n", "integerLiteral dot newline"},
+        {"-5", "minus integerLiteral"},
+        {"5.ToString()", "integerLiteral dot identifier leftParen rightParen"},
+        {"1e5", "integerLiteral identifier"},
+        {"1.2.3", "doubleLiteral dot integerLiteral"},
+        {"a # b ; c ! % & | ? ' @ ~ `", "identifier identifier identifier"},
+        {"x\u00A0y", "identifier identifier"},       // a non-breaking space vanishes
+        {"a\U0001F600b", "identifier identifier"},   // so does an emoji
+        {"ElseIf elseif ELSEIF", "elseIf elseIf elseIf"},
+        {"Else If", "else if"},
+        {"Mod mod MOD Xor Nil nil Dim Me Self", "mod mod mod xor null null dim me self"},
+        {"Array String Integer Double Boolean", "typeArray typeString typeInteger typeDouble typeBoolean"},
+        {"Var As If Then End Select Case For To Step Next While Do Loop Until Each In Sub Function Return",
+         "var as if then end select case for to step next while do loop until each in sub function return"},
+        {"Class New Inherits Super Try Catch Finally Throw And Or Not True False Break Continue Exit Print "
+         "Stop Import Is",
+         "class new inherits super try catch finally throw and or not true false break continue exit print "
+         "stop import is"},
+        {"Ifx _if $if if_ x2", "identifier identifier identifier identifier identifier"},
+        {"$abc $", "identifier identifier"},
+        {"a _\nb", "identifier identifier"},   // line continuation: no newline token
+        {"a _ b", "identifier identifier identifier"},
+        {"a _", "identifier"},
+        {"a\r\nb\rc\n", "identifier newline identifier newline identifier newline"},
+        {"\"abc\nx", "stringLiteral newline identifier"},  // an unterminated string ends at its line end
+        {"caf\u00e9 na\u00efve", "identifier identifier"},
+        {"\u0663\u0662 \u00bd", "integerLiteral integerLiteral"},  // any Unicode numeric type is a number
+        {"x\u00b2", "identifier"},
+        {"\xff\xfe x", "identifier"},  // invalid UTF-8 vanishes
+    };
+    for (const Case& c : cases) EXPECT_EQ(kinds(c.source), c.kinds) << c.source;
+}
+
+TEST(Lexer, LexemesKeepTheSourceText) {
+    EXPECT_EQ(lexemes("END IF"), "END|IF");
+    EXPECT_EQ(lexemes("x = 1 // note\n"), "x|=|1|// note|\n");
+    EXPECT_EQ(lexemes("a\r\nb"), "a|\r\n|b");
+    EXPECT_EQ(lexemes("3.14 x\u00b2 $abc"), "3.14|x\u00b2|$abc");
+    EXPECT_EQ(lexemes("e\u0301x"), "e\u0301x");  // a combining mark belongs to its letter
+}
+
+TEST(Lexer, PlainStringsAreDecoded) {
+    struct Case {
+        std::string_view source;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"\"a\\nb\"", "a\nb"},
+        {"\"\\t\\r\\\\\\\"\"", "\t\r\\\""},
+        {"\"\\0\"", std::string(1, '\0')},
+        {"\"\\u0041\"", "A"},
+        {"\"\\u00e9!\"", "\u00e9!"},
+        {"\"\\u41Z\"", "AZ"},   // fewer than four digits
+        {"\"\\uZ\"", "Z"},      // no digit: nothing
+        {"\"\\uD800x\"", "x"},  // a surrogate: nothing
+        {"\"\\q\"", "\\q"},
+        {"\"\\{\"", "\\{"},
+        {"\"abc", "abc"},
+        {"\"\\", ""},
+        {"\"a\rb\"", "a\rb"},  // a lone CR does not end a string
+        {"\"\"", ""},
+    };
+    for (const Case& c : cases) {
+        auto tokens = tokenize(c.source);
+        ASSERT_EQ(tokens.size(), 2u) << c.source;
+        EXPECT_EQ(tokens[0].type, TokenType::stringLiteral) << c.source;
+        EXPECT_EQ(tokens[0].lexeme, c.expected) << c.source;
+    }
+}
+
+TEST(Lexer, InterpolatedStringsBecomeConcatenations) {
+    struct Case {
+        std::string_view source;
+        std::string_view lexemes;
+    };
+    const Case cases[] = {
+        {"$\"Hello {name}!\"", "(|Hello |+|(|name|)|.|ToString|(|)|+|!|)"},
+        {"$\"abc\"", "(|abc|)"},
+        {"$\"\"", "(||)"},
+        {"$\"{x}\"", "(||+|(|x|)|.|ToString|(|)|)"},
+        {"$\"{a}{b}\"", "(||+|(|a|)|.|ToString|(|)|+|(|b|)|.|ToString|(|)|)"},
+        {"$\"{a + 1} and {f(\"x\")}\"",
+         "(||+|(|a|+|1|)|.|ToString|(|)|+| and |+|(|f|(|x|)|)|.|ToString|(|)|)"},
+        {"$\"{d[{1}]}\"", "(||+|(|d|[|{|1|}|]|)|.|ToString|(|)|)"},
+        {"$\"{x", "(||+|(|x|)|.|ToString|(|)|)"},  // an unclosed brace takes the rest of the text
+        {"$\"a\\{b\\}\\n\\q\"", "(|a{b}\n\\q|)"},
+        {"$\"\\u0041\"", "(|\\u0041|)"},         // no \u escape here
+        {"$\"ab\nc", "(|ab|)|\n|c"},
+        {"$\"{x // c}\"", "(||+|(|x|// c|)|.|ToString|(|)|)"},  // comments inside the braces stay
+    };
+    for (const Case& c : cases) EXPECT_EQ(lexemes(c.source), c.lexemes) << c.source;
+
+    auto tokens = tokenize("$\"Hi {n}\"");
+    EXPECT_EQ(tokens[1].type, TokenType::stringLiteral);
+    EXPECT_EQ(tokens[2].type, TokenType::plus);
+    EXPECT_EQ(tokens[4].type, TokenType::identifier);
+    EXPECT_EQ(tokens[7].type, TokenType::identifier);  // ToString
+}
+
+TEST(Lexer, LinesAndColumns) {
+    auto tokens = tokenize("  x = 1\n\ty\r\n\u00e9t\u00e9 z\n");
+    struct Expect {
+        std::string_view lexeme;
+        std::int64_t line, column;
+    };
+    const Expect expected[] = {
+        {"x", 1, 3},   {"=", 1, 5}, {"1", 1, 7},   {"\n", 1, 8}, {"y", 2, 2},
+        {"\r\n", 2, 3}, {"\u00e9t\u00e9", 3, 1}, {"z", 3, 5}, {"\n", 3, 6}, {"", 4, 1},
+    };
+    ASSERT_EQ(tokens.size(), std::size(expected));
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        EXPECT_EQ(tokens[i].lexeme, expected[i].lexeme) << i;
+        EXPECT_EQ(tokens[i].line, expected[i].line) << i;
+        EXPECT_EQ(tokens[i].column, expected[i].column) << i;
+    }
+
+    auto empty = tokenize("");
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0].type, TokenType::eof);
+    EXPECT_EQ(empty[0].line, 1);
+    EXPECT_EQ(empty[0].column, 1);
+
+    // A continued line: no newline, the next token on the next line.
+    auto continued = tokenize("a _\n  b");
+    ASSERT_EQ(continued.size(), 3u);
+    EXPECT_EQ(continued[1].line, 2);
+    EXPECT_EQ(continued[1].column, 3);
+
+    // A combining mark is part of its character, so columns count what the user sees.
+    auto combining = tokenize("e\u0301 = 1");
+    EXPECT_EQ(combining[1].column, 3);
+
+    // Every token of an interpolated string carries its first line; the "(" the column of "$".
+    auto interpolated = tokenize("x = $\"a{b}\"");
+    EXPECT_EQ(interpolated[2].column, 5);
+    EXPECT_EQ(interpolated[2].lexeme, "(");
+    for (std::size_t i = 2; i + 1 < interpolated.size(); ++i) EXPECT_EQ(interpolated[i].line, 1);
+}
+
+// Line breaks swallowed by a string escape, a comment or an interpolation still count, so the tokens
+// after them carry the line an editor shows.
+TEST(Lexer, LineBreaksInsideStringsStillCount) {
+    struct Case {
+        std::string_view source;
+        std::int64_t lineOfZ;
+    };
+    const Case cases[] = {
+        {"\"a\\\nb\"\nz", 3},
+        {"$\"{a +\nb}\"\nz", 3},
+        {"$\"a\\\nb\"\nz", 3},
+        {"// a\rb\nz", 3},
+        {"\"a\rb\"\nz", 3},
+    };
+    for (const Case& c : cases) {
+        auto tokens = tokenize(c.source);
+        ASSERT_GE(tokens.size(), 2u);
+        EXPECT_EQ(tokens[tokens.size() - 2].lexeme, "z") << c.source;
+        EXPECT_EQ(tokens[tokens.size() - 2].line, c.lineOfZ) << c.source;
+    }
+    // The string's own tokens keep the line on which it began.
+    auto tokens = tokenize("$\"{a +\nb}\"");
+    for (const Token& t : tokens) {
+        if (t.type != TokenType::eof) {
+            EXPECT_EQ(t.line, 1) << t.lexeme;
+        }
+    }
+}
+
+TEST(Lexer, DeeplyNestedInterpolationIsMarkedNotRecursedForever) {
+    std::string source;
+    for (int i = 0; i < 100000; ++i) source += "$\"{";
+    auto tokens = tokenize(source);
+    int marks = 0;
+    for (const Token& t : tokens) marks += t.type == TokenType::lineContinuation;
+    EXPECT_EQ(marks, 1);
+
+    std::string shallow = "$\"{$\"{$\"{x}\"}\"}\"";
+    for (const Token& t : tokenize(shallow)) EXPECT_NE(t.type, TokenType::lineContinuation);
+}
+
+} // namespace
+} // namespace tolvarine
