@@ -161,18 +161,24 @@ struct DictionaryStorage : RefCounted {
     Dictionary entries;
 };
 
+// What made a callable. A member call opens a scope with Me and Self only for a user method; native
+// functions ignore scopes, so they get none.
+enum class CallableOrigin : std::uint8_t { native, userFunction, userMethod, userClass };
+
 // A function value: user functions, methods and every standard-library function.
 struct TolvarineCallable : RefCounted {
-    TolvarineCallable(std::string n, std::int64_t a, CallableBody b)
-        : name(std::move(n)), arity(a), body(std::move(b)) {}
-    static CallableRef make(std::string name, std::int64_t arity, CallableBody body) {
-        return CallableRef::make(std::move(name), arity, std::move(body));
+    TolvarineCallable(std::string n, std::int64_t a, CallableBody b, CallableOrigin o = CallableOrigin::native)
+        : name(std::move(n)), arity(a), body(std::move(b)), origin(o) {}
+    static CallableRef make(std::string name, std::int64_t arity, CallableBody body,
+                            CallableOrigin origin = CallableOrigin::native) {
+        return CallableRef::make(std::move(name), arity, std::move(body), origin);
     }
     // As shown in messages and the text form ("Math.Sqrt", a user function's own name).
     std::string name;
     // Number of arguments; -1 for any number.
     std::int64_t arity;
     CallableBody body;
+    CallableOrigin origin;
 };
 
 using PropertySetter = std::function<void(const std::string& name, const TolvarineValue& value)>;

@@ -1,24 +1,51 @@
 // The headless test host: tolvarine-host FILE
-// Lexes and parses FILE. Success prints nothing and exits 0; a failure prints one line
-// "[ERROR] [<file name>] <error text>" on standard output and exits 1.
+// Runs FILE through the run pipeline with FILE's folder as the import base. Every text the program
+// outputs is written to standard output followed by a line end, exactly as the console receives it
+// (markers included); input requests are answered with lines from standard input (the empty text at
+// its end). A failed run then prints "[ERROR] [<file name>] <error text>" and the call stack below it.
+// Exit status: 0 finished, 1 failed, 3 stopped (SIGINT or SIGTERM stop the run before its next
+// statement).
 
-#include "language/Lexer.h"
-#include "language/Parser.h"
+#include "language/RunPipeline.h"
+#include "stdlib/StandardModules.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 namespace {
 
-int reportError(const std::string& fileName, const std::string& text) {
-    std::cout << "[ERROR] [" << fileName << "] " << text << std::endl;
-    return 1;
+std::atomic<bool>* stopFlagForSignals = nullptr;
+
+extern "C" void requestStop(int) {
+    if (stopFlagForSignals) stopFlagForSignals->store(true);
 }
+
+// Output in large writes: a program may print hundreds of thousands of lines.
+class OutputBuffer {
+public:
+    void line(const std::string& text) {
+        buffer.append(text);
+        buffer.push_back('\n');
+        if (buffer.size() >= 1 << 16) flush();
+    }
+    void flush() {
+        if (!buffer.empty()) std::fwrite(buffer.data(), 1, buffer.size(), stdout);
+        buffer.clear();
+        std::fflush(stdout);
+    }
+
+private:
+    std::string buffer;
+};
 
 } // namespace
 
@@ -27,23 +54,57 @@ int main(int argc, char** argv) {
         std::cerr << "usage: tolvarine-host FILE\n";
         return 2;
     }
-    const std::filesystem::path path = argv[1];
+    const std::filesystem::path path = std::filesystem::absolute(argv[1]);
     const std::string fileName = path.filename().string();
+    OutputBuffer out;
 
     std::ifstream file(path, std::ios::binary);
     std::ostringstream contents;
     if (file) contents << file.rdbuf();
     if (!file || file.bad()) {
         const int error = errno;
-        return reportError(fileName, "File Error: Cannot read file '" + path.string() + "'" +
-                                         (error ? std::string(": ") + std::strerror(error) : std::string()));
+        out.line("[ERROR] [" + fileName + "] File Error: Cannot read file '" + path.string() + "'" +
+                 (error ? std::string(": ") + std::strerror(error) : std::string()));
+        out.flush();
+        return 1;
     }
 
-    try {
-        tolvarine::Parser parser(tolvarine::tokenize(contents.str()));
-        parser.parseProgram();
-    } catch (const tolvarine::ParseError& error) {
-        return reportError(fileName, "Parse Error (line " + std::to_string(error.line) + "): " + error.message);
+    auto stopFlag = std::make_shared<std::atomic<bool>>(false);
+    stopFlagForSignals = stopFlag.get();
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+
+    tolvarine::RunRequest request;
+    request.source = std::move(contents).str();
+    request.fileName = fileName;
+    request.importBase = path.parent_path();
+    request.output = [&out](const std::string& text) { out.line(text); };
+    request.input = [&out](const std::string&) {
+        out.flush();
+        std::string line;
+        if (!std::getline(std::cin, line)) return std::string();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    };
+    request.registerModules = tolvarine::registerStandardModules;
+    request.stopFlag = stopFlag;
+
+    tolvarine::RunOutcome outcome;
+    {
+        tolvarine::RunThread thread([&] { outcome = tolvarine::runProgram(request); });
+        thread.join();
     }
-    return 0;
+    tolvarine::runRunEndHooks();
+
+    int status = 0;
+    if (outcome.status == tolvarine::RunOutcome::Status::failed) {
+        out.line("[ERROR] [" + outcome.fileName + "] " + outcome.errorText);
+        if (!outcome.callStack.empty()) out.line(outcome.callStack);
+        status = 1;
+    } else if (outcome.status == tolvarine::RunOutcome::Status::stopped) {
+        status = 3;
+    }
+    out.flush();
+    stopFlagForSignals = nullptr;
+    return status;
 }

@@ -1,0 +1,81 @@
+#pragma once
+// The built-in members of values that are not objects: texts, integers, doubles, Booleans, arrays and
+// dictionaries, and the shared machinery (member-name lists, case folding, the missing-member message).
+//
+// How the interpreter reaches them:
+// - `Interpreter::accessMember` folds the written name with `foldMemberName` and calls the table
+//   function of the receiver's kind. A property gives its value at once; a method gives a callable
+//   value (named by the member's listed name, e.g. "Contains", with its arity or -1) whose body holds
+//   its own copy of the receiver taken at the moment of access.
+// - A call `receiver.Name(args)` on such a value goes through `callBuiltinMethod` first, which runs the
+//   method directly without building the callable: same results, errors and write-back as taking the
+//   method value and calling it. It may take the receiver over, so a mutating method can drop that
+//   reference and change the variable's own storage in place when nothing else shares it (appending in
+//   a loop stays amortised O(1)).
+//
+// Write-back: a mutating method (array Append, Insert, Remove, Pop, Clear, Reverse, Sort; dictionary
+// Remove, Clear) stores its new container back only when the object expression is a plain identifier,
+// through `writeBack` / `writeBackTarget` (Interpreter.h), at the member expression's line. For any other
+// object expression (obj.items, list[0], a call) the change is seen only in the result.
+//
+// Errors: a name that is not a member throws TolvarineError::propertyError(memberNotFoundMessage(...),
+// line). Arguments of the wrong kind never throw: each member answers with its neutral result.
+
+#include "language/Interpreter.h"
+#include "language/Value.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tolvarine {
+
+// The six member-name lists in the kind order text, integer, double, boolean, array, dictionary.
+enum class MemberListKind { text, integer, double_, boolean, array, dictionary };
+const std::vector<std::string>& builtinMemberNames(MemberListKind kind);
+
+// Lower-cased listed name -> listed name, built once from the six lists (thread-safe, read-only).
+const std::unordered_map<std::string, std::string>& canonicalMemberNames();
+// The listed form of a name written in any letter case, or the name unchanged when it is not listed.
+const std::string& foldMemberName(const std::string& written);
+
+// "<typeName> has no member '<name>'", an optional ". Did you mean '<candidate>'?", then " Available: "
+// and the candidates joined by ", ".
+std::string memberNotFoundMessage(std::string_view typeName, std::string_view name,
+                                  const std::vector<std::string>& candidates);
+// Single-character insertions, deletions and substitutions between two texts, ignoring letter case,
+// counted in user-perceived characters.
+std::int64_t editDistance(std::string_view a, std::string_view b);
+
+// Table functions; `name` is already folded. Each returns a property's value or a method value, or
+// throws propertyError for a name that is not a member.
+TolvarineValue textMember(Interpreter& interpreter, const TolvarineValue& text, const std::string& name,
+                          std::int64_t line);
+TolvarineValue integerMember(Interpreter& interpreter, std::int64_t value, const std::string& name, std::int64_t line);
+TolvarineValue doubleMember(Interpreter& interpreter, double value, const std::string& name, std::int64_t line);
+TolvarineValue booleanMember(Interpreter& interpreter, bool value, const std::string& name, std::int64_t line);
+// Arrays and dictionaries also get the object expression, for write-back.
+TolvarineValue arrayMember(Interpreter& interpreter, const TolvarineValue& array, const std::string& name,
+                           std::int64_t line, const ExprPtr& objectExpression);
+// Members first, then an entry whose key equals the name exactly.
+TolvarineValue dictionaryMember(Interpreter& interpreter, const TolvarineValue& dictionary, const std::string& name,
+                                std::int64_t line, const ExprPtr& objectExpression);
+
+// Calls the method `name` (folded) of a text, number, Boolean, array or dictionary directly, as if its
+// method value had been taken and called with `args`: the arity test first (argumentError "<Name>:
+// expected N arguments but got M" at `line`), then the method with write-back. Returns nothing, and
+// leaves `receiver` untouched, when `name` is not a method of that kind (a property, a dictionary key,
+// or no member), so that the caller falls back to `accessMember` on the same receiver. When it runs a
+// method it may take `receiver` over (a mutating method lets go of it so that the variable's storage
+// can be changed in place when nothing else shares it).
+std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, TolvarineValue& receiver,
+                                                const std::string& name, Arguments args, std::int64_t line,
+                                                const ExprPtr& objectExpression);
+
+// The arity test of the general call path, for method bodies that are run directly.
+void checkMethodArity(std::string_view name, std::int64_t arity, std::size_t argumentCount, std::int64_t line);
+
+} // namespace tolvarine

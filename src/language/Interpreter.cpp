@@ -1,0 +1,99 @@
+#include "language/Interpreter.h"
+
+#include "language/InterpreterSupport.h"
+
+namespace tolvarine {
+
+Interpreter::Interpreter(OutputFunction outputFunction)
+    : globals(Environment::make()), output(std::move(outputFunction)), currentFileName(Symbol::intern("Main.code")),
+      stop(std::make_shared<std::atomic<bool>>(false)) {
+    environment = globals;
+    if (!output) output = [](const std::string&) {};
+}
+
+Interpreter::~Interpreter() {
+    // Module objects and values may refer back to nothing here, but scopes can be long chains.
+    environment.reset();
+    globals.reset();
+}
+
+void Interpreter::setStopFlag(std::shared_ptr<std::atomic<bool>> flag) {
+    if (flag) stop = std::move(flag);
+}
+
+void Interpreter::attentionCheckpoint(const Statement& statement) {
+    if (stopRequested()) throw TolvarineError::debugStopSignal();
+    if (debugEngine &&
+        !debugEngine->checkpoint(statement.line, currentFileName.str(), *environment, breakpointLines))
+        throw TolvarineError::debugStopSignal();
+}
+
+void Interpreter::hoistFunctions(const StmtList& statements) {
+    for (const StmtPtr& statement : statements) {
+        if (statement->kind != Statement::Kind::functionDeclaration) continue;
+        const auto& f = statement->as<FunctionDeclarationStmt>();
+        environment->define(f.symbol, detail::makeFunctionValue(*this, f.name, f.symbol, f.params, f.body, f.line));
+    }
+}
+
+Completion Interpreter::executeBlock(const StmtList& statements) {
+    hoistFunctions(statements);
+    for (const StmtPtr& statement : statements) {
+        Completion c = executeStatement(*statement);
+        if (c != Completion::normal) return c;
+    }
+    return Completion::normal;
+}
+
+std::string Interpreter::callStackDescription(const std::vector<CallFrame>& frames) {
+    std::string text;
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        if (!text.empty()) text += '\n';
+        text += "  at " + it->name.str() + "() \u2014 " + it->fileName.str() + ":" + std::to_string(it->line);
+    }
+    return text;
+}
+
+std::string Interpreter::callStackDescription() const { return callStackDescription(callStack); }
+
+std::string Interpreter::describeExpression(const Expression& expression) {
+    switch (expression.kind) {
+    case Expression::Kind::identifier: return expression.as<IdentifierExpr>().name;
+    case Expression::Kind::memberAccess: {
+        const auto& m = expression.as<MemberAccessExpr>();
+        return describeExpression(*m.object) + "." + m.member;
+    }
+    case Expression::Kind::indexAccess: {
+        const auto& i = expression.as<IndexAccessExpr>();
+        std::string object = describeExpression(*i.object);
+        if (i.index->kind == Expression::Kind::integerLiteral)
+            return object + "[" + std::to_string(i.index->as<IntegerLiteralExpr>().value) + "]";
+        if (i.index->kind == Expression::Kind::stringLiteral)
+            return object + "[\"" + i.index->as<StringLiteralExpr>().value + "\"]";
+        return object + "[...]";
+    }
+    default: return "expression";
+    }
+}
+
+void Interpreter::noteFailureOrigin(TolvarineError& error) const {
+    if (!error.hasOrigin() && !error.isSignal()) error.setOrigin(currentFileName, callStack);
+}
+
+void Interpreter::noteFailureOrigin(const std::exception_ptr& error) {
+    if (foreign && foreign->error == error) return;
+    foreign = ForeignFailure{error, currentFileName, callStack};
+}
+
+TolvarineValue* writeBackTarget(Interpreter& interpreter, const ExprPtr& objectExpression) {
+    if (!objectExpression || objectExpression->kind != Expression::Kind::identifier) return nullptr;
+    return interpreter.environment->lookup(objectExpression->as<IdentifierExpr>().symbol);
+}
+
+void writeBack(Interpreter& interpreter, const ExprPtr& objectExpression, const TolvarineValue& newValue,
+               std::int64_t line) {
+    if (!objectExpression || objectExpression->kind != Expression::Kind::identifier) return;
+    interpreter.environment->assign(objectExpression->as<IdentifierExpr>().symbol, newValue, line);
+}
+
+} // namespace tolvarine

@@ -1,0 +1,192 @@
+#pragma once
+// The state of one program run and the tree-walking interpreter that executes it: scopes, output and
+// input handlers, declared classes, imported files, the debugger connection and the call stack.
+// Statements, expressions, operators, calls, members and Import live in the Interpreter*.cpp files.
+
+#include "language/Environment.h"
+#include "language/SyntaxTree.h"
+#include "language/Value.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tolvarine {
+
+// What the step debugger offers the interpreter; the debug engine implements it. Both checkpoint and
+// pauseAtStop return true to go on and false when a stop was requested; they run on the run thread.
+class DebugHook {
+public:
+    virtual ~DebugHook() = default;
+    virtual bool checkpoint(std::int64_t line, const std::string& fileName, Environment& environment,
+                            const std::set<std::int64_t>& breakpointLines) = 0;
+    virtual bool pauseAtStop(std::int64_t line, const std::string& fileName, Environment& environment) = 0;
+    virtual void pushFrame(const std::string& name, std::int64_t line, const std::string& fileName) = 0;
+    virtual void popFrame() = 0;
+    virtual bool isDebugging() const = 0;
+    virtual std::set<std::int64_t> breakpointLines(const std::string& fileName) = 0;
+};
+
+// How a statement ended. Return, Break and Continue travel outward as completions; only when one must
+// leave a call (a Break inside a Sub called from a loop) is it thrown as a TolvarineError signal.
+enum class Completion : std::uint8_t { normal, breakLoop, continueLoop, returnValue };
+
+class Interpreter {
+public:
+    using CallFrame = tolvarine::CallFrame;
+    // Receives every text the program prints (one call per message, without a line end).
+    using OutputFunction = std::function<void(const std::string& text)>;
+    // Supplies one line of input for a prompt.
+    using InputHandler = std::function<std::string(const std::string& prompt)>;
+
+    explicit Interpreter(OutputFunction output);
+    ~Interpreter();
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
+
+    // ---- State -------------------------------------------------------------------------------------
+    EnvironmentRef environment;  // the current scope
+    EnvironmentRef globals;      // modules and top-level names
+    OutputFunction output;
+    InputHandler inputHandler;  // empty when the host gave none
+    std::unordered_map<std::string, std::shared_ptr<const ClassDefinition>> classDefinitions;
+    // The program's folder: where Import looks and modules resolve relative paths.
+    std::optional<std::filesystem::path> importBaseURL;
+    std::unordered_set<std::string> importedFiles;
+    DebugHook* debugEngine = nullptr;  // owned by the host
+    std::set<std::int64_t> breakpointLines;
+    Symbol currentFileName;  // "Main.code" until the host or a call or Import changes it
+    std::vector<CallFrame> callStack;
+    std::int64_t loopDepth = 0;
+
+    // ---- Stopping from outside ----------------------------------------------------------------------
+    // The run's stop flag: the host sets it to end the run before the next statement. Module functions
+    // that wait (input, sleeps, child processes, network) poll `stopRequested()` and give up when it is
+    // set. A fresh interpreter has its own flag; a host may share one of its own.
+    const std::shared_ptr<std::atomic<bool>>& stopFlag() const { return stop; }
+    void setStopFlag(std::shared_ptr<std::atomic<bool>> flag);
+    bool stopRequested() const { return stop->load(std::memory_order_relaxed); }
+
+    // ---- Running statements -------------------------------------------------------------------------
+    // Binds the Function declarations of a statement list (not of nested lists) in the current scope.
+    void hoistFunctions(const StmtList& statements);
+    // hoistFunctions, then each statement in order; stops at the first completion other than normal.
+    Completion executeBlock(const StmtList& statements);
+    Completion executeStatement(const Statement& statement);
+    TolvarineValue evaluateExpression(const Expression& expression);
+    // Runs the file that an Import names, once per run, in the current scope. A Return, Break or Continue
+    // at the top level of that file ends it and travels on as the completion.
+    Completion executeImport(const std::string& path, std::int64_t line);
+    // The value carried by the last `returnValue` completion.
+    TolvarineValue returnedValue;
+    // The line of the last Return, Break or Continue (for the report when one escapes the whole run).
+    std::int64_t signalLine = 0;
+    // The parsed file whose statements run; function values declared now keep it alive. Set by the run
+    // pipeline, Import and every user call.
+    const std::shared_ptr<const StmtList>* currentProgram = nullptr;
+
+    // ---- Texts for reports ---------------------------------------------------------------------------
+    // One line per frame, newest first: "  at Name() — File.code:12".
+    std::string callStackDescription() const;
+    static std::string callStackDescription(const std::vector<CallFrame>& frames);
+    // A short source-like text of an expression for messages: a, user.Name, a[0], a["k"], a[...], expression.
+    static std::string describeExpression(const Expression& expression);
+
+    // ---- Operators ----------------------------------------------------------------------------------
+    TolvarineValue applyBinaryOperator(TokenType op, const TolvarineValue& left, const TolvarineValue& right,
+                                       std::int64_t line);
+    TolvarineValue applyUnaryOperator(TokenType op, const TolvarineValue& operand, std::int64_t line);
+    // -1, 0 or 1; typeError "Cannot compare A and B" for values without an order.
+    static int compareValues(const TolvarineValue& left, const TolvarineValue& right, std::int64_t line);
+    // The equality of `=` and Select Case (never fails).
+    static bool valuesEqual(const TolvarineValue& a, const TolvarineValue& b);
+
+    // ---- Members and indexes ------------------------------------------------------------------------
+    // value.name; `objectExpression` is the node before the point (messages and write-back).
+    TolvarineValue accessMember(const TolvarineValue& value, const std::string& name, std::int64_t line,
+                                const ExprPtr& objectExpression);
+    TolvarineValue accessIndex(const TolvarineValue& value, const TolvarineValue& index, std::int64_t line);
+    // Stores a value into the place an expression names, writing copies of containers back level by level.
+    void assignMemberOrIndex(const Expression& target, TolvarineValue value, std::int64_t line);
+
+    // ---- Calls ----------------------------------------------------------------------------------------
+    // Calls a callable value from native code (a module calling a program's handler): no arity test,
+    // missing parameters take their defaults.
+    TolvarineValue call(const TolvarineValue& callee, Arguments arguments);
+    // User calls in progress (functions, methods, initializers); bounded so that runaway recursion ends
+    // with an error instead of exhausting the run thread's stack.
+    std::int64_t callDepth = 0;
+    static constexpr std::int64_t kMaxCallDepth = 3000;
+
+    // Records where a failure happened (the file and frames of the point where it was raised), once,
+    // before the calls and imports it passes restore their state.
+    void noteFailureOrigin(TolvarineError& error) const;
+    void noteFailureOrigin(const std::exception_ptr& error);
+    // For errors that are not TolvarineError: the origin recorded for the exception in flight.
+    struct ForeignFailure {
+        std::exception_ptr error;
+        Symbol fileName;
+        std::vector<CallFrame> callStack;
+    };
+    const std::optional<ForeignFailure>& foreignFailure() const { return foreign; }
+
+    // Checks the stop flag and the debugger before a statement; throws debugStopSignal to stop.
+    void attentionCheckpoint(const Statement& statement);
+
+private:
+    friend struct InterpreterAccess;
+
+    // Statements
+    Completion executeIf(const IfStmt& s);
+    Completion executeFor(const ForLoopStmt& s);
+    Completion executeForEach(const ForEachLoopStmt& s);
+    Completion executeWhile(const WhileLoopStmt& s);
+    Completion executeDoWhile(const DoWhileLoopStmt& s);
+    Completion executeLoopBody(const StmtList& body);
+    Completion executeTry(const TryCatchStmt& s);
+    Completion executeSelect(const SelectCaseStmt& s);
+    void executeClass(const ClassDeclarationStmt& s);
+    Completion executeBreak(const BreakStmt& s);
+    void executeStop(const StopStmt& s);
+
+    // Expressions
+    TolvarineValue evaluateCall(const CallExpr& e);
+    TolvarineValue evaluateNew(const NewExpr& e);
+    TolvarineValue evaluateSuper(const SuperExpr& e);
+    TolvarineValue evaluateAssignment(const AssignmentExpr& e);
+    TolvarineValue evaluateMemberAssignment(const MemberAssignmentExpr& e);
+    TolvarineValue evaluateIndexAssignment(const IndexAssignmentExpr& e);
+    TolvarineValue callMember(TolvarineInstance& object, const TolvarineValue& objectValue,
+                              const TolvarineValue& method, Arguments args, std::int64_t line);
+    TolvarineValue callGeneral(const TolvarineValue& callee, Arguments args, std::int64_t line);
+    // Write-back of a container changed in a copy: `target` names where it came from; its sub-expressions
+    // that were already evaluated are passed in, so that nothing is evaluated twice.
+    void storeInto(const Expression& target, TolvarineValue value, std::int64_t line);
+
+    // Text values of string literals, made once per run (the node's cache slot holds the position).
+    const TolvarineValue& literalText(const StringLiteralExpr& e);
+    TolvarineValue evaluateTextAppend(const AssignmentExpr& e, const BinaryExpr& sum);
+
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::optional<ForeignFailure> foreign;
+    std::vector<std::pair<const Expression*, TolvarineValue>> literalTexts;
+};
+
+// The storage of the variable that a mutating built-in member writes back to: the nearest binding of
+// a plain identifier object expression; nullptr for any other expression.
+TolvarineValue* writeBackTarget(Interpreter& interpreter, const ExprPtr& objectExpression);
+// Writes a changed array or dictionary back to the variable a plain identifier names (Environment
+// assign at `line`); any other object expression keeps the change in the result only.
+void writeBack(Interpreter& interpreter, const ExprPtr& objectExpression, const TolvarineValue& newValue,
+               std::int64_t line);
+
+} // namespace tolvarine

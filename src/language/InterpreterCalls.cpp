@@ -1,0 +1,328 @@
+// Calls, classes and instances: the call expression, New and Super, and the bodies of user functions,
+// methods and classes. Every user call restores the scope, the current file and the call stack on
+// every exit; a failure first records where it happened, so the run's report still names that place.
+#include "language/BuiltinMembers.h"
+#include "language/Interpreter.h"
+#include "language/InterpreterSupport.h"
+
+#include <pthread.h>
+
+namespace tolvarine {
+
+using detail::ArgumentBuffer;
+using detail::ScopeSwap;
+using detail::UserRoutine;
+
+namespace {
+
+Symbol meSymbol() {
+    static const Symbol s = Symbol::intern("Me");
+    return s;
+}
+Symbol selfSymbol() {
+    static const Symbol s = Symbol::intern("Self");
+    return s;
+}
+Symbol superSymbol() {
+    static const Symbol s = Symbol::intern("Super");
+    return s;
+}
+
+// The lowest stack address this thread may use before a call is refused: the stack's end plus room for
+// what runs below the last user call (module functions, error unwinding, the deepest expressions).
+char* stackFloor() {
+    thread_local char* floor = [] {
+        constexpr std::size_t kReserve = 1024 * 1024;
+        pthread_attr_t attributes;
+        char* result = nullptr;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            void* address = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attributes, &address, &size) == 0 && size > 2 * kReserve)
+                result = static_cast<char*>(address) + kReserve;
+            pthread_attr_destroy(&attributes);
+        }
+        return result;
+    }();
+    return floor;
+}
+
+// Counts a user call; refuses one more when the depth limit is reached or the stack is nearly used up.
+class CallDepthGuard {
+public:
+    CallDepthGuard(Interpreter& in, const UserRoutine& routine) : interpreter(in) {
+        char* floor = stackFloor();
+        char here;
+        if (in.callDepth >= Interpreter::kMaxCallDepth || (floor && &here < floor))
+            throw TolvarineError::runtimeError("Too many nested calls (more than " + std::to_string(in.callDepth) +
+                                                   ") when calling '" + routine.name.str() +
+                                                   "'. Is there a recursion that never ends?",
+                                               routine.line);
+        ++in.callDepth;
+    }
+    ~CallDepthGuard() { --interpreter.callDepth; }
+    CallDepthGuard(const CallDepthGuard&) = delete;
+    CallDepthGuard& operator=(const CallDepthGuard&) = delete;
+
+private:
+    Interpreter& interpreter;
+};
+
+// Makes a user call current: its file, its frame on the call stack and its parsed file.
+class CallContext {
+public:
+    CallContext(Interpreter& in, const UserRoutine& routine)
+        : interpreter(in), savedFile(in.currentFileName), savedProgram(in.currentProgram) {
+        in.currentFileName = routine.fileName;
+        in.currentProgram = &routine.program;
+        in.callStack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
+    }
+    ~CallContext() {
+        interpreter.callStack.pop_back();
+        interpreter.currentFileName = savedFile;
+        interpreter.currentProgram = savedProgram;
+    }
+    CallContext(const CallContext&) = delete;
+    CallContext& operator=(const CallContext&) = delete;
+
+private:
+    Interpreter& interpreter;
+    Symbol savedFile;
+    const std::shared_ptr<const StmtList>* savedProgram;
+};
+
+// Pushes a debugger frame for a call and pops it on every exit.
+class DebugFrame {
+public:
+    DebugFrame(Interpreter& in, const TolvarineCallable& callable, std::int64_t line) : engine(in.debugEngine) {
+        if (engine) engine->pushFrame(callable.name, line, in.currentFileName.str());
+    }
+    ~DebugFrame() {
+        if (engine) engine->popFrame();
+    }
+    DebugFrame(const DebugFrame&) = delete;
+    DebugFrame& operator=(const DebugFrame&) = delete;
+
+private:
+    DebugHook* engine;
+};
+
+template <class Body> TolvarineValue recordingFailures(Interpreter& in, Body body) {
+    try {
+        return body();
+    } catch (TolvarineError& e) {
+        in.noteFailureOrigin(e);
+        throw;
+    } catch (...) {
+        in.noteFailureOrigin(std::current_exception());
+        throw;
+    }
+}
+
+// A Sub or Function: its own scope under the globals, parameters from the arguments, then defaults.
+TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Arguments args) {
+    CallDepthGuard depth(in, routine);
+    ScopeSwap scope(in, Environment::make(in.globals));
+    CallContext context(in, routine);
+    return recordingFailures(in, [&] {
+        const auto& params = *routine.params;
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const Parameter& p = params[i];
+            if (i < args.size())
+                in.environment->define(p.symbol, args[i]);
+            else if (p.defaultValue)
+                in.environment->define(p.symbol, in.evaluateExpression(*p.defaultValue));
+            else
+                in.environment->define(p.symbol, TolvarineValue());
+        }
+        return detail::completionResult(in, in.executeBlock(*routine.body));
+    });
+}
+
+// A method or initializer: runs in the scope its caller made current; missing arguments are Nil.
+TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments args) {
+    CallDepthGuard depth(in, routine);
+    CallContext context(in, routine);
+    return recordingFailures(in, [&] {
+        const auto& params = *routine.params;
+        for (std::size_t i = 0; i < params.size(); ++i)
+            in.environment->define(params[i].symbol, i < args.size() ? args[i] : TolvarineValue());
+        return detail::completionResult(in, in.executeBlock(*routine.body));
+    });
+}
+
+std::shared_ptr<const UserRoutine> makeRoutine(Interpreter& in, Symbol name, const std::vector<Parameter>& params,
+                                               const StmtList& body, std::int64_t line) {
+    auto routine = std::make_shared<UserRoutine>();
+    routine->name = name;
+    routine->params = &params;
+    routine->body = &body;
+    routine->line = line;
+    routine->fileName = in.currentFileName;
+    if (in.currentProgram) routine->program = *in.currentProgram;
+    return routine;
+}
+
+std::string arityMessage(std::int64_t arity, std::size_t count) {
+    return "expected " + std::to_string(arity) + " arguments but got " + std::to_string(count);
+}
+
+} // namespace
+
+namespace detail {
+
+TolvarineValue completionResult(Interpreter& in, Completion completion) {
+    switch (completion) {
+    case Completion::returnValue: return std::move(in.returnedValue);
+    case Completion::breakLoop: throw TolvarineError::breakSignal();
+    case Completion::continueLoop: throw TolvarineError::continueSignal();
+    case Completion::normal: break;
+    }
+    return {};
+}
+
+TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbol symbol,
+                                 const std::vector<Parameter>& params, const StmtList& body, std::int64_t line) {
+    std::shared_ptr<const UserRoutine> routine = makeRoutine(in, symbol, params, body, line);
+    return TolvarineValue::makeCallable(TolvarineCallable::make(
+        name, std::int64_t(params.size()),
+        [routine](Arguments args, Interpreter& interpreter) { return runUserFunction(interpreter, *routine, args); },
+        CallableOrigin::userFunction));
+}
+
+CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, const std::string& qualifiedName,
+                               const std::vector<Parameter>& params, const StmtList& body, std::int64_t line) {
+    std::shared_ptr<const UserRoutine> routine = makeRoutine(in, Symbol::intern(qualifiedName), params, body, line);
+    return TolvarineCallable::make(
+        ownName, std::int64_t(params.size()),
+        [routine](Arguments args, Interpreter& interpreter) { return runMethod(interpreter, *routine, args); },
+        CallableOrigin::userMethod);
+}
+
+InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition, const std::string& className) {
+    InstanceRef instance = TolvarineInstance::make(className, definition);
+    instance->properties = definition->properties;
+    instance->methods = definition->methods;
+    return instance;
+}
+
+TolvarineValue runWithSelf(Interpreter& in, const TolvarineValue& self, const TolvarineCallable& method,
+                           Arguments args) {
+    EnvironmentRef scope = Environment::make(in.globals);
+    scope->define(meSymbol(), self);
+    scope->define(selfSymbol(), self);
+    ScopeSwap swap(in, std::move(scope));
+    return method.body(args, in);
+}
+
+TolvarineValue makeClassValue(std::shared_ptr<const ClassDefinition> definition) {
+    std::string name = definition->name;
+    return TolvarineValue::makeCallable(TolvarineCallable::make(
+        name, -1,
+        [definition](Arguments args, Interpreter& interpreter) {
+            TolvarineValue object = TolvarineValue::makeObject(instantiate(definition, definition->name));
+            if (definition->initializer) runWithSelf(interpreter, object, *definition->initializer, args);
+            return object;
+        },
+        CallableOrigin::userClass));
+}
+
+} // namespace detail
+
+TolvarineValue Interpreter::callMember(TolvarineInstance&, const TolvarineValue& objectValue,
+                                       const TolvarineValue& method, Arguments args, std::int64_t line) {
+    const TolvarineCallable& callable = method.callable();
+    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size())
+        throw TolvarineError::argumentError("Expected " + std::to_string(callable.arity) + " arguments but got " +
+                                                std::to_string(args.size()),
+                                            line);
+    DebugFrame frame(*this, callable, line);
+    // Native functions ignore scopes, so only user methods get one with Me and Self.
+    if (callable.origin == CallableOrigin::userMethod) return detail::runWithSelf(*this, objectValue, callable, args);
+    return callable.body(args, *this);
+}
+
+TolvarineValue Interpreter::callGeneral(const TolvarineValue& callee, Arguments args, std::int64_t line) {
+    if (!callee.isCallable()) throw TolvarineError::typeError("'" + callee.typeName() + "' is not callable", line);
+    const TolvarineCallable& callable = callee.callable();
+    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size())
+        throw TolvarineError::argumentError(callable.name + ": " + arityMessage(callable.arity, args.size()), line);
+    DebugFrame frame(*this, callable, line);
+    return callable.body(args, *this);
+}
+
+TolvarineValue Interpreter::call(const TolvarineValue& callee, Arguments arguments) {
+    if (!callee.isCallable()) throw TolvarineError::typeError("'" + callee.typeName() + "' is not callable", 0);
+    TolvarineValue keep = callee;  // the callable stays alive while it runs, whatever the body rebinds
+    return keep.callable().body(arguments, *this);
+}
+
+TolvarineValue Interpreter::evaluateCall(const CallExpr& e) {
+    ArgumentBuffer buffer;
+    buffer.reserve(e.arguments.size());
+    for (const ExprPtr& argument : e.arguments) buffer.push(evaluateExpression(*argument));
+    Arguments args = buffer.view();
+
+    if (e.callee->kind == Expression::Kind::memberAccess) {
+        const auto& m = e.callee->as<MemberAccessExpr>();
+        // The receiver is evaluated once, also when the member turns out not to be a method of an object.
+        TolvarineValue receiver = evaluateExpression(*m.object);
+        if (receiver.isObject()) {
+            TolvarineInstance& instance = receiver.instance();
+            if (std::optional<TolvarineValue> member = instance.member(m.member); member && member->isCallable())
+                return callMember(instance, receiver, *member, args, e.line);
+        } else if (!receiver.isNil() && !receiver.isCallable()) {
+            if (std::optional<TolvarineValue> result =
+                    callBuiltinMethod(*this, receiver, foldMemberName(m.member), args, e.line, m.object))
+                return std::move(*result);
+        }
+        TolvarineValue callee = accessMember(receiver, m.member, m.line, m.object);
+        receiver = TolvarineValue();
+        return callGeneral(callee, args, e.line);
+    }
+    TolvarineValue callee = evaluateExpression(*e.callee);
+    return callGeneral(callee, args, e.line);
+}
+
+TolvarineValue Interpreter::evaluateNew(const NewExpr& e) {
+    auto found = classDefinitions.find(e.className);
+    if (found != classDefinitions.end()) {
+        std::shared_ptr<const ClassDefinition> definition = found->second;
+        TolvarineValue object = TolvarineValue::makeObject(detail::instantiate(definition, e.className));
+        if (definition->initializer) {
+            ArgumentBuffer buffer;
+            for (const ExprPtr& argument : e.arguments) buffer.push(evaluateExpression(*argument));
+            detail::runWithSelf(*this, object, *definition->initializer, buffer.view());
+        }
+        return object;
+    }
+    const TolvarineValue* bound = environment->lookup(e.classSymbol);
+    if (!bound || !bound->isCallable()) throw TolvarineError::undefinedFunction(e.className, e.line);
+    TolvarineValue callee = *bound;
+    ArgumentBuffer buffer;
+    for (const ExprPtr& argument : e.arguments) buffer.push(evaluateExpression(*argument));
+    Arguments args = buffer.view();
+    // Like any other call: a body that reads its arguments by position must not be handed too few.
+    const TolvarineCallable& callable = callee.callable();
+    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size())
+        throw TolvarineError::argumentError(callable.name + ": " + arityMessage(callable.arity, args.size()), e.line);
+    return callable.body(args, *this);
+}
+
+TolvarineValue Interpreter::evaluateSuper(const SuperExpr& e) {
+    const TolvarineValue* me = environment->lookup(meSymbol());
+    if (me && me->isObject() && me->instance().classDef && me->instance().classDef->superclassName) {
+        auto found = classDefinitions.find(*me->instance().classDef->superclassName);
+        if (found != classDefinitions.end()) {
+            const ClassDefinition& superclass = *found->second;
+            InstanceRef view = TolvarineInstance::make(superclass.name, found->second);
+            view->properties = me->instance().properties;
+            view->methods = superclass.methods;
+            if (superclass.initializer) view->methods.set("Constructor", superclass.initializer);
+            return TolvarineValue::makeObject(std::move(view));
+        }
+    }
+    return environment->get(superSymbol(), e.line);
+}
+
+} // namespace tolvarine

@@ -1,0 +1,128 @@
+// Expression evaluation: one dispatch over the expression kinds.
+#include "language/Interpreter.h"
+#include "language/InterpreterSupport.h"
+
+namespace tolvarine {
+
+namespace {
+Symbol meSymbol() {
+    static const Symbol s = Symbol::intern("Me");
+    return s;
+}
+} // namespace
+
+const TolvarineValue& Interpreter::literalText(const StringLiteralExpr& e) {
+    std::size_t slot = e.cache;
+    if (slot != 0 && slot <= literalTexts.size() && literalTexts[slot - 1].first == &e) return literalTexts[slot - 1].second;
+    literalTexts.emplace_back(&e, TolvarineValue::makeText(e.value));
+    e.cache = literalTexts.size();
+    return literalTexts.back().second;
+}
+
+TolvarineValue Interpreter::evaluateExpression(const Expression& expression) {
+    switch (expression.kind) {
+    case Expression::Kind::integerLiteral: return TolvarineValue::makeInteger(expression.as<IntegerLiteralExpr>().value);
+    case Expression::Kind::doubleLiteral: return TolvarineValue::makeDouble(expression.as<DoubleLiteralExpr>().value);
+    case Expression::Kind::stringLiteral: return literalText(expression.as<StringLiteralExpr>());
+    case Expression::Kind::booleanLiteral: return TolvarineValue::makeBoolean(expression.as<BooleanLiteralExpr>().value);
+    case Expression::Kind::nullLiteral: return {};
+    case Expression::Kind::identifier: {
+        const auto& id = expression.as<IdentifierExpr>();
+        return environment->get(id.symbol, id.line);
+    }
+    case Expression::Kind::binary: {
+        const auto& b = expression.as<BinaryExpr>();
+        TolvarineValue left = evaluateExpression(*b.left);
+        TolvarineValue right = evaluateExpression(*b.right);
+        return applyBinaryOperator(b.op, left, right, b.line);
+    }
+    case Expression::Kind::unary: {
+        const auto& u = expression.as<UnaryExpr>();
+        return applyUnaryOperator(u.op, evaluateExpression(*u.operand), u.line);
+    }
+    case Expression::Kind::logical: {
+        const auto& l = expression.as<LogicalExpr>();
+        bool left = evaluateExpression(*l.left).isTruthy();
+        if (l.op == TokenType::or_) {
+            if (left) return TolvarineValue::makeBoolean(true);
+        } else if (!left) {
+            return TolvarineValue::makeBoolean(false);
+        }
+        return TolvarineValue::makeBoolean(evaluateExpression(*l.right).isTruthy());
+    }
+    case Expression::Kind::call: return evaluateCall(expression.as<CallExpr>());
+    case Expression::Kind::memberAccess: {
+        const auto& m = expression.as<MemberAccessExpr>();
+        TolvarineValue object = evaluateExpression(*m.object);
+        return accessMember(object, m.member, m.line, m.object);
+    }
+    case Expression::Kind::indexAccess: {
+        const auto& i = expression.as<IndexAccessExpr>();
+        TolvarineValue object = evaluateExpression(*i.object);
+        TolvarineValue index = evaluateExpression(*i.index);
+        return accessIndex(object, index, i.line);
+    }
+    case Expression::Kind::assignment: return evaluateAssignment(expression.as<AssignmentExpr>());
+    case Expression::Kind::memberAssignment: return evaluateMemberAssignment(expression.as<MemberAssignmentExpr>());
+    case Expression::Kind::indexAssignment: return evaluateIndexAssignment(expression.as<IndexAssignmentExpr>());
+    case Expression::Kind::arrayLiteral: {
+        const auto& a = expression.as<ArrayLiteralExpr>();
+        std::vector<TolvarineValue> items;
+        items.reserve(a.elements.size());
+        for (const ExprPtr& element : a.elements) items.push_back(evaluateExpression(*element));
+        return TolvarineValue::makeArray(std::move(items));
+    }
+    case Expression::Kind::dictionaryLiteral: {
+        const auto& d = expression.as<DictionaryLiteralExpr>();
+        Dictionary entries;
+        for (const auto& [keyExpression, valueExpression] : d.entries) {
+            TolvarineValue key = evaluateExpression(*keyExpression);
+            TolvarineValue value = evaluateExpression(*valueExpression);
+            entries.set(key.isText() ? key.textValue() : key.description(), std::move(value));
+        }
+        return TolvarineValue::makeDictionary(std::move(entries));
+    }
+    case Expression::Kind::newExpression: return evaluateNew(expression.as<NewExpr>());
+    case Expression::Kind::selfExpression: return environment->get(meSymbol(), expression.line);
+    case Expression::Kind::superExpression: return evaluateSuper(expression.as<SuperExpr>());
+    case Expression::Kind::grouping: return evaluateExpression(*expression.as<GroupingExpr>().expression);
+    }
+    return {};
+}
+
+TolvarineValue Interpreter::evaluateAssignment(const AssignmentExpr& e) {
+    if (e.value->kind == Expression::Kind::binary) {
+        const auto& sum = e.value->as<BinaryExpr>();
+        if (sum.op == TokenType::plus && sum.left->kind == Expression::Kind::identifier &&
+            sum.left->as<IdentifierExpr>().symbol == e.symbol)
+            return evaluateTextAppend(e, sum);
+    }
+    TolvarineValue value = evaluateExpression(*e.value);
+    environment->assign(e.symbol, value, e.line);
+    return value;
+}
+
+// `s = s + x` with s a text: the same result as evaluating the sum and assigning it, but the text is
+// extended in place when the variable is its only holder, so building a text in a loop stays linear.
+TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const BinaryExpr& sum) {
+    const auto& id = sum.left->as<IdentifierExpr>();
+    TolvarineValue left = environment->get(id.symbol, id.line);
+    TolvarineValue right = evaluateExpression(*sum.right);
+    if (left.isText()) {
+        TolvarineValue* slot = environment->lookup(e.symbol);
+        if (slot && slot->sharesStorageWith(left)) {
+            left = TolvarineValue();
+            if (right.isText())
+                slot->appendText(right.textValue());
+            else
+                slot->appendText(right.description());
+            return *slot;
+        }
+    }
+    TolvarineValue value = applyBinaryOperator(TokenType::plus, left, right, sum.line);
+    left = TolvarineValue();
+    environment->assign(e.symbol, value, e.line);
+    return value;
+}
+
+} // namespace tolvarine

@@ -1,0 +1,382 @@
+// Members, indexes and assignment into them. Arrays and dictionaries are values: a change to an element
+// is stored back into the place the container came from, level by level, up to a variable or an object.
+// Every expression on the path is evaluated once; when each level is held by nothing else the change is
+// made in place instead of on copies.
+#include "language/BuiltinMembers.h"
+#include "language/Interpreter.h"
+#include "language/InterpreterSupport.h"
+
+#include <algorithm>
+
+namespace tolvarine {
+
+namespace {
+
+[[noreturn]] void throwNilMember(const std::string& name, const Expression* objectExpression, std::int64_t line) {
+    throw TolvarineError::typeError("Cannot access '" + name + "' \u2014 " +
+                                        (objectExpression ? Interpreter::describeExpression(*objectExpression)
+                                                          : std::string("expression")) +
+                                        " is Nil",
+                                    line);
+}
+
+std::vector<std::string> sortedMemberNames(const TolvarineInstance& instance) {
+    std::vector<std::string> names;
+    for (const auto& p : instance.properties) names.push_back(p.key);
+    for (const auto& m : instance.methods)
+        if (!instance.properties.contains(m.key)) names.push_back(m.key);
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return compareTextsCanonically(a, b) < 0; });
+    return names;
+}
+
+} // namespace
+
+TolvarineValue Interpreter::accessMember(const TolvarineValue& value, const std::string& name, std::int64_t line,
+                                         const ExprPtr& objectExpression) {
+    switch (value.type()) {
+    case ValueType::Object: {
+        TolvarineInstance& instance = value.instance();
+        if (std::optional<TolvarineValue> found = instance.member(name)) return std::move(*found);
+        if (toLowerFull(name) == "tostring") {
+            std::string text = instance.description();
+            return TolvarineValue::makeCallable("ToString", 0, [text](Arguments, Interpreter&) {
+                return TolvarineValue::makeText(text);
+            });
+        }
+        throw TolvarineError::propertyError(
+            memberNotFoundMessage("'" + instance.className + "'", name, sortedMemberNames(instance)), line);
+    }
+    case ValueType::Text: return textMember(*this, value, foldMemberName(name), line);
+    case ValueType::Integer: return integerMember(*this, value.integerValue(), foldMemberName(name), line);
+    case ValueType::Double: return doubleMember(*this, value.doubleValue(), foldMemberName(name), line);
+    case ValueType::Boolean: return booleanMember(*this, value.booleanValue(), foldMemberName(name), line);
+    case ValueType::Array: return arrayMember(*this, value, foldMemberName(name), line, objectExpression);
+    case ValueType::Dictionary: return dictionaryMember(*this, value, foldMemberName(name), line, objectExpression);
+    case ValueType::Callable:
+        if (foldMemberName(name) == "ToString") {
+            std::string text = value.description();
+            return TolvarineValue::makeCallable("ToString", 0, [text](Arguments, Interpreter&) {
+                return TolvarineValue::makeText(text);
+            });
+        }
+        throw TolvarineError::typeError("Cannot access member '" + name + "' on Function", line);
+    case ValueType::Null: throwNilMember(name, objectExpression.get(), line);
+    }
+    return {};
+}
+
+TolvarineValue Interpreter::accessIndex(const TolvarineValue& value, const TolvarineValue& index, std::int64_t line) {
+    switch (value.type()) {
+    case ValueType::Text: {
+        std::optional<std::int64_t> i = index.asInteger();
+        if (!i) throw TolvarineError::typeError("String index must be an integer", line);
+        const std::string& s = value.textValue();
+        if (value.textIsAscii() && s.find('\r') == std::string::npos) {
+            if (*i < 0 || *i >= std::int64_t(s.size()))
+                throw TolvarineError::indexOutOfBounds(*i, std::int64_t(s.size()), line);
+            return TolvarineValue::makeText(s.substr(std::size_t(*i), 1));
+        }
+        std::vector<std::string_view> characters = characterViews(s);
+        if (*i < 0 || *i >= std::int64_t(characters.size()))
+            throw TolvarineError::indexOutOfBounds(*i, std::int64_t(characters.size()), line);
+        return TolvarineValue::makeText(characters[std::size_t(*i)]);
+    }
+    case ValueType::Array: {
+        std::optional<std::int64_t> i = index.asInteger();
+        if (!i) throw TolvarineError::typeError("Array index must be an integer", line);
+        const auto& items = value.arrayItems();
+        if (*i < 0 || *i >= std::int64_t(items.size()))
+            throw TolvarineError::indexOutOfBounds(*i, std::int64_t(items.size()), line);
+        return items[std::size_t(*i)];
+    }
+    case ValueType::Dictionary: {
+        const TolvarineValue* entry = index.isText() ? value.dictionaryEntries().find(index.textValue())
+                                                     : value.dictionaryEntries().find(index.description());
+        return entry ? *entry : TolvarineValue();
+    }
+    case ValueType::Object: {
+        const TolvarineValue* p = value.instance().properties.find(index.description());
+        return p ? *p : TolvarineValue();
+    }
+    case ValueType::Null: throw TolvarineError::typeError("Cannot index Nil \u2014 value is Nil", line);
+    default: throw TolvarineError::typeError("Cannot index " + value.typeName(), line);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Places: where an assignment target's container came from
+
+namespace {
+
+struct PlaceStep {
+    bool isMember = false;
+    const std::string* member = nullptr;          // member steps: the name as written
+    TolvarineValue key;                           // index steps: the index value
+    TolvarineValue container;                     // the value this step reads from, as read
+    const Expression* objectExpression = nullptr; // for the Nil message of a direct member assignment
+    bool direct = false;                          // the assignment's own target (its messages differ)
+};
+
+struct Place {
+    bool rootIsVariable = false;
+    Symbol variable;
+    std::vector<PlaceStep> steps;  // from the root outward to the target
+};
+
+// Evaluates an expression for reading and records how to store a changed value back into it.
+TolvarineValue readPlace(Interpreter& in, const Expression& expression, Place& place) {
+    switch (expression.kind) {
+    case Expression::Kind::identifier: {
+        const auto& id = expression.as<IdentifierExpr>();
+        place.rootIsVariable = true;
+        place.variable = id.symbol;
+        return in.environment->get(id.symbol, id.line);
+    }
+    case Expression::Kind::memberAccess: {
+        const auto& m = expression.as<MemberAccessExpr>();
+        TolvarineValue container = readPlace(in, *m.object, place);
+        TolvarineValue result = in.accessMember(container, m.member, m.line, m.object);
+        PlaceStep step;
+        step.isMember = true;
+        step.member = &m.member;
+        step.container = std::move(container);
+        step.objectExpression = m.object.get();
+        place.steps.push_back(std::move(step));
+        return result;
+    }
+    case Expression::Kind::indexAccess: {
+        const auto& i = expression.as<IndexAccessExpr>();
+        TolvarineValue container = readPlace(in, *i.object, place);
+        TolvarineValue key = in.evaluateExpression(*i.index);
+        TolvarineValue result = in.accessIndex(container, key, i.line);
+        PlaceStep step;
+        step.key = std::move(key);
+        step.container = std::move(container);
+        step.objectExpression = i.object.get();
+        place.steps.push_back(std::move(step));
+        return result;
+    }
+    default:
+        // A call result, a literal, Me, a grouping: nothing to store back into.
+        place.rootIsVariable = false;
+        place.steps.clear();
+        return in.evaluateExpression(expression);
+    }
+}
+
+std::string keyText(const TolvarineValue& key) { return key.isText() ? key.textValue() : key.description(); }
+
+// The element position of an array index step, or the error that storing there raises.
+std::size_t arrayPosition(const TolvarineValue& array, const PlaceStep& step, std::int64_t line) {
+    std::int64_t count = std::int64_t(array.arrayItems().size());
+    std::optional<std::int64_t> i = step.key.asInteger();
+    if (!i || *i < 0 || *i >= count) throw TolvarineError::indexOutOfBounds(i ? *i : -1, count, line);
+    return std::size_t(*i);
+}
+
+// Raises the error that storing through this step would raise; objects end the check (they are shared).
+void validateStep(const PlaceStep& step, std::int64_t line) {
+    const TolvarineValue& c = step.container;
+    if (step.isMember) {
+        if (c.isDictionary()) return;
+        if (step.direct) {
+            std::string suffix;
+            if (c.isNil())
+                suffix = " (" + (step.objectExpression ? Interpreter::describeExpression(*step.objectExpression)
+                                                       : std::string("expression")) +
+                         " is Nil)";
+            throw TolvarineError::typeError("Cannot set property '" + *step.member + "' on " + c.typeName() + suffix,
+                                            line);
+        }
+        throw TolvarineError::typeError("Cannot set property on " + c.typeName(), line);
+    }
+    if (c.isDictionary()) return;
+    if (c.isArray()) {
+        arrayPosition(c, step, line);
+        return;
+    }
+    throw TolvarineError::typeError("Cannot index " + c.typeName(), line);
+}
+
+// The key under which setProperty stores a name: exact, else the first equal ignoring case, else new.
+std::string propertyKey(const TolvarineInstance& instance, const std::string& name) {
+    if (instance.properties.contains(name)) return name;
+    std::string lowered = toLowerFull(name);
+    for (const auto& entry : instance.properties)
+        if (toLowerFull(entry.key) == lowered) return entry.key;
+    return name;
+}
+
+// The element of a container that a (non-final) step leads to, or nullptr.
+const TolvarineValue* elementOf(const TolvarineValue& container, const PlaceStep& step, std::int64_t line) {
+    if (step.isMember) return container.dictionaryEntries().find(*step.member);
+    if (container.isDictionary()) return container.dictionaryEntries().find(keyText(step.key));
+    return &container.arrayItems()[arrayPosition(container, step, line)];
+}
+
+TolvarineValue* mutableElementOf(TolvarineValue& container, const PlaceStep& step, std::int64_t line) {
+    if (step.isMember) return container.mutableDictionaryEntries().find(*step.member);
+    if (container.isDictionary()) return container.mutableDictionaryEntries().find(keyText(step.key));
+    std::size_t position = arrayPosition(container, step, line);
+    return &container.mutableArrayItems()[position];
+}
+
+void setElement(TolvarineValue& container, const PlaceStep& step, TolvarineValue value, std::int64_t line) {
+    if (step.isMember)
+        container.mutableDictionaryEntries().set(*step.member, std::move(value));
+    else if (container.isDictionary())
+        container.mutableDictionaryEntries().set(keyText(step.key), std::move(value));
+    else {
+        std::size_t position = arrayPosition(container, step, line);
+        container.mutableArrayItems()[position] = std::move(value);
+    }
+}
+
+// Stores into an object at one step (the end of every write-back: objects are shared).
+void storeIntoObject(const PlaceStep& step, TolvarineValue value) {
+    TolvarineInstance& instance = step.container.instance();
+    if (step.isMember)
+        instance.setProperty(*step.member, std::move(value));
+    else
+        instance.properties.set(keyText(step.key), std::move(value));
+}
+
+// Stores `value` at the end of the place's path.
+void storeThrough(Interpreter& in, Place& place, TolvarineValue value, std::int64_t line) {
+    auto& steps = place.steps;
+    if (steps.empty()) {
+        if (place.rootIsVariable) in.environment->assign(place.variable, std::move(value), line);
+        return;
+    }
+    // The write-back stops at the innermost object on the path.
+    std::size_t start = 0;
+    bool atObject = false;
+    for (std::size_t k = steps.size(); k-- > 0;) {
+        if (steps[k].container.isObject()) {
+            start = k;
+            atObject = true;
+            break;
+        }
+        validateStep(steps[k], line);
+    }
+    if (atObject && start == steps.size() - 1) {
+        storeIntoObject(steps[start], std::move(value));
+        return;
+    }
+    if (!atObject && !place.rootIsVariable) return;  // the container came from a call or literal
+
+    // Where the outermost container changed here is stored.
+    TolvarineValue* base = nullptr;
+    std::string objectKey;
+    TolvarineInstance* object = nullptr;
+    std::size_t first = start;
+    if (atObject) {
+        object = &steps[start].container.instance();
+        objectKey = steps[start].isMember ? propertyKey(*object, *steps[start].member) : keyText(steps[start].key);
+        base = object->properties.find(objectKey);
+        first = start + 1;
+    } else {
+        base = in.environment->lookup(place.variable);
+        if (!base) throw TolvarineError::undefinedVariable(place.variable.str(), line);
+    }
+
+    // In place when every level still is what was read.
+    bool consistent = base != nullptr;
+    const TolvarineValue* p = base;
+    for (std::size_t k = first; consistent && k < steps.size(); ++k) {
+        if (!p || !p->sharesStorageWith(steps[k].container)) {
+            consistent = false;
+            break;
+        }
+        if (k + 1 < steps.size()) p = elementOf(*p, steps[k], line);
+    }
+    if (consistent) {
+        TolvarineValue* q = base;
+        for (std::size_t k = first; k < steps.size(); ++k) {
+            steps[k].container = TolvarineValue();  // let go, so the level may be changed in place
+            if (k + 1 == steps.size())
+                setElement(*q, steps[k], std::move(value), line);
+            else
+                q = mutableElementOf(*q, steps[k], line);
+        }
+        if (object && steps[start].isMember && object->propertySetter) {
+            TolvarineValue stored = *base;
+            object->propertySetter(objectKey, stored);
+        }
+        return;
+    }
+
+    // Otherwise on copies, innermost level first.
+    TolvarineValue current = std::move(value);
+    for (std::size_t k = steps.size(); k-- > first;) {
+        TolvarineValue container = std::move(steps[k].container);
+        setElement(container, steps[k], std::move(current), line);
+        current = std::move(container);
+    }
+    if (atObject)
+        storeIntoObject(steps[start], std::move(current));
+    else
+        in.environment->assign(place.variable, std::move(current), line);
+}
+
+} // namespace
+
+void Interpreter::assignMemberOrIndex(const Expression& target, TolvarineValue value, std::int64_t line) {
+    Place place;
+    switch (target.kind) {
+    case Expression::Kind::identifier:
+        environment->assign(target.as<IdentifierExpr>().symbol, std::move(value), line);
+        return;
+    case Expression::Kind::memberAccess: {
+        const auto& m = target.as<MemberAccessExpr>();
+        PlaceStep step;
+        step.container = readPlace(*this, *m.object, place);
+        step.isMember = true;
+        step.member = &m.member;
+        step.objectExpression = m.object.get();
+        place.steps.push_back(std::move(step));
+        break;
+    }
+    case Expression::Kind::indexAccess: {
+        const auto& i = target.as<IndexAccessExpr>();
+        PlaceStep step;
+        step.container = readPlace(*this, *i.object, place);
+        step.key = evaluateExpression(*i.index);
+        step.objectExpression = i.object.get();
+        place.steps.push_back(std::move(step));
+        break;
+    }
+    default: return;
+    }
+    storeThrough(*this, place, std::move(value), line);
+}
+
+TolvarineValue Interpreter::evaluateMemberAssignment(const MemberAssignmentExpr& e) {
+    Place place;
+    PlaceStep step;
+    step.container = readPlace(*this, *e.object, place);
+    TolvarineValue value = evaluateExpression(*e.value);
+    step.isMember = true;
+    step.member = &e.member;
+    step.objectExpression = e.object.get();
+    step.direct = true;
+    place.steps.push_back(std::move(step));
+    storeThrough(*this, place, value, e.line);
+    return value;
+}
+
+TolvarineValue Interpreter::evaluateIndexAssignment(const IndexAssignmentExpr& e) {
+    TolvarineValue value = evaluateExpression(*e.value);
+    PlaceStep step;
+    step.key = evaluateExpression(*e.index);
+    Place place;
+    step.container = readPlace(*this, *e.object, place);
+    step.objectExpression = e.object.get();
+    step.direct = true;
+    place.steps.push_back(std::move(step));
+    storeThrough(*this, place, value, e.line);
+    return value;
+}
+
+} // namespace tolvarine

@@ -1,0 +1,229 @@
+// Statement execution: declarations, branches, loops, Break, Continue, Return, Print, Stop, classes.
+#include "language/Interpreter.h"
+#include "language/InterpreterSupport.h"
+
+namespace tolvarine {
+
+using detail::LoopDepthGuard;
+using detail::ScopeSwap;
+
+Completion Interpreter::executeStatement(const Statement& statement) {
+    // One predictable branch per statement while no debugger is attached and no stop was asked for.
+    if (debugEngine || stop->load(std::memory_order_relaxed)) [[unlikely]]
+        attentionCheckpoint(statement);
+
+    switch (statement.kind) {
+    case Statement::Kind::expression: evaluateExpression(*statement.as<ExpressionStmt>().expression); return Completion::normal;
+    case Statement::Kind::variableDeclaration: {
+        const auto& s = statement.as<VariableDeclarationStmt>();
+        TolvarineValue value = s.value ? evaluateExpression(*s.value) : TolvarineValue();
+        environment->define(s.symbol, std::move(value));
+        return Completion::normal;
+    }
+    case Statement::Kind::ifStatement: return executeIf(statement.as<IfStmt>());
+    case Statement::Kind::forLoop: return executeFor(statement.as<ForLoopStmt>());
+    case Statement::Kind::forEachLoop: return executeForEach(statement.as<ForEachLoopStmt>());
+    case Statement::Kind::whileLoop: return executeWhile(statement.as<WhileLoopStmt>());
+    case Statement::Kind::doWhileLoop: return executeDoWhile(statement.as<DoWhileLoopStmt>());
+    case Statement::Kind::subDeclaration: {
+        const auto& s = statement.as<SubDeclarationStmt>();
+        environment->define(s.symbol, detail::makeFunctionValue(*this, s.name, s.symbol, s.params, s.body, s.line));
+        return Completion::normal;
+    }
+    case Statement::Kind::functionDeclaration: {
+        const auto& s = statement.as<FunctionDeclarationStmt>();
+        environment->define(s.symbol, detail::makeFunctionValue(*this, s.name, s.symbol, s.params, s.body, s.line));
+        return Completion::normal;
+    }
+    case Statement::Kind::returnStatement: {
+        const auto& s = statement.as<ReturnStmt>();
+        returnedValue = s.value ? evaluateExpression(*s.value) : TolvarineValue();
+        signalLine = s.line;
+        return Completion::returnValue;
+    }
+    case Statement::Kind::classDeclaration: executeClass(statement.as<ClassDeclarationStmt>()); return Completion::normal;
+    case Statement::Kind::propertyDeclaration: return Completion::normal;
+    case Statement::Kind::tryCatch: return executeTry(statement.as<TryCatchStmt>());
+    case Statement::Kind::throwStatement: {
+        const auto& s = statement.as<ThrowStmt>();
+        throw TolvarineError::throwError(evaluateExpression(*s.value), s.line);
+    }
+    case Statement::Kind::block: {
+        ScopeSwap scope(*this, Environment::make(environment));
+        return executeBlock(statement.as<BlockStmt>().statements);
+    }
+    case Statement::Kind::printStatement:
+        output(evaluateExpression(*statement.as<PrintStmt>().value).description());
+        return Completion::normal;
+    case Statement::Kind::breakStatement: return executeBreak(statement.as<BreakStmt>());
+    case Statement::Kind::continueStatement: signalLine = statement.line; return Completion::continueLoop;
+    case Statement::Kind::selectCase: return executeSelect(statement.as<SelectCaseStmt>());
+    case Statement::Kind::importStatement: {
+        const auto& s = statement.as<ImportStmt>();
+        return executeImport(s.path, s.line);
+    }
+    case Statement::Kind::stopStatement: executeStop(statement.as<StopStmt>()); return Completion::normal;
+    }
+    return Completion::normal;
+}
+
+Completion Interpreter::executeIf(const IfStmt& s) {
+    if (evaluateExpression(*s.condition).isTruthy()) return executeBlock(s.thenBranch);
+    for (const ElseIfBranch& branch : s.elseIfBranches)
+        if (evaluateExpression(*branch.condition).isTruthy()) return executeBlock(branch.body);
+    if (s.elseBranch) return executeBlock(*s.elseBranch);
+    return Completion::normal;
+}
+
+// One pass of a loop body. A Break or Continue that crossed a call arrives as a thrown signal and is
+// turned back into a completion here.
+Completion Interpreter::executeLoopBody(const StmtList& body) {
+    try {
+        return executeBlock(body);
+    } catch (TolvarineError& e) {
+        if (e.kind() == TolvarineError::Kind::breakSignal) return Completion::breakLoop;
+        if (e.kind() == TolvarineError::Kind::continueSignal) return Completion::continueLoop;
+        throw;
+    }
+}
+
+Completion Interpreter::executeFor(const ForLoopStmt& s) {
+    TolvarineValue startValue = evaluateExpression(*s.start);
+    TolvarineValue endValue = evaluateExpression(*s.end);
+    TolvarineValue stepValue = s.step ? evaluateExpression(*s.step) : TolvarineValue::makeInteger(1);
+    std::optional<std::int64_t> start = startValue.asInteger();
+    std::optional<std::int64_t> end = start ? endValue.asInteger() : std::nullopt;
+    std::optional<std::int64_t> step = end ? stepValue.asInteger() : std::nullopt;
+    if (!start || !end || !step) throw TolvarineError::typeError("For loop requires integer values", s.line);
+
+    ScopeSwap scope(*this, Environment::make(environment));
+    environment->define(s.variableSymbol, TolvarineValue::makeInteger(*start));
+    LoopDepthGuard depth(*this);
+    if (*step == 0) return Completion::normal;
+    for (std::int64_t counter = *start; *step > 0 ? counter <= *end : counter >= *end;) {
+        environment->define(s.variableSymbol, TolvarineValue::makeInteger(counter));
+        Completion c = executeLoopBody(s.body);
+        if (c == Completion::breakLoop) break;
+        if (c == Completion::returnValue) return c;
+        // A step past the 64-bit range would also pass the end value, which lies inside the range.
+        if (__builtin_add_overflow(counter, *step, &counter)) break;
+    }
+    return Completion::normal;
+}
+
+Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
+    TolvarineValue collection = evaluateExpression(*s.collection);
+    std::vector<TolvarineValue> items;
+    switch (collection.type()) {
+    case ValueType::Text:
+        for (std::string_view c : characterViews(collection.textValue())) items.push_back(TolvarineValue::makeText(c));
+        break;
+    case ValueType::Array: items = collection.arrayItems(); break;
+    case ValueType::Dictionary: {
+        std::vector<std::string> keys;
+        keys.reserve(collection.dictionaryEntries().size());
+        for (const auto& entry : collection.dictionaryEntries()) keys.push_back(entry.key);
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const std::string& a, const std::string& b) { return compareTextsCanonically(a, b) < 0; });
+        for (std::string& key : keys) items.push_back(TolvarineValue::makeText(std::move(key)));
+        break;
+    }
+    default: throw TolvarineError::typeError("Cannot iterate over " + collection.typeName(), s.line);
+    }
+    collection = TolvarineValue();
+
+    ScopeSwap scope(*this, Environment::make(environment));
+    LoopDepthGuard depth(*this);
+    for (TolvarineValue& item : items) {
+        environment->define(s.variableSymbol, std::move(item));
+        Completion c = executeLoopBody(s.body);
+        if (c == Completion::breakLoop) break;
+        if (c == Completion::returnValue) return c;
+    }
+    return Completion::normal;
+}
+
+Completion Interpreter::executeWhile(const WhileLoopStmt& s) {
+    LoopDepthGuard depth(*this);
+    while (evaluateExpression(*s.condition).isTruthy()) {
+        Completion c = executeLoopBody(s.body);
+        if (c == Completion::breakLoop) break;
+        if (c == Completion::returnValue) return c;
+    }
+    return Completion::normal;
+}
+
+Completion Interpreter::executeDoWhile(const DoWhileLoopStmt& s) {
+    LoopDepthGuard depth(*this);
+    do {
+        Completion c = executeLoopBody(s.body);
+        if (c == Completion::breakLoop) break;
+        if (c == Completion::returnValue) return c;
+    } while (evaluateExpression(*s.condition).isTruthy());
+    return Completion::normal;
+}
+
+Completion Interpreter::executeBreak(const BreakStmt& s) {
+    signalLine = s.line;
+    if (loopDepth > 0) return Completion::breakLoop;
+    if (debugEngine && debugEngine->isDebugging()) {
+        if (!debugEngine->pauseAtStop(s.line, currentFileName.str(), *environment))
+            throw TolvarineError::debugStopSignal();
+        return Completion::normal;
+    }
+    throw TolvarineError::runtimeError(
+        "'Break' can only be used inside a loop (For, While, Do). Use 'Stop' for debugger breakpoints.", s.line);
+}
+
+void Interpreter::executeStop(const StopStmt& s) {
+    if (debugEngine && !debugEngine->pauseAtStop(s.line, currentFileName.str(), *environment))
+        throw TolvarineError::debugStopSignal();
+}
+
+void Interpreter::executeClass(const ClassDeclarationStmt& s) {
+    auto definition = std::make_shared<ClassDefinition>();
+    definition->name = s.name;
+    definition->superclassName = s.superclass;
+    if (s.superclass) {
+        auto inherited = classDefinitions.find(*s.superclass);
+        if (inherited != classDefinitions.end()) {
+            definition->properties = inherited->second->properties;
+            definition->methods = inherited->second->methods;
+        }
+    }
+    for (const StmtPtr& p : s.properties) {
+        if (p->kind != Statement::Kind::propertyDeclaration) continue;
+        const auto& property = p->as<PropertyDeclarationStmt>();
+        TolvarineValue value = property.defaultValue ? evaluateExpression(*property.defaultValue) : TolvarineValue();
+        definition->properties.set(property.name, std::move(value));
+    }
+    for (const StmtPtr& m : s.methods) {
+        const std::string* name = nullptr;
+        const std::vector<Parameter>* params = nullptr;
+        const StmtList* body = nullptr;
+        bool isSub = m->kind == Statement::Kind::subDeclaration;
+        if (isSub) {
+            const auto& sub = m->as<SubDeclarationStmt>();
+            name = &sub.name;
+            params = &sub.params;
+            body = &sub.body;
+        } else if (m->kind == Statement::Kind::functionDeclaration) {
+            const auto& function = m->as<FunctionDeclarationStmt>();
+            name = &function.name;
+            params = &function.params;
+            body = &function.body;
+        } else {
+            continue;
+        }
+        CallableRef method = detail::makeMethodCallable(*this, *name, s.name + "." + *name, *params, *body, m->line);
+        if (isSub && (*name == "Constructor" || *name == s.name))
+            definition->initializer = std::move(method);
+        else
+            definition->methods.set(*name, std::move(method));
+    }
+    std::shared_ptr<const ClassDefinition> stored = definition;
+    classDefinitions[s.name] = stored;
+    environment->define(s.symbol, detail::makeClassValue(stored));
+}
+
+} // namespace tolvarine

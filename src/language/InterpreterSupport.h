@@ -1,0 +1,94 @@
+#pragma once
+// Pieces shared by the Interpreter*.cpp files: guards that restore interpreter state on every exit,
+// the argument buffer of calls and the bodies of user functions, methods and classes.
+
+#include "language/Interpreter.h"
+
+#include <array>
+
+namespace tolvarine::detail {
+
+// Makes a scope current for the guard's lifetime.
+class ScopeSwap {
+public:
+    ScopeSwap(Interpreter& in, EnvironmentRef scope) : interpreter(in), saved(std::move(in.environment)) {
+        in.environment = std::move(scope);
+    }
+    ~ScopeSwap() { interpreter.environment = std::move(saved); }
+    ScopeSwap(const ScopeSwap&) = delete;
+    ScopeSwap& operator=(const ScopeSwap&) = delete;
+    const EnvironmentRef& previous() const { return saved; }
+
+private:
+    Interpreter& interpreter;
+    EnvironmentRef saved;
+};
+
+// Counts a loop in loopDepth for the guard's lifetime.
+class LoopDepthGuard {
+public:
+    explicit LoopDepthGuard(Interpreter& in) : interpreter(in) { ++in.loopDepth; }
+    ~LoopDepthGuard() { --interpreter.loopDepth; }
+    LoopDepthGuard(const LoopDepthGuard&) = delete;
+    LoopDepthGuard& operator=(const LoopDepthGuard&) = delete;
+
+private:
+    Interpreter& interpreter;
+};
+
+// Evaluated arguments of one call; a few live on the stack, more spill to the heap.
+class ArgumentBuffer {
+public:
+    void push(TolvarineValue value) {
+        if (size < inlineItems.size() && overflow.empty()) {
+            inlineItems[size++] = std::move(value);
+            return;
+        }
+        if (overflow.empty())
+            for (std::size_t i = 0; i < size; ++i) overflow.push_back(std::move(inlineItems[i]));
+        overflow.push_back(std::move(value));
+        ++size;
+    }
+    void reserve(std::size_t n) {
+        if (n > inlineItems.size()) overflow.reserve(n);
+    }
+    Arguments view() const {
+        if (!overflow.empty()) return Arguments(overflow.data(), overflow.size());
+        return Arguments(inlineItems.data(), size);
+    }
+
+private:
+    std::array<TolvarineValue, 6> inlineItems;
+    std::vector<TolvarineValue> overflow;
+    std::size_t size = 0;
+};
+
+// A declared Sub, Function or method: what its callable captured when it was made.
+struct UserRoutine {
+    Symbol name;  // the declared name, or Class.Method for methods
+    const std::vector<Parameter>* params = nullptr;
+    const StmtList* body = nullptr;
+    std::int64_t line = 0;
+    Symbol fileName;
+    std::shared_ptr<const StmtList> program;  // keeps the declaring file's tree alive
+};
+
+// Function values for declarations: Sub and Function (own scope under the globals, default values), and
+// methods and initializers (run in the scope their caller opened; missing arguments are Nil).
+TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbol symbol,
+                                 const std::vector<Parameter>& params, const StmtList& body, std::int64_t line);
+CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, const std::string& qualifiedName,
+                               const std::vector<Parameter>& params, const StmtList& body, std::int64_t line);
+// The callable bound to a class name: makes an instance and runs its initializer.
+TolvarineValue makeClassValue(std::shared_ptr<const ClassDefinition> definition);
+
+// A new instance of a class, with copies of its property and method maps.
+InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition, const std::string& className);
+// Runs an initializer or method with Me and Self bound to `self` in a new scope under the globals.
+TolvarineValue runWithSelf(Interpreter& in, const TolvarineValue& self, const TolvarineCallable& method,
+                           Arguments args);
+
+// The result of a completed body: the returned value, Nil, or a Break or Continue thrown out of the call.
+TolvarineValue completionResult(Interpreter& in, Completion completion);
+
+} // namespace tolvarine::detail

@@ -1,0 +1,168 @@
+#include "language/RunPipeline.h"
+
+#include "language/Lexer.h"
+#include "language/Parser.h"
+
+#include <chrono>
+#include <mutex>
+#include <pthread.h>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace tolvarine {
+
+namespace {
+
+// The report of a Return, Break or Continue that escaped the whole program.
+std::string escapedSignalText(Completion completion, std::int64_t line) {
+    std::string where = "Runtime Error (line " + std::to_string(line) + "): ";
+    switch (completion) {
+    case Completion::returnValue: return where + "'Return' can only be used inside a Sub or Function";
+    case Completion::breakLoop: return where + "'Break' can only be used inside a loop";
+    case Completion::continueLoop: return where + "'Continue' can only be used inside a loop";
+    case Completion::normal: break;
+    }
+    return {};
+}
+
+} // namespace
+
+RunOutcome runProgram(const RunRequest& request) {
+    auto started = std::chrono::steady_clock::now();
+    RunOutcome outcome;
+
+    // 1. Lex.
+    std::vector<Token> tokens = tokenize(request.source);
+    // 2. The interpreter with the host's output and input.
+    Interpreter interpreter(request.output);
+    interpreter.inputHandler = request.input;
+    if (request.stopFlag) interpreter.setStopFlag(request.stopFlag);
+    // 3. The standard library.
+    if (request.registerModules) request.registerModules(interpreter);
+    // 4. The run's fields.
+    interpreter.currentFileName = Symbol::intern(request.fileName);
+    interpreter.debugEngine = request.debugEngine;
+    interpreter.breakpointLines = request.breakpointLines;
+    interpreter.importBaseURL = request.importBase;
+
+    auto fail = [&](std::string text, Symbol file, std::string stack) {
+        outcome.status = RunOutcome::Status::failed;
+        outcome.errorText = std::move(text);
+        outcome.fileName = file.str();
+        outcome.callStack = std::move(stack);
+    };
+
+    auto program = std::make_shared<const StmtList>();
+    try {
+        // 5. Parse.
+        try {
+            program = std::make_shared<const StmtList>(Parser(std::move(tokens)).parseProgram());
+        } catch (const ParseError& e) {
+            throw TolvarineError::parseError(e.message, e.line);
+        }
+        interpreter.currentProgram = &program;
+        // 6. and 7. Bind the functions, then run the statements in the global scope.
+        Completion completion = interpreter.executeBlock(*program);
+        if (completion != Completion::normal)
+            fail(escapedSignalText(completion, interpreter.signalLine), interpreter.currentFileName,
+                 interpreter.callStackDescription());
+    } catch (TolvarineError& e) {
+        // 8. Report.
+        if (e.kind() == TolvarineError::Kind::debugStopSignal) {
+            outcome.status = RunOutcome::Status::stopped;
+        } else if (e.kind() == TolvarineError::Kind::breakSignal || e.kind() == TolvarineError::Kind::continueSignal) {
+            fail(escapedSignalText(e.kind() == TolvarineError::Kind::breakSignal ? Completion::breakLoop
+                                                                                 : Completion::continueLoop,
+                                   interpreter.signalLine),
+                 interpreter.currentFileName, interpreter.callStackDescription());
+        } else if (e.hasOrigin()) {
+            fail(e.errorDescription(), e.originFileName(), Interpreter::callStackDescription(e.originCallStack()));
+        } else {
+            fail(e.errorDescription(), interpreter.currentFileName, interpreter.callStackDescription());
+        }
+    } catch (const std::exception& e) {
+        const auto& origin = interpreter.foreignFailure();
+        bool known = origin && origin->error == std::current_exception();
+        fail(e.what(), known ? origin->fileName : interpreter.currentFileName,
+             Interpreter::callStackDescription(known ? origin->callStack : interpreter.callStack));
+    } catch (...) {
+        fail("Unknown error", interpreter.currentFileName, interpreter.callStackDescription());
+    }
+
+    if (request.whenEnded) request.whenEnded(interpreter);
+    interpreter.currentProgram = nullptr;
+    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return outcome;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+struct RunThread::State {
+    std::function<void()> body;
+    pthread_t thread{};
+};
+
+namespace {
+void* runThreadMain(void* argument) {
+    auto* state = static_cast<std::function<void()>*>(argument);
+    (*state)();
+    return nullptr;
+}
+} // namespace
+
+RunThread::RunThread(std::function<void()> body, std::size_t stackSize) : state(std::make_unique<State>()) {
+    state->body = std::move(body);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stackSize);
+    int error = pthread_create(&state->thread, &attributes, runThreadMain, &state->body);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) throw std::runtime_error("Cannot start the program's thread");
+    started = true;
+}
+
+RunThread::~RunThread() { join(); }
+
+void RunThread::join() {
+    if (!joinable()) return;
+    pthread_join(state->thread, nullptr);
+    joined = true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+namespace {
+struct RunEndHooks {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::function<void()>>> hooks;
+};
+RunEndHooks& runEndHooks() {
+    static RunEndHooks* hooks = new RunEndHooks();  // process-wide; never destroyed
+    return *hooks;
+}
+} // namespace
+
+void addRunEndHook(const std::string& key, std::function<void()> hook) {
+    RunEndHooks& all = runEndHooks();
+    std::lock_guard lock(all.mutex);
+    for (auto& entry : all.hooks) {
+        if (entry.first == key) {
+            entry.second = std::move(hook);
+            return;
+        }
+    }
+    all.hooks.emplace_back(key, std::move(hook));
+}
+
+void runRunEndHooks() {
+    std::vector<std::function<void()>> hooks;
+    {
+        RunEndHooks& all = runEndHooks();
+        std::lock_guard lock(all.mutex);
+        for (auto& entry : all.hooks) hooks.push_back(entry.second);
+    }
+    for (auto& hook : hooks) hook();
+}
+
+} // namespace tolvarine

@@ -1,0 +1,77 @@
+#pragma once
+// The one way every host runs a program: lex, make the interpreter with the host's output and input,
+// register the modules, parse, bind functions, execute, report. The IDE, the runtime window and the test
+// host all call it, on a thread of their own made by RunThread.
+
+#include "language/Interpreter.h"
+
+#include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace tolvarine {
+
+struct RunRequest {
+    std::string source;
+    std::string fileName = "Main.code";
+    // The project folder, or the folder of the file being run; none when neither is known.
+    std::optional<std::filesystem::path> importBase;
+    Interpreter::OutputFunction output;
+    Interpreter::InputHandler input;
+    // Registers the standard library; the language core does not know the modules itself (hosts pass
+    // registerStandardModules).
+    std::function<void(Interpreter&)> registerModules;
+    DebugHook* debugEngine = nullptr;
+    std::set<std::int64_t> breakpointLines;
+    // Setting it stops the run before its next statement; module functions that wait see it too.
+    std::shared_ptr<std::atomic<bool>> stopFlag;
+    // Called on the run thread with the interpreter when the run has ended, before it is dropped.
+    std::function<void(Interpreter&)> whenEnded;
+};
+
+struct RunOutcome {
+    enum class Status { finished, failed, stopped };
+    Status status = Status::finished;
+    // For a failure: the error text, the file it happened in and the call stack at that point
+    // (callStackDescription; empty when no user call was in progress).
+    std::string errorText;
+    std::string fileName;
+    std::string callStack;
+    double seconds = 0.0;
+};
+
+// Steps 1 to 8 on the calling thread.
+RunOutcome runProgram(const RunRequest& request);
+
+// The run thread's stack: deep enough for every call the interpreter allows.
+inline constexpr std::size_t kRunThreadStackSize = 8u * 1024u * 1024u;
+
+// A thread with a chosen stack size (std::thread cannot choose one). Joined on destruction.
+class RunThread {
+public:
+    explicit RunThread(std::function<void()> body, std::size_t stackSize = kRunThreadStackSize);
+    ~RunThread();
+    RunThread(const RunThread&) = delete;
+    RunThread& operator=(const RunThread&) = delete;
+    void join();
+    bool joinable() const { return started && !joined; }
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+    bool started = false;
+    bool joined = false;
+};
+
+// Clean-ups that modules need when an IDE run ends (close form windows, stop the synthesizer, empty the
+// XML element registry). A module adds its hook once under a key (adding again replaces it); hooks run
+// in the order their keys were first added.
+void addRunEndHook(const std::string& key, std::function<void()> hook);
+void runRunEndHooks();
+
+} // namespace tolvarine

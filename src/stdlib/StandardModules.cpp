@@ -1,0 +1,53 @@
+#include "stdlib/StandardModules.h"
+
+#include "language/Interpreter.h"
+
+namespace tolvarine {
+
+// Registration functions, declared here so that this table is the only place that knows them all.
+void registerCoreModule(Interpreter& interpreter);
+void registerConsoleModule(Interpreter& interpreter);
+
+void registerStandardModules(Interpreter& interpreter) {
+    // The fixed order. A module joins this list when it is built; positions not built yet are absent.
+    registerCoreModule(interpreter);         //  1 Core: Print, TypeOf, Array, IsNil, Core
+                                             //  2 FileAndFolder
+                                             //  3 Math
+                                             //  4 System
+                                             //  5 Database
+                                             //  6 JSON
+                                             //  7 Network
+                                             //  8 RegEx
+    registerConsoleModule(interpreter);      //  9 Console
+                                             // 10 Form
+                                             // 11 DateAndTime
+                                             // 12 Color
+                                             // 13 Graphics
+                                             // 14 Crypto
+                                             // 15 AI
+                                             // 16 XML
+                                             // 17 Audio
+                                             // 18 Compression
+                                             // 19 Speech
+                                             // 20 Clipboard
+                                             // 21 Notification
+                                             // 22 Shell
+                                             // 23 Storage
+                                             // 24 QRCode
+                                             // 25 CSV
+                                             // 26 PDF
+                                             // 27 Synth
+                                             // 28 Chart
+                                             // 29 Translate
+                                             // 30 Encoding
+                                             // 31 Screen
+                                             // 32 Location
+                                             // 33 Email
+                                             // 34 Calendar
+                                             // 35 Contacts
+                                             // 36 Hardware
+                                             // 37 Bluetooth
+                                             // 38 Markdown
+}
+
+} // namespace tolvarine

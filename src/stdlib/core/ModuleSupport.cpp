@@ -1,0 +1,59 @@
+#include "stdlib/core/ModuleSupport.h"
+
+namespace tolvarine {
+
+InstanceRef makeModuleObject(std::string_view moduleName, std::span<const ModuleFunction> functions) {
+    InstanceRef module = TolvarineInstance::make(std::string(moduleName));
+    for (const ModuleFunction& f : functions) {
+        std::string qualified = std::string(moduleName) + "." + f.name;
+        module->addMethod(f.name, std::move(qualified), f.arity, f.body);
+    }
+    return module;
+}
+
+void bindModule(Interpreter& interpreter, std::string_view name, const InstanceRef& module) {
+    Symbol symbol = Symbol::intern(name);
+    interpreter.globals->define(symbol, TolvarineValue::makeObject(module));
+    interpreter.globals->stdlibNames.insert(symbol);
+}
+
+void bindGlobalFunction(Interpreter& interpreter, std::string_view name, std::int64_t arity, CallableBody body) {
+    Symbol symbol = Symbol::intern(name);
+    interpreter.globals->define(symbol, TolvarineValue::makeCallable(std::string(name), arity, std::move(body)));
+    interpreter.globals->stdlibNames.insert(symbol);
+}
+
+std::string textArgument(Arguments args, std::size_t index, std::string_view fallback) {
+    return index < args.size() ? args[index].description() : std::string(fallback);
+}
+
+std::int64_t integerArgument(Arguments args, std::size_t index, std::int64_t fallback) {
+    if (index >= args.size()) return fallback;
+    return args[index].asInteger().value_or(fallback);
+}
+
+double numberArgument(Arguments args, std::size_t index, double fallback) {
+    if (index >= args.size()) return fallback;
+    return args[index].asDouble().value_or(fallback);
+}
+
+bool booleanArgument(Arguments args, std::size_t index, bool fallback) {
+    return index < args.size() ? args[index].isTruthy() : fallback;
+}
+
+TolvarineInstance* objectArgument(Arguments args, std::size_t index, std::string_view className) {
+    if (index >= args.size() || !args[index].isObject()) return nullptr;
+    TolvarineInstance& instance = args[index].instance();
+    return instance.className == className ? &instance : nullptr;
+}
+
+std::filesystem::path resolveProgramPath(const Interpreter& interpreter, std::string_view path) {
+    std::filesystem::path p{std::string(path)};
+    if (p.is_absolute()) return p;
+    if (interpreter.importBaseURL) return *interpreter.importBaseURL / p;
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    return ec ? p : cwd / p;
+}
+
+} // namespace tolvarine

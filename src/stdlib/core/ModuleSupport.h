@@ -1,0 +1,72 @@
+#pragma once
+// Helpers that build standard-library module objects and read their arguments.
+//
+// A module is one file pair (FooModule.cpp) that lists its whole surface in one table at the top and
+// registers it with one call:
+//
+//     namespace {
+//     TolvarineValue sqrt(Arguments args, Interpreter&);
+//     TolvarineValue random(Arguments args, Interpreter&);
+//
+//     const ModuleFunction kMathFunctions[] = {
+//         {"Sqrt", 1, sqrt},     // Math.Sqrt(x)
+//         {"Random", -1, random}, // Math.Random([low, high]); -1: any number of arguments
+//     };
+//     } // namespace
+//
+//     void registerMathModule(Interpreter& interpreter) {
+//         InstanceRef module = makeModuleObject("Math", kMathFunctions);
+//         module->properties.set("PI", TolvarineValue::makeDouble(3.141592653589793));
+//         bindModule(interpreter, "Math", module);
+//     }
+//
+// and adds its one line to the table of StandardModules.cpp. The call path checks the argument count
+// against the arity before a body runs, so a body with a fixed arity may read its arguments by position.
+// Bodies read arguments with the readers below (neutral defaults for missing or unreadable values),
+// write through `interpreter.output`, resolve relative paths with `resolveProgramPath`, and poll
+// `interpreter.stopRequested()` while they wait for anything outside.
+
+#include "language/Interpreter.h"
+#include "language/Value.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tolvarine {
+
+using ModuleFunctionBody = TolvarineValue (*)(Arguments args, Interpreter& interpreter);
+
+struct ModuleFunction {
+    const char* name;          // short name, as "Sqrt"
+    std::int64_t arity;        // -1: any number
+    ModuleFunctionBody body;
+};
+
+// A module object: class name = module name, methods named "Module.Function" from the table.
+InstanceRef makeModuleObject(std::string_view moduleName, std::span<const ModuleFunction> functions);
+// Binds the object in the global scope under `name` and marks the name as the standard library's.
+void bindModule(Interpreter& interpreter, std::string_view name, const InstanceRef& module);
+// Binds a global function (Core's Print, TypeOf, Array, IsNil).
+void bindGlobalFunction(Interpreter& interpreter, std::string_view name, std::int64_t arity, CallableBody body);
+
+// Argument readers: argument `index` read by the convention of its kind, or the fallback when it is
+// missing or does not read.
+// Text: the text form of any value.
+std::string textArgument(Arguments args, std::size_t index, std::string_view fallback = "");
+// Integer: asInteger.
+std::int64_t integerArgument(Arguments args, std::size_t index, std::int64_t fallback = 0);
+// Number: asDouble.
+double numberArgument(Arguments args, std::size_t index, double fallback = 0.0);
+// Boolean: truthiness.
+bool booleanArgument(Arguments args, std::size_t index, bool fallback = false);
+// An object of the given class, or nullptr.
+TolvarineInstance* objectArgument(Arguments args, std::size_t index, std::string_view className);
+
+// A path a program handed over: absolute paths stay, relative ones resolve against the program's base
+// folder (importBaseURL), else the working directory.
+std::filesystem::path resolveProgramPath(const Interpreter& interpreter, std::string_view path);
+
+} // namespace tolvarine
