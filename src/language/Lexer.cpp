@@ -7,7 +7,9 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace tolvarine {
 
@@ -77,13 +79,63 @@ void segmentStretch(std::string_view source, std::size_t begin, std::size_t end,
         if (p < text.length()) bounds.push_back(byteOfUnit[std::size_t(p)]);
 }
 
+constexpr std::size_t kLongestKeyword = 8;
+
+// `lowercaseKeywords` arranged by length and first letter, so that the common case (a short ASCII word)
+// costs a couple of byte comparisons rather than a hash.
+class KeywordIndex {
+public:
+    KeywordIndex() {
+        for (const auto& [text, kind] : lowercaseKeywords())
+            if (text.size() <= kLongestKeyword && text[0] >= 'a' && text[0] <= 'z')
+                buckets[text.size()][text[0] - 'a'].push_back({text, kind});
+    }
+    // `lower` is an ASCII word in lower case.
+    std::optional<TokenType> find(std::string_view lower) const {
+        if (lower.empty() || lower.size() > kLongestKeyword || lower[0] < 'a' || lower[0] > 'z') return std::nullopt;
+        for (const auto& [text, kind] : buckets[lower.size()][lower[0] - 'a'])
+            if (text == lower) return kind;
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::pair<std::string_view, TokenType>> buckets[kLongestKeyword + 1][26];
+};
+
+const KeywordIndex& keywordIndex() {
+    static const KeywordIndex index;
+    return index;
+}
+
+std::optional<TokenType> findKeyword(std::string_view word) {
+    if (word.size() <= kLongestKeyword) {
+        char lower[kLongestKeyword];
+        bool ascii = true;
+        for (std::size_t i = 0; i < word.size() && ascii; ++i) {
+            const auto ch = static_cast<unsigned char>(word[i]);
+            ascii = isAsciiByte(ch);
+            lower[i] = (ch >= 'A' && ch <= 'Z') ? char(ch - 'A' + 'a') : char(ch);
+        }
+        if (ascii) return keywordIndex().find(std::string_view(lower, word.size()));
+    } else if (std::all_of(word.begin(), word.end(), [](char ch) { return isAsciiByte(ch); })) {
+        return std::nullopt;
+    }
+    // Other words go through full Unicode lower-casing, which may change their length.
+    const KeywordTable& table = lowercaseKeywords();
+    auto found = table.find(toLowerFull(word));
+    if (found == table.end()) return std::nullopt;
+    return found->second;
+}
+
 } // namespace
 
 Lexer::Lexer(std::string_view text) : Lexer(text, 0) {}
 
 Lexer::Lexer(std::string_view text, int interpolationDepth) : source(text), depth(interpolationDepth) {
     segment();
-    output.reserve(source.size() / 4 + 1);
+    // Programs run at about three bytes a token; untouched capacity costs no memory, a regrowth copies
+    // every token.
+    output.reserve(source.size() / 2 + 16);
 }
 
 // A boundary always lies between two ASCII bytes other than CR LF, so only the stretches around
@@ -190,11 +242,11 @@ void Lexer::newLine() {
 
 void Lexer::addToken(TokenType type) {
     const std::size_t begin = byteOffset(start);
-    output.push_back(Token{type, source.substr(begin, byteOffset(current) - begin), line, startColumn});
+    output.emplace_back(type, std::string(source, begin, byteOffset(current) - begin), line, startColumn);
 }
 
 void Lexer::addToken(TokenType type, std::string lexeme, std::int64_t tokenLine, std::int64_t tokenColumn) {
-    output.push_back(Token{type, std::move(lexeme), tokenLine, tokenColumn});
+    output.emplace_back(type, std::move(lexeme), tokenLine, tokenColumn);
 }
 
 void Lexer::scanToken() {
@@ -295,30 +347,7 @@ void Lexer::scanIdentifier() {
     }
     const std::size_t begin = byteOffset(start);
     const std::string_view text = std::string_view(source).substr(begin, byteOffset(current) - begin);
-
-    const KeywordTable& table = lowercaseKeywords();
-    KeywordTable::const_iterator found = table.end();
-    constexpr std::size_t kLongestKeyword = 8;
-    if (text.size() <= kLongestKeyword) {
-        char lower[kLongestKeyword];
-        bool ascii = true;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto ch = static_cast<unsigned char>(text[i]);
-            if (!isAsciiByte(ch)) {
-                ascii = false;
-                break;
-            }
-            lower[i] = (ch >= 'A' && ch <= 'Z') ? char(ch - 'A' + 'a') : char(ch);
-        }
-        if (ascii)
-            found = table.find(std::string_view(lower, text.size()));
-        else
-            found = table.find(toLowerFull(text));
-    } else if (!std::all_of(text.begin(), text.end(), [](char ch) { return isAsciiByte(ch); })) {
-        // Some non-ASCII words lower-case to something shorter.
-        found = table.find(toLowerFull(text));
-    }
-    addToken(found == table.end() ? TokenType::identifier : found->second);
+    addToken(findKeyword(text).value_or(TokenType::identifier));
 }
 
 void Lexer::scanString() {
