@@ -4,7 +4,6 @@
 #include "language/Parser.h"
 
 #include <benchmark/benchmark.h>
-
 #include <string>
 
 namespace {
@@ -53,7 +52,8 @@ const std::string& program() {
 }
 
 void BM_Lex(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(tolvarine::tokenize(program()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tolvarine::tokenize(program()));
     state.counters["lines"] = kLines;
 }
 

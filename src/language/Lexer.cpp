@@ -2,28 +2,33 @@
 
 #include "language/Symbol.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
-#include <algorithm>
-#include <memory>
-#include <optional>
-
 namespace tolvarine {
 
 namespace {
 
-constexpr int kNone = -1;   // past the end
-constexpr int kOther = -2;  // any character that is not a single ASCII byte or CR LF
+constexpr int kNone = -1;  // past the end
+constexpr int kOther = -2; // any character that is not a single ASCII byte or CR LF
 constexpr int kCrLf = 0x100;
 
-bool isAsciiByte(unsigned char c) { return c < 0x80; }
+bool isAsciiByte(unsigned char c) {
+    return c < 0x80;
+}
 
-bool isAsciiLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiLetter(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-bool isAsciiDigit(int c) { return c >= '0' && c <= '9'; }
+bool isAsciiDigit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 int hexValue(int c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -56,7 +61,7 @@ icu::BreakIterator* characterBreaker() {
 void segmentStretch(std::string_view source, std::size_t begin, std::size_t end,
                     std::vector<std::uint32_t>& bounds) {
     icu::UnicodeString text;
-    std::vector<std::uint32_t> byteOfUnit;  // UTF-16 index -> byte offset
+    std::vector<std::uint32_t> byteOfUnit; // UTF-16 index -> byte offset
     const auto* bytes = reinterpret_cast<const uint8_t*>(source.data());
     int32_t i = int32_t(begin);
     while (std::size_t(i) < end) {
@@ -65,7 +70,8 @@ void segmentStretch(std::string_view source, std::size_t begin, std::size_t end,
         U8_NEXT(bytes, i, int32_t(end), c);
         if (c < 0) c = 0xFFFD;
         text.append(c);
-        while (byteOfUnit.size() < std::size_t(text.length())) byteOfUnit.push_back(std::uint32_t(at));
+        while (byteOfUnit.size() < std::size_t(text.length()))
+            byteOfUnit.push_back(std::uint32_t(at));
     }
     icu::BreakIterator* breaker = characterBreaker();
     if (!breaker) {
@@ -92,7 +98,8 @@ public:
     }
     // `lower` is an ASCII word in lower case.
     std::optional<TokenType> find(std::string_view lower) const {
-        if (lower.empty() || lower.size() > kLongestKeyword || lower[0] < 'a' || lower[0] > 'z') return std::nullopt;
+        if (lower.empty() || lower.size() > kLongestKeyword || lower[0] < 'a' || lower[0] > 'z')
+            return std::nullopt;
         for (const auto& [text, kind] : buckets[lower.size()][lower[0] - 'a'])
             if (text == lower) return kind;
         return std::nullopt;
@@ -212,9 +219,13 @@ bool Lexer::isNumber(std::size_t index) const {
     return cp >= 0 && u_getIntPropertyValue(cp, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-bool Lexer::isLineEnd(int c) { return c == '\n' || c == kCrLf; }
+bool Lexer::isLineEnd(int c) {
+    return c == '\n' || c == kCrLf;
+}
 
-bool Lexer::isLineBreak(int c) { return isLineEnd(c) || c == '\r'; }
+bool Lexer::isLineBreak(int c) {
+    return isLineEnd(c) || c == '\r';
+}
 
 int Lexer::advance() {
     const int c = charAt(current);
@@ -252,27 +263,57 @@ void Lexer::addToken(TokenType type, std::string lexeme, std::int64_t tokenLine,
 void Lexer::scanToken() {
     const int c = advance();
     switch (c) {
-    case '+': addToken(TokenType::plus); return;
-    case '-': addToken(TokenType::minus); return;
-    case '*': addToken(TokenType::star); return;
-    case '\\': addToken(TokenType::backslash); return;
-    case '^': addToken(TokenType::caret); return;
-    case '(': addToken(TokenType::leftParen); return;
-    case ')': addToken(TokenType::rightParen); return;
-    case '[': addToken(TokenType::leftBracket); return;
-    case ']': addToken(TokenType::rightBracket); return;
-    case '{': addToken(TokenType::leftBrace); return;
-    case '}': addToken(TokenType::rightBrace); return;
-    case ',': addToken(TokenType::comma); return;
-    case '.': addToken(TokenType::dot); return;
-    case ':': addToken(TokenType::colon); return;
+    case '+':
+        addToken(TokenType::plus);
+        return;
+    case '-':
+        addToken(TokenType::minus);
+        return;
+    case '*':
+        addToken(TokenType::star);
+        return;
+    case '\\':
+        addToken(TokenType::backslash);
+        return;
+    case '^':
+        addToken(TokenType::caret);
+        return;
+    case '(':
+        addToken(TokenType::leftParen);
+        return;
+    case ')':
+        addToken(TokenType::rightParen);
+        return;
+    case '[':
+        addToken(TokenType::leftBracket);
+        return;
+    case ']':
+        addToken(TokenType::rightBracket);
+        return;
+    case '{':
+        addToken(TokenType::leftBrace);
+        return;
+    case '}':
+        addToken(TokenType::rightBrace);
+        return;
+    case ',':
+        addToken(TokenType::comma);
+        return;
+    case '.':
+        addToken(TokenType::dot);
+        return;
+    case ':':
+        addToken(TokenType::colon);
+        return;
     case '/':
         if (peek() == '/')
             scanComment();
         else
             addToken(TokenType::slash);
         return;
-    case '=': addToken(match('>') ? TokenType::arrow : TokenType::equal); return;
+    case '=':
+        addToken(match('>') ? TokenType::arrow : TokenType::equal);
+        return;
     case '<':
         if (match('>'))
             addToken(TokenType::notEqual);
@@ -281,7 +322,9 @@ void Lexer::scanToken() {
         else
             addToken(TokenType::less);
         return;
-    case '>': addToken(match('=') ? TokenType::greaterEqual : TokenType::greater); return;
+    case '>':
+        addToken(match('=') ? TokenType::greaterEqual : TokenType::greater);
+        return;
     case '$':
         if (peek() == '"') {
             advance();
@@ -290,7 +333,9 @@ void Lexer::scanToken() {
             scanIdentifier();
         }
         return;
-    case '"': scanString(); return;
+    case '"':
+        scanString();
+        return;
     case '\n':
     case '\r':
     case kCrLf:
@@ -308,7 +353,8 @@ void Lexer::scanToken() {
         return;
     }
     case ' ':
-    case '\t': return;
+    case '\t':
+        return;
     default:
         if (isNumber(current - 1))
             scanNumber();
@@ -320,15 +366,18 @@ void Lexer::scanToken() {
 }
 
 void Lexer::scanComment() {
-    while (!isAtEnd() && !isLineEnd(peek())) advanceCounted();
+    while (!isAtEnd() && !isLineEnd(peek()))
+        advanceCounted();
     addToken(TokenType::comment);
 }
 
 void Lexer::scanNumber() {
-    while (isNumber(current)) advance();
+    while (isNumber(current))
+        advance();
     if (peek() == '.' && isNumber(current + 1)) {
         advance();
-        while (isNumber(current)) advance();
+        while (isNumber(current))
+            advance();
         addToken(TokenType::doubleLiteral);
     } else {
         addToken(TokenType::integerLiteral);
@@ -364,12 +413,24 @@ void Lexer::scanString() {
         if (isAtEnd()) break;
         const int e = advanceCounted();
         switch (e) {
-        case 'n': buffer += '\n'; break;
-        case 't': buffer += '\t'; break;
-        case 'r': buffer += '\r'; break;
-        case '0': buffer += '\0'; break;
-        case '\\': buffer += '\\'; break;
-        case '"': buffer += '"'; break;
+        case 'n':
+            buffer += '\n';
+            break;
+        case 't':
+            buffer += '\t';
+            break;
+        case 'r':
+            buffer += '\r';
+            break;
+        case '0':
+            buffer += '\0';
+            break;
+        case '\\':
+            buffer += '\\';
+            break;
+        case '"':
+            buffer += '"';
+            break;
         case 'u': {
             std::uint32_t value = 0;
             int digits = 0;
@@ -456,13 +517,27 @@ void Lexer::scanInterpolatedString() {
             if (isAtEnd()) break;
             const int e = advanceCounted();
             switch (e) {
-            case 'n': buffer += '\n'; break;
-            case 't': buffer += '\t'; break;
-            case 'r': buffer += '\r'; break;
-            case '\\': buffer += '\\'; break;
-            case '"': buffer += '"'; break;
-            case '{': buffer += '{'; break;
-            case '}': buffer += '}'; break;
+            case 'n':
+                buffer += '\n';
+                break;
+            case 't':
+                buffer += '\t';
+                break;
+            case 'r':
+                buffer += '\r';
+                break;
+            case '\\':
+                buffer += '\\';
+                break;
+            case '"':
+                buffer += '"';
+                break;
+            case '{':
+                buffer += '{';
+                break;
+            case '}':
+                buffer += '}';
+                break;
             default:
                 buffer += '\\';
                 buffer += charText(current - 1);

@@ -58,10 +58,13 @@ std::string Parser::consumeIdentifier(const char* message) {
 }
 
 void Parser::skipNewlines() {
-    while (check(TokenType::newline) || check(TokenType::comment)) advance();
+    while (check(TokenType::newline) || check(TokenType::comment))
+        advance();
 }
 
-void Parser::fail(std::string message, std::int64_t line) const { throw ParseError(std::move(message), line); }
+void Parser::fail(std::string message, std::int64_t line) const {
+    throw ParseError(std::move(message), line);
+}
 
 // ---- Program and statements --------------------------------------------------------------------------
 
@@ -84,18 +87,30 @@ StmtPtr Parser::parseStatement() {
 
     switch (peek().type) {
     case TokenType::var:
-    case TokenType::dim: return parseVarDeclaration();
-    case TokenType::if_: return parseIf();
-    case TokenType::select: return parseSelectCase();
-    case TokenType::for_: return parseFor();
-    case TokenType::while_: return parseWhile();
-    case TokenType::do_: return parseDo();
-    case TokenType::sub: return parseSub();
-    case TokenType::function: return parseFunction();
-    case TokenType::return_: return parseReturn();
-    case TokenType::class_: return parseClass();
-    case TokenType::try_: return parseTry();
-    case TokenType::throw_: return parseThrow();
+    case TokenType::dim:
+        return parseVarDeclaration();
+    case TokenType::if_:
+        return parseIf();
+    case TokenType::select:
+        return parseSelectCase();
+    case TokenType::for_:
+        return parseFor();
+    case TokenType::while_:
+        return parseWhile();
+    case TokenType::do_:
+        return parseDo();
+    case TokenType::sub:
+        return parseSub();
+    case TokenType::function:
+        return parseFunction();
+    case TokenType::return_:
+        return parseReturn();
+    case TokenType::class_:
+        return parseClass();
+    case TokenType::try_:
+        return parseTry();
+    case TokenType::throw_:
+        return parseThrow();
     case TokenType::break_: {
         auto stmt = makeNode<BreakStmt>(advance().line);
         skipNewlines();
@@ -106,15 +121,19 @@ StmtPtr Parser::parseStatement() {
         skipNewlines();
         return stmt;
     }
-    case TokenType::exit: return parseExit();
-    case TokenType::print: return parsePrint();
+    case TokenType::exit:
+        return parseExit();
+    case TokenType::print:
+        return parsePrint();
     case TokenType::stop: {
         auto stmt = makeNode<StopStmt>(advance().line);
         skipNewlines();
         return stmt;
     }
-    case TokenType::import_: return parseImport();
-    default: return parseExpressionStatement();
+    case TokenType::import_:
+        return parseImport();
+    default:
+        return parseExpressionStatement();
     }
 }
 
@@ -129,30 +148,48 @@ StmtPtr Parser::parseExpressionStatement() {
     return stmt;
 }
 
-bool Parser::isEnd(TokenType keyword) const { return check(TokenType::end) && checkNext(keyword); }
+bool Parser::isEnd(TokenType keyword) const {
+    return check(TokenType::end) && checkNext(keyword);
+}
 
 bool Parser::atBlockEnd(unsigned ends) const {
     switch (peek().type) {
-    case TokenType::else_: return ends & kEndElse;
-    case TokenType::elseIf: return ends & kEndElseIf;
-    case TokenType::next: return ends & kEndNext;
-    case TokenType::loop: return ends & kEndLoop;
-    case TokenType::catch_: return ends & kEndCatch;
-    case TokenType::finally: return ends & kEndFinally;
-    case TokenType::case_: return ends & kEndCase;
+    case TokenType::else_:
+        return ends & kEndElse;
+    case TokenType::elseIf:
+        return ends & kEndElseIf;
+    case TokenType::next:
+        return ends & kEndNext;
+    case TokenType::loop:
+        return ends & kEndLoop;
+    case TokenType::catch_:
+        return ends & kEndCatch;
+    case TokenType::finally:
+        return ends & kEndFinally;
+    case TokenType::case_:
+        return ends & kEndCase;
     case TokenType::end:
         if (current + 1 >= tokens.size()) return false;
         switch (tokens[current + 1].type) {
-        case TokenType::if_: return ends & kEndIf;
-        case TokenType::for_: return ends & kEndFor;
-        case TokenType::while_: return ends & kEndWhile;
-        case TokenType::sub: return ends & kEndSub;
-        case TokenType::function: return ends & kEndFunction;
-        case TokenType::try_: return ends & kEndTry;
-        case TokenType::select: return ends & kEndSelect;
-        default: return false;
+        case TokenType::if_:
+            return ends & kEndIf;
+        case TokenType::for_:
+            return ends & kEndFor;
+        case TokenType::while_:
+            return ends & kEndWhile;
+        case TokenType::sub:
+            return ends & kEndSub;
+        case TokenType::function:
+            return ends & kEndFunction;
+        case TokenType::try_:
+            return ends & kEndTry;
+        case TokenType::select:
+            return ends & kEndSelect;
+        default:
+            return false;
         }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -334,8 +371,12 @@ StmtPtr Parser::parseClass() {
             stmt->properties.push_back(std::move(property));
             break;
         }
-        case TokenType::sub: stmt->methods.push_back(parseSub()); break;
-        case TokenType::function: stmt->methods.push_back(parseFunction()); break;
+        case TokenType::sub:
+            stmt->methods.push_back(parseSub());
+            break;
+        case TokenType::function:
+            stmt->methods.push_back(parseFunction());
+            break;
         default:
             // Anything else in a class body is passed over silently.
             advance();
@@ -397,7 +438,8 @@ std::vector<Parameter> Parser::parseParameters() {
 StmtPtr Parser::parseReturn() {
     const std::int64_t line = advance().line;
     auto stmt = makeNode<ReturnStmt>(line);
-    if (!check(TokenType::newline) && !isAtEnd() && !check(TokenType::comment)) stmt->value = parseExpression();
+    if (!check(TokenType::newline) && !isAtEnd() && !check(TokenType::comment))
+        stmt->value = parseExpression();
     skipNewlines();
     return stmt;
 }
@@ -499,7 +541,7 @@ StmtPtr Parser::parsePrint() {
             depth.bump();
             ExprPtr next = parseExpression();
             auto blank = makeNode<StringLiteralExpr>(line);
-            blank->value.push_back(' ');  // one blank between arguments
+            blank->value.push_back(' '); // one blank between arguments
             auto spaced = makeNode<BinaryExpr>(line);
             spaced->left = std::move(blank);
             spaced->op = TokenType::plus;

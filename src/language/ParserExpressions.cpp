@@ -22,8 +22,9 @@ double doubleValue(std::string_view lexeme) {
     if (error == std::errc::result_out_of_range) {
         // Too large reads as infinity, too small as zero, as strtod would have it.
         const std::string_view whole = lexeme.substr(0, lexeme.find('.'));
-        return whole.find_first_not_of('0') == std::string_view::npos ? 0.0
-                                                                        : std::numeric_limits<double>::infinity();
+        return whole.find_first_not_of('0') == std::string_view::npos
+                   ? 0.0
+                   : std::numeric_limits<double>::infinity();
     }
     if (error != std::errc() || end != lexeme.data() + lexeme.size()) return 0.0;
     return value;
@@ -36,15 +37,18 @@ bool isComparison(TokenType type) {
     case TokenType::less:
     case TokenType::lessEqual:
     case TokenType::greater:
-    case TokenType::greaterEqual: return true;
-    default: return false;
+    case TokenType::greaterEqual:
+        return true;
+    default:
+        return false;
     }
 }
 
 } // namespace
 
 void Parser::DepthGuard::bump() {
-    if (++parser.expressionDepth > kMaxExpressionDepth) parser.fail("Expression nested too deeply", parser.peek().line);
+    if (++parser.expressionDepth > kMaxExpressionDepth)
+        parser.fail("Expression nested too deeply", parser.peek().line);
 }
 
 ExprPtr Parser::parseExpression() {
@@ -81,7 +85,8 @@ ExprPtr Parser::parseExpression() {
         node->value = std::move(value);
         return node;
     }
-    default: fail("Invalid assignment target", left->line);
+    default:
+        fail("Invalid assignment target", left->line);
     }
 }
 
@@ -216,7 +221,8 @@ ExprPtr Parser::parsePostfix() {
     DepthGuard depth(*this);
     ExprPtr expression = parsePrimary();
     while (true) {
-        if (check(TokenType::leftParen) || check(TokenType::dot) || check(TokenType::leftBracket)) depth.bump();
+        if (check(TokenType::leftParen) || check(TokenType::dot) || check(TokenType::leftBracket))
+            depth.bump();
         if (check(TokenType::leftParen)) {
             advance();
             auto node = makeNode<CallExpr>(expression->line);
@@ -275,10 +281,16 @@ ExprPtr Parser::parsePrimary() {
         node->value = advance().type == TokenType::true_;
         return node;
     }
-    case TokenType::null: advance(); return makeNode<NullLiteralExpr>(line);
+    case TokenType::null:
+        advance();
+        return makeNode<NullLiteralExpr>(line);
     case TokenType::me:
-    case TokenType::self: advance(); return makeNode<SelfExpr>(line);
-    case TokenType::super: advance(); return makeNode<SuperExpr>(line);
+    case TokenType::self:
+        advance();
+        return makeNode<SelfExpr>(line);
+    case TokenType::super:
+        advance();
+        return makeNode<SuperExpr>(line);
     case TokenType::new_: {
         advance();
         auto node = makeNode<NewExpr>(line);
@@ -339,7 +351,8 @@ ExprPtr Parser::parsePrimary() {
     case TokenType::lineContinuation:
         // The lexer's mark for interpolated strings nested beyond its limit.
         fail("Interpolated strings nested too deeply", line);
-    default: fail("Unexpected token: '" + token.lexeme + "'", line);
+    default:
+        fail("Unexpected token: '" + token.lexeme + "'", line);
     }
 }
 

@@ -75,8 +75,8 @@ protected:
 struct Parameter {
     std::string name;
     Symbol symbol;
-    std::string typeName = "Any";  // "Any" when the parameter has no `As`
-    ExprPtr defaultValue;          // null when written without `=`
+    std::string typeName = "Any"; // "Any" when the parameter has no `As`
+    ExprPtr defaultValue;         // null when written without `=`
 };
 
 struct Statement {
@@ -218,7 +218,7 @@ struct ArrayLiteralExpr final : ExpressionNode<Expression::Kind::arrayLiteral> {
 };
 
 struct DictionaryLiteralExpr final : ExpressionNode<Expression::Kind::dictionaryLiteral> {
-    std::vector<std::pair<ExprPtr, ExprPtr>> entries;  // source order
+    std::vector<std::pair<ExprPtr, ExprPtr>> entries; // source order
 };
 
 struct NewExpr final : ExpressionNode<Expression::Kind::newExpression> {
@@ -251,8 +251,8 @@ struct ExpressionStmt final : StatementNode<Statement::Kind::expression> {
 struct VariableDeclarationStmt final : StatementNode<Statement::Kind::variableDeclaration> {
     std::string name;
     Symbol symbol;
-    std::string typeName;  // always set by the parser, as written ("integer", "Object", a class name)
-    ExprPtr value;         // null without `=`
+    std::string typeName; // always set by the parser, as written ("integer", "Object", a class name)
+    ExprPtr value;        // null without `=`
 };
 
 struct ElseIfBranch {
@@ -264,7 +264,7 @@ struct IfStmt final : StatementNode<Statement::Kind::ifStatement> {
     ExprPtr condition;
     StmtList thenBranch;
     std::vector<ElseIfBranch> elseIfBranches;
-    std::optional<StmtList> elseBranch;  // absent without `Else`; empty for an `Else` with no statements
+    std::optional<StmtList> elseBranch; // absent without `Else`; empty for an `Else` with no statements
 };
 
 struct ForLoopStmt final : StatementNode<Statement::Kind::forLoop> {
@@ -272,7 +272,7 @@ struct ForLoopStmt final : StatementNode<Statement::Kind::forLoop> {
     Symbol variableSymbol;
     ExprPtr start;
     ExprPtr end;
-    ExprPtr step;  // null without `Step`
+    ExprPtr step; // null without `Step`
     StmtList body;
 };
 
@@ -306,21 +306,21 @@ struct FunctionDeclarationStmt final : StatementNode<Statement::Kind::functionDe
     std::string name;
     Symbol symbol;
     std::vector<Parameter> params;
-    std::string returnType = "Any";  // "Any" when no `As` follows the parameters
+    std::string returnType = "Any"; // "Any" when no `As` follows the parameters
     StmtList body;
 };
 
 struct ReturnStmt final : StatementNode<Statement::Kind::returnStatement> {
-    ExprPtr value;  // null for `Return` alone, `Exit Sub` and `Exit Function`
+    ExprPtr value; // null for `Return` alone, `Exit Sub` and `Exit Function`
 };
 
 struct ClassDeclarationStmt final : StatementNode<Statement::Kind::classDeclaration> {
     std::string name;
     Symbol symbol;
     std::optional<std::string> superclass;
-    Symbol superclassSymbol;  // the empty symbol without `Inherits`
-    StmtList properties;      // only PropertyDeclarationStmt, source order
-    StmtList methods;         // only SubDeclarationStmt and FunctionDeclarationStmt, source order
+    Symbol superclassSymbol; // the empty symbol without `Inherits`
+    StmtList properties;     // only PropertyDeclarationStmt, source order
+    StmtList methods;        // only SubDeclarationStmt and FunctionDeclarationStmt, source order
 };
 
 // `Var` or `Dim` inside a class body.
@@ -328,15 +328,15 @@ struct PropertyDeclarationStmt final : StatementNode<Statement::Kind::propertyDe
     std::string name;
     Symbol symbol;
     std::string typeName;
-    ExprPtr defaultValue;  // null without `=`
+    ExprPtr defaultValue; // null without `=`
 };
 
 struct TryCatchStmt final : StatementNode<Statement::Kind::tryCatch> {
     StmtList tryBody;
-    std::optional<std::string> catchVariable;  // absent when no name follows `Catch`
-    Symbol catchSymbol;                        // the empty symbol when absent
+    std::optional<std::string> catchVariable; // absent when no name follows `Catch`
+    Symbol catchSymbol;                       // the empty symbol when absent
     StmtList catchBody;
-    std::optional<StmtList> finallyBody;  // absent without `Finally`
+    std::optional<StmtList> finallyBody; // absent without `Finally`
 };
 
 struct ThrowStmt final : StatementNode<Statement::Kind::throwStatement> {
@@ -358,18 +358,18 @@ struct BreakStmt final : StatementNode<Statement::Kind::breakStatement> {};
 struct ContinueStmt final : StatementNode<Statement::Kind::continueStatement> {};
 
 struct SelectCaseClause {
-    ExprList values;  // never null entries
+    ExprList values; // never null entries
     StmtList body;
 };
 
 struct SelectCaseStmt final : StatementNode<Statement::Kind::selectCase> {
     ExprPtr expression;
     std::vector<SelectCaseClause> cases;
-    std::optional<StmtList> elseBody;  // absent without `Case Else`
+    std::optional<StmtList> elseBody; // absent without `Case Else`
 };
 
 struct ImportStmt final : StatementNode<Statement::Kind::importStatement> {
-    std::string path;  // module name, dotted name or file path as written
+    std::string path; // module name, dotted name or file path as written
 };
 
 // A pause point for the debugger.

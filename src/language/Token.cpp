@@ -102,32 +102,37 @@ constexpr std::array<KindInfo, kTokenTypeCount> kKinds{{
 
 // The keyword set in its fixed order.
 constexpr std::array<TokenType, 53> kKeywordKinds{
-    TokenType::var,       TokenType::as,          TokenType::dim,         TokenType::if_,
-    TokenType::then,      TokenType::else_,       TokenType::elseIf,      TokenType::end,
-    TokenType::select,    TokenType::case_,       TokenType::for_,        TokenType::to,
-    TokenType::step,      TokenType::next,        TokenType::while_,      TokenType::do_,
-    TokenType::loop,      TokenType::until,       TokenType::each,        TokenType::in,
-    TokenType::sub,       TokenType::function,    TokenType::return_,     TokenType::class_,
-    TokenType::new_,      TokenType::me,          TokenType::self,        TokenType::inherits,
-    TokenType::super,     TokenType::try_,        TokenType::catch_,      TokenType::finally,
-    TokenType::throw_,    TokenType::and_,        TokenType::or_,         TokenType::not_,
-    TokenType::xor_,      TokenType::break_,      TokenType::continue_,   TokenType::exit,
-    TokenType::print,     TokenType::stop,        TokenType::typeString,  TokenType::typeInteger,
+    TokenType::var,        TokenType::as,          TokenType::dim,        TokenType::if_,
+    TokenType::then,       TokenType::else_,       TokenType::elseIf,     TokenType::end,
+    TokenType::select,     TokenType::case_,       TokenType::for_,       TokenType::to,
+    TokenType::step,       TokenType::next,        TokenType::while_,     TokenType::do_,
+    TokenType::loop,       TokenType::until,       TokenType::each,       TokenType::in,
+    TokenType::sub,        TokenType::function,    TokenType::return_,    TokenType::class_,
+    TokenType::new_,       TokenType::me,          TokenType::self,       TokenType::inherits,
+    TokenType::super,      TokenType::try_,        TokenType::catch_,     TokenType::finally,
+    TokenType::throw_,     TokenType::and_,        TokenType::or_,        TokenType::not_,
+    TokenType::xor_,       TokenType::break_,      TokenType::continue_,  TokenType::exit,
+    TokenType::print,      TokenType::stop,        TokenType::typeString, TokenType::typeInteger,
     TokenType::typeDouble, TokenType::typeBoolean, TokenType::typeArray,  TokenType::true_,
-    TokenType::false_,    TokenType::null,        TokenType::import_,     TokenType::is,
+    TokenType::false_,     TokenType::null,        TokenType::import_,    TokenType::is,
     TokenType::mod,
 };
 
 } // namespace
 
-std::string_view tokenTypeText(TokenType type) { return kKinds[std::size_t(type)].text; }
+std::string_view tokenTypeText(TokenType type) {
+    return kKinds[std::size_t(type)].text;
+}
 
-std::string_view tokenTypeName(TokenType type) { return kKinds[std::size_t(type)].name; }
+std::string_view tokenTypeName(TokenType type) {
+    return kKinds[std::size_t(type)].name;
+}
 
 std::optional<TokenType> tokenTypeFromText(std::string_view text) {
     static const KeywordTable* byText = [] {
         auto* table = new KeywordTable();
-        for (int i = 0; i < kTokenTypeCount; ++i) table->emplace(std::string(kKinds[i].text), TokenType(i));
+        for (int i = 0; i < kTokenTypeCount; ++i)
+            table->emplace(std::string(kKinds[i].text), TokenType(i));
         return table;
     }();
     auto it = byText->find(text);
@@ -139,12 +144,15 @@ bool isKeyword(TokenType type) {
     return (type >= TokenType::var && type <= TokenType::is) || type == TokenType::mod;
 }
 
-bool isTypeKeyword(TokenType type) { return type >= TokenType::typeString && type <= TokenType::typeArray; }
+bool isTypeKeyword(TokenType type) {
+    return type >= TokenType::typeString && type <= TokenType::typeArray;
+}
 
 const KeywordTable& keywords() {
     static const KeywordTable* table = [] {
         auto* t = new KeywordTable();
-        for (TokenType kind : kKeywordKinds) t->emplace(std::string(tokenTypeText(kind)), kind);
+        for (TokenType kind : kKeywordKinds)
+            t->emplace(std::string(tokenTypeText(kind)), kind);
         return t;
     }();
     return *table;
@@ -153,7 +161,8 @@ const KeywordTable& keywords() {
 const KeywordTable& lowercaseKeywords() {
     static const KeywordTable* table = [] {
         auto* t = new KeywordTable();
-        for (const auto& [text, kind] : keywords()) t->emplace(toLowerFull(text), kind);
+        for (const auto& [text, kind] : keywords())
+            t->emplace(toLowerFull(text), kind);
         return t;
     }();
     return *table;

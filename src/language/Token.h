@@ -117,7 +117,9 @@ bool isTypeKeyword(TokenType type);
 
 struct TransparentStringHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>()(text); }
+    std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>()(text);
+    }
 };
 using KeywordTable = std::unordered_map<std::string, TokenType, TransparentStringHash, std::equal_to<>>;
 

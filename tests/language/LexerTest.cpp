@@ -38,9 +38,11 @@ TEST(Lexer, TokenKinds) {
         {"a<>b", "identifier notEqual identifier"},
         {"a=>b", "identifier arrow identifier"},
         {"a< =b", "identifier less equal identifier"},
-        {"a<=b>=c>d<e", "identifier lessEqual identifier greaterEqual identifier greater identifier less identifier"},
-        {"+-*/\\^()[]{},.:", "plus minus star slash backslash caret leftParen rightParen leftBracket rightBracket "
-                              "leftBrace rightBrace comma dot colon"},
+        {"a<=b>=c>d<e",
+         "identifier lessEqual identifier greaterEqual identifier greater identifier less identifier"},
+        {"+-*/\\^()[]{},.:",
+         "plus minus star slash backslash caret leftParen rightParen leftBracket rightBracket "
+         "leftBrace rightBrace comma dot colon"},
         {"x = 1 // note\n", "identifier equal integerLiteral comment newline"},
         {"3.14", "doubleLiteral"},
         {"3.\n", "integerLiteral dot newline"},
@@ -49,8 +51,8 @@ TEST(Lexer, TokenKinds) {
         {"1e5", "integerLiteral identifier"},
         {"1.2.3", "doubleLiteral dot integerLiteral"},
         {"a # b ; c ! % & | ? ' @ ~ `", "identifier identifier identifier"},
-        {"x\u00A0y", "identifier identifier"},       // a non-breaking space vanishes
-        {"a\U0001F600b", "identifier identifier"},   // so does an emoji
+        {"x\u00A0y", "identifier identifier"},     // a non-breaking space vanishes
+        {"a\U0001F600b", "identifier identifier"}, // so does an emoji
         {"ElseIf elseif ELSEIF", "elseIf elseIf elseIf"},
         {"Else If", "else if"},
         {"Mod mod MOD Xor Nil nil Dim Me Self", "mod mod mod xor null null dim me self"},
@@ -63,17 +65,18 @@ TEST(Lexer, TokenKinds) {
          "stop import is"},
         {"Ifx _if $if if_ x2", "identifier identifier identifier identifier identifier"},
         {"$abc $", "identifier identifier"},
-        {"a _\nb", "identifier identifier"},   // line continuation: no newline token
+        {"a _\nb", "identifier identifier"}, // line continuation: no newline token
         {"a _ b", "identifier identifier identifier"},
         {"a _", "identifier"},
         {"a\r\nb\rc\n", "identifier newline identifier newline identifier newline"},
-        {"\"abc\nx", "stringLiteral newline identifier"},  // an unterminated string ends at its line end
+        {"\"abc\nx", "stringLiteral newline identifier"}, // an unterminated string ends at its line end
         {"caf\u00e9 na\u00efve", "identifier identifier"},
-        {"\u0663\u0662 \u00bd", "integerLiteral integerLiteral"},  // any Unicode numeric type is a number
+        {"\u0663\u0662 \u00bd", "integerLiteral integerLiteral"}, // any Unicode numeric type is a number
         {"x\u00b2", "identifier"},
-        {"\xff\xfe x", "identifier"},  // invalid UTF-8 vanishes
+        {"\xff\xfe x", "identifier"}, // invalid UTF-8 vanishes
     };
-    for (const Case& c : cases) EXPECT_EQ(kinds(c.source), c.kinds) << c.source;
+    for (const Case& c : cases)
+        EXPECT_EQ(kinds(c.source), c.kinds) << c.source;
 }
 
 TEST(Lexer, LexemesKeepTheSourceText) {
@@ -81,7 +84,7 @@ TEST(Lexer, LexemesKeepTheSourceText) {
     EXPECT_EQ(lexemes("x = 1 // note\n"), "x|=|1|// note|\n");
     EXPECT_EQ(lexemes("a\r\nb"), "a|\r\n|b");
     EXPECT_EQ(lexemes("3.14 x\u00b2 $abc"), "3.14|x\u00b2|$abc");
-    EXPECT_EQ(lexemes("e\u0301x"), "e\u0301x");  // a combining mark belongs to its letter
+    EXPECT_EQ(lexemes("e\u0301x"), "e\u0301x"); // a combining mark belongs to its letter
 }
 
 TEST(Lexer, PlainStringsAreDecoded) {
@@ -95,14 +98,14 @@ TEST(Lexer, PlainStringsAreDecoded) {
         {"\"\\0\"", std::string(1, '\0')},
         {"\"\\u0041\"", "A"},
         {"\"\\u00e9!\"", "\u00e9!"},
-        {"\"\\u41Z\"", "AZ"},   // fewer than four digits
-        {"\"\\uZ\"", "Z"},      // no digit: nothing
-        {"\"\\uD800x\"", "x"},  // a surrogate: nothing
+        {"\"\\u41Z\"", "AZ"},  // fewer than four digits
+        {"\"\\uZ\"", "Z"},     // no digit: nothing
+        {"\"\\uD800x\"", "x"}, // a surrogate: nothing
         {"\"\\q\"", "\\q"},
         {"\"\\{\"", "\\{"},
         {"\"abc", "abc"},
         {"\"\\", ""},
-        {"\"a\rb\"", "a\rb"},  // a lone CR does not end a string
+        {"\"a\rb\"", "a\rb"}, // a lone CR does not end a string
         {"\"\"", ""},
     };
     for (const Case& c : cases) {
@@ -127,19 +130,20 @@ TEST(Lexer, InterpolatedStringsBecomeConcatenations) {
         {"$\"{a + 1} and {f(\"x\")}\"",
          "(||+|(|a|+|1|)|.|ToString|(|)|+| and |+|(|f|(|x|)|)|.|ToString|(|)|)"},
         {"$\"{d[{1}]}\"", "(||+|(|d|[|{|1|}|]|)|.|ToString|(|)|)"},
-        {"$\"{x", "(||+|(|x|)|.|ToString|(|)|)"},  // an unclosed brace takes the rest of the text
+        {"$\"{x", "(||+|(|x|)|.|ToString|(|)|)"}, // an unclosed brace takes the rest of the text
         {"$\"a\\{b\\}\\n\\q\"", "(|a{b}\n\\q|)"},
-        {"$\"\\u0041\"", "(|\\u0041|)"},         // no \u escape here
+        {"$\"\\u0041\"", "(|\\u0041|)"}, // no \u escape here
         {"$\"ab\nc", "(|ab|)|\n|c"},
-        {"$\"{x // c}\"", "(||+|(|x|// c|)|.|ToString|(|)|)"},  // comments inside the braces stay
+        {"$\"{x // c}\"", "(||+|(|x|// c|)|.|ToString|(|)|)"}, // comments inside the braces stay
     };
-    for (const Case& c : cases) EXPECT_EQ(lexemes(c.source), c.lexemes) << c.source;
+    for (const Case& c : cases)
+        EXPECT_EQ(lexemes(c.source), c.lexemes) << c.source;
 
     auto tokens = tokenize("$\"Hi {n}\"");
     EXPECT_EQ(tokens[1].type, TokenType::stringLiteral);
     EXPECT_EQ(tokens[2].type, TokenType::plus);
     EXPECT_EQ(tokens[4].type, TokenType::identifier);
-    EXPECT_EQ(tokens[7].type, TokenType::identifier);  // ToString
+    EXPECT_EQ(tokens[7].type, TokenType::identifier); // ToString
 }
 
 TEST(Lexer, LinesAndColumns) {
@@ -149,8 +153,16 @@ TEST(Lexer, LinesAndColumns) {
         std::int64_t line, column;
     };
     const Expect expected[] = {
-        {"x", 1, 3},   {"=", 1, 5}, {"1", 1, 7},   {"\n", 1, 8}, {"y", 2, 2},
-        {"\r\n", 2, 3}, {"\u00e9t\u00e9", 3, 1}, {"z", 3, 5}, {"\n", 3, 6}, {"", 4, 1},
+        {"x", 1, 3},
+        {"=", 1, 5},
+        {"1", 1, 7},
+        {"\n", 1, 8},
+        {"y", 2, 2},
+        {"\r\n", 2, 3},
+        {"\u00e9t\u00e9", 3, 1},
+        {"z", 3, 5},
+        {"\n", 3, 6},
+        {"", 4, 1},
     };
     ASSERT_EQ(tokens.size(), std::size(expected));
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -179,7 +191,8 @@ TEST(Lexer, LinesAndColumns) {
     auto interpolated = tokenize("x = $\"a{b}\"");
     EXPECT_EQ(interpolated[2].column, 5);
     EXPECT_EQ(interpolated[2].lexeme, "(");
-    for (std::size_t i = 2; i + 1 < interpolated.size(); ++i) EXPECT_EQ(interpolated[i].line, 1);
+    for (std::size_t i = 2; i + 1 < interpolated.size(); ++i)
+        EXPECT_EQ(interpolated[i].line, 1);
 }
 
 // Line breaks swallowed by a string escape, a comment or an interpolation still count, so the tokens
@@ -190,11 +203,8 @@ TEST(Lexer, LineBreaksInsideStringsStillCount) {
         std::int64_t lineOfZ;
     };
     const Case cases[] = {
-        {"\"a\\\nb\"\nz", 3},
-        {"$\"{a +\nb}\"\nz", 3},
-        {"$\"a\\\nb\"\nz", 3},
-        {"// a\rb\nz", 3},
-        {"\"a\rb\"\nz", 3},
+        {"\"a\\\nb\"\nz", 3}, {"$\"{a +\nb}\"\nz", 3}, {"$\"a\\\nb\"\nz", 3},
+        {"// a\rb\nz", 3},    {"\"a\rb\"\nz", 3},
     };
     for (const Case& c : cases) {
         auto tokens = tokenize(c.source);
@@ -213,14 +223,17 @@ TEST(Lexer, LineBreaksInsideStringsStillCount) {
 
 TEST(Lexer, DeeplyNestedInterpolationIsMarkedNotRecursedForever) {
     std::string source;
-    for (int i = 0; i < 100000; ++i) source += "$\"{";
+    for (int i = 0; i < 100000; ++i)
+        source += "$\"{";
     auto tokens = tokenize(source);
     int marks = 0;
-    for (const Token& t : tokens) marks += t.type == TokenType::lineContinuation;
+    for (const Token& t : tokens)
+        marks += t.type == TokenType::lineContinuation;
     EXPECT_EQ(marks, 1);
 
     std::string shallow = "$\"{$\"{$\"{x}\"}\"}\"";
-    for (const Token& t : tokenize(shallow)) EXPECT_NE(t.type, TokenType::lineContinuation);
+    for (const Token& t : tokenize(shallow))
+        EXPECT_NE(t.type, TokenType::lineContinuation);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-#include "language/Lexer.h"
 #include "language/Parser.h"
 
-#include <gtest/gtest.h>
+#include "language/Lexer.h"
 
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace tolvarine {
@@ -14,28 +14,34 @@ std::string dump(const StmtPtr& s);
 
 std::string dumpList(const ExprList& list) {
     std::string out;
-    for (const auto& e : list) out += ' ' + dump(e);
+    for (const auto& e : list)
+        out += ' ' + dump(e);
     return out;
 }
 
 std::string dumpBody(const StmtList& body) {
     std::string out = "{";
-    for (std::size_t i = 0; i < body.size(); ++i) out += (i ? "; " : "") + dump(body[i]);
+    for (std::size_t i = 0; i < body.size(); ++i)
+        out += (i ? "; " : "") + dump(body[i]);
     return out + "}";
 }
 
 std::string dump(const ExprPtr& e) {
     using K = Expression::Kind;
     switch (e->kind) {
-    case K::integerLiteral: return std::to_string(e->as<IntegerLiteralExpr>().value);
+    case K::integerLiteral:
+        return std::to_string(e->as<IntegerLiteralExpr>().value);
     case K::doubleLiteral: {
         std::ostringstream out;
         out << e->as<DoubleLiteralExpr>().value;
         return out.str() + "d";
     }
-    case K::stringLiteral: return '"' + e->as<StringLiteralExpr>().value + '"';
-    case K::booleanLiteral: return e->as<BooleanLiteralExpr>().value ? "True" : "False";
-    case K::nullLiteral: return "Nil";
+    case K::stringLiteral:
+        return '"' + e->as<StringLiteralExpr>().value + '"';
+    case K::booleanLiteral:
+        return e->as<BooleanLiteralExpr>().value ? "True" : "False";
+    case K::nullLiteral:
+        return "Nil";
     case K::identifier: {
         const auto& id = e->as<IdentifierExpr>();
         EXPECT_EQ(id.symbol.str(), id.name);
@@ -80,10 +86,12 @@ std::string dump(const ExprPtr& e) {
         const auto& a = e->as<IndexAssignmentExpr>();
         return "(set[] " + dump(a.object) + " " + dump(a.index) + " " + dump(a.value) + ")";
     }
-    case K::arrayLiteral: return "[" + dumpList(e->as<ArrayLiteralExpr>().elements) + " ]";
+    case K::arrayLiteral:
+        return "[" + dumpList(e->as<ArrayLiteralExpr>().elements) + " ]";
     case K::dictionaryLiteral: {
         std::string out = "{";
-        for (const auto& [k, v] : e->as<DictionaryLiteralExpr>().entries) out += " " + dump(k) + ":" + dump(v);
+        for (const auto& [k, v] : e->as<DictionaryLiteralExpr>().entries)
+            out += " " + dump(k) + ":" + dump(v);
         return out + " }";
     }
     case K::newExpression: {
@@ -91,9 +99,12 @@ std::string dump(const ExprPtr& e) {
         EXPECT_EQ(n.classSymbol.str(), n.className);
         return "(New " + n.className + dumpList(n.arguments) + ")";
     }
-    case K::selfExpression: return "Me";
-    case K::superExpression: return "Super";
-    case K::grouping: return "(group " + dump(e->as<GroupingExpr>().expression) + ")";
+    case K::selfExpression:
+        return "Me";
+    case K::superExpression:
+        return "Super";
+    case K::grouping:
+        return "(group " + dump(e->as<GroupingExpr>().expression) + ")";
     }
     return "?";
 }
@@ -112,7 +123,8 @@ std::string dumpParams(const std::vector<Parameter>& params) {
 std::string dump(const StmtPtr& s) {
     using K = Statement::Kind;
     switch (s->kind) {
-    case K::expression: return dump(s->as<ExpressionStmt>().expression);
+    case K::expression:
+        return dump(s->as<ExpressionStmt>().expression);
     case K::variableDeclaration: {
         const auto& v = s->as<VariableDeclarationStmt>();
         EXPECT_EQ(v.symbol.str(), v.name);
@@ -121,15 +133,16 @@ std::string dump(const StmtPtr& s) {
     case K::ifStatement: {
         const auto& i = s->as<IfStmt>();
         std::string out = "(If " + dump(i.condition) + " " + dumpBody(i.thenBranch);
-        for (const auto& b : i.elseIfBranches) out += " (ElseIf " + dump(b.condition) + " " + dumpBody(b.body) + ")";
+        for (const auto& b : i.elseIfBranches)
+            out += " (ElseIf " + dump(b.condition) + " " + dumpBody(b.body) + ")";
         if (i.elseBranch) out += " (Else " + dumpBody(*i.elseBranch) + ")";
         return out + ")";
     }
     case K::forLoop: {
         const auto& f = s->as<ForLoopStmt>();
         EXPECT_EQ(f.variableSymbol.str(), f.variable);
-        return "(For " + f.variable + " " + dump(f.start) + " " + dump(f.end) + (f.step ? " " + dump(f.step) : "") +
-               " " + dumpBody(f.body) + ")";
+        return "(For " + f.variable + " " + dump(f.start) + " " + dump(f.end) +
+               (f.step ? " " + dump(f.step) : "") + " " + dumpBody(f.body) + ")";
     }
     case K::forEachLoop: {
         const auto& f = s->as<ForEachLoopStmt>();
@@ -149,7 +162,8 @@ std::string dump(const StmtPtr& s) {
     }
     case K::functionDeclaration: {
         const auto& d = s->as<FunctionDeclarationStmt>();
-        return "(Function " + d.name + " " + dumpParams(d.params) + " " + d.returnType + " " + dumpBody(d.body) + ")";
+        return "(Function " + d.name + " " + dumpParams(d.params) + " " + d.returnType + " " +
+               dumpBody(d.body) + ")";
     }
     case K::returnStatement: {
         const auto& r = s->as<ReturnStmt>();
@@ -162,38 +176,50 @@ std::string dump(const StmtPtr& s) {
     }
     case K::propertyDeclaration: {
         const auto& p = s->as<PropertyDeclarationStmt>();
-        return "(Property " + p.name + " " + p.typeName + (p.defaultValue ? " " + dump(p.defaultValue) : "") + ")";
+        return "(Property " + p.name + " " + p.typeName + (p.defaultValue ? " " + dump(p.defaultValue) : "") +
+               ")";
     }
     case K::tryCatch: {
         const auto& t = s->as<TryCatchStmt>();
-        std::string out = "(Try " + dumpBody(t.tryBody) + " Catch" + (t.catchVariable ? " " + *t.catchVariable : "") +
-                          " " + dumpBody(t.catchBody);
+        std::string out = "(Try " + dumpBody(t.tryBody) + " Catch" +
+                          (t.catchVariable ? " " + *t.catchVariable : "") + " " + dumpBody(t.catchBody);
         if (t.finallyBody) out += " Finally " + dumpBody(*t.finallyBody);
         return out + ")";
     }
-    case K::throwStatement: return "(Throw " + dump(s->as<ThrowStmt>().value) + ")";
-    case K::block: return "(Block " + dumpBody(s->as<BlockStmt>().statements) + ")";
-    case K::printStatement: return "(Print " + dump(s->as<PrintStmt>().value) + ")";
-    case K::breakStatement: return "Break";
-    case K::continueStatement: return "Continue";
+    case K::throwStatement:
+        return "(Throw " + dump(s->as<ThrowStmt>().value) + ")";
+    case K::block:
+        return "(Block " + dumpBody(s->as<BlockStmt>().statements) + ")";
+    case K::printStatement:
+        return "(Print " + dump(s->as<PrintStmt>().value) + ")";
+    case K::breakStatement:
+        return "Break";
+    case K::continueStatement:
+        return "Continue";
     case K::selectCase: {
         const auto& c = s->as<SelectCaseStmt>();
         std::string out = "(Select " + dump(c.expression);
-        for (const auto& clause : c.cases) out += " (Case" + dumpList(clause.values) + " " + dumpBody(clause.body) + ")";
+        for (const auto& clause : c.cases)
+            out += " (Case" + dumpList(clause.values) + " " + dumpBody(clause.body) + ")";
         if (c.elseBody) out += " (CaseElse " + dumpBody(*c.elseBody) + ")";
         return out + ")";
     }
-    case K::importStatement: return "(Import " + s->as<ImportStmt>().path + ")";
-    case K::stopStatement: return "Stop";
+    case K::importStatement:
+        return "(Import " + s->as<ImportStmt>().path + ")";
+    case K::stopStatement:
+        return "Stop";
     }
     return "?";
 }
 
-std::vector<StmtPtr> parse(std::string_view source) { return Parser(tokenize(source)).parseProgram(); }
+std::vector<StmtPtr> parse(std::string_view source) {
+    return Parser(tokenize(source)).parseProgram();
+}
 
 std::string parseDump(std::string_view source) {
     std::string out;
-    for (const auto& s : parse(source)) out += (out.empty() ? "" : "; ") + dump(s);
+    for (const auto& s : parse(source))
+        out += (out.empty() ? "" : "; ") + dump(s);
     return out;
 }
 
@@ -241,7 +267,7 @@ TEST(ParserExpressions, PrecedenceAndAssociativity) {
         {"Print a - -b", "(Print (- a (- b)))"},
         {"Print Not Not a And b", "(Print (And (Not (Not a)) b))"},
         {"If Not x = y Then Stop", "(If (Not (= x y)) {Stop})"},
-        {"Print (x)", "(Print x)"},  // Print's own parenthesis
+        {"Print (x)", "(Print x)"}, // Print's own parenthesis
         {"Print ((x))", "(Print (group x))"},
         {"x = (x)", "(set x (group x))"},
         {"Print 1.5 + 99999999999999999999", "(Print (+ 1.5d 0))"},
@@ -330,7 +356,8 @@ TEST(ParserStatements, Forms) {
         {"Return x + 1", "(Return (+ x 1))"},
         {"Return // done", "(Return)"},
         {"Class Dog Inherits Animal\nVar name As String = \"Rex\"\nPrint \"x\"\n+ ) If\n"
-         "Sub Bark()\nEnd Sub\nDim age As Integer\nFunction Age() As Integer\nReturn age\nEnd Function\nEnd Class",
+         "Sub Bark()\nEnd Sub\nDim age As Integer\nFunction Age() As Integer\nReturn age\nEnd Function\nEnd "
+         "Class",
          "(Class Dog Inherits Animal {(Property name String \"Rex\"); (Property age Integer)} "
          "{(Sub Bark () {}); (Function Age () Integer {(Return age)})})"},
         {"Class A\nEnd Class", "(Class A {} {})"},
@@ -359,22 +386,22 @@ TEST(ParserStatements, Forms) {
 
 TEST(ParserStatements, NodesCarryTheLinesOfTheirFirstTokens) {
     auto program = parse("\n"
-                         "x = f(1,\n"             // 2
-                         "  -2)\n"                // 3
-                         "Print(a, _\n"           // 4
-                         " b)\n"                  // 5
-                         "Do\n"                   // 6
-                         "Loop Until z\n"         // 7
-                         "Select Case v\n"        // 8
-                         "Case Is > 1 _\n"        // 9
-                         "\n"                     // 10
-                         "End Select\n"           // 11
-                         "Class C\n"              // 12
-                         "  Var p As Integer\n"   // 13
-                         "\n\n"                   // 14, 15
-                         "  Sub M\n"              // 16
-                         "  End Sub\n"            // 17
-                         "End Class\n");          // 18
+                         "x = f(1,\n"           // 2
+                         "  -2)\n"              // 3
+                         "Print(a, _\n"         // 4
+                         " b)\n"                // 5
+                         "Do\n"                 // 6
+                         "Loop Until z\n"       // 7
+                         "Select Case v\n"      // 8
+                         "Case Is > 1 _\n"      // 9
+                         "\n"                   // 10
+                         "End Select\n"         // 11
+                         "Class C\n"            // 12
+                         "  Var p As Integer\n" // 13
+                         "\n\n"                 // 14, 15
+                         "  Sub M\n"            // 16
+                         "  End Sub\n"          // 17
+                         "End Class\n");        // 18
     ASSERT_EQ(program.size(), 5u);
 
     const auto& assign = program[0]->as<ExpressionStmt>();
@@ -383,7 +410,7 @@ TEST(ParserStatements, NodesCarryTheLinesOfTheirFirstTokens) {
     EXPECT_EQ(set.line, 2);
     const auto& call = set.value->as<CallExpr>();
     EXPECT_EQ(call.line, 2);
-    EXPECT_EQ(call.arguments[1]->line, 3);  // unary: the line of its operator
+    EXPECT_EQ(call.arguments[1]->line, 3); // unary: the line of its operator
 
     const auto& print = program[1]->as<PrintStmt>();
     EXPECT_EQ(print.line, 4);
@@ -391,11 +418,11 @@ TEST(ParserStatements, NodesCarryTheLinesOfTheirFirstTokens) {
     EXPECT_EQ(joined.line, 4);
     EXPECT_EQ(joined.right->line, 4);
     EXPECT_EQ(joined.right->as<BinaryExpr>().left->line, 4);  // the synthesized " "
-    EXPECT_EQ(joined.right->as<BinaryExpr>().right->line, 5);  // b itself
+    EXPECT_EQ(joined.right->as<BinaryExpr>().right->line, 5); // b itself
 
     const auto& loop = program[2]->as<DoWhileLoopStmt>();
     EXPECT_EQ(loop.line, 6);
-    EXPECT_EQ(loop.condition->line, 6);  // the synthesized Not
+    EXPECT_EQ(loop.condition->line, 6); // the synthesized Not
     EXPECT_EQ(loop.condition->as<UnaryExpr>().operand->line, 7);
 
     const auto& select = program[3]->as<SelectCaseStmt>();
@@ -529,7 +556,8 @@ TEST(Parser, NestingBeyondTheLimitIsAnErrorNotACrash) {
     auto repeat = [](std::string_view piece, int times) {
         std::string out;
         out.reserve(piece.size() * std::size_t(times));
-        for (int i = 0; i < times; ++i) out += piece;
+        for (int i = 0; i < times; ++i)
+            out += piece;
         return out;
     };
     struct Case {
@@ -558,7 +586,8 @@ TEST(Parser, NestingBeyondTheLimitIsAnErrorNotACrash) {
         {repeat("While a\n", n), "Blocks nested too deeply"},
         {repeat("Sub S\n", n), "Blocks nested too deeply"},
     };
-    for (const Case& c : cases) EXPECT_EQ(parseFailure(c.source).message, c.message) << c.source.substr(0, 30);
+    for (const Case& c : cases)
+        EXPECT_EQ(parseFailure(c.source).message, c.message) << c.source.substr(0, 30);
 
     // Nesting within the limits parses.
     EXPECT_NO_THROW(parse("x = " + repeat("(", 100) + "1" + repeat(")", 100)));
@@ -568,7 +597,8 @@ TEST(Parser, NestingBeyondTheLimitIsAnErrorNotACrash) {
 
 TEST(Parser, LongFlatProgramsAreFine) {
     std::string source;
-    for (int i = 0; i < 20000; ++i) source += "x = [1, 2, 3]\n";
+    for (int i = 0; i < 20000; ++i)
+        source += "x = [1, 2, 3]\n";
     EXPECT_EQ(parse(source).size(), 20000u);
 }
 

@@ -1,7 +1,6 @@
 #include "language/Token.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 namespace tolvarine {
@@ -45,7 +44,7 @@ TEST(TokenType, TextsAndDeclaredNames) {
         EXPECT_EQ(tokenTypeName(c.kind), c.name);
     }
     EXPECT_EQ(tokenTypeFromText("newline"), TokenType::newline);
-    EXPECT_EQ(tokenTypeFromText("elseIf"), std::nullopt);  // a declared name, not a text
+    EXPECT_EQ(tokenTypeFromText("elseIf"), std::nullopt); // a declared name, not a text
     EXPECT_EQ(tokenTypeFromText("if"), std::nullopt);
 }
 
@@ -53,7 +52,8 @@ TEST(TokenType, KeywordTablesHoldTheFiftyThreeKeywords) {
     EXPECT_EQ(keywords().size(), 53u);
     EXPECT_EQ(lowercaseKeywords().size(), 53u);
     int keywordKinds = 0;
-    for (int i = 0; i < kTokenTypeCount; ++i) keywordKinds += isKeyword(TokenType(i));
+    for (int i = 0; i < kTokenTypeCount; ++i)
+        keywordKinds += isKeyword(TokenType(i));
     EXPECT_EQ(keywordKinds, 53);
     EXPECT_EQ(keywords().at("ElseIf"), TokenType::elseIf);
     EXPECT_EQ(lowercaseKeywords().at("elseif"), TokenType::elseIf);
