@@ -85,6 +85,29 @@ void segmentStretch(std::string_view source, std::size_t begin, std::size_t end,
         if (p < text.length()) bounds.push_back(byteOfUnit[std::size_t(p)]);
 }
 
+// The escapes that plain and interpolated strings share; false for any other character.
+bool appendSharedEscape(int e, std::string& buffer) {
+    switch (e) {
+    case 'n':
+        buffer += '\n';
+        return true;
+    case 't':
+        buffer += '\t';
+        return true;
+    case 'r':
+        buffer += '\r';
+        return true;
+    case '\\':
+        buffer += '\\';
+        return true;
+    case '"':
+        buffer += '"';
+        return true;
+    default:
+        return false;
+    }
+}
+
 constexpr std::size_t kLongestKeyword = 8;
 
 // `lowercaseKeywords` arranged by length and first letter, so that the common case (a short ASCII word)
@@ -412,24 +435,10 @@ void Lexer::scanString() {
         }
         if (isAtEnd()) break;
         const int e = advanceCounted();
+        if (appendSharedEscape(e, buffer)) continue;
         switch (e) {
-        case 'n':
-            buffer += '\n';
-            break;
-        case 't':
-            buffer += '\t';
-            break;
-        case 'r':
-            buffer += '\r';
-            break;
         case '0':
             buffer += '\0';
-            break;
-        case '\\':
-            buffer += '\\';
-            break;
-        case '"':
-            buffer += '"';
             break;
         case 'u': {
             std::uint32_t value = 0;
@@ -516,22 +525,8 @@ void Lexer::scanInterpolatedString() {
             advance();
             if (isAtEnd()) break;
             const int e = advanceCounted();
+            if (appendSharedEscape(e, buffer)) continue;
             switch (e) {
-            case 'n':
-                buffer += '\n';
-                break;
-            case 't':
-                buffer += '\t';
-                break;
-            case 'r':
-                buffer += '\r';
-                break;
-            case '\\':
-                buffer += '\\';
-                break;
-            case '"':
-                buffer += '"';
-                break;
             case '{':
                 buffer += '{';
                 break;

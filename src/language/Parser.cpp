@@ -148,6 +148,11 @@ StmtPtr Parser::parseExpressionStatement() {
     return stmt;
 }
 
+void Parser::consumeEnd(TokenType keyword, const char* endMessage, const char* keywordMessage) {
+    consume(TokenType::end, endMessage);
+    consume(keyword, keywordMessage);
+}
+
 bool Parser::isEnd(TokenType keyword) const {
     return check(TokenType::end) && checkNext(keyword);
 }
@@ -251,8 +256,7 @@ StmtPtr Parser::parseIf() {
         skipNewlines();
         stmt->elseBranch = parseBlock(kEndIf);
     }
-    consume(TokenType::end, "Expected 'End If'");
-    consume(TokenType::if_, "Expected 'If' after 'End'");
+    consumeEnd(TokenType::if_, "Expected 'End If'", "Expected 'If' after 'End'");
     skipNewlines();
     return stmt;
 }
@@ -306,8 +310,7 @@ StmtPtr Parser::parseWhile() {
     stmt->condition = parseExpression();
     skipNewlines();
     stmt->body = parseBlock(kEndWhile);
-    consume(TokenType::end, "Expected 'End While'");
-    consume(TokenType::while_, "Expected 'While' after 'End'");
+    consumeEnd(TokenType::while_, "Expected 'End While'", "Expected 'While' after 'End'");
     skipNewlines();
     return stmt;
 }
@@ -383,8 +386,7 @@ StmtPtr Parser::parseClass() {
             break;
         }
     }
-    consume(TokenType::end, "Expected 'End Class'");
-    consume(TokenType::class_, "Expected 'Class' after 'End'");
+    consumeEnd(TokenType::class_, "Expected 'End Class'", "Expected 'Class' after 'End'");
     skipNewlines();
     return stmt;
 }
@@ -397,8 +399,7 @@ StmtPtr Parser::parseSub() {
     stmt->params = parseParameters();
     skipNewlines();
     stmt->body = parseBlock(kEndSub);
-    consume(TokenType::end, "Expected 'End Sub'");
-    consume(TokenType::sub, "Expected 'Sub' after 'End'");
+    consumeEnd(TokenType::sub, "Expected 'End Sub'", "Expected 'Sub' after 'End'");
     skipNewlines();
     return stmt;
 }
@@ -412,8 +413,7 @@ StmtPtr Parser::parseFunction() {
     if (match(TokenType::as)) stmt->returnType = parseTypeName();
     skipNewlines();
     stmt->body = parseBlock(kEndFunction);
-    consume(TokenType::end, "Expected 'End Function'");
-    consume(TokenType::function, "Expected 'Function' after 'End'");
+    consumeEnd(TokenType::function, "Expected 'End Function'", "Expected 'Function' after 'End'");
     skipNewlines();
     return stmt;
 }
@@ -460,8 +460,7 @@ StmtPtr Parser::parseTry() {
         skipNewlines();
         stmt->finallyBody = parseBlock(kEndTry);
     }
-    consume(TokenType::end, "Expected 'End Try'");
-    consume(TokenType::try_, "Expected 'Try' after 'End'");
+    consumeEnd(TokenType::try_, "Expected 'End Try'", "Expected 'Try' after 'End'");
     skipNewlines();
     return stmt;
 }
@@ -510,8 +509,7 @@ StmtPtr Parser::parseSelectCase() {
         clause.body = parseBlock(kEndCase | kEndSelect);
         stmt->cases.push_back(std::move(clause));
     }
-    consume(TokenType::end, "Expected 'End Select'");
-    consume(TokenType::select, "Expected 'Select' after 'End'");
+    consumeEnd(TokenType::select, "Expected 'End Select'", "Expected 'Select' after 'End'");
     skipNewlines();
     return stmt;
 }

@@ -69,6 +69,8 @@ private:
         kEndSelect = 1u << 13,  // End Select
     };
     bool isEnd(TokenType keyword) const;
+    // End X: the `End` token, then the block's keyword, each with its own message.
+    void consumeEnd(TokenType keyword, const char* endMessage, const char* keywordMessage);
     bool atBlockEnd(unsigned ends) const;
     StmtList parseBlock(unsigned ends);
 
