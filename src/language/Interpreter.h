@@ -159,12 +159,18 @@ private:
     void executeStop(const StopStmt& s);
 
     // Expressions
+    [[gnu::noinline]] TolvarineValue evaluateLogical(const LogicalExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateMemberAccess(const MemberAccessExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateIndexAccess(const IndexAccessExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateArrayLiteral(const ArrayLiteralExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateDictionaryLiteral(const DictionaryLiteralExpr& e);
     TolvarineValue evaluateCall(const CallExpr& e);
-    TolvarineValue evaluateNew(const NewExpr& e);
-    TolvarineValue evaluateSuper(const SuperExpr& e);
-    TolvarineValue evaluateAssignment(const AssignmentExpr& e);
-    TolvarineValue evaluateMemberAssignment(const MemberAssignmentExpr& e);
-    TolvarineValue evaluateIndexAssignment(const IndexAssignmentExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateMemberCall(const MemberAccessExpr& m, Arguments args, std::int64_t line);
+    [[gnu::noinline]] TolvarineValue evaluateNew(const NewExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateSuper(const SuperExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateAssignment(const AssignmentExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateMemberAssignment(const MemberAssignmentExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateIndexAssignment(const IndexAssignmentExpr& e);
     TolvarineValue callMember(TolvarineInstance& object, const TolvarineValue& objectValue,
                               const TolvarineValue& method, Arguments args, std::int64_t line);
     TolvarineValue callGeneral(const TolvarineValue& callee, Arguments args, std::int64_t line);

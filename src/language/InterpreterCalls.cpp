@@ -53,11 +53,8 @@ public:
     CallDepthGuard(Interpreter& in, const UserRoutine& routine) : interpreter(in) {
         char* floor = stackFloor();
         char here;
-        if (in.callDepth >= Interpreter::kMaxCallDepth || (floor && &here < floor))
-            throw TolvarineError::runtimeError("Too many nested calls (more than " + std::to_string(in.callDepth) +
-                                                   ") when calling '" + routine.name.str() +
-                                                   "'. Is there a recursion that never ends?",
-                                               routine.line);
+        if (in.callDepth >= Interpreter::kMaxCallDepth || (floor && &here < floor)) [[unlikely]]
+            refuse(in, routine);
         ++in.callDepth;
     }
     ~CallDepthGuard() { --interpreter.callDepth; }
@@ -65,6 +62,13 @@ public:
     CallDepthGuard& operator=(const CallDepthGuard&) = delete;
 
 private:
+    [[noreturn, gnu::noinline, gnu::cold]] static void refuse(const Interpreter& in, const UserRoutine& routine) {
+        throw TolvarineError::runtimeError("Too many nested calls (more than " + std::to_string(in.callDepth) +
+                                               ") when calling '" + routine.name.str() +
+                                               "'. Is there a recursion that never ends?",
+                                           routine.line);
+    }
+
     Interpreter& interpreter;
 };
 
@@ -119,22 +123,27 @@ template <class Body> TolvarineValue recordingFailures(Interpreter& in, Body bod
     }
 }
 
+// Parameters from the arguments; missing ones from their default values (evaluated in the new scope,
+// so earlier parameters are visible), else Nil.
+[[gnu::noinline]] void bindParameters(Interpreter& in, const std::vector<Parameter>& params, Arguments args) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const Parameter& p = params[i];
+        if (i < args.size())
+            in.environment->define(p.symbol, args[i]);
+        else if (p.defaultValue)
+            in.environment->define(p.symbol, in.evaluateExpression(*p.defaultValue));
+        else
+            in.environment->define(p.symbol, TolvarineValue());
+    }
+}
+
 // A Sub or Function: its own scope under the globals, parameters from the arguments, then defaults.
 TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Arguments args) {
     CallDepthGuard depth(in, routine);
     ScopeSwap scope(in, Environment::make(in.globals));
     CallContext context(in, routine);
     return recordingFailures(in, [&] {
-        const auto& params = *routine.params;
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            const Parameter& p = params[i];
-            if (i < args.size())
-                in.environment->define(p.symbol, args[i]);
-            else if (p.defaultValue)
-                in.environment->define(p.symbol, in.evaluateExpression(*p.defaultValue));
-            else
-                in.environment->define(p.symbol, TolvarineValue());
-        }
+        bindParameters(in, *routine.params, args);
         return detail::completionResult(in, in.executeBlock(*routine.body));
     });
 }
@@ -165,6 +174,21 @@ std::shared_ptr<const UserRoutine> makeRoutine(Interpreter& in, Symbol name, con
 
 std::string arityMessage(std::int64_t arity, std::size_t count) {
     return "expected " + std::to_string(arity) + " arguments but got " + std::to_string(count);
+}
+
+// Error paths kept out of the call paths' own stack frames.
+[[noreturn, gnu::noinline, gnu::cold]] void throwNotCallable(const TolvarineValue& callee, std::int64_t line) {
+    throw TolvarineError::typeError("'" + callee.typeName() + "' is not callable", line);
+}
+[[noreturn, gnu::noinline, gnu::cold]] void throwWrongCount(const TolvarineCallable& callable, std::size_t count,
+                                                             std::int64_t line) {
+    throw TolvarineError::argumentError(callable.name + ": " + arityMessage(callable.arity, count), line);
+}
+[[noreturn, gnu::noinline, gnu::cold]] void throwWrongMemberCount(const TolvarineCallable& callable, std::size_t count,
+                                                                   std::int64_t line) {
+    throw TolvarineError::argumentError("Expected " + std::to_string(callable.arity) + " arguments but got " +
+                                            std::to_string(count),
+                                        line);
 }
 
 } // namespace
@@ -232,10 +256,7 @@ TolvarineValue makeClassValue(std::shared_ptr<const ClassDefinition> definition)
 TolvarineValue Interpreter::callMember(TolvarineInstance&, const TolvarineValue& objectValue,
                                        const TolvarineValue& method, Arguments args, std::int64_t line) {
     const TolvarineCallable& callable = method.callable();
-    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size())
-        throw TolvarineError::argumentError("Expected " + std::to_string(callable.arity) + " arguments but got " +
-                                                std::to_string(args.size()),
-                                            line);
+    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size()) throwWrongMemberCount(callable, args.size(), line);
     DebugFrame frame(*this, callable, line);
     // Native functions ignore scopes, so only user methods get one with Me and Self.
     if (callable.origin == CallableOrigin::userMethod) return detail::runWithSelf(*this, objectValue, callable, args);
@@ -243,16 +264,15 @@ TolvarineValue Interpreter::callMember(TolvarineInstance&, const TolvarineValue&
 }
 
 TolvarineValue Interpreter::callGeneral(const TolvarineValue& callee, Arguments args, std::int64_t line) {
-    if (!callee.isCallable()) throw TolvarineError::typeError("'" + callee.typeName() + "' is not callable", line);
+    if (!callee.isCallable()) throwNotCallable(callee, line);
     const TolvarineCallable& callable = callee.callable();
-    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size())
-        throw TolvarineError::argumentError(callable.name + ": " + arityMessage(callable.arity, args.size()), line);
+    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size()) throwWrongCount(callable, args.size(), line);
     DebugFrame frame(*this, callable, line);
     return callable.body(args, *this);
 }
 
 TolvarineValue Interpreter::call(const TolvarineValue& callee, Arguments arguments) {
-    if (!callee.isCallable()) throw TolvarineError::typeError("'" + callee.typeName() + "' is not callable", 0);
+    if (!callee.isCallable()) throwNotCallable(callee, 0);
     TolvarineValue keep = callee;  // the callable stays alive while it runs, whatever the body rebinds
     return keep.callable().body(arguments, *this);
 }
@@ -261,27 +281,27 @@ TolvarineValue Interpreter::evaluateCall(const CallExpr& e) {
     ArgumentBuffer buffer;
     buffer.reserve(e.arguments.size());
     for (const ExprPtr& argument : e.arguments) buffer.push(evaluateExpression(*argument));
-    Arguments args = buffer.view();
-
-    if (e.callee->kind == Expression::Kind::memberAccess) {
-        const auto& m = e.callee->as<MemberAccessExpr>();
-        // The receiver is evaluated once, also when the member turns out not to be a method of an object.
-        TolvarineValue receiver = evaluateExpression(*m.object);
-        if (receiver.isObject()) {
-            TolvarineInstance& instance = receiver.instance();
-            if (std::optional<TolvarineValue> member = instance.member(m.member); member && member->isCallable())
-                return callMember(instance, receiver, *member, args, e.line);
-        } else if (!receiver.isNil() && !receiver.isCallable()) {
-            if (std::optional<TolvarineValue> result =
-                    callBuiltinMethod(*this, receiver, foldMemberName(m.member), args, e.line, m.object))
-                return std::move(*result);
-        }
-        TolvarineValue callee = accessMember(receiver, m.member, m.line, m.object);
-        receiver = TolvarineValue();
-        return callGeneral(callee, args, e.line);
-    }
+    if (e.callee->kind == Expression::Kind::memberAccess)
+        return evaluateMemberCall(e.callee->as<MemberAccessExpr>(), buffer.view(), e.line);
     TolvarineValue callee = evaluateExpression(*e.callee);
-    return callGeneral(callee, args, e.line);
+    return callGeneral(callee, buffer.view(), e.line);
+}
+
+TolvarineValue Interpreter::evaluateMemberCall(const MemberAccessExpr& m, Arguments args, std::int64_t line) {
+    // The receiver is evaluated once, also when the member turns out not to be a method of an object.
+    TolvarineValue receiver = evaluateExpression(*m.object);
+    if (receiver.isObject()) {
+        TolvarineInstance& instance = receiver.instance();
+        if (std::optional<TolvarineValue> member = instance.member(m.member); member && member->isCallable())
+            return callMember(instance, receiver, *member, args, line);
+    } else if (!receiver.isNil() && !receiver.isCallable()) {
+        if (std::optional<TolvarineValue> result =
+                callBuiltinMethod(*this, receiver, foldMemberName(m.member), args, line, m.object))
+            return std::move(*result);
+    }
+    TolvarineValue callee = accessMember(receiver, m.member, m.line, m.object);
+    receiver = TolvarineValue();
+    return callGeneral(callee, args, line);
 }
 
 TolvarineValue Interpreter::evaluateNew(const NewExpr& e) {
@@ -304,8 +324,7 @@ TolvarineValue Interpreter::evaluateNew(const NewExpr& e) {
     Arguments args = buffer.view();
     // Like any other call: a body that reads its arguments by position must not be handed too few.
     const TolvarineCallable& callable = callee.callable();
-    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size())
-        throw TolvarineError::argumentError(callable.name + ": " + arityMessage(callable.arity, args.size()), e.line);
+    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size()) throwWrongCount(callable, args.size(), e.line);
     return callable.body(args, *this);
 }
 

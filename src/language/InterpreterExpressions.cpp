@@ -40,54 +40,62 @@ TolvarineValue Interpreter::evaluateExpression(const Expression& expression) {
         const auto& u = expression.as<UnaryExpr>();
         return applyUnaryOperator(u.op, evaluateExpression(*u.operand), u.line);
     }
-    case Expression::Kind::logical: {
-        const auto& l = expression.as<LogicalExpr>();
-        bool left = evaluateExpression(*l.left).isTruthy();
-        if (l.op == TokenType::or_) {
-            if (left) return TolvarineValue::makeBoolean(true);
-        } else if (!left) {
-            return TolvarineValue::makeBoolean(false);
-        }
-        return TolvarineValue::makeBoolean(evaluateExpression(*l.right).isTruthy());
-    }
+    case Expression::Kind::logical: return evaluateLogical(expression.as<LogicalExpr>());
     case Expression::Kind::call: return evaluateCall(expression.as<CallExpr>());
-    case Expression::Kind::memberAccess: {
-        const auto& m = expression.as<MemberAccessExpr>();
-        TolvarineValue object = evaluateExpression(*m.object);
-        return accessMember(object, m.member, m.line, m.object);
-    }
-    case Expression::Kind::indexAccess: {
-        const auto& i = expression.as<IndexAccessExpr>();
-        TolvarineValue object = evaluateExpression(*i.object);
-        TolvarineValue index = evaluateExpression(*i.index);
-        return accessIndex(object, index, i.line);
-    }
+    case Expression::Kind::memberAccess: return evaluateMemberAccess(expression.as<MemberAccessExpr>());
+    case Expression::Kind::indexAccess: return evaluateIndexAccess(expression.as<IndexAccessExpr>());
     case Expression::Kind::assignment: return evaluateAssignment(expression.as<AssignmentExpr>());
     case Expression::Kind::memberAssignment: return evaluateMemberAssignment(expression.as<MemberAssignmentExpr>());
     case Expression::Kind::indexAssignment: return evaluateIndexAssignment(expression.as<IndexAssignmentExpr>());
-    case Expression::Kind::arrayLiteral: {
-        const auto& a = expression.as<ArrayLiteralExpr>();
-        std::vector<TolvarineValue> items;
-        items.reserve(a.elements.size());
-        for (const ExprPtr& element : a.elements) items.push_back(evaluateExpression(*element));
-        return TolvarineValue::makeArray(std::move(items));
-    }
-    case Expression::Kind::dictionaryLiteral: {
-        const auto& d = expression.as<DictionaryLiteralExpr>();
-        Dictionary entries;
-        for (const auto& [keyExpression, valueExpression] : d.entries) {
-            TolvarineValue key = evaluateExpression(*keyExpression);
-            TolvarineValue value = evaluateExpression(*valueExpression);
-            entries.set(key.isText() ? key.textValue() : key.description(), std::move(value));
-        }
-        return TolvarineValue::makeDictionary(std::move(entries));
-    }
+    case Expression::Kind::arrayLiteral: return evaluateArrayLiteral(expression.as<ArrayLiteralExpr>());
+    case Expression::Kind::dictionaryLiteral: return evaluateDictionaryLiteral(expression.as<DictionaryLiteralExpr>());
     case Expression::Kind::newExpression: return evaluateNew(expression.as<NewExpr>());
     case Expression::Kind::selfExpression: return environment->get(meSymbol(), expression.line);
     case Expression::Kind::superExpression: return evaluateSuper(expression.as<SuperExpr>());
     case Expression::Kind::grouping: return evaluateExpression(*expression.as<GroupingExpr>().expression);
     }
     return {};
+}
+
+// The cases below live out of line so that the dispatch's own stack frame, which every nested
+// expression and every call adds to the run thread's stack, stays small.
+
+TolvarineValue Interpreter::evaluateLogical(const LogicalExpr& l) {
+    bool left = evaluateExpression(*l.left).isTruthy();
+    if (l.op == TokenType::or_) {
+        if (left) return TolvarineValue::makeBoolean(true);
+    } else if (!left) {
+        return TolvarineValue::makeBoolean(false);
+    }
+    return TolvarineValue::makeBoolean(evaluateExpression(*l.right).isTruthy());
+}
+
+TolvarineValue Interpreter::evaluateMemberAccess(const MemberAccessExpr& m) {
+    TolvarineValue object = evaluateExpression(*m.object);
+    return accessMember(object, m.member, m.line, m.object);
+}
+
+TolvarineValue Interpreter::evaluateIndexAccess(const IndexAccessExpr& i) {
+    TolvarineValue object = evaluateExpression(*i.object);
+    TolvarineValue index = evaluateExpression(*i.index);
+    return accessIndex(object, index, i.line);
+}
+
+TolvarineValue Interpreter::evaluateArrayLiteral(const ArrayLiteralExpr& a) {
+    std::vector<TolvarineValue> items;
+    items.reserve(a.elements.size());
+    for (const ExprPtr& element : a.elements) items.push_back(evaluateExpression(*element));
+    return TolvarineValue::makeArray(std::move(items));
+}
+
+TolvarineValue Interpreter::evaluateDictionaryLiteral(const DictionaryLiteralExpr& d) {
+    Dictionary entries;
+    for (const auto& [keyExpression, valueExpression] : d.entries) {
+        TolvarineValue key = evaluateExpression(*keyExpression);
+        TolvarineValue value = evaluateExpression(*valueExpression);
+        entries.set(key.isText() ? key.textValue() : key.description(), std::move(value));
+    }
+    return TolvarineValue::makeDictionary(std::move(entries));
 }
 
 TolvarineValue Interpreter::evaluateAssignment(const AssignmentExpr& e) {

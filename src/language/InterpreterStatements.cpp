@@ -87,26 +87,39 @@ Completion Interpreter::executeLoopBody(const StmtList& body) {
     }
 }
 
-Completion Interpreter::executeFor(const ForLoopStmt& s) {
-    TolvarineValue startValue = evaluateExpression(*s.start);
-    TolvarineValue endValue = evaluateExpression(*s.end);
-    TolvarineValue stepValue = s.step ? evaluateExpression(*s.step) : TolvarineValue::makeInteger(1);
+namespace {
+
+struct ForBounds {
+    std::int64_t start, end, step;
+};
+
+// Start, end and step, evaluated once and read as integers (kept out of the loop's own stack frame).
+[[gnu::noinline]] ForBounds forBounds(Interpreter& in, const ForLoopStmt& s) {
+    TolvarineValue startValue = in.evaluateExpression(*s.start);
+    TolvarineValue endValue = in.evaluateExpression(*s.end);
+    TolvarineValue stepValue = s.step ? in.evaluateExpression(*s.step) : TolvarineValue::makeInteger(1);
     std::optional<std::int64_t> start = startValue.asInteger();
     std::optional<std::int64_t> end = start ? endValue.asInteger() : std::nullopt;
     std::optional<std::int64_t> step = end ? stepValue.asInteger() : std::nullopt;
     if (!start || !end || !step) throw TolvarineError::typeError("For loop requires integer values", s.line);
+    return {*start, *end, *step};
+}
 
+} // namespace
+
+Completion Interpreter::executeFor(const ForLoopStmt& s) {
+    const ForBounds bounds = forBounds(*this, s);
     ScopeSwap scope(*this, Environment::make(environment));
-    environment->define(s.variableSymbol, TolvarineValue::makeInteger(*start));
+    environment->define(s.variableSymbol, TolvarineValue::makeInteger(bounds.start));
     LoopDepthGuard depth(*this);
-    if (*step == 0) return Completion::normal;
-    for (std::int64_t counter = *start; *step > 0 ? counter <= *end : counter >= *end;) {
+    if (bounds.step == 0) return Completion::normal;
+    for (std::int64_t counter = bounds.start; bounds.step > 0 ? counter <= bounds.end : counter >= bounds.end;) {
         environment->define(s.variableSymbol, TolvarineValue::makeInteger(counter));
         Completion c = executeLoopBody(s.body);
         if (c == Completion::breakLoop) break;
         if (c == Completion::returnValue) return c;
         // A step past the 64-bit range would also pass the end value, which lies inside the range.
-        if (__builtin_add_overflow(counter, *step, &counter)) break;
+        if (__builtin_add_overflow(counter, bounds.step, &counter)) break;
     }
     return Completion::normal;
 }

@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    std::array<TolvarineValue, 6> inlineItems;
+    std::array<TolvarineValue, 4> inlineItems;
     std::vector<TolvarineValue> overflow;
     std::size_t size = 0;
 };

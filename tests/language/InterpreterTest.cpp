@@ -1,0 +1,305 @@
+// What program tables cannot reach: the run pipeline's outcome fields, stopping from outside, the
+// debugger hook, native callbacks, import failures with known folders, release on the main thread.
+#include "language/Interpreter.h"
+#include "language/Lexer.h"
+#include "language/MainThread.h"
+#include "language/Parser.h"
+#include "language/RunPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+using namespace tolvarine;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    RunOutcome outcome;
+    std::string output;  // each message followed by a line end
+};
+
+RunResult run(const std::string& source, RunRequest request = {}) {
+    RunResult result;
+    request.source = source;
+    request.output = [&result](const std::string& text) { result.output += text + "\n"; };
+    RunThread thread([&] { result.outcome = runProgram(request); });
+    thread.join();
+    return result;
+}
+
+// A fresh folder for files a test imports.
+class TempFolder {
+public:
+    TempFolder() {
+        path = fs::temp_directory_path() / ("tolvarine-interp-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(counter++));
+        fs::create_directories(path);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    void write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+    }
+    fs::path path;
+
+private:
+    static inline int counter = 0;
+};
+
+} // namespace
+
+TEST(RunPipelineTest, ParseErrorEndsTheRunBeforeAnyStatement) {
+    RunResult r = run("Print \"first\"\nPrint \"second\"\n\n\n\n\nIf x Then Else\n");
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.outcome.status, RunOutcome::Status::failed);
+    EXPECT_EQ(r.outcome.errorText, "Parse Error (line 7): Unexpected token: 'Else'");
+    EXPECT_EQ(r.outcome.fileName, "Main.code");
+    EXPECT_EQ(r.outcome.callStack, "");
+}
+
+TEST(RunPipelineTest, FinishedRunAndFileName) {
+    RunRequest request;
+    request.fileName = "Other.code";
+    RunResult r = run("Sub S()\n  Print 1 / 0\nEnd Sub\nS()\n", request);
+    EXPECT_EQ(r.outcome.status, RunOutcome::Status::failed);
+    EXPECT_EQ(r.outcome.errorText, "Division by zero (line 2)");
+    EXPECT_EQ(r.outcome.fileName, "Other.code");
+    EXPECT_EQ(r.outcome.callStack, "  at S() \u2014 Other.code:1");
+
+    RunResult ok = run("// only a comment\n");
+    EXPECT_EQ(ok.outcome.status, RunOutcome::Status::finished);
+}
+
+TEST(RunPipelineTest, RunawayRecursionEndsWithAnErrorAndItsFrames) {
+    RunResult r = run("Function Down(n)\n  Return Down(n + 1)\nEnd Function\nDown(1)\n");
+    ASSERT_EQ(r.outcome.status, RunOutcome::Status::failed);
+    EXPECT_EQ(r.outcome.errorText, "Runtime Error (line 1): Too many nested calls (more than 3000) when calling "
+                                   "'Down'. Is there a recursion that never ends?");
+    EXPECT_EQ(std::count(r.outcome.callStack.begin(), r.outcome.callStack.end(), '\n'), 2999);
+}
+
+TEST(RunPipelineTest, RecursionOnASmallStackEndsWithAnError) {
+    // The depth limit assumes the run thread's 8 MiB; on a smaller stack the stack check ends it first.
+    RunRequest request;
+    request.source = "Function Down(n)\n  Return Down(n + 1)\nEnd Function\nDown(1)\n";
+    RunOutcome outcome;
+    RunThread thread([&] { outcome = runProgram(request); }, 2 * 1024 * 1024);
+    thread.join();
+    EXPECT_EQ(outcome.status, RunOutcome::Status::failed);
+    EXPECT_NE(outcome.errorText.find("Too many nested calls"), std::string::npos);
+}
+
+TEST(RunPipelineTest, AStopFlagEndsAProgramThatRunsForever) {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    RunRequest request;
+    request.source = "Var n As Integer = 0\nPrint \"started\"\nWhile True\n  n = n + 1\nEnd While\n";
+    request.stopFlag = stop;
+    std::string output;
+    request.output = [&output](const std::string& text) { output += text; };
+    RunOutcome outcome;
+    RunThread thread([&] { outcome = runProgram(request); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    stop->store(true);
+    thread.join();
+    EXPECT_EQ(outcome.status, RunOutcome::Status::stopped);
+    EXPECT_EQ(output, "started");
+}
+
+TEST(RunPipelineTest, ModuleFunctionsSeeTheStopFlag) {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    RunRequest request;
+    request.stopFlag = stop;
+    request.registerModules = [](Interpreter& in) {
+        in.globals->define(Symbol::intern("Wait"), TolvarineValue::makeCallable("Wait", 0, [](Arguments, Interpreter& i) {
+            while (!i.stopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return TolvarineValue::makeText("woken");
+        }));
+    };
+    std::string output;
+    request.output = [&output](const std::string& text) { output += text; };
+    request.source = "Print Wait()\nPrint \"never\"\n";
+    RunOutcome outcome;
+    RunThread thread([&] { outcome = runProgram(request); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop->store(true);
+    thread.join();
+    EXPECT_EQ(output, "woken");
+    EXPECT_EQ(outcome.status, RunOutcome::Status::stopped);
+}
+
+TEST(RunPipelineTest, ErrorsOfOtherTypesReportThePlaceTheyHappened) {
+    RunRequest request;
+    request.registerModules = [](Interpreter& in) {
+        in.globals->define(Symbol::intern("Fail"), TolvarineValue::makeCallable("Fail", 0, [](Arguments, Interpreter&) -> TolvarineValue {
+            throw std::runtime_error("platform failure");
+        }));
+    };
+    RunResult r = run("Sub S()\n  Fail()\nEnd Sub\nTry\n  S()\nCatch e\n  Print \"not caught\"\nFinally\n  Print \"finally\"\nEnd Try\n",
+                request);
+    EXPECT_EQ(r.output, "finally\n");
+    EXPECT_EQ(r.outcome.errorText, "platform failure");
+    EXPECT_EQ(r.outcome.callStack, "  at S() \u2014 Main.code:1");
+}
+
+TEST(RunPipelineTest, RunEndHooksRunInTheOrderTheyWereAdded) {
+    std::string order;
+    addRunEndHook("test.first", [&order] { order += "1"; });
+    addRunEndHook("test.second", [&order] { order += "2"; });
+    addRunEndHook("test.first", [&order] { order += "A"; });  // replaces, keeps its place
+    runRunEndHooks();
+    EXPECT_EQ(order, "A2");
+    addRunEndHook("test.first", [] {});
+    addRunEndHook("test.second", [] {});
+}
+
+TEST(InterpreterTest, CallStackAndExpressionTexts) {
+    std::vector<CallFrame> frames = {{Symbol::intern("Outer"), Symbol::intern("Main.code"), 8},
+                                     {Symbol::intern("Inner"), Symbol::intern("Main.code"), 3}};
+    EXPECT_EQ(Interpreter::callStackDescription(frames),
+              "  at Inner() \u2014 Main.code:3\n  at Outer() \u2014 Main.code:8");
+    EXPECT_EQ(Interpreter::callStackDescription({}), "");
+    Interpreter fresh(nullptr);
+    EXPECT_EQ(fresh.currentFileName.str(), "Main.code");
+
+    const std::pair<const char*, const char*> expressions[] = {
+        {"a[0]", "a[0]"}, {"user.Name", "user.Name"}, {"a[i]", "a[...]"}, {"d[\"k\"].x", "d[\"k\"].x"},
+        {"f(x)", "expression"}, {"(a)", "expression"},
+    };
+    for (const auto& [source, text] : expressions)
+        EXPECT_EQ(Interpreter::describeExpression(*Parser(tokenize(source)).parseExpression()), text) << source;
+}
+
+TEST(InterpreterTest, NativeCodeCallsProgramFunctionsWithDefaults) {
+    RunRequest request;
+    request.registerModules = [](Interpreter& in) {
+        in.globals->define(Symbol::intern("CallBack"),
+                           TolvarineValue::makeCallable("CallBack", 1, [](Arguments args, Interpreter& i) {
+                               TolvarineValue one = TolvarineValue::makeInteger(1);
+                               return i.call(args[0], Arguments(&one, 1));
+                           }));
+    };
+    RunResult r = run("Function Handler(a, b = 10)\n  Return a + b\nEnd Function\nPrint CallBack(Handler)\n", request);
+    EXPECT_EQ(r.output, "11\n");
+}
+
+namespace {
+
+// A debugger that stops at one line and records every checkpoint.
+class RecordingDebugger : public DebugHook {
+public:
+    bool checkpoint(std::int64_t line, const std::string& fileName, Environment&,
+                    const std::set<std::int64_t>& breakpoints) override {
+        visited += std::to_string(line) + (breakpoints.count(line) ? "*" : "") + " ";
+        lastFile = fileName;
+        return line != stopAt;
+    }
+    bool pauseAtStop(std::int64_t line, const std::string&, Environment&) override {
+        pauses += std::to_string(line) + " ";
+        return true;
+    }
+    void pushFrame(const std::string& name, std::int64_t, const std::string&) override { frames.push_back(name); }
+    void popFrame() override { frames.pop_back(); }
+    bool isDebugging() const override { return true; }
+    std::set<std::int64_t> breakpointLines(const std::string&) override { return {}; }
+
+    std::int64_t stopAt = -1;
+    std::string visited, pauses, lastFile;
+    std::vector<std::string> frames;
+};
+
+} // namespace
+
+TEST(InterpreterTest, TheDebuggerSeesEveryStatementAndCanStopTheRun) {
+    RecordingDebugger debugger;
+    debugger.stopAt = 4;
+    RunRequest request;
+    request.debugEngine = &debugger;
+    request.breakpointLines = {2};
+    RunResult r = run("Print 1\nPrint 2\nStop\nPrint 4\nPrint 5\n", request);
+    EXPECT_EQ(r.outcome.status, RunOutcome::Status::stopped);
+    EXPECT_EQ(r.output, "1\n2\n");
+    EXPECT_EQ(debugger.visited, "1 2* 3 4 ");
+    EXPECT_EQ(debugger.pauses, "3 ");
+}
+
+TEST(InterpreterTest, BreakOutsideALoopPausesWhileDebuggingAndFailedCallsPopTheirFrames) {
+    RecordingDebugger debugger;
+    RunRequest request;
+    request.debugEngine = &debugger;
+    RunResult r = run("Sub Bad()\n  Throw \"x\"\nEnd Sub\nTry\n  Bad()\nCatch\nEnd Try\nBreak\nPrint \"after\"\n", request);
+    EXPECT_EQ(r.outcome.status, RunOutcome::Status::finished);
+    EXPECT_EQ(r.output, "after\n");
+    EXPECT_EQ(debugger.pauses, "8 ");
+    EXPECT_TRUE(debugger.frames.empty());
+}
+
+TEST(ImportTest, MissingFilesSuggestACloseName) {
+    TempFolder folder;
+    folder.write("Utils.code", "Print \"utils\"\n");
+    RunRequest request;
+    request.importBase = folder.path;
+    RunResult r = run("Print 1\nImport Utlis\n", request);
+    EXPECT_EQ(r.outcome.errorText, "File Error: Cannot find module 'Utlis' (searched in " +
+                                       folder.path.filename().string() + "/). Did you mean 'Utils'? (line 2)");
+    RunResult far = run("Import Math\n", request);
+    EXPECT_EQ(far.outcome.errorText,
+              "File Error: Cannot find module 'Math' (searched in " + folder.path.filename().string() + "/) (line 1)");
+    RunResult none = run("Import Nowhere.Deep\n");
+    EXPECT_EQ(none.outcome.errorText, "File Error: Cannot find module 'Nowhere.Deep' (line 1)");
+}
+
+TEST(ImportTest, AFileThatIsNotUtf8FailsCatchablyAndIsNotMarkedImported) {
+    TempFolder folder;
+    folder.write("Bad.code", "Print \"\xff\xfe\"\n");
+    RunRequest request;
+    request.importBase = folder.path;
+    RunResult r = run("For i = 1 To 2\n  Try\n    Import Bad\n  Catch e\n    Print e\n  End Try\nNext\n", request);
+    EXPECT_EQ(r.outcome.status, RunOutcome::Status::finished);
+    EXPECT_EQ(r.output, "File Error: Cannot read 'Bad.code' as UTF-8 text (line 3)\n"
+                        "File Error: Cannot read 'Bad.code' as UTF-8 text (line 3)\n");
+}
+
+TEST(ImportTest, AFolderNamedLikeACodeFileFailsCatchably) {
+    TempFolder folder;
+    fs::create_directories(folder.path / "Dir.code");
+    RunRequest request;
+    request.importBase = folder.path;
+    RunResult r = run("Try\n  Import Dir\nCatch e\n  Print e\nEnd Try\n", request);
+    EXPECT_EQ(r.output, "File Error: Cannot read 'Dir.code' (line 2)\n");
+}
+
+namespace {
+
+class QueueingDispatcher : public MainThreadDispatcher {
+public:
+    bool isMainThread() const override { return std::this_thread::get_id() == mainId; }
+    void post(std::function<void()> block) override { queue.push_back(std::move(block)); }
+    void runAndWait(std::function<void()> block) override { block(); }
+    std::thread::id mainId = std::this_thread::get_id();
+    std::vector<std::function<void()>> queue;
+};
+
+} // namespace
+
+TEST(MainThreadTest, MarkedInstancesAreReleasedOnTheMainThread) {
+    QueueingDispatcher dispatcher;
+    installMainThreadDispatcher(&dispatcher);
+    std::thread([] {
+        InstanceRef plain = TolvarineInstance::make("Plain");
+        InstanceRef window = TolvarineInstance::make("Window");
+        window->releaseOnMainThread = true;
+    }).join();
+    EXPECT_EQ(dispatcher.queue.size(), 1u);  // only the marked one waits for the main thread
+    for (auto& block : dispatcher.queue) block();
+    installMainThreadDispatcher(nullptr);
+}
