@@ -276,11 +276,11 @@ void Lexer::newLine() {
 
 void Lexer::addToken(TokenType type) {
     const std::size_t begin = byteOffset(start);
-    output.emplace_back(type, std::string(source, begin, byteOffset(current) - begin), line, startColumn);
+    output.push_back(Token{type, std::string(source, begin, byteOffset(current) - begin), line, startColumn});
 }
 
 void Lexer::addToken(TokenType type, std::string lexeme, std::int64_t tokenLine, std::int64_t tokenColumn) {
-    output.emplace_back(type, std::move(lexeme), tokenLine, tokenColumn);
+    output.push_back(Token{type, std::move(lexeme), tokenLine, tokenColumn});
 }
 
 void Lexer::scanToken() {
