@@ -16,8 +16,11 @@ function(tolvarine_gtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   include(GoogleTest)
+  # Discovered tests take each property value as one word, so a two-entry ENVIRONMENT list would lose
+  # its second entry; the second variable goes through ENVIRONMENT_MODIFICATION instead.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TOLVARINE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               ENVIRONMENT_MODIFICATION "TOLVARINE_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # tolvarine_fuzzer(NAME SOURCES... LIBS...): a libFuzzer target, and a bounded CTest run of it
