@@ -1,0 +1,80 @@
+#include "platform/Digest.h"
+
+#include "platform/OpenSslError.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <stdexcept>
+
+namespace tolvarine {
+
+namespace {
+
+const EVP_MD* messageDigest(DigestAlgorithm algorithm) {
+    switch (algorithm) {
+    case DigestAlgorithm::Sha256:
+        return EVP_sha256();
+    case DigestAlgorithm::Sha384:
+        return EVP_sha384();
+    case DigestAlgorithm::Sha512:
+        return EVP_sha512();
+    }
+    return EVP_sha256();
+}
+
+// OpenSSL treats a null pointer as "no data" only in some entry points; an empty span may hold one.
+const unsigned char* dataPointer(std::span<const std::uint8_t> data) {
+    static const unsigned char kEmpty = 0;
+    return data.empty() ? &kEmpty : data.data();
+}
+
+// Hashing only fails when OpenSSL cannot allocate its context: nothing a caller could handle.
+[[noreturn]] void digestFailed(const char* what) {
+    throw std::runtime_error(std::string(what) + ": " + takeOpenSslError("internal failure"));
+}
+
+} // namespace
+
+std::size_t digestSize(DigestAlgorithm algorithm) {
+    switch (algorithm) {
+    case DigestAlgorithm::Sha256:
+        return 32;
+    case DigestAlgorithm::Sha384:
+        return 48;
+    case DigestAlgorithm::Sha512:
+        return 64;
+    }
+    return 32;
+}
+
+Bytes digest(DigestAlgorithm algorithm, std::span<const std::uint8_t> data) {
+    Bytes out(digestSize(algorithm));
+    unsigned int length = 0;
+    if (EVP_Digest(dataPointer(data), data.size(), out.data(), &length, messageDigest(algorithm), nullptr) !=
+        1)
+        digestFailed("digest");
+    out.resize(length);
+    return out;
+}
+
+std::array<std::uint8_t, 32> sha256Digest(std::span<const std::uint8_t> data) {
+    std::array<std::uint8_t, 32> out{};
+    unsigned int length = 0;
+    if (EVP_Digest(dataPointer(data), data.size(), out.data(), &length, EVP_sha256(), nullptr) != 1)
+        digestFailed("SHA-256");
+    return out;
+}
+
+Bytes hmac(DigestAlgorithm algorithm, std::span<const std::uint8_t> key,
+           std::span<const std::uint8_t> message) {
+    Bytes out(EVP_MAX_MD_SIZE);
+    unsigned int length = 0;
+    if (key.size() > static_cast<std::size_t>(INT32_MAX)) throw std::length_error("HMAC key too long");
+    if (!HMAC(messageDigest(algorithm), dataPointer(key), static_cast<int>(key.size()), dataPointer(message),
+              message.size(), out.data(), &length))
+        digestFailed("HMAC");
+    out.resize(length);
+    return out;
+}
+
+} // namespace tolvarine
