@@ -1,7 +1,8 @@
-// A minimal first version of the built-in members: the shared machinery in full, and of the tables only
-// Length, Count, Append and ToString, enough for the interpreter's own tests. The complete tables
-// replace this file.
+// What every member table shares: the six name lists, the folding of written names to their listed form,
+// method values, the direct-call path and the message for a member that does not exist.
 #include "language/BuiltinMembers.h"
+
+#include "language/BuiltinMembersSupport.h"
 
 #include <algorithm>
 #include <limits>
@@ -26,19 +27,15 @@ const std::vector<std::vector<std::string>>& allLists() {
     return lists;
 }
 
-[[noreturn]] void missingMember(std::string_view typeName, const std::string& name, MemberListKind kind,
-                                std::int64_t line) {
-    throw TolvarineError::propertyError(memberNotFoundMessage(typeName, name, builtinMemberNames(kind)), line);
-}
-
-TolvarineValue method(std::string name, std::int64_t arity, CallableBody body) {
-    return TolvarineValue::makeCallable(std::move(name), arity, std::move(body));
-}
-
-TolvarineValue toStringMethod(const TolvarineValue& receiver) {
-    return method("ToString", 0, [receiver](Arguments, Interpreter&) {
-        return TolvarineValue::makeText(receiver.description());
-    });
+// Listed names as written: most programs use the listed form, which then needs no lower-casing.
+const std::unordered_map<std::string, std::string>& listedNames() {
+    static const std::unordered_map<std::string, std::string> map = [] {
+        std::unordered_map<std::string, std::string> m;
+        for (const auto& list : allLists())
+            for (const std::string& name : list) m.emplace(name, name);
+        return m;
+    }();
+    return map;
 }
 
 } // namespace
@@ -56,10 +53,10 @@ const std::unordered_map<std::string, std::string>& canonicalMemberNames() {
 }
 
 const std::string& foldMemberName(const std::string& written) {
+    const auto& listed = listedNames();
+    if (auto it = listed.find(written); it != listed.end()) return it->second;
     const auto& map = canonicalMemberNames();
-    auto it = map.find(written);  // most programs write the listed form
-    if (it != map.end()) return it->second;
-    it = map.find(toLowerFull(written));
+    auto it = map.find(toLowerFull(written));
     return it == map.end() ? written : it->second;
 }
 
@@ -68,6 +65,7 @@ std::int64_t editDistance(std::string_view a, std::string_view b) {
     std::vector<std::string_view> ca = characterViews(la), cb = characterViews(lb);
     if (ca.empty()) return std::int64_t(cb.size());
     if (cb.empty()) return std::int64_t(ca.size());
+    // Two rows of the table are enough: each row only reads the one above it.
     std::vector<std::int64_t> previous(cb.size() + 1), current(cb.size() + 1);
     for (std::size_t j = 0; j <= cb.size(); ++j) previous[j] = std::int64_t(j);
     for (std::size_t i = 1; i <= ca.size(); ++i) {
@@ -103,6 +101,16 @@ std::string memberNotFoundMessage(std::string_view typeName, std::string_view na
     return message;
 }
 
+std::string repeatText(std::string_view text, std::int64_t times, std::int64_t line) {
+    if (times <= 0 || text.empty()) return {};
+    if (std::uint64_t(times) > kMaxTextBytes / text.size())
+        throw TolvarineError::runtimeError("Text too long: the result would exceed 256 MB", line);
+    std::string out;
+    out.reserve(text.size() * std::size_t(times));
+    for (std::int64_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 void checkMethodArity(std::string_view name, std::int64_t arity, std::size_t argumentCount, std::int64_t line) {
     if (arity >= 0 && std::size_t(arity) != argumentCount)
         throw TolvarineError::argumentError(std::string(name) + ": expected " + std::to_string(arity) +
@@ -110,80 +118,64 @@ void checkMethodArity(std::string_view name, std::int64_t arity, std::size_t arg
                                             line);
 }
 
-TolvarineValue textMember(Interpreter&, const TolvarineValue& text, const std::string& name, std::int64_t line) {
-    if (name == "Length") return TolvarineValue::makeInteger(text.textCharacterCount());
-    if (name == "ToString") return toStringMethod(text);
-    missingMember("Text", name, MemberListKind::text, line);
-}
-
-TolvarineValue integerMember(Interpreter&, std::int64_t value, const std::string& name, std::int64_t line) {
-    if (name == "ToString") return toStringMethod(TolvarineValue::makeInteger(value));
-    missingMember("Integer", name, MemberListKind::integer, line);
-}
-
-TolvarineValue doubleMember(Interpreter&, double value, const std::string& name, std::int64_t line) {
-    if (name == "ToString") return toStringMethod(TolvarineValue::makeDouble(value));
-    missingMember("Double", name, MemberListKind::double_, line);
-}
-
-TolvarineValue booleanMember(Interpreter&, bool value, const std::string& name, std::int64_t line) {
-    if (name == "ToString") return toStringMethod(TolvarineValue::makeBoolean(value));
-    missingMember("Boolean", name, MemberListKind::boolean, line);
-}
-
-namespace {
-
-TolvarineValue appendTo(Interpreter& interpreter, TolvarineValue receiver, const TolvarineValue& item,
-                        std::int64_t line, const ExprPtr& objectExpression) {
-    TolvarineValue* slot = writeBackTarget(interpreter, objectExpression);
-    if (slot && slot->sharesStorageWith(receiver)) {
-        receiver = TolvarineValue();  // now the variable may be the only holder: change it in place
-        slot->mutableArrayItems().push_back(item);
-        return *slot;
-    }
-    receiver.mutableArrayItems().push_back(item);
-    writeBack(interpreter, objectExpression, receiver, line);
-    return receiver;
-}
-
-} // namespace
-
-TolvarineValue arrayMember(Interpreter&, const TolvarineValue& array, const std::string& name, std::int64_t line,
-                           const ExprPtr& objectExpression) {
-    if (name == "Count") return TolvarineValue::makeInteger(std::int64_t(array.arrayItems().size()));
-    if (name == "ToString") return toStringMethod(array);
-    if (name == "Append")
-        return method("Append", 1, [array, line, objectExpression](Arguments args, Interpreter& in) {
-            return appendTo(in, array, args[0], line, objectExpression);
-        });
-    missingMember("Array", name, MemberListKind::array, line);
-}
-
-TolvarineValue dictionaryMember(Interpreter&, const TolvarineValue& dictionary, const std::string& name,
-                                std::int64_t line, const ExprPtr&) {
-    if (name == "Count") return TolvarineValue::makeInteger(std::int64_t(dictionary.dictionaryEntries().size()));
-    if (name == "ToString") return toStringMethod(dictionary);
-    if (const TolvarineValue* entry = dictionary.dictionaryEntries().find(name)) return *entry;
-    std::vector<std::string> candidates = builtinMemberNames(MemberListKind::dictionary);
-    std::vector<std::string> keys;
-    for (const auto& e : dictionary.dictionaryEntries()) keys.push_back(e.key);
-    std::sort(keys.begin(), keys.end());
-    candidates.insert(candidates.end(), keys.begin(), keys.end());
-    throw TolvarineError::propertyError(memberNotFoundMessage("Dictionary", name, candidates), line);
-}
-
 std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, TolvarineValue& receiver,
                                                 const std::string& name, Arguments args, std::int64_t line,
                                                 const ExprPtr& objectExpression) {
-    if (name == "ToString" && !receiver.isObject() && !receiver.isNil() && !receiver.isCallable()) {
-        checkMethodArity("ToString", 0, args.size(), line);
-        return TolvarineValue::makeText(receiver.description());
+    members::MemberCall call{interpreter, args, line, objectExpression};
+    switch (receiver.type()) {
+    case ValueType::Text: return members::callTextMethod(receiver, name, call);
+    case ValueType::Integer:
+    case ValueType::Double:
+    case ValueType::Boolean: return members::callNumberMethod(receiver, name, call);
+    case ValueType::Array:
+    case ValueType::Dictionary: return members::callCollectionMethod(receiver, name, call);
+    default: return std::nullopt;
     }
-    if (receiver.isArray() && name == "Append") {
-        checkMethodArity("Append", 1, args.size(), line);
-        return appendTo(interpreter, std::exchange(receiver, TolvarineValue()), args[0], line, objectExpression);
-    }
-    return std::nullopt;
 }
+
+namespace members {
+
+const TolvarineValue& MemberCall::arg(std::size_t i) const {
+    static const TolvarineValue nil;
+    return i < args.size() ? args[i] : nil;
+}
+
+MemberTable::MemberTable(std::vector<MemberRow> rows) : rows_(std::move(rows)) {
+    for (const MemberRow& row : rows_) index_.emplace(row.name, &row);
+}
+
+const MemberRow* MemberTable::find(std::string_view name) const {
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : it->second;
+}
+
+TolvarineValue answerMember(const MemberRow& row, const TolvarineValue& receiver, Interpreter& interpreter,
+                            std::int64_t line, const ExprPtr& objectExpression) {
+    if (row.arity == kProperty) {
+        TolvarineValue own = receiver;
+        return row.run(own, MemberCall{interpreter, {}, line, objectExpression});
+    }
+    const MemberRow* method = &row;
+    return TolvarineValue::makeCallable(
+        std::string(row.name), row.arity,
+        [method, receiver, line, objectExpression](Arguments args, Interpreter& in) {
+            // Every call starts from the receiver as it was when the method was taken.
+            TolvarineValue own = receiver;
+            return method->run(own, MemberCall{in, args, line, objectExpression});
+        });
+}
+
+std::optional<TolvarineValue> callMemberRow(const MemberRow* row, TolvarineValue& receiver, const MemberCall& call) {
+    if (!row || row->arity == kProperty) return std::nullopt;
+    checkMethodArity(row->name, row->arity, call.args.size(), call.line);
+    TolvarineValue own = std::exchange(receiver, TolvarineValue());
+    return row->run(own, call);
+}
+
+void throwMissingMember(std::string_view typeName, const std::string& name, MemberListKind kind, std::int64_t line) {
+    throw TolvarineError::propertyError(memberNotFoundMessage(typeName, name, builtinMemberNames(kind)), line);
+}
+
+} // namespace members
 
 } // namespace tolvarine

@@ -75,6 +75,13 @@ std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, Tolvar
                                                 const std::string& name, Arguments args, std::int64_t line,
                                                 const ExprPtr& objectExpression);
 
+// The largest text that repetition and padding may make, in bytes: a bigger result is a runtime error
+// rather than an allocation that exhausts memory.
+inline constexpr std::size_t kMaxTextBytes = std::size_t(1) << 28;
+// `text` written `times` times (none for 0 or less); runtimeError at `line` when the result would pass
+// kMaxTextBytes.
+std::string repeatText(std::string_view text, std::int64_t times, std::int64_t line);
+
 // The arity test of the general call path, for method bodies that are run directly.
 void checkMethodArity(std::string_view name, std::int64_t arity, std::size_t argumentCount, std::int64_t line);
 

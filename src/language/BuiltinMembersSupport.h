@@ -1,0 +1,68 @@
+#pragma once
+// Pieces shared by the member tables of texts, numbers, arrays and dictionaries: the shape of one table
+// row, the arguments of a member call, and how a table answers a member access or a direct call.
+
+#include "language/BuiltinMembers.h"
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tolvarine::members {
+
+// One call of a built-in member. Arguments beyond those given read as Nil: a method value may be called
+// from native code, which skips the arity test.
+struct MemberCall {
+    Interpreter& interpreter;
+    Arguments args;
+    std::int64_t line;
+    const ExprPtr& objectExpression;
+
+    const TolvarineValue& arg(std::size_t i) const;
+    bool has(std::size_t i) const { return i < args.size(); }
+};
+
+// A property has no arity; a method has its fixed arity or -1 for any number.
+inline constexpr std::int64_t kProperty = -2;
+
+// Computes a property's value or runs a method. The receiver belongs to the member: a mutating member may
+// let go of it so that the variable's own storage can be changed in place.
+using MemberFunction = TolvarineValue (*)(TolvarineValue& receiver, const MemberCall& call);
+
+struct MemberRow {
+    std::string_view name;
+    std::int64_t arity;
+    MemberFunction run;
+};
+
+// The rows of one kind, found by listed name.
+class MemberTable {
+public:
+    explicit MemberTable(std::vector<MemberRow> rows);
+    const MemberRow* find(std::string_view name) const;
+
+private:
+    std::vector<MemberRow> rows_;
+    std::unordered_map<std::string_view, const MemberRow*> index_;
+};
+
+// A property's value, or a method value holding its own copy of the receiver (and, for write-back, the
+// object expression and line); nullptr `row` is not handled here.
+TolvarineValue answerMember(const MemberRow& row, const TolvarineValue& receiver, Interpreter& interpreter,
+                            std::int64_t line, const ExprPtr& objectExpression);
+
+// Runs a method row directly (the arity test first); nothing for a property.
+std::optional<TolvarineValue> callMemberRow(const MemberRow* row, TolvarineValue& receiver, const MemberCall& call);
+
+[[noreturn]] void throwMissingMember(std::string_view typeName, const std::string& name, MemberListKind kind,
+                                     std::int64_t line);
+
+// The direct-call entry of each kind's table (see callBuiltinMethod).
+std::optional<TolvarineValue> callTextMethod(TolvarineValue& receiver, const std::string& name, const MemberCall& call);
+std::optional<TolvarineValue> callNumberMethod(TolvarineValue& receiver, const std::string& name,
+                                               const MemberCall& call);
+std::optional<TolvarineValue> callCollectionMethod(TolvarineValue& receiver, const std::string& name,
+                                                   const MemberCall& call);
+
+} // namespace tolvarine::members

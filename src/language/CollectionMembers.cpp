@@ -1,0 +1,373 @@
+// The members of arrays and dictionaries. Both are values: a method works on its own copy of the receiver,
+// and a mutating method makes its change visible by storing the new container back into the variable the
+// member expression names. When that variable holds the very storage the method received, and nothing
+// else shares it, the change is made in place, so appending in a loop stays amortised O(1).
+#include "language/BuiltinMembers.h"
+#include "language/BuiltinMembersSupport.h"
+#include "language/StableSort.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace tolvarine {
+
+namespace {
+
+using members::kProperty;
+using members::MemberCall;
+using members::MemberTable;
+
+// Runs `change` on the container and stores the result back (see the file comment); returns what
+// `change` returns.
+template <class Change> TolvarineValue changeAndWriteBack(TolvarineValue& receiver, const MemberCall& call, Change change) {
+    TolvarineValue* slot = writeBackTarget(call.interpreter, call.objectExpression);
+    if (slot && slot->sharesStorageWith(receiver)) {
+        receiver = TolvarineValue();
+        return change(*slot);
+    }
+    TolvarineValue result = change(receiver);
+    writeBack(call.interpreter, call.objectExpression, receiver, call.line);
+    return result;
+}
+
+// Equality of Contains and IndexOf: same kind and equal; 1 and 1.0 differ, containers and Nil never match.
+bool sameElement(const TolvarineValue& a, const TolvarineValue& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+    case ValueType::Text: return textsCanonicallyEqual(a.textValue(), b.textValue());
+    case ValueType::Integer: return a.integerValue() == b.integerValue();
+    case ValueType::Double: return a.doubleValue() == b.doubleValue();
+    case ValueType::Boolean: return a.booleanValue() == b.booleanValue();
+    default: return false;
+    }
+}
+
+// The order of Sort: texts among texts, numbers among numbers (an integer read as a double against a
+// double); every other pair is unordered.
+bool goesBefore(const TolvarineValue& a, const TolvarineValue& b) {
+    switch (a.type()) {
+    case ValueType::Text: return b.isText() && compareTextsCanonically(a.textValue(), b.textValue()) < 0;
+    case ValueType::Integer:
+        if (b.isInteger()) return a.integerValue() < b.integerValue();
+        return b.isDouble() && double(a.integerValue()) < b.doubleValue();
+    case ValueType::Double:
+        if (b.isDouble()) return a.doubleValue() < b.doubleValue();
+        return b.isInteger() && a.doubleValue() < double(b.integerValue());
+    default: return false;
+    }
+}
+
+// The texts' composed forms, computed once, so that comparing them is comparing bytes.
+std::vector<std::string> sortKeys(const std::vector<TolvarineValue>& texts) {
+    std::vector<std::string> keys;
+    keys.reserve(texts.size());
+    for (const TolvarineValue& t : texts)
+        keys.push_back(t.textIsAscii() ? t.textValue() : canonicalComposition(t.textValue()));
+    return keys;
+}
+
+// Sorts by goesBefore, stably. Arrays of one kind take shortcuts that give the same order: there every
+// pair is ordered or equivalent, and equal integers cannot be told apart.
+void sortValues(std::vector<TolvarineValue>& items) {
+    auto allOf = [&items](auto test) { return std::all_of(items.begin(), items.end(), test); };
+    if (allOf([](const TolvarineValue& v) { return v.isInteger(); })) {
+        std::vector<std::int64_t> numbers;
+        numbers.reserve(items.size());
+        for (const TolvarineValue& v : items) numbers.push_back(v.integerValue());
+        std::sort(numbers.begin(), numbers.end());
+        for (std::size_t i = 0; i < items.size(); ++i) items[i] = TolvarineValue::makeInteger(numbers[i]);
+        return;
+    }
+    if (allOf([](const TolvarineValue& v) { return v.isText(); })) {
+        std::vector<std::string> keys = sortKeys(items);
+        std::vector<std::size_t> order(items.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        std::vector<TolvarineValue> sorted;
+        sorted.reserve(items.size());
+        for (std::size_t i : order) sorted.push_back(std::move(items[i]));
+        items = std::move(sorted);
+        return;
+    }
+    if (allOf([](const TolvarineValue& v) { return v.isDouble() && !std::isnan(v.doubleValue()); })) {
+        std::stable_sort(items.begin(), items.end(),
+                         [](const TolvarineValue& a, const TolvarineValue& b) { return a.doubleValue() < b.doubleValue(); });
+        return;
+    }
+    stableSort(items, goesBefore);
+}
+
+// Sorted ascending in text order (keys of a dictionary).
+void sortTexts(std::vector<std::string>& texts) {
+    stableSort(texts, [](const std::string& a, const std::string& b) { return compareTextsCanonically(a, b) < 0; });
+}
+
+// The numeric reading of Sum and Average.
+std::optional<double> numericReading(const TolvarineValue& v) {
+    switch (v.type()) {
+    case ValueType::Integer:
+    case ValueType::Double:
+    case ValueType::Boolean:
+    case ValueType::Text: return v.asDouble();
+    default: return std::nullopt;
+    }
+}
+
+TolvarineValue sum(const std::vector<TolvarineValue>& items) {
+    double total = 0.0;
+    bool allIntegers = true;
+    for (const TolvarineValue& v : items) {
+        if (!v.isInteger()) allIntegers = false;
+        if (std::optional<double> x = numericReading(v)) total += *x;
+    }
+    if (!allIntegers) return TolvarineValue::makeDouble(total);
+    // Integers add up exactly while they fit in 64 bits; past that the double sum is the answer.
+    std::int64_t exact = 0;
+    for (const TolvarineValue& v : items)
+        if (__builtin_add_overflow(exact, v.integerValue(), &exact)) return TolvarineValue::makeDouble(total);
+    return TolvarineValue::makeInteger(exact);
+}
+
+// Min and Max: only integers against integers and doubles against doubles; the earlier wins ties.
+template <class Better> TolvarineValue extreme(const std::vector<TolvarineValue>& items, Better better) {
+    if (items.empty()) return {};
+    const TolvarineValue* best = &items.front();
+    for (const TolvarineValue& v : items) {
+        if (v.isInteger() && best->isInteger()) {
+            if (better(v.integerValue(), best->integerValue())) best = &v;
+        } else if (v.isDouble() && best->isDouble()) {
+            if (better(v.doubleValue(), best->doubleValue())) best = &v;
+        }
+    }
+    return *best;
+}
+
+std::int64_t count(const std::vector<TolvarineValue>& items) { return std::int64_t(items.size()); }
+
+const MemberTable& arrayTable() {
+    static const MemberTable table({
+        {"Count", kProperty,
+         [](TolvarineValue& a, const MemberCall&) { return TolvarineValue::makeInteger(count(a.arrayItems())); }},
+        {"Append", 1,
+         [](TolvarineValue& a, const MemberCall& call) {
+             return changeAndWriteBack(a, call, [&call](TolvarineValue& array) {
+                 array.mutableArrayItems().push_back(call.arg(0));
+                 return array;
+             });
+         }},
+        {"Insert", 2,
+         [](TolvarineValue& a, const MemberCall& call) {
+             return changeAndWriteBack(a, call, [&call](TolvarineValue& array) {
+                 std::int64_t n = count(array.arrayItems());
+                 std::int64_t at = std::clamp<std::int64_t>(call.arg(0).asInteger().value_or(0), 0, n);
+                 auto& items = array.mutableArrayItems();
+                 items.insert(items.begin() + at, call.arg(1));
+                 return array;
+             });
+         }},
+        {"Remove", 1,
+         [](TolvarineValue& a, const MemberCall& call) {
+             return changeAndWriteBack(a, call, [&call](TolvarineValue& array) {
+                 std::optional<std::int64_t> at = call.arg(0).asInteger();
+                 if (at && *at >= 0 && *at < count(array.arrayItems())) {
+                     auto& items = array.mutableArrayItems();
+                     items.erase(items.begin() + *at);
+                 }
+                 return array;
+             });
+         }},
+        {"Pop", 0,
+         [](TolvarineValue& a, const MemberCall& call) {
+             return changeAndWriteBack(a, call, [](TolvarineValue& array) {
+                 if (array.arrayItems().empty()) return TolvarineValue();
+                 auto& items = array.mutableArrayItems();
+                 TolvarineValue last = std::move(items.back());
+                 items.pop_back();
+                 return last;
+             });
+         }},
+        {"Clear", 0,
+         [](TolvarineValue& a, const MemberCall& call) {
+             return changeAndWriteBack(a, call, [](TolvarineValue& array) {
+                 array = TolvarineValue::makeArray();
+                 return TolvarineValue();
+             });
+         }},
+        {"Contains", 1,
+         [](TolvarineValue& a, const MemberCall& call) {
+             const auto& items = a.arrayItems();
+             bool found = std::any_of(items.begin(), items.end(),
+                                      [&call](const TolvarineValue& v) { return sameElement(v, call.arg(0)); });
+             return TolvarineValue::makeBoolean(found);
+         }},
+        {"IndexOf", 1,
+         [](TolvarineValue& a, const MemberCall& call) {
+             const auto& items = a.arrayItems();
+             for (std::size_t i = 0; i < items.size(); ++i)
+                 if (sameElement(items[i], call.arg(0))) return TolvarineValue::makeInteger(std::int64_t(i));
+             return TolvarineValue::makeInteger(-1);
+         }},
+        {"Reverse", 0,
+         [](TolvarineValue& a, const MemberCall& call) {
+             return changeAndWriteBack(a, call, [](TolvarineValue& array) {
+                 auto& items = array.mutableArrayItems();
+                 std::reverse(items.begin(), items.end());
+                 return array;
+             });
+         }},
+        {"Join", -1,
+         [](TolvarineValue& a, const MemberCall& call) {
+             std::string separator = call.has(0) ? call.arg(0).description() : std::string(", ");
+             std::string out;
+             bool first = true;
+             for (const TolvarineValue& v : a.arrayItems()) {
+                 if (!first) out += separator;
+                 first = false;
+                 v.appendDescription(out);
+             }
+             return TolvarineValue::makeText(std::move(out));
+         }},
+        {"First", kProperty,
+         [](TolvarineValue& a, const MemberCall&) {
+             return a.arrayItems().empty() ? TolvarineValue() : a.arrayItems().front();
+         }},
+        {"Last", kProperty,
+         [](TolvarineValue& a, const MemberCall&) {
+             return a.arrayItems().empty() ? TolvarineValue() : a.arrayItems().back();
+         }},
+        {"IsEmpty", kProperty,
+         [](TolvarineValue& a, const MemberCall&) { return TolvarineValue::makeBoolean(a.arrayItems().empty()); }},
+        {"Sort", 0,
+         [](TolvarineValue& a, const MemberCall& call) {
+             return changeAndWriteBack(a, call, [](TolvarineValue& array) {
+                 sortValues(array.mutableArrayItems());
+                 return array;
+             });
+         }},
+        {"Slice", -1,
+         [](TolvarineValue& a, const MemberCall& call) {
+             const auto& items = a.arrayItems();
+             std::int64_t n = count(items);
+             std::int64_t start = call.has(0) ? call.arg(0).asInteger().value_or(0) : 0;
+             std::int64_t end = call.has(1) ? call.arg(1).asInteger().value_or(n) : n;
+             std::int64_t s = std::clamp<std::int64_t>(start, 0, n);
+             std::int64_t e = std::clamp<std::int64_t>(end, s, n);
+             return TolvarineValue::makeArray(std::vector<TolvarineValue>(items.begin() + s, items.begin() + e));
+         }},
+        {"Distinct", 0,
+         [](TolvarineValue& a, const MemberCall&) {
+             std::unordered_set<std::string> seen;
+             std::vector<TolvarineValue> kept;
+             for (const TolvarineValue& v : a.arrayItems())
+                 if (seen.insert(canonicalComposition(v.description())).second) kept.push_back(v);
+             return TolvarineValue::makeArray(std::move(kept));
+         }},
+        {"Sum", kProperty, [](TolvarineValue& a, const MemberCall&) { return sum(a.arrayItems()); }},
+        {"Average", kProperty,
+         [](TolvarineValue& a, const MemberCall&) {
+             const auto& items = a.arrayItems();
+             if (items.empty()) return TolvarineValue::makeDouble(0.0);
+             double total = 0.0;
+             for (const TolvarineValue& v : items)
+                 if (std::optional<double> x = numericReading(v)) total += *x;
+             return TolvarineValue::makeDouble(total / double(items.size()));
+         }},
+        {"Min", kProperty,
+         [](TolvarineValue& a, const MemberCall&) {
+             return extreme(a.arrayItems(), [](auto x, auto best) { return x < best; });
+         }},
+        {"Max", kProperty,
+         [](TolvarineValue& a, const MemberCall&) {
+             return extreme(a.arrayItems(), [](auto x, auto best) { return x > best; });
+         }},
+        {"ToString", 0, [](TolvarineValue& a, const MemberCall&) { return TolvarineValue::makeText(a.description()); }},
+    });
+    return table;
+}
+
+std::string keyText(const TolvarineValue& key) { return key.isText() ? key.textValue() : key.description(); }
+
+const MemberTable& dictionaryTable() {
+    static const MemberTable table({
+        {"Count", kProperty,
+         [](TolvarineValue& d, const MemberCall&) {
+             return TolvarineValue::makeInteger(std::int64_t(d.dictionaryEntries().size()));
+         }},
+        {"Keys", kProperty,
+         [](TolvarineValue& d, const MemberCall&) {
+             std::vector<std::string> keys;
+             keys.reserve(d.dictionaryEntries().size());
+             for (const auto& entry : d.dictionaryEntries()) keys.push_back(entry.key);
+             sortTexts(keys);
+             std::vector<TolvarineValue> items;
+             items.reserve(keys.size());
+             for (std::string& key : keys) items.push_back(TolvarineValue::makeText(std::move(key)));
+             return TolvarineValue::makeArray(std::move(items));
+         }},
+        {"Values", kProperty,
+         [](TolvarineValue& d, const MemberCall&) {
+             std::vector<TolvarineValue> items;
+             items.reserve(d.dictionaryEntries().size());
+             for (const auto& entry : d.dictionaryEntries()) items.push_back(entry.value);
+             return TolvarineValue::makeArray(std::move(items));
+         }},
+        {"ContainsKey", 1,
+         [](TolvarineValue& d, const MemberCall& call) {
+             return TolvarineValue::makeBoolean(d.dictionaryEntries().contains(keyText(call.arg(0))));
+         }},
+        {"Remove", 1,
+         [](TolvarineValue& d, const MemberCall& call) {
+             return changeAndWriteBack(d, call, [&call](TolvarineValue& dictionary) {
+                 std::string key = keyText(call.arg(0));
+                 if (dictionary.dictionaryEntries().contains(key)) dictionary.mutableDictionaryEntries().erase(key);
+                 return dictionary;
+             });
+         }},
+        {"Clear", 0,
+         [](TolvarineValue& d, const MemberCall& call) {
+             return changeAndWriteBack(d, call, [](TolvarineValue& dictionary) {
+                 dictionary = TolvarineValue::makeDictionary();
+                 return TolvarineValue();
+             });
+         }},
+        {"IsEmpty", kProperty,
+         [](TolvarineValue& d, const MemberCall&) { return TolvarineValue::makeBoolean(d.dictionaryEntries().empty()); }},
+        {"ToString", 0, [](TolvarineValue& d, const MemberCall&) { return TolvarineValue::makeText(d.description()); }},
+    });
+    return table;
+}
+
+} // namespace
+
+TolvarineValue arrayMember(Interpreter& interpreter, const TolvarineValue& array, const std::string& name,
+                           std::int64_t line, const ExprPtr& objectExpression) {
+    const members::MemberRow* row = arrayTable().find(name);
+    if (!row) members::throwMissingMember("Array", name, MemberListKind::array, line);
+    return members::answerMember(*row, array, interpreter, line, objectExpression);
+}
+
+TolvarineValue dictionaryMember(Interpreter& interpreter, const TolvarineValue& dictionary, const std::string& name,
+                                std::int64_t line, const ExprPtr& objectExpression) {
+    if (const members::MemberRow* row = dictionaryTable().find(name))
+        return members::answerMember(*row, dictionary, interpreter, line, objectExpression);
+    if (const TolvarineValue* entry = dictionary.dictionaryEntries().find(name)) return *entry;
+    std::vector<std::string> keys;
+    for (const auto& entry : dictionary.dictionaryEntries()) keys.push_back(entry.key);
+    sortTexts(keys);
+    std::vector<std::string> candidates = builtinMemberNames(MemberListKind::dictionary);
+    candidates.insert(candidates.end(), keys.begin(), keys.end());
+    throw TolvarineError::propertyError(memberNotFoundMessage("Dictionary", name, candidates), line);
+}
+
+namespace members {
+
+std::optional<TolvarineValue> callCollectionMethod(TolvarineValue& receiver, const std::string& name,
+                                                   const MemberCall& call) {
+    const MemberTable& table = receiver.isArray() ? arrayTable() : dictionaryTable();
+    return callMemberRow(table.find(name), receiver, call);
+}
+
+} // namespace members
+
+} // namespace tolvarine
