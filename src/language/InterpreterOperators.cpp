@@ -1,5 +1,6 @@
 // Operators and comparisons. Integer arithmetic stays in 64 bits; a result outside that range is a
 // runtime error rather than a silent wrap-around.
+#include "language/BuiltinMembers.h"
 #include "language/Interpreter.h"
 
 #include <cmath>
@@ -17,14 +18,6 @@ namespace {
 
 // The numeric reading of `-`, `*` and `/`: the same as asDouble.
 std::optional<double> numeric(const TolvarineValue& v) { return v.asDouble(); }
-
-std::string repeated(const std::string& text, std::int64_t times) {
-    if (times <= 0 || text.empty()) return {};
-    std::string out;
-    out.reserve(text.size() * std::size_t(times));
-    for (std::int64_t i = 0; i < times; ++i) out += text;
-    return out;
-}
 
 TolvarineValue add(const TolvarineValue& left, const TolvarineValue& right, std::int64_t line) {
     if (left.isInteger() && right.isInteger()) {
@@ -80,10 +73,10 @@ TolvarineValue multiply(const TolvarineValue& left, const TolvarineValue& right,
         return TolvarineValue::makeInteger(r);
     }
     if (left.isText()) {
-        if (std::optional<std::int64_t> n = right.asInteger()) return TolvarineValue::makeText(repeated(left.textValue(), *n));
+        if (std::optional<std::int64_t> n = right.asInteger()) return TolvarineValue::makeText(repeatText(left.textValue(), *n, line));
     }
     if (right.isText()) {
-        if (std::optional<std::int64_t> n = left.asInteger()) return TolvarineValue::makeText(repeated(right.textValue(), *n));
+        if (std::optional<std::int64_t> n = left.asInteger()) return TolvarineValue::makeText(repeatText(right.textValue(), *n, line));
     }
     std::optional<double> l = numeric(left), r = l ? numeric(right) : std::nullopt;
     if (!l || !r) throw TolvarineError::typeError("Cannot multiply " + left.typeName() + " by " + right.typeName(), line);
