@@ -70,7 +70,7 @@ std::uint64_t declaredSize(std::span<const std::uint8_t> in) {
             break;
         }
         total += load32(p + 4);
-        if (blockSize > in.size() - at) break;
+        if (blockSize < 8 || blockSize > in.size() - at) break;
         at += static_cast<std::size_t>(blockSize);
     }
     return total;

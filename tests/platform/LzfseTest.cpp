@@ -301,6 +301,9 @@ TEST(LzfseTest, RefusesCorruptStreams) {
     Bytes badSize = utf8.stream;
     store32(badSize.data() + 24, 31);
     expectRefused(badSize, "header size 31", "a header size below 32");
+    Bytes emptyHeader = {'b', 'v', 'x', '2'};
+    emptyHeader.resize(40, 0);
+    expectRefused(emptyHeader, "header size 0", "a header of zeros");
 }
 
 TEST(LzfseTest, RefusesEveryTruncation) {
