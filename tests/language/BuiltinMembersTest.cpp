@@ -1,0 +1,144 @@
+// What the program tables cannot reach: the name map itself, the distance and message builders with
+// their limits, and the sort under orders that are not strict.
+#include "language/BuiltinMembers.h"
+#include "language/StableSort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <utility>
+
+using namespace tolvarine;
+
+TEST(BuiltinMembersTest, CanonicalNamesMapEveryListedNameOnce) {
+    const auto& map = canonicalMemberNames();
+    EXPECT_EQ(map.size(), 55u);
+    EXPECT_EQ(&map, &canonicalMemberNames());
+    for (MemberListKind kind : {MemberListKind::text, MemberListKind::integer, MemberListKind::double_,
+                                MemberListKind::boolean, MemberListKind::array, MemberListKind::dictionary}) {
+        for (const std::string& name : builtinMemberNames(kind)) {
+            auto it = map.find(toLowerFull(name));
+            ASSERT_NE(it, map.end()) << name;
+            EXPECT_EQ(it->second, name);
+        }
+    }
+    EXPECT_EQ(builtinMemberNames(MemberListKind::text).size(), 28u);
+    EXPECT_EQ(builtinMemberNames(MemberListKind::array).size(), 21u);
+    EXPECT_EQ(builtinMemberNames(MemberListKind::dictionary).size(), 8u);
+}
+
+TEST(BuiltinMembersTest, FoldingGivesTheListedFormOrTheNameAsWritten) {
+    EXPECT_EQ(foldMemberName("length"), "Length");
+    EXPECT_EQ(foldMemberName("ROUNDBANKERS"), "RoundBankers");
+    EXPECT_EQ(foldMemberName("ToString"), "ToString");
+    EXPECT_EQ(foldMemberName("Lenght"), "Lenght");
+    EXPECT_EQ(foldMemberName("name"), "name");
+}
+
+TEST(BuiltinMembersTest, EditDistanceIgnoresCaseAndCountsCharacters) {
+    struct Row {
+        const char* a;
+        const char* b;
+        std::int64_t expected;
+    };
+    const Row rows[] = {
+        {"Length", "lenght", 2},   {"abc", "", 3},       {"", "abc", 3},         {"ABC", "abc", 0},
+        {"kitten", "sitting", 3},  {"", "", 0},          {"ab", "ba", 2},        {"ae\u0301b", "aeb", 1},
+        {"\u00c9T\u00c9", "\u00e9t\u00e9", 0}, {"ToStrin", "ToString", 1},
+    };
+    for (const Row& row : rows) EXPECT_EQ(editDistance(row.a, row.b), row.expected) << row.a << " / " << row.b;
+}
+
+TEST(BuiltinMembersTest, SuggestionLimitAndTies) {
+    const std::vector<std::string> names = {"abcdef", "abcxyz", "wxyz"};
+    // Four characters: limit 2, so a name three edits away is not offered.
+    EXPECT_EQ(memberNotFoundMessage("T", "wabc", {"wxyz"}), "T has no member 'wabc' Available: wxyz");
+    EXPECT_EQ(memberNotFoundMessage("T", "wxyq", {"wxyz"}), "T has no member 'wxyq'. Did you mean 'wxyz'? Available: wxyz");
+    // Both at distance 3 from a six-character name (limit 3): the earlier one wins.
+    EXPECT_EQ(memberNotFoundMessage("T", "abcqqq", names),
+              "T has no member 'abcqqq'. Did you mean 'abcdef'? Available: abcdef, abcxyz, wxyz");
+    // One-character names still allow two edits.
+    EXPECT_EQ(memberNotFoundMessage("T", "q", {"ab"}), "T has no member 'q'. Did you mean 'ab'? Available: ab");
+    EXPECT_EQ(memberNotFoundMessage("'Empty'", "Foo", {}), "'Empty' has no member 'Foo' Available: ");
+}
+
+namespace {
+
+struct Tagged {
+    int key;
+    int position;
+};
+
+std::vector<Tagged> randomTagged(std::mt19937& random, std::size_t count, int keys) {
+    std::vector<Tagged> items(count);
+    std::uniform_int_distribution<int> pick(0, keys - 1);
+    for (std::size_t i = 0; i < count; ++i) items[i] = {pick(random), int(i)};
+    return items;
+}
+
+bool samePermutation(std::vector<Tagged> items, std::size_t count) {
+    std::vector<bool> seen(count, false);
+    for (const Tagged& t : items) {
+        if (t.position < 0 || std::size_t(t.position) >= count || seen[std::size_t(t.position)]) return false;
+        seen[std::size_t(t.position)] = true;
+    }
+    return items.size() == count;
+}
+
+} // namespace
+
+TEST(StableSortTest, AgreesWithTheStandardStableSortOnStrictOrders) {
+    std::mt19937 random(7);
+    auto byKey = [](const Tagged& a, const Tagged& b) { return a.key < b.key; };
+    for (std::size_t count : {0u, 1u, 2u, 3u, 63u, 64u, 65u, 100u, 257u, 1000u, 5000u}) {
+        for (int keys : {1, 3, 50, 100000}) {
+            std::vector<Tagged> items = randomTagged(random, count, keys);
+            // Also pre-sorted and reversed inputs, which make long runs.
+            for (int shape = 0; shape < 3; ++shape) {
+                std::vector<Tagged> input = items;
+                if (shape == 1) std::stable_sort(input.begin(), input.end(), byKey);
+                if (shape == 2) std::reverse(input.begin(), input.end());
+                std::vector<Tagged> expected = input;
+                std::stable_sort(expected.begin(), expected.end(), byKey);
+                std::vector<Tagged> actual = input;
+                stableSort(actual, byKey);
+                ASSERT_EQ(actual.size(), expected.size());
+                for (std::size_t i = 0; i < actual.size(); ++i) {
+                    ASSERT_EQ(actual[i].key, expected[i].key) << count << " " << keys << " " << shape;
+                    ASSERT_EQ(actual[i].position, expected[i].position) << count << " " << keys << " " << shape;
+                }
+            }
+        }
+    }
+}
+
+TEST(StableSortTest, OrdersThatAreNotStrictNeitherCrashNorLoseElements) {
+    std::mt19937 random(11);
+    std::bernoulli_distribution coin(0.5);
+    auto always = [](const Tagged&, const Tagged&) { return true; };
+    auto coinFlip = [&](const Tagged&, const Tagged&) { return coin(random); };
+    auto lessOrEqual = [](const Tagged& a, const Tagged& b) { return a.key <= b.key; };
+    for (std::size_t count : {2u, 64u, 65u, 300u, 4097u}) {
+        std::vector<Tagged> items = randomTagged(random, count, 5);
+        std::vector<Tagged> a = items, b = items, c = items;
+        stableSort(a, always);
+        stableSort(b, coinFlip);
+        stableSort(c, lessOrEqual);
+        EXPECT_TRUE(samePermutation(a, count));
+        EXPECT_TRUE(samePermutation(b, count));
+        EXPECT_TRUE(samePermutation(c, count));
+        EXPECT_TRUE(std::is_sorted(c.begin(), c.end(), [](const Tagged& x, const Tagged& y) { return x.key < y.key; }));
+    }
+}
+
+TEST(StableSortTest, UnorderedPairsKeepTheirPlacesAroundOrderedOnes) {
+    // Odd numbers stand for values without an order; even numbers sort among themselves.
+    auto evensOnly = [](int a, int b) { return a % 2 == 0 && b % 2 == 0 && a < b; };
+    std::vector<int> items = {8, 1, 4, 3, 2};
+    stableSort(items, evensOnly);
+    EXPECT_EQ(items, (std::vector<int>{8, 1, 4, 3, 2}));
+    std::vector<int> evens = {8, 6, 4, 2, 0};
+    stableSort(evens, evensOnly);
+    EXPECT_EQ(evens, (std::vector<int>{0, 2, 4, 6, 8}));
+}
