@@ -4,11 +4,45 @@ namespace tolvarine {
 
 Environment::~Environment() = default;
 
+// Scopes released on this thread, emptied and ready for reuse.
+struct EnvironmentPool {
+    static constexpr std::size_t kLimit = 256;
+    std::vector<Environment*> free;
+    ~EnvironmentPool() {
+        for (Environment* e : free) delete e;
+    }
+    void recycle(Environment* e) {
+        e->bindings_.clear();
+        if (!e->index_.empty()) e->index_.clear();
+        if (!e->stdlibNames.empty()) e->stdlibNames.clear();
+        if (free.size() < kLimit && e->bindings_.capacity() <= 16)
+            free.push_back(e);
+        else
+            delete e;
+    }
+};
+
+namespace {
+EnvironmentPool& pool() {
+    thread_local EnvironmentPool p;
+    return p;
+}
+} // namespace
+
+EnvironmentRef Environment::make(EnvironmentRef parent) {
+    EnvironmentPool& p = pool();
+    if (p.free.empty()) return EnvironmentRef::make(std::move(parent));
+    Environment* e = p.free.back();
+    p.free.pop_back();
+    e->parent_ = std::move(parent);
+    return EnvironmentRef(e);
+}
+
 void destroyRefCounted(Environment* environment) {
     while (environment) {
         // Detach the parent first so that destroying this scope cannot recurse into it.
         Environment* parent = environment->parent_.detach();
-        delete environment;
+        pool().recycle(environment);
         if (parent && parent->release())
             environment = parent;
         else
@@ -32,6 +66,7 @@ void Environment::define(Symbol name, TolvarineValue value) {
         bindings_[std::size_t(i)].value = std::move(value);
         return;
     }
+    if (bindings_.empty()) bindings_.reserve(4);
     bindings_.push_back(Binding{name, std::move(value)});
     if (!index_.empty()) {
         index_.emplace(name, std::uint32_t(bindings_.size() - 1));

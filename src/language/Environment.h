@@ -27,7 +27,8 @@ public:
 
     explicit Environment(EnvironmentRef parent = nullptr) : parent_(std::move(parent)) {}
     ~Environment();
-    static EnvironmentRef make(EnvironmentRef parent = nullptr) { return EnvironmentRef::make(std::move(parent)); }
+    // A new scope. Released scopes are kept per thread and reused, so a call costs no allocation.
+    static EnvironmentRef make(EnvironmentRef parent = nullptr);
 
     // Binds the name in this scope itself, replacing an earlier binding here.
     void define(Symbol name, TolvarineValue value);
@@ -53,6 +54,7 @@ public:
 
 private:
     friend void destroyRefCounted(Environment* environment);
+    friend struct EnvironmentPool;
 
     static constexpr std::size_t kLinearLimit = 8;
     std::int64_t indexOf(Symbol name) const;

@@ -29,6 +29,17 @@ void Interpreter::attentionCheckpoint(const Statement& statement) {
 }
 
 void Interpreter::hoistFunctions(const StmtList& statements) {
+    // Lists are hoisted before every call and loop pass; the first statement's cache slot remembers
+    // whether the list declares any function at all (1: none, 2: some).
+    if (statements.empty()) return;
+    std::uintptr_t& known = statements.front()->cache;
+    if (known == 1) return;
+    if (known == 0) {
+        known = 1;
+        for (const StmtPtr& statement : statements)
+            if (statement->kind == Statement::Kind::functionDeclaration) known = 2;
+        if (known == 1) return;
+    }
     for (const StmtPtr& statement : statements) {
         if (statement->kind != Statement::Kind::functionDeclaration) continue;
         const auto& f = statement->as<FunctionDeclarationStmt>();

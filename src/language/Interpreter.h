@@ -159,6 +159,7 @@ private:
     void executeStop(const StopStmt& s);
 
     // Expressions
+    const TolvarineValue* variableInPlace(const Expression& e);
     [[gnu::noinline]] TolvarineValue evaluateLogical(const LogicalExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateMemberAccess(const MemberAccessExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateIndexAccess(const IndexAccessExpr& e);

@@ -5,6 +5,7 @@
 #include "language/Interpreter.h"
 #include "language/InterpreterSupport.h"
 
+#include <algorithm>
 #include <pthread.h>
 
 namespace tolvarine {
@@ -32,14 +33,15 @@ Symbol superSymbol() {
 // what runs below the last user call (module functions, error unwinding, the deepest expressions).
 char* stackFloor() {
     thread_local char* floor = [] {
-        constexpr std::size_t kReserve = 1024 * 1024;
         pthread_attr_t attributes;
         char* result = nullptr;
         if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
             void* address = nullptr;
             std::size_t size = 0;
-            if (pthread_attr_getstack(&attributes, &address, &size) == 0 && size > 2 * kReserve)
-                result = static_cast<char*>(address) + kReserve;
+            if (pthread_attr_getstack(&attributes, &address, &size) == 0 && size > 0) {
+                std::size_t reserve = std::min<std::size_t>(1024 * 1024, size / 4);
+                result = static_cast<char*>(address) + reserve;
+            }
             pthread_attr_destroy(&attributes);
         }
         return result;

@@ -70,12 +70,33 @@ TolvarineValue Interpreter::evaluateLogical(const LogicalExpr& l) {
     return TolvarineValue::makeBoolean(evaluateExpression(*l.right).isTruthy());
 }
 
+// A variable read in place, without taking a reference to its value: member and index reads run no
+// program code, so the binding cannot change while they look at it.
+const TolvarineValue* Interpreter::variableInPlace(const Expression& e) {
+    if (e.kind == Expression::Kind::identifier) {
+        const auto& id = e.as<IdentifierExpr>();
+        return &environment->get(id.symbol, id.line);
+    }
+    if (e.kind == Expression::Kind::selfExpression) return &environment->get(meSymbol(), e.line);
+    return nullptr;
+}
+
 TolvarineValue Interpreter::evaluateMemberAccess(const MemberAccessExpr& m) {
+    if (const TolvarineValue* object = variableInPlace(*m.object)) return accessMember(*object, m.member, m.line, m.object);
     TolvarineValue object = evaluateExpression(*m.object);
     return accessMember(object, m.member, m.line, m.object);
 }
 
 TolvarineValue Interpreter::evaluateIndexAccess(const IndexAccessExpr& i) {
+    // Only when the index cannot run code that changes the variable in between.
+    Expression::Kind indexKind = i.index->kind;
+    if (indexKind == Expression::Kind::identifier || indexKind == Expression::Kind::integerLiteral ||
+        indexKind == Expression::Kind::stringLiteral) {
+        if (const TolvarineValue* object = variableInPlace(*i.object)) {
+            TolvarineValue index = evaluateExpression(*i.index);
+            return accessIndex(*object, index, i.line);
+        }
+    }
     TolvarineValue object = evaluateExpression(*i.object);
     TolvarineValue index = evaluateExpression(*i.index);
     return accessIndex(object, index, i.line);

@@ -118,9 +118,15 @@ struct PlaceStep {
     bool direct = false;                          // the assignment's own target (its messages differ)
 };
 
+// A blank name without the interning that Symbol's default constructor does.
+Symbol noName() {
+    static const Symbol blank;
+    return blank;
+}
+
 struct Place {
     bool rootIsVariable = false;
-    Symbol variable;
+    Symbol variable = noName();
     std::vector<PlaceStep> steps;  // from the root outward to the target
 };
 

@@ -39,12 +39,10 @@ TextStorage* sharedEmptyText() {
 
 } // namespace
 
-TolvarineValue::TolvarineValue(const TolvarineValue& other) : bits(other.bits), kind(other.kind) { retainPayload(); }
-
 TolvarineValue& TolvarineValue::operator=(const TolvarineValue& other) {
     if (this != &other) {
-        other.retainPayload();
-        releasePayload();
+        if (other.hasPayload()) other.shared->retain();
+        TolvarineValue old(std::move(*this));
         bits = other.bits;
         kind = other.kind;
     }
@@ -53,43 +51,33 @@ TolvarineValue& TolvarineValue::operator=(const TolvarineValue& other) {
 
 TolvarineValue& TolvarineValue::operator=(TolvarineValue&& other) noexcept {
     if (this != &other) {
-        std::uint64_t b = other.bits;
-        ValueType k = other.kind;
+        TolvarineValue old(std::move(*this));
+        bits = other.bits;
+        kind = other.kind;
         other.kind = ValueType::Null;
-        releasePayload();
-        bits = b;
-        kind = k;
     }
     return *this;
 }
 
-void TolvarineValue::retainPayload() const {
-    switch (kind) {
-    case ValueType::Text: text->retain(); break;
-    case ValueType::Array: array->retain(); break;
-    case ValueType::Dictionary: dictionary->retain(); break;
-    case ValueType::Object: object->retain(); break;
-    case ValueType::Callable: function->retain(); break;
-    default: break;
-    }
-}
-
-void TolvarineValue::releasePayload() {
+void TolvarineValue::destroyPayload() {
     ValueType k = kind;
     kind = ValueType::Null;
     switch (k) {
-    case ValueType::Text: Ref<TextStorage>::adopt(text); break;
-    case ValueType::Array: Ref<ArrayStorage>::adopt(array); break;
-    case ValueType::Dictionary: Ref<DictionaryStorage>::adopt(dictionary); break;
-    case ValueType::Object: Ref<TolvarineInstance>::adopt(object); break;
-    case ValueType::Callable: Ref<TolvarineCallable>::adopt(function); break;
+    case ValueType::Text: destroyRefCounted(textStore()); break;
+    case ValueType::Array: destroyRefCounted(arrayStore()); break;
+    case ValueType::Dictionary: destroyRefCounted(dictionaryStore()); break;
+    case ValueType::Object: destroyRefCounted(objectStore()); break;
+    case ValueType::Callable: destroyRefCounted(functionStore()); break;
     default: break;
     }
 }
 
+InstanceRef TolvarineValue::instanceRef() const { return InstanceRef(objectStore()); }
+CallableRef TolvarineValue::callableRef() const { return CallableRef(functionStore()); }
+
 TolvarineValue TolvarineValue::makeText(std::string s) {
     TolvarineValue v;
-    v.text = s.empty() ? (sharedEmptyText()->retain(), sharedEmptyText())
+    v.shared = s.empty() ? (sharedEmptyText()->retain(), sharedEmptyText())
                        : Ref<TextStorage>::make(std::move(s)).detach();
     v.kind = ValueType::Text;
     return v;
@@ -119,14 +107,14 @@ TolvarineValue TolvarineValue::makeBoolean(bool value) {
 
 TolvarineValue TolvarineValue::makeArray(std::vector<TolvarineValue> items) {
     TolvarineValue v;
-    v.array = Ref<ArrayStorage>::make(std::move(items)).detach();
+    v.shared = Ref<ArrayStorage>::make(std::move(items)).detach();
     v.kind = ValueType::Array;
     return v;
 }
 
 TolvarineValue TolvarineValue::makeDictionary(Dictionary entries) {
     TolvarineValue v;
-    v.dictionary = Ref<DictionaryStorage>::make(std::move(entries)).detach();
+    v.shared = Ref<DictionaryStorage>::make(std::move(entries)).detach();
     v.kind = ValueType::Dictionary;
     return v;
 }
@@ -134,7 +122,7 @@ TolvarineValue TolvarineValue::makeDictionary(Dictionary entries) {
 TolvarineValue TolvarineValue::makeObject(InstanceRef instance) {
     if (!instance) return {};
     TolvarineValue v;
-    v.object = instance.detach();
+    v.shared = instance.detach();
     v.kind = ValueType::Object;
     return v;
 }
@@ -142,7 +130,7 @@ TolvarineValue TolvarineValue::makeObject(InstanceRef instance) {
 TolvarineValue TolvarineValue::makeCallable(CallableRef callable) {
     if (!callable) return {};
     TolvarineValue v;
-    v.function = callable.detach();
+    v.shared = callable.detach();
     v.kind = ValueType::Callable;
     return v;
 }
@@ -151,47 +139,47 @@ TolvarineValue TolvarineValue::makeCallable(std::string name, std::int64_t arity
     return makeCallable(TolvarineCallable::make(std::move(name), arity, std::move(body)));
 }
 
-const Dictionary& TolvarineValue::dictionaryEntries() const { return dictionary->entries; }
+const Dictionary& TolvarineValue::dictionaryEntries() const { return dictionaryStore()->entries; }
 
 std::vector<TolvarineValue>& TolvarineValue::mutableArrayItems() {
-    if (array->useCount() != 1) {
-        ArrayStorage* copy = Ref<ArrayStorage>::make(array->items).detach();
-        Ref<ArrayStorage>::adopt(array);
-        array = copy;
+    if (arrayStore()->useCount() != 1) {
+        ArrayStorage* old = arrayStore();
+        shared = Ref<ArrayStorage>::make(old->items).detach();
+        Ref<ArrayStorage>::adopt(old);
     }
-    return array->items;
+    return arrayStore()->items;
 }
 
 Dictionary& TolvarineValue::mutableDictionaryEntries() {
-    if (dictionary->useCount() != 1) {
-        DictionaryStorage* copy = Ref<DictionaryStorage>::make(dictionary->entries).detach();
-        Ref<DictionaryStorage>::adopt(dictionary);
-        dictionary = copy;
+    if (dictionaryStore()->useCount() != 1) {
+        DictionaryStorage* old = dictionaryStore();
+        shared = Ref<DictionaryStorage>::make(old->entries).detach();
+        Ref<DictionaryStorage>::adopt(old);
     }
-    return dictionary->entries;
+    return dictionaryStore()->entries;
 }
 
 void TolvarineValue::appendText(std::string_view more) {
     if (more.empty()) return;
-    if (text->useCount() != 1 || text == sharedEmptyText()) {
+    if (textStore()->useCount() != 1 || textStore() == sharedEmptyText()) {
         std::string joined;
-        joined.reserve(text->text.size() + more.size());
-        joined.append(text->text).append(more);
+        joined.reserve(textStore()->text.size() + more.size());
+        joined.append(textStore()->text).append(more);
         *this = makeText(std::move(joined));
         return;
     }
-    text->text.append(more);
-    if (text->ascii == 1 && !isAsciiText(more)) text->ascii = 0;
-    text->characterCount = -1;
+    textStore()->text.append(more);
+    if (textStore()->ascii == 1 && !isAsciiText(more)) textStore()->ascii = 0;
+    textStore()->characterCount = -1;
 }
 
 bool TolvarineValue::isUniquelyReferenced() const {
     switch (kind) {
-    case ValueType::Text: return text->useCount() == 1;
-    case ValueType::Array: return array->useCount() == 1;
-    case ValueType::Dictionary: return dictionary->useCount() == 1;
-    case ValueType::Object: return object->useCount() == 1;
-    case ValueType::Callable: return function->useCount() == 1;
+    case ValueType::Text: return textStore()->useCount() == 1;
+    case ValueType::Array: return arrayStore()->useCount() == 1;
+    case ValueType::Dictionary: return dictionaryStore()->useCount() == 1;
+    case ValueType::Object: return objectStore()->useCount() == 1;
+    case ValueType::Callable: return functionStore()->useCount() == 1;
     default: return true;
     }
 }
@@ -213,7 +201,7 @@ bool TolvarineValue::sharesStorageWith(const TolvarineValue& other) const {
 
 void TolvarineValue::appendDescription(std::string& out) const {
     switch (kind) {
-    case ValueType::Text: out += text->text; break;
+    case ValueType::Text: out += textStore()->text; break;
     case ValueType::Integer: {
         char buffer[24];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, integer);
@@ -225,7 +213,7 @@ void TolvarineValue::appendDescription(std::string& out) const {
     case ValueType::Array: {
         out += '[';
         bool first = true;
-        for (const TolvarineValue& item : array->items) {
+        for (const TolvarineValue& item : arrayStore()->items) {
             if (!first) out += ", ";
             first = false;
             item.appendDescription(out);
@@ -236,7 +224,7 @@ void TolvarineValue::appendDescription(std::string& out) const {
     case ValueType::Dictionary: {
         out += '{';
         bool first = true;
-        for (const auto& entry : dictionary->entries) {
+        for (const auto& entry : dictionaryStore()->entries) {
             if (!first) out += ", ";
             first = false;
             out += entry.key;
@@ -246,10 +234,10 @@ void TolvarineValue::appendDescription(std::string& out) const {
         out += '}';
         break;
     }
-    case ValueType::Object: out += object->description(); break;
+    case ValueType::Object: out += objectStore()->description(); break;
     case ValueType::Callable:
         out += '<';
-        out += function->name;
+        out += functionStore()->name;
         out += '>';
         break;
     case ValueType::Null: out += "Nil"; break;
@@ -257,7 +245,7 @@ void TolvarineValue::appendDescription(std::string& out) const {
 }
 
 std::string TolvarineValue::description() const {
-    if (kind == ValueType::Text) return text->text;
+    if (kind == ValueType::Text) return textStore()->text;
     std::string out;
     appendDescription(out);
     return out;
@@ -271,7 +259,7 @@ std::string TolvarineValue::typeName() const {
     case ValueType::Boolean: return "Boolean";
     case ValueType::Array: return "Array";
     case ValueType::Dictionary: return "Dictionary";
-    case ValueType::Object: return object->className;
+    case ValueType::Object: return objectStore()->className;
     case ValueType::Callable: return "Function";
     case ValueType::Null: return "Nil";
     }
@@ -280,12 +268,12 @@ std::string TolvarineValue::typeName() const {
 
 bool TolvarineValue::isTruthy() const {
     switch (kind) {
-    case ValueType::Text: return !text->text.empty();
+    case ValueType::Text: return !textStore()->text.empty();
     case ValueType::Integer: return integer != 0;
     case ValueType::Double: return real != 0.0;  // NaN != 0 holds, so NaN is true
     case ValueType::Boolean: return boolean;
-    case ValueType::Array: return !array->items.empty();
-    case ValueType::Dictionary: return !dictionary->entries.empty();
+    case ValueType::Array: return !arrayStore()->items.empty();
+    case ValueType::Dictionary: return !dictionaryStore()->entries.empty();
     case ValueType::Object:
     case ValueType::Callable: return true;
     case ValueType::Null: return false;
@@ -301,7 +289,7 @@ std::optional<std::int64_t> TolvarineValue::asInteger() const {
             return std::int64_t(real);
         return std::nullopt;
     case ValueType::Boolean: return boolean ? 1 : 0;
-    case ValueType::Text: return parseIntegerText(text->text);
+    case ValueType::Text: return parseIntegerText(textStore()->text);
     default: return std::nullopt;
     }
 }
@@ -311,30 +299,30 @@ std::optional<double> TolvarineValue::asDouble() const {
     case ValueType::Double: return real;
     case ValueType::Integer: return double(integer);
     case ValueType::Boolean: return boolean ? 1.0 : 0.0;
-    case ValueType::Text: return parseDoubleText(text->text);
+    case ValueType::Text: return parseDoubleText(textStore()->text);
     default: return std::nullopt;
     }
 }
 
 bool TolvarineValue::textIsAscii() const {
-    if (text->ascii < 0) text->ascii = isAsciiText(text->text) ? 1 : 0;
-    return text->ascii == 1;
+    if (textStore()->ascii < 0) textStore()->ascii = isAsciiText(textStore()->text) ? 1 : 0;
+    return textStore()->ascii == 1;
 }
 
 std::int64_t TolvarineValue::textCharacterCount() const {
-    if (text->characterCount < 0) {
+    if (textStore()->characterCount < 0) {
         if (textIsAscii()) {
             // A CR LF pair is one character.
-            std::int64_t n = std::int64_t(text->text.size());
-            const std::string& s = text->text;
+            std::int64_t n = std::int64_t(textStore()->text.size());
+            const std::string& s = textStore()->text;
             for (std::size_t i = 1; i < s.size(); ++i)
                 if (s[i] == '\n' && s[i - 1] == '\r') --n;
-            text->characterCount = n;
+            textStore()->characterCount = n;
         } else {
-            text->characterCount = characterCount(text->text);
+            textStore()->characterCount = characterCount(textStore()->text);
         }
     }
-    return text->characterCount;
+    return textStore()->characterCount;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -399,6 +387,16 @@ std::string TolvarineInstance::description() const { return "<" + className + " 
 
 // ---------------------------------------------------------------------------------------------------
 // Errors
+
+namespace {
+Symbol blankName() {
+    static const Symbol blank;
+    return blank;
+}
+} // namespace
+
+TolvarineError::TolvarineError(Kind kind, std::string message, std::int64_t line)
+    : kind_(kind), message_(std::move(message)), line_(line), originFile_(blankName()) {}
 
 TolvarineError TolvarineError::runtimeError(std::string message, std::int64_t line) {
     return TolvarineError(Kind::runtimeError, std::move(message), line);

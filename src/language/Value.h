@@ -60,14 +60,16 @@ class TolvarineValue {
 public:
     // Nil.
     TolvarineValue() : bits(0), kind(ValueType::Null) {}
-    TolvarineValue(const TolvarineValue& other);
+    TolvarineValue(const TolvarineValue& other) : bits(other.bits), kind(other.kind) {
+        if (hasPayload()) shared->retain();
+    }
     TolvarineValue(TolvarineValue&& other) noexcept : bits(other.bits), kind(other.kind) {
         other.kind = ValueType::Null;
     }
     TolvarineValue& operator=(const TolvarineValue& other);
     TolvarineValue& operator=(TolvarineValue&& other) noexcept;
     ~TolvarineValue() {
-        if (kind == ValueType::Text || (kind >= ValueType::Array && kind <= ValueType::Callable)) releasePayload();
+        if (hasPayload() && shared->release()) destroyPayload();
     }
 
     static TolvarineValue nil() { return {}; }
@@ -97,16 +99,16 @@ public:
     bool isNumber() const { return kind == ValueType::Integer || kind == ValueType::Double; }
 
     // Payload accessors; each requires the matching case.
-    const std::string& textValue() const { return text->text; }
+    const std::string& textValue() const { return textStore()->text; }
     std::int64_t integerValue() const { return integer; }
     double doubleValue() const { return real; }
     bool booleanValue() const { return boolean; }
-    const std::vector<TolvarineValue>& arrayItems() const { return array->items; }
+    const std::vector<TolvarineValue>& arrayItems() const { return arrayStore()->items; }
     const Dictionary& dictionaryEntries() const;
-    TolvarineInstance& instance() const { return *object; }
-    InstanceRef instanceRef() const { return InstanceRef(object); }
-    const TolvarineCallable& callable() const { return *function; }
-    CallableRef callableRef() const { return CallableRef(function); }
+    TolvarineInstance& instance() const { return *objectStore(); }
+    InstanceRef instanceRef() const;
+    const TolvarineCallable& callable() const { return *functionStore(); }
+    CallableRef callableRef() const;
 
     // Copy-on-write access: the contents are copied first when another value shares them, so the
     // change is seen through this value only.
@@ -136,19 +138,22 @@ public:
     std::int64_t textCharacterCount() const;
 
 private:
-    void releasePayload();
-    void retainPayload() const;
+    // Texts, arrays, dictionaries, objects and callables live in shared, counted storage.
+    bool hasPayload() const { return kind == ValueType::Text || (kind >= ValueType::Array && kind <= ValueType::Callable); }
+    // Destroys the storage after its last reference went away.
+    void destroyPayload();
+    TextStorage* textStore() const { return static_cast<TextStorage*>(shared); }
+    ArrayStorage* arrayStore() const { return static_cast<ArrayStorage*>(shared); }
+    DictionaryStorage* dictionaryStore() const;
+    TolvarineInstance* objectStore() const;
+    TolvarineCallable* functionStore() const;
 
     union {
         std::uint64_t bits;
         std::int64_t integer;
         double real;
         bool boolean;
-        TextStorage* text;
-        ArrayStorage* array;
-        DictionaryStorage* dictionary;
-        TolvarineInstance* object;
-        TolvarineCallable* function;
+        RefCounted* shared;  // the counted storage of texts, arrays, dictionaries, objects and callables
     };
     ValueType kind;
 };
@@ -160,6 +165,8 @@ struct DictionaryStorage : RefCounted {
     explicit DictionaryStorage(Dictionary d) : entries(std::move(d)) {}
     Dictionary entries;
 };
+
+inline DictionaryStorage* TolvarineValue::dictionaryStore() const { return static_cast<DictionaryStorage*>(shared); }
 
 // What made a callable. A member call opens a scope with Me and Self only for a user method; native
 // functions ignore scopes, so they get none.
@@ -215,6 +222,9 @@ public:
 };
 
 void destroyRefCounted(TolvarineInstance* instance);
+
+inline TolvarineInstance* TolvarineValue::objectStore() const { return static_cast<TolvarineInstance*>(shared); }
+inline TolvarineCallable* TolvarineValue::functionStore() const { return static_cast<TolvarineCallable*>(shared); }
 
 // A declared class.
 struct ClassDefinition {
@@ -294,7 +304,7 @@ public:
     void setOrigin(Symbol fileName, std::vector<CallFrame> callStack);
 
 private:
-    TolvarineError(Kind kind, std::string message, std::int64_t line) : kind_(kind), message_(std::move(message)), line_(line) {}
+    TolvarineError(Kind kind, std::string message, std::int64_t line);
 
     Kind kind_;
     std::string message_;
@@ -303,7 +313,7 @@ private:
     std::int64_t count_ = 0;
     TolvarineValue value_;
     bool hasOrigin_ = false;
-    Symbol originFile_;
+    Symbol originFile_;  // set in the constructor without interning
     std::vector<CallFrame> originStack_;
     mutable std::string whatText_;
 };
