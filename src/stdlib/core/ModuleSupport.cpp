@@ -1,5 +1,9 @@
 #include "stdlib/core/ModuleSupport.h"
 
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
 namespace tolvarine {
 
 InstanceRef makeModuleObject(std::string_view moduleName, std::span<const ModuleFunction> functions) {
@@ -54,6 +58,21 @@ std::filesystem::path resolveProgramPath(const Interpreter& interpreter, std::st
     std::error_code ec;
     std::filesystem::path cwd = std::filesystem::current_path(ec);
     return ec ? p : cwd / p;
+}
+
+std::string expandHomeFolder(std::string_view path) {
+    if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) return std::string(path);
+    std::string home;
+    if (const char* variable = std::getenv("HOME"); variable && *variable) {
+        home = variable;
+    } else {
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) home = found->pw_dir;
+    }
+    if (home.empty()) return std::string(path);
+    return home + std::string(path.substr(1));
 }
 
 } // namespace tolvarine

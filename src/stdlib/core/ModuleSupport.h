@@ -68,5 +68,7 @@ TolvarineInstance* objectArgument(Arguments args, std::size_t index, std::string
 // A path a program handed over: absolute paths stay, relative ones resolve against the program's base
 // folder (importBaseURL), else the working directory.
 std::filesystem::path resolveProgramPath(const Interpreter& interpreter, std::string_view path);
+// A leading "~", alone or before "/", replaced by the user's home folder; any other text unchanged.
+std::string expandHomeFolder(std::string_view path);
 
 } // namespace tolvarine
