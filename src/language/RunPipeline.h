@@ -48,8 +48,13 @@ struct RunOutcome {
 // Steps 1 to 8 on the calling thread.
 RunOutcome runProgram(const RunRequest& request);
 
-// The run thread's stack: deep enough for every call the interpreter allows.
+// The run thread's stack: deep enough for every call the interpreter allows. Sanitizer builds have
+// frames several times larger, so they get more room for the same depth.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::size_t kRunThreadStackSize = 32u * 1024u * 1024u;
+#else
 inline constexpr std::size_t kRunThreadStackSize = 8u * 1024u * 1024u;
+#endif
 
 // A thread with a chosen stack size (std::thread cannot choose one). Joined on destruction.
 class RunThread {
