@@ -1,6 +1,7 @@
 #include "stdlib/core/ModuleSupport.h"
 
 #include <cstdlib>
+#include <memory>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -61,7 +62,17 @@ std::filesystem::path resolveProgramPath(const Interpreter& interpreter, std::st
 }
 
 std::string expandHomeFolder(std::string_view path) {
-    if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != '/')) return std::string(path);
+    if (path.empty() || path[0] != '~') return std::string(path);
+    if (path.size() > 1 && path[1] != '/') {
+        std::size_t slash = path.find('/');
+        std::string user(path.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1));
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        char buffer[4096];
+        if (getpwnam_r(user.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || !found || !found->pw_dir)
+            return std::string(path);
+        return std::string(found->pw_dir) + (slash == std::string_view::npos ? "" : std::string(path.substr(slash)));
+    }
     std::string home;
     if (const char* variable = std::getenv("HOME"); variable && *variable) {
         home = variable;
@@ -73,6 +84,24 @@ std::string expandHomeFolder(std::string_view path) {
     }
     if (home.empty()) return std::string(path);
     return home + std::string(path.substr(1));
+}
+
+namespace {
+// Lives exactly as long as the instance's property setter, that is, as long as the instance.
+struct InstanceEndAction {
+    explicit InstanceEndAction(std::function<void()> a) : action(std::move(a)) {}
+    ~InstanceEndAction() {
+        if (action) action();
+    }
+    InstanceEndAction(const InstanceEndAction&) = delete;
+    InstanceEndAction& operator=(const InstanceEndAction&) = delete;
+    std::function<void()> action;
+};
+} // namespace
+
+void whenInstanceEnds(TolvarineInstance& instance, std::function<void()> action) {
+    auto guard = std::make_shared<InstanceEndAction>(std::move(action));
+    instance.propertySetter = [guard](const std::string&, const TolvarineValue&) {};
 }
 
 } // namespace tolvarine

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,7 +69,13 @@ TolvarineInstance* objectArgument(Arguments args, std::size_t index, std::string
 // A path a program handed over: absolute paths stay, relative ones resolve against the program's base
 // folder (importBaseURL), else the working directory.
 std::filesystem::path resolveProgramPath(const Interpreter& interpreter, std::string_view path);
-// A leading "~", alone or before "/", replaced by the user's home folder; any other text unchanged.
+// A leading "~", alone or before "/", replaced by the user's home folder, and "~name" by that user's
+// home folder; any other text (and "~name" of an unknown user) unchanged.
 std::string expandHomeFolder(std::string_view path);
+
+// Runs `action` when the instance ends (its last reference goes), so that native state behind an object
+// can refer back to it without keeping it alive. It takes the instance's property setter, which then
+// does nothing else.
+void whenInstanceEnds(TolvarineInstance& instance, std::function<void()> action);
 
 } // namespace tolvarine
