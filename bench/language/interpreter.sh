@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Whole-program timings of the interpreter's core paths, next to the same programs in CPython when
+# python3 is on the PATH: recursive calls, a counting loop, method calls on an object, building a text,
+# and reading and writing array elements.
+#
+#   bench/language/interpreter.sh [path/to/tolvarine-host]
+#
+# Each program runs a few times (TOLVARINE_BENCH_RUNS, default 3) and the best wall time is shown.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+host="${1:-$here/../../build/bin/tolvarine-host}"
+runs="${TOLVARINE_BENCH_RUNS:-3}"
+if [[ ! -x "$host" ]]; then
+    echo "tolvarine-host not found at $host (pass its path as the first argument)" >&2
+    exit 2
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+cat >"$work/recursion.code" <<'END'
+Function Fib(n)
+  If n < 2 Then Return n
+  Return Fib(n - 1) + Fib(n - 2)
+End Function
+Print Fib(27)
+END
+cat >"$work/recursion.py" <<'END'
+def fib(n):
+    if n < 2: return n
+    return fib(n - 1) + fib(n - 2)
+print(fib(27))
+END
+
+cat >"$work/loop.code" <<'END'
+Var total As Integer = 0
+For i = 1 To 3000000
+  total = total + i
+Next
+Print total
+END
+cat >"$work/loop.py" <<'END'
+def main():
+    total = 0
+    for i in range(1, 3000001):
+        total = total + i
+    print(total)
+main()
+END
+
+cat >"$work/methods.code" <<'END'
+Class Counter
+  Var N As Integer = 0
+  Sub Add(k)
+    Me.N = Me.N + k
+  End Sub
+End Class
+Var c As Object = New Counter()
+For i = 1 To 1000000
+  c.Add(i)
+Next
+Print c.N
+END
+cat >"$work/methods.py" <<'END'
+class Counter:
+    def __init__(self): self.N = 0
+    def Add(self, k): self.N = self.N + k
+def main():
+    c = Counter()
+    for i in range(1, 1000001):
+        c.Add(i)
+    print(c.N)
+main()
+END
+
+cat >"$work/text.code" <<'END'
+Var s As String = ""
+For i = 1 To 1000000
+  s = s + "x"
+Next
+Print s.Length
+END
+cat >"$work/text.py" <<'END'
+def main():
+    s = ""
+    for i in range(1000000):
+        s = s + "x"
+    print(len(s))
+main()
+END
+
+cat >"$work/elements.code" <<'END'
+Var a As Array = []
+For i = 0 To 999999
+  a.Append(i)
+Next
+For i = 0 To 999999
+  a[i] = a[i] + 1
+Next
+Print a[999999]
+END
+cat >"$work/elements.py" <<'END'
+def main():
+    a = []
+    for i in range(1000000):
+        a.append(i)
+    for i in range(1000000):
+        a[i] = a[i] + 1
+    print(a[999999])
+main()
+END
+
+best() {
+    local fastest=""
+    for ((k = 0; k < runs; k++)); do
+        local start end t
+        start=$(date +%s%N)
+        "$@" >/dev/null
+        end=$(date +%s%N)
+        t=$(( (end - start) / 1000000 ))
+        if [[ -z "$fastest" || "$t" -lt "$fastest" ]]; then fastest="$t"; fi
+    done
+    echo "$fastest"
+}
+
+printf '%-12s %12s %12s\n' program tolvarine python3
+for name in recursion loop methods text elements; do
+    ours="$(best "$host" "$work/$name.code") ms"
+    theirs="-"
+    if command -v python3 >/dev/null; then theirs="$(best python3 "$work/$name.py") ms"; fi
+    printf '%-12s %12s %12s\n' "$name" "$ours" "$theirs"
+done
