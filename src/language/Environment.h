@@ -32,6 +32,13 @@ public:
 
     // Binds the name in this scope itself, replacing an earlier binding here.
     void define(Symbol name, TolvarineValue value);
+    // Binds a name that this scope does not bind yet (a fresh call scope's Me and Self).
+    void defineNew(Symbol name, TolvarineValue value) {
+        if (index_.empty() && bindings_.size() < kLinearLimit)
+            bindings_.push_back(Binding{name, std::move(value)});
+        else
+            define(name, std::move(value));
+    }
     // The value bound to the name in the nearest scope of the chain; undefinedVariable when none has it.
     const TolvarineValue& get(Symbol name, std::int64_t line) const;
     // Replaces the value in the nearest scope that binds the name; never creates a binding.

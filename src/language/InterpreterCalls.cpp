@@ -235,8 +235,8 @@ InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition
 TolvarineValue runWithSelf(Interpreter& in, const TolvarineValue& self, const TolvarineCallable& method,
                            Arguments args) {
     EnvironmentRef scope = Environment::make(in.globals);
-    scope->define(meSymbol(), self);
-    scope->define(selfSymbol(), self);
+    scope->defineNew(meSymbol(), self);
+    scope->defineNew(selfSymbol(), self);
     ScopeSwap swap(in, std::move(scope));
     return method.body(args, in);
 }

@@ -359,6 +359,16 @@ void Interpreter::assignMemberOrIndex(const Expression& target, TolvarineValue v
 }
 
 TolvarineValue Interpreter::evaluateMemberAssignment(const MemberAssignmentExpr& e) {
+    // The common case, a property of an object held by a variable or by Me: nothing to write back.
+    Expression::Kind objectKind = e.object->kind;
+    if (objectKind == Expression::Kind::identifier || objectKind == Expression::Kind::selfExpression) {
+        TolvarineValue object = evaluateExpression(*e.object);
+        if (object.isObject()) {
+            TolvarineValue value = evaluateExpression(*e.value);
+            object.instance().setProperty(e.member, value);
+            return value;
+        }
+    }
     Place place;
     PlaceStep step;
     step.container = readPlace(*this, *e.object, place);
