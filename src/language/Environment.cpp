@@ -9,7 +9,8 @@ struct EnvironmentPool {
     static constexpr std::size_t kLimit = 256;
     std::vector<Environment*> free;
     ~EnvironmentPool() {
-        for (Environment* e : free) delete e;
+        for (Environment* e : free)
+            delete e;
     }
     void recycle(Environment* e) {
         e->bindings_.clear();
@@ -72,7 +73,8 @@ void Environment::define(Symbol name, TolvarineValue value) {
         index_.emplace(name, std::uint32_t(bindings_.size() - 1));
     } else if (bindings_.size() > kLinearLimit) {
         index_.reserve(bindings_.size() * 2);
-        for (std::size_t k = 0; k < bindings_.size(); ++k) index_.emplace(bindings_[k].name, std::uint32_t(k));
+        for (std::size_t k = 0; k < bindings_.size(); ++k)
+            index_.emplace(bindings_[k].name, std::uint32_t(k));
     }
 }
 

@@ -67,7 +67,7 @@ private:
     std::int64_t indexOf(Symbol name) const;
 
     std::vector<Binding> bindings_;
-    std::unordered_map<Symbol, std::uint32_t> index_;  // filled once the scope grows past kLinearLimit
+    std::unordered_map<Symbol, std::uint32_t> index_; // filled once the scope grows past kLinearLimit
     EnvironmentRef parent_;
 };
 

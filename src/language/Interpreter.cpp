@@ -5,8 +5,8 @@
 namespace tolvarine {
 
 Interpreter::Interpreter(OutputFunction outputFunction)
-    : globals(Environment::make()), output(std::move(outputFunction)), currentFileName(Symbol::intern("Main.code")),
-      stop(std::make_shared<std::atomic<bool>>(false)) {
+    : globals(Environment::make()), output(std::move(outputFunction)),
+      currentFileName(Symbol::intern("Main.code")), stop(std::make_shared<std::atomic<bool>>(false)) {
     environment = globals;
     if (!output) output = [](const std::string&) {};
 }
@@ -43,7 +43,8 @@ void Interpreter::hoistFunctions(const StmtList& statements) {
     for (const StmtPtr& statement : statements) {
         if (statement->kind != Statement::Kind::functionDeclaration) continue;
         const auto& f = statement->as<FunctionDeclarationStmt>();
-        environment->define(f.symbol, detail::makeFunctionValue(*this, f.name, f.symbol, f.params, f.body, f.line));
+        environment->define(f.symbol,
+                            detail::makeFunctionValue(*this, f.name, f.symbol, f.params, f.body, f.line));
     }
 }
 
@@ -65,11 +66,14 @@ std::string Interpreter::callStackDescription(const std::vector<CallFrame>& fram
     return text;
 }
 
-std::string Interpreter::callStackDescription() const { return callStackDescription(callStack); }
+std::string Interpreter::callStackDescription() const {
+    return callStackDescription(callStack);
+}
 
 std::string Interpreter::describeExpression(const Expression& expression) {
     switch (expression.kind) {
-    case Expression::Kind::identifier: return expression.as<IdentifierExpr>().name;
+    case Expression::Kind::identifier:
+        return expression.as<IdentifierExpr>().name;
     case Expression::Kind::memberAccess: {
         const auto& m = expression.as<MemberAccessExpr>();
         return describeExpression(*m.object) + "." + m.member;
@@ -83,7 +87,8 @@ std::string Interpreter::describeExpression(const Expression& expression) {
             return object + "[\"" + i.index->as<StringLiteralExpr>().value + "\"]";
         return object + "[...]";
     }
-    default: return "expression";
+    default:
+        return "expression";
     }
 }
 

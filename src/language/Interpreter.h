@@ -54,17 +54,17 @@ public:
     Interpreter& operator=(const Interpreter&) = delete;
 
     // ---- State -------------------------------------------------------------------------------------
-    EnvironmentRef environment;  // the current scope
-    EnvironmentRef globals;      // modules and top-level names
+    EnvironmentRef environment; // the current scope
+    EnvironmentRef globals;     // modules and top-level names
     OutputFunction output;
-    InputHandler inputHandler;  // empty when the host gave none
+    InputHandler inputHandler; // empty when the host gave none
     std::unordered_map<std::string, std::shared_ptr<const ClassDefinition>> classDefinitions;
     // The program's folder: where Import looks and modules resolve relative paths.
     std::optional<std::filesystem::path> importBaseURL;
     std::unordered_set<std::string> importedFiles;
-    DebugHook* debugEngine = nullptr;  // owned by the host
+    DebugHook* debugEngine = nullptr; // owned by the host
     std::set<std::int64_t> breakpointLines;
-    Symbol currentFileName;  // "Main.code" until the host or a call or Import changes it
+    Symbol currentFileName; // "Main.code" until the host or a call or Import changes it
     std::vector<CallFrame> callStack;
     std::int64_t loopDepth = 0;
 
@@ -166,7 +166,8 @@ private:
     [[gnu::noinline]] TolvarineValue evaluateArrayLiteral(const ArrayLiteralExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateDictionaryLiteral(const DictionaryLiteralExpr& e);
     TolvarineValue evaluateCall(const CallExpr& e);
-    [[gnu::noinline]] TolvarineValue evaluateMemberCall(const MemberAccessExpr& m, Arguments args, std::int64_t line);
+    [[gnu::noinline]] TolvarineValue evaluateMemberCall(const MemberAccessExpr& m, Arguments args,
+                                                        std::int64_t line);
     [[gnu::noinline]] TolvarineValue evaluateNew(const NewExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateSuper(const SuperExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateAssignment(const AssignmentExpr& e);

@@ -64,11 +64,12 @@ public:
     CallDepthGuard& operator=(const CallDepthGuard&) = delete;
 
 private:
-    [[noreturn, gnu::noinline, gnu::cold]] static void refuse(const Interpreter& in, const UserRoutine& routine) {
-        throw TolvarineError::runtimeError("Too many nested calls (more than " + std::to_string(in.callDepth) +
-                                               ") when calling '" + routine.name.str() +
-                                               "'. Is there a recursion that never ends?",
-                                           routine.line);
+    [[noreturn, gnu::noinline, gnu::cold]] static void refuse(const Interpreter& in,
+                                                              const UserRoutine& routine) {
+        throw TolvarineError::runtimeError(
+            "Too many nested calls (more than " + std::to_string(in.callDepth) + ") when calling '" +
+                routine.name.str() + "'. Is there a recursion that never ends?",
+            routine.line);
     }
 
     Interpreter& interpreter;
@@ -100,7 +101,8 @@ private:
 // Pushes a debugger frame for a call and pops it on every exit.
 class DebugFrame {
 public:
-    DebugFrame(Interpreter& in, const TolvarineCallable& callable, std::int64_t line) : engine(in.debugEngine) {
+    DebugFrame(Interpreter& in, const TolvarineCallable& callable, std::int64_t line)
+        : engine(in.debugEngine) {
         if (engine) engine->pushFrame(callable.name, line, in.currentFileName.str());
     }
     ~DebugFrame() {
@@ -162,8 +164,9 @@ TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments 
     });
 }
 
-std::shared_ptr<const UserRoutine> makeRoutine(Interpreter& in, Symbol name, const std::vector<Parameter>& params,
-                                               const StmtList& body, std::int64_t line) {
+std::shared_ptr<const UserRoutine> makeRoutine(Interpreter& in, Symbol name,
+                                               const std::vector<Parameter>& params, const StmtList& body,
+                                               std::int64_t line) {
     auto routine = std::make_shared<UserRoutine>();
     routine->name = name;
     routine->params = &params;
@@ -179,18 +182,18 @@ std::string arityMessage(std::int64_t arity, std::size_t count) {
 }
 
 // Error paths kept out of the call paths' own stack frames.
-[[noreturn, gnu::noinline, gnu::cold]] void throwNotCallable(const TolvarineValue& callee, std::int64_t line) {
+[[noreturn, gnu::noinline, gnu::cold]] void throwNotCallable(const TolvarineValue& callee,
+                                                             std::int64_t line) {
     throw TolvarineError::typeError("'" + callee.typeName() + "' is not callable", line);
 }
-[[noreturn, gnu::noinline, gnu::cold]] void throwWrongCount(const TolvarineCallable& callable, std::size_t count,
-                                                             std::int64_t line) {
+[[noreturn, gnu::noinline, gnu::cold]] void throwWrongCount(const TolvarineCallable& callable,
+                                                            std::size_t count, std::int64_t line) {
     throw TolvarineError::argumentError(callable.name + ": " + arityMessage(callable.arity, count), line);
 }
-[[noreturn, gnu::noinline, gnu::cold]] void throwWrongMemberCount(const TolvarineCallable& callable, std::size_t count,
-                                                                   std::int64_t line) {
-    throw TolvarineError::argumentError("Expected " + std::to_string(callable.arity) + " arguments but got " +
-                                            std::to_string(count),
-                                        line);
+[[noreturn, gnu::noinline, gnu::cold]] void throwWrongMemberCount(const TolvarineCallable& callable,
+                                                                  std::size_t count, std::int64_t line) {
+    throw TolvarineError::argumentError(
+        "Expected " + std::to_string(callable.arity) + " arguments but got " + std::to_string(count), line);
 }
 
 } // namespace
@@ -199,33 +202,45 @@ namespace detail {
 
 TolvarineValue completionResult(Interpreter& in, Completion completion) {
     switch (completion) {
-    case Completion::returnValue: return std::move(in.returnedValue);
-    case Completion::breakLoop: throw TolvarineError::breakSignal();
-    case Completion::continueLoop: throw TolvarineError::continueSignal();
-    case Completion::normal: break;
+    case Completion::returnValue:
+        return std::move(in.returnedValue);
+    case Completion::breakLoop:
+        throw TolvarineError::breakSignal();
+    case Completion::continueLoop:
+        throw TolvarineError::continueSignal();
+    case Completion::normal:
+        break;
     }
     return {};
 }
 
 TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbol symbol,
-                                 const std::vector<Parameter>& params, const StmtList& body, std::int64_t line) {
+                                 const std::vector<Parameter>& params, const StmtList& body,
+                                 std::int64_t line) {
     std::shared_ptr<const UserRoutine> routine = makeRoutine(in, symbol, params, body, line);
     return TolvarineValue::makeCallable(TolvarineCallable::make(
         name, std::int64_t(params.size()),
-        [routine](Arguments args, Interpreter& interpreter) { return runUserFunction(interpreter, *routine, args); },
+        [routine](Arguments args, Interpreter& interpreter) {
+            return runUserFunction(interpreter, *routine, args);
+        },
         CallableOrigin::userFunction));
 }
 
 CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, const std::string& qualifiedName,
-                               const std::vector<Parameter>& params, const StmtList& body, std::int64_t line) {
-    std::shared_ptr<const UserRoutine> routine = makeRoutine(in, Symbol::intern(qualifiedName), params, body, line);
+                               const std::vector<Parameter>& params, const StmtList& body,
+                               std::int64_t line) {
+    std::shared_ptr<const UserRoutine> routine =
+        makeRoutine(in, Symbol::intern(qualifiedName), params, body, line);
     return TolvarineCallable::make(
         ownName, std::int64_t(params.size()),
-        [routine](Arguments args, Interpreter& interpreter) { return runMethod(interpreter, *routine, args); },
+        [routine](Arguments args, Interpreter& interpreter) {
+            return runMethod(interpreter, *routine, args);
+        },
         CallableOrigin::userMethod);
 }
 
-InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition, const std::string& className) {
+InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition,
+                        const std::string& className) {
     InstanceRef instance = TolvarineInstance::make(className, definition);
     instance->properties = definition->properties;
     instance->methods = definition->methods;
@@ -258,31 +273,35 @@ TolvarineValue makeClassValue(std::shared_ptr<const ClassDefinition> definition)
 TolvarineValue Interpreter::callMember(TolvarineInstance&, const TolvarineValue& objectValue,
                                        const TolvarineValue& method, Arguments args, std::int64_t line) {
     const TolvarineCallable& callable = method.callable();
-    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size()) throwWrongMemberCount(callable, args.size(), line);
+    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size())
+        throwWrongMemberCount(callable, args.size(), line);
     DebugFrame frame(*this, callable, line);
     // Native functions ignore scopes, so only user methods get one with Me and Self.
-    if (callable.origin == CallableOrigin::userMethod) return detail::runWithSelf(*this, objectValue, callable, args);
+    if (callable.origin == CallableOrigin::userMethod)
+        return detail::runWithSelf(*this, objectValue, callable, args);
     return callable.body(args, *this);
 }
 
 TolvarineValue Interpreter::callGeneral(const TolvarineValue& callee, Arguments args, std::int64_t line) {
     if (!callee.isCallable()) throwNotCallable(callee, line);
     const TolvarineCallable& callable = callee.callable();
-    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size()) throwWrongCount(callable, args.size(), line);
+    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size())
+        throwWrongCount(callable, args.size(), line);
     DebugFrame frame(*this, callable, line);
     return callable.body(args, *this);
 }
 
 TolvarineValue Interpreter::call(const TolvarineValue& callee, Arguments arguments) {
     if (!callee.isCallable()) throwNotCallable(callee, 0);
-    TolvarineValue keep = callee;  // the callable stays alive while it runs, whatever the body rebinds
+    TolvarineValue keep = callee; // the callable stays alive while it runs, whatever the body rebinds
     return keep.callable().body(arguments, *this);
 }
 
 TolvarineValue Interpreter::evaluateCall(const CallExpr& e) {
     ArgumentBuffer buffer;
     buffer.reserve(e.arguments.size());
-    for (const ExprPtr& argument : e.arguments) buffer.push(evaluateExpression(*argument));
+    for (const ExprPtr& argument : e.arguments)
+        buffer.push(evaluateExpression(*argument));
     if (e.callee->kind == Expression::Kind::memberAccess)
         return evaluateMemberCall(e.callee->as<MemberAccessExpr>(), buffer.view(), e.line);
     TolvarineValue callee = evaluateExpression(*e.callee);
@@ -313,7 +332,8 @@ TolvarineValue Interpreter::evaluateNew(const NewExpr& e) {
         TolvarineValue object = TolvarineValue::makeObject(detail::instantiate(definition, e.className));
         if (definition->initializer) {
             ArgumentBuffer buffer;
-            for (const ExprPtr& argument : e.arguments) buffer.push(evaluateExpression(*argument));
+            for (const ExprPtr& argument : e.arguments)
+                buffer.push(evaluateExpression(*argument));
             detail::runWithSelf(*this, object, *definition->initializer, buffer.view());
         }
         return object;
@@ -322,11 +342,13 @@ TolvarineValue Interpreter::evaluateNew(const NewExpr& e) {
     if (!bound || !bound->isCallable()) throw TolvarineError::undefinedFunction(e.className, e.line);
     TolvarineValue callee = *bound;
     ArgumentBuffer buffer;
-    for (const ExprPtr& argument : e.arguments) buffer.push(evaluateExpression(*argument));
+    for (const ExprPtr& argument : e.arguments)
+        buffer.push(evaluateExpression(*argument));
     Arguments args = buffer.view();
     // Like any other call: a body that reads its arguments by position must not be handed too few.
     const TolvarineCallable& callable = callee.callable();
-    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size()) throwWrongCount(callable, args.size(), e.line);
+    if (callable.arity >= 0 && std::size_t(callable.arity) != args.size())
+        throwWrongCount(callable, args.size(), e.line);
     return callable.body(args, *this);
 }
 

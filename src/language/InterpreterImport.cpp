@@ -74,8 +74,9 @@ private:
 } // namespace
 
 Completion Interpreter::executeImport(const std::string& path, std::int64_t line) {
-    std::string fileName =
-        path.size() >= 5 && path.compare(path.size() - 5, 5, ".code") == 0 ? path : replaceAll(path, ".", "/") + ".code";
+    std::string fileName = path.size() >= 5 && path.compare(path.size() - 5, 5, ".code") == 0
+                               ? path
+                               : replaceAll(path, ".", "/") + ".code";
 
     fs::path found;
     if (importBaseURL && entryExists(*importBaseURL / fileName))
@@ -90,7 +91,8 @@ Completion Interpreter::executeImport(const std::string& path, std::int64_t line
     std::string key = absolute.string();
     std::string shortName = absolute.filename().string();
     if (importedFiles.count(key)) {
-        output("[WARN] Circular import of '" + shortName + "' \u2014 skipped (line " + std::to_string(line) + ")");
+        output("[WARN] Circular import of '" + shortName + "' \u2014 skipped (line " + std::to_string(line) +
+               ")");
         return Completion::normal;
     }
 
@@ -101,12 +103,13 @@ Completion Interpreter::executeImport(const std::string& path, std::int64_t line
         std::ostringstream contents;
         if (in) contents << in.rdbuf();
         if (!in || fs::is_directory(absolute, ec))
-            throw TolvarineError::fileError("Cannot read '" + shortName + "' (line " + std::to_string(line) + ")");
+            throw TolvarineError::fileError("Cannot read '" + shortName + "' (line " + std::to_string(line) +
+                                            ")");
         source = std::move(contents).str();
     }
     if (!isValidUtf8(source))
-        throw TolvarineError::fileError("Cannot read '" + shortName + "' as UTF-8 text (line " + std::to_string(line) +
-                                        ")");
+        throw TolvarineError::fileError("Cannot read '" + shortName + "' as UTF-8 text (line " +
+                                        std::to_string(line) + ")");
     importedFiles.insert(key);
 
     auto program = std::make_shared<const StmtList>();

@@ -12,7 +12,8 @@ namespace tolvarine {
 
 namespace {
 
-[[noreturn]] void throwNilMember(const std::string& name, const Expression* objectExpression, std::int64_t line) {
+[[noreturn]] void throwNilMember(const std::string& name, const Expression* objectExpression,
+                                 std::int64_t line) {
     throw TolvarineError::typeError("Cannot access '" + name + "' \u2014 " +
                                         (objectExpression ? Interpreter::describeExpression(*objectExpression)
                                                           : std::string("expression")) +
@@ -22,51 +23,59 @@ namespace {
 
 std::vector<std::string> sortedMemberNames(const TolvarineInstance& instance) {
     std::vector<std::string> names;
-    for (const auto& p : instance.properties) names.push_back(p.key);
+    for (const auto& p : instance.properties)
+        names.push_back(p.key);
     for (const auto& m : instance.methods)
         if (!instance.properties.contains(m.key)) names.push_back(m.key);
-    std::stable_sort(names.begin(), names.end(),
-                     [](const std::string& a, const std::string& b) { return compareTextsCanonically(a, b) < 0; });
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return compareTextsCanonically(a, b) < 0;
+    });
     return names;
 }
 
 } // namespace
 
-TolvarineValue Interpreter::accessMember(const TolvarineValue& value, const std::string& name, std::int64_t line,
-                                         const ExprPtr& objectExpression) {
+TolvarineValue Interpreter::accessMember(const TolvarineValue& value, const std::string& name,
+                                         std::int64_t line, const ExprPtr& objectExpression) {
     switch (value.type()) {
     case ValueType::Object: {
         TolvarineInstance& instance = value.instance();
         if (std::optional<TolvarineValue> found = instance.member(name)) return std::move(*found);
         if (toLowerFull(name) == "tostring") {
             std::string text = instance.description();
-            return TolvarineValue::makeCallable("ToString", 0, [text](Arguments, Interpreter&) {
-                return TolvarineValue::makeText(text);
-            });
+            return TolvarineValue::makeCallable(
+                "ToString", 0, [text](Arguments, Interpreter&) { return TolvarineValue::makeText(text); });
         }
         throw TolvarineError::propertyError(
             memberNotFoundMessage("'" + instance.className + "'", name, sortedMemberNames(instance)), line);
     }
-    case ValueType::Text: return textMember(*this, value, foldMemberName(name), line);
-    case ValueType::Integer: return integerMember(*this, value.integerValue(), foldMemberName(name), line);
-    case ValueType::Double: return doubleMember(*this, value.doubleValue(), foldMemberName(name), line);
-    case ValueType::Boolean: return booleanMember(*this, value.booleanValue(), foldMemberName(name), line);
-    case ValueType::Array: return arrayMember(*this, value, foldMemberName(name), line, objectExpression);
-    case ValueType::Dictionary: return dictionaryMember(*this, value, foldMemberName(name), line, objectExpression);
+    case ValueType::Text:
+        return textMember(*this, value, foldMemberName(name), line);
+    case ValueType::Integer:
+        return integerMember(*this, value.integerValue(), foldMemberName(name), line);
+    case ValueType::Double:
+        return doubleMember(*this, value.doubleValue(), foldMemberName(name), line);
+    case ValueType::Boolean:
+        return booleanMember(*this, value.booleanValue(), foldMemberName(name), line);
+    case ValueType::Array:
+        return arrayMember(*this, value, foldMemberName(name), line, objectExpression);
+    case ValueType::Dictionary:
+        return dictionaryMember(*this, value, foldMemberName(name), line, objectExpression);
     case ValueType::Callable:
         if (foldMemberName(name) == "ToString") {
             std::string text = value.description();
-            return TolvarineValue::makeCallable("ToString", 0, [text](Arguments, Interpreter&) {
-                return TolvarineValue::makeText(text);
-            });
+            return TolvarineValue::makeCallable(
+                "ToString", 0, [text](Arguments, Interpreter&) { return TolvarineValue::makeText(text); });
         }
         throw TolvarineError::typeError("Cannot access member '" + name + "' on Function", line);
-    case ValueType::Null: throwNilMember(name, objectExpression.get(), line);
+    case ValueType::Null:
+        throwNilMember(name, objectExpression.get(), line);
     }
     return {};
 }
 
-TolvarineValue Interpreter::accessIndex(const TolvarineValue& value, const TolvarineValue& index, std::int64_t line) {
+TolvarineValue Interpreter::accessIndex(const TolvarineValue& value, const TolvarineValue& index,
+                                        std::int64_t line) {
     switch (value.type()) {
     case ValueType::Text: {
         std::optional<std::int64_t> i = index.asInteger();
@@ -99,8 +108,10 @@ TolvarineValue Interpreter::accessIndex(const TolvarineValue& value, const Tolva
         const TolvarineValue* p = value.instance().properties.find(index.description());
         return p ? *p : TolvarineValue();
     }
-    case ValueType::Null: throw TolvarineError::typeError("Cannot index Nil \u2014 value is Nil", line);
-    default: throw TolvarineError::typeError("Cannot index " + value.typeName(), line);
+    case ValueType::Null:
+        throw TolvarineError::typeError("Cannot index Nil \u2014 value is Nil", line);
+    default:
+        throw TolvarineError::typeError("Cannot index " + value.typeName(), line);
     }
 }
 
@@ -127,7 +138,7 @@ Symbol noName() {
 struct Place {
     bool rootIsVariable = false;
     Symbol variable = noName();
-    std::vector<PlaceStep> steps;  // from the root outward to the target
+    std::vector<PlaceStep> steps; // from the root outward to the target
 };
 
 // Evaluates an expression for reading and records how to store a changed value back into it.
@@ -171,7 +182,9 @@ TolvarineValue readPlace(Interpreter& in, const Expression& expression, Place& p
     }
 }
 
-std::string keyText(const TolvarineValue& key) { return key.isText() ? key.textValue() : key.description(); }
+std::string keyText(const TolvarineValue& key) {
+    return key.isText() ? key.textValue() : key.description();
+}
 
 // The element position of an array index step, or the error that storing there raises.
 std::size_t arrayPosition(const TolvarineValue& array, const PlaceStep& step, std::int64_t line) {
@@ -189,11 +202,12 @@ void validateStep(const PlaceStep& step, std::int64_t line) {
         if (step.direct) {
             std::string suffix;
             if (c.isNil())
-                suffix = " (" + (step.objectExpression ? Interpreter::describeExpression(*step.objectExpression)
-                                                       : std::string("expression")) +
+                suffix = " (" +
+                         (step.objectExpression ? Interpreter::describeExpression(*step.objectExpression)
+                                                : std::string("expression")) +
                          " is Nil)";
-            throw TolvarineError::typeError("Cannot set property '" + *step.member + "' on " + c.typeName() + suffix,
-                                            line);
+            throw TolvarineError::typeError(
+                "Cannot set property '" + *step.member + "' on " + c.typeName() + suffix, line);
         }
         throw TolvarineError::typeError("Cannot set property on " + c.typeName(), line);
     }
@@ -270,7 +284,7 @@ void storeThrough(Interpreter& in, Place& place, TolvarineValue value, std::int6
         storeIntoObject(steps[start], std::move(value));
         return;
     }
-    if (!atObject && !place.rootIsVariable) return;  // the container came from a call or literal
+    if (!atObject && !place.rootIsVariable) return; // the container came from a call or literal
 
     // Where the outermost container changed here is stored.
     TolvarineValue* base = nullptr;
@@ -279,7 +293,8 @@ void storeThrough(Interpreter& in, Place& place, TolvarineValue value, std::int6
     std::size_t first = start;
     if (atObject) {
         object = &steps[start].container.instance();
-        objectKey = steps[start].isMember ? propertyKey(*object, *steps[start].member) : keyText(steps[start].key);
+        objectKey =
+            steps[start].isMember ? propertyKey(*object, *steps[start].member) : keyText(steps[start].key);
         base = object->properties.find(objectKey);
         first = start + 1;
     } else {
@@ -300,7 +315,7 @@ void storeThrough(Interpreter& in, Place& place, TolvarineValue value, std::int6
     if (consistent) {
         TolvarineValue* q = base;
         for (std::size_t k = first; k < steps.size(); ++k) {
-            steps[k].container = TolvarineValue();  // let go, so the level may be changed in place
+            steps[k].container = TolvarineValue(); // let go, so the level may be changed in place
             if (k + 1 == steps.size())
                 setElement(*q, steps[k], std::move(value), line);
             else
@@ -353,7 +368,8 @@ void Interpreter::assignMemberOrIndex(const Expression& target, TolvarineValue v
         place.steps.push_back(std::move(step));
         break;
     }
-    default: return;
+    default:
+        return;
     }
     storeThrough(*this, place, std::move(value), line);
 }

@@ -17,12 +17,15 @@ namespace {
 }
 
 // The numeric reading of `-`, `*` and `/`: the same as asDouble.
-std::optional<double> numeric(const TolvarineValue& v) { return v.asDouble(); }
+std::optional<double> numeric(const TolvarineValue& v) {
+    return v.asDouble();
+}
 
 TolvarineValue add(const TolvarineValue& left, const TolvarineValue& right, std::int64_t line) {
     if (left.isInteger() && right.isInteger()) {
         std::int64_t r;
-        if (__builtin_add_overflow(left.integerValue(), right.integerValue(), &r)) overflow("an addition", line);
+        if (__builtin_add_overflow(left.integerValue(), right.integerValue(), &r))
+            overflow("an addition", line);
         return TolvarineValue::makeInteger(r);
     }
     if (left.isText()) {
@@ -36,13 +39,16 @@ TolvarineValue add(const TolvarineValue& left, const TolvarineValue& right, std:
         return TolvarineValue::makeText(std::move(out));
     }
     if (left.isDouble()) {
-        if (right.isInteger()) return TolvarineValue::makeDouble(left.doubleValue() + double(right.integerValue()));
-        if (right.isBoolean()) return TolvarineValue::makeDouble(left.doubleValue() + (right.booleanValue() ? 1.0 : 0.0));
+        if (right.isInteger())
+            return TolvarineValue::makeDouble(left.doubleValue() + double(right.integerValue()));
+        if (right.isBoolean())
+            return TolvarineValue::makeDouble(left.doubleValue() + (right.booleanValue() ? 1.0 : 0.0));
         if (right.isDouble()) return TolvarineValue::makeDouble(left.doubleValue() + right.doubleValue());
         throw TolvarineError::typeError("Cannot add " + right.typeName() + " to Double", line);
     }
     if (left.isInteger()) {
-        if (right.isDouble()) return TolvarineValue::makeDouble(double(left.integerValue()) + right.doubleValue());
+        if (right.isDouble())
+            return TolvarineValue::makeDouble(double(left.integerValue()) + right.doubleValue());
         if (right.isBoolean()) {
             std::int64_t r;
             if (__builtin_add_overflow(left.integerValue(), std::int64_t(right.booleanValue()), &r))
@@ -57,35 +63,43 @@ TolvarineValue add(const TolvarineValue& left, const TolvarineValue& right, std:
 TolvarineValue subtract(const TolvarineValue& left, const TolvarineValue& right, std::int64_t line) {
     if (left.isInteger() && right.isInteger()) {
         std::int64_t r;
-        if (__builtin_sub_overflow(left.integerValue(), right.integerValue(), &r)) overflow("a subtraction", line);
+        if (__builtin_sub_overflow(left.integerValue(), right.integerValue(), &r))
+            overflow("a subtraction", line);
         return TolvarineValue::makeInteger(r);
     }
     std::optional<double> l = numeric(left), r = l ? numeric(right) : std::nullopt;
     if (!l || !r)
-        throw TolvarineError::typeError("Cannot subtract " + right.typeName() + " from " + left.typeName(), line);
+        throw TolvarineError::typeError("Cannot subtract " + right.typeName() + " from " + left.typeName(),
+                                        line);
     return TolvarineValue::makeDouble(*l - *r);
 }
 
 TolvarineValue multiply(const TolvarineValue& left, const TolvarineValue& right, std::int64_t line) {
     if (left.isInteger() && right.isInteger()) {
         std::int64_t r;
-        if (__builtin_mul_overflow(left.integerValue(), right.integerValue(), &r)) overflow("a multiplication", line);
+        if (__builtin_mul_overflow(left.integerValue(), right.integerValue(), &r))
+            overflow("a multiplication", line);
         return TolvarineValue::makeInteger(r);
     }
     if (left.isText()) {
-        if (std::optional<std::int64_t> n = right.asInteger()) return TolvarineValue::makeText(repeatText(left.textValue(), *n, line));
+        if (std::optional<std::int64_t> n = right.asInteger())
+            return TolvarineValue::makeText(repeatText(left.textValue(), *n, line));
     }
     if (right.isText()) {
-        if (std::optional<std::int64_t> n = left.asInteger()) return TolvarineValue::makeText(repeatText(right.textValue(), *n, line));
+        if (std::optional<std::int64_t> n = left.asInteger())
+            return TolvarineValue::makeText(repeatText(right.textValue(), *n, line));
     }
     std::optional<double> l = numeric(left), r = l ? numeric(right) : std::nullopt;
-    if (!l || !r) throw TolvarineError::typeError("Cannot multiply " + left.typeName() + " by " + right.typeName(), line);
+    if (!l || !r)
+        throw TolvarineError::typeError("Cannot multiply " + left.typeName() + " by " + right.typeName(),
+                                        line);
     return TolvarineValue::makeDouble(*l * *r);
 }
 
 TolvarineValue divide(const TolvarineValue& left, const TolvarineValue& right, std::int64_t line) {
     std::optional<double> l = numeric(left), r = l ? numeric(right) : std::nullopt;
-    if (!l || !r) throw TolvarineError::typeError("Cannot divide " + left.typeName() + " by " + right.typeName(), line);
+    if (!l || !r)
+        throw TolvarineError::typeError("Cannot divide " + left.typeName() + " by " + right.typeName(), line);
     if (*r == 0.0) throw TolvarineError::divisionByZero(line);
     return TolvarineValue::makeDouble(*l / *r);
 }
@@ -94,9 +108,8 @@ TolvarineValue integerDivide(const TolvarineValue& left, const TolvarineValue& r
                              std::int64_t line) {
     std::optional<std::int64_t> l = left.asInteger(), r = l ? right.asInteger() : std::nullopt;
     if (!l || !r)
-        throw TolvarineError::typeError(remainder ? "Mod requires integer operands"
-                                                  : "Integer division requires integer operands",
-                                        line);
+        throw TolvarineError::typeError(
+            remainder ? "Mod requires integer operands" : "Integer division requires integer operands", line);
     if (*r == 0) throw TolvarineError::divisionByZero(line);
     if (*l == std::numeric_limits<std::int64_t>::min() && *r == -1) {
         if (remainder) return TolvarineValue::makeInteger(0);
@@ -107,7 +120,8 @@ TolvarineValue integerDivide(const TolvarineValue& left, const TolvarineValue& r
 
 TolvarineValue power(const TolvarineValue& left, const TolvarineValue& right, std::int64_t line) {
     std::optional<double> l = left.asDouble(), r = l ? right.asDouble() : std::nullopt;
-    if (!l || !r) throw TolvarineError::typeError("Cannot raise " + left.typeName() + " to " + right.typeName(), line);
+    if (!l || !r)
+        throw TolvarineError::typeError("Cannot raise " + left.typeName() + " to " + right.typeName(), line);
     return TolvarineValue::makeDouble(std::pow(*l, *r));
 }
 
@@ -117,41 +131,59 @@ int Interpreter::compareValues(const TolvarineValue& left, const TolvarineValue&
     auto order = [](double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); };
     if (left.isText() && right.isText()) return compareTextsCanonically(left.textValue(), right.textValue());
     if (left.isInteger() && right.isInteger())
-        return left.integerValue() < right.integerValue() ? -1 : (left.integerValue() > right.integerValue() ? 1 : 0);
+        return left.integerValue() < right.integerValue()
+                   ? -1
+                   : (left.integerValue() > right.integerValue() ? 1 : 0);
     if (left.isNumber() && right.isNumber())
         return order(left.isInteger() ? double(left.integerValue()) : left.doubleValue(),
                      right.isInteger() ? double(right.integerValue()) : right.doubleValue());
     throw TolvarineError::typeError("Cannot compare " + left.typeName() + " and " + right.typeName(), line);
 }
 
-TolvarineValue Interpreter::applyBinaryOperator(TokenType op, const TolvarineValue& left, const TolvarineValue& right,
-                                                std::int64_t line) {
+TolvarineValue Interpreter::applyBinaryOperator(TokenType op, const TolvarineValue& left,
+                                                const TolvarineValue& right, std::int64_t line) {
     switch (op) {
-    case TokenType::plus: return add(left, right, line);
-    case TokenType::minus: return subtract(left, right, line);
-    case TokenType::star: return multiply(left, right, line);
-    case TokenType::slash: return divide(left, right, line);
-    case TokenType::backslash: return integerDivide(left, right, false, line);
-    case TokenType::mod: return integerDivide(left, right, true, line);
-    case TokenType::caret: return power(left, right, line);
-    case TokenType::xor_: return TolvarineValue::makeBoolean(left.isTruthy() != right.isTruthy());
-    case TokenType::equal: return TolvarineValue::makeBoolean(valuesEqual(left, right));
-    case TokenType::notEqual: return TolvarineValue::makeBoolean(!valuesEqual(left, right));
-    case TokenType::less: return TolvarineValue::makeBoolean(compareValues(left, right, line) < 0);
-    case TokenType::lessEqual: return TolvarineValue::makeBoolean(compareValues(left, right, line) <= 0);
-    case TokenType::greater: return TolvarineValue::makeBoolean(compareValues(left, right, line) > 0);
-    case TokenType::greaterEqual: return TolvarineValue::makeBoolean(compareValues(left, right, line) >= 0);
+    case TokenType::plus:
+        return add(left, right, line);
+    case TokenType::minus:
+        return subtract(left, right, line);
+    case TokenType::star:
+        return multiply(left, right, line);
+    case TokenType::slash:
+        return divide(left, right, line);
+    case TokenType::backslash:
+        return integerDivide(left, right, false, line);
+    case TokenType::mod:
+        return integerDivide(left, right, true, line);
+    case TokenType::caret:
+        return power(left, right, line);
+    case TokenType::xor_:
+        return TolvarineValue::makeBoolean(left.isTruthy() != right.isTruthy());
+    case TokenType::equal:
+        return TolvarineValue::makeBoolean(valuesEqual(left, right));
+    case TokenType::notEqual:
+        return TolvarineValue::makeBoolean(!valuesEqual(left, right));
+    case TokenType::less:
+        return TolvarineValue::makeBoolean(compareValues(left, right, line) < 0);
+    case TokenType::lessEqual:
+        return TolvarineValue::makeBoolean(compareValues(left, right, line) <= 0);
+    case TokenType::greater:
+        return TolvarineValue::makeBoolean(compareValues(left, right, line) > 0);
+    case TokenType::greaterEqual:
+        return TolvarineValue::makeBoolean(compareValues(left, right, line) >= 0);
     default:
         throw TolvarineError::runtimeError("Unknown operator '" + std::string(tokenTypeText(op)) + "'", line);
     }
 }
 
-TolvarineValue Interpreter::applyUnaryOperator(TokenType op, const TolvarineValue& operand, std::int64_t line) {
+TolvarineValue Interpreter::applyUnaryOperator(TokenType op, const TolvarineValue& operand,
+                                               std::int64_t line) {
     if (op == TokenType::not_) return TolvarineValue::makeBoolean(!operand.isTruthy());
     if (op == TokenType::minus) {
         if (operand.isDouble()) return TolvarineValue::makeDouble(-operand.doubleValue());
         if (operand.isInteger()) {
-            if (operand.integerValue() == std::numeric_limits<std::int64_t>::min()) overflow("a negation", line);
+            if (operand.integerValue() == std::numeric_limits<std::int64_t>::min())
+                overflow("a negation", line);
             return TolvarineValue::makeInteger(-operand.integerValue());
         }
         throw TolvarineError::typeError("Cannot negate " + operand.typeName(), line);

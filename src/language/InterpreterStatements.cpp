@@ -13,26 +13,35 @@ Completion Interpreter::executeStatement(const Statement& statement) {
         attentionCheckpoint(statement);
 
     switch (statement.kind) {
-    case Statement::Kind::expression: evaluateExpression(*statement.as<ExpressionStmt>().expression); return Completion::normal;
+    case Statement::Kind::expression:
+        evaluateExpression(*statement.as<ExpressionStmt>().expression);
+        return Completion::normal;
     case Statement::Kind::variableDeclaration: {
         const auto& s = statement.as<VariableDeclarationStmt>();
         TolvarineValue value = s.value ? evaluateExpression(*s.value) : TolvarineValue();
         environment->define(s.symbol, std::move(value));
         return Completion::normal;
     }
-    case Statement::Kind::ifStatement: return executeIf(statement.as<IfStmt>());
-    case Statement::Kind::forLoop: return executeFor(statement.as<ForLoopStmt>());
-    case Statement::Kind::forEachLoop: return executeForEach(statement.as<ForEachLoopStmt>());
-    case Statement::Kind::whileLoop: return executeWhile(statement.as<WhileLoopStmt>());
-    case Statement::Kind::doWhileLoop: return executeDoWhile(statement.as<DoWhileLoopStmt>());
+    case Statement::Kind::ifStatement:
+        return executeIf(statement.as<IfStmt>());
+    case Statement::Kind::forLoop:
+        return executeFor(statement.as<ForLoopStmt>());
+    case Statement::Kind::forEachLoop:
+        return executeForEach(statement.as<ForEachLoopStmt>());
+    case Statement::Kind::whileLoop:
+        return executeWhile(statement.as<WhileLoopStmt>());
+    case Statement::Kind::doWhileLoop:
+        return executeDoWhile(statement.as<DoWhileLoopStmt>());
     case Statement::Kind::subDeclaration: {
         const auto& s = statement.as<SubDeclarationStmt>();
-        environment->define(s.symbol, detail::makeFunctionValue(*this, s.name, s.symbol, s.params, s.body, s.line));
+        environment->define(s.symbol,
+                            detail::makeFunctionValue(*this, s.name, s.symbol, s.params, s.body, s.line));
         return Completion::normal;
     }
     case Statement::Kind::functionDeclaration: {
         const auto& s = statement.as<FunctionDeclarationStmt>();
-        environment->define(s.symbol, detail::makeFunctionValue(*this, s.name, s.symbol, s.params, s.body, s.line));
+        environment->define(s.symbol,
+                            detail::makeFunctionValue(*this, s.name, s.symbol, s.params, s.body, s.line));
         return Completion::normal;
     }
     case Statement::Kind::returnStatement: {
@@ -41,9 +50,13 @@ Completion Interpreter::executeStatement(const Statement& statement) {
         signalLine = s.line;
         return Completion::returnValue;
     }
-    case Statement::Kind::classDeclaration: executeClass(statement.as<ClassDeclarationStmt>()); return Completion::normal;
-    case Statement::Kind::propertyDeclaration: return Completion::normal;
-    case Statement::Kind::tryCatch: return executeTry(statement.as<TryCatchStmt>());
+    case Statement::Kind::classDeclaration:
+        executeClass(statement.as<ClassDeclarationStmt>());
+        return Completion::normal;
+    case Statement::Kind::propertyDeclaration:
+        return Completion::normal;
+    case Statement::Kind::tryCatch:
+        return executeTry(statement.as<TryCatchStmt>());
     case Statement::Kind::throwStatement: {
         const auto& s = statement.as<ThrowStmt>();
         throw TolvarineError::throwError(evaluateExpression(*s.value), s.line);
@@ -55,14 +68,20 @@ Completion Interpreter::executeStatement(const Statement& statement) {
     case Statement::Kind::printStatement:
         output(evaluateExpression(*statement.as<PrintStmt>().value).description());
         return Completion::normal;
-    case Statement::Kind::breakStatement: return executeBreak(statement.as<BreakStmt>());
-    case Statement::Kind::continueStatement: signalLine = statement.line; return Completion::continueLoop;
-    case Statement::Kind::selectCase: return executeSelect(statement.as<SelectCaseStmt>());
+    case Statement::Kind::breakStatement:
+        return executeBreak(statement.as<BreakStmt>());
+    case Statement::Kind::continueStatement:
+        signalLine = statement.line;
+        return Completion::continueLoop;
+    case Statement::Kind::selectCase:
+        return executeSelect(statement.as<SelectCaseStmt>());
     case Statement::Kind::importStatement: {
         const auto& s = statement.as<ImportStmt>();
         return executeImport(s.path, s.line);
     }
-    case Statement::Kind::stopStatement: executeStop(statement.as<StopStmt>()); return Completion::normal;
+    case Statement::Kind::stopStatement:
+        executeStop(statement.as<StopStmt>());
+        return Completion::normal;
     }
     return Completion::normal;
 }
@@ -113,7 +132,8 @@ Completion Interpreter::executeFor(const ForLoopStmt& s) {
     environment->define(s.variableSymbol, TolvarineValue::makeInteger(bounds.start));
     LoopDepthGuard depth(*this);
     if (bounds.step == 0) return Completion::normal;
-    for (std::int64_t counter = bounds.start; bounds.step > 0 ? counter <= bounds.end : counter >= bounds.end;) {
+    for (std::int64_t counter = bounds.start;
+         bounds.step > 0 ? counter <= bounds.end : counter >= bounds.end;) {
         environment->define(s.variableSymbol, TolvarineValue::makeInteger(counter));
         Completion c = executeLoopBody(s.body);
         if (c == Completion::breakLoop) break;
@@ -129,19 +149,26 @@ Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
     std::vector<TolvarineValue> items;
     switch (collection.type()) {
     case ValueType::Text:
-        for (std::string_view c : characterViews(collection.textValue())) items.push_back(TolvarineValue::makeText(c));
+        for (std::string_view c : characterViews(collection.textValue()))
+            items.push_back(TolvarineValue::makeText(c));
         break;
-    case ValueType::Array: items = collection.arrayItems(); break;
+    case ValueType::Array:
+        items = collection.arrayItems();
+        break;
     case ValueType::Dictionary: {
         std::vector<std::string> keys;
         keys.reserve(collection.dictionaryEntries().size());
-        for (const auto& entry : collection.dictionaryEntries()) keys.push_back(entry.key);
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const std::string& a, const std::string& b) { return compareTextsCanonically(a, b) < 0; });
-        for (std::string& key : keys) items.push_back(TolvarineValue::makeText(std::move(key)));
+        for (const auto& entry : collection.dictionaryEntries())
+            keys.push_back(entry.key);
+        std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+            return compareTextsCanonically(a, b) < 0;
+        });
+        for (std::string& key : keys)
+            items.push_back(TolvarineValue::makeText(std::move(key)));
         break;
     }
-    default: throw TolvarineError::typeError("Cannot iterate over " + collection.typeName(), s.line);
+    default:
+        throw TolvarineError::typeError("Cannot iterate over " + collection.typeName(), s.line);
     }
     collection = TolvarineValue();
 
@@ -185,7 +212,8 @@ Completion Interpreter::executeBreak(const BreakStmt& s) {
         return Completion::normal;
     }
     throw TolvarineError::runtimeError(
-        "'Break' can only be used inside a loop (For, While, Do). Use 'Stop' for debugger breakpoints.", s.line);
+        "'Break' can only be used inside a loop (For, While, Do). Use 'Stop' for debugger breakpoints.",
+        s.line);
 }
 
 void Interpreter::executeStop(const StopStmt& s) {
@@ -207,7 +235,8 @@ void Interpreter::executeClass(const ClassDeclarationStmt& s) {
     for (const StmtPtr& p : s.properties) {
         if (p->kind != Statement::Kind::propertyDeclaration) continue;
         const auto& property = p->as<PropertyDeclarationStmt>();
-        TolvarineValue value = property.defaultValue ? evaluateExpression(*property.defaultValue) : TolvarineValue();
+        TolvarineValue value =
+            property.defaultValue ? evaluateExpression(*property.defaultValue) : TolvarineValue();
         definition->properties.set(property.name, std::move(value));
     }
     for (const StmtPtr& m : s.methods) {
@@ -228,7 +257,8 @@ void Interpreter::executeClass(const ClassDeclarationStmt& s) {
         } else {
             continue;
         }
-        CallableRef method = detail::makeMethodCallable(*this, *name, s.name + "." + *name, *params, *body, m->line);
+        CallableRef method =
+            detail::makeMethodCallable(*this, *name, s.name + "." + *name, *params, *body, m->line);
         if (isSub && (*name == "Constructor" || *name == s.name))
             definition->initializer = std::move(method);
         else

@@ -45,7 +45,8 @@ public:
             return;
         }
         if (overflow.empty())
-            for (std::size_t i = 0; i < size; ++i) overflow.push_back(std::move(inlineItems[i]));
+            for (std::size_t i = 0; i < size; ++i)
+                overflow.push_back(std::move(inlineItems[i]));
         overflow.push_back(std::move(value));
         ++size;
     }
@@ -65,25 +66,27 @@ private:
 
 // A declared Sub, Function or method: what its callable captured when it was made.
 struct UserRoutine {
-    Symbol name;  // the declared name, or Class.Method for methods
+    Symbol name; // the declared name, or Class.Method for methods
     const std::vector<Parameter>* params = nullptr;
     const StmtList* body = nullptr;
     std::int64_t line = 0;
     Symbol fileName;
-    std::shared_ptr<const StmtList> program;  // keeps the declaring file's tree alive
+    std::shared_ptr<const StmtList> program; // keeps the declaring file's tree alive
 };
 
 // Function values for declarations: Sub and Function (own scope under the globals, default values), and
 // methods and initializers (run in the scope their caller opened; missing arguments are Nil).
 TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbol symbol,
-                                 const std::vector<Parameter>& params, const StmtList& body, std::int64_t line);
+                                 const std::vector<Parameter>& params, const StmtList& body,
+                                 std::int64_t line);
 CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, const std::string& qualifiedName,
                                const std::vector<Parameter>& params, const StmtList& body, std::int64_t line);
 // The callable bound to a class name: makes an instance and runs its initializer.
 TolvarineValue makeClassValue(std::shared_ptr<const ClassDefinition> definition);
 
 // A new instance of a class, with copies of its property and method maps.
-InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition, const std::string& className);
+InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition,
+                        const std::string& className);
 // Runs an initializer or method with Me and Self bound to `self` in a new scope under the globals.
 TolvarineValue runWithSelf(Interpreter& in, const TolvarineValue& self, const TolvarineCallable& method,
                            Arguments args);

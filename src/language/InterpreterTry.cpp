@@ -46,7 +46,8 @@ Completion Interpreter::executeTry(const TryCatchStmt& s) {
     if (caught) {
         outcome = capture([&] {
             ScopeSwap catchScope(*this, Environment::make(environment));
-            if (s.catchVariable) environment->define(s.catchSymbol, TolvarineValue::makeText(std::move(*caught)));
+            if (s.catchVariable)
+                environment->define(s.catchSymbol, TolvarineValue::makeText(std::move(*caught)));
             return executeBlock(s.catchBody);
         });
     }
@@ -63,7 +64,8 @@ Completion Interpreter::executeTry(const TryCatchStmt& s) {
 bool Interpreter::valuesEqual(const TolvarineValue& a, const TolvarineValue& b) {
     if (a.isNil()) return b.isNil();
     switch (b.type()) {
-    case ValueType::Text: return a.isText() && textsCanonicallyEqual(a.textValue(), b.textValue());
+    case ValueType::Text:
+        return a.isText() && textsCanonicallyEqual(a.textValue(), b.textValue());
     case ValueType::Integer:
         if (a.isInteger()) return a.integerValue() == b.integerValue();
         if (a.isDouble()) return a.doubleValue() == double(b.integerValue());
@@ -72,8 +74,10 @@ bool Interpreter::valuesEqual(const TolvarineValue& a, const TolvarineValue& b) 
         if (a.isInteger()) return double(a.integerValue()) == b.doubleValue();
         if (a.isDouble()) return a.doubleValue() == b.doubleValue();
         return false;
-    case ValueType::Boolean: return a.isBoolean() && a.booleanValue() == b.booleanValue();
-    default: return false;
+    case ValueType::Boolean:
+        return a.isBoolean() && a.booleanValue() == b.booleanValue();
+    default:
+        return false;
     }
 }
 
@@ -89,13 +93,27 @@ Completion Interpreter::executeSelect(const SelectCaseStmt& s) {
                 TolvarineValue operand = evaluateExpression(*comparison.right);
                 int order = compareValues(subject, operand, s.line);
                 switch (comparison.op) {
-                case TokenType::equal: matches = valuesEqual(subject, operand); break;
-                case TokenType::notEqual: matches = !valuesEqual(subject, operand); break;
-                case TokenType::less: matches = order < 0; break;
-                case TokenType::lessEqual: matches = order <= 0; break;
-                case TokenType::greater: matches = order > 0; break;
-                case TokenType::greaterEqual: matches = order >= 0; break;
-                default: matches = false; break;
+                case TokenType::equal:
+                    matches = valuesEqual(subject, operand);
+                    break;
+                case TokenType::notEqual:
+                    matches = !valuesEqual(subject, operand);
+                    break;
+                case TokenType::less:
+                    matches = order < 0;
+                    break;
+                case TokenType::lessEqual:
+                    matches = order <= 0;
+                    break;
+                case TokenType::greater:
+                    matches = order > 0;
+                    break;
+                case TokenType::greaterEqual:
+                    matches = order >= 0;
+                    break;
+                default:
+                    matches = false;
+                    break;
                 }
             } else {
                 matches = valuesEqual(subject, evaluateExpression(*value));

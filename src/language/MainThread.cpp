@@ -8,7 +8,9 @@ namespace {
 std::atomic<MainThreadDispatcher*> installed{nullptr};
 }
 
-void installMainThreadDispatcher(MainThreadDispatcher* dispatcher) { installed.store(dispatcher); }
+void installMainThreadDispatcher(MainThreadDispatcher* dispatcher) {
+    installed.store(dispatcher);
+}
 
 bool isMainThread() {
     MainThreadDispatcher* d = installed.load();

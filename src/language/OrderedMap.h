@@ -88,7 +88,8 @@ private:
     void insertSlot(std::size_t entryIndex) {
         std::size_t mask = slots_.size() - 1;
         std::size_t s = hashKey(entries_[entryIndex].key) & mask;
-        while (slots_[s] != 0) s = (s + 1) & mask;
+        while (slots_[s] != 0)
+            s = (s + 1) & mask;
         slots_[s] = std::uint32_t(entryIndex + 1);
     }
 
@@ -98,13 +99,15 @@ private:
             return;
         }
         std::size_t capacity = 16;
-        while (capacity < entries_.size() * 4) capacity *= 2;
+        while (capacity < entries_.size() * 4)
+            capacity *= 2;
         slots_.assign(capacity, 0);
-        for (std::size_t i = 0; i < entries_.size(); ++i) insertSlot(i);
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            insertSlot(i);
     }
 
     std::vector<Entry> entries_;
-    std::vector<std::uint32_t> slots_;  // 0 = free, else entry index + 1
+    std::vector<std::uint32_t> slots_; // 0 = free, else entry index + 1
 };
 
 } // namespace tolvarine

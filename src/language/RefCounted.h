@@ -31,7 +31,9 @@ private:
 
 // Destroys an object whose last reference went away. Types with their own rule (scopes release their
 // parent chain without recursion; some instances must end on the main thread) overload it.
-template <class T> void destroyRefCounted(T* object) { delete object; }
+template <class T> void destroyRefCounted(T* object) {
+    delete object;
+}
 
 // A counted reference to T (T derives from RefCounted).
 template <class T> class Ref {
@@ -60,7 +62,9 @@ public:
         return *this;
     }
 
-    template <class... Args> static Ref make(Args&&... args) { return Ref(new T(std::forward<Args>(args)...)); }
+    template <class... Args> static Ref make(Args&&... args) {
+        return Ref(new T(std::forward<Args>(args)...));
+    }
 
     void reset() {
         if (T* old = std::exchange(ptr, nullptr); old && old->release()) destroyRefCounted(old);

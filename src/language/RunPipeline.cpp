@@ -18,10 +18,14 @@ namespace {
 std::string escapedSignalText(Completion completion, std::int64_t line) {
     std::string where = "Runtime Error (line " + std::to_string(line) + "): ";
     switch (completion) {
-    case Completion::returnValue: return where + "'Return' can only be used inside a Sub or Function";
-    case Completion::breakLoop: return where + "'Break' can only be used inside a loop";
-    case Completion::continueLoop: return where + "'Continue' can only be used inside a loop";
-    case Completion::normal: break;
+    case Completion::returnValue:
+        return where + "'Return' can only be used inside a Sub or Function";
+    case Completion::breakLoop:
+        return where + "'Break' can only be used inside a loop";
+    case Completion::continueLoop:
+        return where + "'Continue' can only be used inside a loop";
+    case Completion::normal:
+        break;
     }
     return {};
 }
@@ -71,13 +75,15 @@ RunOutcome runProgram(const RunRequest& request) {
         // 8. Report.
         if (e.kind() == TolvarineError::Kind::debugStopSignal) {
             outcome.status = RunOutcome::Status::stopped;
-        } else if (e.kind() == TolvarineError::Kind::breakSignal || e.kind() == TolvarineError::Kind::continueSignal) {
+        } else if (e.kind() == TolvarineError::Kind::breakSignal ||
+                   e.kind() == TolvarineError::Kind::continueSignal) {
             fail(escapedSignalText(e.kind() == TolvarineError::Kind::breakSignal ? Completion::breakLoop
                                                                                  : Completion::continueLoop,
                                    interpreter.signalLine),
                  interpreter.currentFileName, interpreter.callStackDescription());
         } else if (e.hasOrigin()) {
-            fail(e.errorDescription(), e.originFileName(), Interpreter::callStackDescription(e.originCallStack()));
+            fail(e.errorDescription(), e.originFileName(),
+                 Interpreter::callStackDescription(e.originCallStack()));
         } else {
             fail(e.errorDescription(), interpreter.currentFileName, interpreter.callStackDescription());
         }
@@ -122,7 +128,9 @@ RunThread::RunThread(std::function<void()> body, std::size_t stackSize) : state(
     started = true;
 }
 
-RunThread::~RunThread() { join(); }
+RunThread::~RunThread() {
+    join();
+}
 
 void RunThread::join() {
     if (!joinable()) return;
@@ -138,7 +146,7 @@ struct RunEndHooks {
     std::vector<std::pair<std::string, std::function<void()>>> hooks;
 };
 RunEndHooks& runEndHooks() {
-    static RunEndHooks* hooks = new RunEndHooks();  // process-wide; never destroyed
+    static RunEndHooks* hooks = new RunEndHooks(); // process-wide; never destroyed
     return *hooks;
 }
 } // namespace
@@ -160,9 +168,11 @@ void runRunEndHooks() {
     {
         RunEndHooks& all = runEndHooks();
         std::lock_guard lock(all.mutex);
-        for (auto& entry : all.hooks) hooks.push_back(entry.second);
+        for (auto& entry : all.hooks)
+            hooks.push_back(entry.second);
     }
-    for (auto& hook : hooks) hook();
+    for (auto& hook : hooks)
+        hook();
 }
 
 } // namespace tolvarine

@@ -2,11 +2,6 @@
 
 #include "language/MainThread.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-#include <unicode/utext.h>
-
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -16,6 +11,10 @@
 #include <limits>
 #include <locale.h>
 #include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 namespace tolvarine {
 
@@ -63,22 +62,37 @@ void TolvarineValue::destroyPayload() {
     ValueType k = kind;
     kind = ValueType::Null;
     switch (k) {
-    case ValueType::Text: destroyRefCounted(textStore()); break;
-    case ValueType::Array: destroyRefCounted(arrayStore()); break;
-    case ValueType::Dictionary: destroyRefCounted(dictionaryStore()); break;
-    case ValueType::Object: destroyRefCounted(objectStore()); break;
-    case ValueType::Callable: destroyRefCounted(functionStore()); break;
-    default: break;
+    case ValueType::Text:
+        destroyRefCounted(textStore());
+        break;
+    case ValueType::Array:
+        destroyRefCounted(arrayStore());
+        break;
+    case ValueType::Dictionary:
+        destroyRefCounted(dictionaryStore());
+        break;
+    case ValueType::Object:
+        destroyRefCounted(objectStore());
+        break;
+    case ValueType::Callable:
+        destroyRefCounted(functionStore());
+        break;
+    default:
+        break;
     }
 }
 
-InstanceRef TolvarineValue::instanceRef() const { return InstanceRef(objectStore()); }
-CallableRef TolvarineValue::callableRef() const { return CallableRef(functionStore()); }
+InstanceRef TolvarineValue::instanceRef() const {
+    return InstanceRef(objectStore());
+}
+CallableRef TolvarineValue::callableRef() const {
+    return CallableRef(functionStore());
+}
 
 TolvarineValue TolvarineValue::makeText(std::string s) {
     TolvarineValue v;
     v.shared = s.empty() ? (sharedEmptyText()->retain(), sharedEmptyText())
-                       : Ref<TextStorage>::make(std::move(s)).detach();
+                         : Ref<TextStorage>::make(std::move(s)).detach();
     v.kind = ValueType::Text;
     return v;
 }
@@ -139,7 +153,9 @@ TolvarineValue TolvarineValue::makeCallable(std::string name, std::int64_t arity
     return makeCallable(TolvarineCallable::make(std::move(name), arity, std::move(body)));
 }
 
-const Dictionary& TolvarineValue::dictionaryEntries() const { return dictionaryStore()->entries; }
+const Dictionary& TolvarineValue::dictionaryEntries() const {
+    return dictionaryStore()->entries;
+}
 
 std::vector<TolvarineValue>& TolvarineValue::mutableArrayItems() {
     if (arrayStore()->useCount() != 1) {
@@ -175,12 +191,18 @@ void TolvarineValue::appendText(std::string_view more) {
 
 bool TolvarineValue::isUniquelyReferenced() const {
     switch (kind) {
-    case ValueType::Text: return textStore()->useCount() == 1;
-    case ValueType::Array: return arrayStore()->useCount() == 1;
-    case ValueType::Dictionary: return dictionaryStore()->useCount() == 1;
-    case ValueType::Object: return objectStore()->useCount() == 1;
-    case ValueType::Callable: return functionStore()->useCount() == 1;
-    default: return true;
+    case ValueType::Text:
+        return textStore()->useCount() == 1;
+    case ValueType::Array:
+        return arrayStore()->useCount() == 1;
+    case ValueType::Dictionary:
+        return dictionaryStore()->useCount() == 1;
+    case ValueType::Object:
+        return objectStore()->useCount() == 1;
+    case ValueType::Callable:
+        return functionStore()->useCount() == 1;
+    default:
+        return true;
     }
 }
 
@@ -191,8 +213,10 @@ bool TolvarineValue::sharesStorageWith(const TolvarineValue& other) const {
     case ValueType::Array:
     case ValueType::Dictionary:
     case ValueType::Object:
-    case ValueType::Callable: return bits == other.bits;
-    default: return false;
+    case ValueType::Callable:
+        return bits == other.bits;
+    default:
+        return false;
     }
 }
 
@@ -201,15 +225,21 @@ bool TolvarineValue::sharesStorageWith(const TolvarineValue& other) const {
 
 void TolvarineValue::appendDescription(std::string& out) const {
     switch (kind) {
-    case ValueType::Text: out += textStore()->text; break;
+    case ValueType::Text:
+        out += textStore()->text;
+        break;
     case ValueType::Integer: {
         char buffer[24];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, integer);
         out.append(buffer, result.ptr);
         break;
     }
-    case ValueType::Double: out += formatDouble(real); break;
-    case ValueType::Boolean: out += boolean ? "True" : "False"; break;
+    case ValueType::Double:
+        out += formatDouble(real);
+        break;
+    case ValueType::Boolean:
+        out += boolean ? "True" : "False";
+        break;
     case ValueType::Array: {
         out += '[';
         bool first = true;
@@ -234,13 +264,17 @@ void TolvarineValue::appendDescription(std::string& out) const {
         out += '}';
         break;
     }
-    case ValueType::Object: out += objectStore()->description(); break;
+    case ValueType::Object:
+        out += objectStore()->description();
+        break;
     case ValueType::Callable:
         out += '<';
         out += functionStore()->name;
         out += '>';
         break;
-    case ValueType::Null: out += "Nil"; break;
+    case ValueType::Null:
+        out += "Nil";
+        break;
     }
 }
 
@@ -253,54 +287,80 @@ std::string TolvarineValue::description() const {
 
 std::string TolvarineValue::typeName() const {
     switch (kind) {
-    case ValueType::Text: return "String";
-    case ValueType::Integer: return "Integer";
-    case ValueType::Double: return "Double";
-    case ValueType::Boolean: return "Boolean";
-    case ValueType::Array: return "Array";
-    case ValueType::Dictionary: return "Dictionary";
-    case ValueType::Object: return objectStore()->className;
-    case ValueType::Callable: return "Function";
-    case ValueType::Null: return "Nil";
+    case ValueType::Text:
+        return "String";
+    case ValueType::Integer:
+        return "Integer";
+    case ValueType::Double:
+        return "Double";
+    case ValueType::Boolean:
+        return "Boolean";
+    case ValueType::Array:
+        return "Array";
+    case ValueType::Dictionary:
+        return "Dictionary";
+    case ValueType::Object:
+        return objectStore()->className;
+    case ValueType::Callable:
+        return "Function";
+    case ValueType::Null:
+        return "Nil";
     }
     return "Nil";
 }
 
 bool TolvarineValue::isTruthy() const {
     switch (kind) {
-    case ValueType::Text: return !textStore()->text.empty();
-    case ValueType::Integer: return integer != 0;
-    case ValueType::Double: return real != 0.0;  // NaN != 0 holds, so NaN is true
-    case ValueType::Boolean: return boolean;
-    case ValueType::Array: return !arrayStore()->items.empty();
-    case ValueType::Dictionary: return !dictionaryStore()->entries.empty();
+    case ValueType::Text:
+        return !textStore()->text.empty();
+    case ValueType::Integer:
+        return integer != 0;
+    case ValueType::Double:
+        return real != 0.0; // NaN != 0 holds, so NaN is true
+    case ValueType::Boolean:
+        return boolean;
+    case ValueType::Array:
+        return !arrayStore()->items.empty();
+    case ValueType::Dictionary:
+        return !dictionaryStore()->entries.empty();
     case ValueType::Object:
-    case ValueType::Callable: return true;
-    case ValueType::Null: return false;
+    case ValueType::Callable:
+        return true;
+    case ValueType::Null:
+        return false;
     }
     return false;
 }
 
 std::optional<std::int64_t> TolvarineValue::asInteger() const {
     switch (kind) {
-    case ValueType::Integer: return integer;
+    case ValueType::Integer:
+        return integer;
     case ValueType::Double:
         if (std::isfinite(real) && real > -9223372036854777856.0 && real < 9223372036854775808.0)
             return std::int64_t(real);
         return std::nullopt;
-    case ValueType::Boolean: return boolean ? 1 : 0;
-    case ValueType::Text: return parseIntegerText(textStore()->text);
-    default: return std::nullopt;
+    case ValueType::Boolean:
+        return boolean ? 1 : 0;
+    case ValueType::Text:
+        return parseIntegerText(textStore()->text);
+    default:
+        return std::nullopt;
     }
 }
 
 std::optional<double> TolvarineValue::asDouble() const {
     switch (kind) {
-    case ValueType::Double: return real;
-    case ValueType::Integer: return double(integer);
-    case ValueType::Boolean: return boolean ? 1.0 : 0.0;
-    case ValueType::Text: return parseDoubleText(textStore()->text);
-    default: return std::nullopt;
+    case ValueType::Double:
+        return real;
+    case ValueType::Integer:
+        return double(integer);
+    case ValueType::Boolean:
+        return boolean ? 1.0 : 0.0;
+    case ValueType::Text:
+        return parseDoubleText(textStore()->text);
+    default:
+        return std::nullopt;
     }
 }
 
@@ -383,7 +443,9 @@ void TolvarineInstance::setProperty(std::string_view name, TolvarineValue value)
     }
 }
 
-std::string TolvarineInstance::description() const { return "<" + className + " instance>"; }
+std::string TolvarineInstance::description() const {
+    return "<" + className + " instance>";
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Errors
@@ -413,7 +475,9 @@ TolvarineError TolvarineError::undefinedFunction(std::string name, std::int64_t 
 TolvarineError TolvarineError::argumentError(std::string message, std::int64_t line) {
     return TolvarineError(Kind::argumentError, std::move(message), line);
 }
-TolvarineError TolvarineError::divisionByZero(std::int64_t line) { return TolvarineError(Kind::divisionByZero, {}, line); }
+TolvarineError TolvarineError::divisionByZero(std::int64_t line) {
+    return TolvarineError(Kind::divisionByZero, {}, line);
+}
 TolvarineError TolvarineError::indexOutOfBounds(std::int64_t index, std::int64_t count, std::int64_t line) {
     TolvarineError e(Kind::indexOutOfBounds, {}, line);
     e.index_ = index;
@@ -426,7 +490,9 @@ TolvarineError TolvarineError::propertyError(std::string message, std::int64_t l
 TolvarineError TolvarineError::parseError(std::string message, std::int64_t line) {
     return TolvarineError(Kind::parseError, std::move(message), line);
 }
-TolvarineError TolvarineError::fileError(std::string message) { return TolvarineError(Kind::fileError, std::move(message), 0); }
+TolvarineError TolvarineError::fileError(std::string message) {
+    return TolvarineError(Kind::fileError, std::move(message), 0);
+}
 TolvarineError TolvarineError::returnValue(TolvarineValue value) {
     TolvarineError e(Kind::returnValue, {}, 0);
     e.value_ = std::move(value);
@@ -437,9 +503,15 @@ TolvarineError TolvarineError::throwError(TolvarineValue value, std::int64_t lin
     e.value_ = std::move(value);
     return e;
 }
-TolvarineError TolvarineError::breakSignal() { return TolvarineError(Kind::breakSignal, {}, 0); }
-TolvarineError TolvarineError::continueSignal() { return TolvarineError(Kind::continueSignal, {}, 0); }
-TolvarineError TolvarineError::debugStopSignal() { return TolvarineError(Kind::debugStopSignal, {}, 0); }
+TolvarineError TolvarineError::breakSignal() {
+    return TolvarineError(Kind::breakSignal, {}, 0);
+}
+TolvarineError TolvarineError::continueSignal() {
+    return TolvarineError(Kind::continueSignal, {}, 0);
+}
+TolvarineError TolvarineError::debugStopSignal() {
+    return TolvarineError(Kind::debugStopSignal, {}, 0);
+}
 
 bool TolvarineError::isSignal() const {
     return kind_ == Kind::returnValue || kind_ == Kind::breakSignal || kind_ == Kind::continueSignal ||
@@ -449,24 +521,38 @@ bool TolvarineError::isSignal() const {
 std::string TolvarineError::errorDescription() const {
     std::string n = std::to_string(line_);
     switch (kind_) {
-    case Kind::runtimeError: return "Runtime Error (line " + n + "): " + message_;
-    case Kind::typeError: return "Type Error (line " + n + "): " + message_;
-    case Kind::undefinedVariable: return "Undefined variable '" + message_ + "' (line " + n + ")";
-    case Kind::undefinedFunction: return "Undefined function '" + message_ + "' (line " + n + ")";
-    case Kind::argumentError: return "Argument Error (line " + n + "): " + message_;
-    case Kind::divisionByZero: return "Division by zero (line " + n + ")";
+    case Kind::runtimeError:
+        return "Runtime Error (line " + n + "): " + message_;
+    case Kind::typeError:
+        return "Type Error (line " + n + "): " + message_;
+    case Kind::undefinedVariable:
+        return "Undefined variable '" + message_ + "' (line " + n + ")";
+    case Kind::undefinedFunction:
+        return "Undefined function '" + message_ + "' (line " + n + ")";
+    case Kind::argumentError:
+        return "Argument Error (line " + n + "): " + message_;
+    case Kind::divisionByZero:
+        return "Division by zero (line " + n + ")";
     case Kind::indexOutOfBounds:
-        return "Index " + std::to_string(index_) + " out of bounds (count: " + std::to_string(count_) + ") (line " +
-               n + ")";
-    case Kind::propertyError: return "Property Error (line " + n + "): " + message_;
-    case Kind::parseError: return "Parse Error (line " + n + "): " + message_;
-    case Kind::fileError: return "File Error: " + message_;
-    case Kind::throwError: return "Error (line " + n + "): " + value_.description();
+        return "Index " + std::to_string(index_) + " out of bounds (count: " + std::to_string(count_) +
+               ") (line " + n + ")";
+    case Kind::propertyError:
+        return "Property Error (line " + n + "): " + message_;
+    case Kind::parseError:
+        return "Parse Error (line " + n + "): " + message_;
+    case Kind::fileError:
+        return "File Error: " + message_;
+    case Kind::throwError:
+        return "Error (line " + n + "): " + value_.description();
     // The signals have no text of their own; these name the statement when one escapes a whole run.
-    case Kind::returnValue: return "'Return' used outside of a Sub or Function";
-    case Kind::breakSignal: return "'Break' used outside of a loop";
-    case Kind::continueSignal: return "'Continue' used outside of a loop";
-    case Kind::debugStopSignal: return "Stopped";
+    case Kind::returnValue:
+        return "'Return' used outside of a Sub or Function";
+    case Kind::breakSignal:
+        return "'Break' used outside of a loop";
+    case Kind::continueSignal:
+        return "'Continue' used outside of a loop";
+    case Kind::debugStopSignal:
+        return "Stopped";
     }
     return message_;
 }
@@ -524,7 +610,7 @@ std::optional<double> parseDoubleText(std::string_view text) {
     if (text.empty()) return std::nullopt;
     unsigned char first = static_cast<unsigned char>(text.front());
     if (first == ' ' || (first >= '\t' && first <= '\r')) return std::nullopt;
-    std::string copy(text);  // strtod needs a terminated text
+    std::string copy(text); // strtod needs a terminated text
     if (copy.size() != std::strlen(copy.c_str())) return std::nullopt;
     char* end = nullptr;
     double value = strtod_l(copy.c_str(), &end, cLocale());
@@ -541,7 +627,7 @@ std::optional<std::int64_t> parseIntegerText(std::string_view text) {
     }
     if (i == text.size()) return std::nullopt;
     std::uint64_t magnitude = 0;
-    constexpr std::uint64_t limit = 9223372036854775808ull;  // 2^63
+    constexpr std::uint64_t limit = 9223372036854775808ull; // 2^63
     for (; i < text.size(); ++i) {
         char c = text[i];
         if (c < '0' || c > '9') return std::nullopt;
@@ -569,7 +655,8 @@ namespace {
 icu::BreakIterator* characterBreaker() {
     thread_local std::unique_ptr<icu::BreakIterator> breaker = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> b(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         return U_SUCCESS(status) ? std::move(b) : nullptr;
     }();
     return breaker.get();
@@ -597,7 +684,8 @@ template <class Visit> void forEachCharacter(std::string_view text, Visit visit)
     }
     breaker->setText(ut, status);
     std::int32_t start = breaker->first();
-    for (std::int32_t end = breaker->next(); end != icu::BreakIterator::DONE; start = end, end = breaker->next())
+    for (std::int32_t end = breaker->next(); end != icu::BreakIterator::DONE;
+         start = end, end = breaker->next())
         visit(text.substr(std::size_t(start), std::size_t(end - start)));
     // Detach the iterator from the UText before closing it.
     breaker->setText(icu::UnicodeString());
@@ -624,7 +712,8 @@ std::string canonicalComposition(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::string(text);
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
     if (nfc->isNormalized(u, status) && U_SUCCESS(status)) return std::string(text);
     status = U_ZERO_ERROR;
     icu::UnicodeString composed = nfc->normalize(u, status);
@@ -679,7 +768,8 @@ bool isValidUtf8(std::string_view bytes) {
             if ((cc & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
             return false;
         i += std::size_t(extra) + 1;
     }

@@ -26,7 +26,17 @@ struct TolvarineCallable;
 struct ClassDefinition;
 
 // The nine cases, in their numbered order.
-enum class ValueType : std::uint8_t { Text, Integer, Double, Boolean, Array, Dictionary, Object, Callable, Null };
+enum class ValueType : std::uint8_t {
+    Text,
+    Integer,
+    Double,
+    Boolean,
+    Array,
+    Dictionary,
+    Object,
+    Callable,
+    Null
+};
 
 using Dictionary = OrderedMap<TolvarineValue>;
 using InstanceRef = Ref<TolvarineInstance>;
@@ -139,7 +149,9 @@ public:
 
 private:
     // Texts, arrays, dictionaries, objects and callables live in shared, counted storage.
-    bool hasPayload() const { return kind == ValueType::Text || (kind >= ValueType::Array && kind <= ValueType::Callable); }
+    bool hasPayload() const {
+        return kind == ValueType::Text || (kind >= ValueType::Array && kind <= ValueType::Callable);
+    }
     // Destroys the storage after its last reference went away.
     void destroyPayload();
     TextStorage* textStore() const { return static_cast<TextStorage*>(shared); }
@@ -153,7 +165,7 @@ private:
         std::int64_t integer;
         double real;
         bool boolean;
-        RefCounted* shared;  // the counted storage of texts, arrays, dictionaries, objects and callables
+        RefCounted* shared; // the counted storage of texts, arrays, dictionaries, objects and callables
     };
     ValueType kind;
 };
@@ -166,7 +178,9 @@ struct DictionaryStorage : RefCounted {
     Dictionary entries;
 };
 
-inline DictionaryStorage* TolvarineValue::dictionaryStore() const { return static_cast<DictionaryStorage*>(shared); }
+inline DictionaryStorage* TolvarineValue::dictionaryStore() const {
+    return static_cast<DictionaryStorage*>(shared);
+}
 
 // What made a callable. A member call opens a scope with Me and Self only for a user method; native
 // functions ignore scopes, so they get none.
@@ -174,7 +188,8 @@ enum class CallableOrigin : std::uint8_t { native, userFunction, userMethod, use
 
 // A function value: user functions, methods and every standard-library function.
 struct TolvarineCallable : RefCounted {
-    TolvarineCallable(std::string n, std::int64_t a, CallableBody b, CallableOrigin o = CallableOrigin::native)
+    TolvarineCallable(std::string n, std::int64_t a, CallableBody b,
+                      CallableOrigin o = CallableOrigin::native)
         : name(std::move(n)), arity(a), body(std::move(b)), origin(o) {}
     static CallableRef make(std::string name, std::int64_t arity, CallableBody body,
                             CallableOrigin origin = CallableOrigin::native) {
@@ -195,7 +210,8 @@ class TolvarineInstance : public RefCounted {
 public:
     TolvarineInstance(std::string className, std::shared_ptr<const ClassDefinition> classDef = nullptr)
         : className(std::move(className)), classDef(std::move(classDef)) {}
-    static InstanceRef make(std::string className, std::shared_ptr<const ClassDefinition> classDef = nullptr) {
+    static InstanceRef make(std::string className,
+                            std::shared_ptr<const ClassDefinition> classDef = nullptr) {
         return InstanceRef::make(std::move(className), std::move(classDef));
     }
 
@@ -223,15 +239,19 @@ public:
 
 void destroyRefCounted(TolvarineInstance* instance);
 
-inline TolvarineInstance* TolvarineValue::objectStore() const { return static_cast<TolvarineInstance*>(shared); }
-inline TolvarineCallable* TolvarineValue::functionStore() const { return static_cast<TolvarineCallable*>(shared); }
+inline TolvarineInstance* TolvarineValue::objectStore() const {
+    return static_cast<TolvarineInstance*>(shared);
+}
+inline TolvarineCallable* TolvarineValue::functionStore() const {
+    return static_cast<TolvarineCallable*>(shared);
+}
 
 // A declared class.
 struct ClassDefinition {
     std::string name;
     Dictionary properties;
     OrderedMap<CallableRef> methods;
-    CallableRef initializer;  // none when null
+    CallableRef initializer; // none when null
     std::optional<std::string> superclassName;
 };
 
@@ -313,7 +333,7 @@ private:
     std::int64_t count_ = 0;
     TolvarineValue value_;
     bool hasOrigin_ = false;
-    Symbol originFile_;  // set in the constructor without interning
+    Symbol originFile_; // set in the constructor without interning
     std::vector<CallFrame> originStack_;
     mutable std::string whatText_;
 };

@@ -1,17 +1,17 @@
 // What program tables cannot reach: the run pipeline's outcome fields, stopping from outside, the
 // debugger hook, native callbacks, import failures with known folders, release on the main thread.
 #include "language/Interpreter.h"
+
 #include "language/Lexer.h"
 #include "language/MainThread.h"
 #include "language/Parser.h"
 #include "language/RunPipeline.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -23,7 +23,7 @@ namespace {
 
 struct RunResult {
     RunOutcome outcome;
-    std::string output;  // each message followed by a line end
+    std::string output; // each message followed by a line end
 };
 
 RunResult run(const std::string& source, RunRequest request = {}) {
@@ -39,8 +39,8 @@ RunResult run(const std::string& source, RunRequest request = {}) {
 class TempFolder {
 public:
     TempFolder() {
-        path = fs::temp_directory_path() / ("tolvarine-interp-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(counter++));
+        path = fs::temp_directory_path() /
+               ("tolvarine-interp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::create_directories(path);
     }
     ~TempFolder() {
@@ -83,8 +83,9 @@ TEST(RunPipelineTest, FinishedRunAndFileName) {
 TEST(RunPipelineTest, RunawayRecursionEndsWithAnErrorAndItsFrames) {
     RunResult r = run("Function Down(n)\n  Return Down(n + 1)\nEnd Function\nDown(1)\n");
     ASSERT_EQ(r.outcome.status, RunOutcome::Status::failed);
-    EXPECT_EQ(r.outcome.errorText, "Runtime Error (line 1): Too many nested calls (more than 3000) when calling "
-                                   "'Down'. Is there a recursion that never ends?");
+    EXPECT_EQ(r.outcome.errorText,
+              "Runtime Error (line 1): Too many nested calls (more than 3000) when calling "
+              "'Down'. Is there a recursion that never ends?");
     EXPECT_EQ(std::count(r.outcome.callStack.begin(), r.outcome.callStack.end(), '\n'), 2999);
 }
 
@@ -120,10 +121,12 @@ TEST(RunPipelineTest, ModuleFunctionsSeeTheStopFlag) {
     RunRequest request;
     request.stopFlag = stop;
     request.registerModules = [](Interpreter& in) {
-        in.globals->define(Symbol::intern("Wait"), TolvarineValue::makeCallable("Wait", 0, [](Arguments, Interpreter& i) {
-            while (!i.stopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            return TolvarineValue::makeText("woken");
-        }));
+        in.globals->define(Symbol::intern("Wait"),
+                           TolvarineValue::makeCallable("Wait", 0, [](Arguments, Interpreter& i) {
+                               while (!i.stopRequested())
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                               return TolvarineValue::makeText("woken");
+                           }));
     };
     std::string output;
     request.output = [&output](const std::string& text) { output += text; };
@@ -140,12 +143,15 @@ TEST(RunPipelineTest, ModuleFunctionsSeeTheStopFlag) {
 TEST(RunPipelineTest, ErrorsOfOtherTypesReportThePlaceTheyHappened) {
     RunRequest request;
     request.registerModules = [](Interpreter& in) {
-        in.globals->define(Symbol::intern("Fail"), TolvarineValue::makeCallable("Fail", 0, [](Arguments, Interpreter&) -> TolvarineValue {
-            throw std::runtime_error("platform failure");
-        }));
+        in.globals->define(
+            Symbol::intern("Fail"),
+            TolvarineValue::makeCallable("Fail", 0, [](Arguments, Interpreter&) -> TolvarineValue {
+                throw std::runtime_error("platform failure");
+            }));
     };
-    RunResult r = run("Sub S()\n  Fail()\nEnd Sub\nTry\n  S()\nCatch e\n  Print \"not caught\"\nFinally\n  Print \"finally\"\nEnd Try\n",
-                request);
+    RunResult r = run("Sub S()\n  Fail()\nEnd Sub\nTry\n  S()\nCatch e\n  Print \"not caught\"\nFinally\n  "
+                      "Print \"finally\"\nEnd Try\n",
+                      request);
     EXPECT_EQ(r.output, "finally\n");
     EXPECT_EQ(r.outcome.errorText, "platform failure");
     EXPECT_EQ(r.outcome.callStack, "  at S() \u2014 Main.code:1");
@@ -155,7 +161,7 @@ TEST(RunPipelineTest, RunEndHooksRunInTheOrderTheyWereAdded) {
     std::string order;
     addRunEndHook("test.first", [&order] { order += "1"; });
     addRunEndHook("test.second", [&order] { order += "2"; });
-    addRunEndHook("test.first", [&order] { order += "A"; });  // replaces, keeps its place
+    addRunEndHook("test.first", [&order] { order += "A"; }); // replaces, keeps its place
     runRunEndHooks();
     EXPECT_EQ(order, "A2");
     addRunEndHook("test.first", [] {});
@@ -172,11 +178,12 @@ TEST(InterpreterTest, CallStackAndExpressionTexts) {
     EXPECT_EQ(fresh.currentFileName.str(), "Main.code");
 
     const std::pair<const char*, const char*> expressions[] = {
-        {"a[0]", "a[0]"}, {"user.Name", "user.Name"}, {"a[i]", "a[...]"}, {"d[\"k\"].x", "d[\"k\"].x"},
+        {"a[0]", "a[0]"},       {"user.Name", "user.Name"}, {"a[i]", "a[...]"}, {"d[\"k\"].x", "d[\"k\"].x"},
         {"f(x)", "expression"}, {"(a)", "expression"},
     };
     for (const auto& [source, text] : expressions)
-        EXPECT_EQ(Interpreter::describeExpression(*Parser(tokenize(source)).parseExpression()), text) << source;
+        EXPECT_EQ(Interpreter::describeExpression(*Parser(tokenize(source)).parseExpression()), text)
+            << source;
 }
 
 TEST(InterpreterTest, NativeCodeCallsProgramFunctionsWithDefaults) {
@@ -188,7 +195,8 @@ TEST(InterpreterTest, NativeCodeCallsProgramFunctionsWithDefaults) {
                                return i.call(args[0], Arguments(&one, 1));
                            }));
     };
-    RunResult r = run("Function Handler(a, b = 10)\n  Return a + b\nEnd Function\nPrint CallBack(Handler)\n", request);
+    RunResult r =
+        run("Function Handler(a, b = 10)\n  Return a + b\nEnd Function\nPrint CallBack(Handler)\n", request);
     EXPECT_EQ(r.output, "11\n");
 }
 
@@ -207,7 +215,9 @@ public:
         pauses += std::to_string(line) + " ";
         return true;
     }
-    void pushFrame(const std::string& name, std::int64_t, const std::string&) override { frames.push_back(name); }
+    void pushFrame(const std::string& name, std::int64_t, const std::string&) override {
+        frames.push_back(name);
+    }
     void popFrame() override { frames.pop_back(); }
     bool isDebugging() const override { return true; }
     std::set<std::int64_t> breakpointLines(const std::string&) override { return {}; }
@@ -236,7 +246,8 @@ TEST(InterpreterTest, BreakOutsideALoopPausesWhileDebuggingAndFailedCallsPopThei
     RecordingDebugger debugger;
     RunRequest request;
     request.debugEngine = &debugger;
-    RunResult r = run("Sub Bad()\n  Throw \"x\"\nEnd Sub\nTry\n  Bad()\nCatch\nEnd Try\nBreak\nPrint \"after\"\n", request);
+    RunResult r = run(
+        "Sub Bad()\n  Throw \"x\"\nEnd Sub\nTry\n  Bad()\nCatch\nEnd Try\nBreak\nPrint \"after\"\n", request);
     EXPECT_EQ(r.outcome.status, RunOutcome::Status::finished);
     EXPECT_EQ(r.output, "after\n");
     EXPECT_EQ(debugger.pauses, "8 ");
@@ -250,10 +261,11 @@ TEST(ImportTest, MissingFilesSuggestACloseName) {
     request.importBase = folder.path;
     RunResult r = run("Print 1\nImport Utlis\n", request);
     EXPECT_EQ(r.outcome.errorText, "File Error: Cannot find module 'Utlis' (searched in " +
-                                       folder.path.filename().string() + "/). Did you mean 'Utils'? (line 2)");
+                                       folder.path.filename().string() +
+                                       "/). Did you mean 'Utils'? (line 2)");
     RunResult far = run("Import Math\n", request);
-    EXPECT_EQ(far.outcome.errorText,
-              "File Error: Cannot find module 'Math' (searched in " + folder.path.filename().string() + "/) (line 1)");
+    EXPECT_EQ(far.outcome.errorText, "File Error: Cannot find module 'Math' (searched in " +
+                                         folder.path.filename().string() + "/) (line 1)");
     RunResult none = run("Import Nowhere.Deep\n");
     EXPECT_EQ(none.outcome.errorText, "File Error: Cannot find module 'Nowhere.Deep' (line 1)");
 }
@@ -263,7 +275,8 @@ TEST(ImportTest, AFileThatIsNotUtf8FailsCatchablyAndIsNotMarkedImported) {
     folder.write("Bad.code", "Print \"\xff\xfe\"\n");
     RunRequest request;
     request.importBase = folder.path;
-    RunResult r = run("For i = 1 To 2\n  Try\n    Import Bad\n  Catch e\n    Print e\n  End Try\nNext\n", request);
+    RunResult r =
+        run("For i = 1 To 2\n  Try\n    Import Bad\n  Catch e\n    Print e\n  End Try\nNext\n", request);
     EXPECT_EQ(r.outcome.status, RunOutcome::Status::finished);
     EXPECT_EQ(r.output, "File Error: Cannot read 'Bad.code' as UTF-8 text (line 3)\n"
                         "File Error: Cannot read 'Bad.code' as UTF-8 text (line 3)\n");
@@ -299,7 +312,8 @@ TEST(MainThreadTest, MarkedInstancesAreReleasedOnTheMainThread) {
         InstanceRef window = TolvarineInstance::make("Window");
         window->releaseOnMainThread = true;
     }).join();
-    EXPECT_EQ(dispatcher.queue.size(), 1u);  // only the marked one waits for the main thread
-    for (auto& block : dispatcher.queue) block();
+    EXPECT_EQ(dispatcher.queue.size(), 1u); // only the marked one waits for the main thread
+    for (auto& block : dispatcher.queue)
+        block();
     installMainThreadDispatcher(nullptr);
 }

@@ -1,18 +1,24 @@
-#include "language/Environment.h"
 #include "language/Value.h"
 
-#include <gtest/gtest.h>
+#include "language/Environment.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace tolvarine;
 
 namespace {
 
-TolvarineValue text(const char* s) { return TolvarineValue::makeText(s); }
-TolvarineValue integer(std::int64_t i) { return TolvarineValue::makeInteger(i); }
-TolvarineValue real(double d) { return TolvarineValue::makeDouble(d); }
+TolvarineValue text(const char* s) {
+    return TolvarineValue::makeText(s);
+}
+TolvarineValue integer(std::int64_t i) {
+    return TolvarineValue::makeInteger(i);
+}
+TolvarineValue real(double d) {
+    return TolvarineValue::makeDouble(d);
+}
 
 } // namespace
 
@@ -45,12 +51,14 @@ TEST(ValueTest, TextForms) {
         {TolvarineValue::makeObject(TolvarineInstance::make("Point")), "<Point instance>"},
         {TolvarineValue(), "Nil"},
     };
-    for (const Row& row : rows) EXPECT_EQ(row.value.description(), row.expected);
+    for (const Row& row : rows)
+        EXPECT_EQ(row.value.description(), row.expected);
 }
 
 TEST(ValueTest, DictionaryKeepsInsertionOrder) {
     Dictionary d;
-    for (int i = 20; i > 0; --i) d.set("k" + std::to_string(i), integer(i));
+    for (int i = 20; i > 0; --i)
+        d.set("k" + std::to_string(i), integer(i));
     d.set("k15", integer(0));
     d.erase("k20");
     EXPECT_EQ(d.size(), 19u);
@@ -111,7 +119,7 @@ TEST(ValueTest, ArraysAreCopiedOnWrite) {
     EXPECT_TRUE(b.isUniquelyReferenced());
     const void* before = &b.arrayItems();
     b.mutableArrayItems().push_back(integer(3));
-    EXPECT_EQ(before, &b.arrayItems());  // unique: changed in place
+    EXPECT_EQ(before, &b.arrayItems()); // unique: changed in place
 
     TolvarineValue s = text("ab");
     TolvarineValue t = s;
@@ -121,14 +129,14 @@ TEST(ValueTest, ArraysAreCopiedOnWrite) {
 }
 
 TEST(ValueTest, CharactersAreGraphemeClusters) {
-    EXPECT_EQ(text("he\xCC\x81llo").textCharacterCount(), 5);             // e + combining acute
-    EXPECT_EQ(text("h\xC3\xA9llo").textCharacterCount(), 5);              // precomposed
-    EXPECT_EQ(text("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD").textCharacterCount(), 1);  // thumbs up + skin tone
+    EXPECT_EQ(text("he\xCC\x81llo").textCharacterCount(), 5);                    // e + combining acute
+    EXPECT_EQ(text("h\xC3\xA9llo").textCharacterCount(), 5);                     // precomposed
+    EXPECT_EQ(text("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD").textCharacterCount(), 1); // thumbs up + skin tone
     EXPECT_EQ(text("a\r\nb").textCharacterCount(), 3);
     EXPECT_TRUE(textsCanonicallyEqual("\xC3\xA9", "e\xCC\x81"));
     EXPECT_EQ(compareTextsCanonically("B", "a"), -1);
     EXPECT_FALSE(isValidUtf8("\xC3"));
-    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));  // a surrogate
+    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80")); // a surrogate
     EXPECT_TRUE(isValidUtf8("h\xC3\xA9"));
 }
 
@@ -155,11 +163,14 @@ TEST(ValueTest, MemberLookupOrder) {
 TEST(ValueTest, ErrorTexts) {
     EXPECT_EQ(TolvarineError::typeError("For loop requires integer values", 12).errorDescription(),
               "Type Error (line 12): For loop requires integer values");
-    EXPECT_EQ(TolvarineError::indexOutOfBounds(5, 3, 7).errorDescription(), "Index 5 out of bounds (count: 3) (line 7)");
+    EXPECT_EQ(TolvarineError::indexOutOfBounds(5, 3, 7).errorDescription(),
+              "Index 5 out of bounds (count: 3) (line 7)");
     EXPECT_EQ(TolvarineError::fileError("gone").errorDescription(), "File Error: gone");
     EXPECT_EQ(TolvarineError::throwError(text("boom"), 4).errorDescription(), "Error (line 4): boom");
-    EXPECT_EQ(TolvarineError::undefinedVariable("x", 2).errorDescription(), "Undefined variable 'x' (line 2)");
-    EXPECT_EQ(TolvarineError::undefinedFunction("F", 2).errorDescription(), "Undefined function 'F' (line 2)");
+    EXPECT_EQ(TolvarineError::undefinedVariable("x", 2).errorDescription(),
+              "Undefined variable 'x' (line 2)");
+    EXPECT_EQ(TolvarineError::undefinedFunction("F", 2).errorDescription(),
+              "Undefined function 'F' (line 2)");
 }
 
 TEST(EnvironmentTest, LookupIsExactAndAssignFindsTheNearestScope) {
@@ -192,7 +203,8 @@ TEST(EnvironmentTest, UserVariablesSkipTheStandardLibrary) {
 
 TEST(EnvironmentTest, LargeScopesUseTheIndex) {
     EnvironmentRef scope = Environment::make();
-    for (int i = 0; i < 100; ++i) scope->define(Symbol::intern("v" + std::to_string(i)), integer(i));
+    for (int i = 0; i < 100; ++i)
+        scope->define(Symbol::intern("v" + std::to_string(i)), integer(i));
     scope->define(Symbol::intern("v50"), integer(-1));
     EXPECT_EQ(scope->get(Symbol::intern("v50"), 0).integerValue(), -1);
     EXPECT_EQ(scope->get(Symbol::intern("v99"), 0).integerValue(), 99);
@@ -201,7 +213,8 @@ TEST(EnvironmentTest, LargeScopesUseTheIndex) {
 
 TEST(EnvironmentTest, ReleasingALongChainDoesNotRecurse) {
     EnvironmentRef scope = Environment::make();
-    for (int i = 0; i < 200000; ++i) scope = Environment::make(scope);
-    scope.reset();  // would exhaust the stack if destruction nested
+    for (int i = 0; i < 200000; ++i)
+        scope = Environment::make(scope);
+    scope.reset(); // would exhaust the stack if destruction nested
     SUCCEED();
 }

@@ -28,16 +28,26 @@ TolvarineValue marked(const char* marker, Arguments args, Interpreter& interpret
     return {};
 }
 
-TolvarineValue error(Arguments args, Interpreter& interpreter) { return marked("[ERROR] ", args, interpreter); }
-TolvarineValue warn(Arguments args, Interpreter& interpreter) { return marked("[WARN] ", args, interpreter); }
-TolvarineValue info(Arguments args, Interpreter& interpreter) { return marked("[INFO] ", args, interpreter); }
-TolvarineValue debug(Arguments args, Interpreter& interpreter) { return marked("[DEBUG] ", args, interpreter); }
+TolvarineValue error(Arguments args, Interpreter& interpreter) {
+    return marked("[ERROR] ", args, interpreter);
+}
+TolvarineValue warn(Arguments args, Interpreter& interpreter) {
+    return marked("[WARN] ", args, interpreter);
+}
+TolvarineValue info(Arguments args, Interpreter& interpreter) {
+    return marked("[INFO] ", args, interpreter);
+}
+TolvarineValue debug(Arguments args, Interpreter& interpreter) {
+    return marked("[DEBUG] ", args, interpreter);
+}
 
 // Exactly `width` UTF-16 code units: padded with blanks or cut.
 std::string fitted(const std::string& text, int width) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
     if (u.length() > width) u.truncate(width);
-    while (u.length() < width) u.append(char16_t(' '));
+    while (u.length() < width)
+        u.append(char16_t(' '));
     std::string out;
     u.toUTF8String(out);
     return out;
@@ -83,15 +93,15 @@ TolvarineValue clear(Arguments, Interpreter& interpreter) {
 }
 
 const ModuleFunction kConsoleFunctions[] = {
-    {"Write", -1, write},             // "[NO_NEWLINE]" + arguments joined by blanks
-    {"WriteLine", -1, consoleWriteLine},  // arguments joined by blanks
-    {"Error", 1, error},              // "[ERROR] " + value
-    {"Warn", 1, warn},                // "[WARN] " + value
-    {"Info", 1, info},                // "[INFO] " + value
-    {"Debug", 1, debug},              // "[DEBUG] " + value
-    {"Table", 1, table},              // an array as a two-column box table
-    {"ReadLine", -1, readLine},       // one line of input for an optional prompt
-    {"Clear", 0, clear},              // "[CLEAR_CONSOLE]"
+    {"Write", -1, write},                // "[NO_NEWLINE]" + arguments joined by blanks
+    {"WriteLine", -1, consoleWriteLine}, // arguments joined by blanks
+    {"Error", 1, error},                 // "[ERROR] " + value
+    {"Warn", 1, warn},                   // "[WARN] " + value
+    {"Info", 1, info},                   // "[INFO] " + value
+    {"Debug", 1, debug},                 // "[DEBUG] " + value
+    {"Table", 1, table},                 // an array as a two-column box table
+    {"ReadLine", -1, readLine},          // one line of input for an optional prompt
+    {"Clear", 0, clear},                 // "[CLEAR_CONSOLE]"
 };
 
 } // namespace

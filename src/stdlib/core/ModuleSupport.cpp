@@ -22,9 +22,11 @@ void bindModule(Interpreter& interpreter, std::string_view name, const InstanceR
     interpreter.globals->stdlibNames.insert(symbol);
 }
 
-void bindGlobalFunction(Interpreter& interpreter, std::string_view name, std::int64_t arity, CallableBody body) {
+void bindGlobalFunction(Interpreter& interpreter, std::string_view name, std::int64_t arity,
+                        CallableBody body) {
     Symbol symbol = Symbol::intern(name);
-    interpreter.globals->define(symbol, TolvarineValue::makeCallable(std::string(name), arity, std::move(body)));
+    interpreter.globals->define(symbol,
+                                TolvarineValue::makeCallable(std::string(name), arity, std::move(body)));
     interpreter.globals->stdlibNames.insert(symbol);
 }
 
@@ -65,13 +67,15 @@ std::string expandHomeFolder(std::string_view path) {
     if (path.empty() || path[0] != '~') return std::string(path);
     if (path.size() > 1 && path[1] != '/') {
         std::size_t slash = path.find('/');
-        std::string user(path.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1));
+        std::string user(
+            path.substr(1, slash == std::string_view::npos ? std::string_view::npos : slash - 1));
         struct passwd entry {};
         struct passwd* found = nullptr;
         char buffer[4096];
         if (getpwnam_r(user.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || !found || !found->pw_dir)
             return std::string(path);
-        return std::string(found->pw_dir) + (slash == std::string_view::npos ? "" : std::string(path.substr(slash)));
+        return std::string(found->pw_dir) +
+               (slash == std::string_view::npos ? "" : std::string(path.substr(slash)));
     }
     std::string home;
     if (const char* variable = std::getenv("HOME"); variable && *variable) {

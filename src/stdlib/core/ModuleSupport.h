@@ -41,8 +41,8 @@ namespace tolvarine {
 using ModuleFunctionBody = TolvarineValue (*)(Arguments args, Interpreter& interpreter);
 
 struct ModuleFunction {
-    const char* name;          // short name, as "Sqrt"
-    std::int64_t arity;        // -1: any number
+    const char* name;   // short name, as "Sqrt"
+    std::int64_t arity; // -1: any number
     ModuleFunctionBody body;
 };
 
@@ -51,7 +51,8 @@ InstanceRef makeModuleObject(std::string_view moduleName, std::span<const Module
 // Binds the object in the global scope under `name` and marks the name as the standard library's.
 void bindModule(Interpreter& interpreter, std::string_view name, const InstanceRef& module);
 // Binds a global function (Core's Print, TypeOf, Array, IsNil).
-void bindGlobalFunction(Interpreter& interpreter, std::string_view name, std::int64_t arity, CallableBody body);
+void bindGlobalFunction(Interpreter& interpreter, std::string_view name, std::int64_t arity,
+                        CallableBody body);
 
 // Argument readers: argument `index` read by the convention of its kind, or the fallback when it is
 // missing or does not read.
