@@ -13,6 +13,8 @@ packages=(
   nlohmann-json3-dev libsqlite3-dev libpugixml-dev
   # tools programs reach as child processes
   zsh zip unzip
+  # clipboard, notifications, speech, QR codes, language detection and the translation service
+  libqrencode-dev libzxing-dev libexttextcat-dev libcurl4-openssl-dev espeak-ng dbus-daemon
 )
 
 missing=()
