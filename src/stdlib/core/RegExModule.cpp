@@ -1,0 +1,212 @@
+// RegEx: test, find, replace and split text with ICU regular expressions. Nothing here throws or prints:
+// a pattern ICU rejects gives a neutral result, and every call compiles its pattern anew.
+#include "stdlib/core/ModuleSupport.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvarine {
+
+namespace {
+
+TolvarineValue isMatch(Arguments args, Interpreter& interpreter);
+TolvarineValue match(Arguments args, Interpreter& interpreter);
+TolvarineValue replace(Arguments args, Interpreter& interpreter);
+TolvarineValue split(Arguments args, Interpreter& interpreter);
+TolvarineValue escape(Arguments args, Interpreter& interpreter);
+
+const ModuleFunction kRegExFunctions[] = {
+    {"IsMatch", 2, isMatch},  // RegEx.IsMatch(text, pattern): True when the pattern matches somewhere
+    {"Match", 2, match},      // RegEx.Match(text, pattern): the matches (with their groups, when it has any)
+    {"Replace", 3, replace},  // RegEx.Replace(text, pattern, template): $0..$n and \x in the template
+    {"Split", 2, split},      // RegEx.Split(text, pattern): the pieces between matches, empty ones kept
+    {"Escape", 1, escape},    // RegEx.Escape(text): a pattern matching the text literally
+};
+
+icu::UnicodeString unicode(const std::string& text) { return icu::UnicodeString::fromUTF8(text); }
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// ICU calls this now and then during a long match or search; answering false abandons it, so that a
+// pattern that backtracks for hours still ends with the run's stop.
+UBool keepMatching(const void* context, int32_t) {
+    return !static_cast<const Interpreter*>(context)->stopRequested();
+}
+UBool keepSearching(const void* context, int64_t) {
+    return !static_cast<const Interpreter*>(context)->stopRequested();
+}
+
+// A pattern compiled with no options (case-sensitive, no multi-line mode, "." not matching line ends)
+// and a matcher over the whole text. `valid` is false when ICU rejects the pattern.
+class Search {
+public:
+    Search(const std::string& text, const std::string& pattern, const Interpreter& interpreter)
+        : subject(unicode(text)), run(interpreter) {
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError where;
+        compiled.reset(icu::RegexPattern::compile(unicode(pattern), 0, where, status));
+        if (U_FAILURE(status) || !compiled) return;
+        matcher.reset(compiled->matcher(subject, status));
+        if (U_FAILURE(status) || !matcher) return;
+        matcher->setMatchCallback(keepMatching, &run, status);
+        matcher->setFindProgressCallback(keepSearching, &run, status);
+        valid = U_SUCCESS(status);
+    }
+
+    bool isValid() const { return valid; }
+    // The next match in text order; false at the end. A stopped run ends the whole call.
+    bool next() {
+        UErrorCode status = U_ZERO_ERROR;
+        bool found = matcher->find(status);
+        if (status == U_REGEX_STOPPED_BY_CALLER || run.stopRequested()) throw TolvarineError::debugStopSignal();
+        return found && U_SUCCESS(status);
+    }
+    std::int32_t groupCount() const { return matcher->groupCount(); }
+    // Start and end (UTF-16) of a group of the current match; none when it took no part.
+    std::optional<std::pair<std::int32_t, std::int32_t>> range(std::int32_t group) const {
+        UErrorCode status = U_ZERO_ERROR;
+        std::int32_t start = matcher->start(group, status);
+        std::int32_t end = matcher->end(group, status);
+        if (U_FAILURE(status) || start < 0 || end < start) return std::nullopt;
+        return std::make_pair(start, end);
+    }
+    icu::UnicodeString piece(std::int32_t start, std::int32_t end) const {
+        return icu::UnicodeString(subject, start, end - start);
+    }
+    const icu::UnicodeString& text() const { return subject; }
+
+private:
+    icu::UnicodeString subject;
+    const Interpreter& run;
+    std::unique_ptr<icu::RegexPattern> compiled;
+    std::unique_ptr<icu::RegexMatcher> matcher;
+    bool valid = false;
+};
+
+TolvarineValue isMatch(Arguments args, Interpreter& interpreter) {
+    Search search(textArgument(args, 0), textArgument(args, 1), interpreter);
+    return TolvarineValue::makeBoolean(search.isValid() && search.next());
+}
+
+TolvarineValue match(Arguments args, Interpreter& interpreter) {
+    Search search(textArgument(args, 0), textArgument(args, 1), interpreter);
+    std::vector<TolvarineValue> matches;
+    if (!search.isValid()) return TolvarineValue::makeArray();
+    const std::int32_t groups = search.groupCount();
+    while (search.next()) {
+        auto whole = search.range(0);
+        if (!whole) continue;
+        TolvarineValue text = TolvarineValue::makeText(utf8(search.piece(whole->first, whole->second)));
+        if (groups == 0) {
+            matches.push_back(std::move(text));
+            continue;
+        }
+        std::vector<TolvarineValue> parts{std::move(text)};
+        for (std::int32_t g = 1; g <= groups; ++g) {
+            auto r = search.range(g);
+            parts.push_back(r ? TolvarineValue::makeText(utf8(search.piece(r->first, r->second))) : TolvarineValue());
+        }
+        matches.push_back(TolvarineValue::makeArray(std::move(parts)));
+    }
+    return TolvarineValue::makeArray(std::move(matches));
+}
+
+// The template of one match: $ and digits name a group (as many digits as still name an existing group,
+// at least one), a backslash makes the next character literal; a $ before anything else is itself.
+void appendExpansion(icu::UnicodeString& out, const icu::UnicodeString& pattern, const Search& search) {
+    const std::int32_t length = pattern.length();
+    const std::int32_t groups = search.groupCount();
+    for (std::int32_t i = 0; i < length;) {
+        UChar32 c = pattern.char32At(i);
+        std::int32_t width = U16_LENGTH(c);
+        if (c == u'\\' && i + width < length) {
+            UChar32 literal = pattern.char32At(i + width);
+            out.append(literal);
+            i += width + U16_LENGTH(literal);
+            continue;
+        }
+        if (c == u'$' && i + 1 < length && pattern.charAt(i + 1) >= u'0' && pattern.charAt(i + 1) <= u'9') {
+            std::int32_t j = i + 1;
+            std::int32_t group = pattern.charAt(j++) - u'0';
+            while (j < length && pattern.charAt(j) >= u'0' && pattern.charAt(j) <= u'9') {
+                std::int32_t longer = group * 10 + (pattern.charAt(j) - u'0');
+                if (longer > groups) break;
+                group = longer;
+                ++j;
+            }
+            if (group <= groups)
+                if (auto r = search.range(group)) out.append(search.text(), r->first, r->second - r->first);
+            i = j;
+            continue;
+        }
+        out.append(c);
+        i += width;
+    }
+}
+
+TolvarineValue replace(Arguments args, Interpreter& interpreter) {
+    std::string text = textArgument(args, 0);
+    Search search(text, textArgument(args, 1), interpreter);
+    if (!search.isValid()) return TolvarineValue::makeText(std::move(text));
+    const icu::UnicodeString pattern = unicode(textArgument(args, 2));
+    icu::UnicodeString out;
+    std::int32_t cursor = 0;
+    while (search.next()) {
+        auto whole = search.range(0);
+        if (!whole) continue;
+        out.append(search.text(), cursor, whole->first - cursor);
+        appendExpansion(out, pattern, search);
+        cursor = whole->second;
+    }
+    out.append(search.text(), cursor, search.text().length() - cursor);
+    return TolvarineValue::makeText(utf8(out));
+}
+
+TolvarineValue split(Arguments args, Interpreter& interpreter) {
+    std::string text = textArgument(args, 0);
+    Search search(text, textArgument(args, 1), interpreter);
+    std::vector<TolvarineValue> pieces;
+    if (!search.isValid()) {
+        pieces.push_back(TolvarineValue::makeText(std::move(text)));
+        return TolvarineValue::makeArray(std::move(pieces));
+    }
+    std::int32_t cursor = 0;
+    while (search.next()) {
+        auto whole = search.range(0);
+        if (!whole) continue;
+        pieces.push_back(TolvarineValue::makeText(utf8(search.piece(cursor, whole->first))));
+        cursor = whole->second;
+    }
+    pieces.push_back(TolvarineValue::makeText(utf8(search.piece(cursor, search.text().length()))));
+    return TolvarineValue::makeArray(std::move(pieces));
+}
+
+TolvarineValue escape(Arguments args, Interpreter&) {
+    // The characters that carry a meaning in a pattern outside a character class.
+    static constexpr std::string_view kSpecial = "*?+[(){}^$|\\./";
+    std::string text = textArgument(args, 0);
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (char c : text) {
+        if (kSpecial.find(c) != std::string_view::npos) out.push_back('\\');
+        out.push_back(c);
+    }
+    return TolvarineValue::makeText(std::move(out));
+}
+
+} // namespace
+
+void registerRegExModule(Interpreter& interpreter) {
+    bindModule(interpreter, "RegEx", makeModuleObject("RegEx", kRegExFunctions));
+}
+
+} // namespace tolvarine
