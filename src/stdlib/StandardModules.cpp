@@ -7,6 +7,7 @@ namespace tolvarine {
 // Registration functions, declared here so that this table is the only place that knows them all.
 void registerCoreModule(Interpreter& interpreter);
 void registerConsoleModule(Interpreter& interpreter);
+void registerRegExModule(Interpreter& interpreter);
 
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
@@ -17,7 +18,7 @@ void registerStandardModules(Interpreter& interpreter) {
                                              //  5 Database
                                              //  6 JSON
                                              //  7 Network
-                                             //  8 RegEx
+    registerRegExModule(interpreter);        //  8 RegEx
     registerConsoleModule(interpreter);      //  9 Console
                                              // 10 Form
                                              // 11 DateAndTime
