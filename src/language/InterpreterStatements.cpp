@@ -97,6 +97,9 @@ Completion Interpreter::executeIf(const IfStmt& s) {
 // One pass of a loop body. A Break or Continue that crossed a call arrives as a thrown signal and is
 // turned back into a completion here.
 Completion Interpreter::executeLoopBody(const StmtList& body) {
+    // A loop whose body has no statement would never reach a statement's stop check.
+    if (body.empty() && stop->load(std::memory_order_relaxed)) [[unlikely]]
+        throw TolvarineError::debugStopSignal();
     try {
         return executeBlock(body);
     } catch (TolvarineError& e) {

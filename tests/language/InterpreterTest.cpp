@@ -116,6 +116,19 @@ TEST(RunPipelineTest, AStopFlagEndsAProgramThatRunsForever) {
     EXPECT_EQ(output, "started");
 }
 
+TEST(RunPipelineTest, AStopFlagEndsALoopWithoutStatements) {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    RunRequest request;
+    request.source = "While True\nEnd While\n";
+    request.stopFlag = stop;
+    RunOutcome outcome;
+    RunThread thread([&] { outcome = runProgram(request); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stop->store(true);
+    thread.join();
+    EXPECT_EQ(outcome.status, RunOutcome::Status::stopped);
+}
+
 TEST(RunPipelineTest, ModuleFunctionsSeeTheStopFlag) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     RunRequest request;
