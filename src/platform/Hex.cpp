@@ -54,10 +54,21 @@ std::optional<Bytes> hexBytes(std::string_view text) {
 }
 
 Bytes hexChunkBytes(std::string_view text) {
+    // Chunks count characters, not bytes: a non-ASCII character is one character of a chunk (which then
+    // does not read), so it shifts the later chunks by one, as it does for the text's other readers.
+    auto characterEnd = [&](std::size_t at) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80)
+            ++at;
+        return at;
+    };
     Bytes bytes;
     bytes.reserve(text.size() / 2 + 1);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        if (auto byte = parseUInt8Radix(text.substr(i, 2), 16)) bytes.push_back(*byte);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = characterEnd(at);
+        if (end < text.size()) end = characterEnd(end);
+        if (auto byte = parseUInt8Radix(text.substr(at, end - at), 16)) bytes.push_back(*byte);
+        at = end;
     }
     return bytes;
 }

@@ -24,8 +24,8 @@ std::optional<std::uint8_t> parseUInt8Radix(std::string_view chunk, int radix);
 // zero bytes.
 std::optional<Bytes> hexBytes(std::string_view text);
 
-// Forgiving reader used for stored values: the text is cut into chunks of two characters from the
-// start (the last chunk is one character when the count is odd), each chunk is read with
+// Forgiving reader used for stored values: the UTF-8 text is cut into chunks of two characters from
+// the start (the last chunk is one character when the count is odd), each chunk is read with
 // parseUInt8Radix(chunk, 16), and a chunk that does not read is skipped.
 Bytes hexChunkBytes(std::string_view text);
 

@@ -53,6 +53,9 @@ TEST(HexTest, ChunkReaderSkipsChunksThatDoNotRead) {
     // The last digit of an odd count is a chunk of its own.
     EXPECT_EQ(hexChunkBytes("abc"), (Bytes{171, 12}));
     EXPECT_EQ(hexChunkBytes("+f-0-1"), (Bytes{15, 0}));
+    // A non-ASCII character takes one place in a chunk, however many bytes it has.
+    EXPECT_EQ(hexChunkBytes("00\u00e91ab"), (Bytes{0, 171}));
+    EXPECT_EQ(hexChunkBytes("\u6771ab"), (Bytes{11}));
 }
 
 } // namespace
