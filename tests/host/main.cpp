@@ -5,9 +5,17 @@
 // its end). A failed run then prints "[ERROR] [<file name>] <error text>" and the call stack below it.
 // Exit status: 0 finished, 1 failed, 3 stopped (SIGINT or SIGTERM stop the run before its next
 // statement).
+// Like the IDE, it has a Qt application whose main thread runs the event loop (on the offscreen platform
+// unless QT_QPA_PLATFORM says otherwise) while the program runs on its own thread, so that modules reach
+// the clipboard, screens and pictures through the main thread.
 
 #include "language/RunPipeline.h"
 #include "stdlib/StandardModules.h"
+#include "stdlib/core/QtMainThread.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
 
 #include <atomic>
 #include <cerrno>
@@ -89,12 +97,24 @@ int main(int argc, char** argv) {
     request.registerModules = tolvarine::registerStandardModules;
     request.stopFlag = stopFlag;
 
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    tolvarine::QtMainThreadDispatcher dispatcher;
+    tolvarine::installMainThreadDispatcher(&dispatcher);
+
     tolvarine::RunOutcome outcome;
     {
-        tolvarine::RunThread thread([&] { outcome = tolvarine::runProgram(request); });
+        tolvarine::RunThread thread([&] {
+            outcome = tolvarine::runProgram(request);
+            tolvarine::runRunEndHooks();
+            QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        });
+        app.exec();
         thread.join();
     }
-    tolvarine::runRunEndHooks();
+    QCoreApplication::sendPostedEvents();
+    tolvarine::installMainThreadDispatcher(nullptr);
 
     int status = 0;
     if (outcome.status == tolvarine::RunOutcome::Status::failed) {

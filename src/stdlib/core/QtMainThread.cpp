@@ -1,0 +1,31 @@
+#include "stdlib/core/QtMainThread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+namespace tolvarine {
+
+bool QtMainThreadDispatcher::isMainThread() const {
+    QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+void QtMainThreadDispatcher::post(std::function<void()> block) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        block();
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
+}
+
+void QtMainThreadDispatcher::runAndWait(std::function<void()> block) {
+    if (isMainThread()) {
+        block();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(block), Qt::BlockingQueuedConnection);
+}
+
+} // namespace tolvarine
