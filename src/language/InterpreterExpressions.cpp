@@ -122,8 +122,13 @@ TolvarineValue Interpreter::evaluateDictionaryLiteral(const DictionaryLiteralExp
 TolvarineValue Interpreter::evaluateAssignment(const AssignmentExpr& e) {
     if (e.value->kind == Expression::Kind::binary) {
         const auto& sum = e.value->as<BinaryExpr>();
-        if (sum.op == TokenType::plus && sum.left->kind == Expression::Kind::identifier &&
-            sum.left->as<IdentifierExpr>().symbol == e.symbol)
+        // s = s + x, also s = s + x + y (the sums lean left, so s is the leftmost operand).
+        const BinaryExpr* innermost = &sum;
+        while (innermost->op == TokenType::plus && innermost->left->kind == Expression::Kind::binary &&
+               innermost->left->as<BinaryExpr>().op == TokenType::plus)
+            innermost = &innermost->left->as<BinaryExpr>();
+        if (innermost->op == TokenType::plus && innermost->left->kind == Expression::Kind::identifier &&
+            innermost->left->as<IdentifierExpr>().symbol == e.symbol)
             return evaluateTextAppend(e, sum);
     }
     TolvarineValue value = evaluateExpression(*e.value);
@@ -131,23 +136,43 @@ TolvarineValue Interpreter::evaluateAssignment(const AssignmentExpr& e) {
     return value;
 }
 
-// `s = s + x` with s a text: the same result as evaluating the sum and assigning it, but the text is
-// extended in place when the variable is its only holder, so building a text in a loop stays linear.
+// `s = s + x` (or `s = s + x + y ...`) with s a text: the same result as evaluating the sum and assigning
+// it, but the text is extended in place when the variable is its only holder, so building a text in a loop
+// stays linear. Once the left side is a text every `+` appends the text form of its right side.
 TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const BinaryExpr& sum) {
-    const auto& id = sum.left->as<IdentifierExpr>();
+    // The sums of the chain, numbered from the outermost (0) to the innermost (depth - 1).
+    std::size_t depth = 1;
+    const BinaryExpr* innermost = &sum;
+    for (; innermost->left->kind == Expression::Kind::binary; ++depth) innermost = &innermost->left->as<BinaryExpr>();
+    auto sumAt = [&sum](std::size_t k) {
+        const BinaryExpr* b = &sum;
+        for (; k > 0; --k) b = &b->left->as<BinaryExpr>();
+        return b;
+    };
+    const auto& id = innermost->left->as<IdentifierExpr>();
     TolvarineValue left = environment->get(id.symbol, id.line);
-    TolvarineValue right = evaluateExpression(*sum.right);
+    if (!left.isText() && depth > 1) {
+        left = TolvarineValue();
+        TolvarineValue value = evaluateExpression(sum);
+        environment->assign(e.symbol, value, e.line);
+        return value;
+    }
     if (left.isText()) {
+        std::string tail;
+        for (std::size_t k = depth; k-- > 0;) evaluateExpression(*sumAt(k)->right).appendDescription(tail);
         TolvarineValue* slot = environment->lookup(e.symbol);
         if (slot && slot->sharesStorageWith(left)) {
             left = TolvarineValue();
-            if (right.isText())
-                slot->appendText(right.textValue());
-            else
-                slot->appendText(right.description());
+            slot->appendText(tail);
             return *slot;
         }
+        std::string joined = left.textValue() + tail;
+        left = TolvarineValue();
+        TolvarineValue value = TolvarineValue::makeText(std::move(joined));
+        environment->assign(e.symbol, value, e.line);
+        return value;
     }
+    TolvarineValue right = evaluateExpression(*sum.right);
     TolvarineValue value = applyBinaryOperator(TokenType::plus, left, right, sum.line);
     left = TolvarineValue();
     environment->assign(e.symbol, value, e.line);
