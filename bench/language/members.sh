@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Whole-program timings of the loops that built-in members and copy-on-write containers must keep linear:
+# appending to an array, building a text, filling and reading a dictionary, and sorting integers.
+#
+#   bench/language/members.sh [path/to/tolvarine-host]
+#
+# Each program runs a few times and the best wall time is shown. The sort figure is the time of a program
+# that builds and sorts minus the time of the same program without the sort.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+host="${1:-$here/../../build/bin/tolvarine-host}"
+runs="${TOLVARINE_BENCH_RUNS:-3}"
+if [[ ! -x "$host" ]]; then
+    echo "tolvarine-host not found at $host (pass its path as the first argument)" >&2
+    exit 2
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+cat >"$work/append.code" <<'EOF'
+Var a As Array = []
+For i = 1 To 1000000
+  a.Append(i)
+Next
+Print a.Count
+EOF
+
+cat >"$work/append_in_sub.code" <<'EOF'
+Var a As Array = []
+Sub Add(x)
+  a.Append(x)
+End Sub
+For i = 1 To 1000000
+  Add(i)
+Next
+Print a.Count
+EOF
+
+cat >"$work/text.code" <<'EOF'
+Var s As String = ""
+For i = 1 To 200000
+  s = s + "ab" + i
+Next
+Print s.Length
+EOF
+
+cat >"$work/dictionary.code" <<'EOF'
+Var d As Dictionary = {}
+For i = 1 To 200000
+  d["k" + i] = i
+Next
+Var total As Integer = 0
+For i = 1 To 200000
+  If d.ContainsKey("k" + i) Then total = total + d["k" + i]
+Next
+Print total
+EOF
+
+build_numbers='Var a As Array = []
+Var x As Integer = 12345
+For i = 1 To 200000
+  x = (x * 1103515245 + 12345) Mod 2147483648
+  a.Append(x)
+Next'
+printf '%s\nPrint a.Count\n' "$build_numbers" >"$work/build.code"
+printf '%s\na.Sort()\nPrint a.Count\n' "$build_numbers" >"$work/sort.code"
+
+# Best wall time of a program in seconds; fails when the program fails.
+best_time() {
+    local best=""
+    for ((r = 0; r < runs; ++r)); do
+        local start end
+        start=$(date +%s%N)
+        "$host" "$1" >/dev/null
+        end=$(date +%s%N)
+        local t=$((end - start))
+        if [[ -z "$best" || $t -lt $best ]]; then best=$t; fi
+    done
+    echo "$best"
+}
+
+seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
+
+printf '%-44s %8s\n' "program" "seconds"
+for name in append append_in_sub text dictionary; do
+    case $name in
+    append) label="1,000,000 array appends" ;;
+    append_in_sub) label="1,000,000 appends to a global from a Sub" ;;
+    text) label="200,000 text appends" ;;
+    dictionary) label="200,000 dictionary insertions and look-ups" ;;
+    esac
+    printf '%-44s %8s\n' "$label" "$(seconds "$(best_time "$work/$name.code")")"
+done
+build=$(best_time "$work/build.code")
+sorted=$(best_time "$work/sort.code")
+diff=$((sorted - build))
+((diff < 0)) && diff=0
+printf '%-44s %8s\n' "sorting 200,000 integers (sort alone)" "$(seconds "$diff")"
