@@ -16,7 +16,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
-
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -108,7 +107,8 @@ int main(int argc, char** argv) {
         tolvarine::RunThread thread([&] {
             outcome = tolvarine::runProgram(request);
             tolvarine::runRunEndHooks();
-            QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         });
         app.exec();
         thread.join();
