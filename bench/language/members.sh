@@ -5,7 +5,7 @@
 #   bench/language/members.sh [path/to/tolvarine-host]
 #
 # Each program runs a few times and the best wall time is shown. The sort figure is the time of a program
-# that builds and sorts minus the time of the same program without the sort.
+# that builds the array and sorts copies of it ten times, minus the time of building it, divided by ten.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -65,7 +65,8 @@ For i = 1 To 200000
   a.Append(x)
 Next'
 printf '%s\nPrint a.Count\n' "$build_numbers" >"$work/build.code"
-printf '%s\na.Sort()\nPrint a.Count\n' "$build_numbers" >"$work/sort.code"
+# Ten sorts of fresh copies of the unsorted array, so that the sort is not lost in the noise.
+printf '%s\nFor r = 1 To 10\n  Var b As Array = a\n  b.Sort()\nNext\nPrint a.Count\n' "$build_numbers" >"$work/sort.code"
 
 # Best wall time of a program in seconds; fails when the program fails.
 best_time() {
@@ -73,7 +74,10 @@ best_time() {
     for ((r = 0; r < runs; ++r)); do
         local start end
         start=$(date +%s%N)
-        "$host" "$1" >/dev/null
+        if ! "$host" "$1" >/dev/null 2>"$work/stderr"; then
+            cat "$work/stderr" >&2
+            exit 1
+        fi
         end=$(date +%s%N)
         local t=$((end - start))
         if [[ -z "$best" || $t -lt $best ]]; then best=$t; fi
@@ -95,6 +99,6 @@ for name in append append_in_sub text dictionary; do
 done
 build=$(best_time "$work/build.code")
 sorted=$(best_time "$work/sort.code")
-diff=$((sorted - build))
+diff=$(((sorted - build) / 10))
 ((diff < 0)) && diff=0
 printf '%-44s %8s\n' "sorting 200,000 integers (sort alone)" "$(seconds "$diff")"
