@@ -38,15 +38,21 @@ public:
     }
 
 private:
+    // Literal runs (1110LLLL) and repeat-distance match runs (1111MMMM) share one form: the length in
+    // the low bits, or the bare opcode and the length less 16 in the next byte.
+    void runOpcode(std::uint8_t opcode, std::uint32_t run) {
+        if (run < 16) {
+            out.push_back(static_cast<std::uint8_t>(opcode | run));
+        } else {
+            out.push_back(opcode);
+            out.push_back(static_cast<std::uint8_t>(run - 16));
+        }
+    }
+
     void literalRuns(const std::uint8_t* literals, std::uint32_t count) {
         while (count > 0) {
             std::uint32_t run = std::min(count, kMaxLiteralRun);
-            if (run < 16) {
-                out.push_back(static_cast<std::uint8_t>(0xe0 | run));
-            } else {
-                out.push_back(0xe0);
-                out.push_back(static_cast<std::uint8_t>(run - 16));
-            }
+            runOpcode(0xe0, run);
             out.insert(out.end(), literals, literals + run);
             literals += run;
             count -= run;
@@ -56,12 +62,7 @@ private:
     void matchRuns(std::uint32_t length) {
         while (length > 0) {
             std::uint32_t run = std::min(length, kMaxMatchRun);
-            if (run < 16) {
-                out.push_back(static_cast<std::uint8_t>(0xf0 | run));
-            } else {
-                out.push_back(0xf0);
-                out.push_back(static_cast<std::uint8_t>(run - 16));
-            }
+            runOpcode(0xf0, run);
             length -= run;
         }
     }
