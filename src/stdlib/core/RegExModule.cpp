@@ -2,12 +2,11 @@
 // a pattern ICU rejects gives a neutral result, and every call compiles its pattern anew.
 #include "stdlib/core/ModuleSupport.h"
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <memory>
 #include <optional>
 #include <string>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 #include <vector>
 
 namespace tolvarine {
@@ -21,14 +20,16 @@ TolvarineValue split(Arguments args, Interpreter& interpreter);
 TolvarineValue escape(Arguments args, Interpreter& interpreter);
 
 const ModuleFunction kRegExFunctions[] = {
-    {"IsMatch", 2, isMatch},  // RegEx.IsMatch(text, pattern): True when the pattern matches somewhere
-    {"Match", 2, match},      // RegEx.Match(text, pattern): the matches (with their groups, when it has any)
-    {"Replace", 3, replace},  // RegEx.Replace(text, pattern, template): $0..$n and \x in the template
-    {"Split", 2, split},      // RegEx.Split(text, pattern): the pieces between matches, empty ones kept
-    {"Escape", 1, escape},    // RegEx.Escape(text): a pattern matching the text literally
+    {"IsMatch", 2, isMatch}, // RegEx.IsMatch(text, pattern): True when the pattern matches somewhere
+    {"Match", 2, match},     // RegEx.Match(text, pattern): the matches (with their groups, when it has any)
+    {"Replace", 3, replace}, // RegEx.Replace(text, pattern, template): $0..$n and \x in the template
+    {"Split", 2, split},     // RegEx.Split(text, pattern): the pieces between matches, empty ones kept
+    {"Escape", 1, escape},   // RegEx.Escape(text): a pattern matching the text literally
 };
 
-icu::UnicodeString unicode(const std::string& text) { return icu::UnicodeString::fromUTF8(text); }
+icu::UnicodeString unicode(const std::string& text) {
+    return icu::UnicodeString::fromUTF8(text);
+}
 
 std::string utf8(const icu::UnicodeString& text) {
     std::string out;
@@ -67,7 +68,8 @@ public:
     bool next() {
         UErrorCode status = U_ZERO_ERROR;
         bool found = matcher->find(status);
-        if (status == U_REGEX_STOPPED_BY_CALLER || run.stopRequested()) throw TolvarineError::debugStopSignal();
+        if (status == U_REGEX_STOPPED_BY_CALLER || run.stopRequested())
+            throw TolvarineError::debugStopSignal();
         return found && U_SUCCESS(status);
     }
     std::int32_t groupCount() const { return matcher->groupCount(); }
@@ -113,7 +115,8 @@ TolvarineValue match(Arguments args, Interpreter& interpreter) {
         std::vector<TolvarineValue> parts{std::move(text)};
         for (std::int32_t g = 1; g <= groups; ++g) {
             auto r = search.range(g);
-            parts.push_back(r ? TolvarineValue::makeText(utf8(search.piece(r->first, r->second))) : TolvarineValue());
+            parts.push_back(r ? TolvarineValue::makeText(utf8(search.piece(r->first, r->second)))
+                              : TolvarineValue());
         }
         matches.push_back(TolvarineValue::makeArray(std::move(parts)));
     }

@@ -1,0 +1,150 @@
+// System: Sleep, Exit, Environment and CurrentTimeMillis, and the values Platform, OSVersion and UserName
+// taken once per run when the module is registered.
+#include "stdlib/core/SystemModule.h"
+
+#include "stdlib/core/ModuleSupport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <pwd.h>
+#include <string>
+#include <sys/utsname.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace tolvarine {
+
+namespace {
+
+TolvarineValue sleepMilliseconds(Arguments args, Interpreter& interpreter);
+TolvarineValue exitProgram(Arguments args, Interpreter& interpreter);
+TolvarineValue environment(Arguments args, Interpreter& interpreter);
+TolvarineValue currentTimeMillis(Arguments args, Interpreter& interpreter);
+
+const ModuleFunction kSystemFunctions[] = {
+    {"Sleep", 1, sleepMilliseconds},             // System.Sleep(milliseconds)
+    {"Exit", -1, exitProgram},                   // System.Exit([status]): ends the program
+    {"Environment", 1, environment},             // System.Environment(name): the value, or Nil
+    {"CurrentTimeMillis", 0, currentTimeMillis}, // System.CurrentTimeMillis(): milliseconds since 1970
+};
+
+// How often a sleeping run looks at its stop flag.
+constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
+
+struct ExitState {
+    std::mutex mutex;
+    ProgramExitHandler handler;
+    std::unordered_map<const Interpreter*, int> statuses;
+};
+ExitState& exitState() {
+    static ExitState* state = new ExitState(); // process-wide; never destroyed
+    return *state;
+}
+
+TolvarineValue sleepMilliseconds(Arguments args, Interpreter& interpreter) {
+    std::optional<std::int64_t> milliseconds = args[0].asInteger();
+    if (!milliseconds || *milliseconds <= 0) return {};
+    // Far beyond any real pause; keeps the deadline from overflowing.
+    const std::int64_t capped = std::min<std::int64_t>(*milliseconds, std::int64_t(1) << 40);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(capped);
+    while (true) {
+        if (interpreter.stopRequested()) throw TolvarineError::debugStopSignal();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return {};
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(deadline - now, kStopPollInterval));
+    }
+}
+
+TolvarineValue exitProgram(Arguments args, Interpreter& interpreter) {
+    std::int64_t requested = args.empty() ? 0 : args[0].asInteger().value_or(0);
+    const int status = int(std::clamp<std::int64_t>(requested, INT_MIN, INT_MAX));
+    ProgramExitHandler handler;
+    {
+        ExitState& state = exitState();
+        std::lock_guard lock(state.mutex);
+        handler = state.handler;
+        state.statuses[&interpreter] = status;
+    }
+    if (handler) handler(status);
+    // Nothing of the program runs after Exit, not even a Finally.
+    interpreter.stopFlag()->store(true);
+    throw TolvarineError::debugStopSignal();
+}
+
+TolvarineValue environment(Arguments args, Interpreter&) {
+    std::string name = textArgument(args, 0);
+    const char* value = std::getenv(name.c_str());
+    return value ? TolvarineValue::makeText(value) : TolvarineValue();
+}
+
+TolvarineValue currentTimeMillis(Arguments, Interpreter&) {
+    auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return TolvarineValue::makeInteger(
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
+}
+
+// The kernel's release as major.minor.patch ("6.1.0-18-amd64" gives 6.1.0): always three numbers.
+std::string osVersion() {
+    utsname names{};
+    if (::uname(&names) != 0) return "0.0.0";
+    std::string release = names.release;
+    std::string parts[3] = {"0", "0", "0"};
+    std::size_t at = 0;
+    for (int part = 0; part < 3 && at < release.size(); ++part) {
+        std::size_t end = at;
+        while (end < release.size() && release[end] >= '0' && release[end] <= '9')
+            ++end;
+        if (end == at) break;
+        parts[part] = release.substr(at, end - at);
+        if (end >= release.size() || release[end] != '.') break;
+        at = end + 1;
+    }
+    return parts[0] + "." + parts[1] + "." + parts[2];
+}
+
+std::string userName() {
+    char buffer[4096];
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    if (const char* user = std::getenv("USER")) return user;
+    return "";
+}
+
+} // namespace
+
+void setProgramExitHandler(ProgramExitHandler handler) {
+    ExitState& state = exitState();
+    std::lock_guard lock(state.mutex);
+    state.handler = std::move(handler);
+}
+
+std::optional<int> programExitStatus(const Interpreter& interpreter) {
+    ExitState& state = exitState();
+    std::lock_guard lock(state.mutex);
+    auto found = state.statuses.find(&interpreter);
+    if (found == state.statuses.end()) return std::nullopt;
+    return found->second;
+}
+
+void registerSystemModule(Interpreter& interpreter) {
+    {
+        // A new interpreter may live where an ended one lived: it starts without a status.
+        ExitState& state = exitState();
+        std::lock_guard lock(state.mutex);
+        state.statuses.erase(&interpreter);
+    }
+    InstanceRef module = makeModuleObject("System", kSystemFunctions);
+    module->properties.set("Platform", TolvarineValue::makeText("Linux"));
+    module->properties.set("OSVersion", TolvarineValue::makeText(osVersion()));
+    module->properties.set("UserName", TolvarineValue::makeText(userName()));
+    bindModule(interpreter, "System", module);
+}
+
+} // namespace tolvarine
