@@ -7,15 +7,21 @@ namespace tolvarine {
 // Registration functions, declared here so that this table is the only place that knows them all.
 void registerCoreModule(Interpreter& interpreter);
 void registerConsoleModule(Interpreter& interpreter);
+void registerDatabaseModule(Interpreter& interpreter);
+void registerCryptoModule(Interpreter& interpreter);
+void registerCompressionModule(Interpreter& interpreter);
+void registerStorageModule(Interpreter& interpreter);
 void registerRegExModule(Interpreter& interpreter);
+void registerSystemModule(Interpreter& interpreter);
+void registerShellModule(Interpreter& interpreter);
 
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
     registerCoreModule(interpreter);         //  1 Core: Print, TypeOf, Array, IsNil, Core
                                              //  2 FileAndFolder
                                              //  3 Math
-                                             //  4 System
-                                             //  5 Database
+    registerSystemModule(interpreter);       //  4 System
+    registerDatabaseModule(interpreter);     //  5 Database
                                              //  6 JSON
                                              //  7 Network
     registerRegExModule(interpreter);        //  8 RegEx
@@ -24,16 +30,16 @@ void registerStandardModules(Interpreter& interpreter) {
                                              // 11 DateAndTime
                                              // 12 Color
                                              // 13 Graphics
-                                             // 14 Crypto
+    registerCryptoModule(interpreter);       // 14 Crypto
                                              // 15 AI
                                              // 16 XML
                                              // 17 Audio
-                                             // 18 Compression
+    registerCompressionModule(interpreter);  // 18 Compression
                                              // 19 Speech
                                              // 20 Clipboard
                                              // 21 Notification
-                                             // 22 Shell
-                                             // 23 Storage
+    registerShellModule(interpreter);        // 22 Shell
+    registerStorageModule(interpreter);      // 23 Storage
                                              // 24 QRCode
                                              // 25 CSV
                                              // 26 PDF
