@@ -7,10 +7,6 @@ namespace tolvarine {
 // Registration functions, declared here so that this table is the only place that knows them all.
 void registerCoreModule(Interpreter& interpreter);
 void registerConsoleModule(Interpreter& interpreter);
-void registerDatabaseModule(Interpreter& interpreter);
-void registerCryptoModule(Interpreter& interpreter);
-void registerCompressionModule(Interpreter& interpreter);
-void registerStorageModule(Interpreter& interpreter);
 void registerRegExModule(Interpreter& interpreter);
 void registerSystemModule(Interpreter& interpreter);
 void registerShellModule(Interpreter& interpreter);
@@ -21,7 +17,7 @@ void registerStandardModules(Interpreter& interpreter) {
                                              //  2 FileAndFolder
                                              //  3 Math
     registerSystemModule(interpreter);       //  4 System
-    registerDatabaseModule(interpreter);     //  5 Database
+                                             //  5 Database
                                              //  6 JSON
                                              //  7 Network
     registerRegExModule(interpreter);        //  8 RegEx
@@ -30,16 +26,16 @@ void registerStandardModules(Interpreter& interpreter) {
                                              // 11 DateAndTime
                                              // 12 Color
                                              // 13 Graphics
-    registerCryptoModule(interpreter);       // 14 Crypto
+                                             // 14 Crypto
                                              // 15 AI
                                              // 16 XML
                                              // 17 Audio
-    registerCompressionModule(interpreter);  // 18 Compression
+                                             // 18 Compression
                                              // 19 Speech
                                              // 20 Clipboard
                                              // 21 Notification
     registerShellModule(interpreter);        // 22 Shell
-    registerStorageModule(interpreter);      // 23 Storage
+                                             // 23 Storage
                                              // 24 QRCode
                                              // 25 CSV
                                              // 26 PDF
