@@ -17,6 +17,10 @@ public:
         std::string key;
         V value;
     };
+    using value_type = Entry;
+    using size_type = std::size_t;
+    using const_iterator = typename std::vector<Entry>::const_iterator;
+    using iterator = const_iterator;  // keys never change in place; values through find or valueAt
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
