@@ -12,6 +12,8 @@ namespace {
 constexpr int kBucketWidth = 4;
 // Positions inside a long match matter little once the match is taken; only its tail is indexed.
 constexpr std::uint32_t kIndexedTail = 256;
+// After 2^kSkipShift positions without a match the search steps over every other position, and so on.
+constexpr int kSkipShift = 7;
 
 struct Match {
     std::uint32_t length = 0;
@@ -32,7 +34,8 @@ public:
         while (pos + 4 <= size) {
             Match match = bestAt(pos, lastDistance);
             if (match.length < options.minMatch) {
-                ++pos;
+                // Data that has not matched for a while is likely not to: look at fewer positions.
+                pos += 1 + ((pos - literalStart) >> kSkipShift);
                 continue;
             }
             while (match.length < options.goodMatch && pos + 1 + 4 <= size) {
