@@ -1,6 +1,10 @@
 #include "stdlib/core/ModuleSupport.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <pwd.h>
 #include <unistd.h>
@@ -88,6 +92,58 @@ std::string expandHomeFolder(std::string_view path) {
     }
     if (home.empty()) return std::string(path);
     return home + std::string(path.substr(1));
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
+    std::string content;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        content.append(buffer, n);
+    bool failed = std::ferror(file) != 0; // a folder opens but does not read
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    return content;
+}
+
+namespace {
+bool writeAll(int descriptor, std::string_view content) {
+    while (!content.empty()) {
+        ssize_t written = ::write(descriptor, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        content.remove_prefix(std::size_t(written));
+    }
+    return true;
+}
+} // namespace
+
+bool writeWholeFile(const std::filesystem::path& path, std::string_view content, bool throughTemporaryFile) {
+    if (!throughTemporaryFile) {
+        int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (descriptor < 0) return false;
+        bool ok = writeAll(descriptor, content);
+        return ::close(descriptor) == 0 && ok;
+    }
+    // A new name beside the file, opened exclusively with the usual permissions (the umask applies).
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        temporary = path.string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST) return false;
+    }
+    if (descriptor < 0) return false;
+    bool ok = writeAll(descriptor, content);
+    ok = ::close(descriptor) == 0 && ok;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
 }
 
 namespace {

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,6 +74,13 @@ std::filesystem::path resolveProgramPath(const Interpreter& interpreter, std::st
 // A leading "~", alone or before "/", replaced by the user's home folder, and "~name" by that user's
 // home folder; any other text (and "~name" of an unknown user) unchanged.
 std::string expandHomeFolder(std::string_view path);
+
+// The whole content of a file as bytes, or nothing when it cannot be read (missing, a folder, no access).
+std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+// Writes `content` as the whole file, creating or replacing it; no folders are made. With
+// `throughTemporaryFile` the content goes to a temporary file beside it that then replaces the file, so
+// that a failed write leaves the old content intact. True when the file system reported success.
+bool writeWholeFile(const std::filesystem::path& path, std::string_view content, bool throughTemporaryFile = false);
 
 // Runs `action` when the instance ends (its last reference goes), so that native state behind an object
 // can refer back to it without keeping it alive. It takes the instance's property setter, which then
