@@ -1,0 +1,174 @@
+// CSV: delimiter-separated text read into a table of texts (an array of rows, each an array of fields)
+// and written back, from and to texts and files. Nothing here throws or writes to the console.
+#include "stdlib/core/ModuleSupport.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvarine {
+
+namespace {
+
+TolvarineValue parse(Arguments args, Interpreter&);
+TolvarineValue read(Arguments args, Interpreter&);
+TolvarineValue write(Arguments args, Interpreter&);
+TolvarineValue toString(Arguments args, Interpreter&);
+
+const ModuleFunction kCSVFunctions[] = {
+    {"Parse", -1, parse},       // CSV.Parse(text [, delimiter]): the table
+    {"Read", -1, read},         // CSV.Read(path [, delimiter]): the table of a UTF-8 file
+    {"Write", -1, write},       // CSV.Write(path, table [, delimiter]): True when written
+    {"ToString", -1, toString}, // CSV.ToString(table [, delimiter]): the table as text
+};
+
+// The first character of the argument's text form, "," when it is absent or empty. A character is what a
+// reader sees as one (a letter with its accents), kept as its UTF-8 bytes.
+std::string delimiterArgument(Arguments args, std::size_t index) {
+    if (index >= args.size()) return ",";
+    std::string text = args[index].description();
+    if (text.empty()) return ",";
+    if (static_cast<unsigned char>(text[0]) < 0x80) return text.substr(0, 1);
+    return std::string(characterViews(text).front());
+}
+
+// Line feed, carriage return, form feed, vertical tab, next line, line separator, paragraph separator.
+std::size_t lineBreakLength(std::string_view text, std::size_t at) {
+    unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c >= '\n' && c <= '\r') return 1;
+    if (c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x85) return 2;
+    if (c == 0xE2 && at + 2 < text.size() && static_cast<unsigned char>(text[at + 1]) == 0x80) {
+        unsigned char last = static_cast<unsigned char>(text[at + 2]);
+        if (last == 0xA8 || last == 0xA9) return 3;
+    }
+    return 0;
+}
+
+std::string_view trimmedSpacesAndTabs(std::string_view line) {
+    std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return {};
+    return line.substr(start, line.find_last_not_of(" \t") - start + 1);
+}
+
+// Splits one line into fields. Quotes are honoured anywhere in a field; a doubled quote inside quotes is
+// one quote; a quote never closed keeps the rest of the line.
+TolvarineValue readRow(std::string_view line, std::string_view delimiter) {
+    std::vector<std::string_view> characters;
+    if (isAsciiText(line)) {
+        for (std::size_t i = 0; i < line.size(); ++i)
+            characters.push_back(line.substr(i, 1));
+    } else {
+        characters = characterViews(line);
+    }
+    std::vector<TolvarineValue> fields;
+    std::string field;
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        std::string_view c = characters[i];
+        if (inQuotes) {
+            if (c == "\"") {
+                if (i + 1 < characters.size() && characters[i + 1] == "\"") {
+                    field += '"';
+                    ++i;
+                } else {
+                    inQuotes = false;
+                }
+            } else {
+                field += c;
+            }
+        } else if (c == "\"") {
+            inQuotes = true;
+        } else if (c == delimiter) {
+            fields.push_back(TolvarineValue::makeText(std::move(field)));
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields.push_back(TolvarineValue::makeText(std::move(field)));
+    return TolvarineValue::makeArray(std::move(fields));
+}
+
+TolvarineValue readTable(std::string_view text, std::string_view delimiter) {
+    std::vector<TolvarineValue> rows;
+    std::size_t start = 0;
+    auto takeLine = [&](std::size_t end) {
+        std::string_view line = trimmedSpacesAndTabs(text.substr(start, end - start));
+        if (!line.empty()) rows.push_back(readRow(line, delimiter));
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        if (std::size_t length = lineBreakLength(text, i)) {
+            takeLine(i);
+            i += length;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    takeLine(text.size());
+    return TolvarineValue::makeArray(std::move(rows));
+}
+
+// The table as text; nothing for a first argument that is not an array.
+std::optional<std::string> writeTable(const TolvarineValue& table, std::string_view delimiter) {
+    if (!table.isArray()) return std::nullopt;
+    std::string out;
+    bool firstLine = true;
+    for (const TolvarineValue& row : table.arrayItems()) {
+        if (!row.isArray()) continue;
+        if (!firstLine) out += '\n';
+        firstLine = false;
+        bool firstField = true;
+        for (const TolvarineValue& value : row.arrayItems()) {
+            if (!firstField) out += delimiter;
+            firstField = false;
+            std::string field = value.description();
+            if (field.find_first_of("\"\n\r") == std::string::npos &&
+                field.find(delimiter) == std::string::npos) {
+                out += field;
+                continue;
+            }
+            out += '"';
+            for (char c : field) {
+                if (c == '"') out += '"';
+                out += c;
+            }
+            out += '"';
+        }
+    }
+    return out;
+}
+
+TolvarineValue parse(Arguments args, Interpreter&) {
+    if (args.empty()) return TolvarineValue::makeArray();
+    return readTable(args[0].description(), delimiterArgument(args, 1));
+}
+
+TolvarineValue read(Arguments args, Interpreter& interpreter) {
+    if (args.empty()) return TolvarineValue::makeArray();
+    std::optional<std::string> content =
+        readWholeFile(resolveProgramPath(interpreter, args[0].description()));
+    if (!content || !isValidUtf8(*content)) return TolvarineValue::makeArray();
+    return readTable(*content, delimiterArgument(args, 1));
+}
+
+TolvarineValue write(Arguments args, Interpreter& interpreter) {
+    if (args.size() < 2) return TolvarineValue::makeBoolean(false);
+    // A second argument that is no array writes an empty file, as its text is the empty text.
+    std::string text = writeTable(args[1], delimiterArgument(args, 2)).value_or("");
+    return TolvarineValue::makeBoolean(
+        writeWholeFile(resolveProgramPath(interpreter, args[0].description()), text, true));
+}
+
+TolvarineValue toString(Arguments args, Interpreter&) {
+    if (args.empty()) return TolvarineValue::makeText("");
+    return TolvarineValue::makeText(writeTable(args[0], delimiterArgument(args, 1)).value_or(""));
+}
+
+} // namespace
+
+void registerCSVModule(Interpreter& interpreter) {
+    bindModule(interpreter, "CSV", makeModuleObject("CSV", kCSVFunctions));
+}
+
+} // namespace tolvarine
