@@ -7,6 +7,12 @@ namespace tolvarine {
 // Registration functions, declared here so that this table is the only place that knows them all.
 void registerCoreModule(Interpreter& interpreter);
 void registerConsoleModule(Interpreter& interpreter);
+void registerMathModule(Interpreter& interpreter);
+void registerJSONModule(Interpreter& interpreter);
+void registerDateAndTimeModule(Interpreter& interpreter);
+void registerColorModule(Interpreter& interpreter);
+void registerCSVModule(Interpreter& interpreter);
+void registerEncodingModule(Interpreter& interpreter);
 void registerRegExModule(Interpreter& interpreter);
 void registerSystemModule(Interpreter& interpreter);
 void registerShellModule(Interpreter& interpreter);
@@ -15,16 +21,16 @@ void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
     registerCoreModule(interpreter);         //  1 Core: Print, TypeOf, Array, IsNil, Core
                                              //  2 FileAndFolder
-                                             //  3 Math
+    registerMathModule(interpreter);         //  3 Math
     registerSystemModule(interpreter);       //  4 System
                                              //  5 Database
-                                             //  6 JSON
+    registerJSONModule(interpreter);         //  6 JSON
                                              //  7 Network
     registerRegExModule(interpreter);        //  8 RegEx
     registerConsoleModule(interpreter);      //  9 Console
                                              // 10 Form
-                                             // 11 DateAndTime
-                                             // 12 Color
+    registerDateAndTimeModule(interpreter);  // 11 DateAndTime
+    registerColorModule(interpreter);        // 12 Color
                                              // 13 Graphics
                                              // 14 Crypto
                                              // 15 AI
@@ -37,12 +43,12 @@ void registerStandardModules(Interpreter& interpreter) {
     registerShellModule(interpreter);        // 22 Shell
                                              // 23 Storage
                                              // 24 QRCode
-                                             // 25 CSV
+    registerCSVModule(interpreter);          // 25 CSV
                                              // 26 PDF
                                              // 27 Synth
                                              // 28 Chart
                                              // 29 Translate
-                                             // 30 Encoding
+    registerEncodingModule(interpreter);     // 30 Encoding
                                              // 31 Screen
                                              // 32 Location
                                              // 33 Email
