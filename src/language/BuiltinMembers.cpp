@@ -14,14 +14,16 @@ namespace {
 
 const std::vector<std::vector<std::string>>& allLists() {
     static const std::vector<std::vector<std::string>> lists = {
-        {"Length", "ToUppercase", "ToLowercase", "Trim", "TrimStart", "TrimEnd", "Contains", "IndexOf", "Replace",
-         "Split", "Left", "Right", "SubString", "StartsWith", "EndsWith", "Repeat", "PadLeft", "PadRight", "Reverse",
-         "IsEmpty", "IsBlank", "IsNumeric", "Chars", "Lines", "Words", "ToString", "ToInteger", "ToDouble"},
+        {"Length",    "ToUppercase", "ToLowercase", "Trim",     "TrimStart", "TrimEnd",   "Contains",
+         "IndexOf",   "Replace",     "Split",       "Left",     "Right",     "SubString", "StartsWith",
+         "EndsWith",  "Repeat",      "PadLeft",     "PadRight", "Reverse",   "IsEmpty",   "IsBlank",
+         "IsNumeric", "Chars",       "Lines",       "Words",    "ToString",  "ToInteger", "ToDouble"},
         {"ToString", "ToDouble", "Abs", "IsEven", "IsOdd", "Clamp"},
         {"ToString", "ToInteger", "Round", "RoundBankers", "Ceil", "Floor", "Abs", "Clamp"},
         {"ToString", "ToInteger"},
-        {"Count", "Append", "Insert", "Remove", "Pop", "Clear", "Contains", "IndexOf", "Reverse", "Join", "First",
-         "Last", "IsEmpty", "Sort", "Slice", "Distinct", "Sum", "Average", "Min", "Max", "ToString"},
+        {"Count",   "Append",   "Insert", "Remove",  "Pop",  "Clear",   "Contains",
+         "IndexOf", "Reverse",  "Join",   "First",   "Last", "IsEmpty", "Sort",
+         "Slice",   "Distinct", "Sum",    "Average", "Min",  "Max",     "ToString"},
         {"Count", "Keys", "Values", "ContainsKey", "Remove", "Clear", "IsEmpty", "ToString"},
     };
     return lists;
@@ -32,7 +34,8 @@ const std::unordered_map<std::string, std::string>& listedNames() {
     static const std::unordered_map<std::string, std::string> map = [] {
         std::unordered_map<std::string, std::string> m;
         for (const auto& list : allLists())
-            for (const std::string& name : list) m.emplace(name, name);
+            for (const std::string& name : list)
+                m.emplace(name, name);
         return m;
     }();
     return map;
@@ -40,13 +43,16 @@ const std::unordered_map<std::string, std::string>& listedNames() {
 
 } // namespace
 
-const std::vector<std::string>& builtinMemberNames(MemberListKind kind) { return allLists()[std::size_t(kind)]; }
+const std::vector<std::string>& builtinMemberNames(MemberListKind kind) {
+    return allLists()[std::size_t(kind)];
+}
 
 const std::unordered_map<std::string, std::string>& canonicalMemberNames() {
     static const std::unordered_map<std::string, std::string> map = [] {
         std::unordered_map<std::string, std::string> m;
         for (const auto& list : allLists())
-            for (const std::string& name : list) m[toLowerFull(name)] = name;
+            for (const std::string& name : list)
+                m[toLowerFull(name)] = name;
         return m;
     }();
     return map;
@@ -67,7 +73,8 @@ std::int64_t editDistance(std::string_view a, std::string_view b) {
     if (cb.empty()) return std::int64_t(ca.size());
     // Two rows of the table are enough: each row only reads the one above it.
     std::vector<std::int64_t> previous(cb.size() + 1), current(cb.size() + 1);
-    for (std::size_t j = 0; j <= cb.size(); ++j) previous[j] = std::int64_t(j);
+    for (std::size_t j = 0; j <= cb.size(); ++j)
+        previous[j] = std::int64_t(j);
     for (std::size_t i = 1; i <= ca.size(); ++i) {
         current[0] = std::int64_t(i);
         for (std::size_t j = 1; j <= cb.size(); ++j) {
@@ -107,11 +114,13 @@ std::string repeatText(std::string_view text, std::int64_t times, std::int64_t l
         throw TolvarineError::runtimeError("Text too long: the result would exceed 256 MB", line);
     std::string out;
     out.reserve(text.size() * std::size_t(times));
-    for (std::int64_t i = 0; i < times; ++i) out += text;
+    for (std::int64_t i = 0; i < times; ++i)
+        out += text;
     return out;
 }
 
-void checkMethodArity(std::string_view name, std::int64_t arity, std::size_t argumentCount, std::int64_t line) {
+void checkMethodArity(std::string_view name, std::int64_t arity, std::size_t argumentCount,
+                      std::int64_t line) {
     if (arity >= 0 && std::size_t(arity) != argumentCount)
         throw TolvarineError::argumentError(std::string(name) + ": expected " + std::to_string(arity) +
                                                 " arguments but got " + std::to_string(argumentCount),
@@ -123,13 +132,17 @@ std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, Tolvar
                                                 const ExprPtr& objectExpression) {
     members::MemberCall call{interpreter, args, line, objectExpression};
     switch (receiver.type()) {
-    case ValueType::Text: return members::callTextMethod(receiver, name, call);
+    case ValueType::Text:
+        return members::callTextMethod(receiver, name, call);
     case ValueType::Integer:
     case ValueType::Double:
-    case ValueType::Boolean: return members::callNumberMethod(receiver, name, call);
+    case ValueType::Boolean:
+        return members::callNumberMethod(receiver, name, call);
     case ValueType::Array:
-    case ValueType::Dictionary: return members::callCollectionMethod(receiver, name, call);
-    default: return std::nullopt;
+    case ValueType::Dictionary:
+        return members::callCollectionMethod(receiver, name, call);
+    default:
+        return std::nullopt;
     }
 }
 
@@ -141,7 +154,8 @@ const TolvarineValue& MemberCall::arg(std::size_t i) const {
 }
 
 MemberTable::MemberTable(std::vector<MemberRow> rows) : rows_(std::move(rows)) {
-    for (const MemberRow& row : rows_) index_.emplace(row.name, &row);
+    for (const MemberRow& row : rows_)
+        index_.emplace(row.name, &row);
 }
 
 const MemberRow* MemberTable::find(std::string_view name) const {
@@ -165,15 +179,18 @@ TolvarineValue answerMember(const MemberRow& row, const TolvarineValue& receiver
         });
 }
 
-std::optional<TolvarineValue> callMemberRow(const MemberRow* row, TolvarineValue& receiver, const MemberCall& call) {
+std::optional<TolvarineValue> callMemberRow(const MemberRow* row, TolvarineValue& receiver,
+                                            const MemberCall& call) {
     if (!row || row->arity == kProperty) return std::nullopt;
     checkMethodArity(row->name, row->arity, call.args.size(), call.line);
     TolvarineValue own = std::exchange(receiver, TolvarineValue());
     return row->run(own, call);
 }
 
-void throwMissingMember(std::string_view typeName, const std::string& name, MemberListKind kind, std::int64_t line) {
-    throw TolvarineError::propertyError(memberNotFoundMessage(typeName, name, builtinMemberNames(kind)), line);
+void throwMissingMember(std::string_view typeName, const std::string& name, MemberListKind kind,
+                        std::int64_t line) {
+    throw TolvarineError::propertyError(memberNotFoundMessage(typeName, name, builtinMemberNames(kind)),
+                                        line);
 }
 
 } // namespace members

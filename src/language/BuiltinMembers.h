@@ -54,15 +54,18 @@ std::int64_t editDistance(std::string_view a, std::string_view b);
 // throws propertyError for a name that is not a member.
 TolvarineValue textMember(Interpreter& interpreter, const TolvarineValue& text, const std::string& name,
                           std::int64_t line);
-TolvarineValue integerMember(Interpreter& interpreter, std::int64_t value, const std::string& name, std::int64_t line);
-TolvarineValue doubleMember(Interpreter& interpreter, double value, const std::string& name, std::int64_t line);
-TolvarineValue booleanMember(Interpreter& interpreter, bool value, const std::string& name, std::int64_t line);
+TolvarineValue integerMember(Interpreter& interpreter, std::int64_t value, const std::string& name,
+                             std::int64_t line);
+TolvarineValue doubleMember(Interpreter& interpreter, double value, const std::string& name,
+                            std::int64_t line);
+TolvarineValue booleanMember(Interpreter& interpreter, bool value, const std::string& name,
+                             std::int64_t line);
 // Arrays and dictionaries also get the object expression, for write-back.
 TolvarineValue arrayMember(Interpreter& interpreter, const TolvarineValue& array, const std::string& name,
                            std::int64_t line, const ExprPtr& objectExpression);
 // Members first, then an entry whose key equals the name exactly.
-TolvarineValue dictionaryMember(Interpreter& interpreter, const TolvarineValue& dictionary, const std::string& name,
-                                std::int64_t line, const ExprPtr& objectExpression);
+TolvarineValue dictionaryMember(Interpreter& interpreter, const TolvarineValue& dictionary,
+                                const std::string& name, std::int64_t line, const ExprPtr& objectExpression);
 
 // Calls the method `name` (folded) of a text, number, Boolean, array or dictionary directly, as if its
 // method value had been taken and called with `args`: the arity test first (argumentError "<Name>:
@@ -83,6 +86,7 @@ inline constexpr std::size_t kMaxTextBytes = std::size_t(1) << 28;
 std::string repeatText(std::string_view text, std::int64_t times, std::int64_t line);
 
 // The arity test of the general call path, for method bodies that are run directly.
-void checkMethodArity(std::string_view name, std::int64_t arity, std::size_t argumentCount, std::int64_t line);
+void checkMethodArity(std::string_view name, std::int64_t arity, std::size_t argumentCount,
+                      std::int64_t line);
 
 } // namespace tolvarine

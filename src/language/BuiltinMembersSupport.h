@@ -53,13 +53,15 @@ TolvarineValue answerMember(const MemberRow& row, const TolvarineValue& receiver
                             std::int64_t line, const ExprPtr& objectExpression);
 
 // Runs a method row directly (the arity test first); nothing for a property.
-std::optional<TolvarineValue> callMemberRow(const MemberRow* row, TolvarineValue& receiver, const MemberCall& call);
+std::optional<TolvarineValue> callMemberRow(const MemberRow* row, TolvarineValue& receiver,
+                                            const MemberCall& call);
 
 [[noreturn]] void throwMissingMember(std::string_view typeName, const std::string& name, MemberListKind kind,
                                      std::int64_t line);
 
 // The direct-call entry of each kind's table (see callBuiltinMethod).
-std::optional<TolvarineValue> callTextMethod(TolvarineValue& receiver, const std::string& name, const MemberCall& call);
+std::optional<TolvarineValue> callTextMethod(TolvarineValue& receiver, const std::string& name,
+                                             const MemberCall& call);
 std::optional<TolvarineValue> callNumberMethod(TolvarineValue& receiver, const std::string& name,
                                                const MemberCall& call);
 std::optional<TolvarineValue> callCollectionMethod(TolvarineValue& receiver, const std::string& name,

@@ -20,7 +20,8 @@ using members::MemberTable;
 
 // Runs `change` on the container and stores the result back (see the file comment); returns what
 // `change` returns.
-template <class Change> TolvarineValue changeAndWriteBack(TolvarineValue& receiver, const MemberCall& call, Change change) {
+template <class Change>
+TolvarineValue changeAndWriteBack(TolvarineValue& receiver, const MemberCall& call, Change change) {
     TolvarineValue* slot = writeBackTarget(call.interpreter, call.objectExpression);
     if (slot && slot->sharesStorageWith(receiver)) {
         receiver = TolvarineValue();
@@ -35,11 +36,16 @@ template <class Change> TolvarineValue changeAndWriteBack(TolvarineValue& receiv
 bool sameElement(const TolvarineValue& a, const TolvarineValue& b) {
     if (a.type() != b.type()) return false;
     switch (a.type()) {
-    case ValueType::Text: return textsCanonicallyEqual(a.textValue(), b.textValue());
-    case ValueType::Integer: return a.integerValue() == b.integerValue();
-    case ValueType::Double: return a.doubleValue() == b.doubleValue();
-    case ValueType::Boolean: return a.booleanValue() == b.booleanValue();
-    default: return false;
+    case ValueType::Text:
+        return textsCanonicallyEqual(a.textValue(), b.textValue());
+    case ValueType::Integer:
+        return a.integerValue() == b.integerValue();
+    case ValueType::Double:
+        return a.doubleValue() == b.doubleValue();
+    case ValueType::Boolean:
+        return a.booleanValue() == b.booleanValue();
+    default:
+        return false;
     }
 }
 
@@ -47,14 +53,16 @@ bool sameElement(const TolvarineValue& a, const TolvarineValue& b) {
 // double); every other pair is unordered.
 bool goesBefore(const TolvarineValue& a, const TolvarineValue& b) {
     switch (a.type()) {
-    case ValueType::Text: return b.isText() && compareTextsCanonically(a.textValue(), b.textValue()) < 0;
+    case ValueType::Text:
+        return b.isText() && compareTextsCanonically(a.textValue(), b.textValue()) < 0;
     case ValueType::Integer:
         if (b.isInteger()) return a.integerValue() < b.integerValue();
         return b.isDouble() && double(a.integerValue()) < b.doubleValue();
     case ValueType::Double:
         if (b.isDouble()) return a.doubleValue() < b.doubleValue();
         return b.isInteger() && a.doubleValue() < double(b.integerValue());
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -74,25 +82,31 @@ void sortValues(std::vector<TolvarineValue>& items) {
     if (allOf([](const TolvarineValue& v) { return v.isInteger(); })) {
         std::vector<std::int64_t> numbers;
         numbers.reserve(items.size());
-        for (const TolvarineValue& v : items) numbers.push_back(v.integerValue());
+        for (const TolvarineValue& v : items)
+            numbers.push_back(v.integerValue());
         std::sort(numbers.begin(), numbers.end());
-        for (std::size_t i = 0; i < items.size(); ++i) items[i] = TolvarineValue::makeInteger(numbers[i]);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            items[i] = TolvarineValue::makeInteger(numbers[i]);
         return;
     }
     if (allOf([](const TolvarineValue& v) { return v.isText(); })) {
         std::vector<std::string> keys = sortKeys(items);
         std::vector<std::size_t> order(items.size());
-        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
         std::vector<TolvarineValue> sorted;
         sorted.reserve(items.size());
-        for (std::size_t i : order) sorted.push_back(std::move(items[i]));
+        for (std::size_t i : order)
+            sorted.push_back(std::move(items[i]));
         items = std::move(sorted);
         return;
     }
     if (allOf([](const TolvarineValue& v) { return v.isDouble() && !std::isnan(v.doubleValue()); })) {
-        std::stable_sort(items.begin(), items.end(),
-                         [](const TolvarineValue& a, const TolvarineValue& b) { return a.doubleValue() < b.doubleValue(); });
+        std::stable_sort(items.begin(), items.end(), [](const TolvarineValue& a, const TolvarineValue& b) {
+            return a.doubleValue() < b.doubleValue();
+        });
         return;
     }
     stableSort(items, goesBefore);
@@ -100,7 +114,8 @@ void sortValues(std::vector<TolvarineValue>& items) {
 
 // Sorted ascending in text order (keys of a dictionary).
 void sortTexts(std::vector<std::string>& texts) {
-    stableSort(texts, [](const std::string& a, const std::string& b) { return compareTextsCanonically(a, b) < 0; });
+    stableSort(texts,
+               [](const std::string& a, const std::string& b) { return compareTextsCanonically(a, b) < 0; });
 }
 
 // The numeric reading of Sum and Average.
@@ -109,8 +124,10 @@ std::optional<double> numericReading(const TolvarineValue& v) {
     case ValueType::Integer:
     case ValueType::Double:
     case ValueType::Boolean:
-    case ValueType::Text: return v.asDouble();
-    default: return std::nullopt;
+    case ValueType::Text:
+        return v.asDouble();
+    default:
+        return std::nullopt;
     }
 }
 
@@ -143,12 +160,16 @@ template <class Better> TolvarineValue extreme(const std::vector<TolvarineValue>
     return *best;
 }
 
-std::int64_t count(const std::vector<TolvarineValue>& items) { return std::int64_t(items.size()); }
+std::int64_t count(const std::vector<TolvarineValue>& items) {
+    return std::int64_t(items.size());
+}
 
 const MemberTable& arrayTable() {
     static const MemberTable table({
         {"Count", kProperty,
-         [](TolvarineValue& a, const MemberCall&) { return TolvarineValue::makeInteger(count(a.arrayItems())); }},
+         [](TolvarineValue& a, const MemberCall&) {
+             return TolvarineValue::makeInteger(count(a.arrayItems()));
+         }},
         {"Append", 1,
          [](TolvarineValue& a, const MemberCall& call) {
              return changeAndWriteBack(a, call, [&call](TolvarineValue& array) {
@@ -197,8 +218,9 @@ const MemberTable& arrayTable() {
         {"Contains", 1,
          [](TolvarineValue& a, const MemberCall& call) {
              const auto& items = a.arrayItems();
-             bool found = std::any_of(items.begin(), items.end(),
-                                      [&call](const TolvarineValue& v) { return sameElement(v, call.arg(0)); });
+             bool found = std::any_of(items.begin(), items.end(), [&call](const TolvarineValue& v) {
+                 return sameElement(v, call.arg(0));
+             });
              return TolvarineValue::makeBoolean(found);
          }},
         {"IndexOf", 1,
@@ -237,7 +259,9 @@ const MemberTable& arrayTable() {
              return a.arrayItems().empty() ? TolvarineValue() : a.arrayItems().back();
          }},
         {"IsEmpty", kProperty,
-         [](TolvarineValue& a, const MemberCall&) { return TolvarineValue::makeBoolean(a.arrayItems().empty()); }},
+         [](TolvarineValue& a, const MemberCall&) {
+             return TolvarineValue::makeBoolean(a.arrayItems().empty());
+         }},
         {"Sort", 0,
          [](TolvarineValue& a, const MemberCall& call) {
              return changeAndWriteBack(a, call, [](TolvarineValue& array) {
@@ -253,7 +277,8 @@ const MemberTable& arrayTable() {
              std::int64_t end = call.has(1) ? call.arg(1).asInteger().value_or(n) : n;
              std::int64_t s = std::clamp<std::int64_t>(start, 0, n);
              std::int64_t e = std::clamp<std::int64_t>(end, s, n);
-             return TolvarineValue::makeArray(std::vector<TolvarineValue>(items.begin() + s, items.begin() + e));
+             return TolvarineValue::makeArray(
+                 std::vector<TolvarineValue>(items.begin() + s, items.begin() + e));
          }},
         {"Distinct", 0,
          [](TolvarineValue& a, const MemberCall&) {
@@ -281,12 +306,15 @@ const MemberTable& arrayTable() {
          [](TolvarineValue& a, const MemberCall&) {
              return extreme(a.arrayItems(), [](auto x, auto best) { return x > best; });
          }},
-        {"ToString", 0, [](TolvarineValue& a, const MemberCall&) { return TolvarineValue::makeText(a.description()); }},
+        {"ToString", 0,
+         [](TolvarineValue& a, const MemberCall&) { return TolvarineValue::makeText(a.description()); }},
     });
     return table;
 }
 
-std::string keyText(const TolvarineValue& key) { return key.isText() ? key.textValue() : key.description(); }
+std::string keyText(const TolvarineValue& key) {
+    return key.isText() ? key.textValue() : key.description();
+}
 
 const MemberTable& dictionaryTable() {
     static const MemberTable table({
@@ -298,18 +326,21 @@ const MemberTable& dictionaryTable() {
          [](TolvarineValue& d, const MemberCall&) {
              std::vector<std::string> keys;
              keys.reserve(d.dictionaryEntries().size());
-             for (const auto& entry : d.dictionaryEntries()) keys.push_back(entry.key);
+             for (const auto& entry : d.dictionaryEntries())
+                 keys.push_back(entry.key);
              sortTexts(keys);
              std::vector<TolvarineValue> items;
              items.reserve(keys.size());
-             for (std::string& key : keys) items.push_back(TolvarineValue::makeText(std::move(key)));
+             for (std::string& key : keys)
+                 items.push_back(TolvarineValue::makeText(std::move(key)));
              return TolvarineValue::makeArray(std::move(items));
          }},
         {"Values", kProperty,
          [](TolvarineValue& d, const MemberCall&) {
              std::vector<TolvarineValue> items;
              items.reserve(d.dictionaryEntries().size());
-             for (const auto& entry : d.dictionaryEntries()) items.push_back(entry.value);
+             for (const auto& entry : d.dictionaryEntries())
+                 items.push_back(entry.value);
              return TolvarineValue::makeArray(std::move(items));
          }},
         {"ContainsKey", 1,
@@ -320,7 +351,8 @@ const MemberTable& dictionaryTable() {
          [](TolvarineValue& d, const MemberCall& call) {
              return changeAndWriteBack(d, call, [&call](TolvarineValue& dictionary) {
                  std::string key = keyText(call.arg(0));
-                 if (dictionary.dictionaryEntries().contains(key)) dictionary.mutableDictionaryEntries().erase(key);
+                 if (dictionary.dictionaryEntries().contains(key))
+                     dictionary.mutableDictionaryEntries().erase(key);
                  return dictionary;
              });
          }},
@@ -332,8 +364,11 @@ const MemberTable& dictionaryTable() {
              });
          }},
         {"IsEmpty", kProperty,
-         [](TolvarineValue& d, const MemberCall&) { return TolvarineValue::makeBoolean(d.dictionaryEntries().empty()); }},
-        {"ToString", 0, [](TolvarineValue& d, const MemberCall&) { return TolvarineValue::makeText(d.description()); }},
+         [](TolvarineValue& d, const MemberCall&) {
+             return TolvarineValue::makeBoolean(d.dictionaryEntries().empty());
+         }},
+        {"ToString", 0,
+         [](TolvarineValue& d, const MemberCall&) { return TolvarineValue::makeText(d.description()); }},
     });
     return table;
 }
@@ -347,13 +382,14 @@ TolvarineValue arrayMember(Interpreter& interpreter, const TolvarineValue& array
     return members::answerMember(*row, array, interpreter, line, objectExpression);
 }
 
-TolvarineValue dictionaryMember(Interpreter& interpreter, const TolvarineValue& dictionary, const std::string& name,
-                                std::int64_t line, const ExprPtr& objectExpression) {
+TolvarineValue dictionaryMember(Interpreter& interpreter, const TolvarineValue& dictionary,
+                                const std::string& name, std::int64_t line, const ExprPtr& objectExpression) {
     if (const members::MemberRow* row = dictionaryTable().find(name))
         return members::answerMember(*row, dictionary, interpreter, line, objectExpression);
     if (const TolvarineValue* entry = dictionary.dictionaryEntries().find(name)) return *entry;
     std::vector<std::string> keys;
-    for (const auto& entry : dictionary.dictionaryEntries()) keys.push_back(entry.key);
+    for (const auto& entry : dictionary.dictionaryEntries())
+        keys.push_back(entry.key);
     sortTexts(keys);
     std::vector<std::string> candidates = builtinMemberNames(MemberListKind::dictionary);
     candidates.insert(candidates.end(), keys.begin(), keys.end());

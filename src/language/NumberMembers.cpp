@@ -15,8 +15,12 @@ using members::kProperty;
 using members::MemberCall;
 using members::MemberTable;
 
-TolvarineValue integerOf(std::int64_t v) { return TolvarineValue::makeInteger(v); }
-TolvarineValue doubleOf(double v) { return TolvarineValue::makeDouble(v); }
+TolvarineValue integerOf(std::int64_t v) {
+    return TolvarineValue::makeInteger(v);
+}
+TolvarineValue doubleOf(double v) {
+    return TolvarineValue::makeDouble(v);
+}
 
 // Whole doubles below 1e15 in the six significant digits of "%g" (a ".0" added when neither a point nor an
 // exponent shows); everything else in the shortest text that reads back, with an exponent from 1e15 on.
@@ -52,13 +56,16 @@ template <double (*Round)(double)> TolvarineValue roundDouble(double x, const Me
     return doubleOf(Round(x));
 }
 
-double roundHalfAwayFromZero(double v) { return std::round(v); }
+double roundHalfAwayFromZero(double v) {
+    return std::round(v);
+}
 
 const MemberTable& integerTable() {
     static const MemberTable table({
         {"ToString", 0,
          [](TolvarineValue& n, const MemberCall&) { return TolvarineValue::makeText(n.description()); }},
-        {"ToDouble", 0, [](TolvarineValue& n, const MemberCall&) { return doubleOf(double(n.integerValue())); }},
+        {"ToDouble", 0,
+         [](TolvarineValue& n, const MemberCall&) { return doubleOf(double(n.integerValue())); }},
         {"Abs", 0,
          [](TolvarineValue& n, const MemberCall&) {
              std::int64_t v = n.integerValue();
@@ -66,9 +73,13 @@ const MemberTable& integerTable() {
              return integerOf(v < 0 && v != std::numeric_limits<std::int64_t>::min() ? -v : v);
          }},
         {"IsEven", kProperty,
-         [](TolvarineValue& n, const MemberCall&) { return TolvarineValue::makeBoolean(n.integerValue() % 2 == 0); }},
+         [](TolvarineValue& n, const MemberCall&) {
+             return TolvarineValue::makeBoolean(n.integerValue() % 2 == 0);
+         }},
         {"IsOdd", kProperty,
-         [](TolvarineValue& n, const MemberCall&) { return TolvarineValue::makeBoolean(n.integerValue() % 2 != 0); }},
+         [](TolvarineValue& n, const MemberCall&) {
+             return TolvarineValue::makeBoolean(n.integerValue() % 2 != 0);
+         }},
         {"Clamp", 2,
          [](TolvarineValue& n, const MemberCall& call) {
              std::optional<std::int64_t> low = call.arg(0).asInteger(), high = call.arg(1).asInteger();
@@ -82,7 +93,9 @@ const MemberTable& integerTable() {
 const MemberTable& doubleTable() {
     static const MemberTable table({
         {"ToString", 0,
-         [](TolvarineValue& x, const MemberCall&) { return TolvarineValue::makeText(doubleToString(x.doubleValue())); }},
+         [](TolvarineValue& x, const MemberCall&) {
+             return TolvarineValue::makeText(doubleToString(x.doubleValue()));
+         }},
         {"ToInteger", 0,
          [](TolvarineValue& x, const MemberCall&) {
              // NaN, the infinities and values outside 64 bits have no integer: Nil.
@@ -94,9 +107,13 @@ const MemberTable& doubleTable() {
              return roundDouble<roundHalfAwayFromZero>(x.doubleValue(), call);
          }},
         {"RoundBankers", -1,
-         [](TolvarineValue& x, const MemberCall& call) { return roundDouble<roundHalfEven>(x.doubleValue(), call); }},
-        {"Ceil", 0, [](TolvarineValue& x, const MemberCall&) { return doubleOf(std::ceil(x.doubleValue())); }},
-        {"Floor", 0, [](TolvarineValue& x, const MemberCall&) { return doubleOf(std::floor(x.doubleValue())); }},
+         [](TolvarineValue& x, const MemberCall& call) {
+             return roundDouble<roundHalfEven>(x.doubleValue(), call);
+         }},
+        {"Ceil", 0,
+         [](TolvarineValue& x, const MemberCall&) { return doubleOf(std::ceil(x.doubleValue())); }},
+        {"Floor", 0,
+         [](TolvarineValue& x, const MemberCall&) { return doubleOf(std::floor(x.doubleValue())); }},
         {"Abs", 0, [](TolvarineValue& x, const MemberCall&) { return doubleOf(std::fabs(x.doubleValue())); }},
         {"Clamp", 2,
          [](TolvarineValue& x, const MemberCall& call) {
@@ -114,8 +131,11 @@ const MemberTable& doubleTable() {
 const MemberTable& booleanTable() {
     static const MemberTable table({
         {"ToString", 0,
-         [](TolvarineValue& b, const MemberCall&) { return TolvarineValue::makeText(b.booleanValue() ? "True" : "False"); }},
-        {"ToInteger", 0, [](TolvarineValue& b, const MemberCall&) { return integerOf(b.booleanValue() ? 1 : 0); }},
+         [](TolvarineValue& b, const MemberCall&) {
+             return TolvarineValue::makeText(b.booleanValue() ? "True" : "False");
+         }},
+        {"ToInteger", 0,
+         [](TolvarineValue& b, const MemberCall&) { return integerOf(b.booleanValue() ? 1 : 0); }},
     });
     return table;
 }
@@ -135,15 +155,18 @@ TolvarineValue numberMember(Interpreter& interpreter, TolvarineValue receiver, c
 
 } // namespace
 
-TolvarineValue integerMember(Interpreter& interpreter, std::int64_t value, const std::string& name, std::int64_t line) {
+TolvarineValue integerMember(Interpreter& interpreter, std::int64_t value, const std::string& name,
+                             std::int64_t line) {
     return numberMember(interpreter, integerOf(value), name, line, "Integer", MemberListKind::integer);
 }
 
-TolvarineValue doubleMember(Interpreter& interpreter, double value, const std::string& name, std::int64_t line) {
+TolvarineValue doubleMember(Interpreter& interpreter, double value, const std::string& name,
+                            std::int64_t line) {
     return numberMember(interpreter, doubleOf(value), name, line, "Double", MemberListKind::double_);
 }
 
-TolvarineValue booleanMember(Interpreter& interpreter, bool value, const std::string& name, std::int64_t line) {
+TolvarineValue booleanMember(Interpreter& interpreter, bool value, const std::string& name,
+                             std::int64_t line) {
     return numberMember(interpreter, TolvarineValue::makeBoolean(value), name, line, "Boolean",
                         MemberListKind::boolean);
 }

@@ -31,7 +31,8 @@ inline std::size_t minimumRunLength(std::size_t count) {
 // Sorts [first, last) whose prefix [first, sortedEnd) is already sorted.
 template <class T, class Less> void insertionSort(T* first, T* sortedEnd, T* last, Less& less) {
     for (; sortedEnd < last; ++sortedEnd) {
-        for (T* i = sortedEnd; i > first && less(*i, *(i - 1)); --i) std::swap(*i, *(i - 1));
+        for (T* i = sortedEnd; i > first && less(*i, *(i - 1)); --i)
+            std::swap(*i, *(i - 1));
     }
 }
 
@@ -64,7 +65,7 @@ template <class T, class Less> void mergeRuns(T* low, T* mid, T* high, T* buffer
         std::move(from, bufferEnd, destination);
     } else {
         T* bufferEnd = std::move(mid, high, buffer);
-        T* source = mid;      // the left run ends here
+        T* source = mid; // the left run ends here
         T* destination = high;
         while (bufferEnd > buffer && source > low) {
             if (less(*(bufferEnd - 1), *(source - 1)))
@@ -123,7 +124,8 @@ template <class T, class Less> void stableSort(std::vector<T>& items, Less less)
         }
         start = end;
     }
-    while (runs.size() > 1) mergeAt(runs.size() - 1);
+    while (runs.size() > 1)
+        mergeAt(runs.size() - 1);
 }
 
 } // namespace tolvarine

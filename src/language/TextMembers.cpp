@@ -5,11 +5,10 @@
 #include "language/BuiltinMembers.h"
 #include "language/BuiltinMembersSupport.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <optional>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <utility>
 
 namespace tolvarine {
@@ -56,13 +55,14 @@ private:
     void build() {
         std::vector<std::string_view> views = characterViews(text_);
         offsets_.reserve(views.size() + 1);
-        for (std::string_view v : views) offsets_.push_back(std::size_t(v.data() - text_.data()));
+        for (std::string_view v : views)
+            offsets_.push_back(std::size_t(v.data() - text_.data()));
         offsets_.push_back(text_.size());
     }
 
     std::string_view text_;
     bool bytewise_ = true;
-    std::vector<std::size_t> offsets_;  // start of each character, then the end
+    std::vector<std::size_t> offsets_; // start of each character, then the end
 };
 
 // Calls visit(code point, byte offset, byte length) for each code point; malformed bytes come as -1.
@@ -77,9 +77,15 @@ template <class Visit> void forEachCodePoint(std::string_view text, Visit visit)
     }
 }
 
-bool isSpace(UChar32 c) { return c == '\t' || c == ' ' || (c > 0x7F && u_charType(c) == U_SPACE_SEPARATOR); }
-bool isLineEnd(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
-bool isWhiteSpace(UChar32 c) { return isSpace(c) || isLineEnd(c); }
+bool isSpace(UChar32 c) {
+    return c == '\t' || c == ' ' || (c > 0x7F && u_charType(c) == U_SPACE_SEPARATOR);
+}
+bool isLineEnd(UChar32 c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+bool isWhiteSpace(UChar32 c) {
+    return isSpace(c) || isLineEnd(c);
+}
 
 // A character counts as white space when its first code point has the Unicode White_Space property.
 bool isWhiteSpaceCharacter(std::string_view character) {
@@ -173,13 +179,18 @@ private:
 // ---------------------------------------------------------------------------------------------------
 // The table
 
-TolvarineValue textOf(std::string_view s) { return TolvarineValue::makeText(s); }
-TolvarineValue boolOf(bool b) { return TolvarineValue::makeBoolean(b); }
+TolvarineValue textOf(std::string_view s) {
+    return TolvarineValue::makeText(s);
+}
+TolvarineValue boolOf(bool b) {
+    return TolvarineValue::makeBoolean(b);
+}
 
 TolvarineValue arrayOfTexts(const std::vector<std::string_view>& pieces) {
     std::vector<TolvarineValue> items;
     items.reserve(pieces.size());
-    for (std::string_view piece : pieces) items.push_back(textOf(piece));
+    for (std::string_view piece : pieces)
+        items.push_back(textOf(piece));
     return TolvarineValue::makeArray(std::move(items));
 }
 
@@ -196,7 +207,8 @@ TolvarineValue pad(TolvarineValue& text, const MemberCall& call, bool inFront) {
     std::int64_t length = text.textCharacterCount();
     if (padText.empty() || length >= *width) return text;
     std::int64_t padLength = characterCount(padText);
-    std::uint64_t times = (std::uint64_t(*width - length) + std::uint64_t(padLength) - 1) / std::uint64_t(padLength);
+    std::uint64_t times =
+        (std::uint64_t(*width - length) + std::uint64_t(padLength) - 1) / std::uint64_t(padLength);
     const std::string& s = text.textValue();
     if (times > (kMaxTextBytes - std::min(kMaxTextBytes, s.size())) / padText.size())
         throw TolvarineError::runtimeError("Text too long: the result would exceed 256 MB", call.line);
@@ -217,23 +229,31 @@ TolvarineValue pad(TolvarineValue& text, const MemberCall& call, bool inFront) {
 const MemberTable& textTable() {
     static const MemberTable table({
         {"Length", kProperty,
-         [](TolvarineValue& t, const MemberCall&) { return TolvarineValue::makeInteger(t.textCharacterCount()); }},
-        {"ToUppercase", 0, [](TolvarineValue& t, const MemberCall&) { return textOf(toUpperFull(t.textValue())); }},
-        {"ToLowercase", 0, [](TolvarineValue& t, const MemberCall&) { return textOf(toLowerFull(t.textValue())); }},
+         [](TolvarineValue& t, const MemberCall&) {
+             return TolvarineValue::makeInteger(t.textCharacterCount());
+         }},
+        {"ToUppercase", 0,
+         [](TolvarineValue& t, const MemberCall&) { return textOf(toUpperFull(t.textValue())); }},
+        {"ToLowercase", 0,
+         [](TolvarineValue& t, const MemberCall&) { return textOf(toLowerFull(t.textValue())); }},
         {"Trim", 0,
-         [](TolvarineValue& t, const MemberCall&) { return textOf(stripCodePoints(t.textValue(), isWhiteSpace)); }},
+         [](TolvarineValue& t, const MemberCall&) {
+             return textOf(stripCodePoints(t.textValue(), isWhiteSpace));
+         }},
         {"TrimStart", 0,
          [](TolvarineValue& t, const MemberCall&) {
              Characters c(t);
              std::size_t i = 0;
-             while (i < c.size() && isWhiteSpaceCharacter(c.slice(i, i + 1))) ++i;
+             while (i < c.size() && isWhiteSpaceCharacter(c.slice(i, i + 1)))
+                 ++i;
              return textOf(c.slice(i, c.size()));
          }},
         {"TrimEnd", 0,
          [](TolvarineValue& t, const MemberCall&) {
              Characters c(t);
              std::size_t n = c.size();
-             while (n > 0 && isWhiteSpaceCharacter(c.slice(n - 1, n))) --n;
+             while (n > 0 && isWhiteSpaceCharacter(c.slice(n - 1, n)))
+                 --n;
              return textOf(c.slice(0, n));
          }},
         {"Contains", 1,
@@ -335,10 +355,12 @@ const MemberTable& textTable() {
              Characters c(t);
              std::string out;
              out.reserve(c.text().size());
-             for (std::size_t i = c.size(); i > 0; --i) out += c.slice(i - 1, i);
+             for (std::size_t i = c.size(); i > 0; --i)
+                 out += c.slice(i - 1, i);
              return TolvarineValue::makeText(std::move(out));
          }},
-        {"IsEmpty", kProperty, [](TolvarineValue& t, const MemberCall&) { return boolOf(t.textValue().empty()); }},
+        {"IsEmpty", kProperty,
+         [](TolvarineValue& t, const MemberCall&) { return boolOf(t.textValue().empty()); }},
         {"IsBlank", kProperty,
          [](TolvarineValue& t, const MemberCall&) {
              return boolOf(stripCodePoints(t.textValue(), isWhiteSpace).empty());
@@ -353,11 +375,14 @@ const MemberTable& textTable() {
              Characters c(t);
              std::vector<TolvarineValue> items;
              items.reserve(c.size());
-             for (std::size_t i = 0; i < c.size(); ++i) items.push_back(textOf(c.slice(i, i + 1)));
+             for (std::size_t i = 0; i < c.size(); ++i)
+                 items.push_back(textOf(c.slice(i, i + 1)));
              return TolvarineValue::makeArray(std::move(items));
          }},
         {"Lines", kProperty,
-         [](TolvarineValue& t, const MemberCall&) { return arrayOfTexts(splitAtCodePoints(t.textValue(), isLineEnd)); }},
+         [](TolvarineValue& t, const MemberCall&) {
+             return arrayOfTexts(splitAtCodePoints(t.textValue(), isLineEnd));
+         }},
         {"Words", kProperty,
          [](TolvarineValue& t, const MemberCall&) {
              std::vector<std::string_view> pieces = splitAtCodePoints(t.textValue(), isSpace);

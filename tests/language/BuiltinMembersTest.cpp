@@ -1,11 +1,11 @@
 // What the program tables cannot reach: the name map itself, the distance and message builders with
 // their limits, and the sort under orders that are not strict.
 #include "language/BuiltinMembers.h"
+
 #include "language/StableSort.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <random>
 #include <utility>
 
@@ -43,23 +43,33 @@ TEST(BuiltinMembersTest, EditDistanceIgnoresCaseAndCountsCharacters) {
         std::int64_t expected;
     };
     const Row rows[] = {
-        {"Length", "lenght", 2},   {"abc", "", 3},       {"", "abc", 3},         {"ABC", "abc", 0},
-        {"kitten", "sitting", 3},  {"", "", 0},          {"ab", "ba", 2},        {"ae\u0301b", "aeb", 1},
-        {"\u00c9T\u00c9", "\u00e9t\u00e9", 0}, {"ToStrin", "ToString", 1},
+        {"Length", "lenght", 2},
+        {"abc", "", 3},
+        {"", "abc", 3},
+        {"ABC", "abc", 0},
+        {"kitten", "sitting", 3},
+        {"", "", 0},
+        {"ab", "ba", 2},
+        {"ae\u0301b", "aeb", 1},
+        {"\u00c9T\u00c9", "\u00e9t\u00e9", 0},
+        {"ToStrin", "ToString", 1},
     };
-    for (const Row& row : rows) EXPECT_EQ(editDistance(row.a, row.b), row.expected) << row.a << " / " << row.b;
+    for (const Row& row : rows)
+        EXPECT_EQ(editDistance(row.a, row.b), row.expected) << row.a << " / " << row.b;
 }
 
 TEST(BuiltinMembersTest, SuggestionLimitAndTies) {
     const std::vector<std::string> names = {"abcdef", "abcxyz", "wxyz"};
     // Four characters: limit 2, so a name three edits away is not offered.
     EXPECT_EQ(memberNotFoundMessage("T", "wabc", {"wxyz"}), "T has no member 'wabc' Available: wxyz");
-    EXPECT_EQ(memberNotFoundMessage("T", "wxyq", {"wxyz"}), "T has no member 'wxyq'. Did you mean 'wxyz'? Available: wxyz");
+    EXPECT_EQ(memberNotFoundMessage("T", "wxyq", {"wxyz"}),
+              "T has no member 'wxyq'. Did you mean 'wxyz'? Available: wxyz");
     // Both at distance 3 from a six-character name (limit 3): the earlier one wins.
     EXPECT_EQ(memberNotFoundMessage("T", "abcqqq", names),
               "T has no member 'abcqqq'. Did you mean 'abcdef'? Available: abcdef, abcxyz, wxyz");
     // One-character names still allow two edits.
-    EXPECT_EQ(memberNotFoundMessage("T", "q", {"ab"}), "T has no member 'q'. Did you mean 'ab'? Available: ab");
+    EXPECT_EQ(memberNotFoundMessage("T", "q", {"ab"}),
+              "T has no member 'q'. Did you mean 'ab'? Available: ab");
     EXPECT_EQ(memberNotFoundMessage("'Empty'", "Foo", {}), "'Empty' has no member 'Foo' Available: ");
 }
 
@@ -73,7 +83,8 @@ struct Tagged {
 std::vector<Tagged> randomTagged(std::mt19937& random, std::size_t count, int keys) {
     std::vector<Tagged> items(count);
     std::uniform_int_distribution<int> pick(0, keys - 1);
-    for (std::size_t i = 0; i < count; ++i) items[i] = {pick(random), int(i)};
+    for (std::size_t i = 0; i < count; ++i)
+        items[i] = {pick(random), int(i)};
     return items;
 }
 
@@ -106,7 +117,8 @@ TEST(StableSortTest, AgreesWithTheStandardStableSortOnStrictOrders) {
                 ASSERT_EQ(actual.size(), expected.size());
                 for (std::size_t i = 0; i < actual.size(); ++i) {
                     ASSERT_EQ(actual[i].key, expected[i].key) << count << " " << keys << " " << shape;
-                    ASSERT_EQ(actual[i].position, expected[i].position) << count << " " << keys << " " << shape;
+                    ASSERT_EQ(actual[i].position, expected[i].position)
+                        << count << " " << keys << " " << shape;
                 }
             }
         }
@@ -128,7 +140,8 @@ TEST(StableSortTest, OrdersThatAreNotStrictNeitherCrashNorLoseElements) {
         EXPECT_TRUE(samePermutation(a, count));
         EXPECT_TRUE(samePermutation(b, count));
         EXPECT_TRUE(samePermutation(c, count));
-        EXPECT_TRUE(std::is_sorted(c.begin(), c.end(), [](const Tagged& x, const Tagged& y) { return x.key < y.key; }));
+        EXPECT_TRUE(std::is_sorted(c.begin(), c.end(),
+                                   [](const Tagged& x, const Tagged& y) { return x.key < y.key; }));
     }
 }
 
