@@ -14,7 +14,7 @@ packages=(
   # tools programs reach as child processes
   zsh zip unzip
   # clipboard, notifications, speech, QR codes, language detection and the translation service
-  libqrencode-dev libzxing-dev libexttextcat-dev libcurl4-openssl-dev espeak-ng dbus-daemon
+  libqrencode-dev libzxing-dev libcld2-dev libcurl4-openssl-dev espeak-ng dbus-daemon
 )
 
 missing=()
