@@ -67,9 +67,14 @@ std::optional<double> numberReading(const TolvarineValue& value) {
     return value.asDouble();
 }
 
+// Results that are NaN read "nan" whatever sign bit the processor gave them.
+TolvarineValue doubleResult(double value) {
+    return TolvarineValue::makeDouble(std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value);
+}
+
 TolvarineValue doubleFunction(Arguments args, double (*function)(double)) {
     std::optional<double> x = numberReading(args[0]);
-    return TolvarineValue::makeDouble(x ? function(*x) : 0.0);
+    return doubleResult(x ? function(*x) : 0.0);
 }
 
 TolvarineValue sqrtOf(Arguments args, Interpreter&) {
@@ -106,7 +111,7 @@ TolvarineValue expOf(Arguments args, Interpreter&) {
 TolvarineValue twoArgumentFunction(Arguments args, double (*function)(double, double)) {
     std::optional<double> a = numberReading(args[0]);
     std::optional<double> b = args[1].asDouble();
-    return TolvarineValue::makeDouble(a && b ? function(*a, *b) : 0.0);
+    return doubleResult(a && b ? function(*a, *b) : 0.0);
 }
 
 TolvarineValue atan2Of(Arguments args, Interpreter&) {
@@ -145,7 +150,7 @@ TolvarineValue rounded(Arguments args, double (*rounding)(double)) {
     // Beyond the double range the rounding changes nothing (many digits) or leaves zero (very few).
     if (*digits > 0 && !std::isfinite(scaled) && std::isfinite(*x)) return TolvarineValue::makeDouble(*x);
     if (scale == 0.0) return TolvarineValue::makeDouble(std::isfinite(*x) ? std::copysign(0.0, *x) : *x);
-    return TolvarineValue::makeDouble(rounding(scaled) / scale);
+    return doubleResult(rounding(scaled) / scale);
 }
 
 TolvarineValue round(Arguments args, Interpreter&) {
