@@ -1,0 +1,286 @@
+// Database: SQLite databases in files or in memory, reached through "DatabaseConnection" objects whose
+// methods run SQL with positional parameters. Parameters are always bound, never written into the SQL.
+// Failures throw runtime errors (argument errors for a missing SQL text).
+#include "stdlib/core/ModuleSupport.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <sqlite3.h>
+#include <thread>
+
+namespace tolvarine {
+
+namespace {
+
+TolvarineValue open(Arguments args, Interpreter& interpreter);
+TolvarineValue inMemory(Arguments args, Interpreter& interpreter);
+
+const ModuleFunction kDatabaseFunctions[] = {
+    {"Open", 1, open},         // (path): a connection to the database file, made when missing
+    {"InMemory", 0, inMemory}, // (): a connection to a new empty database in memory
+};
+
+// The native state behind one connection object.
+struct SQLiteWrapper {
+    SQLiteWrapper(sqlite3* db, std::string path, std::shared_ptr<std::atomic<bool>> stop)
+        : db(db), path(std::move(path)), stop(std::move(stop)) {}
+    SQLiteWrapper(const SQLiteWrapper&) = delete;
+    SQLiteWrapper& operator=(const SQLiteWrapper&) = delete;
+    ~SQLiteWrapper() {
+        if (!isClosed) sqlite3_close(db);
+    }
+
+    sqlite3* const db;
+    const std::string path;
+    bool isClosed = false;
+    // The connection object while it lives, so that Close can mark it closed; cleared when it ends.
+    TolvarineInstance* owner = nullptr;
+    // The run's stop flag: waits for a locked database and long statements give up when it is set.
+    const std::shared_ptr<std::atomic<bool>> stop;
+};
+
+using Connection = std::shared_ptr<SQLiteWrapper>;
+
+// Another connection (another run, another program) may hold the database locked for a moment.
+constexpr int kBusyWaitMilliseconds = 5000;
+constexpr int kBusyStepMilliseconds = 10;
+// Virtual machine steps between two looks at the stop flag.
+constexpr int kStopCheckSteps = 10000;
+
+int waitWhileBusy(void* data, int attempts) {
+    const SQLiteWrapper& wrapper = *static_cast<const SQLiteWrapper*>(data);
+    if (attempts * kBusyStepMilliseconds >= kBusyWaitMilliseconds || wrapper.stop->load()) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyStepMilliseconds));
+    return 1;
+}
+
+int interruptWhenStopped(void* data) {
+    return static_cast<const SQLiteWrapper*>(data)->stop->load() ? 1 : 0;
+}
+
+[[noreturn]] void failWith(const char* prefix, const SQLiteWrapper& wrapper) {
+    throw TolvarineError::runtimeError(prefix + std::string(sqlite3_errmsg(wrapper.db)), 0);
+}
+
+// After Close the handle is gone; every method but Close refuses to go on.
+SQLiteWrapper& openConnection(const Connection& connection) {
+    if (connection->isClosed) throw TolvarineError::runtimeError("Database connection is closed", 0);
+    return *connection;
+}
+
+class PreparedStatement {
+public:
+    PreparedStatement() = default;
+    PreparedStatement(const PreparedStatement&) = delete;
+    PreparedStatement& operator=(const PreparedStatement&) = delete;
+    ~PreparedStatement() { sqlite3_finalize(statement); }
+    sqlite3_stmt* get() const { return statement; }
+    sqlite3_stmt** out() { return &statement; }
+
+private:
+    sqlite3_stmt* statement = nullptr;
+};
+
+// Compiles the next statement of `sql`, moving `sql` past it; no statement when only blanks, comments or
+// semicolons remain.
+void prepareNext(SQLiteWrapper& wrapper, const char*& sql, PreparedStatement& statement) {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(wrapper.db, sql, -1, statement.out(), &tail) != SQLITE_OK)
+        failWith("SQL error: ", wrapper);
+    // Without progress the rest holds no statement.
+    sql = tail && (tail != sql || statement.get()) ? tail : sql + std::char_traits<char>::length(sql);
+}
+
+void prepareFirst(SQLiteWrapper& wrapper, const char* sql, PreparedStatement& statement) {
+    while (*sql && !statement.get())
+        prepareNext(wrapper, sql, statement);
+}
+
+// Binds values from `args` (starting at `first`) to the statement's positions 1, 2, ...; values beyond
+// its parameters are left for the next statement, parameters without a value stay NULL.
+std::size_t bindParameters(SQLiteWrapper& wrapper, sqlite3_stmt* statement, Arguments args,
+                           std::size_t first) {
+    const int count = sqlite3_bind_parameter_count(statement);
+    for (int position = 1; position <= count && first + std::size_t(position) - 1 < args.size(); ++position) {
+        const TolvarineValue& value = args[first + std::size_t(position) - 1];
+        int rc = SQLITE_OK;
+        switch (value.type()) {
+        case ValueType::Integer:
+            rc = sqlite3_bind_int64(statement, position, value.integerValue());
+            break;
+        case ValueType::Double:
+            rc = sqlite3_bind_double(statement, position, value.doubleValue());
+            break;
+        case ValueType::Boolean:
+            rc = sqlite3_bind_int(statement, position, value.booleanValue() ? 1 : 0);
+            break;
+        case ValueType::Null:
+            rc = sqlite3_bind_null(statement, position);
+            break;
+        default: {
+            const std::string text = value.description();
+            rc = sqlite3_bind_text64(statement, position, text.data(), text.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        }
+        }
+        // A value SQLite cannot take must not silently become NULL in the database.
+        if (rc != SQLITE_OK) failWith("SQL error: ", wrapper);
+    }
+    return first + std::size_t(count);
+}
+
+TolvarineValue columnValue(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return TolvarineValue::makeInteger(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return TolvarineValue::makeDouble(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT: {
+        const unsigned char* text = sqlite3_column_text(statement, column);
+        return text ? TolvarineValue::makeText(reinterpret_cast<const char*>(text)) : TolvarineValue();
+    }
+    case SQLITE_BLOB:
+        return TolvarineValue::makeText("[BLOB]");
+    default:
+        return {};
+    }
+}
+
+void requireSql(Arguments args, const char* method) {
+    if (args.empty())
+        throw TolvarineError::argumentError(std::string(method) + " expects at least 1 argument (SQL)", 0);
+}
+
+// Every statement of the text runs, in order; the first failure stops the rest and is reported.
+TolvarineValue execute(const Connection& connection, Arguments args) {
+    SQLiteWrapper& wrapper = openConnection(connection);
+    requireSql(args, "Execute");
+    const std::string sql = args[0].description();
+    const char* rest = sql.c_str();
+    std::size_t nextValue = 1;
+    while (*rest) {
+        PreparedStatement statement;
+        prepareNext(wrapper, rest, statement);
+        if (!statement.get()) continue;
+        nextValue = bindParameters(wrapper, statement.get(), args, nextValue);
+        const int rc = sqlite3_step(statement.get());
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) failWith("SQL execution error: ", wrapper);
+    }
+    return TolvarineValue::makeBoolean(true);
+}
+
+TolvarineValue query(const Connection& connection, Arguments args) {
+    SQLiteWrapper& wrapper = openConnection(connection);
+    requireSql(args, "Query");
+    const std::string sql = args[0].description();
+    PreparedStatement statement;
+    prepareFirst(wrapper, sql.c_str(), statement);
+    std::vector<TolvarineValue> rows;
+    if (!statement.get()) return TolvarineValue::makeArray();
+    bindParameters(wrapper, statement.get(), args, 1);
+    const int columns = sqlite3_column_count(statement.get());
+    std::vector<std::string> names;
+    for (int i = 0; i < columns; ++i) {
+        const char* name = sqlite3_column_name(statement.get(), i);
+        names.push_back(name ? name : "col" + std::to_string(i));
+    }
+    int rc;
+    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        InstanceRef row = TolvarineInstance::make("Row");
+        for (int i = 0; i < columns; ++i)
+            row->properties.set(names[std::size_t(i)], columnValue(statement.get(), i));
+        rows.push_back(TolvarineValue::makeObject(std::move(row)));
+    }
+    if (rc != SQLITE_DONE) failWith("SQL execution error: ", wrapper);
+    return TolvarineValue::makeArray(std::move(rows));
+}
+
+TolvarineValue scalar(SQLiteWrapper& wrapper, const std::string& sql, Arguments parameters) {
+    PreparedStatement statement;
+    prepareFirst(wrapper, sql.c_str(), statement);
+    if (!statement.get()) return {};
+    bindParameters(wrapper, statement.get(), parameters, 0);
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_ROW) return columnValue(statement.get(), 0);
+    if (rc != SQLITE_DONE) failWith("SQL execution error: ", wrapper);
+    return {};
+}
+
+TolvarineValue scalar(const Connection& connection, Arguments args) {
+    SQLiteWrapper& wrapper = openConnection(connection);
+    requireSql(args, "Scalar");
+    return scalar(wrapper, args[0].description(), args.subspan(1));
+}
+
+TolvarineValue tableExists(const Connection& connection, Arguments args) {
+    SQLiteWrapper& wrapper = openConnection(connection);
+    const TolvarineValue name = TolvarineValue::makeText(args[0].description());
+    TolvarineValue count = scalar(wrapper, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name=?",
+                                  Arguments(&name, 1));
+    return TolvarineValue::makeBoolean(count.isInteger() && count.integerValue() > 0);
+}
+
+TolvarineValue close(const Connection& connection) {
+    if (!connection->isClosed) {
+        sqlite3_close(connection->db);
+        connection->isClosed = true;
+    }
+    if (connection->owner) connection->owner->properties.set("IsOpen", TolvarineValue::makeBoolean(false));
+    return {};
+}
+
+TolvarineValue makeConnectionObject(sqlite3* db, std::string path, const Interpreter& interpreter) {
+    Connection c = std::make_shared<SQLiteWrapper>(db, std::move(path), interpreter.stopFlag());
+    sqlite3_busy_handler(db, waitWhileBusy, c.get());
+    sqlite3_progress_handler(db, kStopCheckSteps, interruptWhenStopped, c.get());
+
+    InstanceRef object = TolvarineInstance::make("DatabaseConnection");
+    object->properties.set("Path", TolvarineValue::makeText(c->path));
+    object->properties.set("IsOpen", TolvarineValue::makeBoolean(true));
+    object->addMethod("Execute", "Execute", -1,
+                      [c](Arguments args, Interpreter&) { return execute(c, args); });
+    object->addMethod("Query", "Query", -1, [c](Arguments args, Interpreter&) { return query(c, args); });
+    object->addMethod("Scalar", "Scalar", -1, [c](Arguments args, Interpreter&) { return scalar(c, args); });
+    object->addMethod("Close", "Close", 0, [c](Arguments, Interpreter&) { return close(c); });
+    object->addMethod("TableExists", "TableExists", 1,
+                      [c](Arguments args, Interpreter&) { return tableExists(c, args); });
+    object->addMethod("LastInsertId", "LastInsertId", 0, [c](Arguments, Interpreter&) {
+        return TolvarineValue::makeInteger(sqlite3_last_insert_rowid(openConnection(c).db));
+    });
+    object->addMethod("Changes", "Changes", 0, [c](Arguments, Interpreter&) {
+        return TolvarineValue::makeInteger(sqlite3_changes(openConnection(c).db));
+    });
+    // Assignments to Path and IsOpen change only the property.
+    c->owner = object.get();
+    whenInstanceEnds(*object, [c] { c->owner = nullptr; });
+    return TolvarineValue::makeObject(std::move(object));
+}
+
+TolvarineValue open(Arguments args, Interpreter& interpreter) {
+    std::string path = expandHomeFolder(args[0].description());
+    // The names SQLite gives a meaning of its own stay as they are; files resolve like every program path.
+    if (!path.empty() && path != ":memory:") path = resolveProgramPath(interpreter, path).string();
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK && db)
+        return makeConnectionObject(db, std::move(path), interpreter);
+    std::string message = db ? sqlite3_errmsg(db) : "Unknown error";
+    sqlite3_close(db);
+    throw TolvarineError::runtimeError("Database.Open failed: " + message, 0);
+}
+
+TolvarineValue inMemory(Arguments, Interpreter& interpreter) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK && db)
+        return makeConnectionObject(db, ":memory:", interpreter);
+    sqlite3_close(db);
+    throw TolvarineError::runtimeError("Could not create in-memory database", 0);
+}
+
+} // namespace
+
+void registerDatabaseModule(Interpreter& interpreter) {
+    bindModule(interpreter, "Database", makeModuleObject("Database", kDatabaseFunctions));
+}
+
+} // namespace tolvarine
