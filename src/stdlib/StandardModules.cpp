@@ -13,6 +13,10 @@ void registerDateAndTimeModule(Interpreter& interpreter);
 void registerColorModule(Interpreter& interpreter);
 void registerCSVModule(Interpreter& interpreter);
 void registerEncodingModule(Interpreter& interpreter);
+void registerDatabaseModule(Interpreter& interpreter);
+void registerCryptoModule(Interpreter& interpreter);
+void registerCompressionModule(Interpreter& interpreter);
+void registerStorageModule(Interpreter& interpreter);
 void registerRegExModule(Interpreter& interpreter);
 void registerSystemModule(Interpreter& interpreter);
 void registerShellModule(Interpreter& interpreter);
@@ -23,7 +27,7 @@ void registerStandardModules(Interpreter& interpreter) {
                                              //  2 FileAndFolder
     registerMathModule(interpreter);         //  3 Math
     registerSystemModule(interpreter);       //  4 System
-                                             //  5 Database
+    registerDatabaseModule(interpreter);     //  5 Database
     registerJSONModule(interpreter);         //  6 JSON
                                              //  7 Network
     registerRegExModule(interpreter);        //  8 RegEx
@@ -32,16 +36,16 @@ void registerStandardModules(Interpreter& interpreter) {
     registerDateAndTimeModule(interpreter);  // 11 DateAndTime
     registerColorModule(interpreter);        // 12 Color
                                              // 13 Graphics
-                                             // 14 Crypto
+    registerCryptoModule(interpreter);       // 14 Crypto
                                              // 15 AI
                                              // 16 XML
                                              // 17 Audio
-                                             // 18 Compression
+    registerCompressionModule(interpreter);  // 18 Compression
                                              // 19 Speech
                                              // 20 Clipboard
                                              // 21 Notification
     registerShellModule(interpreter);        // 22 Shell
-                                             // 23 Storage
+    registerStorageModule(interpreter);      // 23 Storage
                                              // 24 QRCode
     registerCSVModule(interpreter);          // 25 CSV
                                              // 26 PDF
