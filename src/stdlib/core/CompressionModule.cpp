@@ -4,6 +4,7 @@
 #include "platform/Compression.h"
 #include "platform/Hex.h"
 #include "platform/Random.h"
+#include "stdlib/core/EncodingModule.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>
@@ -66,56 +67,6 @@ CompressionAlgorithm algorithmArgument(Arguments args) {
     return CompressionAlgorithm::Zlib;
 }
 
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64Encode(const Bytes& bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t n = std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        for (int shift = 18; shift >= 0; shift -= 6)
-            out += kBase64Alphabet[(n >> shift) & 63];
-    }
-    if (std::size_t rest = bytes.size() - i) {
-        std::uint32_t n = std::uint32_t(bytes[i]) << 16 | (rest == 2 ? std::uint32_t(bytes[i + 1]) << 8 : 0);
-        out += kBase64Alphabet[(n >> 18) & 63];
-        out += kBase64Alphabet[(n >> 12) & 63];
-        out += rest == 2 ? kBase64Alphabet[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-// Strict: groups of four characters of the standard alphabet, "=" padding only at the very end.
-std::optional<Bytes> base64Decode(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::size_t padding = 0;
-    if (!text.empty() && text.back() == '=')
-        padding = text.size() >= 2 && text[text.size() - 2] == '=' ? 2 : 1;
-    Bytes out;
-    out.reserve(text.size() / 4 * 3);
-    std::uint32_t n = 0;
-    for (std::size_t i = 0; i < text.size() - padding; ++i) {
-        const char* found = std::strchr(kBase64Alphabet, text[i]);
-        if (!found || text[i] == '\0') return std::nullopt;
-        n = n << 6 | std::uint32_t(found - kBase64Alphabet);
-        if (i % 4 == 3) {
-            out.push_back(std::uint8_t(n >> 16));
-            out.push_back(std::uint8_t(n >> 8));
-            out.push_back(std::uint8_t(n));
-            n = 0;
-        }
-    }
-    if (padding == 1) {
-        out.push_back(std::uint8_t(n >> 10));
-        out.push_back(std::uint8_t(n >> 2));
-    } else if (padding == 2) {
-        out.push_back(std::uint8_t(n >> 4));
-    }
-    return out;
-}
-
 TolvarineValue compressBytes(Arguments args, Interpreter&) {
     if (args.empty()) fail("Compression failed");
     const std::string text = args[0].description();
@@ -126,7 +77,8 @@ TolvarineValue compressBytes(Arguments args, Interpreter&) {
     for (std::size_t i = 0; i < kLengthBytes; ++i)
         block[i] = std::uint8_t(std::uint64_t(text.size()) >> (8 * i));
     block.insert(block.end(), stream.value().begin(), stream.value().end());
-    return TolvarineValue::makeText(base64Encode(block));
+    return TolvarineValue::makeText(
+        base64Encode({reinterpret_cast<const char*>(block.data()), block.size()}));
 }
 
 TolvarineValue decompressBytes(Arguments args, Interpreter&) {
