@@ -34,6 +34,9 @@ public:
     virtual void popFrame() = 0;
     virtual bool isDebugging() const = 0;
     virtual std::set<std::int64_t> breakpointLines(const std::string& fileName) = 0;
+    // Called by the run pipeline before the first statement with the run's stop flag, so that a stop
+    // also reaches the places where a program waits outside the debugger (module sleeps, input).
+    virtual void runStarting(const std::shared_ptr<std::atomic<bool>>& stopFlag) { (void)stopFlag; }
 };
 
 // How a statement ended. Return, Break and Continue travel outward as completions; only when one must

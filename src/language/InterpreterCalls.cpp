@@ -75,11 +75,15 @@ private:
     Interpreter& interpreter;
 };
 
-// Makes a user call current: its file, its frame on the call stack and its parsed file.
+// Makes a user call current: its file, its frame on the call stack and its parsed file. A call into
+// a function of another file also takes that file's breakpoint lines, so that the lines of one file
+// never pause the statements of another.
 class CallContext {
 public:
     CallContext(Interpreter& in, const UserRoutine& routine)
         : interpreter(in), savedFile(in.currentFileName), savedProgram(in.currentProgram) {
+        if (in.debugEngine && routine.fileName != in.currentFileName) [[unlikely]]
+            switchBreakpoints(routine.fileName);
         in.currentFileName = routine.fileName;
         in.currentProgram = &routine.program;
         in.callStack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
@@ -88,14 +92,22 @@ public:
         interpreter.callStack.pop_back();
         interpreter.currentFileName = savedFile;
         interpreter.currentProgram = savedProgram;
+        if (savedBreakpoints) [[unlikely]]
+            interpreter.breakpointLines = std::move(*savedBreakpoints);
     }
     CallContext(const CallContext&) = delete;
     CallContext& operator=(const CallContext&) = delete;
 
 private:
+    [[gnu::noinline]] void switchBreakpoints(Symbol fileName) {
+        savedBreakpoints = std::move(interpreter.breakpointLines);
+        interpreter.breakpointLines = interpreter.debugEngine->breakpointLines(fileName.str());
+    }
+
     Interpreter& interpreter;
     Symbol savedFile;
     const std::shared_ptr<const StmtList>* savedProgram;
+    std::optional<std::set<std::int64_t>> savedBreakpoints;
 };
 
 // Pushes a debugger frame for a call and pops it on every exit.

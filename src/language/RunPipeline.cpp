@@ -40,13 +40,21 @@ RunOutcome runProgram(const RunRequest& request) {
     std::vector<Token> tokens = tokenize(request.source);
     // 2. The interpreter with the host's output and input.
     Interpreter interpreter(request.output);
-    interpreter.inputHandler = request.input;
+    if (request.input) {
+        // A stop asked for while the program waited for input ends the run before the line is used.
+        interpreter.inputHandler = [&interpreter, input = request.input](const std::string& prompt) {
+            std::string line = input(prompt);
+            if (interpreter.stopRequested()) throw TolvarineError::debugStopSignal();
+            return line;
+        };
+    }
     if (request.stopFlag) interpreter.setStopFlag(request.stopFlag);
     // 3. The standard library.
     if (request.registerModules) request.registerModules(interpreter);
     // 4. The run's fields.
     interpreter.currentFileName = Symbol::intern(request.fileName);
     interpreter.debugEngine = request.debugEngine;
+    if (request.debugEngine) request.debugEngine->runStarting(interpreter.stopFlag());
     interpreter.breakpointLines = request.breakpointLines;
     interpreter.importBaseURL = request.importBase;
 

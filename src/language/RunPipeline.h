@@ -22,6 +22,8 @@ struct RunRequest {
     // The project folder, or the folder of the file being run; none when neither is known.
     std::optional<std::filesystem::path> importBase;
     Interpreter::OutputFunction output;
+    // Waits for one line of console input. It should give up (return anything) once the run's stop flag
+    // is set; the run then ends as stopped without using the line.
     Interpreter::InputHandler input;
     // Registers the standard library; the language core does not know the modules itself (hosts pass
     // registerStandardModules).

@@ -1,0 +1,320 @@
+#include "language/DebugEngine.h"
+
+#include "language/MainThread.h"
+
+#include <algorithm>
+
+namespace tolvarine {
+
+DebugEngine::DebugEngine()
+    : semaphore(std::make_shared<Semaphore>(0)), self(std::make_shared<DebugEngine*>(this)) {}
+
+DebugEngine::~DebugEngine() = default;
+
+void DebugEngine::addListener(Listener* listener) {
+    if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
+}
+
+void DebugEngine::removeListener(Listener* listener) {
+    std::erase(listeners, listener);
+}
+
+void DebugEngine::notify(unsigned changes) {
+    if (changes == 0) return;
+    // A listener may remove itself (or another) while being told.
+    std::vector<Listener*> told = listeners;
+    for (Listener* listener : told)
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+            listener->debugEngineChanged(*this, changes);
+}
+
+// ---- Run lifecycle ----------------------------------------------------------------------------------
+
+void DebugEngine::start(bool fromFirstLine) {
+    {
+        std::lock_guard held(lock);
+        shouldStop_ = false;
+        callDepth_ = 0;
+        stepMode_ = fromFirstLine ? StepMode::stepInto : StepMode::run;
+        pauseDepth_ = 0;
+        // Signals left over from the last run must not release a pause of this one.
+        semaphore = std::make_shared<Semaphore>(0);
+        runStopFlag.reset();
+        runFrames.clear();
+        updateAttention();
+    }
+    debugging.store(true, std::memory_order_release);
+    state_ = DebugState::running();
+    callStack_.clear();
+    callStackSerials.clear();
+    currentLine_ = 0;
+    currentFileName_.clear();
+    inspector.clear();
+    notify(stateChanged | callStackChanged | positionChanged | debuggingChanged);
+}
+
+void DebugEngine::finish() {
+    {
+        std::lock_guard held(lock);
+        shouldStop_ = false;
+        updateAttention();
+    }
+    unsigned changes = publishFrames() | stateChanged | debuggingChanged;
+    debugging.store(false, std::memory_order_release);
+    state_ = DebugState::finished();
+    notify(changes);
+}
+
+void DebugEngine::reset() {
+    {
+        std::lock_guard held(lock);
+        shouldStop_ = false;
+        callDepth_ = 0;
+        stepMode_ = StepMode::run;
+        pauseDepth_ = 0;
+        runFrames.clear();
+        updateAttention();
+    }
+    debugging.store(false, std::memory_order_release);
+    state_ = DebugState::idle();
+    callStack_.clear();
+    callStackSerials.clear();
+    currentLine_ = 0;
+    inspector.clear();
+    notify(stateChanged | callStackChanged | positionChanged | debuggingChanged);
+}
+
+void DebugEngine::runEnded(RunOutcome::Status status, const Environment* finalScope) {
+    switch (status) {
+    case RunOutcome::Status::finished:
+        if (finalScope) inspector.update(*finalScope);
+        finish();
+        break;
+    case RunOutcome::Status::failed:
+        finish();
+        break;
+    case RunOutcome::Status::stopped:
+        reset();
+        break;
+    }
+}
+
+// ---- Commands ---------------------------------------------------------------------------------------
+
+void DebugEngine::stop() {
+    std::shared_ptr<Semaphore> wake;
+    std::shared_ptr<std::atomic<bool>> flag;
+    {
+        std::lock_guard held(lock);
+        shouldStop_ = true;
+        updateAttention();
+        wake = semaphore;
+        flag = runStopFlag;
+    }
+    // The run's own flag reaches the places where a program waits outside the engine: module
+    // functions that sleep or wait for a service, and the host's console input.
+    if (flag) flag->store(true);
+    wake->release();
+}
+
+void DebugEngine::resume(StepMode mode, bool fromCurrentDepth) {
+    std::shared_ptr<Semaphore> wake;
+    {
+        std::lock_guard held(lock);
+        stepMode_ = mode;
+        if (fromCurrentDepth) pauseDepth_ = callDepth_;
+        updateAttention();
+        wake = semaphore;
+    }
+    wake->release();
+}
+
+void DebugEngine::continueRun() {
+    resume(StepMode::run, false);
+}
+
+void DebugEngine::stepOver() {
+    resume(StepMode::stepOver, true);
+}
+
+void DebugEngine::stepInto() {
+    resume(StepMode::stepInto, false);
+}
+
+void DebugEngine::stepOut() {
+    resume(StepMode::stepOut, true);
+}
+
+StepMode DebugEngine::stepMode() const {
+    std::lock_guard held(lock);
+    return stepMode_;
+}
+
+std::int64_t DebugEngine::callDepth() const {
+    std::lock_guard held(lock);
+    return callDepth_;
+}
+
+std::int64_t DebugEngine::pauseDepth() const {
+    std::lock_guard held(lock);
+    return pauseDepth_;
+}
+
+bool DebugEngine::shouldStop() const {
+    std::lock_guard held(lock);
+    return shouldStop_;
+}
+
+void DebugEngine::updateAttention() {
+    attention.store(stepMode_ != StepMode::run || shouldStop_, std::memory_order_release);
+}
+
+// ---- Breakpoints ------------------------------------------------------------------------------------
+
+void DebugEngine::addBreakpoint(const std::string& fileName, std::int64_t line) {
+    for (const Breakpoint& b : breakpoints_)
+        if (b.fileName == fileName && b.line == line) return;
+    std::vector<Breakpoint> changed = breakpoints_;
+    changed.push_back(Breakpoint{Uuid::make(), fileName, line, true, std::nullopt});
+    setBreakpoints(std::move(changed));
+}
+
+void DebugEngine::setBreakpoints(std::vector<Breakpoint> newBreakpoints) {
+    breakpoints_ = std::move(newBreakpoints);
+    std::vector<std::pair<std::string, std::int64_t>> enabled;
+    for (const Breakpoint& b : breakpoints_)
+        if (b.isEnabled) enabled.emplace_back(b.fileName, b.line);
+    {
+        std::lock_guard held(lock);
+        enabledBreakpoints = std::move(enabled);
+    }
+    notify(breakpointsChanged);
+}
+
+std::set<std::int64_t> DebugEngine::breakpointLines(const std::string& fileName) {
+    std::set<std::int64_t> lines;
+    std::lock_guard held(lock);
+    for (const auto& [file, line] : enabledBreakpoints)
+        if (file == fileName) lines.insert(line);
+    return lines;
+}
+
+// ---- Run thread -------------------------------------------------------------------------------------
+
+void DebugEngine::runStarting(const std::shared_ptr<std::atomic<bool>>& stopFlag) {
+    std::lock_guard held(lock);
+    runStopFlag = stopFlag;
+    if (shouldStop_ && stopFlag) stopFlag->store(true);
+}
+
+bool DebugEngine::checkpoint(std::int64_t line, const std::string& fileName, Environment& environment,
+                             const std::set<std::int64_t>& breakpointLines) {
+    // Runs before every statement: with no step pending and no stop asked for, one atomic read and a
+    // look at the breakpoint lines are all it costs.
+    if (!attention.load(std::memory_order_acquire)) [[likely]] {
+        if (breakpointLines.empty() || !breakpointLines.contains(line)) return true;
+        return pause(line, fileName, environment);
+    }
+    bool stopping;
+    StepMode mode;
+    std::int64_t depth, stepDepth;
+    {
+        std::lock_guard held(lock);
+        stopping = shouldStop_;
+        mode = stepMode_;
+        depth = callDepth_;
+        stepDepth = pauseDepth_;
+    }
+    if (stopping) return false;
+    bool pauseHere = mode == StepMode::stepInto || (mode == StepMode::stepOver && depth <= stepDepth) ||
+                     (mode == StepMode::stepOut && depth < stepDepth) || breakpointLines.contains(line);
+    if (!pauseHere) return true;
+    return pause(line, fileName, environment);
+}
+
+bool DebugEngine::pauseAtStop(std::int64_t line, const std::string& fileName, Environment& environment) {
+    {
+        std::lock_guard held(lock);
+        if (shouldStop_) return false;
+    }
+    return pause(line, fileName, environment);
+}
+
+bool DebugEngine::pause(std::int64_t line, const std::string& fileName, Environment& environment) {
+    std::shared_ptr<Semaphore> waitOn;
+    {
+        std::lock_guard held(lock);
+        waitOn = semaphore;
+    }
+    // The run thread waits while the main thread shows the pause, so the scope chain holds still
+    // while the variables are read from it.
+    runOnMainAndWait([&] {
+        unsigned changes = publishFrames() | stateChanged;
+        if (currentLine_ != line || currentFileName_ != fileName) changes |= positionChanged;
+        currentLine_ = line;
+        currentFileName_ = fileName;
+        state_ = DebugState::paused(line, fileName);
+        inspector.update(environment);
+        notify(changes);
+    });
+    waitOn->acquire();
+    {
+        std::lock_guard held(lock);
+        if (shouldStop_) return false; // the pause stays shown until the host resets
+    }
+    postToMain([alive = std::weak_ptr<DebugEngine*>(self)] {
+        std::shared_ptr<DebugEngine*> engine = alive.lock();
+        // A run that ended meanwhile (finish or reset came first) keeps its final state.
+        if (!engine || !(*engine)->state_.isPaused()) return;
+        (*engine)->state_ = DebugState::running();
+        (*engine)->notify(stateChanged);
+    });
+    return true;
+}
+
+void DebugEngine::pushFrame(const std::string& name, std::int64_t line, const std::string& fileName) {
+    std::unique_lock held(lock);
+    ++callDepth_;
+    runFrames.push_back(RunFrame{nextSerial++, name, line, fileName});
+    schedulePublish(held);
+}
+
+void DebugEngine::popFrame() {
+    std::unique_lock held(lock);
+    if (callDepth_ > 0) --callDepth_;
+    if (!runFrames.empty()) runFrames.pop_back();
+    schedulePublish(held);
+}
+
+void DebugEngine::schedulePublish(std::unique_lock<std::mutex>& held) {
+    // A recursive program pushes and pops frames far faster than the main thread could show them:
+    // while one publishing block waits in the main queue, later changes ride along with it.
+    if (publishQueued) return;
+    publishQueued = true;
+    held.unlock();
+    postToMain([alive = std::weak_ptr<DebugEngine*>(self)] {
+        if (std::shared_ptr<DebugEngine*> engine = alive.lock())
+            (*engine)->notify((*engine)->publishFrames());
+    });
+}
+
+unsigned DebugEngine::publishFrames() {
+    std::lock_guard held(lock);
+    publishQueued = false;
+    std::size_t keep = 0;
+    while (keep < callStackSerials.size() && keep < runFrames.size() &&
+           callStackSerials[keep] == runFrames[keep].serial)
+        ++keep;
+    if (keep == callStackSerials.size() && keep == runFrames.size()) return 0;
+    callStack_.resize(keep);
+    callStackSerials.resize(keep);
+    for (std::size_t i = keep; i < runFrames.size(); ++i) {
+        const RunFrame& frame = runFrames[i];
+        callStack_.push_back(CallFrame{Uuid::make(), frame.name, frame.line, frame.fileName});
+        callStackSerials.push_back(frame.serial);
+    }
+    return callStackChanged;
+}
+
+} // namespace tolvarine

@@ -1,0 +1,629 @@
+// Scripted debug sessions: a program runs on its own thread through the run pipeline while the test's
+// main thread runs a queue of its own (posted blocks run there, as on the GUI thread), records every
+// pause with its frames and variables and answers it with the next command. Then stops at every place a
+// program waits, breakpoints, the variable list, and the frame publishing of recursive programs.
+#include "language/DebugEngine.h"
+
+#include "language/MainThread.h"
+#include "language/RunPipeline.h"
+#include "language/VariableInspector.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+using namespace tolvarine;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The test's main thread: posted blocks wait in a queue until the test runs them.
+class TestMainLoop : public MainThreadDispatcher {
+public:
+    TestMainLoop() : mainThread(std::this_thread::get_id()) { installMainThreadDispatcher(this); }
+    ~TestMainLoop() override { installMainThreadDispatcher(nullptr); }
+
+    bool isMainThread() const override { return std::this_thread::get_id() == mainThread; }
+    void post(std::function<void()> block) override {
+        std::lock_guard held(mutex);
+        ++posted;
+        queue.push_back(std::move(block));
+        wake.notify_all();
+    }
+    void runAndWait(std::function<void()> block) override {
+        std::mutex doneMutex;
+        std::condition_variable doneSignal;
+        bool done = false;
+        {
+            std::lock_guard held(mutex);
+            queue.push_back([&] {
+                block();
+                std::lock_guard d(doneMutex);
+                done = true;
+                doneSignal.notify_all();
+            });
+            wake.notify_all();
+        }
+        std::unique_lock d(doneMutex);
+        doneSignal.wait(d, [&] { return done; });
+    }
+
+    // Runs queued blocks until `finished` holds; false when it still does not after `limit`.
+    bool runUntil(const std::function<bool()>& finished, std::chrono::milliseconds limit = 10s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!finished()) {
+            std::function<void()> block;
+            {
+                std::unique_lock held(mutex);
+                if (!wake.wait_until(held, deadline, [&] { return !queue.empty(); })) return finished();
+                block = std::move(queue.front());
+                queue.pop_front();
+            }
+            block();
+        }
+        return true;
+    }
+    void drain() {
+        runUntil([&] {
+            std::lock_guard held(mutex);
+            return queue.empty();
+        });
+    }
+    std::size_t postedCount() {
+        std::lock_guard held(mutex);
+        return posted;
+    }
+
+private:
+    std::thread::id mainThread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> queue;
+    std::size_t posted = 0;
+};
+
+enum class Command { continueRun, stepOver, stepInto, stepOut, stop };
+
+void apply(DebugEngine& engine, Command command) {
+    switch (command) {
+    case Command::continueRun:
+        return engine.continueRun();
+    case Command::stepOver:
+        return engine.stepOver();
+    case Command::stepInto:
+        return engine.stepInto();
+    case Command::stepOut:
+        return engine.stepOut();
+    case Command::stop:
+        return engine.stop();
+    }
+}
+
+// "line file | frames | variables", frames as name@line oldest first, variables as name:Type=value in
+// the inspector's order; user functions (type Function) are left out to keep the rows short.
+std::string describePause(const DebugEngine& engine) {
+    std::string text = std::to_string(engine.state().line) + " " + engine.state().fileName + " |";
+    for (const auto& frame : engine.callStack())
+        text += " " + frame.name + "@" + std::to_string(frame.line);
+    text += " |";
+    for (const InspectedVariable& v : engine.variableInspector().variables())
+        if (v.typeName != "Function") text += " " + v.name + ":" + v.typeName + "=" + v.value;
+    return text;
+}
+
+struct SessionOptions {
+    bool fromFirstLine = false;
+    std::string fileName = "Main.code";
+    std::optional<fs::path> importBase{};
+    // Runs on the test's main thread once the run thread has started (a stop from outside a pause).
+    std::function<void(DebugEngine&)> whileRunning{};
+    Interpreter::InputHandler input{};
+    std::function<void(Interpreter&)> registerModules{};
+    std::shared_ptr<std::atomic<bool>> stopFlag{};
+};
+
+struct Session {
+    std::vector<std::string> pauses;
+    std::string output;
+    RunOutcome outcome;
+};
+
+// The IDE's order for one run: breakpoint lines of the file, start, run, then finish or reset.
+Session runSession(TestMainLoop& loop, DebugEngine& engine, const std::string& source,
+                   std::vector<Command> commands, SessionOptions options = {}) {
+    Session session;
+    struct Recorder : DebugEngine::Listener {
+        Session* session;
+        TestMainLoop* loop;
+        std::deque<Command> commands;
+        void debugEngineChanged(const DebugEngine& engine, unsigned changes) override {
+            if (!(changes & DebugEngine::stateChanged) || !engine.state().isPaused()) return;
+            session->pauses.push_back(describePause(engine));
+            // Answered later, like a click, not from inside the pause's own block.
+            Command next = Command::continueRun;
+            if (!commands.empty()) {
+                next = commands.front();
+                commands.pop_front();
+            }
+            auto* target = const_cast<DebugEngine*>(&engine);
+            loop->post([target, next] { apply(*target, next); });
+        }
+    } recorder;
+    recorder.session = &session;
+    recorder.loop = &loop;
+    recorder.commands.assign(commands.begin(), commands.end());
+    engine.addListener(&recorder);
+
+    std::mutex outputMutex;
+    RunRequest request;
+    request.source = source;
+    request.fileName = options.fileName;
+    request.importBase = options.importBase;
+    request.output = [&](const std::string& text) {
+        std::lock_guard held(outputMutex);
+        session.output += text + "\n";
+    };
+    request.input = options.input;
+    request.registerModules = options.registerModules;
+    request.stopFlag = options.stopFlag;
+    request.debugEngine = &engine;
+    request.breakpointLines = engine.breakpointLines(options.fileName);
+    EnvironmentRef finalScope;
+    request.whenEnded = [&](Interpreter& interpreter) { finalScope = interpreter.environment; };
+    engine.start(options.fromFirstLine);
+
+    std::atomic<bool> ended{false};
+    RunThread thread([&] {
+        session.outcome = runProgram(request);
+        loop.post([&] { ended = true; });
+    });
+    if (options.whileRunning) options.whileRunning(engine);
+    bool done = loop.runUntil([&] { return ended.load(); });
+    if (!done) {
+        engine.stop(); // do not leave the run thread parked when the session hangs
+        loop.runUntil([&] { return ended.load(); });
+    }
+    thread.join();
+    EXPECT_TRUE(done) << "the run did not end; pauses so far: " << session.pauses.size();
+    engine.runEnded(session.outcome.status, finalScope.get());
+    finalScope = nullptr;
+    loop.drain();
+    engine.removeListener(&recorder);
+    return session;
+}
+
+const char* const kTwiceProgram = "Function Twice(n)\n"           // 1
+                                  "  Var r As Integer = n * 2\n"  // 2
+                                  "  Return r\n"                  // 3
+                                  "End Function\n"                // 4
+                                  "Var a As String = \"hi\"\n"    // 5
+                                  "Var b As Integer = Twice(1)\n" // 6
+                                  "Print b\n";                    // 7
+
+class DebugEngineTest : public ::testing::Test {
+protected:
+    TestMainLoop loop;
+    DebugEngine engine;
+};
+
+} // namespace
+
+TEST_F(DebugEngineTest, ScriptedSessionsPauseWithTheExpectedLinesFramesAndVariables) {
+    using C = Command;
+    struct Case {
+        const char* what;
+        std::vector<std::int64_t> breakpoints;
+        bool fromFirstLine;
+        std::vector<Command> commands;
+        std::vector<std::string> pauses;
+    };
+    const Case cases[] = {
+        {"step over at top level skips the function body",
+         {},
+         true,
+         {C::stepOver, C::stepOver, C::stepOver, C::stepOver},
+         {"1 Main.code | |", "5 Main.code | |", "6 Main.code | | a:String=hi",
+          "7 Main.code | | a:String=hi b:Integer=2"}},
+        {"step into enters the called function",
+         {},
+         true,
+         {C::stepInto, C::stepInto, C::stepInto, C::stepInto, C::stepInto},
+         {"1 Main.code | |", "5 Main.code | |", "6 Main.code | | a:String=hi",
+          "2 Main.code | Twice@6 | a:String=hi n:Integer=1",
+          "3 Main.code | Twice@6 | a:String=hi n:Integer=1 r:Integer=2",
+          "7 Main.code | | a:String=hi b:Integer=2"}},
+        {"step over inside a function pauses again after it returned",
+         {2},
+         false,
+         {C::stepOver, C::stepOver, C::continueRun},
+         {"2 Main.code | Twice@6 | a:String=hi n:Integer=1",
+          "3 Main.code | Twice@6 | a:String=hi n:Integer=1 r:Integer=2",
+          "7 Main.code | | a:String=hi b:Integer=2"}},
+        {"step out leaves the function",
+         {2},
+         false,
+         {C::stepOut, C::continueRun},
+         {"2 Main.code | Twice@6 | a:String=hi n:Integer=1", "7 Main.code | | a:String=hi b:Integer=2"}},
+        {"step out at top level runs to the end", {5}, false, {C::stepOut}, {"5 Main.code | |"}},
+        {"continue runs to the next breakpoint",
+         {5, 3},
+         false,
+         {C::continueRun, C::continueRun},
+         {"5 Main.code | |", "3 Main.code | Twice@6 | a:String=hi n:Integer=1 r:Integer=2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Breakpoint> breakpoints;
+        for (std::int64_t line : c.breakpoints)
+            breakpoints.push_back(Breakpoint{Uuid::make(), "Main.code", line, true, std::nullopt});
+        engine.setBreakpoints(breakpoints);
+        Session s = runSession(loop, engine, kTwiceProgram, c.commands, {.fromFirstLine = c.fromFirstLine});
+        EXPECT_EQ(s.pauses, c.pauses);
+        EXPECT_EQ(s.output, "2\n");
+        EXPECT_EQ(s.outcome.status, RunOutcome::Status::finished) << s.outcome.errorText;
+        EXPECT_EQ(engine.state(), DebugState::finished());
+    }
+}
+
+TEST_F(DebugEngineTest, RecursionAndMethodsShowOneFrameForEveryCallInProgress) {
+    const char* program = "Class Counter\n"                       // 1
+                          "  Var count As Integer = 0\n"          // 2
+                          "  Sub Add(k)\n"                        // 3
+                          "    Me.count = Me.count + k\n"         // 4
+                          "  End Sub\n"                           // 5
+                          "End Class\n"                           // 6
+                          "Function Down(n)\n"                    // 7
+                          "  If n = 0 Then\n"                     // 8
+                          "    Var c As Object = New Counter()\n" // 9
+                          "    c.Add(5)\n"                        // 10
+                          "    Return c.count\n"                  // 11
+                          "  End If\n"                            // 12
+                          "  Return Down(n - 1)\n"                // 13
+                          "End Function\n"                        // 14
+                          "Print Down(2)\n";                      // 15
+    engine.addBreakpoint("Main.code", 4);
+    Session s = runSession(loop, engine, program, {Command::stepOut, Command::continueRun});
+    ASSERT_EQ(s.pauses.size(), 2u);
+    EXPECT_EQ(s.pauses[0], "4 Main.code | Down@15 Down@13 Down@13 Add@10 | Me:Counter=<Counter instance> "
+                           "Self:Counter=<Counter instance> k:Integer=5")
+        << "a method's scope has Me, Self and its parameters, then the globals";
+    EXPECT_EQ(s.pauses[1],
+              "11 Main.code | Down@15 Down@13 Down@13 | c:Counter=<Counter instance> n:Integer=0");
+    EXPECT_EQ(s.output, "5\n");
+}
+
+TEST_F(DebugEngineTest, BreakpointsInALoopPauseEveryPassAndDisabledOnesNever) {
+    const char* program = "Var total As Integer = 0\n"
+                          "For i = 1 To 3\n"
+                          "  total = total + i\n"
+                          "Next\n"
+                          "Print total\n";
+    engine.addBreakpoint("Main.code", 3);
+    engine.addBreakpoint("Main.code", 5);
+    engine.addBreakpoint("Other.code", 1);
+    std::vector<Breakpoint> edited = engine.breakpoints();
+    edited[1].isEnabled = false;
+    edited[0].condition = "i = 2"; // shown, never evaluated: every enabled breakpoint pauses
+    engine.setBreakpoints(edited);
+    Session s = runSession(loop, engine, program, {});
+    EXPECT_EQ(s.pauses, (std::vector<std::string>{"3 Main.code | | i:Integer=1 total:Integer=0",
+                                                  "3 Main.code | | i:Integer=2 total:Integer=1",
+                                                  "3 Main.code | | i:Integer=3 total:Integer=3"}));
+    EXPECT_EQ(s.output, "6\n");
+}
+
+TEST_F(DebugEngineTest, StopAndBreakPauseWithoutBreakpointsAndAStatementWithANestedOneOnItsLinePausesTwice) {
+    Session s = runSession(loop, engine, "Print 1\nStop\nPrint 2\nBreak\nIf True Then Print 3\n", {});
+    EXPECT_EQ(s.pauses, (std::vector<std::string>{"2 Main.code | |", "4 Main.code | |"}));
+    EXPECT_EQ(s.output, "1\n2\n3\n");
+
+    engine.addBreakpoint("Main.code", 5);
+    Session nested = runSession(loop, engine, "Print 1\nStop\nPrint 2\nBreak\nIf True Then Print 3\n", {});
+    EXPECT_EQ(nested.pauses, (std::vector<std::string>{"2 Main.code | |", "4 Main.code | |",
+                                                       "5 Main.code | |", "5 Main.code | |"}));
+}
+
+TEST_F(DebugEngineTest, PausesInAnImportedFileNameThatFileAndUseItsBreakpoints) {
+    fs::path folder = fs::temp_directory_path() / ("tolvarine-debug-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "Lib.code") << "Function Half(x)\n"            // 1
+                                          "  Var h As Integer = x - 4\n"  // 2
+                                          "  Return h\n"                  // 3
+                                          "End Function\n"                // 4
+                                          "Var fromLib As Integer = 1\n"; // 5
+    engine.addBreakpoint("Lib.code", 2);
+    engine.addBreakpoint("Lib.code", 5);
+    // Line 3 of Main.code: a call into Lib.code must not pause at that file's line 3.
+    engine.addBreakpoint("Main.code", 3);
+    Session s =
+        runSession(loop, engine, "Import Lib\nPrint Half(8)\nPrint \"done\"\n", {}, {.importBase = folder});
+    fs::remove_all(folder);
+    EXPECT_EQ(s.pauses, (std::vector<std::string>{"5 Lib.code | |",
+                                                  "2 Lib.code | Half@2 | fromLib:Integer=1 x:Integer=8",
+                                                  "3 Main.code | | fromLib:Integer=1"}));
+    EXPECT_EQ(s.output, "4\ndone\n");
+}
+
+TEST_F(DebugEngineTest, StopWhilePausedEndsTheRunAndResetClearsThePicture) {
+    Session s = runSession(loop, engine, kTwiceProgram,
+                           {Command::stepInto, Command::stepInto, Command::stepInto, Command::stop},
+                           {.fromFirstLine = true});
+    EXPECT_EQ(s.outcome.status, RunOutcome::Status::stopped);
+    EXPECT_EQ(s.pauses.size(), 4u);
+    EXPECT_EQ(s.output, "");
+    EXPECT_EQ(engine.state(), DebugState::idle());
+    EXPECT_FALSE(engine.isDebugging());
+    EXPECT_TRUE(engine.callStack().empty());
+    EXPECT_TRUE(engine.variableInspector().variables().empty());
+    EXPECT_EQ(engine.currentFileName(), "Main.code") << "reset keeps the file";
+    EXPECT_EQ(engine.currentLine(), 0);
+    EXPECT_EQ(engine.callDepth(), 0);
+    EXPECT_EQ(engine.stepMode(), StepMode::run);
+}
+
+TEST_F(DebugEngineTest, TheShownStateFollowsTheRunAndStaysAfterStopUntilReset) {
+    // Observed from the pause itself: the state is paused there; after resuming it goes back to running.
+    std::vector<DebugState::Kind> states;
+    struct Watcher : DebugEngine::Listener {
+        std::vector<DebugState::Kind>* states;
+        void debugEngineChanged(const DebugEngine& engine, unsigned changes) override {
+            if (changes & DebugEngine::stateChanged) states->push_back(engine.state().kind);
+        }
+    } watcher;
+    watcher.states = &states;
+    engine.addListener(&watcher);
+    runSession(loop, engine, "Print 1\nStop\nPrint 2\n", {});
+    engine.removeListener(&watcher);
+    using K = DebugState::Kind;
+    EXPECT_EQ(states, (std::vector<K>{K::running, K::paused, K::running, K::finished}));
+}
+
+TEST_F(DebugEngineTest, AFinishedRunKeepsItsPictureAndAFailedOneKeepsTheLastPause) {
+    Session s = runSession(loop, engine, "Var x As Integer = 1\nStop\nVar y As String = \"two\"\n", {});
+    EXPECT_EQ(engine.state(), DebugState::finished());
+    EXPECT_FALSE(engine.isDebugging());
+    EXPECT_EQ(engine.currentLine(), 2);
+    EXPECT_EQ(engine.currentFileName(), "Main.code");
+    ASSERT_EQ(engine.variableInspector().variables().size(), 2u) << "the final scope, not the pause's";
+    EXPECT_EQ(engine.variableInspector().variables()[1].value, "two");
+
+    Session failed = runSession(loop, engine, "Var x As Integer = 1\nStop\nVar y As Integer = 1 / 0\n", {});
+    EXPECT_EQ(failed.outcome.status, RunOutcome::Status::failed);
+    EXPECT_EQ(engine.state(), DebugState::finished());
+    ASSERT_EQ(engine.variableInspector().variables().size(), 1u);
+    EXPECT_EQ(engine.variableInspector().variables()[0].name, "x");
+}
+
+TEST_F(DebugEngineTest, StopEndsALongLoop) {
+    Session s = runSession(loop, engine,
+                           "Var n As Integer = 0\nPrint \"started\"\nWhile True\n  n = n + 1\nEnd While\n",
+                           {}, {.whileRunning = [&](DebugEngine& e) {
+                               std::this_thread::sleep_for(50ms);
+                               e.stop();
+                           }});
+    EXPECT_EQ(s.outcome.status, RunOutcome::Status::stopped);
+    EXPECT_EQ(s.output, "started\n");
+    EXPECT_EQ(engine.state(), DebugState::idle());
+    EXPECT_TRUE(s.pauses.empty());
+}
+
+TEST_F(DebugEngineTest, StopEndsAWaitForConsoleInputAndTheLineIsNotUsed) {
+    // The host's input waits for the console and gives up when the run's stop flag is set.
+    auto stopFlag = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> waiting{false};
+    SessionOptions options;
+    options.stopFlag = stopFlag;
+    options.input = [&](const std::string&) {
+        waiting = true;
+        while (!stopFlag->load())
+            std::this_thread::sleep_for(1ms);
+        return std::string("too late");
+    };
+    options.registerModules = [](Interpreter& in) {
+        in.globals->define(Symbol::intern("ReadLine"),
+                           TolvarineValue::makeCallable("ReadLine", 0, [](Arguments, Interpreter& i) {
+                               return TolvarineValue::makeText(i.inputHandler("? "));
+                           }));
+    };
+    options.whileRunning = [&](DebugEngine& e) {
+        while (!waiting)
+            std::this_thread::sleep_for(1ms);
+        e.stop();
+    };
+    Session s = runSession(loop, engine, "Print \"before\"\nPrint \"got \" + ReadLine()\nPrint \"after\"\n",
+                           {}, options);
+    EXPECT_EQ(s.outcome.status, RunOutcome::Status::stopped);
+    EXPECT_EQ(s.output, "before\n");
+}
+
+TEST_F(DebugEngineTest, StopEndsASleepInAModuleFunction) {
+    // Module functions that wait poll the run's stop flag, as System.Sleep does.
+    SessionOptions options;
+    options.registerModules = [](Interpreter& in) {
+        in.globals->define(Symbol::intern("Nap"),
+                           TolvarineValue::makeCallable("Nap", 0, [](Arguments, Interpreter& i) {
+                               auto until = std::chrono::steady_clock::now() + 30s;
+                               while (std::chrono::steady_clock::now() < until) {
+                                   if (i.stopRequested()) throw TolvarineError::debugStopSignal();
+                                   std::this_thread::sleep_for(1ms);
+                               }
+                               return TolvarineValue();
+                           }));
+    };
+    options.whileRunning = [](DebugEngine& e) {
+        std::this_thread::sleep_for(30ms);
+        e.stop();
+    };
+    auto started = std::chrono::steady_clock::now();
+    Session s = runSession(loop, engine, "Nap()\nPrint \"woke\"\n", {}, options);
+    EXPECT_EQ(s.outcome.status, RunOutcome::Status::stopped);
+    EXPECT_EQ(s.output, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+}
+
+TEST_F(DebugEngineTest, AResumeLeftFromAnEarlierRunDoesNotPassTheFirstPauseOfTheNext) {
+    engine.continueRun();
+    engine.stop();
+    Session s =
+        runSession(loop, engine, "Print 1\nPrint 2\n", {Command::continueRun}, {.fromFirstLine = true});
+    EXPECT_EQ(s.pauses, std::vector<std::string>{"1 Main.code | |"});
+    EXPECT_EQ(s.output, "1\n2\n");
+}
+
+TEST_F(DebugEngineTest, BreakpointsAreAddedOnceAndListedPerFileWhenEnabled) {
+    engine.addBreakpoint("Main.code", 3);
+    engine.addBreakpoint("Main.code", 5);
+    engine.addBreakpoint("main.code", 3);
+    engine.addBreakpoint("Other.code", 3);
+    engine.addBreakpoint("Main.code", 3);
+    ASSERT_EQ(engine.breakpoints().size(), 4u);
+    std::vector<Breakpoint> edited = engine.breakpoints();
+    edited[1].isEnabled = false;
+    engine.setBreakpoints(edited);
+    engine.addBreakpoint("Main.code", 5); // stays disabled
+    ASSERT_EQ(engine.breakpoints().size(), 4u);
+    EXPECT_FALSE(engine.breakpoints()[1].isEnabled);
+    EXPECT_EQ(engine.breakpointLines("Main.code"), (std::set<std::int64_t>{3}));
+    EXPECT_TRUE(engine.breakpointLines("Nothing.code").empty());
+    EXPECT_NE(engine.breakpoints()[0].id, engine.breakpoints()[2].id);
+}
+
+TEST_F(DebugEngineTest, FramesCountDepthAndNeverGoBelowZero) {
+    engine.start(false);
+    engine.popFrame();
+    EXPECT_EQ(engine.callDepth(), 0);
+    engine.pushFrame("Outer", 8, "Main.code");
+    engine.pushFrame("Inner", 3, "Lib.code");
+    loop.drain();
+    ASSERT_EQ(engine.callStack().size(), 2u);
+    Uuid outerId = engine.callStack()[0].id;
+    EXPECT_EQ(engine.callStack()[1],
+              (DebugEngine::CallFrame{engine.callStack()[1].id, "Inner", 3, "Lib.code"}));
+    engine.popFrame();
+    engine.pushFrame("Again", 4, "Main.code");
+    loop.drain();
+    ASSERT_EQ(engine.callStack().size(), 2u);
+    EXPECT_EQ(engine.callStack()[0].id, outerId) << "a frame still there keeps its id";
+    EXPECT_EQ(engine.callStack()[1].name, "Again");
+    engine.popFrame();
+    engine.popFrame();
+    engine.popFrame();
+    loop.drain();
+    EXPECT_EQ(engine.callDepth(), 0);
+    EXPECT_TRUE(engine.callStack().empty());
+    engine.stepOut();
+    EXPECT_EQ(engine.pauseDepth(), 0);
+    engine.reset();
+}
+
+TEST_F(DebugEngineTest, ARecursiveProgramDoesNotFloodTheMainQueueWithFrames) {
+    // The main thread is busy for the whole run: every frame change rides along with one queued block.
+    const char* program = "Function Fib(n)\n"
+                          "  If n < 2 Then Return n\n"
+                          "  Return Fib(n - 1) + Fib(n - 2)\n"
+                          "End Function\n"
+                          "Print Fib(15)\n";
+    RunRequest request;
+    request.source = program;
+    request.debugEngine = &engine;
+    std::string output;
+    request.output = [&](const std::string& text) { output += text; };
+    engine.start(false);
+    std::size_t before = loop.postedCount();
+    RunOutcome outcome;
+    RunThread thread([&] { outcome = runProgram(request); });
+    thread.join();
+    EXPECT_LE(loop.postedCount() - before, 1u) << "Fib(15) makes 1973 calls";
+    loop.drain();
+    engine.runEnded(outcome.status, nullptr);
+    EXPECT_EQ(output, "610");
+    EXPECT_TRUE(engine.callStack().empty());
+}
+
+TEST(VariableInspectorTest, ListsProgramVariablesSortedByNameWithTypesAndShadowing) {
+    EnvironmentRef globals = Environment::make();
+    auto define = [](Environment& scope, const char* name, TolvarineValue value) {
+        scope.define(Symbol::intern(name), std::move(value));
+    };
+    define(*globals, "b", TolvarineValue::makeInteger(2));
+    define(*globals, "a", TolvarineValue::makeText("x"));
+    define(*globals, "Zebra", TolvarineValue::makeDouble(1.5));
+    define(*globals, "Math", TolvarineValue::makeObject(TolvarineInstance::make("Math")));
+    globals->stdlibNames.insert(Symbol::intern("Math"));
+    define(*globals, "math", TolvarineValue::makeBoolean(true));
+    define(*globals, "f",
+           TolvarineValue::makeCallable("f", 0, [](Arguments, Interpreter&) { return TolvarineValue(); }));
+    define(*globals, "nothing", TolvarineValue());
+    EnvironmentRef local = Environment::make(globals);
+    define(*local, "b", TolvarineValue::makeText("inner"));
+
+    VariableInspector inspector;
+    int changes = 0;
+    struct Counter : VariableInspector::Listener {
+        int* count;
+        void variablesChanged(const VariableInspector&) override { ++*count; }
+    } counter;
+    counter.count = &changes;
+    inspector.addListener(&counter);
+    inspector.update(*local);
+    std::vector<std::string> rows;
+    for (const InspectedVariable& v : inspector.variables())
+        rows.push_back(v.name + ":" + v.typeName + "=" + v.value);
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"Zebra:Double=1.5", "a:String=x", "b:String=inner", "b:Integer=2",
+                                        "f:Function=<f>", "math:Boolean=True", "nothing:Nil=Nil"}));
+    EXPECT_EQ(changes, 1);
+
+    std::vector<Uuid> firstIds;
+    for (const InspectedVariable& v : inspector.variables())
+        firstIds.push_back(v.id);
+    inspector.update(*local);
+    EXPECT_NE(inspector.variables()[0].id, firstIds[0]) << "rows of two rebuilds never share an id";
+    inspector.clear();
+    EXPECT_TRUE(inspector.variables().empty());
+    EXPECT_EQ(changes, 3);
+    inspector.removeListener(&counter);
+}
+
+TEST(VariableInspectorTest, ChildrenUnfoldArraysInOrderAndDictionariesAndObjectsByName) {
+    auto names = [](const std::vector<InspectedVariable>& rows) {
+        std::string text;
+        for (const InspectedVariable& v : rows)
+            text += v.name + ":" + v.typeName + "=" + v.value + " ";
+        return text;
+    };
+    TolvarineValue array = TolvarineValue::makeArray(
+        {TolvarineValue::makeInteger(3), TolvarineValue::makeArray({TolvarineValue::makeText("deep")})});
+    InspectedVariable arrayRow = InspectedVariable::make("list", array);
+    EXPECT_EQ(names(arrayRow.children()), "[0]:Integer=3 [1]:Array=[deep] ");
+    EXPECT_EQ(names(arrayRow.children()[1].children()), "[0]:String=deep ");
+
+    Dictionary entries;
+    entries.set("z", TolvarineValue::makeInteger(1));
+    entries.set("B", TolvarineValue::makeInteger(2));
+    entries.set("a", TolvarineValue::makeInteger(3));
+    EXPECT_EQ(names(InspectedVariable::make("d", TolvarineValue::makeDictionary(entries)).children()),
+              "B:Integer=2 a:Integer=3 z:Integer=1 ");
+
+    InstanceRef point = TolvarineInstance::make("Point");
+    point->properties.set("y", TolvarineValue::makeInteger(2));
+    point->properties.set("_id", TolvarineValue::makeText("p1"));
+    point->properties.set("X", TolvarineValue::makeInteger(1));
+    point->addMethod("Move", "Point.Move", 0, [](Arguments, Interpreter&) { return TolvarineValue(); });
+    InspectedVariable pointRow = InspectedVariable::make("p", TolvarineValue::makeObject(point));
+    EXPECT_EQ(pointRow.typeName, "Point");
+    EXPECT_EQ(names(pointRow.children()), "X:Integer=1 _id:String=p1 y:Integer=2 ");
+
+    for (const TolvarineValue& empty :
+         {TolvarineValue::makeArray(), TolvarineValue::makeDictionary(),
+          TolvarineValue::makeObject(TolvarineInstance::make("Empty")), TolvarineValue::makeText("abc"),
+          TolvarineValue::makeInteger(1), TolvarineValue()})
+        EXPECT_TRUE(InspectedVariable::make("v", empty).children().empty()) << empty.description();
+}
