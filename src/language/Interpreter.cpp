@@ -106,10 +106,4 @@ TolvarineValue* writeBackTarget(Interpreter& interpreter, const ExprPtr& objectE
     return interpreter.environment->lookup(objectExpression->as<IdentifierExpr>().symbol);
 }
 
-void writeBack(Interpreter& interpreter, const ExprPtr& objectExpression, const TolvarineValue& newValue,
-               std::int64_t line) {
-    if (!objectExpression || objectExpression->kind != Expression::Kind::identifier) return;
-    interpreter.environment->assign(objectExpression->as<IdentifierExpr>().symbol, newValue, line);
-}
-
 } // namespace tolvarine

@@ -195,8 +195,10 @@ private:
 // The storage of the variable that a mutating built-in member writes back to: the nearest binding of
 // a plain identifier object expression; nullptr for any other expression.
 TolvarineValue* writeBackTarget(Interpreter& interpreter, const ExprPtr& objectExpression);
-// Writes a changed array or dictionary back to the variable a plain identifier names (Environment
-// assign at `line`); any other object expression keeps the change in the result only.
+// Writes a changed array or dictionary back to where the object expression read it: a variable
+// (Environment assign at `line`), or an element, dictionary entry or object property reached from one,
+// level by level as an assignment would. A call result, a literal or a computed member (d.Keys, a.First)
+// is no place: there the change stays in the result only.
 void writeBack(Interpreter& interpreter, const ExprPtr& objectExpression, const TolvarineValue& newValue,
                std::int64_t line);
 

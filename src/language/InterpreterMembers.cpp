@@ -343,6 +343,39 @@ void storeThrough(Interpreter& in, Place& place, TolvarineValue value, std::int6
 
 } // namespace
 
+void writeBack(Interpreter& interpreter, const ExprPtr& objectExpression, const TolvarineValue& newValue,
+               std::int64_t line) {
+    if (!objectExpression) return;
+    if (objectExpression->kind == Expression::Kind::identifier) {
+        interpreter.environment->assign(objectExpression->as<IdentifierExpr>().symbol, newValue, line);
+        return;
+    }
+    // The path is read again to find the place, so its root must be a plain read: a variable or Me. A
+    // call at the root would run a second time.
+    const Expression* root = objectExpression.get();
+    while (root->kind == Expression::Kind::memberAccess || root->kind == Expression::Kind::indexAccess)
+        root = root->kind == Expression::Kind::memberAccess ? root->as<MemberAccessExpr>().object.get()
+                                                            : root->as<IndexAccessExpr>().object.get();
+    if (root->kind != Expression::Kind::identifier && root->kind != Expression::Kind::selfExpression) return;
+    Place place;
+    readPlace(interpreter, *objectExpression, place);
+    // Only storage takes the new value. The path is checked from the target back to the nearest object
+    // (where the write-back stops): a dictionary entry read as a member must be the key as written, not one
+    // of the dictionary's own members.
+    const auto& dictionaryNames = builtinMemberNames(MemberListKind::dictionary);
+    for (std::size_t k = place.steps.size(); k-- > 0;) {
+        const PlaceStep& step = place.steps[k];
+        const TolvarineValue& c = step.container;
+        if (c.isObject()) break;
+        bool storage = step.isMember ? c.isDictionary() && foldMemberName(*step.member) == *step.member &&
+                                           std::find(dictionaryNames.begin(), dictionaryNames.end(),
+                                                     *step.member) == dictionaryNames.end()
+                                     : c.isArray() || c.isDictionary();
+        if (!storage) return;
+    }
+    storeThrough(interpreter, place, newValue, line);
+}
+
 void Interpreter::assignMemberOrIndex(const Expression& target, TolvarineValue value, std::int64_t line) {
     Place place;
     switch (target.kind) {
