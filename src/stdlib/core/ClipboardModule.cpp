@@ -1,0 +1,71 @@
+// Clipboard: plain text on the desktop's clipboard. The clipboard belongs to the GUI thread, so every
+// function runs its work there and waits.
+#include "language/MainThread.h"
+#include "stdlib/core/ModuleSupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace tolvarine {
+
+namespace {
+
+TolvarineValue getText(Arguments args, Interpreter& interpreter);
+TolvarineValue setText(Arguments args, Interpreter& interpreter);
+TolvarineValue hasText(Arguments args, Interpreter& interpreter);
+TolvarineValue clear(Arguments args, Interpreter& interpreter);
+
+const ModuleFunction kClipboardFunctions[] = {
+    {"GetText", 0, getText}, // Clipboard.GetText(): the plain text, "" when there is none
+    {"SetText", 1, setText}, // Clipboard.SetText(value): puts the value's text on it; True
+    {"HasText", 0, hasText}, // Clipboard.HasText(): whether it holds plain text (an empty text counts)
+    {"Clear", 0, clear},     // Clipboard.Clear()
+};
+
+// Runs `use` with the clipboard on the GUI thread; without a GUI application there is none to use.
+template <class Use> void withClipboard(Use use) {
+    runOnMainAndWait([&] {
+        if (qGuiApp) use(*QGuiApplication::clipboard());
+    });
+}
+
+TolvarineValue getText(Arguments, Interpreter&) {
+    std::string text;
+    withClipboard([&](QClipboard& clipboard) {
+        const QMimeData* data = clipboard.mimeData();
+        if (data && data->hasText()) text = data->text().toStdString();
+    });
+    return TolvarineValue::makeText(std::move(text));
+}
+
+TolvarineValue setText(Arguments args, Interpreter&) {
+    const QString text = QString::fromStdString(args[0].description());
+    withClipboard([&](QClipboard& clipboard) {
+        clipboard.clear();
+        clipboard.setText(text);
+    });
+    return TolvarineValue::makeBoolean(true);
+}
+
+TolvarineValue hasText(Arguments, Interpreter&) {
+    bool has = false;
+    withClipboard([&](QClipboard& clipboard) {
+        const QMimeData* data = clipboard.mimeData();
+        has = data && data->hasText();
+    });
+    return TolvarineValue::makeBoolean(has);
+}
+
+TolvarineValue clear(Arguments, Interpreter&) {
+    withClipboard([](QClipboard& clipboard) { clipboard.clear(); });
+    return {};
+}
+
+} // namespace
+
+void registerClipboardModule(Interpreter& interpreter) {
+    bindModule(interpreter, "Clipboard", makeModuleObject("Clipboard", kClipboardFunctions));
+}
+
+} // namespace tolvarine

@@ -1,0 +1,251 @@
+#include "stdlib/core/TranslateModule.h"
+
+#include "stdlib/core/ModuleSupport.h"
+
+#include <cld2/public/compact_lang_det.h>
+#include <cld2/public/encodings.h>
+#include <cmath>
+#include <cstdio> // before CLD2's header, which uses FILE without including it
+#include <curl/curl.h>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+namespace tolvarine {
+
+namespace {
+
+TolvarineValue text(Arguments args, Interpreter& interpreter);
+TolvarineValue detectLanguage(Arguments args, Interpreter& interpreter);
+TolvarineValue detectLanguages(Arguments args, Interpreter& interpreter);
+
+const ModuleFunction kTranslateFunctions[] = {
+    {"Text", -1, text},                    // Translate.Text(text, target [, source]): the translation, or Nil
+    {"DetectLanguage", 1, detectLanguage}, // Translate.DetectLanguage(text): a language code, or Nil
+    {"DetectLanguages", -1,
+     detectLanguages}, // Translate.DetectLanguages(text [, max]): rows of language, confidence
+};
+
+constexpr long kConnectTimeoutSeconds = 15;
+constexpr long kTimeoutSeconds = 60;
+// The answer is a short JSON object; anything far larger is not one.
+constexpr std::size_t kLargestAnswer = 8u << 20;
+
+std::mutex serviceMutex;
+std::string& installedService() {
+    static std::string address(kDefaultTranslationService);
+    return address;
+}
+
+// ---- Detection ------------------------------------------------------------------------------------
+
+struct Detected {
+    std::string language;
+    double confidence;
+};
+
+// The languages of a text, the largest share first; CLD2 reports at most three.
+std::vector<Detected> detect(const std::string& text) {
+    CLD2::CLDHints hints{nullptr, nullptr, CLD2::UNKNOWN_ENCODING, CLD2::UNKNOWN_LANGUAGE};
+    CLD2::Language languages[3];
+    int percents[3];
+    double scores[3];
+    int textBytes = 0, validBytes = 0;
+    bool reliable = false;
+    // Best effort: short texts such as a greeting are placed too, as users expect.
+    CLD2::ExtDetectLanguageSummaryCheckUTF8(text.data(), int(std::min<std::size_t>(text.size(), INT32_MAX)),
+                                            true, &hints, CLD2::kCLDFlagBestEffort, languages, percents,
+                                            scores, nullptr, &textBytes, &reliable, &validBytes);
+    std::vector<Detected> found;
+    for (int i = 0; i < 3; ++i) {
+        if (languages[i] == CLD2::UNKNOWN_LANGUAGE || languages[i] == CLD2::TG_UNKNOWN_LANGUAGE ||
+            percents[i] <= 0)
+            continue;
+        std::string code = CLD2::LanguageCode(languages[i]);
+        // CLD2 keeps two withdrawn codes.
+        if (code == "iw") code = "he";
+        if (code == "jw") code = "jv";
+        found.push_back({std::move(code), percents[i] / 100.0});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Detected& a, const Detected& b) { return a.confidence > b.confidence; });
+    return found;
+}
+
+TolvarineValue detectLanguage(Arguments args, Interpreter&) {
+    std::vector<Detected> found = detect(args[0].description());
+    if (found.empty()) return {};
+    return TolvarineValue::makeText(std::move(found.front().language));
+}
+
+TolvarineValue detectLanguages(Arguments args, Interpreter&) {
+    if (args.empty()) return TolvarineValue::makeArray();
+    double maximum = numberArgument(args, 1, 5.0);
+    if (std::isnan(maximum)) maximum = 5.0;
+    maximum = std::trunc(maximum);
+    std::vector<TolvarineValue> rows;
+    for (Detected& d : detect(args[0].description())) {
+        if (double(rows.size()) >= maximum) break;
+        Dictionary row;
+        row.set("language", TolvarineValue::makeText(std::move(d.language)));
+        row.set("confidence", TolvarineValue::makeDouble(d.confidence));
+        rows.push_back(TolvarineValue::makeDictionary(std::move(row)));
+    }
+    return TolvarineValue::makeArray(std::move(rows));
+}
+
+// ---- Web translation ------------------------------------------------------------------------------
+
+struct CurlDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(char* text) const { curl_free(text); }
+};
+
+CURL* newTransfer() {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return curl_easy_init();
+}
+
+// Every byte but the unreserved ones is escaped, so "&", "=", "+", "|" and "#" arrive as text.
+std::string queryEncoded(std::string_view text) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The protocol allowed for the service: "https", or "http" for an address on this machine; nothing
+// for an address that is neither.
+std::optional<std::string> allowedProtocol(const std::string& base) {
+    std::unique_ptr<CURLU, CurlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    char* part = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) return std::nullopt;
+    std::unique_ptr<char, CurlDeleter> scheme(part);
+    if (curl_url_get(url.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) return std::nullopt;
+    std::unique_ptr<char, CurlDeleter> host(part);
+    const std::string_view name = host.get();
+    if (std::string_view(scheme.get()) == "https") return "https";
+    const bool local = name == "localhost" || name == "[::1]" || name.starts_with("127.");
+    if (std::string_view(scheme.get()) == "http" && local) return "http";
+    return std::nullopt;
+}
+
+struct Transfer {
+    Interpreter* interpreter;
+    std::string body;
+    bool tooLarge = false;
+};
+
+size_t collectBody(char* data, size_t size, size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    if (transfer->body.size() + size * count > kLargestAnswer) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->body.append(data, size * count);
+    return size * count;
+}
+
+int checkStop(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(context)->interpreter->stopRequested() ? 1 : 0;
+}
+
+// The service's translation, or nothing when the request fails, the service reports an error (by its
+// HTTP status or the status in its answer) or the answer carries no text.
+std::optional<std::string> askService(Interpreter& interpreter, const std::string& text,
+                                      const std::string& source, const std::string& target) {
+    std::string base = translationService();
+    while (!base.empty() && base.back() == '/')
+        base.pop_back();
+    const std::optional<std::string> protocol = allowedProtocol(base);
+    if (!protocol) return std::nullopt;
+    const std::string address =
+        base + "/get?q=" + queryEncoded(text) + "&langpair=" + queryEncoded(source + "|" + target);
+
+    std::unique_ptr<CURL, CurlDeleter> curl(newTransfer());
+    if (!curl) return std::nullopt;
+    Transfer transfer{&interpreter, {}};
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocol->c_str());
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, kTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collectBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, checkStop);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    if (curl_easy_perform(c) != CURLE_OK) return std::nullopt;
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) return std::nullopt;
+
+    const nlohmann::json answer = nlohmann::json::parse(transfer.body, nullptr, false);
+    if (!answer.is_object()) return std::nullopt;
+    // The service answers some errors with HTTP 200 and its own status (a number or a text).
+    if (auto reported = answer.find("responseStatus"); reported != answer.end()) {
+        const bool ok = (reported->is_number_integer() && reported->get<std::int64_t>() == 200) ||
+                        (reported->is_string() && reported->get<std::string>() == "200");
+        if (!ok) return std::nullopt;
+    }
+    auto data = answer.find("responseData");
+    if (data == answer.end() || !data->is_object()) return std::nullopt;
+    auto translated = data->find("translatedText");
+    if (translated == data->end() || !translated->is_string()) return std::nullopt;
+    // The text is taken as JSON gives it: decoding percent escapes again would change a translation that
+    // contains "%" followed by two hexadecimal digits.
+    std::string result = translated->get<std::string>();
+    if (result.empty()) return std::nullopt;
+    return result;
+}
+
+TolvarineValue text(Arguments args, Interpreter& interpreter) {
+    if (args.size() < 2) return {};
+    const std::string original = args[0].description();
+    const std::string target = args[1].description();
+    std::string source;
+    if (args.size() > 2) {
+        source = args[2].description();
+    } else {
+        std::vector<Detected> found = detect(original);
+        source = found.empty() ? "en" : found.front().language;
+    }
+    // No translator runs on this machine, so the web service is the only way.
+    std::optional<std::string> translated = askService(interpreter, original, source, target);
+    return translated ? TolvarineValue::makeText(std::move(*translated)) : TolvarineValue();
+}
+
+} // namespace
+
+void setTranslationService(std::string baseAddress) {
+    std::lock_guard lock(serviceMutex);
+    installedService() = std::move(baseAddress);
+}
+
+std::string translationService() {
+    std::lock_guard lock(serviceMutex);
+    return installedService();
+}
+
+void registerTranslateModule(Interpreter& interpreter) {
+    bindModule(interpreter, "Translate", makeModuleObject("Translate", kTranslateFunctions));
+}
+
+} // namespace tolvarine
