@@ -20,6 +20,12 @@ void registerStorageModule(Interpreter& interpreter);
 void registerRegExModule(Interpreter& interpreter);
 void registerSystemModule(Interpreter& interpreter);
 void registerShellModule(Interpreter& interpreter);
+void registerSpeechModule(Interpreter& interpreter);
+void registerClipboardModule(Interpreter& interpreter);
+void registerNotificationModule(Interpreter& interpreter);
+void registerQRCodeModule(Interpreter& interpreter);
+void registerTranslateModule(Interpreter& interpreter);
+void registerHardwareModule(Interpreter& interpreter);
 
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
@@ -41,24 +47,24 @@ void registerStandardModules(Interpreter& interpreter) {
                                              // 16 XML
                                              // 17 Audio
     registerCompressionModule(interpreter);  // 18 Compression
-                                             // 19 Speech
-                                             // 20 Clipboard
-                                             // 21 Notification
+    registerSpeechModule(interpreter);       // 19 Speech
+    registerClipboardModule(interpreter);    // 20 Clipboard
+    registerNotificationModule(interpreter); // 21 Notification
     registerShellModule(interpreter);        // 22 Shell
     registerStorageModule(interpreter);      // 23 Storage
-                                             // 24 QRCode
+    registerQRCodeModule(interpreter);       // 24 QRCode
     registerCSVModule(interpreter);          // 25 CSV
                                              // 26 PDF
                                              // 27 Synth
                                              // 28 Chart
-                                             // 29 Translate
+    registerTranslateModule(interpreter);    // 29 Translate
     registerEncodingModule(interpreter);     // 30 Encoding
                                              // 31 Screen
                                              // 32 Location
                                              // 33 Email
                                              // 34 Calendar
                                              // 35 Contacts
-                                             // 36 Hardware
+    registerHardwareModule(interpreter);     // 36 Hardware
                                              // 37 Bluetooth
                                              // 38 Markdown
 }
