@@ -149,8 +149,8 @@ struct ToolResult {
 constexpr int kArchiveDescriptor = 3;
 constexpr const char* kArchiveArgument = "/dev/fd/3";
 
-// Runs a tool without a shell, its output (unless captured) and errors sent to the null device. It ends
-// early, with the tool killed, when the run is stopped.
+// Runs a tool without a shell, its output (unless captured) and errors sent to the null device. When the
+// run is stopped the tool is killed and the stop travels on.
 ToolResult runTool(const ToolRun& run, const Interpreter& interpreter) {
     ToolResult result;
     std::vector<std::string> arguments{run.executable};
@@ -211,7 +211,7 @@ ToolResult runTool(const ToolRun& run, const Interpreter& interpreter) {
         if (interpreter.stopRequested()) {
             ::kill(-pid, SIGKILL);
             if (!exited) ::waitpid(pid, &status, 0);
-            return result;
+            throw TolvarineError::debugStopSignal();
         }
         if (readEnd.valid()) {
             pollfd p{readEnd.get(), POLLIN, 0};
@@ -453,6 +453,12 @@ TolvarineValue unzip(Arguments args, Interpreter& interpreter) {
     if (!archive.valid()) return TolvarineValue::makeBoolean(false);
     std::optional<std::vector<ArchiveEntry>> entries = readArchiveEntries(archive.get());
     if (!entries || !safeToExtract(*entries, destination)) return TolvarineValue::makeBoolean(false);
+    // unzip calls an empty archive a failure; there is simply nothing to unpack.
+    if (entries->empty()) {
+        std::error_code ec;
+        fs::create_directories(destination, ec);
+        return TolvarineValue::makeBoolean(fs::is_directory(destination, ec));
+    }
     ToolRun run{"/usr/bin/unzip", {"-o", "-q", kArchiveArgument, "-d", toolPath(destination)}};
     run.archive = archive.get();
     return TolvarineValue::makeBoolean(toolSucceeds(run, interpreter));
@@ -474,6 +480,9 @@ TolvarineValue listArchiveContent(Arguments args, Interpreter& interpreter) {
     std::vector<TolvarineValue> names;
     FileDescriptor archive = openArchive(pathArgument(interpreter, args[0]));
     if (!archive.valid()) return TolvarineValue::makeArray();
+    // zipinfo answers an empty archive with a sentence, not with an empty list.
+    std::optional<std::vector<ArchiveEntry>> entries = readArchiveEntries(archive.get());
+    if (entries && entries->empty()) return TolvarineValue::makeArray();
     ToolRun run{"/usr/bin/zipinfo", {"-1", kArchiveArgument}};
     run.archive = archive.get();
     run.captureOutput = true;

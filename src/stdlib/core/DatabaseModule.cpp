@@ -59,7 +59,9 @@ int interruptWhenStopped(void* data) {
     return static_cast<const SQLiteWrapper*>(data)->stop->load() ? 1 : 0;
 }
 
+// A statement the run's stop interrupted ends the run as stopped, not as failed.
 [[noreturn]] void failWith(const char* prefix, const SQLiteWrapper& wrapper) {
+    if (wrapper.stop->load()) throw TolvarineError::debugStopSignal();
     throw TolvarineError::runtimeError(prefix + std::string(sqlite3_errmsg(wrapper.db)), 0);
 }
 

@@ -1,0 +1,193 @@
+// Archives a program table cannot make: entries that would land outside the destination or pass through
+// links, folders holding links, an empty folder, and a zip tool that never ends until the run is stopped.
+#include "ModuleRun.h"
+
+#include <cstdint>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace tolvarine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ModuleRunOptions;
+using testing::runWithModules;
+using namespace std::chrono_literals;
+
+struct Entry {
+    std::string name;
+    std::string data;
+    bool isLink = false;
+};
+
+void put16(std::string& out, std::uint32_t v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// A zip archive of stored entries made by a Unix host, with whatever names it is given.
+std::string makeArchive(const std::vector<Entry>& entries) {
+    std::string out, directory;
+    for (const Entry& e : entries) {
+        const std::uint32_t crc =
+            crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size()));
+        const std::uint32_t offset = std::uint32_t(out.size());
+        put32(out, 0x04034b50);
+        put16(out, 10);
+        put16(out, 0);
+        put16(out, 0);
+        put32(out, 0);
+        put32(out, crc);
+        put32(out, std::uint32_t(e.data.size()));
+        put32(out, std::uint32_t(e.data.size()));
+        put16(out, std::uint32_t(e.name.size()));
+        put16(out, 0);
+        out += e.name + e.data;
+
+        put32(directory, 0x02014b50);
+        put16(directory, 3 << 8 | 30); // made on Unix
+        put16(directory, 10);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, crc);
+        put32(directory, std::uint32_t(e.data.size()));
+        put32(directory, std::uint32_t(e.data.size()));
+        put16(directory, std::uint32_t(e.name.size()));
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, std::uint32_t(e.isLink ? (S_IFLNK | 0777) : (S_IFREG | 0644)) << 16);
+        put32(directory, offset);
+        directory += e.name;
+    }
+    const std::uint32_t directoryOffset = std::uint32_t(out.size());
+    out += directory;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, std::uint32_t(entries.size()));
+    put16(out, std::uint32_t(entries.size()));
+    put32(out, std::uint32_t(directory.size()));
+    put32(out, directoryOffset);
+    put16(out, 0);
+    return out;
+}
+
+class CompressionModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder =
+            fs::temp_directory_path() / ("tolvarine-compression-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder / "work");
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void writeFile(const fs::path& path, const std::string& content) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
+    // The program's output, run with the work folder as its base.
+    std::string run(const std::string& program) {
+        ModuleRunOptions options;
+        options.importBase = folder / "work";
+        return runWithModules(program, options).output;
+    }
+
+    fs::path folder;
+};
+
+TEST_F(CompressionModule, UnzipRefusesEntriesThatWouldLandOutsideTheDestination) {
+    const std::vector<std::vector<Entry>> archives = {
+        {{"ok.txt", "fine"}, {"../escaped.txt", "outside"}},
+        {{"ok.txt", "fine"}, {"sub/../../escaped.txt", "outside"}},
+        {{"ok.txt", "fine"}, {(folder / "escaped.txt").string(), "outside"}},
+        {{"ok.txt", "fine"}, {"..\\escaped.txt", "outside"}},
+        // A stored link to the outside, and an entry that would be written through it.
+        {{"link", folder.string(), true}, {"link/escaped.txt", "outside"}},
+    };
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        writeFile(folder / "work" / "bad.zip", makeArchive(archives[i]));
+        EXPECT_EQ(run("Print Compression.Unzip(\"bad.zip\", \"out\")\n"), "False\n") << "archive " << i;
+        EXPECT_FALSE(fs::exists(folder / "escaped.txt")) << "archive " << i;
+        EXPECT_FALSE(fs::exists(folder / "work" / "out" / "ok.txt")) << "archive " << i;
+    }
+}
+
+TEST_F(CompressionModule, UnzipKeepsStoredLinksAsLinksAndNeverWritesThroughOne) {
+    writeFile(folder / "work" / "links.zip", makeArchive({{"link", folder.string(), true}, {"a.txt", "a"}}));
+    EXPECT_EQ(run("Print Compression.Unzip(\"links.zip\", \"out\")\n"), "True\n");
+    EXPECT_TRUE(fs::is_symlink(folder / "work" / "out" / "link"));
+    EXPECT_EQ(fs::read_symlink(folder / "work" / "out" / "link"), folder);
+
+    // A second archive cannot use the link the first one left behind.
+    writeFile(folder / "work" / "second.zip", makeArchive({{"link/escaped.txt", "outside"}}));
+    EXPECT_EQ(run("Print Compression.Unzip(\"second.zip\", \"out\")\n"), "False\n");
+    EXPECT_FALSE(fs::exists(folder / "escaped.txt"));
+
+    // A single entry lands in the destination itself, whatever its path says.
+    writeFile(folder / "work" / "deep.zip", makeArchive({{"../../up.txt", "up"}}));
+    EXPECT_EQ(run("Print Compression.UnzipFile(\"deep.zip\", \"../../up.txt\", \"one\")\n"), "True\n");
+    EXPECT_TRUE(fs::exists(folder / "work" / "one" / "up.txt"));
+    EXPECT_FALSE(fs::exists(folder / "up.txt"));
+}
+
+TEST_F(CompressionModule, ZipFolderStoresLinksAsLinksNotWhatTheyPointTo) {
+    writeFile(folder / "secret.txt", "not for the archive");
+    writeFile(folder / "work" / "src" / "a.txt", "a");
+    fs::create_symlink(folder / "secret.txt", folder / "work" / "src" / "outside");
+    EXPECT_EQ(run("Print Compression.ZipFolder(\"src\", \"src.zip\")\n"
+                  "Print Compression.ListArchiveContent(\"src.zip\").Sort()\n"
+                  "Print Compression.Unzip(\"src.zip\", \"out\")\n"),
+              "True\n[a.txt, outside]\nTrue\n");
+    EXPECT_TRUE(fs::is_symlink(folder / "work" / "out" / "outside"));
+    std::ifstream archive(folder / "work" / "src.zip", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(archive)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("not for the archive"), std::string::npos);
+}
+
+TEST_F(CompressionModule, AnEmptyFolderGivesAnEmptyArchive) {
+    fs::create_directories(folder / "work" / "empty");
+    EXPECT_EQ(run("Print Compression.ZipFolder(\"empty\", \"empty.zip\")\n"
+                  "Print Compression.ListArchiveContent(\"empty.zip\")\n"
+                  "Print Compression.Unzip(\"empty.zip\", \"out\")\n"),
+              "True\n[]\nTrue\n");
+}
+
+TEST_F(CompressionModule, TheRunsStopEndsAToolThatNeverFinishes) {
+    // zip opens an existing archive to add to it; a pipe with no writer keeps it waiting forever.
+    writeFile(folder / "work" / "a.txt", "a");
+    ASSERT_EQ(::mkfifo((folder / "work" / "stuck.zip").c_str(), 0600), 0);
+    ModuleRunOptions options;
+    options.importBase = folder / "work";
+    options.stopAfter = 300ms;
+    auto result = runWithModules("Print \"start\"\n"
+                                 "Print Compression.ZipFile(\"a.txt\", \"stuck.zip\")\n"
+                                 "Print \"not reached\"\n",
+                                 options);
+    EXPECT_EQ(result.outcome.status, RunOutcome::Status::stopped);
+    EXPECT_EQ(result.output, "start\n");
+    EXPECT_LT(result.seconds, 5.0);
+}
+
+TEST_F(CompressionModule, ArchivesThatArePipesAreNotOpened) {
+    ASSERT_EQ(::mkfifo((folder / "work" / "pipe.zip").c_str(), 0600), 0);
+    EXPECT_EQ(run("Print Compression.Unzip(\"pipe.zip\", \"out\")\n"
+                  "Print Compression.UnzipFile(\"pipe.zip\", \"a\", \"out\")\n"
+                  "Print Compression.ListArchiveContent(\"pipe.zip\")\n"),
+              "False\nFalse\n[]\n");
+}
+
+} // namespace
+} // namespace tolvarine
