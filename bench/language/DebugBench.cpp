@@ -1,0 +1,163 @@
+// The debugger's cost on a run that it never pauses: a loop-heavy program with the engine attached (no
+// breakpoint, no step) against the same program without it; the budget is 1.3 times the plain run.
+// And the frames of a recursive program: Fib(25) makes about 250,000 calls, and publishing its call
+// stack to a busy main thread must post a few blocks, not one per call ("posts" against "calls").
+
+#include "language/DebugEngine.h"
+#include "language/MainThread.h"
+#include "language/RunPipeline.h"
+
+#include <benchmark/benchmark.h>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace tolvarine;
+
+const char* const kLoopProgram = "Var total As Integer = 0\n"
+                                 "Var text As String = \"\"\n"
+                                 "For i = 1 To 1000000\n"
+                                 "  total = total + i Mod 7\n"
+                                 "  If total > 100000 Then\n"
+                                 "    total = 0\n"
+                                 "  End If\n"
+                                 "Next\n"
+                                 "Var k As Integer = 0\n"
+                                 "While k < 500000\n"
+                                 "  k = k + 1\n"
+                                 "End While\n"
+                                 "Print total + k\n";
+
+const char* const kFibProgram = "Function Fib(n)\n"
+                                "  If n < 2 Then Return n\n"
+                                "  Return Fib(n - 1) + Fib(n - 2)\n"
+                                "End Function\n"
+                                "Print Fib(25)\n";
+
+RunOutcome runOnRunThread(RunRequest& request) {
+    RunOutcome outcome;
+    RunThread thread([&] { outcome = runProgram(request); });
+    thread.join();
+    return outcome;
+}
+
+void BM_LoopWithoutDebugger(benchmark::State& state) {
+    for (auto _ : state) {
+        RunRequest request;
+        request.source = kLoopProgram;
+        benchmark::DoNotOptimize(runOnRunThread(request));
+    }
+}
+BENCHMARK(BM_LoopWithoutDebugger)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_LoopUnderDebugger(benchmark::State& state) {
+    DebugEngine engine;
+    for (auto _ : state) {
+        RunRequest request;
+        request.source = kLoopProgram;
+        request.debugEngine = &engine;
+        request.breakpointLines = engine.breakpointLines("Main.code");
+        engine.start(false);
+        RunOutcome outcome = runOnRunThread(request);
+        engine.runEnded(outcome.status, nullptr);
+    }
+}
+BENCHMARK(BM_LoopUnderDebugger)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A main thread of its own that runs every posted block, a little slowly, as a GUI thread busy drawing.
+class BusyMainThread : public MainThreadDispatcher {
+public:
+    BusyMainThread() : worker([this] { loop(); }) {}
+    ~BusyMainThread() override {
+        {
+            std::lock_guard held(mutex);
+            done = true;
+        }
+        wake.notify_all();
+        worker.join();
+    }
+    bool isMainThread() const override { return std::this_thread::get_id() == worker.get_id(); }
+    void post(std::function<void()> block) override {
+        std::lock_guard held(mutex);
+        ++posted;
+        queue.push_back(std::move(block));
+        wake.notify_all();
+    }
+    void runAndWait(std::function<void()> block) override {
+        std::mutex doneMutex;
+        std::condition_variable doneSignal;
+        bool finished = false;
+        post([&] {
+            block();
+            std::lock_guard d(doneMutex);
+            finished = true;
+            doneSignal.notify_all();
+        });
+        std::unique_lock d(doneMutex);
+        doneSignal.wait(d, [&] { return finished; });
+    }
+    std::size_t postedCount() {
+        std::lock_guard held(mutex);
+        return posted;
+    }
+
+private:
+    void loop() {
+        for (;;) {
+            std::function<void()> block;
+            {
+                std::unique_lock held(mutex);
+                wake.wait(held, [&] { return done || !queue.empty(); });
+                if (queue.empty()) return;
+                block = std::move(queue.front());
+                queue.pop_front();
+            }
+            block();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> queue;
+    std::size_t posted = 0;
+    bool done = false;
+    std::thread worker;
+};
+
+void BM_RecursionUnderDebugger(benchmark::State& state) {
+    BusyMainThread mainThread;
+    installMainThreadDispatcher(&mainThread);
+    DebugEngine engine;
+    std::size_t posts = 0;
+    for (auto _ : state) {
+        runOnMainAndWait([&] { engine.start(false); });
+        std::size_t before = mainThread.postedCount();
+        RunRequest request;
+        request.source = kFibProgram;
+        request.debugEngine = &engine;
+        RunOutcome outcome = runOnRunThread(request);
+        posts += mainThread.postedCount() - before;
+        runOnMainAndWait([&] { engine.runEnded(outcome.status, nullptr); });
+    }
+    installMainThreadDispatcher(nullptr);
+    state.counters["calls"] =
+        benchmark::Counter(242785.0 * double(state.iterations()), benchmark::Counter::kAvgIterations);
+    state.counters["posts"] = benchmark::Counter(double(posts), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RecursionUnderDebugger)->Unit(benchmark::kMillisecond);
+
+void BM_RecursionWithoutDebugger(benchmark::State& state) {
+    for (auto _ : state) {
+        RunRequest request;
+        request.source = kFibProgram;
+        benchmark::DoNotOptimize(runOnRunThread(request));
+    }
+}
+BENCHMARK(BM_RecursionWithoutDebugger)->Unit(benchmark::kMillisecond);
+
+} // namespace
