@@ -14,34 +14,30 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue sha256(Arguments args, Interpreter&);
-TolvarineValue sha384(Arguments args, Interpreter&);
-TolvarineValue sha512(Arguments args, Interpreter&);
+template <DigestAlgorithm algorithm> TolvarineValue digestOf(Arguments args, Interpreter&);
+template <SealCipher cipher> TolvarineValue seal(Arguments args, Interpreter&);
+template <SealCipher cipher> TolvarineValue open(Arguments args, Interpreter&);
 TolvarineValue hmacSha256(Arguments args, Interpreter&);
 TolvarineValue hmacSha512(Arguments args, Interpreter&);
 TolvarineValue verifyHmac(Arguments args, Interpreter&);
 TolvarineValue generateKey(Arguments args, Interpreter&);
-TolvarineValue encryptAes(Arguments args, Interpreter&);
-TolvarineValue decryptAes(Arguments args, Interpreter&);
-TolvarineValue encryptChaCha(Arguments args, Interpreter&);
-TolvarineValue decryptChaCha(Arguments args, Interpreter&);
 TolvarineValue randomToken(Arguments args, Interpreter&);
 TolvarineValue hashFile(Arguments args, Interpreter&);
 
 const ModuleFunction kCryptoFunctions[] = {
-    {"SHA256", 1, sha256},               // (text): 64 hex characters
-    {"SHA384", 1, sha384},               // (text): 96 hex characters
-    {"SHA512", 1, sha512},               // (text): 128 hex characters
-    {"HMAC_SHA256", 2, hmacSha256},      // (message, secret): 64 hex characters
-    {"HMAC_SHA512", 2, hmacSha512},      // (message, secret): 128 hex characters
-    {"VerifyHMAC", 3, verifyHmac},       // (message, secret, code): Boolean, HMAC-SHA-256
-    {"GenerateKey", 0, generateKey},     // (): a random 256-bit key as 64 hex characters
-    {"Encrypt", 2, encryptAes},          // (plaintext, key): sealed text under AES-256-GCM
-    {"Decrypt", 2, decryptAes},          // (sealed text, key): the plaintext
-    {"EncryptChaCha", 2, encryptChaCha}, // (plaintext, key): sealed text under ChaCha20-Poly1305
-    {"DecryptChaCha", 2, decryptChaCha}, // (sealed text, key): the plaintext
-    {"RandomToken", 1, randomToken},     // (length in bytes): random bytes as hex text
-    {"HashFile", 1, hashFile},           // (path): SHA-256 of the file's bytes
+    {"SHA256", 1, digestOf<DigestAlgorithm::Sha256>},   // (text): 64 hex characters
+    {"SHA384", 1, digestOf<DigestAlgorithm::Sha384>},   // (text): 96 hex characters
+    {"SHA512", 1, digestOf<DigestAlgorithm::Sha512>},   // (text): 128 hex characters
+    {"HMAC_SHA256", 2, hmacSha256},                     // (message, secret): 64 hex characters
+    {"HMAC_SHA512", 2, hmacSha512},                     // (message, secret): 128 hex characters
+    {"VerifyHMAC", 3, verifyHmac},                      // (message, secret, code): Boolean, HMAC-SHA-256
+    {"GenerateKey", 0, generateKey},                    // (): a random 256-bit key as 64 hex characters
+    {"Encrypt", 2, seal<SealCipher::AesGcm>},           // (plaintext, key): sealed by AES-256-GCM
+    {"Decrypt", 2, open<SealCipher::AesGcm>},           // (sealed text, key): the plaintext
+    {"EncryptChaCha", 2, seal<SealCipher::ChaChaPoly>}, // (plaintext, key): sealed by ChaCha20-Poly1305
+    {"DecryptChaCha", 2, open<SealCipher::ChaChaPoly>}, // (sealed text, key): the plaintext
+    {"RandomToken", 1, randomToken},                    // (length in bytes): random bytes as hex text
+    {"HashFile", 1, hashFile},                          // (path): SHA-256 of the file's bytes
 };
 
 // A token is shown to people or stored in a setting; a request beyond this is a mistake, and honouring it
@@ -60,18 +56,8 @@ TolvarineValue hexText(std::span<const std::uint8_t> bytes) {
     return TolvarineValue::makeText(hexString(bytes));
 }
 
-TolvarineValue digestOf(DigestAlgorithm algorithm, Arguments args) {
+template <DigestAlgorithm algorithm> TolvarineValue digestOf(Arguments args, Interpreter&) {
     return hexText(digest(algorithm, bytesOf(args[0].description())));
-}
-
-TolvarineValue sha256(Arguments args, Interpreter&) {
-    return digestOf(DigestAlgorithm::Sha256, args);
-}
-TolvarineValue sha384(Arguments args, Interpreter&) {
-    return digestOf(DigestAlgorithm::Sha384, args);
-}
-TolvarineValue sha512(Arguments args, Interpreter&) {
-    return digestOf(DigestAlgorithm::Sha512, args);
 }
 
 std::string hmacHex(DigestAlgorithm algorithm, Arguments args) {
@@ -116,7 +102,7 @@ std::optional<Bytes> readHex(const std::string& text) {
     return hexBytes(std::string_view(text).substr(first, last - first + 1));
 }
 
-TolvarineValue seal(SealCipher cipher, Arguments args) {
+template <SealCipher cipher> TolvarineValue seal(Arguments args, Interpreter&) {
     std::optional<Bytes> key = readHex(args[1].description());
     if (!key || key->size() != kSealKeySize) return errorText("Key must be 64 hex chars (256-bit)");
     Result<Bytes> box = sealBox(cipher, *key, bytesOf(args[0].description()));
@@ -124,7 +110,7 @@ TolvarineValue seal(SealCipher cipher, Arguments args) {
     return hexText(box.value());
 }
 
-TolvarineValue open(SealCipher cipher, Arguments args) {
+template <SealCipher cipher> TolvarineValue open(Arguments args, Interpreter&) {
     std::optional<Bytes> box = readHex(args[0].description());
     std::optional<Bytes> key = readHex(args[1].description());
     if (!box || !key || key->size() != kSealKeySize) return errorText("Invalid key or data");
@@ -132,19 +118,6 @@ TolvarineValue open(SealCipher cipher, Arguments args) {
     if (!plain) return errorText("Decryption failed");
     std::string text(plain.value().begin(), plain.value().end());
     return TolvarineValue::makeText(isValidUtf8(text) ? std::move(text) : std::string());
-}
-
-TolvarineValue encryptAes(Arguments args, Interpreter&) {
-    return seal(SealCipher::AesGcm, args);
-}
-TolvarineValue decryptAes(Arguments args, Interpreter&) {
-    return open(SealCipher::AesGcm, args);
-}
-TolvarineValue encryptChaCha(Arguments args, Interpreter&) {
-    return seal(SealCipher::ChaChaPoly, args);
-}
-TolvarineValue decryptChaCha(Arguments args, Interpreter&) {
-    return open(SealCipher::ChaChaPoly, args);
 }
 
 TolvarineValue randomToken(Arguments args, Interpreter&) {
