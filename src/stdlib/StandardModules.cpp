@@ -18,6 +18,8 @@ void registerCryptoModule(Interpreter& interpreter);
 void registerCompressionModule(Interpreter& interpreter);
 void registerStorageModule(Interpreter& interpreter);
 void registerRegExModule(Interpreter& interpreter);
+void registerFileAndFolderModule(Interpreter& interpreter);
+void registerXMLModule(Interpreter& interpreter);
 void registerSystemModule(Interpreter& interpreter);
 void registerShellModule(Interpreter& interpreter);
 void registerSpeechModule(Interpreter& interpreter);
@@ -30,7 +32,7 @@ void registerHardwareModule(Interpreter& interpreter);
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
     registerCoreModule(interpreter);         //  1 Core: Print, TypeOf, Array, IsNil, Core
-                                             //  2 FileAndFolder
+    registerFileAndFolderModule(interpreter); //  2 FileAndFolder
     registerMathModule(interpreter);         //  3 Math
     registerSystemModule(interpreter);       //  4 System
     registerDatabaseModule(interpreter);     //  5 Database
@@ -44,7 +46,7 @@ void registerStandardModules(Interpreter& interpreter) {
                                              // 13 Graphics
     registerCryptoModule(interpreter);       // 14 Crypto
                                              // 15 AI
-                                             // 16 XML
+    registerXMLModule(interpreter);          // 16 XML
                                              // 17 Audio
     registerCompressionModule(interpreter);  // 18 Compression
     registerSpeechModule(interpreter);       // 19 Speech
