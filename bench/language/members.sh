@@ -38,6 +38,28 @@ Next
 Print a.Count
 EOF
 
+cat >"$work/append_nested.code" <<'EOF'
+Var grid As Array = [[], []]
+For i = 1 To 1000000
+  grid[1].Append(i)
+Next
+Print grid[1].Count
+EOF
+
+cat >"$work/append_property.code" <<'EOF'
+Class Bag
+  Var Items As Array = []
+  Sub Add(x)
+    Me.Items.Append(x)
+  End Sub
+End Class
+Var b As Object = New Bag()
+For i = 1 To 1000000
+  b.Add(i)
+Next
+Print b.Items.Count
+EOF
+
 cat >"$work/text.code" <<'EOF'
 Var s As String = ""
 For i = 1 To 200000
@@ -88,10 +110,12 @@ best_time() {
 seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
 
 printf '%-44s %8s\n' "program" "seconds"
-for name in append append_in_sub text dictionary; do
+for name in append append_in_sub append_nested append_property text dictionary; do
     case $name in
     append) label="1,000,000 array appends" ;;
     append_in_sub) label="1,000,000 appends to a global from a Sub" ;;
+    append_nested) label="1,000,000 appends to grid[1]" ;;
+    append_property) label="1,000,000 appends to Me.Items in a method" ;;
     text) label="200,000 text appends" ;;
     dictionary) label="200,000 dictionary insertions and look-ups" ;;
     esac

@@ -1,7 +1,8 @@
 // The members of arrays and dictionaries. Both are values: a method works on its own copy of the receiver,
-// and a mutating method makes its change visible by storing the new container back into the variable the
-// member expression names. When that variable holds the very storage the method received, and nothing
-// else shares it, the change is made in place, so appending in a loop stays amortised O(1).
+// and a mutating method makes its change visible by storing the new container back where the member
+// expression read it (a variable, or an element, entry or property reached from one). When that place
+// holds the very storage the method received, and nothing else shares it, the change is made in place,
+// so appending in a loop stays amortised O(1).
 #include "language/BuiltinMembers.h"
 #include "language/BuiltinMembersSupport.h"
 #include "language/StableSort.h"
@@ -22,14 +23,8 @@ using members::MemberTable;
 // `change` returns.
 template <class Change>
 TolvarineValue changeAndWriteBack(TolvarineValue& receiver, const MemberCall& call, Change change) {
-    TolvarineValue* slot = writeBackTarget(call.interpreter, call.objectExpression);
-    if (slot && slot->sharesStorageWith(receiver)) {
-        receiver = TolvarineValue();
-        return change(*slot);
-    }
-    TolvarineValue result = change(receiver);
-    writeBack(call.interpreter, call.objectExpression, receiver, call.line);
-    return result;
+    return tolvarine::changeAndWriteBack(call.interpreter, call.objectExpression, receiver, call.line,
+                                         change);
 }
 
 // Equality of Contains and IndexOf: same kind and equal; 1 and 1.0 differ, containers and Nil never match.

@@ -101,9 +101,4 @@ void Interpreter::noteFailureOrigin(const std::exception_ptr& error) {
     foreign = ForeignFailure{error, currentFileName, callStack};
 }
 
-TolvarineValue* writeBackTarget(Interpreter& interpreter, const ExprPtr& objectExpression) {
-    if (!objectExpression || objectExpression->kind != Expression::Kind::identifier) return nullptr;
-    return interpreter.environment->lookup(objectExpression->as<IdentifierExpr>().symbol);
-}
-
 } // namespace tolvarine

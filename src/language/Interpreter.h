@@ -192,14 +192,15 @@ private:
     std::vector<std::pair<const Expression*, TolvarineValue>> literalTexts;
 };
 
-// The storage of the variable that a mutating built-in member writes back to: the nearest binding of
-// a plain identifier object expression; nullptr for any other expression.
-TolvarineValue* writeBackTarget(Interpreter& interpreter, const ExprPtr& objectExpression);
-// Writes a changed array or dictionary back to where the object expression read it: a variable
-// (Environment assign at `line`), or an element, dictionary entry or object property reached from one,
-// level by level as an assignment would. A call result, a literal or a computed member (d.Keys, a.First)
-// is no place: there the change stays in the result only.
-void writeBack(Interpreter& interpreter, const ExprPtr& objectExpression, const TolvarineValue& newValue,
-               std::int64_t line);
+// Runs the change of a mutating built-in member (array Append, Sort, ...; dictionary Remove, Clear) and
+// stores the changed container back where the object expression read it: a variable, or an element,
+// dictionary entry or object property reached from a variable or Me, level by level as an assignment
+// would (index expressions on the path run again). A call result, a literal or a computed member (d.Keys,
+// a.First) is no place: the change stays in the result. When the place still holds the receiver's own
+// storage, `change` is handed that stored container to change in place (appending in a loop stays
+// amortised O(1)); otherwise it changes `receiver`, which is then stored. Returns what `change` returns.
+TolvarineValue changeAndWriteBack(Interpreter& interpreter, const ExprPtr& objectExpression,
+                                  TolvarineValue& receiver, std::int64_t line,
+                                  const std::function<TolvarineValue(TolvarineValue&)>& change);
 
 } // namespace tolvarine

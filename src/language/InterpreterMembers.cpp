@@ -7,6 +7,7 @@
 #include "language/InterpreterSupport.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace tolvarine {
 
@@ -343,37 +344,134 @@ void storeThrough(Interpreter& in, Place& place, TolvarineValue value, std::int6
 
 } // namespace
 
-void writeBack(Interpreter& interpreter, const ExprPtr& objectExpression, const TolvarineValue& newValue,
-               std::int64_t line) {
-    if (!objectExpression) return;
-    if (objectExpression->kind == Expression::Kind::identifier) {
-        interpreter.environment->assign(objectExpression->as<IdentifierExpr>().symbol, newValue, line);
-        return;
-    }
-    // The path is read again to find the place, so its root must be a plain read: a variable or Me. A
-    // call at the root would run a second time.
-    const Expression* root = objectExpression.get();
+namespace {
+
+// Whether a mutating member's object expression is a path that can be read again without running
+// anything twice but its index expressions: it must start at a variable or at Me.
+bool rootIsPlainRead(const Expression& expression) {
+    const Expression* root = &expression;
     while (root->kind == Expression::Kind::memberAccess || root->kind == Expression::Kind::indexAccess)
         root = root->kind == Expression::Kind::memberAccess ? root->as<MemberAccessExpr>().object.get()
                                                             : root->as<IndexAccessExpr>().object.get();
-    if (root->kind != Expression::Kind::identifier && root->kind != Expression::Kind::selfExpression) return;
-    Place place;
-    readPlace(interpreter, *objectExpression, place);
-    // Only storage takes the new value. The path is checked from the target back to the nearest object
-    // (where the write-back stops): a dictionary entry read as a member must be the key as written, not one
-    // of the dictionary's own members.
+    return root->kind == Expression::Kind::identifier || root->kind == Expression::Kind::selfExpression;
+}
+
+// Whether every step from the target back to the nearest object is storage: an element, or a dictionary
+// entry read as a member by the key as written (not one of the dictionary's own members, d.Keys). Computed
+// members (a.First, s.Chars) are not.
+bool stepsAreStorage(const Place& place) {
     const auto& dictionaryNames = builtinMemberNames(MemberListKind::dictionary);
     for (std::size_t k = place.steps.size(); k-- > 0;) {
         const PlaceStep& step = place.steps[k];
         const TolvarineValue& c = step.container;
-        if (c.isObject()) break;
+        if (c.isObject()) return true;
         bool storage = step.isMember ? c.isDictionary() && foldMemberName(*step.member) == *step.member &&
                                            std::find(dictionaryNames.begin(), dictionaryNames.end(),
                                                      *step.member) == dictionaryNames.end()
                                      : c.isArray() || c.isDictionary();
-        if (!storage) return;
+        if (!storage) return false;
     }
-    storeThrough(interpreter, place, newValue, line);
+    return true;
+}
+
+// The stored value at the end of a place's path, with every container on the way made this path's own
+// (copied when shared), so that it can be changed in place; or nullptr when the path no longer holds what
+// was read. Lets go of the containers the steps hold. `setter` is called after the change when the path
+// ends in a property of an object with a property setter.
+struct ChangeablePlace {
+    TolvarineValue* slot = nullptr;
+    TolvarineInstance* object = nullptr;
+    std::string objectKey;
+    TolvarineValue* objectSlot = nullptr;
+
+    void notify() const {
+        if (object && object->propertySetter && objectSlot) {
+            TolvarineValue stored = *objectSlot;
+            object->propertySetter(objectKey, stored);
+        }
+    }
+};
+
+ChangeablePlace changeablePlace(Interpreter& in, Place& place, std::int64_t line) {
+    ChangeablePlace result;
+    auto& steps = place.steps;
+    std::size_t start = 0;
+    bool atObject = false;
+    for (std::size_t k = steps.size(); k-- > 0;) {
+        if (steps[k].container.isObject()) {
+            start = k;
+            atObject = true;
+            break;
+        }
+    }
+    TolvarineValue* base = nullptr;
+    std::size_t first = start;
+    if (atObject) {
+        PlaceStep& step = steps[start];
+        TolvarineInstance* object = &step.container.instance();
+        std::string key = step.isMember ? propertyKey(*object, *step.member) : keyText(step.key);
+        base = object->properties.find(key);
+        if (step.isMember) {
+            result.object = object;
+            result.objectKey = std::move(key);
+            result.objectSlot = base;
+        }
+        first = start + 1;
+    } else {
+        if (!place.rootIsVariable) return {};
+        base = in.environment->lookup(place.variable);
+    }
+    const TolvarineValue* p = base;
+    for (std::size_t k = first; k < steps.size(); ++k) {
+        if (!p || !p->sharesStorageWith(steps[k].container)) return {};
+        p = elementOf(*p, steps[k], line);
+    }
+    if (!p) return {};
+    TolvarineValue* q = base;
+    for (std::size_t k = first; k < steps.size(); ++k) {
+        steps[k].container = TolvarineValue(); // let go, so the level may be changed in place
+        q = mutableElementOf(*q, steps[k], line);
+    }
+    if (first > start) steps[start].container = TolvarineValue();
+    result.slot = q;
+    return result;
+}
+
+} // namespace
+
+TolvarineValue changeAndWriteBack(Interpreter& interpreter, const ExprPtr& objectExpression,
+                                  TolvarineValue& receiver, std::int64_t line,
+                                  const std::function<TolvarineValue(TolvarineValue&)>& change) {
+    if (!objectExpression) return change(receiver);
+    if (objectExpression->kind == Expression::Kind::identifier) {
+        Symbol name = objectExpression->as<IdentifierExpr>().symbol;
+        TolvarineValue* slot = interpreter.environment->lookup(name);
+        if (slot && slot->sharesStorageWith(receiver)) {
+            receiver = TolvarineValue(); // now the variable may be the only holder
+            return change(*slot);
+        }
+        TolvarineValue result = change(receiver);
+        interpreter.environment->assign(name, receiver, line);
+        return result;
+    }
+    if (!rootIsPlainRead(*objectExpression)) return change(receiver);
+    Place place;
+    TolvarineValue current = readPlace(interpreter, *objectExpression, place);
+    if (!stepsAreStorage(place)) return change(receiver);
+    if (current.sharesStorageWith(receiver)) {
+        current = TolvarineValue();
+        // Nothing is let go of unless the place can be changed in place; else storeThrough still has it.
+        if (ChangeablePlace target = changeablePlace(interpreter, place, line); target.slot) {
+            receiver = TolvarineValue();
+            TolvarineValue result = change(*target.slot);
+            target.notify();
+            return result;
+        }
+    }
+    current = TolvarineValue();
+    TolvarineValue result = change(receiver);
+    storeThrough(interpreter, place, receiver, line);
+    return result;
 }
 
 void Interpreter::assignMemberOrIndex(const Expression& target, TolvarineValue value, std::int64_t line) {
