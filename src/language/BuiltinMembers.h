@@ -14,11 +14,11 @@
 //   a loop stays amortised O(1)).
 //
 // Write-back: a mutating method (array Append, Insert, Remove, Pop, Clear, Reverse, Sort; dictionary
-// Remove, Clear) stores its new container back where the object expression read it, through `writeBack`
-// (Interpreter.h) at the member expression's line: a variable, or an element, entry or property reached
-// from one (list[0], d.items, obj.items), level by level. A call result, a literal or a computed member
-// keeps the change in the result only. A plain variable holding the receiver's own storage is changed in
-// place (`writeBackTarget`).
+// Remove, Clear) stores its new container back where the object expression read it, through
+// `changeAndWriteBack` (Interpreter.h) at the member expression's line: a variable, or an element, entry
+// or property reached from one (list[0], d.items, obj.items), level by level. A call result, a literal or
+// a computed member keeps the change in the result only. A place that holds the receiver's own storage,
+// shared with nothing else, is changed in place.
 //
 // Errors: a name that is not a member throws TolvarineError::propertyError(memberNotFoundMessage(...),
 // line). Arguments of the wrong kind never throw: each member answers with its neutral result.
