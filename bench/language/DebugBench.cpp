@@ -3,16 +3,15 @@
 // And the frames of a recursive program: Fib(25) makes about 250,000 calls, and publishing its call
 // stack to a busy main thread must post a few blocks, not one per call ("posts" against "calls").
 
+#include "QueuedMainThread.h"
 #include "language/DebugEngine.h"
 #include "language/MainThread.h"
 #include "language/RunPipeline.h"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -68,83 +67,31 @@ void BM_LoopUnderDebugger(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopUnderDebugger)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// A main thread of its own that runs every posted block, a little slowly, as a GUI thread busy drawing.
-class BusyMainThread : public MainThreadDispatcher {
-public:
-    BusyMainThread() : worker([this] { loop(); }) {}
-    ~BusyMainThread() override {
-        {
-            std::lock_guard held(mutex);
-            done = true;
-        }
-        wake.notify_all();
-        worker.join();
-    }
-    bool isMainThread() const override { return std::this_thread::get_id() == worker.get_id(); }
-    void post(std::function<void()> block) override {
-        std::lock_guard held(mutex);
-        ++posted;
-        queue.push_back(std::move(block));
-        wake.notify_all();
-    }
-    void runAndWait(std::function<void()> block) override {
-        std::mutex doneMutex;
-        std::condition_variable doneSignal;
-        bool finished = false;
-        post([&] {
-            block();
-            std::lock_guard d(doneMutex);
-            finished = true;
-            doneSignal.notify_all();
-        });
-        std::unique_lock d(doneMutex);
-        doneSignal.wait(d, [&] { return finished; });
-    }
-    std::size_t postedCount() {
-        std::lock_guard held(mutex);
-        return posted;
-    }
-
-private:
-    void loop() {
-        for (;;) {
-            std::function<void()> block;
-            {
-                std::unique_lock held(mutex);
-                wake.wait(held, [&] { return done || !queue.empty(); });
-                if (queue.empty()) return;
-                block = std::move(queue.front());
-                queue.pop_front();
-            }
-            block();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> queue;
-    std::size_t posted = 0;
-    bool done = false;
-    std::thread worker;
-};
-
 void BM_RecursionUnderDebugger(benchmark::State& state) {
-    BusyMainThread mainThread;
-    installMainThreadDispatcher(&mainThread);
+    // This thread plays the GUI thread, a little busy after every block it runs.
+    QueuedMainThread mainThread;
     DebugEngine engine;
     std::size_t posts = 0;
     for (auto _ : state) {
-        runOnMainAndWait([&] { engine.start(false); });
+        engine.start(false);
         std::size_t before = mainThread.postedCount();
         RunRequest request;
         request.source = kFibProgram;
         request.debugEngine = &engine;
-        RunOutcome outcome = runOnRunThread(request);
-        posts += mainThread.postedCount() - before;
-        runOnMainAndWait([&] { engine.runEnded(outcome.status, nullptr); });
+        RunOutcome outcome;
+        std::atomic<bool> ended{false};
+        RunThread thread([&] {
+            outcome = runProgram(request);
+            ended = true;
+            mainThread.post([] {});
+        });
+        mainThread.runUntil([&] { return ended.load(); }, std::chrono::minutes(10),
+                            std::chrono::microseconds(200));
+        thread.join();
+        mainThread.drain();
+        posts += mainThread.postedCount() - before - 1;
+        engine.runEnded(outcome.status, nullptr);
     }
-    installMainThreadDispatcher(nullptr);
     state.counters["calls"] =
         benchmark::Counter(242785.0 * double(state.iterations()), benchmark::Counter::kAvgIterations);
     state.counters["posts"] = benchmark::Counter(double(posts), benchmark::Counter::kAvgIterations);

@@ -34,24 +34,13 @@ void DebugEngine::notify(unsigned changes) {
 void DebugEngine::start(bool fromFirstLine) {
     {
         std::lock_guard held(lock);
-        shouldStop_ = false;
-        callDepth_ = 0;
-        stepMode_ = fromFirstLine ? StepMode::stepInto : StepMode::run;
-        pauseDepth_ = 0;
+        clearCounters(fromFirstLine ? StepMode::stepInto : StepMode::run);
         // Signals left over from the last run must not release a pause of this one.
         semaphore = std::make_shared<Semaphore>(0);
         runStopFlag.reset();
-        runFrames.clear();
-        updateAttention();
     }
-    debugging.store(true, std::memory_order_release);
-    state_ = DebugState::running();
-    callStack_.clear();
-    callStackSerials.clear();
-    currentLine_ = 0;
     currentFileName_.clear();
-    inspector.clear();
-    notify(stateChanged | callStackChanged | positionChanged | debuggingChanged);
+    clearPicture(DebugState::running(), true);
 }
 
 void DebugEngine::finish() {
@@ -69,15 +58,23 @@ void DebugEngine::finish() {
 void DebugEngine::reset() {
     {
         std::lock_guard held(lock);
-        shouldStop_ = false;
-        callDepth_ = 0;
-        stepMode_ = StepMode::run;
-        pauseDepth_ = 0;
-        runFrames.clear();
-        updateAttention();
+        clearCounters(StepMode::run);
     }
-    debugging.store(false, std::memory_order_release);
-    state_ = DebugState::idle();
+    clearPicture(DebugState::idle(), false);
+}
+
+void DebugEngine::clearCounters(StepMode mode) {
+    shouldStop_ = false;
+    callDepth_ = 0;
+    stepMode_ = mode;
+    pauseDepth_ = 0;
+    runFrames.clear();
+    updateAttention();
+}
+
+void DebugEngine::clearPicture(DebugState newState, bool nowDebugging) {
+    debugging.store(nowDebugging, std::memory_order_release);
+    state_ = std::move(newState);
     callStack_.clear();
     callStackSerials.clear();
     currentLine_ = 0;

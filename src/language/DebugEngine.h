@@ -2,7 +2,8 @@
 // The step debugger: breakpoints, pauses at breakpoints, Stop and steps, resume and stop on request,
 // the displayed call stack and the variable list. One engine belongs to an IDE window and serves every
 // run started there. The run thread calls the DebugHook operations; everything else, and every change
-// of a shown field, happens on the main thread, which views observe through Listener.
+// of a shown field, happens on the main thread, which views observe through Listener. The engine must
+// outlive every run it serves; blocks it posted that run after it is gone do nothing.
 
 #include "language/Interpreter.h"
 #include "language/RunPipeline.h"
@@ -109,7 +110,10 @@ public:
     void runEnded(RunOutcome::Status status, const Environment* finalScope);
 
     // ---- Commands (main thread) -----------------------------------------------------------------------
+    // Ends the run: a paused one at once, a running one before its next statement. It also sets the
+    // run's stop flag, which module functions that wait and the host's console input watch.
     void stop();
+    // Resume a paused run (a command given while the run is not paused is kept for its next pause).
     void continueRun();
     void stepOver();
     void stepInto();
@@ -150,6 +154,10 @@ private:
 
     bool pause(std::int64_t line, const std::string& fileName, Environment& environment);
     void resume(StepMode mode, bool fromCurrentDepth);
+    // Under `lock`: the counters of a run that has not begun.
+    void clearCounters(StepMode mode);
+    // The shown fields of a run that has not begun (start) or was stopped (reset).
+    void clearPicture(DebugState newState, bool nowDebugging);
     // Under `lock`: whether checkpoint must look closer than the breakpoint lines.
     void updateAttention();
     // Run thread, after changing the frames: one publishing block at a time is enough.

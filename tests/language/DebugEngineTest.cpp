@@ -4,12 +4,11 @@
 // program waits, breakpoints, the variable list, and the frame publishing of recursive programs.
 #include "language/DebugEngine.h"
 
-#include "language/MainThread.h"
+#include "QueuedMainThread.h"
 #include "language/RunPipeline.h"
 #include "language/VariableInspector.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -23,71 +22,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The test's main thread: posted blocks wait in a queue until the test runs them.
-class TestMainLoop : public MainThreadDispatcher {
-public:
-    TestMainLoop() : mainThread(std::this_thread::get_id()) { installMainThreadDispatcher(this); }
-    ~TestMainLoop() override { installMainThreadDispatcher(nullptr); }
-
-    bool isMainThread() const override { return std::this_thread::get_id() == mainThread; }
-    void post(std::function<void()> block) override {
-        std::lock_guard held(mutex);
-        ++posted;
-        queue.push_back(std::move(block));
-        wake.notify_all();
-    }
-    void runAndWait(std::function<void()> block) override {
-        std::mutex doneMutex;
-        std::condition_variable doneSignal;
-        bool done = false;
-        {
-            std::lock_guard held(mutex);
-            queue.push_back([&] {
-                block();
-                std::lock_guard d(doneMutex);
-                done = true;
-                doneSignal.notify_all();
-            });
-            wake.notify_all();
-        }
-        std::unique_lock d(doneMutex);
-        doneSignal.wait(d, [&] { return done; });
-    }
-
-    // Runs queued blocks until `finished` holds; false when it still does not after `limit`.
-    bool runUntil(const std::function<bool()>& finished, std::chrono::milliseconds limit = 10s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!finished()) {
-            std::function<void()> block;
-            {
-                std::unique_lock held(mutex);
-                if (!wake.wait_until(held, deadline, [&] { return !queue.empty(); })) return finished();
-                block = std::move(queue.front());
-                queue.pop_front();
-            }
-            block();
-        }
-        return true;
-    }
-    void drain() {
-        runUntil([&] {
-            std::lock_guard held(mutex);
-            return queue.empty();
-        });
-    }
-    std::size_t postedCount() {
-        std::lock_guard held(mutex);
-        return posted;
-    }
-
-private:
-    std::thread::id mainThread;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> queue;
-    std::size_t posted = 0;
-};
 
 enum class Command { continueRun, stepOver, stepInto, stepOut, stop };
 
@@ -136,12 +70,12 @@ struct Session {
 };
 
 // The IDE's order for one run: breakpoint lines of the file, start, run, then finish or reset.
-Session runSession(TestMainLoop& loop, DebugEngine& engine, const std::string& source,
+Session runSession(QueuedMainThread& loop, DebugEngine& engine, const std::string& source,
                    std::vector<Command> commands, SessionOptions options = {}) {
     Session session;
     struct Recorder : DebugEngine::Listener {
         Session* session;
-        TestMainLoop* loop;
+        QueuedMainThread* loop;
         std::deque<Command> commands;
         void debugEngineChanged(const DebugEngine& engine, unsigned changes) override {
             if (!(changes & DebugEngine::stateChanged) || !engine.state().isPaused()) return;
@@ -209,7 +143,7 @@ const char* const kTwiceProgram = "Function Twice(n)\n"           // 1
 
 class DebugEngineTest : public ::testing::Test {
 protected:
-    TestMainLoop loop;
+    QueuedMainThread loop;
     DebugEngine engine;
 };
 
