@@ -98,6 +98,11 @@ TolvarineValue detectLanguages(Arguments args, Interpreter&) {
 
 // ---- Web translation ------------------------------------------------------------------------------
 
+// CURL and CURLM are both void to C++, so the multi handle has a deleter of its own.
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -145,23 +150,36 @@ std::optional<std::string> allowedProtocol(const std::string& base) {
 }
 
 struct Transfer {
-    Interpreter* interpreter;
     std::string body;
-    bool tooLarge = false;
 };
 
 size_t collectBody(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
-    if (transfer->body.size() + size * count > kLargestAnswer) {
-        transfer->tooLarge = true;
-        return 0;
-    }
+    if (transfer->body.size() + size * count > kLargestAnswer) return 0;
     transfer->body.append(data, size * count);
     return size * count;
 }
 
-int checkStop(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(context)->interpreter->stopRequested() ? 1 : 0;
+// Runs the transfer, looking at the run's stop flag between short waits for the network.
+CURLcode perform(CURL* curl, const Interpreter& interpreter) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    for (int running = 1; running && !interpreter.stopRequested();) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (!running) {
+            int queued = 0;
+            CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
+            result = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
+        } else {
+            curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+        }
+    }
+    curl_multi_remove_handle(multi.get(), curl);
+    return result;
 }
 
 // The service's translation, or nothing when the request fails, the service reports an error (by its
@@ -178,7 +196,7 @@ std::optional<std::string> askService(Interpreter& interpreter, const std::strin
 
     std::unique_ptr<CURL, CurlDeleter> curl(newTransfer());
     if (!curl) return std::nullopt;
-    Transfer transfer{&interpreter, {}};
+    Transfer transfer;
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, address.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocol->c_str());
@@ -189,10 +207,7 @@ std::optional<std::string> askService(Interpreter& interpreter, const std::strin
     curl_easy_setopt(c, CURLOPT_TIMEOUT, kTimeoutSeconds);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collectBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, checkStop);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
-    if (curl_easy_perform(c) != CURLE_OK) return std::nullopt;
+    if (perform(c, interpreter) != CURLE_OK) return std::nullopt;
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) return std::nullopt;
