@@ -104,7 +104,7 @@ std::string validText(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).toStdString();
 }
 
-// The nearest multiple of `step` (halves away from zero).
+// To the nearest 1/`steps` (tenths: 10), halves away from zero.
 double rounded(double value, double steps) {
     return std::round(value * steps) / steps;
 }
@@ -154,8 +154,9 @@ TolvarineValue cpu(Arguments, Interpreter&) {
     const auto logical = std::int64_t(std::count_if(cpuinfo.begin(), cpuinfo.end(),
                                                     [](const auto& kv) { return kv.first == "processor"; }));
     std::int64_t physical = physicalCores(where, cpuinfo);
-    // Without topology every logical processor is a core of its own.
-    if (physical == 0) physical = logical;
+    // Without topology every logical processor is a core of its own; processors switched off may still
+    // show in the topology but are no logical processors now.
+    if (physical == 0 || (logical > 0 && physical > logical)) physical = logical;
     return resultObject("CPU", {{"Model", TolvarineValue::makeText(std::move(model))},
                                 {"Cores", TolvarineValue::makeInteger(logical)},
                                 {"PhysicalCores", TolvarineValue::makeInteger(physical)}});
