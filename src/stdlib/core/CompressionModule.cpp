@@ -207,10 +207,17 @@ ToolResult runTool(const ToolRun& run, const Interpreter& interpreter) {
     int status = 0;
     bool exited = false;
     char buffer[16384];
-    while (!exited || readEnd.valid()) {
+    for (;;) {
+        if (!exited) {
+            pid_t waited = ::waitpid(pid, &status, WNOHANG);
+            exited = waited == pid || (waited < 0 && errno != EINTR);
+        }
+        if (exited && !readEnd.valid()) break;
         if (interpreter.stopRequested()) {
-            ::kill(-pid, SIGKILL);
-            if (!exited) ::waitpid(pid, &status, 0);
+            if (!exited) {
+                ::kill(-pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+            }
             throw TolvarineError::debugStopSignal();
         }
         if (readEnd.valid()) {
@@ -223,11 +230,7 @@ ToolResult runTool(const ToolRun& run, const Interpreter& interpreter) {
                     readEnd.reset();
             }
         } else {
-            ::usleep(20'000);
-        }
-        if (!exited) {
-            pid_t waited = ::waitpid(pid, &status, WNOHANG);
-            exited = waited == pid || (waited < 0 && errno != EINTR);
+            ::usleep(5'000);
         }
     }
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
