@@ -61,13 +61,25 @@ bool goesBefore(const TolvarineValue& a, const TolvarineValue& b) {
     }
 }
 
-// The texts' composed forms, computed once, so that comparing them is comparing bytes.
-std::vector<std::string> sortKeys(const std::vector<TolvarineValue>& texts) {
+// Moves the elements into the stable order of their texts' composed forms, each computed once so that
+// comparing them is comparing bytes (code-point order).
+template <class T, class TextOf> void sortByText(std::vector<T>& items, TextOf textOf) {
     std::vector<std::string> keys;
-    keys.reserve(texts.size());
-    for (const TolvarineValue& t : texts)
-        keys.push_back(t.textIsAscii() ? t.textValue() : canonicalComposition(t.textValue()));
-    return keys;
+    keys.reserve(items.size());
+    for (const T& item : items) {
+        std::string_view text = textOf(item);
+        keys.push_back(isAsciiText(text) ? std::string(text) : canonicalComposition(text));
+    }
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
 }
 
 // Sorts by goesBefore, stably. Arrays of one kind take shortcuts that give the same order: there every
@@ -85,17 +97,7 @@ void sortValues(std::vector<TolvarineValue>& items) {
         return;
     }
     if (allOf([](const TolvarineValue& v) { return v.isText(); })) {
-        std::vector<std::string> keys = sortKeys(items);
-        std::vector<std::size_t> order(items.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::stable_sort(order.begin(), order.end(),
-                         [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-        std::vector<TolvarineValue> sorted;
-        sorted.reserve(items.size());
-        for (std::size_t i : order)
-            sorted.push_back(std::move(items[i]));
-        items = std::move(sorted);
+        sortByText(items, [](const TolvarineValue& v) { return std::string_view(v.textValue()); });
         return;
     }
     if (allOf([](const TolvarineValue& v) { return v.isDouble() && !std::isnan(v.doubleValue()); })) {
@@ -109,8 +111,7 @@ void sortValues(std::vector<TolvarineValue>& items) {
 
 // Sorted ascending in text order (keys of a dictionary).
 void sortTexts(std::vector<std::string>& texts) {
-    stableSort(texts,
-               [](const std::string& a, const std::string& b) { return compareTextsCanonically(a, b) < 0; });
+    sortByText(texts, [](const std::string& t) { return std::string_view(t); });
 }
 
 // The numeric reading of Sum and Average.
