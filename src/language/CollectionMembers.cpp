@@ -156,6 +156,14 @@ template <class Better> TolvarineValue extreme(const std::vector<TolvarineValue>
     return *best;
 }
 
+// Clear of arrays and dictionaries: Nil, and the empty container written back.
+TolvarineValue clearContainer(TolvarineValue& receiver, const MemberCall& call) {
+    return changeAndWriteBack(receiver, call, [](TolvarineValue& container) {
+        container = container.isArray() ? TolvarineValue::makeArray() : TolvarineValue::makeDictionary();
+        return TolvarineValue();
+    });
+}
+
 std::int64_t count(const std::vector<TolvarineValue>& items) {
     return std::int64_t(items.size());
 }
@@ -204,13 +212,7 @@ const MemberTable& arrayTable() {
                  return last;
              });
          }},
-        {"Clear", 0,
-         [](TolvarineValue& a, const MemberCall& call) {
-             return changeAndWriteBack(a, call, [](TolvarineValue& array) {
-                 array = TolvarineValue::makeArray();
-                 return TolvarineValue();
-             });
-         }},
+        {"Clear", 0, clearContainer},
         {"Contains", 1,
          [](TolvarineValue& a, const MemberCall& call) {
              const auto& items = a.arrayItems();
@@ -352,13 +354,7 @@ const MemberTable& dictionaryTable() {
                  return dictionary;
              });
          }},
-        {"Clear", 0,
-         [](TolvarineValue& d, const MemberCall& call) {
-             return changeAndWriteBack(d, call, [](TolvarineValue& dictionary) {
-                 dictionary = TolvarineValue::makeDictionary();
-                 return TolvarineValue();
-             });
-         }},
+        {"Clear", 0, clearContainer},
         {"IsEmpty", kProperty,
          [](TolvarineValue& d, const MemberCall&) {
              return TolvarineValue::makeBoolean(d.dictionaryEntries().empty());

@@ -263,6 +263,14 @@ void storeIntoObject(const PlaceStep& step, TolvarineValue value) {
         instance.properties.set(keyText(step.key), std::move(value));
 }
 
+// The innermost step whose container is an object, where every write-back stops; none when no object is
+// on the path.
+std::optional<std::size_t> innermostObjectStep(const Place& place) {
+    for (std::size_t k = place.steps.size(); k-- > 0;)
+        if (place.steps[k].container.isObject()) return k;
+    return std::nullopt;
+}
+
 // Stores `value` at the end of the place's path.
 void storeThrough(Interpreter& in, Place& place, TolvarineValue value, std::int64_t line) {
     auto& steps = place.steps;
@@ -271,16 +279,11 @@ void storeThrough(Interpreter& in, Place& place, TolvarineValue value, std::int6
         return;
     }
     // The write-back stops at the innermost object on the path.
-    std::size_t start = 0;
-    bool atObject = false;
-    for (std::size_t k = steps.size(); k-- > 0;) {
-        if (steps[k].container.isObject()) {
-            start = k;
-            atObject = true;
-            break;
-        }
+    std::optional<std::size_t> objectStep = innermostObjectStep(place);
+    bool atObject = objectStep.has_value();
+    std::size_t start = objectStep.value_or(0);
+    for (std::size_t k = steps.size(); k-- > (atObject ? start + 1 : 0);)
         validateStep(steps[k], line);
-    }
     if (atObject && start == steps.size() - 1) {
         storeIntoObject(steps[start], std::move(value));
         return;
@@ -395,15 +398,9 @@ struct ChangeablePlace {
 ChangeablePlace changeablePlace(Interpreter& in, Place& place, std::int64_t line) {
     ChangeablePlace result;
     auto& steps = place.steps;
-    std::size_t start = 0;
-    bool atObject = false;
-    for (std::size_t k = steps.size(); k-- > 0;) {
-        if (steps[k].container.isObject()) {
-            start = k;
-            atObject = true;
-            break;
-        }
-    }
+    std::optional<std::size_t> objectStep = innermostObjectStep(place);
+    bool atObject = objectStep.has_value();
+    std::size_t start = objectStep.value_or(0);
     TolvarineValue* base = nullptr;
     std::size_t first = start;
     if (atObject) {
