@@ -186,7 +186,7 @@ TEST_F(NotificationTest, FewerThanTwoArgumentsSendNothing) {
 
 TEST_F(NotificationTest, ADelayedNotificationComesLaterWhileSendReturnsAtOnce) {
     offerService();
-    EXPECT_EQ(run("Print Notification.Send(\"Tea\", \"Ready\", 0.5)\n").output, "True\n");
+    EXPECT_EQ(run("Print Notification.Send(\"Tea\", \"Ready\", 1)\n").output, "True\n");
     EXPECT_TRUE(service.received().empty());
     const auto calls = awaitNotifications(1);
     ASSERT_EQ(calls.size(), 1u);

@@ -14,9 +14,7 @@
 namespace tolvarine {
 namespace {
 
-using testing::ModuleRunOptions;
 using testing::runWithModules;
-using testing::stoppedAfter;
 using namespace std::chrono_literals;
 
 // Records its arguments (one a line) and its standard input, then waits as long as
@@ -140,11 +138,25 @@ TEST_F(SpeechTest, VoicesAreTheToolsLinesWithoutItsHeading) {
 
 TEST_F(SpeechTest, TheRunsStopEndsTheSpeech) {
     setenv("TOLVARINE_SPEECH_WAIT", "100", 1);
-    auto run = runWithModules("Speech.Say(\"a long speech\")\nPrint \"not reached\"\n", stoppedAfter(400ms));
-    EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped);
-    EXPECT_EQ(run.output, "");
-    EXPECT_LT(run.seconds, 5.0);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    RunRequest request;
+    request.source = "Speech.Say(\"a long speech\")\nPrint \"not reached\"\n";
+    std::string output;
+    request.output = [&output](const std::string& text) { output += text + "\n"; };
+    request.registerModules = registerStandardModules;
+    request.stopFlag = stop;
+    RunOutcome outcome;
+    RunThread thread([&] { outcome = runProgram(request); });
+    // Stopped only once the speech is under way.
+    for (int i = 0; i < 500 && standInPid() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
     const pid_t pid = standInPid();
+    const auto stopped = std::chrono::steady_clock::now();
+    stop->store(true);
+    thread.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 3s);
+    EXPECT_EQ(outcome.status, RunOutcome::Status::stopped);
+    EXPECT_EQ(output, "");
     ASSERT_GT(pid, 0);
     EXPECT_FALSE(processRuns(pid));
 }
