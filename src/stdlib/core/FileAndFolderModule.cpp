@@ -8,14 +8,13 @@
 #include "stdlib/core/FilePanels.h"
 #include "stdlib/core/ModuleSupport.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -113,75 +112,29 @@ bool anythingAt(const fs::path& path) {
 
 // ---- File contents ----------------------------------------------------------------------------------
 
-// The bytes of a file; none when it cannot be read (missing, a folder, no permission).
-std::optional<std::string> readBytes(const fs::path& path) {
-    if (path.empty() || isFolder(path)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(contents).str();
-}
-
 // The file as UTF-8 text; none when it cannot be read or is not UTF-8.
 std::optional<std::string> readText(const fs::path& path) {
-    std::optional<std::string> bytes = readBytes(path);
+    std::optional<std::string> bytes = readWholeFile(path);
     if (!bytes || !isValidUtf8(*bytes)) return std::nullopt;
     return bytes;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(std::size_t(n));
-    }
-    return true;
+// Replaces a whole file through a temporary file beside it, so that a failure leaves the old file whole.
+bool writeAtomically(const fs::path& path, std::string_view bytes) {
+    return !path.empty() && writeWholeFile(path, bytes, true);
 }
 
-// The process's file-creation mask, for the new file that replaces a missing one. Read from the kernel's
-// status page: asking umask() would set it, which races with other threads creating files.
-mode_t currentUmask() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
-    return 022;
-}
-
-// Writes a whole file through a temporary file in the same folder that then takes its place, so that a
-// failure leaves the old file whole. A link is followed: the file it points to gets the new contents.
-bool writeAtomically(fs::path path, std::string_view bytes) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    if (fs::is_symlink(path, ec)) {
-        fs::path target = fs::weakly_canonical(path, ec);
-        if (ec) return false;
-        path = target;
-    }
-    fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return false;
-    struct stat existing {};
-    mode_t mode = 0666 & ~currentUmask();
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(pattern.c_str(), path.c_str()) == 0) return true;
-    ::unlink(pattern.c_str());
-    return false;
-}
-
-// Adds bytes at the end of an existing file; false when it cannot be opened for writing (a folder, no
-// permission) or the write fails.
+// Adds bytes at the end of an existing file (it is not created).
 enum class AppendResult { done, cannotOpen, cannotWrite };
 AppendResult appendToFile(const fs::path& path, std::string_view bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return AppendResult::cannotOpen;
-    bool ok = writeAll(fd, bytes);
-    ok = (::close(fd) == 0) && ok;
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+    if (!file) {
+        if (fd >= 0) ::close(fd);
+        return AppendResult::cannotOpen;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fclose(file) == 0 && ok;
     return ok ? AppendResult::done : AppendResult::cannotWrite;
 }
 

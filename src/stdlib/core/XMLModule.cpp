@@ -11,7 +11,6 @@
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <pugixml.hpp>
@@ -199,20 +198,14 @@ TolvarineValue makeXmlDocumentObject(const TreeRef& tree) {
     });
     document->addMethod("ToString", "XmlDocument.ToString", 0,
                         [tree](Arguments, Interpreter&) { return TolvarineValue::makeText(tree->print()); });
-    document->addMethod("SaveToFile", "XmlDocument.SaveToFile", 1,
-                        [tree](Arguments args, Interpreter& interpreter) {
-                            const std::string path = textArgument(args, 0);
-                            const std::string text = tree->print();
-                            std::ofstream out;
-                            if (!path.empty())
-                                out.open(resolveProgramPath(interpreter, expandHomeFolder(path)),
-                                         std::ios::binary | std::ios::trunc);
-                            if (out) out.write(text.data(), std::streamsize(text.size()));
-                            if (out) out.close();
-                            if (path.empty() || !out)
-                                throw TolvarineError::fileError("Cannot save XML to: " + path);
-                            return TolvarineValue::makeBoolean(true);
-                        });
+    document->addMethod(
+        "SaveToFile", "XmlDocument.SaveToFile", 1, [tree](Arguments args, Interpreter& interpreter) {
+            const std::string path = textArgument(args, 0);
+            if (path.empty() ||
+                !writeWholeFile(resolveProgramPath(interpreter, expandHomeFolder(path)), tree->print()))
+                throw TolvarineError::fileError("Cannot save XML to: " + path);
+            return TolvarineValue::makeBoolean(true);
+        });
     return TolvarineValue::makeObject(std::move(document));
 }
 
@@ -319,13 +312,11 @@ std::optional<std::string> parseInto(XmlTree& tree, std::string_view text) {
 
 TolvarineValue loadFromFile(Arguments args, Interpreter& interpreter) {
     const std::string path = textArgument(args, 0);
-    std::ifstream in;
-    if (!path.empty()) in.open(resolveProgramPath(interpreter, expandHomeFolder(path)), std::ios::binary);
-    std::ostringstream bytes;
-    if (in) bytes << in.rdbuf();
-    if (!in || in.bad())
+    std::optional<std::string> bytes;
+    if (!path.empty()) bytes = readWholeFile(resolveProgramPath(interpreter, expandHomeFolder(path)));
+    if (!bytes)
         throw TolvarineError::runtimeError("Cannot load XML file: File was not found or cannot be read", 0);
-    const std::string text = std::move(bytes).str();
+    const std::string& text = *bytes;
     auto tree = std::make_shared<XmlTree>();
     if (auto problem = parseInto(*tree, text))
         throw TolvarineError::runtimeError("Cannot load XML file: " + *problem, 0);
