@@ -4,7 +4,7 @@
 // (markers included); input requests are answered with lines from standard input (the empty text at
 // its end). A failed run then prints "[ERROR] [<file name>] <error text>" and the call stack below it.
 // Exit status: 0 finished, 1 failed, 3 stopped (SIGINT or SIGTERM stop the run before its next
-// statement).
+// statement), or the status the program gave System.Exit, which ends the host at once.
 // Like the IDE, it has a Qt application whose main thread runs the event loop (on the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise) while the program runs on its own thread, so that modules reach
 // the clipboard, screens and pictures through the main thread.
@@ -12,6 +12,7 @@
 #include "language/RunPipeline.h"
 #include "stdlib/StandardModules.h"
 #include "stdlib/core/QtMainThread.h"
+#include "stdlib/core/SystemModule.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,10 @@ int main(int argc, char** argv) {
         return line;
     };
     request.registerModules = tolvarine::registerStandardModules;
+    tolvarine::setProgramExitHandler([&out](int exitStatus) {
+        out.flush();
+        std::_Exit(exitStatus);
+    });
     request.stopFlag = stopFlag;
 
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
