@@ -1,6 +1,7 @@
 // Compression: zip archives of files and folders made and unpacked by the zip, unzip and zipinfo tools,
 // and texts compressed in memory with zlib, LZ4, LZMA or LZFSE and handed over as Base64. The archive
 // functions answer with Booleans; the in-memory ones throw runtime errors.
+#include "platform/ChildProcess.h"
 #include "platform/Compression.h"
 #include "platform/Hex.h"
 #include "platform/Random.h"
@@ -9,20 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <poll.h>
 #include <set>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace tolvarine {
 
@@ -116,16 +110,14 @@ public:
     }
     int get() const { return fd; }
     bool valid() const { return fd >= 0; }
-    void reset() { FileDescriptor().swap(*this); }
-    void swap(FileDescriptor& other) noexcept { std::swap(fd, other.fd); }
 
 private:
     int fd = -1;
 };
 
 // The tools read default options from these; a program's environment must not change what they do.
-constexpr const char* kToolOptionVariables[] = {
-    "ZIPOPT=", "ZIP=", "UNZIP=", "UNZIPOPT=", "ZIPINFO=", "ZIPINFOOPT="};
+const std::vector<std::string> kToolOptionVariables{"ZIPOPT",   "ZIP",     "UNZIP",
+                                                    "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"};
 
 struct ToolRun {
     ToolRun(const char* executable, std::vector<std::string> arguments,
@@ -152,88 +144,20 @@ constexpr const char* kArchiveArgument = "/dev/fd/3";
 // Runs a tool without a shell, its output (unless captured) and errors sent to the null device. When the
 // run is stopped the tool is killed and the stop travels on.
 ToolResult runTool(const ToolRun& run, const Interpreter& interpreter) {
+    ChildProcessOptions options;
+    options.executable = run.executable;
+    options.arguments = run.arguments;
+    options.workingFolder = run.workingFolder;
+    if (run.archive >= 0) options.descriptors = {{run.archive, kArchiveDescriptor}};
+    if (run.captureOutput) options.output = ChildProcessOptions::Stream::Capture;
+    options.removedVariables = kToolOptionVariables;
+    options.stopRequested = [&interpreter] { return interpreter.stopRequested(); };
+    ChildProcessOutcome child = runChildProcess(std::move(options));
+    if (child.ending == ChildProcessOutcome::Ending::Stopped) throw TolvarineError::debugStopSignal();
     ToolResult result;
-    std::vector<std::string> arguments{run.executable};
-    arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (char** e = environ; *e; ++e) {
-        bool option = std::any_of(
-            std::begin(kToolOptionVariables), std::end(kToolOptionVariables),
-            [&](const char* prefix) { return std::strncmp(*e, prefix, std::strlen(prefix)) == 0; });
-        if (!option) envp.push_back(*e);
-    }
-    envp.push_back(nullptr);
-
-    FileDescriptor readEnd, writeEnd;
-    if (run.captureOutput) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return result;
-        readEnd = FileDescriptor(fds[0]);
-        writeEnd = FileDescriptor(fds[1]);
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (run.captureOutput)
-        posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (run.archive >= 0) posix_spawn_file_actions_adddup2(&actions, run.archive, kArchiveDescriptor);
-    if (run.workingFolder) posix_spawn_file_actions_addchdir_np(&actions, run.workingFolder->c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, run.executable, &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    writeEnd.reset();
-    if (spawned != 0) return result;
-    result.started = true;
-
-    int status = 0;
-    bool exited = false;
-    char buffer[16384];
-    for (;;) {
-        if (!exited) {
-            pid_t waited = ::waitpid(pid, &status, WNOHANG);
-            exited = waited == pid || (waited < 0 && errno != EINTR);
-        }
-        if (exited && !readEnd.valid()) break;
-        if (interpreter.stopRequested()) {
-            if (!exited) {
-                ::kill(-pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-            }
-            throw TolvarineError::debugStopSignal();
-        }
-        if (readEnd.valid()) {
-            pollfd p{readEnd.get(), POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0) {
-                ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
-                if (n > 0)
-                    result.output.append(buffer, std::size_t(n));
-                else if (n == 0 || errno != EINTR)
-                    readEnd.reset();
-            }
-        } else {
-            ::usleep(5'000);
-        }
-    }
-    result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.started = child.ending != ChildProcessOutcome::Ending::NotStarted;
+    result.exitStatus = child.exitStatus;
+    result.output = std::move(child.output);
     return result;
 }
 
@@ -259,8 +183,7 @@ FileDescriptor openArchive(const fs::path& path) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
-    // Above the descriptor the tool sees it as, so that handing it over always makes a copy.
-    return FileDescriptor(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 10));
+    return fd;
 }
 
 struct ArchiveEntry {
