@@ -1,0 +1,4 @@
+def main():
+    for i in range(1, 200001):
+        print("line " + str(i))
+main()
