@@ -1,5 +1,8 @@
 #include "language/Environment.h"
 
+#include <bit>
+#include <utility>
+
 namespace tolvarine {
 
 Environment::~Environment() = default;
@@ -57,8 +60,34 @@ std::int64_t Environment::indexOf(Symbol name) const {
             if (bindings_[i].name == name) return std::int64_t(i);
         return -1;
     }
-    auto it = index_.find(name);
-    return it == index_.end() ? -1 : std::int64_t(it->second);
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t s = slotOf(name);; s = (s + 1) & mask) {
+        const IndexSlot& slot = index_[s];
+        if (slot.position == kNoSlot) return -1;
+        if (slot.name == name) return std::int64_t(slot.position);
+    }
+}
+
+void Environment::indexInsert(Symbol name, std::uint32_t position) {
+    // Kept at most half full, so probes stay short and always end at an empty slot.
+    if (bindings_.size() * 2 > index_.size()) {
+        std::size_t size = 16;
+        while (size < bindings_.size() * 4)
+            size *= 2;
+        index_.assign(size, IndexSlot{});
+        indexShift_ = 64 - unsigned(std::countr_zero(size));
+        for (std::size_t k = 0; k < bindings_.size(); ++k) {
+            std::size_t s = slotOf(bindings_[k].name);
+            while (index_[s].position != kNoSlot)
+                s = (s + 1) & (size - 1);
+            index_[s] = IndexSlot{bindings_[k].name, std::uint32_t(k)};
+        }
+        return;
+    }
+    std::size_t s = slotOf(name);
+    while (index_[s].position != kNoSlot && !(index_[s].name == name))
+        s = (s + 1) & (index_.size() - 1);
+    index_[s] = IndexSlot{name, position};
 }
 
 void Environment::define(Symbol name, TolvarineValue value) {
@@ -69,13 +98,8 @@ void Environment::define(Symbol name, TolvarineValue value) {
     }
     if (bindings_.empty()) bindings_.reserve(4);
     bindings_.push_back(Binding{name, std::move(value)});
-    if (!index_.empty()) {
-        index_.emplace(name, std::uint32_t(bindings_.size() - 1));
-    } else if (bindings_.size() > kLinearLimit) {
-        index_.reserve(bindings_.size() * 2);
-        for (std::size_t k = 0; k < bindings_.size(); ++k)
-            index_.emplace(bindings_[k].name, std::uint32_t(k));
-    }
+    if (!index_.empty() || bindings_.size() > kLinearLimit)
+        indexInsert(name, std::uint32_t(bindings_.size() - 1));
 }
 
 TolvarineValue* Environment::findLocal(Symbol name) {
@@ -89,14 +113,19 @@ const TolvarineValue* Environment::findLocal(Symbol name) const {
 }
 
 TolvarineValue* Environment::lookup(Symbol name) {
-    for (Environment* scope = this; scope; scope = scope->parent_.get())
-        if (TolvarineValue* v = scope->findLocal(name)) return v;
-    return nullptr;
+    return const_cast<TolvarineValue*>(std::as_const(*this).lookup(name));
 }
 
 const TolvarineValue* Environment::lookup(Symbol name) const {
-    for (const Environment* scope = this; scope; scope = scope->parent_.get())
-        if (const TolvarineValue* v = scope->findLocal(name)) return v;
+    // Every variable read walks this chain: the small scopes of loops and calls are scanned in place.
+    for (const Environment* scope = this; scope; scope = scope->parent_.get()) {
+        if (scope->index_.empty()) {
+            for (const Binding& b : scope->bindings_)
+                if (b.name == name) return &b.value;
+        } else if (std::int64_t i = scope->indexOf(name); i >= 0) {
+            return &scope->bindings_[std::size_t(i)].value;
+        }
+    }
     return nullptr;
 }
 

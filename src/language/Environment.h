@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -66,8 +65,22 @@ private:
     static constexpr std::size_t kLinearLimit = 8;
     std::int64_t indexOf(Symbol name) const;
 
+    // Open addressing over the Symbol's pointer with a power-of-two table: a look-up in the global
+    // scope (which holds every standard module's name) costs a multiply and a probe or two, not a
+    // division and a bucket chain.
+    struct IndexSlot {
+        Symbol name;
+        std::uint32_t position = kNoSlot;
+    };
+    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+    void indexInsert(Symbol name, std::uint32_t position);
+    std::size_t slotOf(Symbol name) const {
+        return std::size_t((std::uint64_t(name.hash()) * 0x9E3779B97F4A7C15ull) >> indexShift_);
+    }
+
     std::vector<Binding> bindings_;
-    std::unordered_map<Symbol, std::uint32_t> index_; // filled once the scope grows past kLinearLimit
+    std::vector<IndexSlot> index_; // filled once the scope grows past kLinearLimit
+    unsigned indexShift_ = 64;
     EnvironmentRef parent_;
 };
 

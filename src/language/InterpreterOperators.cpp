@@ -17,8 +17,15 @@ namespace {
 }
 
 // The numeric reading of `-`, `*` and `/`: the same as asDouble.
-std::optional<double> numeric(const TolvarineValue& v) {
+inline std::optional<double> numeric(const TolvarineValue& v) {
+    if (v.isDouble()) return v.doubleValue();
+    if (v.isInteger()) return double(v.integerValue());
     return v.asDouble();
+}
+
+inline std::optional<std::int64_t> integral(const TolvarineValue& v) {
+    if (v.isInteger()) return v.integerValue();
+    return v.asInteger();
 }
 
 TolvarineValue add(const TolvarineValue& left, const TolvarineValue& right, std::int64_t line) {
@@ -28,6 +35,7 @@ TolvarineValue add(const TolvarineValue& left, const TolvarineValue& right, std:
             overflow("an addition", line);
         return TolvarineValue::makeInteger(r);
     }
+    if (left.isDouble() && right.isDouble()) return TolvarineValue::makeDouble(left.doubleValue() + right.doubleValue());
     if (left.isText()) {
         std::string out = left.textValue();
         right.appendDescription(out);
@@ -106,7 +114,7 @@ TolvarineValue divide(const TolvarineValue& left, const TolvarineValue& right, s
 
 TolvarineValue integerDivide(const TolvarineValue& left, const TolvarineValue& right, bool remainder,
                              std::int64_t line) {
-    std::optional<std::int64_t> l = left.asInteger(), r = l ? right.asInteger() : std::nullopt;
+    std::optional<std::int64_t> l = integral(left), r = l ? integral(right) : std::nullopt;
     if (!l || !r)
         throw TolvarineError::typeError(
             remainder ? "Mod requires integer operands" : "Integer division requires integer operands", line);

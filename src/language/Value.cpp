@@ -38,26 +38,6 @@ TextStorage* sharedEmptyText() {
 
 } // namespace
 
-TolvarineValue& TolvarineValue::operator=(const TolvarineValue& other) {
-    if (this != &other) {
-        if (other.hasPayload()) other.shared->retain();
-        TolvarineValue old(std::move(*this));
-        bits = other.bits;
-        kind = other.kind;
-    }
-    return *this;
-}
-
-TolvarineValue& TolvarineValue::operator=(TolvarineValue&& other) noexcept {
-    if (this != &other) {
-        TolvarineValue old(std::move(*this));
-        bits = other.bits;
-        kind = other.kind;
-        other.kind = ValueType::Null;
-    }
-    return *this;
-}
-
 void TolvarineValue::destroyPayload() {
     ValueType k = kind;
     kind = ValueType::Null;
@@ -94,28 +74,6 @@ TolvarineValue TolvarineValue::makeText(std::string s) {
     v.shared = s.empty() ? (sharedEmptyText()->retain(), sharedEmptyText())
                          : Ref<TextStorage>::make(std::move(s)).detach();
     v.kind = ValueType::Text;
-    return v;
-}
-
-TolvarineValue TolvarineValue::makeInteger(std::int64_t value) {
-    TolvarineValue v;
-    v.integer = value;
-    v.kind = ValueType::Integer;
-    return v;
-}
-
-TolvarineValue TolvarineValue::makeDouble(double value) {
-    TolvarineValue v;
-    v.real = value;
-    v.kind = ValueType::Double;
-    return v;
-}
-
-TolvarineValue TolvarineValue::makeBoolean(bool value) {
-    TolvarineValue v;
-    v.bits = 0;
-    v.boolean = value;
-    v.kind = ValueType::Boolean;
     return v;
 }
 

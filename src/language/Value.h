@@ -76,8 +76,25 @@ public:
     TolvarineValue(TolvarineValue&& other) noexcept : bits(other.bits), kind(other.kind) {
         other.kind = ValueType::Null;
     }
-    TolvarineValue& operator=(const TolvarineValue& other);
-    TolvarineValue& operator=(TolvarineValue&& other) noexcept;
+    // Inline: every variable write and every operator result goes through these.
+    TolvarineValue& operator=(const TolvarineValue& other) {
+        if (this != &other) {
+            if (other.hasPayload()) other.shared->retain();
+            TolvarineValue old(std::move(*this));
+            bits = other.bits;
+            kind = other.kind;
+        }
+        return *this;
+    }
+    TolvarineValue& operator=(TolvarineValue&& other) noexcept {
+        if (this != &other) {
+            TolvarineValue old(std::move(*this));
+            bits = other.bits;
+            kind = other.kind;
+            other.kind = ValueType::Null;
+        }
+        return *this;
+    }
     ~TolvarineValue() {
         if (hasPayload() && shared->release()) destroyPayload();
     }
@@ -86,9 +103,25 @@ public:
     static TolvarineValue makeText(std::string text);
     static TolvarineValue makeText(std::string_view text) { return makeText(std::string(text)); }
     static TolvarineValue makeText(const char* text) { return makeText(std::string(text)); }
-    static TolvarineValue makeInteger(std::int64_t value);
-    static TolvarineValue makeDouble(double value);
-    static TolvarineValue makeBoolean(bool value);
+    static TolvarineValue makeInteger(std::int64_t value) {
+        TolvarineValue v;
+        v.integer = value;
+        v.kind = ValueType::Integer;
+        return v;
+    }
+    static TolvarineValue makeDouble(double value) {
+        TolvarineValue v;
+        v.real = value;
+        v.kind = ValueType::Double;
+        return v;
+    }
+    static TolvarineValue makeBoolean(bool value) {
+        TolvarineValue v;
+        v.bits = 0;
+        v.boolean = value;
+        v.kind = ValueType::Boolean;
+        return v;
+    }
     static TolvarineValue makeArray(std::vector<TolvarineValue> items = {});
     static TolvarineValue makeDictionary(Dictionary entries = {});
     static TolvarineValue makeObject(InstanceRef instance);
