@@ -16,6 +16,7 @@ struct EnvironmentPool {
             delete e;
     }
     void recycle(Environment* e) {
+        ++Environment::epoch_;
         e->bindings_.clear();
         if (!e->index_.empty()) e->index_.clear();
         if (!e->stdlibNames.empty()) e->stdlibNames.clear();
@@ -34,6 +35,7 @@ EnvironmentPool& pool() {
 } // namespace
 
 EnvironmentRef Environment::make(EnvironmentRef parent) {
+    ++epoch_;
     EnvironmentPool& p = pool();
     if (p.free.empty()) return EnvironmentRef::make(std::move(parent));
     Environment* e = p.free.back();
@@ -96,6 +98,7 @@ void Environment::define(Symbol name, TolvarineValue value) {
         bindings_[std::size_t(i)].value = std::move(value);
         return;
     }
+    ++epoch_;
     if (bindings_.empty()) bindings_.reserve(4);
     bindings_.push_back(Binding{name, std::move(value)});
     if (!index_.empty() || bindings_.size() > kLinearLimit)

@@ -33,9 +33,10 @@ public:
     void define(Symbol name, TolvarineValue value);
     // Binds a name that this scope does not bind yet (a fresh call scope's Me and Self).
     void defineNew(Symbol name, TolvarineValue value) {
-        if (index_.empty() && bindings_.size() < kLinearLimit)
+        if (index_.empty() && bindings_.size() < kLinearLimit) {
+            ++epoch_;
             bindings_.push_back(Binding{name, std::move(value)});
-        else
+        } else
             define(name, std::move(value));
     }
     // The value bound to the name in the nearest scope of the chain; undefinedVariable when none has it.
@@ -48,6 +49,10 @@ public:
     // The storage of a binding in this scope only, or nullptr.
     TolvarineValue* findLocal(Symbol name);
     const TolvarineValue* findLocal(Symbol name) const;
+
+    // Changes on this thread whenever a scope is made or released or a scope gains a name. While it stays
+    // the same, every binding's storage stays where it is, so a resolved variable may be reused.
+    static std::uint64_t shapeEpoch() { return epoch_; }
 
     // Bindings of this scope, in the order they were first made.
     const std::vector<Binding>& values() const { return bindings_; }
@@ -77,6 +82,8 @@ private:
     std::size_t slotOf(Symbol name) const {
         return std::size_t((std::uint64_t(name.hash()) * 0x9E3779B97F4A7C15ull) >> indexShift_);
     }
+
+    static inline thread_local std::uint64_t epoch_ = 1;
 
     std::vector<Binding> bindings_;
     std::vector<IndexSlot> index_; // filled once the scope grows past kLinearLimit

@@ -19,6 +19,26 @@ const TolvarineValue& Interpreter::literalText(const StringLiteralExpr& e) {
     return literalTexts.back().second;
 }
 
+TolvarineValue* Interpreter::variableSlot(const Expression& node, Symbol name) {
+    const Environment* scope = environment.get();
+    const std::uint64_t epoch = Environment::shapeEpoch();
+    std::size_t position = node.cache;
+    if (position != 0 && position <= resolvedVariables.size() && resolvedVariables[position - 1].node == &node) {
+        ResolvedVariable& r = resolvedVariables[position - 1];
+        if (r.epoch == epoch && r.scope == scope) return r.slot;
+        r.slot = environment->lookup(name);
+        r.scope = scope;
+        r.epoch = r.slot ? epoch : 0;
+        return r.slot;
+    }
+    TolvarineValue* slot = environment->lookup(name);
+    if (slot) {
+        resolvedVariables.push_back(ResolvedVariable{&node, scope, epoch, slot});
+        node.cache = resolvedVariables.size();
+    }
+    return slot;
+}
+
 TolvarineValue Interpreter::evaluateExpression(const Expression& expression) {
     switch (expression.kind) {
     case Expression::Kind::integerLiteral: return TolvarineValue::makeInteger(expression.as<IntegerLiteralExpr>().value);
@@ -28,6 +48,7 @@ TolvarineValue Interpreter::evaluateExpression(const Expression& expression) {
     case Expression::Kind::nullLiteral: return {};
     case Expression::Kind::identifier: {
         const auto& id = expression.as<IdentifierExpr>();
+        if (const TolvarineValue* slot = variableSlot(id, id.symbol)) return *slot;
         return environment->get(id.symbol, id.line);
     }
     case Expression::Kind::binary: {
@@ -132,7 +153,11 @@ TolvarineValue Interpreter::evaluateAssignment(const AssignmentExpr& e) {
             return evaluateTextAppend(e, sum);
     }
     TolvarineValue value = evaluateExpression(*e.value);
-    environment->assign(e.symbol, value, e.line);
+    // Resolved after the value: evaluating it may change the scopes.
+    if (TolvarineValue* slot = variableSlot(e, e.symbol))
+        *slot = value;
+    else
+        environment->assign(e.symbol, value, e.line);
     return value;
 }
 
@@ -150,7 +175,8 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
         return b;
     };
     const auto& id = innermost->left->as<IdentifierExpr>();
-    TolvarineValue left = environment->get(id.symbol, id.line);
+    const TolvarineValue* leftSlot = variableSlot(id, id.symbol);
+    TolvarineValue left = leftSlot ? *leftSlot : environment->get(id.symbol, id.line);
     if (!left.isText() && depth > 1) {
         left = TolvarineValue();
         TolvarineValue value = evaluateExpression(sum);
@@ -175,7 +201,10 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
     TolvarineValue right = evaluateExpression(*sum.right);
     TolvarineValue value = applyBinaryOperator(TokenType::plus, left, right, sum.line);
     left = TolvarineValue();
-    environment->assign(e.symbol, value, e.line);
+    if (TolvarineValue* slot = variableSlot(e, e.symbol))
+        *slot = value;
+    else
+        environment->assign(e.symbol, value, e.line);
     return value;
 }
 
