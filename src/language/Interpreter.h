@@ -186,20 +186,29 @@ private:
     // Text values of string literals, made once per run (the node's cache slot holds the position).
     const TolvarineValue& literalText(const StringLiteralExpr& e);
     TolvarineValue evaluateTextAppend(const AssignmentExpr& e, const BinaryExpr& sum);
-    // The storage of the variable a name or assignment node refers to, or nullptr when no scope binds it.
-    // Remembered per node (its cache slot holds the position) while the current scope and the shapes of
-    // all scopes stay the same, so a loop's variables are found without walking the scopes.
-    TolvarineValue* variableSlot(const Expression& node, Symbol name);
-
-    std::shared_ptr<std::atomic<bool>> stop;
-    std::optional<ForeignFailure> foreign;
-    std::vector<std::pair<const Expression*, TolvarineValue>> literalTexts;
     struct ResolvedVariable {
         const Expression* node;
         const Environment* scope;
         std::uint64_t epoch;
         TolvarineValue* slot;
     };
+    // The storage of the variable a name or assignment node refers to, or nullptr when no scope binds it.
+    // Remembered per node (its cache slot holds the position) while the current scope and the shapes of
+    // all scopes stay the same, so a loop's variables are found without walking the scopes.
+    TolvarineValue* variableSlot(const Expression& node, Symbol name) {
+        const std::size_t position = node.cache;
+        if (position != 0 && position <= resolvedVariables.size()) {
+            const ResolvedVariable& r = resolvedVariables[position - 1];
+            if (r.node == &node && r.epoch == Environment::shapeEpoch() && r.scope == environment.get())
+                return r.slot;
+        }
+        return resolveVariable(node, name);
+    }
+    TolvarineValue* resolveVariable(const Expression& node, Symbol name);
+
+    std::shared_ptr<std::atomic<bool>> stop;
+    std::optional<ForeignFailure> foreign;
+    std::vector<std::pair<const Expression*, TolvarineValue>> literalTexts;
     std::vector<ResolvedVariable> resolvedVariables;
 };
 

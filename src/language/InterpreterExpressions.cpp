@@ -19,7 +19,7 @@ const TolvarineValue& Interpreter::literalText(const StringLiteralExpr& e) {
     return literalTexts.back().second;
 }
 
-TolvarineValue* Interpreter::variableSlot(const Expression& node, Symbol name) {
+TolvarineValue* Interpreter::resolveVariable(const Expression& node, Symbol name) {
     const Environment* scope = environment.get();
     const std::uint64_t epoch = Environment::shapeEpoch();
     std::size_t position = node.cache;
@@ -53,6 +53,21 @@ TolvarineValue Interpreter::evaluateExpression(const Expression& expression) {
     }
     case Expression::Kind::binary: {
         const auto& b = expression.as<BinaryExpr>();
+        const Expression& r = *b.right;
+        // A variable on the left is read in place when the right side is a variable or a number, which run
+        // no code that could change it.
+        if (b.left->kind == Expression::Kind::identifier &&
+            (r.kind == Expression::Kind::identifier || r.kind == Expression::Kind::integerLiteral ||
+             r.kind == Expression::Kind::doubleLiteral)) {
+            const auto& leftId = b.left->as<IdentifierExpr>();
+            if (const TolvarineValue* left = variableSlot(leftId, leftId.symbol)) {
+                if (r.kind != Expression::Kind::identifier)
+                    return applyBinaryOperator(b.op, *left, evaluateExpression(r), b.line);
+                const auto& rightId = r.as<IdentifierExpr>();
+                if (const TolvarineValue* right = variableSlot(rightId, rightId.symbol))
+                    return applyBinaryOperator(b.op, *left, *right, b.line);
+            }
+        }
         TolvarineValue left = evaluateExpression(*b.left);
         TolvarineValue right = evaluateExpression(*b.right);
         return applyBinaryOperator(b.op, left, right, b.line);
