@@ -43,8 +43,17 @@ public:
     const MemberRow* find(std::string_view name) const;
 
 private:
+    // Member names are a few ASCII letters: a byte-wise hash beats the general one on every call.
+    struct NameHash {
+        std::size_t operator()(std::string_view name) const noexcept {
+            std::uint64_t h = 14695981039346656037ull;
+            for (unsigned char c : name)
+                h = (h ^ c) * 1099511628211ull;
+            return std::size_t(h);
+        }
+    };
     std::vector<MemberRow> rows_;
-    std::unordered_map<std::string_view, const MemberRow*> index_;
+    std::unordered_map<std::string_view, const MemberRow*, NameHash> index_;
 };
 
 // A property's value, or a method value holding its own copy of the receiver (and, for write-back, the

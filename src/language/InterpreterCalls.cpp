@@ -320,6 +320,15 @@ TolvarineValue Interpreter::evaluateCall(const CallExpr& e) {
     return callGeneral(callee, buffer.view(), e.line);
 }
 
+namespace {
+// The folded name of a member expression, found once per node: the fold depends on the written name only,
+// and the folded text lives as long as the node or the process.
+const std::string& foldedMemberName(const MemberAccessExpr& m) {
+    if (m.cache == 0) m.cache = reinterpret_cast<std::uintptr_t>(&foldMemberName(m.member));
+    return *reinterpret_cast<const std::string*>(m.cache);
+}
+} // namespace
+
 TolvarineValue Interpreter::evaluateMemberCall(const MemberAccessExpr& m, Arguments args, std::int64_t line) {
     // The receiver is evaluated once, also when the member turns out not to be a method of an object.
     TolvarineValue receiver = evaluateExpression(*m.object);
@@ -329,7 +338,7 @@ TolvarineValue Interpreter::evaluateMemberCall(const MemberAccessExpr& m, Argume
             return callMember(instance, receiver, *member, args, line);
     } else if (!receiver.isNil() && !receiver.isCallable()) {
         if (std::optional<TolvarineValue> result =
-                callBuiltinMethod(*this, receiver, foldMemberName(m.member), args, line, m.object))
+                callBuiltinMethod(*this, receiver, foldedMemberName(m), args, line, m.object))
             return std::move(*result);
     }
     TolvarineValue callee = accessMember(receiver, m.member, m.line, m.object);
