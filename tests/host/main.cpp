@@ -103,8 +103,11 @@ int main(int argc, char** argv) {
     request.stopFlag = stopFlag;
 
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QGuiApplication app(qtArgc, argv);
+    static int qtArgc = 1; // the application keeps a reference to it
+    // Deliberately never destroyed: tearing the application down loads the font configuration only to
+    // free it again, which costs every run several milliseconds; the process ends right after the run.
+    static QGuiApplication* const application = new QGuiApplication(qtArgc, argv);
+    QGuiApplication& app = *application;
     tolvarine::QtMainThreadDispatcher dispatcher;
     tolvarine::installMainThreadDispatcher(&dispatcher);
 
