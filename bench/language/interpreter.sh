@@ -19,19 +19,11 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-cat >"$work/recursion.code" <<'END'
-Function Fib(n)
-  If n < 2 Then Return n
-  Return Fib(n - 1) + Fib(n - 2)
-End Function
-Print Fib(27)
-END
-cat >"$work/recursion.py" <<'END'
-def fib(n):
-    if n < 2: return n
-    return fib(n - 1) + fib(n - 2)
-print(fib(27))
-END
+# Recursion and method calls are the programs of the cross-language suite (bench/run.sh).
+cp "$here/../programs/fib.tol" "$work/recursion.code"
+cp "$here/../programs/fib.py" "$work/recursion.py"
+cp "$here/../programs/methods.tol" "$work/methods.code"
+cp "$here/../programs/methods.py" "$work/methods.py"
 
 cat >"$work/loop.code" <<'END'
 Var total As Integer = 0
@@ -46,31 +38,6 @@ def main():
     for i in range(1, 3000001):
         total = total + i
     print(total)
-main()
-END
-
-cat >"$work/methods.code" <<'END'
-Class Counter
-  Var N As Integer = 0
-  Sub Add(k)
-    Me.N = Me.N + k
-  End Sub
-End Class
-Var c As Object = New Counter()
-For i = 1 To 1000000
-  c.Add(i)
-Next
-Print c.N
-END
-cat >"$work/methods.py" <<'END'
-class Counter:
-    def __init__(self): self.N = 0
-    def Add(self, k): self.N = self.N + k
-def main():
-    c = Counter()
-    for i in range(1, 1000001):
-        c.Add(i)
-    print(c.N)
 main()
 END
 
