@@ -111,6 +111,7 @@ TolvarineValue Interpreter::evaluateLogical(const LogicalExpr& l) {
 const TolvarineValue* Interpreter::variableInPlace(const Expression& e) {
     if (e.kind == Expression::Kind::identifier) {
         const auto& id = e.as<IdentifierExpr>();
+        if (const TolvarineValue* slot = variableSlot(id, id.symbol)) return slot;
         return &environment->get(id.symbol, id.line);
     }
     if (e.kind == Expression::Kind::selfExpression) return &environment->get(meSymbol(), e.line);
