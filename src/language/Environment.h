@@ -56,6 +56,8 @@ public:
 
     // Bindings of this scope, in the order they were first made.
     const std::vector<Binding>& values() const { return bindings_; }
+    // The value of this scope's binding at a position of values().
+    TolvarineValue& valueAt(std::size_t position) { return bindings_[position].value; }
     const EnvironmentRef& parent() const { return parent_; }
     // Names the standard library bound in this scope; never listed as program variables.
     std::unordered_set<Symbol> stdlibNames;

@@ -132,12 +132,13 @@ struct ForBounds {
 Completion Interpreter::executeFor(const ForLoopStmt& s) {
     const ForBounds bounds = forBounds(*this, s);
     ScopeSwap scope(*this, Environment::make(environment));
+    // The counter is the first binding of the loop's own scope, so every pass writes it in place.
     environment->define(s.variableSymbol, TolvarineValue::makeInteger(bounds.start));
     LoopDepthGuard depth(*this);
     if (bounds.step == 0) return Completion::normal;
     for (std::int64_t counter = bounds.start;
          bounds.step > 0 ? counter <= bounds.end : counter >= bounds.end;) {
-        environment->define(s.variableSymbol, TolvarineValue::makeInteger(counter));
+        environment->valueAt(0) = TolvarineValue::makeInteger(counter);
         Completion c = executeLoopBody(s.body);
         if (c == Completion::breakLoop) break;
         if (c == Completion::returnValue) return c;
