@@ -157,7 +157,6 @@ Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
             items.push_back(TolvarineValue::makeText(c));
         break;
     case ValueType::Array:
-        items = collection.arrayItems();
         break;
     case ValueType::Dictionary: {
         std::vector<std::string> keys;
@@ -174,12 +173,19 @@ Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
     default:
         throw TolvarineError::typeError("Cannot iterate over " + collection.typeName(), s.line);
     }
-    collection = TolvarineValue();
+    // An array's elements are read from its own storage: `collection` holds it, so a change the body makes
+    // to the array variable copies it first (copy-on-write) and the pass sees the array as it was.
+    if (!collection.isArray()) collection = TolvarineValue();
+    const std::vector<TolvarineValue>& elements = collection.isArray() ? collection.arrayItems() : items;
 
     ScopeSwap scope(*this, Environment::make(environment));
     LoopDepthGuard depth(*this);
-    for (TolvarineValue& item : items) {
-        environment->define(s.variableSymbol, std::move(item));
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+        // The element variable is the first binding of the loop's own scope.
+        if (k == 0)
+            environment->define(s.variableSymbol, elements[k]);
+        else
+            environment->valueAt(0) = elements[k];
         Completion c = executeLoopBody(s.body);
         if (c == Completion::breakLoop) break;
         if (c == Completion::returnValue) return c;
