@@ -49,7 +49,8 @@ void Interpreter::hoistFunctions(const StmtList& statements) {
 }
 
 Completion Interpreter::executeBlock(const StmtList& statements) {
-    hoistFunctions(statements);
+    // Most lists are known to declare no function (see hoistFunctions): skip the call for them.
+    if (!statements.empty() && statements.front()->cache != 1) hoistFunctions(statements);
     for (const StmtPtr& statement : statements) {
         Completion c = executeStatement(*statement);
         if (c != Completion::normal) return c;
