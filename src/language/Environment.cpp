@@ -1,7 +1,6 @@
 #include "language/Environment.h"
 
 #include <bit>
-#include <utility>
 
 namespace tolvarine {
 
@@ -113,10 +112,6 @@ TolvarineValue* Environment::findLocal(Symbol name) {
 const TolvarineValue* Environment::findLocal(Symbol name) const {
     std::int64_t i = indexOf(name);
     return i < 0 ? nullptr : &bindings_[std::size_t(i)].value;
-}
-
-TolvarineValue* Environment::lookup(Symbol name) {
-    return const_cast<TolvarineValue*>(std::as_const(*this).lookup(name));
 }
 
 const TolvarineValue* Environment::lookup(Symbol name) const {
