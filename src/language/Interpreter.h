@@ -70,6 +70,9 @@ public:
     Symbol currentFileName; // "Main.code" until the host or a call or Import changes it
     std::vector<CallFrame> callStack;
     std::int64_t loopDepth = 0;
+    // Loops open in the running call alone (a call starts at 0): only code inside a loop runs often
+    // enough for remembered variables to pay off.
+    std::int64_t callLoopDepth = 0;
 
     // ---- Stopping from outside ----------------------------------------------------------------------
     // The run's stop flag: the host sets it to end the run before the next statement. Module functions

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <pthread.h>
+#include <utility>
 
 namespace tolvarine {
 
@@ -81,7 +82,8 @@ private:
 class CallContext {
 public:
     CallContext(Interpreter& in, const UserRoutine& routine)
-        : interpreter(in), savedFile(in.currentFileName), savedProgram(in.currentProgram) {
+        : interpreter(in), savedFile(in.currentFileName), savedProgram(in.currentProgram),
+          savedCallLoopDepth(std::exchange(in.callLoopDepth, 0)) {
         if (in.debugEngine && routine.fileName != in.currentFileName) [[unlikely]]
             switchBreakpoints(routine.fileName);
         in.currentFileName = routine.fileName;
@@ -92,6 +94,7 @@ public:
         interpreter.callStack.pop_back();
         interpreter.currentFileName = savedFile;
         interpreter.currentProgram = savedProgram;
+        interpreter.callLoopDepth = savedCallLoopDepth;
         if (savedBreakpoints) [[unlikely]]
             interpreter.breakpointLines = std::move(*savedBreakpoints);
     }
@@ -107,6 +110,7 @@ private:
     Interpreter& interpreter;
     Symbol savedFile;
     const std::shared_ptr<const StmtList>* savedProgram;
+    std::int64_t savedCallLoopDepth;
     std::optional<std::set<std::int64_t>> savedBreakpoints;
 };
 

@@ -20,6 +20,8 @@ const TolvarineValue& Interpreter::literalText(const StringLiteralExpr& e) {
 }
 
 TolvarineValue* Interpreter::resolveVariable(const Expression& node, Symbol name) {
+    // Outside a loop of the running call a node runs once per call, and each call is a new scope.
+    if (callLoopDepth == 0) return environment->lookup(name);
     const Environment* scope = environment.get();
     const std::uint64_t epoch = Environment::shapeEpoch();
     std::size_t position = node.cache;

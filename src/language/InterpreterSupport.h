@@ -27,8 +27,14 @@ private:
 // Counts a loop in loopDepth for the guard's lifetime.
 class LoopDepthGuard {
 public:
-    explicit LoopDepthGuard(Interpreter& in) : interpreter(in) { ++in.loopDepth; }
-    ~LoopDepthGuard() { --interpreter.loopDepth; }
+    explicit LoopDepthGuard(Interpreter& in) : interpreter(in) {
+        ++in.loopDepth;
+        ++in.callLoopDepth;
+    }
+    ~LoopDepthGuard() {
+        --interpreter.loopDepth;
+        --interpreter.callLoopDepth;
+    }
     LoopDepthGuard(const LoopDepthGuard&) = delete;
     LoopDepthGuard& operator=(const LoopDepthGuard&) = delete;
 
