@@ -44,7 +44,9 @@ public:
     // Replaces the value in the nearest scope that binds the name; never creates a binding.
     void assign(Symbol name, TolvarineValue value, std::int64_t line);
     // The storage of the nearest binding, or nullptr. Valid until the next define in that scope.
-    TolvarineValue* lookup(Symbol name) { return const_cast<TolvarineValue*>(std::as_const(*this).lookup(name)); }
+    TolvarineValue* lookup(Symbol name) {
+        return const_cast<TolvarineValue*>(std::as_const(*this).lookup(name));
+    }
     const TolvarineValue* lookup(Symbol name) const;
     // The storage of a binding in this scope only, or nullptr.
     TolvarineValue* findLocal(Symbol name);

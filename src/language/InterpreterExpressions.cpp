@@ -25,7 +25,8 @@ TolvarineValue* Interpreter::resolveVariable(const Expression& node, Symbol name
     const Environment* scope = environment.get();
     const std::uint64_t epoch = Environment::shapeEpoch();
     std::size_t position = node.cache;
-    if (position != 0 && position <= resolvedVariables.size() && resolvedVariables[position - 1].node == &node) {
+    if (position != 0 && position <= resolvedVariables.size() &&
+        resolvedVariables[position - 1].node == &node) {
         ResolvedVariable& r = resolvedVariables[position - 1];
         if (r.epoch == epoch && r.scope == scope) return r.slot;
         r.slot = environment->lookup(name);

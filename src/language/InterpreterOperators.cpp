@@ -35,7 +35,8 @@ TolvarineValue add(const TolvarineValue& left, const TolvarineValue& right, std:
             overflow("an addition", line);
         return TolvarineValue::makeInteger(r);
     }
-    if (left.isDouble() && right.isDouble()) return TolvarineValue::makeDouble(left.doubleValue() + right.doubleValue());
+    if (left.isDouble() && right.isDouble())
+        return TolvarineValue::makeDouble(left.doubleValue() + right.doubleValue());
     if (left.isText()) {
         std::string out = left.textValue();
         right.appendDescription(out);
@@ -155,14 +156,22 @@ TolvarineValue Interpreter::applyBinaryOperator(TokenType op, const TolvarineVal
     if (left.isDouble() && right.isDouble()) {
         const double a = left.doubleValue(), b = right.doubleValue();
         switch (op) {
-        case TokenType::plus: return TolvarineValue::makeDouble(a + b);
-        case TokenType::minus: return TolvarineValue::makeDouble(a - b);
-        case TokenType::star: return TolvarineValue::makeDouble(a * b);
-        case TokenType::less: return TolvarineValue::makeBoolean(a < b);
-        case TokenType::lessEqual: return TolvarineValue::makeBoolean(!(b < a));
-        case TokenType::greater: return TolvarineValue::makeBoolean(b < a);
-        case TokenType::greaterEqual: return TolvarineValue::makeBoolean(!(a < b));
-        default: break;
+        case TokenType::plus:
+            return TolvarineValue::makeDouble(a + b);
+        case TokenType::minus:
+            return TolvarineValue::makeDouble(a - b);
+        case TokenType::star:
+            return TolvarineValue::makeDouble(a * b);
+        case TokenType::less:
+            return TolvarineValue::makeBoolean(a < b);
+        case TokenType::lessEqual:
+            return TolvarineValue::makeBoolean(!(b < a));
+        case TokenType::greater:
+            return TolvarineValue::makeBoolean(b < a);
+        case TokenType::greaterEqual:
+            return TolvarineValue::makeBoolean(!(a < b));
+        default:
+            break;
         }
     } else if (left.isInteger() && right.isInteger()) {
         const std::int64_t a = left.integerValue(), b = right.integerValue();
@@ -183,13 +192,20 @@ TolvarineValue Interpreter::applyBinaryOperator(TokenType op, const TolvarineVal
         case TokenType::backslash:
             if (b > 0) return TolvarineValue::makeInteger(a / b);
             break;
-        case TokenType::equal: return TolvarineValue::makeBoolean(a == b);
-        case TokenType::notEqual: return TolvarineValue::makeBoolean(a != b);
-        case TokenType::less: return TolvarineValue::makeBoolean(a < b);
-        case TokenType::lessEqual: return TolvarineValue::makeBoolean(a <= b);
-        case TokenType::greater: return TolvarineValue::makeBoolean(a > b);
-        case TokenType::greaterEqual: return TolvarineValue::makeBoolean(a >= b);
-        default: break;
+        case TokenType::equal:
+            return TolvarineValue::makeBoolean(a == b);
+        case TokenType::notEqual:
+            return TolvarineValue::makeBoolean(a != b);
+        case TokenType::less:
+            return TolvarineValue::makeBoolean(a < b);
+        case TokenType::lessEqual:
+            return TolvarineValue::makeBoolean(a <= b);
+        case TokenType::greater:
+            return TolvarineValue::makeBoolean(a > b);
+        case TokenType::greaterEqual:
+            return TolvarineValue::makeBoolean(a >= b);
+        default:
+            break;
         }
     }
     switch (op) {
