@@ -129,8 +129,8 @@ void checkMethodArity(std::string_view name, std::int64_t arity, std::size_t arg
 
 std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, TolvarineValue& receiver,
                                                 const std::string& name, Arguments args, std::int64_t line,
-                                                const ExprPtr& objectExpression) {
-    members::MemberCall call{interpreter, args, line, objectExpression};
+                                                const ExprPtr& objectExpression, Place* place) {
+    members::MemberCall call{interpreter, args, line, objectExpression, place};
     switch (receiver.type()) {
     case ValueType::Text:
         return members::callTextMethod(receiver, name, call);
@@ -167,7 +167,7 @@ TolvarineValue answerMember(const MemberRow& row, const TolvarineValue& receiver
                             std::int64_t line, const ExprPtr& objectExpression) {
     if (row.arity == kProperty) {
         TolvarineValue own = receiver;
-        return row.run(own, MemberCall{interpreter, {}, line, objectExpression});
+        return row.run(own, MemberCall{interpreter, {}, line, objectExpression, nullptr});
     }
     const MemberRow* method = &row;
     return TolvarineValue::makeCallable(
@@ -175,7 +175,7 @@ TolvarineValue answerMember(const MemberRow& row, const TolvarineValue& receiver
         [method, receiver, line, objectExpression](Arguments args, Interpreter& in) {
             // Every call starts from the receiver as it was when the method was taken.
             TolvarineValue own = receiver;
-            return method->run(own, MemberCall{in, args, line, objectExpression});
+            return method->run(own, MemberCall{in, args, line, objectExpression, nullptr});
         });
 }
 

@@ -16,7 +16,8 @@
 // Write-back: a mutating method (array Append, Insert, Remove, Pop, Clear, Reverse, Sort; dictionary
 // Remove, Clear) stores its new container back where the object expression read it, through
 // `changeAndWriteBack` (Interpreter.h) at the member expression's line: a variable, or an element, entry
-// or property reached from one (list[0], d.items, obj.items), level by level. A call result, a literal or
+// or property reached from one (list[0], d.items, obj.items), level by level, through the path recorded
+// when the receiver was read (its index expressions run once). A call result, a literal or
 // a computed member keeps the change in the result only. A place that holds the receiver's own storage,
 // shared with nothing else, is changed in place.
 //
@@ -75,10 +76,14 @@ TolvarineValue dictionaryMember(Interpreter& interpreter, const TolvarineValue& 
 // leaves `receiver` untouched, when `name` is not a method of that kind (a property, a dictionary key,
 // or no member), so that the caller falls back to `accessMember` on the same receiver. When it runs a
 // method it may take `receiver` over (a mutating method lets go of it so that the variable's storage
-// can be changed in place when nothing else shares it).
+// can be changed in place when nothing else shares it). `place` is where the receiver was read, when the
+// caller recorded it, for the write-back; nullptr reads the object expression again.
 std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, TolvarineValue& receiver,
                                                 const std::string& name, Arguments args, std::int64_t line,
-                                                const ExprPtr& objectExpression);
+                                                const ExprPtr& objectExpression, Place* place);
+
+// Whether `name` (folded) is a method of arrays or dictionaries that stores its changed receiver back.
+bool writesBackReceiver(const std::string& name);
 
 // The largest text that repetition and padding may make, in bytes: a bigger result is a runtime error
 // rather than an allocation that exhausts memory.

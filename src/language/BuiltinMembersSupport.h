@@ -18,6 +18,7 @@ struct MemberCall {
     Arguments args;
     std::int64_t line;
     const ExprPtr& objectExpression;
+    Place* place; // where the receiver was read, for the write-back; nullptr when not recorded
 
     const TolvarineValue& arg(std::size_t i) const;
     bool has(std::size_t i) const { return i < args.size(); }

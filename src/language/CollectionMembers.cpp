@@ -23,8 +23,8 @@ using members::MemberTable;
 // `change` returns.
 template <class Change>
 TolvarineValue changeAndWriteBack(TolvarineValue& receiver, const MemberCall& call, Change change) {
-    return tolvarine::changeAndWriteBack(call.interpreter, call.objectExpression, receiver, call.line,
-                                         change);
+    return tolvarine::changeAndWriteBack(call.interpreter, call.objectExpression, call.place, receiver,
+                                         call.line, change);
 }
 
 // Equality of Contains and IndexOf: same kind and equal; 1 and 1.0 differ, containers and Nil never match.
@@ -397,5 +397,11 @@ std::optional<TolvarineValue> callCollectionMethod(TolvarineValue& receiver, con
 }
 
 } // namespace members
+
+bool writesBackReceiver(const std::string& name) {
+    // The rows above that go through changeAndWriteBack.
+    return name == "Append" || name == "Insert" || name == "Remove" || name == "Pop" || name == "Clear" ||
+           name == "Reverse" || name == "Sort";
+}
 
 } // namespace tolvarine

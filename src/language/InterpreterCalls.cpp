@@ -335,14 +335,23 @@ const std::string& foldedMemberName(const MemberAccessExpr& m) {
 
 TolvarineValue Interpreter::evaluateMemberCall(const MemberAccessExpr& m, Arguments args, std::int64_t line) {
     // The receiver is evaluated once, also when the member turns out not to be a method of an object.
+    Expression::Kind objectKind = m.object->kind;
+    if ((objectKind == Expression::Kind::memberAccess || objectKind == Expression::Kind::indexAccess) &&
+        writesBackReceiver(foldedMemberName(m)))
+        return evaluateWriteBackCall(m, args, line);
     TolvarineValue receiver = evaluateExpression(*m.object);
+    return callOnReceiver(m, receiver, args, line, nullptr);
+}
+
+TolvarineValue Interpreter::callOnReceiver(const MemberAccessExpr& m, TolvarineValue& receiver,
+                                           Arguments args, std::int64_t line, Place* place) {
     if (receiver.isObject()) {
         TolvarineInstance& instance = receiver.instance();
         if (std::optional<TolvarineValue> member = instance.member(m.member); member && member->isCallable())
             return callMember(instance, receiver, *member, args, line);
     } else if (!receiver.isNil() && !receiver.isCallable()) {
         if (std::optional<TolvarineValue> result =
-                callBuiltinMethod(*this, receiver, foldedMemberName(m), args, line, m.object))
+                callBuiltinMethod(*this, receiver, foldedMemberName(m), args, line, m.object, place))
             return std::move(*result);
     }
     TolvarineValue callee = accessMember(receiver, m.member, m.line, m.object);

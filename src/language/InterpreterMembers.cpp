@@ -119,8 +119,6 @@ TolvarineValue Interpreter::accessIndex(const TolvarineValue& value, const Tolva
 // ---------------------------------------------------------------------------------------------------
 // Places: where an assignment target's container came from
 
-namespace {
-
 struct PlaceStep {
     bool isMember = false;
     const std::string* member = nullptr;          // member steps: the name as written
@@ -130,17 +128,23 @@ struct PlaceStep {
     bool direct = false;                          // the assignment's own target (its messages differ)
 };
 
+namespace {
+
 // A blank name without the interning that Symbol's default constructor does.
 Symbol noName() {
     static const Symbol blank;
     return blank;
 }
 
+} // namespace
+
 struct Place {
     bool rootIsVariable = false;
     Symbol variable = noName();
     std::vector<PlaceStep> steps; // from the root outward to the target
 };
+
+namespace {
 
 // Evaluates an expression for reading and records how to store a changed value back into it.
 TolvarineValue readPlace(Interpreter& in, const Expression& expression, Place& place) {
@@ -436,7 +440,22 @@ ChangeablePlace changeablePlace(Interpreter& in, Place& place, std::int64_t line
 
 } // namespace
 
-TolvarineValue changeAndWriteBack(Interpreter& interpreter, const ExprPtr& objectExpression,
+TolvarineValue Interpreter::evaluateWriteBackCall(const MemberAccessExpr& m, Arguments args,
+                                                  std::int64_t line) {
+    if (!rootIsPlainRead(*m.object)) {
+        TolvarineValue receiver = evaluateExpression(*m.object);
+        return callOnReceiver(m, receiver, args, line, nullptr);
+    }
+    Place place;
+    TolvarineValue receiver = readPlace(*this, *m.object, place);
+    if (receiver.isArray() || receiver.isDictionary()) return callOnReceiver(m, receiver, args, line, &place);
+    // Nothing else is written back; an object's own method must not run while the path's containers are
+    // still held here (a change it makes to them would copy them).
+    place.steps.clear();
+    return callOnReceiver(m, receiver, args, line, nullptr);
+}
+
+TolvarineValue changeAndWriteBack(Interpreter& interpreter, const ExprPtr& objectExpression, Place* place,
                                   TolvarineValue& receiver, std::int64_t line,
                                   const std::function<TolvarineValue(TolvarineValue&)>& change) {
     if (!objectExpression) return change(receiver);
@@ -451,23 +470,26 @@ TolvarineValue changeAndWriteBack(Interpreter& interpreter, const ExprPtr& objec
         interpreter.environment->assign(name, receiver, line);
         return result;
     }
-    if (!rootIsPlainRead(*objectExpression)) return change(receiver);
-    Place place;
-    TolvarineValue current = readPlace(interpreter, *objectExpression, place);
-    if (!stepsAreStorage(place)) return change(receiver);
-    if (current.sharesStorageWith(receiver)) {
-        current = TolvarineValue();
-        // Nothing is let go of unless the place can be changed in place; else storeThrough still has it.
-        if (ChangeablePlace target = changeablePlace(interpreter, place, line); target.slot) {
+    // The recorded place was read as the receiver itself; a path read again must still hold it.
+    Place reread;
+    bool holdsReceiver = true;
+    if (!place) {
+        if (!rootIsPlainRead(*objectExpression)) return change(receiver);
+        holdsReceiver = readPlace(interpreter, *objectExpression, reread).sharesStorageWith(receiver);
+        place = &reread;
+    }
+    if (!stepsAreStorage(*place)) return change(receiver);
+    // Nothing is let go of unless the place can be changed in place; else storeThrough still has it.
+    if (holdsReceiver) {
+        if (ChangeablePlace target = changeablePlace(interpreter, *place, line); target.slot) {
             receiver = TolvarineValue();
             TolvarineValue result = change(*target.slot);
             target.notify();
             return result;
         }
     }
-    current = TolvarineValue();
     TolvarineValue result = change(receiver);
-    storeThrough(interpreter, place, receiver, line);
+    storeThrough(interpreter, *place, receiver, line);
     return result;
 }
 
