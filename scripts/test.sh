@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test. Exits non-zero when any test fails.
 #   TOLVARINE_JOBS      parallel jobs (default: all cores)
+#   TOLVARINE_SANITIZE_TESTS  1 (default) also builds with the address and undefined-behaviour
+#                       sanitizers and runs every test again; 0 skips that
 #   TOLVARINE_FUZZ_SECONDS  seconds each fuzzer runs (default 30; 0 skips the fuzzers)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +17,16 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
+
+if [ "${TOLVARINE_SANITIZE_TESTS:-1}" != 0 ]; then
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON \
+    -DTOLVARINE_SANITIZE=ON >/dev/null
+  cmake --build build-asan -j "$jobs"
+  # Reference cycles between objects are never collected (the language counts references), so a
+  # program that builds one would be reported as a leak: leak detection stays off here.
+  ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+fi
 
 fuzz_seconds=${TOLVARINE_FUZZ_SECONDS:-30}
 if [ "$fuzz_seconds" != 0 ] && command -v clang++ >/dev/null && [ -d fuzz ]; then
