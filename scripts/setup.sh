@@ -11,6 +11,8 @@ packages=(
   # platform
   qt6-base-dev libgl-dev libicu-dev libssl-dev zlib1g-dev liblz4-dev liblzma-dev
   nlohmann-json3-dev libsqlite3-dev libpugixml-dev
+  # a locale with a decimal comma, for the tests that numbers never follow the desktop's locale
+  locales
   # tools programs reach as child processes
   zsh zip unzip
   # clipboard, notifications, speech, QR codes, language detection and the translation service
@@ -30,4 +32,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  if [ "$(id -u)" -eq 0 ]; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || echo "setup: could not build the de_DE.UTF-8 locale" >&2
+  fi
 fi

@@ -19,6 +19,7 @@
 #include <QMetaObject>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,9 @@ int main(int argc, char** argv) {
     // free it again, which costs every run several milliseconds; the process ends right after the run.
     static QGuiApplication* const application = new QGuiApplication(qtArgc, argv);
     QGuiApplication& app = *application;
+    // Qt adopts the user's locale at start-up; numbers in programs are written and read in the C
+    // locale ("2.5", never "2,5"), whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
     tolvarine::QtMainThreadDispatcher dispatcher;
     tolvarine::installMainThreadDispatcher(&dispatcher);
 
