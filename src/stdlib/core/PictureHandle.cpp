@@ -1,8 +1,8 @@
 #include "stdlib/core/PictureHandle.h"
 
 #include "language/MainThread.h"
+#include "language/Uuid.h"
 
-#include <QUuid>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -34,7 +34,7 @@ PictureHandle::PictureHandle(std::int64_t width, std::int64_t height, bool trans
 }
 
 TolvarineValue makePictureObject(PictureHandleRef handle) {
-    std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    std::string id = Uuid::make().text();
     InstanceRef picture = TolvarineInstance::make("Picture");
     picture->properties.set("_id", TolvarineValue::makeText(id));
     picture->properties.set("Width", TolvarineValue::makeInteger(handle->width));
