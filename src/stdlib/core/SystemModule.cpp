@@ -2,6 +2,7 @@
 // taken once per run when the module is registered.
 #include "stdlib/core/SystemModule.h"
 
+#include "stdlib/core/DateAndTimeModule.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>
@@ -23,13 +24,12 @@ namespace {
 TolvarineValue sleepMilliseconds(Arguments args, Interpreter& interpreter);
 TolvarineValue exitProgram(Arguments args, Interpreter& interpreter);
 TolvarineValue environment(Arguments args, Interpreter& interpreter);
-TolvarineValue currentTimeMillis(Arguments args, Interpreter& interpreter);
 
 const ModuleFunction kSystemFunctions[] = {
     {"Sleep", 1, sleepMilliseconds},             // System.Sleep(milliseconds)
     {"Exit", -1, exitProgram},                   // System.Exit([status]): ends the program
     {"Environment", 1, environment},             // System.Environment(name): the value, or Nil
-    {"CurrentTimeMillis", 0, currentTimeMillis}, // System.CurrentTimeMillis(): milliseconds since 1970
+    {"CurrentTimeMillis", 0, timestampMillis},   // System.CurrentTimeMillis(): milliseconds since 1970
 };
 
 // How often a sleeping run looks at its stop flag.
@@ -80,12 +80,6 @@ TolvarineValue environment(Arguments args, Interpreter&) {
     std::string name = textArgument(args, 0);
     const char* value = std::getenv(name.c_str());
     return value ? TolvarineValue::makeText(value) : TolvarineValue();
-}
-
-TolvarineValue currentTimeMillis(Arguments, Interpreter&) {
-    auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    return TolvarineValue::makeInteger(
-        std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count());
 }
 
 // The kernel's release as major.minor.patch ("6.1.0-18-amd64" gives 6.1.0): always three numbers.
