@@ -9,6 +9,13 @@
 
 namespace tolvarine {
 
+// Counts belong to the thread that runs the program. Another thread (the GUI thread showing variables,
+// a host after the run) may take or drop references only while that thread waits for it or has ended:
+// the semaphore, queue or join between them orders the counts. A count is therefore changed with a plain
+// load and store, which costs what an ordinary integer does, where a locked read-modify-write would cost
+// an order of magnitude more on every copy of a value. The counter stays a std::atomic so that the one
+// object shared by every thread (the empty text) is never a data race; it is immortal, so a lost update
+// there is harmless.
 class RefCounted {
 public:
     RefCounted() = default;
@@ -16,16 +23,23 @@ public:
     RefCounted(const RefCounted&) {}
     RefCounted& operator=(const RefCounted&) { return *this; }
 
-    void retain() const { refs.fetch_add(1, std::memory_order_relaxed); }
+    void retain() const { refs.store(refs.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
     // True when this was the last reference; the caller then destroys the object.
-    bool release() const { return refs.fetch_sub(1, std::memory_order_acq_rel) == 1; }
-    std::int32_t useCount() const { return refs.load(std::memory_order_acquire); }
+    bool release() const {
+        const std::int32_t left = refs.load(std::memory_order_relaxed) - 1;
+        refs.store(left, std::memory_order_relaxed);
+        return left == 0;
+    }
+    std::int32_t useCount() const { return refs.load(std::memory_order_relaxed); }
+    // For objects shared by every thread for the life of the process: a count so large that no
+    // sequence of releases can end it.
+    void makeImmortal() const { refs.store(kImmortal, std::memory_order_relaxed); }
 
 protected:
     ~RefCounted() = default;
 
 private:
-    // Atomic because values may be handed to the GUI thread (form handlers, pictures) and let go there.
+    static constexpr std::int32_t kImmortal = 1 << 30;
     mutable std::atomic<std::int32_t> refs{0};
 };
 

@@ -26,9 +26,10 @@ ArrayStorage::ArrayStorage(std::vector<TolvarineValue> v) : items(std::move(v)) 
 namespace {
 
 TextStorage* sharedEmptyText() {
-    // Never released: it holds one count of its own for the life of the process.
+    // Never released, and shared by every thread that runs a program.
     static TextStorage* empty = [] {
         auto* t = Ref<TextStorage>::make(std::string()).detach();
+        t->makeImmortal();
         t->ascii = 1;
         t->characterCount = 0;
         return t;
@@ -348,8 +349,21 @@ std::int64_t TolvarineValue::textCharacterCount() const {
 
 void destroyRefCounted(TolvarineInstance* instance) {
     if (instance->releaseOnMainThread && !isMainThread()) {
+        // The main thread runs the release while this thread goes on, so the values this object shares
+        // with the program are let go here first (see RefCounted). What stays for the main thread is the
+        // native part: the setter and the bodies of methods that nothing else holds.
+        Dictionary properties = std::move(instance->properties);
+        OrderedMap<CallableRef> methods = std::move(instance->methods);
+        instance->properties = Dictionary();
+        instance->methods = OrderedMap<CallableRef>();
+        auto nativeParts = std::make_shared<std::vector<CallableBody>>();
+        for (const auto& entry : methods)
+            if (entry.value->useCount() == 1) nativeParts->push_back(std::move(entry.value->body));
         std::shared_ptr<TolvarineInstance> owned(instance);
-        postToMain([owned]() mutable { owned.reset(); });
+        postToMain([owned, nativeParts]() mutable {
+            nativeParts.reset();
+            owned.reset();
+        });
         return;
     }
     delete instance;

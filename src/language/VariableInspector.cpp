@@ -1,6 +1,7 @@
 #include "language/VariableInspector.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tolvarine {
 
@@ -20,6 +21,56 @@ std::vector<InspectedVariable> rowsOf(const Dictionary& entries) {
     sortByName(rows);
     return rows;
 }
+
+// A copy of a value that shares no counted storage with the program, so the rows can be kept, copied
+// and unfolded on the main thread while the program runs on (see RefCounted). Objects reached twice
+// are copied once, which also ends cycles. Function values keep their name and arity only: rows show
+// them, nothing calls them.
+class Snapshot {
+public:
+    TolvarineValue copy(const TolvarineValue& value) {
+        switch (value.type()) {
+        case ValueType::Text:
+            return TolvarineValue::makeText(value.textValue());
+        case ValueType::Array: {
+            std::vector<TolvarineValue> items;
+            items.reserve(value.arrayItems().size());
+            for (const TolvarineValue& item : value.arrayItems())
+                items.push_back(copy(item));
+            return TolvarineValue::makeArray(std::move(items));
+        }
+        case ValueType::Dictionary:
+            return TolvarineValue::makeDictionary(copy(value.dictionaryEntries()));
+        case ValueType::Object: {
+            const TolvarineInstance* original = &value.instance();
+            if (auto found = objects.find(original); found != objects.end())
+                return TolvarineValue::makeObject(found->second);
+            InstanceRef made = TolvarineInstance::make(original->className, original->classDef);
+            objects.emplace(original, made);
+            made->properties = copy(original->properties);
+            return TolvarineValue::makeObject(std::move(made));
+        }
+        case ValueType::Callable: {
+            const TolvarineCallable& callable = value.callable();
+            return TolvarineValue::makeCallable(TolvarineCallable::make(
+                callable.name, callable.arity, [](Arguments, Interpreter&) { return TolvarineValue(); },
+                callable.origin));
+        }
+        default:
+            return value;
+        }
+    }
+
+private:
+    Dictionary copy(const Dictionary& entries) {
+        Dictionary result;
+        for (const auto& entry : entries)
+            result.set(entry.key, copy(entry.value));
+        return result;
+    }
+
+    std::unordered_map<const TolvarineInstance*, InstanceRef> objects;
+};
 
 } // namespace
 
@@ -48,8 +99,12 @@ std::vector<InspectedVariable> InspectedVariable::children() const {
 
 void VariableInspector::update(const Environment& scope) {
     std::vector<InspectedVariable> newRows;
-    for (auto& [name, value] : scope.allUserVariables())
+    Snapshot snapshot;
+    for (auto& [name, value] : scope.allUserVariables()) {
         newRows.push_back(InspectedVariable::make(std::move(name), value));
+        newRows.back().rawValue = snapshot.copy(value);
+        value = TolvarineValue();
+    }
     sortByName(newRows);
     assign(std::move(newRows));
 }

@@ -22,8 +22,8 @@ struct InspectedVariable {
     static InspectedVariable make(std::string name, const TolvarineValue& value);
 
     // Elements of an array in order; entries of a dictionary and properties of an object ("_" ones
-    // included) sorted by name; nothing for other values. An object is shared with the running
-    // program, so ask only while the program is paused or has ended.
+    // included) sorted by name; nothing for other values. Rows of `VariableInspector::update` hold a
+    // copy taken at the pause, so they show that moment whatever the program does after it.
     std::vector<InspectedVariable> children() const;
 };
 

@@ -561,3 +561,36 @@ TEST(VariableInspectorTest, ChildrenUnfoldArraysInOrderAndDictionariesAndObjects
           TolvarineValue::makeInteger(1), TolvarineValue()})
         EXPECT_TRUE(InspectedVariable::make("v", empty).children().empty()) << empty.description();
 }
+
+// The rows outlive the pause on the main thread while the program runs on: they must share no counted
+// storage with it, show the values of the pause, and copy a self-containing object without looping.
+TEST(VariableInspectorTest, RowsKeepACopyOfThePauseThatSharesNothingWithTheProgram) {
+    EnvironmentRef scope = Environment::make();
+    TolvarineValue list = TolvarineValue::makeArray({TolvarineValue::makeText("before")});
+    InstanceRef node = TolvarineInstance::make("Node");
+    node->properties.set("Label", TolvarineValue::makeText("n"));
+    node->properties.set("Next", TolvarineValue::makeObject(node)); // a cycle through the object itself
+    scope->define(Symbol::intern("list"), list);
+    scope->define(Symbol::intern("node"), TolvarineValue::makeObject(node));
+
+    VariableInspector inspector;
+    inspector.update(*scope);
+
+    TolvarineValue* stored = scope->findLocal(Symbol::intern("list"));
+    list = TolvarineValue();
+    EXPECT_TRUE(stored->isUniquelyReferenced()) << "no row holds the program's array";
+    stored->mutableArrayItems().front() = TolvarineValue::makeText("after"); // changed in place
+    ASSERT_EQ(inspector.variables().size(), 2u);
+    const InspectedVariable& listRow = inspector.variables()[0];
+    EXPECT_EQ(listRow.children().front().value, "before");
+
+    const InspectedVariable& nodeRow = inspector.variables()[1];
+    std::vector<InspectedVariable> properties = nodeRow.children();
+    ASSERT_EQ(properties.size(), 2u);
+    EXPECT_EQ(properties[1].name, "Next");
+    EXPECT_EQ(properties[1].children()[0].value, "n");
+    EXPECT_EQ(&properties[1].rawValue.instance(), &nodeRow.rawValue.instance()) << "the cycle is kept";
+    EXPECT_EQ(node->useCount(), 3) << "the scope, the cycle and the test's reference; no row";
+    node->properties.set("Next", TolvarineValue()); // let the test's cycle go
+    nodeRow.rawValue.instance().properties.set("Next", TolvarineValue());
+}

@@ -330,3 +330,42 @@ TEST(MainThreadTest, MarkedInstancesAreReleasedOnTheMainThread) {
         block();
     installMainThreadDispatcher(nullptr);
 }
+
+// The main thread releases a marked object while the program runs on, so it must not touch values the
+// program still shares: those are let go on the releasing thread; only the native part (here a method
+// body owning a resource) ends on the main thread, and a method value the program kept stays callable.
+TEST(MainThreadTest, AMarkedInstanceLetsGoOfSharedValuesWhereItIsReleased) {
+    QueueingDispatcher dispatcher;
+    installMainThreadDispatcher(&dispatcher);
+    struct Resource {
+        explicit Resource(std::thread::id* where) : endedOn(where) {}
+        std::thread::id* endedOn;
+        ~Resource() { *endedOn = std::this_thread::get_id(); }
+    };
+    std::thread::id resourceEndedOn;
+    TolvarineValue kept;
+    bool sharedIsUnique = false;
+    std::thread([&] {
+        TolvarineValue shared = TolvarineValue::makeArray({TolvarineValue::makeInteger(1)});
+        {
+            InstanceRef window = TolvarineInstance::make("Window");
+            window->releaseOnMainThread = true;
+            window->properties.set("Items", shared);
+            auto resource = std::make_shared<Resource>(&resourceEndedOn);
+            window->addMethod("Close", "Window.Close", 0,
+                              [resource](Arguments, Interpreter&) { return TolvarineValue(); });
+            window->addMethod("Title", "Window.Title", 0,
+                              [](Arguments, Interpreter&) { return TolvarineValue::makeText("w"); });
+            kept = TolvarineValue::makeCallable(*window->methods.find("Title"));
+        }
+        sharedIsUnique = shared.isUniquelyReferenced();
+    }).join();
+    EXPECT_TRUE(sharedIsUnique);
+    EXPECT_EQ(resourceEndedOn, std::thread::id()) << "the native part waits for the main thread";
+    ASSERT_EQ(dispatcher.queue.size(), 1u);
+    dispatcher.queue.front()();
+    EXPECT_EQ(resourceEndedOn, std::this_thread::get_id());
+    Interpreter interpreter(nullptr);
+    EXPECT_EQ(kept.callable().body({}, interpreter).description(), "w");
+    installMainThreadDispatcher(nullptr);
+}
