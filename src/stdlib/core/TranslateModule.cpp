@@ -1,12 +1,12 @@
 #include "stdlib/core/TranslateModule.h"
 
+#include "stdlib/core/CurlLibrary.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <cld2/public/compact_lang_det.h>
 #include <cld2/public/encodings.h>
 #include <cmath>
 #include <cstdio> // before CLD2's header, which uses FILE without including it
-#include <curl/curl.h>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -98,22 +98,17 @@ TolvarineValue detectLanguages(Arguments args, Interpreter&) {
 
 // ---- Web translation ------------------------------------------------------------------------------
 
-// CURL and CURLM are both void to C++, so the multi handle has a deleter of its own.
+// CURL and CURLM are both void to C++, so the multi handle has a deleter of its own. A handle exists
+// only when the library was loaded.
 struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+    void operator()(CURLM* multi) const { curlLibrary()->multiCleanup(multi); }
 };
 
 struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(CURL* curl) const { curlLibrary()->easyCleanup(curl); }
+    void operator()(CURLU* url) const { curlLibrary()->urlCleanup(url); }
+    void operator()(char* text) const { curlLibrary()->free(text); }
 };
-
-CURL* newTransfer() {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return curl_easy_init();
-}
 
 // Every byte but the unreserved ones is escaped, so "&", "=", "+", "|" and "#" arrive as text.
 std::string queryEncoded(std::string_view text) {
@@ -134,13 +129,13 @@ std::string queryEncoded(std::string_view text) {
 
 // The protocol allowed for the service: "https", or "http" for an address on this machine; nothing
 // for an address that is neither.
-std::optional<std::string> allowedProtocol(const std::string& base) {
-    std::unique_ptr<CURLU, CurlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
+std::optional<std::string> allowedProtocol(const CurlLibrary& curl, const std::string& base) {
+    std::unique_ptr<CURLU, CurlDeleter> url(curl.url());
+    if (!url || curl.urlSet(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
     char* part = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) return std::nullopt;
+    if (curl.urlGet(url.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) return std::nullopt;
     std::unique_ptr<char, CurlDeleter> scheme(part);
-    if (curl_url_get(url.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) return std::nullopt;
+    if (curl.urlGet(url.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) return std::nullopt;
     std::unique_ptr<char, CurlDeleter> host(part);
     const std::string_view name = host.get();
     if (std::string_view(scheme.get()) == "https") return "https";
@@ -161,24 +156,24 @@ size_t collectBody(char* data, size_t size, size_t count, void* context) {
 }
 
 // Runs the transfer, looking at the run's stop flag between short waits for the network.
-CURLcode perform(CURL* curl, const Interpreter& interpreter) {
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) return CURLE_FAILED_INIT;
+CURLcode perform(const CurlLibrary& library, CURL* curl, const Interpreter& interpreter) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(library.multiInit());
+    if (!multi || library.multiAddHandle(multi.get(), curl) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     for (int running = 1; running && !interpreter.stopRequested();) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        if (library.multiPerform(multi.get(), &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         if (!running) {
             int queued = 0;
-            CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
+            CURLMsg* message = library.multiInfoRead(multi.get(), &queued);
             result = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
         } else {
-            curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+            library.multiPoll(multi.get(), nullptr, 0, 50, nullptr);
         }
     }
-    curl_multi_remove_handle(multi.get(), curl);
+    library.multiRemoveHandle(multi.get(), curl);
     return result;
 }
 
@@ -189,27 +184,29 @@ std::optional<std::string> askService(Interpreter& interpreter, const std::strin
     std::string base = translationService();
     while (!base.empty() && base.back() == '/')
         base.pop_back();
-    const std::optional<std::string> protocol = allowedProtocol(base);
+    const CurlLibrary* library = curlLibrary();
+    if (!library) return std::nullopt;
+    const std::optional<std::string> protocol = allowedProtocol(*library, base);
     if (!protocol) return std::nullopt;
     const std::string address =
         base + "/get?q=" + queryEncoded(text) + "&langpair=" + queryEncoded(source + "|" + target);
 
-    std::unique_ptr<CURL, CurlDeleter> curl(newTransfer());
+    std::unique_ptr<CURL, CurlDeleter> curl(library->easyInit());
     if (!curl) return std::nullopt;
     Transfer transfer;
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocol->c_str());
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, kTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collectBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    if (perform(c, interpreter) != CURLE_OK) return std::nullopt;
+    library->easySetopt(c, CURLOPT_URL, address.c_str());
+    library->easySetopt(c, CURLOPT_PROTOCOLS_STR, protocol->c_str());
+    library->easySetopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    library->easySetopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    library->easySetopt(c, CURLOPT_NOSIGNAL, 1L);
+    library->easySetopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    library->easySetopt(c, CURLOPT_TIMEOUT, kTimeoutSeconds);
+    library->easySetopt(c, CURLOPT_WRITEFUNCTION, collectBody);
+    library->easySetopt(c, CURLOPT_WRITEDATA, &transfer);
+    if (perform(*library, c, interpreter) != CURLE_OK) return std::nullopt;
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    library->easyGetinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) return std::nullopt;
 
     const nlohmann::json answer = nlohmann::json::parse(transfer.body, nullptr, false);
