@@ -171,12 +171,19 @@ private:
 
     // Expressions
     const TolvarineValue* variableInPlace(const Expression& e);
+    // The storage of a variable read by name; undefinedVariable when no scope binds it.
+    const TolvarineValue& variableValue(const IdentifierExpr& id);
+    [[gnu::noinline]] TolvarineValue evaluateStringLiteral(const StringLiteralExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateIdentifier(const IdentifierExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateSelf(const Expression& e);
+    [[gnu::noinline]] TolvarineValue evaluateUnary(const UnaryExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateBinary(const BinaryExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateLogical(const LogicalExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateMemberAccess(const MemberAccessExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateIndexAccess(const IndexAccessExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateArrayLiteral(const ArrayLiteralExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateDictionaryLiteral(const DictionaryLiteralExpr& e);
-    TolvarineValue evaluateCall(const CallExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateCall(const CallExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateMemberCall(const MemberAccessExpr& m, Arguments args,
                                                         std::int64_t line);
     // A member call whose method may change its receiver: when the object expression is a place, it is

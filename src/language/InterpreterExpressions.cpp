@@ -1,4 +1,5 @@
 // Expression evaluation: one dispatch over the expression kinds.
+#include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
 #include "language/InterpreterSupport.h"
 
@@ -13,7 +14,8 @@ Symbol meSymbol() {
 
 const TolvarineValue& Interpreter::literalText(const StringLiteralExpr& e) {
     std::size_t slot = e.cache;
-    if (slot != 0 && slot <= literalTexts.size() && literalTexts[slot - 1].first == &e) return literalTexts[slot - 1].second;
+    if (slot != 0 && slot <= literalTexts.size() && literalTexts[slot - 1].first == &e)
+        return literalTexts[slot - 1].second;
     literalTexts.emplace_back(&e, TolvarineValue::makeText(e.value));
     e.cache = literalTexts.size();
     return literalTexts.back().second;
@@ -43,57 +45,109 @@ TolvarineValue* Interpreter::resolveVariable(const Expression& node, Symbol name
 }
 
 TolvarineValue Interpreter::evaluateExpression(const Expression& expression) {
+    // Every case is a value made in registers or a jump to the kind's own function, so this dispatch,
+    // which every node of every expression passes, needs no stack frame of its own.
     switch (expression.kind) {
-    case Expression::Kind::integerLiteral: return TolvarineValue::makeInteger(expression.as<IntegerLiteralExpr>().value);
-    case Expression::Kind::doubleLiteral: return TolvarineValue::makeDouble(expression.as<DoubleLiteralExpr>().value);
-    case Expression::Kind::stringLiteral: return literalText(expression.as<StringLiteralExpr>());
-    case Expression::Kind::booleanLiteral: return TolvarineValue::makeBoolean(expression.as<BooleanLiteralExpr>().value);
-    case Expression::Kind::nullLiteral: return {};
-    case Expression::Kind::identifier: {
-        const auto& id = expression.as<IdentifierExpr>();
-        if (const TolvarineValue* slot = variableSlot(id, id.symbol)) return *slot;
-        return environment->get(id.symbol, id.line);
-    }
-    case Expression::Kind::binary: {
-        const auto& b = expression.as<BinaryExpr>();
-        const Expression& r = *b.right;
-        // A variable on the left is read in place when the right side is a variable or a number, which run
-        // no code that could change it.
-        if (b.left->kind == Expression::Kind::identifier &&
-            (r.kind == Expression::Kind::identifier || r.kind == Expression::Kind::integerLiteral ||
-             r.kind == Expression::Kind::doubleLiteral)) {
-            const auto& leftId = b.left->as<IdentifierExpr>();
-            if (const TolvarineValue* left = variableSlot(leftId, leftId.symbol)) {
-                if (r.kind != Expression::Kind::identifier)
-                    return applyBinaryOperator(b.op, *left, evaluateExpression(r), b.line);
-                const auto& rightId = r.as<IdentifierExpr>();
-                if (const TolvarineValue* right = variableSlot(rightId, rightId.symbol))
-                    return applyBinaryOperator(b.op, *left, *right, b.line);
-            }
-        }
-        TolvarineValue left = evaluateExpression(*b.left);
-        TolvarineValue right = evaluateExpression(*b.right);
-        return applyBinaryOperator(b.op, left, right, b.line);
-    }
-    case Expression::Kind::unary: {
-        const auto& u = expression.as<UnaryExpr>();
-        return applyUnaryOperator(u.op, evaluateExpression(*u.operand), u.line);
-    }
-    case Expression::Kind::logical: return evaluateLogical(expression.as<LogicalExpr>());
-    case Expression::Kind::call: return evaluateCall(expression.as<CallExpr>());
-    case Expression::Kind::memberAccess: return evaluateMemberAccess(expression.as<MemberAccessExpr>());
-    case Expression::Kind::indexAccess: return evaluateIndexAccess(expression.as<IndexAccessExpr>());
-    case Expression::Kind::assignment: return evaluateAssignment(expression.as<AssignmentExpr>());
-    case Expression::Kind::memberAssignment: return evaluateMemberAssignment(expression.as<MemberAssignmentExpr>());
-    case Expression::Kind::indexAssignment: return evaluateIndexAssignment(expression.as<IndexAssignmentExpr>());
-    case Expression::Kind::arrayLiteral: return evaluateArrayLiteral(expression.as<ArrayLiteralExpr>());
-    case Expression::Kind::dictionaryLiteral: return evaluateDictionaryLiteral(expression.as<DictionaryLiteralExpr>());
-    case Expression::Kind::newExpression: return evaluateNew(expression.as<NewExpr>());
-    case Expression::Kind::selfExpression: return environment->get(meSymbol(), expression.line);
-    case Expression::Kind::superExpression: return evaluateSuper(expression.as<SuperExpr>());
-    case Expression::Kind::grouping: return evaluateExpression(*expression.as<GroupingExpr>().expression);
+    case Expression::Kind::integerLiteral:
+        return TolvarineValue::makeInteger(expression.as<IntegerLiteralExpr>().value);
+    case Expression::Kind::doubleLiteral:
+        return TolvarineValue::makeDouble(expression.as<DoubleLiteralExpr>().value);
+    case Expression::Kind::stringLiteral:
+        return evaluateStringLiteral(expression.as<StringLiteralExpr>());
+    case Expression::Kind::booleanLiteral:
+        return TolvarineValue::makeBoolean(expression.as<BooleanLiteralExpr>().value);
+    case Expression::Kind::nullLiteral:
+        return {};
+    case Expression::Kind::identifier:
+        return evaluateIdentifier(expression.as<IdentifierExpr>());
+    case Expression::Kind::binary:
+        return evaluateBinary(expression.as<BinaryExpr>());
+    case Expression::Kind::unary:
+        return evaluateUnary(expression.as<UnaryExpr>());
+    case Expression::Kind::logical:
+        return evaluateLogical(expression.as<LogicalExpr>());
+    case Expression::Kind::call:
+        return evaluateCall(expression.as<CallExpr>());
+    case Expression::Kind::memberAccess:
+        return evaluateMemberAccess(expression.as<MemberAccessExpr>());
+    case Expression::Kind::indexAccess:
+        return evaluateIndexAccess(expression.as<IndexAccessExpr>());
+    case Expression::Kind::assignment:
+        return evaluateAssignment(expression.as<AssignmentExpr>());
+    case Expression::Kind::memberAssignment:
+        return evaluateMemberAssignment(expression.as<MemberAssignmentExpr>());
+    case Expression::Kind::indexAssignment:
+        return evaluateIndexAssignment(expression.as<IndexAssignmentExpr>());
+    case Expression::Kind::arrayLiteral:
+        return evaluateArrayLiteral(expression.as<ArrayLiteralExpr>());
+    case Expression::Kind::dictionaryLiteral:
+        return evaluateDictionaryLiteral(expression.as<DictionaryLiteralExpr>());
+    case Expression::Kind::newExpression:
+        return evaluateNew(expression.as<NewExpr>());
+    case Expression::Kind::selfExpression:
+        return evaluateSelf(expression);
+    case Expression::Kind::superExpression:
+        return evaluateSuper(expression.as<SuperExpr>());
+    case Expression::Kind::grouping:
+        return evaluateExpression(*expression.as<GroupingExpr>().expression);
     }
     return {};
+}
+
+TolvarineValue Interpreter::evaluateStringLiteral(const StringLiteralExpr& e) {
+    return literalText(e);
+}
+
+TolvarineValue Interpreter::evaluateIdentifier(const IdentifierExpr& id) {
+    if (const TolvarineValue* slot = variableSlot(id, id.symbol)) return *slot;
+    return environment->get(id.symbol, id.line);
+}
+
+TolvarineValue Interpreter::evaluateSelf(const Expression& e) {
+    return environment->get(meSymbol(), e.line);
+}
+
+TolvarineValue Interpreter::evaluateUnary(const UnaryExpr& u) {
+    return applyUnaryOperator(u.op, evaluateExpression(*u.operand), u.line);
+}
+
+namespace {
+
+const Expression& ungrouped(const Expression& e) {
+    const Expression* inner = &e;
+    while (inner->kind == Expression::Kind::grouping)
+        inner = inner->as<GroupingExpr>().expression.get();
+    return *inner;
+}
+
+} // namespace
+
+const TolvarineValue& Interpreter::variableValue(const IdentifierExpr& id) {
+    if (const TolvarineValue* slot = variableSlot(id, id.symbol)) return *slot;
+    return environment->get(id.symbol, id.line);
+}
+
+TolvarineValue Interpreter::evaluateBinary(const BinaryExpr& b) {
+    const Expression& l = ungrouped(*b.left);
+    const Expression& r = ungrouped(*b.right);
+    // Operands are read where they are stored when nothing can change them before the operator runs: a
+    // variable on the left when the right side is a variable or a number (which run no code), a variable
+    // on the right always (it is read last).
+    const bool leftInPlace =
+        l.kind == Expression::Kind::identifier &&
+        (r.kind == Expression::Kind::identifier || r.kind == Expression::Kind::integerLiteral ||
+         r.kind == Expression::Kind::doubleLiteral);
+    const TolvarineValue leftHeld = leftInPlace ? TolvarineValue() : evaluateExpression(l);
+    const TolvarineValue& left = leftInPlace ? variableValue(l.as<IdentifierExpr>()) : leftHeld;
+    const bool rightInPlace = r.kind == Expression::Kind::identifier;
+    const TolvarineValue rightHeld = rightInPlace ? TolvarineValue()
+                                     : r.kind == Expression::Kind::integerLiteral
+                                         ? TolvarineValue::makeInteger(r.as<IntegerLiteralExpr>().value)
+                                         : evaluateExpression(r);
+    const TolvarineValue& right = rightInPlace ? variableValue(r.as<IdentifierExpr>()) : rightHeld;
+    TolvarineValue result;
+    if (!fastArithmetic(b.op, left, right, result)) result = applyBinaryOperator(b.op, left, right, b.line);
+    return result;
 }
 
 // The cases below live out of line so that the dispatch's own stack frame, which every nested
@@ -122,7 +176,8 @@ const TolvarineValue* Interpreter::variableInPlace(const Expression& e) {
 }
 
 TolvarineValue Interpreter::evaluateMemberAccess(const MemberAccessExpr& m) {
-    if (const TolvarineValue* object = variableInPlace(*m.object)) return accessMember(*object, m.member, m.line, m.object);
+    if (const TolvarineValue* object = variableInPlace(*m.object))
+        return accessMember(*object, m.member, m.line, m.object);
     TolvarineValue object = evaluateExpression(*m.object);
     return accessMember(object, m.member, m.line, m.object);
 }
@@ -145,7 +200,8 @@ TolvarineValue Interpreter::evaluateIndexAccess(const IndexAccessExpr& i) {
 TolvarineValue Interpreter::evaluateArrayLiteral(const ArrayLiteralExpr& a) {
     std::vector<TolvarineValue> items;
     items.reserve(a.elements.size());
-    for (const ExprPtr& element : a.elements) items.push_back(evaluateExpression(*element));
+    for (const ExprPtr& element : a.elements)
+        items.push_back(evaluateExpression(*element));
     return TolvarineValue::makeArray(std::move(items));
 }
 
@@ -167,9 +223,12 @@ TolvarineValue Interpreter::evaluateAssignment(const AssignmentExpr& e) {
         while (innermost->op == TokenType::plus && innermost->left->kind == Expression::Kind::binary &&
                innermost->left->as<BinaryExpr>().op == TokenType::plus)
             innermost = &innermost->left->as<BinaryExpr>();
+        // Only a text grows in place; for any other value the sum below gives the same result.
         if (innermost->op == TokenType::plus && innermost->left->kind == Expression::Kind::identifier &&
-            innermost->left->as<IdentifierExpr>().symbol == e.symbol)
-            return evaluateTextAppend(e, sum);
+            innermost->left->as<IdentifierExpr>().symbol == e.symbol) {
+            const TolvarineValue* current = variableSlot(e, e.symbol);
+            if (!current || current->isText()) return evaluateTextAppend(e, sum);
+        }
     }
     TolvarineValue value = evaluateExpression(*e.value);
     // Resolved after the value: evaluating it may change the scopes.
@@ -187,10 +246,12 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
     // The sums of the chain, numbered from the outermost (0) to the innermost (depth - 1).
     std::size_t depth = 1;
     const BinaryExpr* innermost = &sum;
-    for (; innermost->left->kind == Expression::Kind::binary; ++depth) innermost = &innermost->left->as<BinaryExpr>();
+    for (; innermost->left->kind == Expression::Kind::binary; ++depth)
+        innermost = &innermost->left->as<BinaryExpr>();
     auto sumAt = [&sum](std::size_t k) {
         const BinaryExpr* b = &sum;
-        for (; k > 0; --k) b = &b->left->as<BinaryExpr>();
+        for (; k > 0; --k)
+            b = &b->left->as<BinaryExpr>();
         return b;
     };
     const auto& id = innermost->left->as<IdentifierExpr>();
@@ -204,7 +265,8 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
     }
     if (left.isText()) {
         std::string tail;
-        for (std::size_t k = depth; k-- > 0;) evaluateExpression(*sumAt(k)->right).appendDescription(tail);
+        for (std::size_t k = depth; k-- > 0;)
+            evaluateExpression(*sumAt(k)->right).appendDescription(tail);
         TolvarineValue* slot = environment->lookup(e.symbol);
         if (slot && slot->sharesStorageWith(left)) {
             left = TolvarineValue();

@@ -1,6 +1,7 @@
 // Operators and comparisons. Integer arithmetic stays in 64 bits; a result outside that range is a
 // runtime error rather than a silent wrap-around.
 #include "language/BuiltinMembers.h"
+#include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
 
 #include <cmath>
@@ -151,63 +152,7 @@ int Interpreter::compareValues(const TolvarineValue& left, const TolvarineValue&
 
 TolvarineValue Interpreter::applyBinaryOperator(TokenType op, const TolvarineValue& left,
                                                 const TolvarineValue& right, std::int64_t line) {
-    // Two doubles, the inner loop of numeric code: the same results as the general paths below
-    // (comparisons as compareValues orders them, so a NaN is neither before nor after anything).
-    if (left.isDouble() && right.isDouble()) {
-        const double a = left.doubleValue(), b = right.doubleValue();
-        switch (op) {
-        case TokenType::plus:
-            return TolvarineValue::makeDouble(a + b);
-        case TokenType::minus:
-            return TolvarineValue::makeDouble(a - b);
-        case TokenType::star:
-            return TolvarineValue::makeDouble(a * b);
-        case TokenType::less:
-            return TolvarineValue::makeBoolean(a < b);
-        case TokenType::lessEqual:
-            return TolvarineValue::makeBoolean(!(b < a));
-        case TokenType::greater:
-            return TolvarineValue::makeBoolean(b < a);
-        case TokenType::greaterEqual:
-            return TolvarineValue::makeBoolean(!(a < b));
-        default:
-            break;
-        }
-    } else if (left.isInteger() && right.isInteger()) {
-        const std::int64_t a = left.integerValue(), b = right.integerValue();
-        std::int64_t r;
-        switch (op) {
-        case TokenType::plus:
-            if (!__builtin_add_overflow(a, b, &r)) return TolvarineValue::makeInteger(r);
-            break;
-        case TokenType::minus:
-            if (!__builtin_sub_overflow(a, b, &r)) return TolvarineValue::makeInteger(r);
-            break;
-        case TokenType::star:
-            if (!__builtin_mul_overflow(a, b, &r)) return TolvarineValue::makeInteger(r);
-            break;
-        case TokenType::mod:
-            if (b > 0) return TolvarineValue::makeInteger(a % b);
-            break;
-        case TokenType::backslash:
-            if (b > 0) return TolvarineValue::makeInteger(a / b);
-            break;
-        case TokenType::equal:
-            return TolvarineValue::makeBoolean(a == b);
-        case TokenType::notEqual:
-            return TolvarineValue::makeBoolean(a != b);
-        case TokenType::less:
-            return TolvarineValue::makeBoolean(a < b);
-        case TokenType::lessEqual:
-            return TolvarineValue::makeBoolean(a <= b);
-        case TokenType::greater:
-            return TolvarineValue::makeBoolean(a > b);
-        case TokenType::greaterEqual:
-            return TolvarineValue::makeBoolean(a >= b);
-        default:
-            break;
-        }
-    }
+    if (TolvarineValue result; fastArithmetic(op, left, right, result)) return result;
     switch (op) {
     case TokenType::plus:
         return add(left, right, line);

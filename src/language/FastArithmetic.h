@@ -1,0 +1,93 @@
+#pragma once
+// The arithmetic and comparisons of two integers or two doubles, the inner loops of numeric code, small
+// enough to be inlined where operators are evaluated. The results are exactly those of the general
+// operator paths (`Interpreter::applyBinaryOperator`): an integer result that would overflow, a Mod or
+// integer division by a divisor that is not positive and every other mix of types are left to them.
+
+#include "language/Token.h"
+#include "language/Value.h"
+
+namespace tolvarine {
+
+// Stores the result in `out` and returns true, or returns false when the general path must decide.
+inline bool fastArithmetic(TokenType op, const TolvarineValue& left, const TolvarineValue& right,
+                           TolvarineValue& out) {
+    if (left.isInteger() && right.isInteger()) {
+        const std::int64_t a = left.integerValue(), b = right.integerValue();
+        std::int64_t r;
+        switch (op) {
+        case TokenType::plus:
+            if (__builtin_add_overflow(a, b, &r)) return false;
+            out = TolvarineValue::makeInteger(r);
+            return true;
+        case TokenType::minus:
+            if (__builtin_sub_overflow(a, b, &r)) return false;
+            out = TolvarineValue::makeInteger(r);
+            return true;
+        case TokenType::star:
+            if (__builtin_mul_overflow(a, b, &r)) return false;
+            out = TolvarineValue::makeInteger(r);
+            return true;
+        case TokenType::mod:
+            if (b <= 0) return false;
+            out = TolvarineValue::makeInteger(a % b);
+            return true;
+        case TokenType::backslash:
+            if (b <= 0) return false;
+            out = TolvarineValue::makeInteger(a / b);
+            return true;
+        case TokenType::equal:
+            out = TolvarineValue::makeBoolean(a == b);
+            return true;
+        case TokenType::notEqual:
+            out = TolvarineValue::makeBoolean(a != b);
+            return true;
+        case TokenType::less:
+            out = TolvarineValue::makeBoolean(a < b);
+            return true;
+        case TokenType::lessEqual:
+            out = TolvarineValue::makeBoolean(a <= b);
+            return true;
+        case TokenType::greater:
+            out = TolvarineValue::makeBoolean(a > b);
+            return true;
+        case TokenType::greaterEqual:
+            out = TolvarineValue::makeBoolean(a >= b);
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (left.isDouble() && right.isDouble()) {
+        // Comparisons as compareValues orders doubles: a NaN is neither before nor after anything.
+        const double a = left.doubleValue(), b = right.doubleValue();
+        switch (op) {
+        case TokenType::plus:
+            out = TolvarineValue::makeDouble(a + b);
+            return true;
+        case TokenType::minus:
+            out = TolvarineValue::makeDouble(a - b);
+            return true;
+        case TokenType::star:
+            out = TolvarineValue::makeDouble(a * b);
+            return true;
+        case TokenType::less:
+            out = TolvarineValue::makeBoolean(a < b);
+            return true;
+        case TokenType::lessEqual:
+            out = TolvarineValue::makeBoolean(!(b < a));
+            return true;
+        case TokenType::greater:
+            out = TolvarineValue::makeBoolean(b < a);
+            return true;
+        case TokenType::greaterEqual:
+            out = TolvarineValue::makeBoolean(!(a < b));
+            return true;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace tolvarine
