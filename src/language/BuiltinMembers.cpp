@@ -154,13 +154,24 @@ const TolvarineValue& MemberCall::arg(std::size_t i) const {
 }
 
 MemberTable::MemberTable(std::vector<MemberRow> rows) : rows_(std::move(rows)) {
-    for (const MemberRow& row : rows_)
-        index_.emplace(row.name, &row);
+    std::size_t size = 16;
+    while (size < rows_.size() * 4)
+        size *= 2;
+    slots_.assign(size, nullptr);
+    mask_ = size - 1;
+    for (const MemberRow& row : rows_) {
+        std::size_t s = slotHash(row.name) & mask_;
+        while (slots_[s] && slots_[s]->name != row.name)
+            s = (s + 1) & mask_;
+        if (!slots_[s]) slots_[s] = &row; // the first row of a name wins, as a look-up would find it
+    }
 }
 
 const MemberRow* MemberTable::find(std::string_view name) const {
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : it->second;
+    for (std::size_t s = slotHash(name) & mask_;; s = (s + 1) & mask_) {
+        const MemberRow* row = slots_[s];
+        if (!row || row->name == name) return row;
+    }
 }
 
 TolvarineValue answerMember(const MemberRow& row, const TolvarineValue& receiver, Interpreter& interpreter,

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tolvarine::members {
@@ -44,17 +43,18 @@ public:
     const MemberRow* find(std::string_view name) const;
 
 private:
-    // Member names are a few ASCII letters: a byte-wise hash beats the general one on every call.
-    struct NameHash {
-        std::size_t operator()(std::string_view name) const noexcept {
-            std::uint64_t h = 14695981039346656037ull;
-            for (unsigned char c : name)
-                h = (h ^ c) * 1099511628211ull;
-            return std::size_t(h);
-        }
-    };
+    // Member names are a few ASCII letters: their length and three of their letters spread them over an
+    // open-addressed table four times the rows' number, and one comparison of the whole name decides.
+    static std::size_t slotHash(std::string_view name) {
+        const std::size_t n = name.size();
+        if (n == 0) return 0;
+        return n * 0x9E37u ^ std::size_t(static_cast<unsigned char>(name[0])) * 0x85EBu ^
+               std::size_t(static_cast<unsigned char>(name[n - 1])) * 0xC2B3u ^
+               std::size_t(static_cast<unsigned char>(name[n / 2])) * 0x27D5u;
+    }
     std::vector<MemberRow> rows_;
-    std::unordered_map<std::string_view, const MemberRow*, NameHash> index_;
+    std::vector<const MemberRow*> slots_;
+    std::size_t mask_ = 0;
 };
 
 // A property's value, or a method value holding its own copy of the receiver (and, for write-back, the

@@ -145,15 +145,18 @@ template <class Body> TolvarineValue recordingFailures(Interpreter& in, Body bod
 
 // Parameters from the arguments; missing ones from their default values (evaluated in the new scope,
 // so earlier parameters are visible), else Nil.
-[[gnu::noinline]] void bindParameters(Interpreter& in, const std::vector<Parameter>& params, Arguments args) {
+[[gnu::noinline]] void bindParameters(Interpreter& in, const UserRoutine& routine, Arguments args) {
+    const std::vector<Parameter>& params = *routine.params;
+    Environment& scope = *in.environment;
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Parameter& p = params[i];
-        if (i < args.size())
-            in.environment->define(p.symbol, args[i]);
-        else if (p.defaultValue)
-            in.environment->define(p.symbol, in.evaluateExpression(*p.defaultValue));
+        TolvarineValue value = i < args.size()  ? args[i]
+                               : p.defaultValue ? in.evaluateExpression(*p.defaultValue)
+                                                : TolvarineValue();
+        if (routine.distinctParameters)
+            scope.defineNew(p.symbol, std::move(value));
         else
-            in.environment->define(p.symbol, TolvarineValue());
+            scope.define(p.symbol, std::move(value));
     }
 }
 
@@ -163,7 +166,7 @@ TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Argu
     ScopeSwap scope(in, Environment::make(in.globals));
     CallContext context(in, routine);
     return recordingFailures(in, [&] {
-        bindParameters(in, *routine.params, args);
+        bindParameters(in, routine, args);
         return detail::completionResult(in, in.executeBlock(*routine.body));
     });
 }
@@ -174,8 +177,19 @@ TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments 
     CallContext context(in, routine);
     return recordingFailures(in, [&] {
         const auto& params = *routine.params;
-        for (std::size_t i = 0; i < params.size(); ++i)
-            in.environment->define(params[i].symbol, i < args.size() ? args[i] : TolvarineValue());
+        Environment& scope = *in.environment;
+        // Native code may call a method in a scope of its caller's; only a scope that binds nothing but
+        // Me and Self is known not to have a parameter's name already.
+        bool fresh = routine.distinctParameters && scope.values().size() <= 2;
+        for (const Environment::Binding& b : scope.values())
+            fresh = fresh && (b.name == meSymbol() || b.name == selfSymbol());
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            TolvarineValue value = i < args.size() ? args[i] : TolvarineValue();
+            if (fresh)
+                scope.defineNew(params[i].symbol, std::move(value));
+            else
+                scope.define(params[i].symbol, std::move(value));
+        }
         return detail::completionResult(in, in.executeBlock(*routine.body));
     });
 }
@@ -190,6 +204,10 @@ std::shared_ptr<const UserRoutine> makeRoutine(Interpreter& in, Symbol name,
     routine->line = line;
     routine->fileName = in.currentFileName;
     if (in.currentProgram) routine->program = *in.currentProgram;
+    routine->distinctParameters = true;
+    for (std::size_t i = 0; i < params.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (params[j].symbol == params[i].symbol) routine->distinctParameters = false;
     return routine;
 }
 
@@ -339,6 +357,18 @@ TolvarineValue Interpreter::evaluateMemberCall(const MemberAccessExpr& m, Argume
     if ((objectKind == Expression::Kind::memberAccess || objectKind == Expression::Kind::indexAccess) &&
         writesBackReceiver(foldedMemberName(m)))
         return evaluateWriteBackCall(m, args, line);
+    // Appending to an array held in a variable, the way most arrays are built: the variable's own
+    // storage grows in place, as the general write-back below would do after finding the same row.
+    if (objectKind == Expression::Kind::identifier && args.size() == 1) {
+        const std::string& name = foldedMemberName(m);
+        if (name.size() == 6 && name == "Append") {
+            const auto& id = m.object->as<IdentifierExpr>();
+            if (TolvarineValue* slot = variableSlot(id, id.symbol); slot && slot->isArray()) {
+                slot->mutableArrayItems().push_back(args[0]);
+                return *slot;
+            }
+        }
+    }
     TolvarineValue receiver = evaluateExpression(*m.object);
     return callOnReceiver(m, receiver, args, line, nullptr);
 }

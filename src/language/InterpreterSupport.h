@@ -4,7 +4,8 @@
 
 #include "language/Interpreter.h"
 
-#include <array>
+#include <new>
+#include <vector>
 
 namespace tolvarine::detail {
 
@@ -42,32 +43,48 @@ private:
     Interpreter& interpreter;
 };
 
-// Evaluated arguments of one call; a few live on the stack, more spill to the heap.
+// Evaluated arguments of one call; a few live on the stack (made only as they are pushed), more spill to
+// the heap.
 class ArgumentBuffer {
 public:
+    ArgumentBuffer() = default;
+    ~ArgumentBuffer() {
+        for (std::size_t i = 0; i < inlineCount; ++i)
+            inlineItem(i).~TolvarineValue();
+    }
+    ArgumentBuffer(const ArgumentBuffer&) = delete;
+    ArgumentBuffer& operator=(const ArgumentBuffer&) = delete;
+
     void push(TolvarineValue value) {
-        if (size < inlineItems.size() && overflow.empty()) {
-            inlineItems[size++] = std::move(value);
+        if (inlineCount < kInline && overflow.empty()) {
+            new (&inlineStorage[inlineCount * sizeof(TolvarineValue)]) TolvarineValue(std::move(value));
+            ++inlineCount;
             return;
         }
-        if (overflow.empty())
-            for (std::size_t i = 0; i < size; ++i)
-                overflow.push_back(std::move(inlineItems[i]));
+        if (overflow.empty()) {
+            overflow.reserve(kInline * 2);
+            for (std::size_t i = 0; i < inlineCount; ++i)
+                overflow.push_back(std::move(inlineItem(i)));
+        }
         overflow.push_back(std::move(value));
-        ++size;
     }
     void reserve(std::size_t n) {
-        if (n > inlineItems.size()) overflow.reserve(n);
+        if (n > kInline) overflow.reserve(n);
     }
     Arguments view() const {
         if (!overflow.empty()) return Arguments(overflow.data(), overflow.size());
-        return Arguments(inlineItems.data(), size);
+        return Arguments(std::launder(reinterpret_cast<const TolvarineValue*>(inlineStorage)), inlineCount);
     }
 
 private:
-    std::array<TolvarineValue, 4> inlineItems;
+    static constexpr std::size_t kInline = 4;
+    TolvarineValue& inlineItem(std::size_t i) {
+        return *std::launder(reinterpret_cast<TolvarineValue*>(&inlineStorage[i * sizeof(TolvarineValue)]));
+    }
+
+    alignas(TolvarineValue) unsigned char inlineStorage[kInline * sizeof(TolvarineValue)];
+    std::size_t inlineCount = 0; // values made in inlineStorage (moved-from ones included)
     std::vector<TolvarineValue> overflow;
-    std::size_t size = 0;
 };
 
 // A declared Sub, Function or method: what its callable captured when it was made.
@@ -78,6 +95,9 @@ struct UserRoutine {
     std::int64_t line = 0;
     Symbol fileName;
     std::shared_ptr<const StmtList> program; // keeps the declaring file's tree alive
+    // No two parameters share a name (Me and Self are keywords, never parameters), so each binds a name
+    // that a fresh call scope does not have yet.
+    bool distinctParameters = false;
 };
 
 // Function values for declarations: Sub and Function (own scope under the globals, default values), and
