@@ -94,6 +94,8 @@ public:
     Completion executeBlock(const StmtList& statements);
     Completion executeStatement(const Statement& statement);
     TolvarineValue evaluateExpression(const Expression& expression);
+    // The truth of a condition: And, Or and Not of it are decided without making Boolean values.
+    bool evaluateCondition(const Expression& expression);
     // Runs the file that an Import names, once per run, in the current scope. A Return, Break or Continue
     // at the top level of that file ends it and travels on as the completion.
     Completion executeImport(const std::string& path, std::int64_t line);

@@ -154,13 +154,17 @@ TolvarineValue Interpreter::evaluateBinary(const BinaryExpr& b) {
 // expression and every call adds to the run thread's stack, stays small.
 
 TolvarineValue Interpreter::evaluateLogical(const LogicalExpr& l) {
-    bool left = evaluateExpression(*l.left).isTruthy();
-    if (l.op == TokenType::or_) {
-        if (left) return TolvarineValue::makeBoolean(true);
-    } else if (!left) {
-        return TolvarineValue::makeBoolean(false);
+    return TolvarineValue::makeBoolean(evaluateCondition(l));
+}
+
+bool Interpreter::evaluateCondition(const Expression& e) {
+    if (e.kind == Expression::Kind::logical) {
+        const auto& l = e.as<LogicalExpr>();
+        const bool left = evaluateCondition(*l.left);
+        if (l.op == TokenType::or_) return left || evaluateCondition(*l.right);
+        return left && evaluateCondition(*l.right);
     }
-    return TolvarineValue::makeBoolean(evaluateExpression(*l.right).isTruthy());
+    return evaluateExpression(e).isTruthy();
 }
 
 // A variable read in place, without taking a reference to its value: member and index reads run no

@@ -87,9 +87,9 @@ Completion Interpreter::executeStatement(const Statement& statement) {
 }
 
 Completion Interpreter::executeIf(const IfStmt& s) {
-    if (evaluateExpression(*s.condition).isTruthy()) return executeBlock(s.thenBranch);
+    if (evaluateCondition(*s.condition)) return executeBlock(s.thenBranch);
     for (const ElseIfBranch& branch : s.elseIfBranches)
-        if (evaluateExpression(*branch.condition).isTruthy()) return executeBlock(branch.body);
+        if (evaluateCondition(*branch.condition)) return executeBlock(branch.body);
     if (s.elseBranch) return executeBlock(*s.elseBranch);
     return Completion::normal;
 }
@@ -195,7 +195,7 @@ Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
 
 Completion Interpreter::executeWhile(const WhileLoopStmt& s) {
     LoopDepthGuard depth(*this);
-    while (evaluateExpression(*s.condition).isTruthy()) {
+    while (evaluateCondition(*s.condition)) {
         Completion c = executeLoopBody(s.body);
         if (c == Completion::breakLoop) break;
         if (c == Completion::returnValue) return c;
@@ -209,7 +209,7 @@ Completion Interpreter::executeDoWhile(const DoWhileLoopStmt& s) {
         Completion c = executeLoopBody(s.body);
         if (c == Completion::breakLoop) break;
         if (c == Completion::returnValue) return c;
-    } while (evaluateExpression(*s.condition).isTruthy());
+    } while (evaluateCondition(*s.condition));
     return Completion::normal;
 }
 

@@ -268,7 +268,7 @@ std::string TolvarineValue::typeName() const {
     return "Nil";
 }
 
-bool TolvarineValue::isTruthy() const {
+bool TolvarineValue::isTruthyOther() const {
     switch (kind) {
     case ValueType::Text:
         return !textStore()->text.empty();

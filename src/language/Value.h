@@ -171,7 +171,7 @@ public:
     void appendDescription(std::string& out) const;
     // "String", "Integer", "Double", "Boolean", "Array", "Dictionary", the class name, "Function", "Nil".
     std::string typeName() const;
-    bool isTruthy() const;
+    bool isTruthy() const { return kind == ValueType::Boolean ? boolean : isTruthyOther(); }
     std::optional<std::int64_t> asInteger() const;
     std::optional<double> asDouble() const;
 
@@ -181,6 +181,7 @@ public:
     std::int64_t textCharacterCount() const;
 
 private:
+    bool isTruthyOther() const;
     // Texts, arrays, dictionaries, objects and callables live in shared, counted storage.
     bool hasPayload() const {
         return kind == ValueType::Text || (kind >= ValueType::Array && kind <= ValueType::Callable);
