@@ -41,7 +41,7 @@ public:
     std::int64_t indexOf(std::string_view key) const {
         if (slots_.empty()) {
             for (std::size_t i = 0; i < entries_.size(); ++i)
-                if (entries_[i].key == key) return std::int64_t(i);
+                if (sameKey(entries_[i].key, key)) return std::int64_t(i);
             return -1;
         }
         std::size_t mask = slots_.size() - 1;
@@ -86,6 +86,16 @@ public:
 
 private:
     static constexpr std::size_t kLinearLimit = 8;
+
+    // Small maps are mostly the properties and methods of objects, whose names are short: compared in
+    // place, a mismatch costs a byte or two instead of a library call.
+    static bool sameKey(const std::string& stored, std::string_view key) {
+        if (stored.size() != key.size()) return false;
+        if (key.size() > 16) return stored == key;
+        for (std::size_t i = 0; i < key.size(); ++i)
+            if (stored[i] != key[i]) return false;
+        return true;
+    }
 
     static std::size_t hashKey(std::string_view key) { return std::hash<std::string_view>()(key); }
 
