@@ -377,6 +377,10 @@ TolvarineValue Interpreter::callOnReceiver(const MemberAccessExpr& m, TolvarineV
                                            Arguments args, std::int64_t line, Place* place) {
     if (receiver.isObject()) {
         TolvarineInstance& instance = receiver.instance();
+        // A method written as declared, unless a property of that exact name comes first.
+        if (!instance.properties.contains(m.member))
+            if (const CallableRef* method = instance.methods.find(m.member))
+                return callMember(instance, receiver, TolvarineValue::makeCallable(*method), args, line);
         if (std::optional<TolvarineValue> member = instance.member(m.member); member && member->isCallable())
             return callMember(instance, receiver, *member, args, line);
     } else if (!receiver.isNil() && !receiver.isCallable()) {

@@ -180,8 +180,12 @@ const TolvarineValue* Interpreter::variableInPlace(const Expression& e) {
 }
 
 TolvarineValue Interpreter::evaluateMemberAccess(const MemberAccessExpr& m) {
-    if (const TolvarineValue* object = variableInPlace(*m.object))
+    if (const TolvarineValue* object = variableInPlace(*m.object)) {
+        // A property written as it is stored, the most frequent member read.
+        if (object->isObject())
+            if (const TolvarineValue* property = object->instance().properties.find(m.member)) return *property;
         return accessMember(*object, m.member, m.line, m.object);
+    }
     TolvarineValue object = evaluateExpression(*m.object);
     return accessMember(object, m.member, m.line, m.object);
 }
