@@ -94,7 +94,7 @@ public:
     Completion executeBlock(const StmtList& statements);
     Completion executeStatement(const Statement& statement);
     TolvarineValue evaluateExpression(const Expression& expression);
-    // The truth of a condition: And, Or and Not of it are decided without making Boolean values.
+    // The truth of a condition; And and Or in it are decided without making Boolean values.
     bool evaluateCondition(const Expression& expression);
     // Runs the file that an Import names, once per run, in the current scope. A Return, Break or Continue
     // at the top level of that file ends it and travels on as the completion.
@@ -174,7 +174,7 @@ private:
     // Expressions
     const TolvarineValue* variableInPlace(const Expression& e);
     // The storage of a variable read by name; undefinedVariable when no scope binds it.
-    const TolvarineValue& variableValue(const IdentifierExpr& id);
+    [[gnu::always_inline]] const TolvarineValue& variableValue(const IdentifierExpr& id);
     [[gnu::noinline]] TolvarineValue evaluateStringLiteral(const StringLiteralExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateIdentifier(const IdentifierExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateSelf(const Expression& e);

@@ -143,6 +143,14 @@ template <class Body> TolvarineValue recordingFailures(Interpreter& in, Body bod
     }
 }
 
+// Binds a parameter; `fresh` says the scope cannot have its name yet, so no search is needed.
+void bindParameter(Environment& scope, Symbol name, TolvarineValue value, bool fresh) {
+    if (fresh)
+        scope.defineNew(name, std::move(value));
+    else
+        scope.define(name, std::move(value));
+}
+
 // Parameters from the arguments; missing ones from their default values (evaluated in the new scope,
 // so earlier parameters are visible), else Nil.
 [[gnu::noinline]] void bindParameters(Interpreter& in, const UserRoutine& routine, Arguments args) {
@@ -153,10 +161,7 @@ template <class Body> TolvarineValue recordingFailures(Interpreter& in, Body bod
         TolvarineValue value = i < args.size()  ? args[i]
                                : p.defaultValue ? in.evaluateExpression(*p.defaultValue)
                                                 : TolvarineValue();
-        if (routine.distinctParameters)
-            scope.defineNew(p.symbol, std::move(value));
-        else
-            scope.define(p.symbol, std::move(value));
+        bindParameter(scope, p.symbol, std::move(value), routine.distinctParameters);
     }
 }
 
@@ -183,13 +188,8 @@ TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments 
         bool fresh = routine.distinctParameters && scope.values().size() <= 2;
         for (const Environment::Binding& b : scope.values())
             fresh = fresh && (b.name == meSymbol() || b.name == selfSymbol());
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            TolvarineValue value = i < args.size() ? args[i] : TolvarineValue();
-            if (fresh)
-                scope.defineNew(params[i].symbol, std::move(value));
-            else
-                scope.define(params[i].symbol, std::move(value));
-        }
+        for (std::size_t i = 0; i < params.size(); ++i)
+            bindParameter(scope, params[i].symbol, i < args.size() ? args[i] : TolvarineValue(), fresh);
         return detail::completionResult(in, in.executeBlock(*routine.body));
     });
 }
@@ -360,8 +360,7 @@ TolvarineValue Interpreter::evaluateMemberCall(const MemberAccessExpr& m, Argume
     // Appending to an array held in a variable, the way most arrays are built: the variable's own
     // storage grows in place, as the general write-back below would do after finding the same row.
     if (objectKind == Expression::Kind::identifier && args.size() == 1) {
-        const std::string& name = foldedMemberName(m);
-        if (name.size() == 6 && name == "Append") {
+        if (foldedMemberName(m) == std::string_view("Append")) {
             const auto& id = m.object->as<IdentifierExpr>();
             if (TolvarineValue* slot = variableSlot(id, id.symbol); slot && slot->isArray()) {
                 slot->mutableArrayItems().push_back(args[0]);

@@ -44,6 +44,11 @@ TolvarineValue* Interpreter::resolveVariable(const Expression& node, Symbol name
     return slot;
 }
 
+const TolvarineValue& Interpreter::variableValue(const IdentifierExpr& id) {
+    if (const TolvarineValue* slot = variableSlot(id, id.symbol)) return *slot;
+    return environment->get(id.symbol, id.line);
+}
+
 TolvarineValue Interpreter::evaluateExpression(const Expression& expression) {
     // Every case is a value made in registers or a jump to the kind's own function, so this dispatch,
     // which every node of every expression passes, needs no stack frame of its own.
@@ -99,8 +104,7 @@ TolvarineValue Interpreter::evaluateStringLiteral(const StringLiteralExpr& e) {
 }
 
 TolvarineValue Interpreter::evaluateIdentifier(const IdentifierExpr& id) {
-    if (const TolvarineValue* slot = variableSlot(id, id.symbol)) return *slot;
-    return environment->get(id.symbol, id.line);
+    return variableValue(id);
 }
 
 TolvarineValue Interpreter::evaluateSelf(const Expression& e) {
@@ -121,11 +125,6 @@ const Expression& ungrouped(const Expression& e) {
 }
 
 } // namespace
-
-const TolvarineValue& Interpreter::variableValue(const IdentifierExpr& id) {
-    if (const TolvarineValue* slot = variableSlot(id, id.symbol)) return *slot;
-    return environment->get(id.symbol, id.line);
-}
 
 TolvarineValue Interpreter::evaluateBinary(const BinaryExpr& b) {
     const Expression& l = ungrouped(*b.left);
@@ -170,11 +169,7 @@ bool Interpreter::evaluateCondition(const Expression& e) {
 // A variable read in place, without taking a reference to its value: member and index reads run no
 // program code, so the binding cannot change while they look at it.
 const TolvarineValue* Interpreter::variableInPlace(const Expression& e) {
-    if (e.kind == Expression::Kind::identifier) {
-        const auto& id = e.as<IdentifierExpr>();
-        if (const TolvarineValue* slot = variableSlot(id, id.symbol)) return slot;
-        return &environment->get(id.symbol, id.line);
-    }
+    if (e.kind == Expression::Kind::identifier) return &variableValue(e.as<IdentifierExpr>());
     if (e.kind == Expression::Kind::selfExpression) return &environment->get(meSymbol(), e.line);
     return nullptr;
 }
@@ -183,7 +178,8 @@ TolvarineValue Interpreter::evaluateMemberAccess(const MemberAccessExpr& m) {
     if (const TolvarineValue* object = variableInPlace(*m.object)) {
         // A property written as it is stored, the most frequent member read.
         if (object->isObject())
-            if (const TolvarineValue* property = object->instance().properties.find(m.member)) return *property;
+            if (const TolvarineValue* property = object->instance().properties.find(m.member))
+                return *property;
         return accessMember(*object, m.member, m.line, m.object);
     }
     TolvarineValue object = evaluateExpression(*m.object);
