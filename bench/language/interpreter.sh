@@ -8,16 +8,7 @@
 # Each program runs a few times (TOLVARINE_BENCH_RUNS, default 3) and the best wall time is shown.
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")" && pwd)"
-host="${1:-$here/../../build/bin/tolvarine-host}"
-runs="${TOLVARINE_BENCH_RUNS:-3}"
-if [[ ! -x "$host" ]]; then
-    echo "tolvarine-host not found at $host (pass its path as the first argument)" >&2
-    exit 2
-fi
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/common.sh"
 
 # Recursion and method calls are the programs of the cross-language suite (bench/run.sh).
 cp "$here/../programs/fib.tol" "$work/recursion.code"
@@ -78,23 +69,10 @@ def main():
 main()
 END
 
-best() {
-    local fastest=""
-    for ((k = 0; k < runs; k++)); do
-        local start end t
-        start=$(date +%s%N)
-        "$@" >/dev/null
-        end=$(date +%s%N)
-        t=$(( (end - start) / 1000000 ))
-        if [[ -z "$fastest" || "$t" -lt "$fastest" ]]; then fastest="$t"; fi
-    done
-    echo "$fastest"
-}
-
 printf '%-12s %12s %12s\n' program tolvarine python3
 for name in recursion loop methods text elements; do
-    ours="$(best "$host" "$work/$name.code") ms"
+    ours="$(( $(best_ns "$host" "$work/$name.code") / 1000000 )) ms"
     theirs="-"
-    if command -v python3 >/dev/null; then theirs="$(best python3 "$work/$name.py") ms"; fi
+    if command -v python3 >/dev/null; then theirs="$(( $(best_ns python3 "$work/$name.py") / 1000000 )) ms"; fi
     printf '%-12s %12s %12s\n' "$name" "$ours" "$theirs"
 done

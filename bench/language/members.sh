@@ -8,16 +8,7 @@
 # that builds the array and sorts copies of it ten times, minus the time of building it, divided by ten.
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")" && pwd)"
-host="${1:-$here/../../build/bin/tolvarine-host}"
-runs="${TOLVARINE_BENCH_RUNS:-3}"
-if [[ ! -x "$host" ]]; then
-    echo "tolvarine-host not found at $host (pass its path as the first argument)" >&2
-    exit 2
-fi
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/common.sh"
 
 cat >"$work/append.code" <<'EOF'
 Var a As Array = []
@@ -90,23 +81,6 @@ printf '%s\nPrint a.Count\n' "$build_numbers" >"$work/build.code"
 # Ten sorts of fresh copies of the unsorted array, so that the sort is not lost in the noise.
 printf '%s\nFor r = 1 To 10\n  Var b As Array = a\n  b.Sort()\nNext\nPrint a.Count\n' "$build_numbers" >"$work/sort.code"
 
-# Best wall time of a program in seconds; fails when the program fails.
-best_time() {
-    local best=""
-    for ((r = 0; r < runs; ++r)); do
-        local start end
-        start=$(date +%s%N)
-        if ! "$host" "$1" >/dev/null 2>"$work/stderr"; then
-            cat "$work/stderr" >&2
-            exit 1
-        fi
-        end=$(date +%s%N)
-        local t=$((end - start))
-        if [[ -z "$best" || $t -lt $best ]]; then best=$t; fi
-    done
-    echo "$best"
-}
-
 seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
 
 printf '%-44s %8s\n' "program" "seconds"
@@ -119,10 +93,10 @@ for name in append append_in_sub append_nested append_property text dictionary; 
     text) label="200,000 text appends" ;;
     dictionary) label="200,000 dictionary insertions and look-ups" ;;
     esac
-    printf '%-44s %8s\n' "$label" "$(seconds "$(best_time "$work/$name.code")")"
+    printf '%-44s %8s\n' "$label" "$(seconds "$(best_ns "$host" "$work/$name.code")")"
 done
-build=$(best_time "$work/build.code")
-sorted=$(best_time "$work/sort.code")
+build=$(best_ns "$host" "$work/build.code")
+sorted=$(best_ns "$host" "$work/sort.code")
 diff=$(((sorted - build) / 10))
 ((diff < 0)) && diff=0
 printf '%-44s %8s\n' "sorting 200,000 integers (sort alone)" "$(seconds "$diff")"
