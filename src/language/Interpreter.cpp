@@ -12,6 +12,8 @@ Interpreter::Interpreter(OutputFunction outputFunction)
 }
 
 Interpreter::~Interpreter() {
+    // Module state may hold program values (handlers, elements): it goes while the scopes still exist.
+    state.reset();
     // Module objects and values may refer back to nothing here, but scopes can be long chains.
     environment.reset();
     globals.reset();

@@ -4,6 +4,8 @@
 // Statements, expressions, operators, calls, members and Import live in the Interpreter*.cpp files.
 
 #include "language/Environment.h"
+#include "language/RunHost.h"
+#include "language/RunState.h"
 #include "language/SyntaxTree.h"
 #include "language/Value.h"
 
@@ -86,6 +88,15 @@ public:
     const std::shared_ptr<std::atomic<bool>>& stopFlag() const { return stop; }
     void setStopFlag(std::shared_ptr<std::atomic<bool>> flag);
     bool stopRequested() const { return stop->load(std::memory_order_relaxed); }
+
+    // ---- The host and the run's module state -------------------------------------------------------
+    // The host that runs the program (the headless one until the run pipeline sets the request's).
+    RunHost& host() const { return *runHost; }
+    void setHost(RunHost* host) { runHost = host ? host : &headlessRunHost(); }
+    // The state modules keep for this run; an interpreter made for a background task of the run shares it.
+    RunState& runState() { return *state; }
+    const std::shared_ptr<RunState>& sharedRunState() const { return state; }
+    void shareRunState(std::shared_ptr<RunState> runState) { state = std::move(runState); }
 
     // ---- Running statements -------------------------------------------------------------------------
     // Binds the Function declarations of a statement list (not of nested lists) in the current scope.
@@ -230,6 +241,8 @@ private:
     TolvarineValue* resolveVariable(const Expression& node, Symbol name);
 
     std::shared_ptr<std::atomic<bool>> stop;
+    RunHost* runHost = &headlessRunHost();
+    std::shared_ptr<RunState> state = std::make_shared<RunState>();
     std::optional<ForeignFailure> foreign;
     std::vector<std::pair<const Expression*, TolvarineValue>> literalTexts;
     std::vector<ResolvedVariable> resolvedVariables;

@@ -49,6 +49,7 @@ RunOutcome runProgram(const RunRequest& request) {
         };
     }
     if (request.stopFlag) interpreter.setStopFlag(request.stopFlag);
+    interpreter.setHost(request.host);
     // 3. The standard library.
     if (request.registerModules) request.registerModules(interpreter);
     // 4. The run's fields.
@@ -104,6 +105,13 @@ RunOutcome runProgram(const RunRequest& request) {
         fail("Unknown error", interpreter.currentFileName, interpreter.callStackDescription());
     }
 
+    // 9. The run's module state goes, in its fixed order, whatever way the run ended.
+    try {
+        interpreter.runState().tearDown();
+    } catch (...) {
+        // A clean-up that fails must not hide how the run ended.
+    }
+    outcome.exitStatus = interpreter.runState().exitStatus;
     if (request.whenEnded) request.whenEnded(interpreter);
     interpreter.currentProgram = nullptr;
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

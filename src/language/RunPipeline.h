@@ -28,11 +28,14 @@ struct RunRequest {
     // Registers the standard library; the language core does not know the modules itself (hosts pass
     // registerStandardModules).
     std::function<void(Interpreter&)> registerModules;
+    // The host's services and settings; none: the headless host.
+    RunHost* host = nullptr;
     DebugHook* debugEngine = nullptr;
     std::set<std::int64_t> breakpointLines;
     // Setting it stops the run before its next statement; module functions that wait see it too.
     std::shared_ptr<std::atomic<bool>> stopFlag;
-    // Called on the run thread with the interpreter when the run has ended, before it is dropped.
+    // Called on the run thread with the interpreter when the run has ended and its module state has been
+    // torn down, before the interpreter is dropped.
     std::function<void(Interpreter&)> whenEnded;
 };
 
@@ -44,6 +47,8 @@ struct RunOutcome {
     std::string errorText;
     std::string fileName;
     std::string callStack;
+    // The status given to System.Exit, when the run ended that way (it then counts as stopped).
+    std::optional<int> exitStatus;
     double seconds = 0.0;
 };
 

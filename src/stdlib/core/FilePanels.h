@@ -4,22 +4,13 @@
 // dialogs on its main thread; tests install one that answers at once. Without a handler every panel
 // counts as cancelled, so a program run without a window never waits for one.
 
+#include "language/RunHost.h"
+
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace tolvarine {
-
-struct FilePanelRequest {
-    enum class Kind { openFile, saveFile, chooseFolder };
-    Kind kind = Kind::openFile;
-    // "Choose File", "Save File" or "Choose Folder".
-    std::string title;
-    // Save panels: the file name proposed to the user (may be empty).
-    std::string proposedName;
-    // Every panel lets the user create folders and pick exactly one item: a file (open), a place and name
-    // (save) or a folder.
-};
 
 // Shows the panel and waits for the user; called on the run thread. Gives the chosen file-system path,
 // or none when the user cancelled.

@@ -1,0 +1,21 @@
+#include "language/RunHost.h"
+
+namespace tolvarine {
+
+std::string_view runSettingName(RunSetting setting) {
+    switch (setting) {
+#define TOLVARINE_RUN_SETTING_NAME(name)                                                                     \
+    case RunSetting::name:                                                                                   \
+        return #name;
+        TOLVARINE_RUN_SETTINGS(TOLVARINE_RUN_SETTING_NAME)
+#undef TOLVARINE_RUN_SETTING_NAME
+    }
+    return {};
+}
+
+RunHost& headlessRunHost() {
+    static RunHost host; // holds no state: every service answers its default
+    return host;
+}
+
+} // namespace tolvarine
