@@ -276,11 +276,15 @@ void Lexer::newLine() {
 
 void Lexer::addToken(TokenType type) {
     const std::size_t begin = byteOffset(start);
-    output.push_back(Token{type, std::string(source, begin, byteOffset(current) - begin), line, startColumn});
+    const std::size_t size = byteOffset(current) - begin;
+    output.push_back(Token{type, std::string(source, begin, size), line, startColumn, std::uint32_t(begin),
+                           std::uint32_t(size)});
 }
 
 void Lexer::addToken(TokenType type, std::string lexeme, std::int64_t tokenLine, std::int64_t tokenColumn) {
-    output.push_back(Token{type, std::move(lexeme), tokenLine, tokenColumn});
+    const std::size_t begin = byteOffset(start);
+    output.push_back(Token{type, std::move(lexeme), tokenLine, tokenColumn, std::uint32_t(begin),
+                           std::uint32_t(byteOffset(current) - begin)});
 }
 
 void Lexer::scanToken() {
@@ -467,6 +471,7 @@ void Lexer::scanString() {
 
 void Lexer::scanInterpolatedString() {
     const std::int64_t stringLine = line;
+    const std::size_t firstToken = output.size();
     auto emit = [&](TokenType type, std::string lexeme) {
         addToken(type, std::move(lexeme), stringLine, column);
     };
@@ -551,6 +556,11 @@ void Lexer::scanInterpolatedString() {
     }
     if (peek() == '"') advance();
     emit(TokenType::rightParen, ")");
+    const std::size_t begin = byteOffset(start);
+    for (std::size_t i = firstToken; i < output.size(); ++i) {
+        output[i].offset = std::uint32_t(begin);
+        output[i].length = std::uint32_t(byteOffset(current) - begin);
+    }
 }
 
 std::vector<Token> tokenize(std::string_view source) {

@@ -29,7 +29,9 @@ public:
     // Scans one token, several (an interpolated string), or none (blanks, a line continuation, a
     // character that is not recognised).
     void scanToken();
-    Token eofToken() const { return Token{TokenType::eof, {}, line, column}; }
+    Token eofToken() const {
+        return Token{TokenType::eof, {}, line, column, std::uint32_t(source.size()), 0};
+    }
 
     std::vector<Token>& tokens() { return output; }
     const std::vector<Token>& tokens() const { return output; }

@@ -135,6 +135,10 @@ struct Token {
     std::string lexeme;
     std::int64_t line = 1;
     std::int64_t column = 1;
+    // Where the token stands in the source, in bytes. Every token of an interpolated string carries the
+    // span of the whole string, so tools that ask "is this byte inside a string?" get one answer.
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
 };
 
 // Token(identifier, "total", line: 3)

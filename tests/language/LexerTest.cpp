@@ -195,6 +195,31 @@ TEST(Lexer, LinesAndColumns) {
         EXPECT_EQ(interpolated[i].line, 1);
 }
 
+// Byte spans let tools map a token back onto the text: a string's span holds its quotes and escapes, a
+// comment's its slashes, and every token of an interpolated string the whole string.
+TEST(Lexer, TokensCarryTheirByteSpans) {
+    const std::string source = "x = \"a\\\"b\" // c\r\n\u00e9t\u00e9 = $\"v{n + 1}w\"";
+    auto span = [&](const Token& t) { return source.substr(t.offset, t.length); };
+    auto tokens = tokenize(source);
+    ASSERT_GE(tokens.size(), 8u);
+    EXPECT_EQ(span(tokens[0]), "x");
+    EXPECT_EQ(span(tokens[2]), "\"a\\\"b\"");
+    EXPECT_EQ(tokens[2].lexeme, "a\"b");
+    EXPECT_EQ(span(tokens[3]), "// c");
+    EXPECT_EQ(span(tokens[4]), "\r\n");
+    EXPECT_EQ(span(tokens[5]), "\u00e9t\u00e9");
+    EXPECT_EQ(span(tokens[6]), "=");
+    for (std::size_t i = 7; i + 1 < tokens.size(); ++i)
+        EXPECT_EQ(span(tokens[i]), "$\"v{n + 1}w\"") << i;
+    EXPECT_EQ(tokens.back().offset, source.size());
+    EXPECT_EQ(tokens.back().length, 0u);
+
+    // An unterminated string ends at its line end, and so does its span.
+    auto open = tokenize("s = \"abc\nt");
+    EXPECT_EQ(open[2].offset, 4u);
+    EXPECT_EQ(open[2].length, 4u);
+}
+
 // Line breaks swallowed by a string escape, a comment or an interpolation still count, so the tokens
 // after them carry the line an editor shows.
 TEST(Lexer, LineBreaksInsideStringsStillCount) {
