@@ -78,6 +78,7 @@ void BM_RecursionUnderDebugger(benchmark::State& state) {
         RunRequest request;
         request.source = kFibProgram;
         request.debugEngine = &engine;
+        request.host = mainThread.host();
         RunOutcome outcome;
         std::atomic<bool> ended{false};
         RunThread thread([&] {

@@ -199,9 +199,11 @@ std::set<std::int64_t> DebugEngine::breakpointLines(const std::string& fileName)
 
 // ---- Run thread -------------------------------------------------------------------------------------
 
-void DebugEngine::runStarting(const std::shared_ptr<std::atomic<bool>>& stopFlag) {
+void DebugEngine::runStarting(const std::shared_ptr<std::atomic<bool>>& stopFlag,
+                              MainThreadDispatcher* hostMainThread) {
     std::lock_guard held(lock);
     runStopFlag = stopFlag;
+    mainThread = hostMainThread;
     if (shouldStop_ && stopFlag) stopFlag->store(true);
 }
 
@@ -246,7 +248,7 @@ bool DebugEngine::pause(std::int64_t line, const std::string& fileName, Environm
     }
     // The run thread waits while the main thread shows the pause, so the scope chain holds still
     // while the variables are read from it.
-    runOnMainAndWait([&] {
+    runOnMainAndWait(mainThread, [&] {
         unsigned changes = publishFrames() | stateChanged;
         if (currentLine_ != line || currentFileName_ != fileName) changes |= positionChanged;
         currentLine_ = line;
@@ -260,7 +262,7 @@ bool DebugEngine::pause(std::int64_t line, const std::string& fileName, Environm
         std::lock_guard held(lock);
         if (shouldStop_) return false; // the pause stays shown until the host resets
     }
-    postToMain([alive = std::weak_ptr<DebugEngine*>(self)] {
+    postToMain(mainThread, [alive = std::weak_ptr<DebugEngine*>(self)] {
         std::shared_ptr<DebugEngine*> engine = alive.lock();
         // A run that ended meanwhile (finish or reset came first) keeps its final state.
         if (!engine || !(*engine)->state_.isPaused()) return;
@@ -290,7 +292,7 @@ void DebugEngine::schedulePublish(std::unique_lock<std::mutex>& held) {
     if (publishQueued) return;
     publishQueued = true;
     held.unlock();
-    postToMain([alive = std::weak_ptr<DebugEngine*>(self)] {
+    postToMain(mainThread, [alive = std::weak_ptr<DebugEngine*>(self)] {
         if (std::shared_ptr<DebugEngine*> engine = alive.lock())
             (*engine)->notify((*engine)->publishFrames());
     });

@@ -129,7 +129,8 @@ public:
     std::set<std::int64_t> breakpointLines(const std::string& fileName) override;
 
     // ---- Run thread -----------------------------------------------------------------------------------
-    void runStarting(const std::shared_ptr<std::atomic<bool>>& stopFlag) override;
+    void runStarting(const std::shared_ptr<std::atomic<bool>>& stopFlag,
+                     MainThreadDispatcher* mainThread) override;
     bool checkpoint(std::int64_t line, const std::string& fileName, Environment& environment,
                     const std::set<std::int64_t>& breakpointLines) override;
     bool pauseAtStop(std::int64_t line, const std::string& fileName, Environment& environment) override;
@@ -185,6 +186,8 @@ private:
     std::int64_t callDepth_ = 0;
     bool shouldStop_ = false;
     std::shared_ptr<std::atomic<bool>> runStopFlag;
+    // The GUI thread of the running program's host, where pauses and frames are shown.
+    MainThreadDispatcher* mainThread = nullptr;
     std::vector<RunFrame> runFrames;
     std::uint64_t nextSerial = 1;
     bool publishQueued = false;

@@ -37,8 +37,13 @@ public:
     virtual bool isDebugging() const = 0;
     virtual std::set<std::int64_t> breakpointLines(const std::string& fileName) = 0;
     // Called by the run pipeline before the first statement with the run's stop flag, so that a stop
-    // also reaches the places where a program waits outside the debugger (module sleeps, input).
-    virtual void runStarting(const std::shared_ptr<std::atomic<bool>>& stopFlag) { (void)stopFlag; }
+    // also reaches the places where a program waits outside the debugger (module sleeps, input), and
+    // with the GUI thread of the run's host (nullptr: none), where the debugger shows what it shows.
+    virtual void runStarting(const std::shared_ptr<std::atomic<bool>>& stopFlag,
+                             MainThreadDispatcher* mainThread) {
+        (void)stopFlag;
+        (void)mainThread;
+    }
 };
 
 // How a statement ended. Return, Break and Continue travel outward as completions; only when one must

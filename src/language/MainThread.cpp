@@ -1,38 +1,39 @@
 #include "language/MainThread.h"
 
-#include <atomic>
+#include "language/Interpreter.h"
 
 namespace tolvarine {
 
-namespace {
-std::atomic<MainThreadDispatcher*> installed{nullptr};
+bool isMainThread(MainThreadDispatcher* mainThread) {
+    return !mainThread || mainThread->isMainThread();
 }
 
-void installMainThreadDispatcher(MainThreadDispatcher* dispatcher) {
-    installed.store(dispatcher);
-}
-
-bool isMainThread() {
-    MainThreadDispatcher* d = installed.load();
-    return !d || d->isMainThread();
-}
-
-void postToMain(std::function<void()> block) {
-    MainThreadDispatcher* d = installed.load();
-    if (!d) {
+void postToMain(MainThreadDispatcher* mainThread, std::function<void()> block) {
+    if (!mainThread) {
         block();
         return;
     }
-    d->post(std::move(block));
+    mainThread->post(std::move(block));
 }
 
-void runOnMainAndWait(const std::function<void()>& block) {
-    MainThreadDispatcher* d = installed.load();
-    if (!d || d->isMainThread()) {
+void runOnMainAndWait(MainThreadDispatcher* mainThread, const std::function<void()>& block) {
+    if (!mainThread || mainThread->isMainThread()) {
         block();
         return;
     }
-    d->runAndWait(block);
+    mainThread->runAndWait(block);
+}
+
+bool isMainThread(const Interpreter& interpreter) {
+    return isMainThread(interpreter.host().mainThread());
+}
+
+void postToMain(const Interpreter& interpreter, std::function<void()> block) {
+    postToMain(interpreter.host().mainThread(), std::move(block));
+}
+
+void runOnMainAndWait(const Interpreter& interpreter, const std::function<void()>& block) {
+    runOnMainAndWait(interpreter.host().mainThread(), block);
 }
 
 } // namespace tolvarine

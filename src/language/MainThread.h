@@ -1,10 +1,12 @@
 #pragma once
-// The language core's only view of the GUI thread. A GUI host installs a dispatcher; without one
-// (headless runs, tests) every block runs directly on the calling thread.
+// The language core's only view of a GUI thread. Each run's host offers its own dispatcher
+// (RunHost::mainThread); without one (headless runs, tests) every block runs directly on the calling thread.
 
 #include <functional>
 
 namespace tolvarine {
+
+class Interpreter;
 
 class MainThreadDispatcher {
 public:
@@ -16,13 +18,17 @@ public:
     virtual void runAndWait(std::function<void()> block) = 0;
 };
 
-// Installs the process-wide dispatcher (nullptr removes it). The dispatcher must outlive its use.
-void installMainThreadDispatcher(MainThreadDispatcher* dispatcher);
-
-bool isMainThread();
-void postToMain(std::function<void()> block);
+// The helpers below take the dispatcher to use; nullptr means "no GUI thread": the caller counts as the
+// main thread and every block runs at once.
+bool isMainThread(MainThreadDispatcher* mainThread);
+void postToMain(MainThreadDispatcher* mainThread, std::function<void()> block);
 // Runs the block on the main thread and waits; runs it directly when already there (or with no
 // dispatcher), so nothing waits on itself.
-void runOnMainAndWait(const std::function<void()>& block);
+void runOnMainAndWait(MainThreadDispatcher* mainThread, const std::function<void()>& block);
+
+// The same on the main thread of the host that runs the interpreter's program.
+bool isMainThread(const Interpreter& interpreter);
+void postToMain(const Interpreter& interpreter, std::function<void()> block);
+void runOnMainAndWait(const Interpreter& interpreter, const std::function<void()>& block);
 
 } // namespace tolvarine

@@ -80,6 +80,12 @@ public:
         (void)which;
         return std::nullopt;
     }
+
+    // The setting's value, or `fallback` when the host leaves it at its default.
+    std::string settingOr(RunSetting which, std::string_view fallback) const {
+        std::optional<std::string> value = setting(which);
+        return value ? std::move(*value) : std::string(fallback);
+    }
 };
 
 // The host of runs whose host gave none: every service answers its headless default.

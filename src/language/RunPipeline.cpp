@@ -4,7 +4,6 @@
 #include "language/Parser.h"
 
 #include <chrono>
-#include <mutex>
 #include <pthread.h>
 #include <stdexcept>
 #include <utility>
@@ -55,7 +54,8 @@ RunOutcome runProgram(const RunRequest& request) {
     // 4. The run's fields.
     interpreter.currentFileName = Symbol::intern(request.fileName);
     interpreter.debugEngine = request.debugEngine;
-    if (request.debugEngine) request.debugEngine->runStarting(interpreter.stopFlag());
+    if (request.debugEngine)
+        request.debugEngine->runStarting(interpreter.stopFlag(), interpreter.host().mainThread());
     interpreter.breakpointLines = request.breakpointLines;
     interpreter.importBaseURL = request.importBase;
 
@@ -152,43 +152,6 @@ void RunThread::join() {
     if (!joinable()) return;
     pthread_join(state->thread, nullptr);
     joined = true;
-}
-
-// ---------------------------------------------------------------------------------------------------
-
-namespace {
-struct RunEndHooks {
-    std::mutex mutex;
-    std::vector<std::pair<std::string, std::function<void()>>> hooks;
-};
-RunEndHooks& runEndHooks() {
-    static RunEndHooks* hooks = new RunEndHooks(); // process-wide; never destroyed
-    return *hooks;
-}
-} // namespace
-
-void addRunEndHook(const std::string& key, std::function<void()> hook) {
-    RunEndHooks& all = runEndHooks();
-    std::lock_guard lock(all.mutex);
-    for (auto& entry : all.hooks) {
-        if (entry.first == key) {
-            entry.second = std::move(hook);
-            return;
-        }
-    }
-    all.hooks.emplace_back(key, std::move(hook));
-}
-
-void runRunEndHooks() {
-    std::vector<std::function<void()>> hooks;
-    {
-        RunEndHooks& all = runEndHooks();
-        std::lock_guard lock(all.mutex);
-        for (auto& entry : all.hooks)
-            hooks.push_back(entry.second);
-    }
-    for (auto& hook : hooks)
-        hook();
 }
 
 } // namespace tolvarine

@@ -80,10 +80,4 @@ private:
     bool joined = false;
 };
 
-// Clean-ups that modules need when an IDE run ends (close form windows, stop the synthesizer, empty the
-// XML element registry). A module adds its hook once under a key (adding again replaces it); hooks run
-// in the order their keys were first added.
-void addRunEndHook(const std::string& key, std::function<void()> hook);
-void runRunEndHooks();
-
 } // namespace tolvarine

@@ -348,7 +348,7 @@ std::int64_t TolvarineValue::textCharacterCount() const {
 // Instances
 
 void destroyRefCounted(TolvarineInstance* instance) {
-    if (instance->releaseOnMainThread && !isMainThread()) {
+    if (!isMainThread(instance->releaseOnMainThread)) {
         // The main thread runs the release while this thread goes on, so the values this object shares
         // with the program are let go here first (see RefCounted). What stays for the main thread is the
         // native part: the setter and the bodies of methods that nothing else holds.
@@ -360,7 +360,7 @@ void destroyRefCounted(TolvarineInstance* instance) {
         for (const auto& entry : methods)
             if (entry.value->useCount() == 1) nativeParts->push_back(std::move(entry.value->body));
         std::shared_ptr<TolvarineInstance> owned(instance);
-        postToMain([owned, nativeParts]() mutable {
+        postToMain(instance->releaseOnMainThread, [owned, nativeParts]() mutable {
             nativeParts.reset();
             owned.reset();
         });

@@ -19,6 +19,8 @@
 
 namespace tolvarine {
 
+class MainThreadDispatcher;
+
 class Interpreter;
 class TolvarineValue;
 class TolvarineInstance;
@@ -255,9 +257,10 @@ public:
     const std::shared_ptr<const ClassDefinition> classDef;
     // Called after every property assignment made through setProperty, with the key as stored.
     PropertySetter propertySetter;
-    // Native objects that own GUI resources set this: their last release then happens on the main
-    // thread (queued there when it happens elsewhere). Plain objects are released where they are.
-    bool releaseOnMainThread = false;
+    // Native objects that own GUI resources set this to the GUI thread of their run's host: their last
+    // release then happens on that thread (queued there when it happens elsewhere). Plain objects are
+    // released where they are. The dispatcher must outlive the object.
+    MainThreadDispatcher* releaseOnMainThread = nullptr;
 
     // Adds a method named `name` whose callable is called `qualifiedName` (for messages).
     void addMethod(std::string_view name, std::string qualifiedName, std::int64_t arity, CallableBody body);

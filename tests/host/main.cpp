@@ -4,7 +4,7 @@
 // (markers included); input requests are answered with lines from standard input (the empty text at
 // its end). A failed run then prints "[ERROR] [<file name>] <error text>" and the call stack below it.
 // Exit status: 0 finished, 1 failed, 3 stopped (SIGINT or SIGTERM stop the run before its next
-// statement), or the status the program gave System.Exit, which ends the host at once.
+// statement), or the status the program gave System.Exit, which ends the run at once.
 // Like the IDE, it has a Qt application whose main thread runs the event loop (on the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise) while the program runs on its own thread, so that modules reach
 // the clipboard, screens and pictures through the main thread.
@@ -12,7 +12,6 @@
 #include "language/RunPipeline.h"
 #include "stdlib/StandardModules.h"
 #include "stdlib/core/QtMainThread.h"
-#include "stdlib/core/SystemModule.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -34,6 +33,16 @@
 namespace {
 
 std::atomic<bool>* stopFlagForSignals = nullptr;
+
+// What the test host offers a run: its Qt main thread; every other service answers the headless way
+// (input comes from standard input through the request, and System.Exit's status is the host's own).
+class TestHost final : public tolvarine::RunHost {
+public:
+    tolvarine::MainThreadDispatcher* mainThread() override { return &dispatcher; }
+
+private:
+    tolvarine::QtMainThreadDispatcher dispatcher;
+};
 
 extern "C" void requestStop(int) {
     if (stopFlagForSignals) stopFlagForSignals->store(true);
@@ -97,10 +106,6 @@ int main(int argc, char** argv) {
         return line;
     };
     request.registerModules = tolvarine::registerStandardModules;
-    tolvarine::setProgramExitHandler([&out](int exitStatus) {
-        out.flush();
-        std::_Exit(exitStatus);
-    });
     request.stopFlag = stopFlag;
 
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -112,14 +117,13 @@ int main(int argc, char** argv) {
     // Qt adopts the user's locale at start-up; numbers in programs are written and read in the C
     // locale ("2.5", never "2,5"), whatever the desktop's language.
     std::setlocale(LC_NUMERIC, "C");
-    tolvarine::QtMainThreadDispatcher dispatcher;
-    tolvarine::installMainThreadDispatcher(&dispatcher);
+    TestHost host;
+    request.host = &host;
 
     tolvarine::RunOutcome outcome;
     {
         tolvarine::RunThread thread([&] {
             outcome = tolvarine::runProgram(request);
-            tolvarine::runRunEndHooks();
             QMetaObject::invokeMethod(
                 &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
         });
@@ -127,13 +131,14 @@ int main(int argc, char** argv) {
         thread.join();
     }
     QCoreApplication::sendPostedEvents();
-    tolvarine::installMainThreadDispatcher(nullptr);
 
     int status = 0;
     if (outcome.status == tolvarine::RunOutcome::Status::failed) {
         out.line("[ERROR] [" + outcome.fileName + "] " + outcome.errorText);
         if (!outcome.callStack.empty()) out.line(outcome.callStack);
         status = 1;
+    } else if (outcome.exitStatus) {
+        status = *outcome.exitStatus;
     } else if (outcome.status == tolvarine::RunOutcome::Status::stopped) {
         status = 3;
     }

@@ -108,6 +108,7 @@ Session runSession(QueuedMainThread& loop, DebugEngine& engine, const std::strin
     request.registerModules = options.registerModules;
     request.stopFlag = options.stopFlag;
     request.debugEngine = &engine;
+    request.host = loop.host();
     request.breakpointLines = engine.breakpointLines(options.fileName);
     EnvironmentRef finalScope;
     request.whenEnded = [&](Interpreter& interpreter) { finalScope = interpreter.environment; };
@@ -467,6 +468,7 @@ TEST_F(DebugEngineTest, ARecursiveProgramDoesNotFloodTheMainQueueWithFrames) {
     RunRequest request;
     request.source = program;
     request.debugEngine = &engine;
+    request.host = loop.host();
     std::string output;
     request.output = [&](const std::string& text) { output += text; };
     engine.start(false);

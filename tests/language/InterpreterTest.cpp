@@ -6,6 +6,7 @@
 #include "language/MainThread.h"
 #include "language/Parser.h"
 #include "language/RunPipeline.h"
+#include "language/RunState.h"
 
 #include <algorithm>
 #include <chrono>
@@ -170,15 +171,85 @@ TEST(RunPipelineTest, ErrorsOfOtherTypesReportThePlaceTheyHappened) {
     EXPECT_EQ(r.outcome.callStack, "  at S() \u2014 Main.code:1");
 }
 
-TEST(RunPipelineTest, RunEndHooksRunInTheOrderTheyWereAdded) {
-    std::string order;
-    addRunEndHook("test.first", [&order] { order += "1"; });
-    addRunEndHook("test.second", [&order] { order += "2"; });
-    addRunEndHook("test.first", [&order] { order += "A"; }); // replaces, keeps its place
-    runRunEndHooks();
-    EXPECT_EQ(order, "A2");
-    addRunEndHook("test.first", [] {});
-    addRunEndHook("test.second", [] {});
+namespace {
+
+// A slot of kind K that notes its tear-down in a shared log.
+template <RunSlotKind K> struct NotingSlot final : RunSlot {
+    static constexpr RunSlotKind kKind = K;
+    std::string* log = nullptr;
+    char mark = '?';
+    std::function<void()> alsoOnTearDown;
+    void tearDown() override {
+        if (log) *log += mark;
+        if (alsoOnTearDown) alsoOnTearDown();
+    }
+};
+using WindowsSlot = NotingSlot<RunSlotKind::formWindows>;
+using DatabasesSlot = NotingSlot<RunSlotKind::databases>;
+using XmlSlot = NotingSlot<RunSlotKind::xmlElements>;
+using PicturesSlot = NotingSlot<RunSlotKind::pictures>;
+
+} // namespace
+
+TEST(RunStateTest, SlotsEndInTheListsOrderWhateverOrderTheyWereMadeIn) {
+    std::string log;
+    RunState state;
+    auto note = [&log](auto& slot, char mark) {
+        slot.log = &log;
+        slot.mark = mark;
+    };
+    note(state.slot<PicturesSlot>(), 'p');
+    note(state.slot<DatabasesSlot>(), 'd');
+    note(state.slot<WindowsSlot>(), 'w');
+    EXPECT_EQ(&state.slot<DatabasesSlot>(), state.existingSlot<DatabasesSlot>()) << "made once";
+    // Closing a window may touch a slot that was not there yet: it ends too.
+    state.slot<WindowsSlot>().alsoOnTearDown = [&] { note(state.slot<XmlSlot>(), 'x'); };
+    state.tearDown();
+    EXPECT_EQ(log, "wdxp");
+    EXPECT_EQ(state.existingSlot<WindowsSlot>(), nullptr);
+    state.tearDown();
+    EXPECT_EQ(log, "wdxp") << "a second tear-down finds nothing";
+}
+
+TEST(RunStateTest, TheRunsStateEndsBeforeTheHostHearsOfTheEndWhateverWayTheRunEnded) {
+    const struct {
+        const char* program;
+        RunOutcome::Status status;
+    } cases[] = {
+        {"Touch()\nPrint 1\n", RunOutcome::Status::finished},
+        {"Touch()\nPrint nothingHere\n", RunOutcome::Status::failed},
+        {"Touch()\nThrow \"no\"\n", RunOutcome::Status::failed},
+        {"Touch()\nStopNow()\nPrint \"not reached\"\n", RunOutcome::Status::stopped},
+    };
+    for (const auto& c : cases) {
+        std::string log;
+        bool slotGoneAtEnd = false;
+        RunRequest request;
+        request.registerModules = [&log](Interpreter& interpreter) {
+            interpreter.globals->define(
+                Symbol::intern("Touch"),
+                TolvarineValue::makeCallable("Touch", 0, [&log](Arguments, Interpreter& i) {
+                    DatabasesSlot& slot = i.runState().slot<DatabasesSlot>();
+                    slot.log = &log;
+                    slot.mark = 'd';
+                    return TolvarineValue();
+                }));
+            interpreter.globals->define(
+                Symbol::intern("StopNow"),
+                TolvarineValue::makeCallable("StopNow", 0, [](Arguments, Interpreter& i) {
+                    i.stopFlag()->store(true);
+                    return TolvarineValue();
+                }));
+        };
+        request.whenEnded = [&](Interpreter& interpreter) {
+            slotGoneAtEnd = interpreter.runState().existingSlot<DatabasesSlot>() == nullptr;
+        };
+        RunResult r = run(c.program, request);
+        EXPECT_EQ(r.outcome.status, c.status) << c.program;
+        EXPECT_EQ(log, "d") << c.program;
+        EXPECT_TRUE(slotGoneAtEnd) << c.program;
+        EXPECT_EQ(r.output.find("not reached"), std::string::npos);
+    }
 }
 
 TEST(InterpreterTest, CallStackAndExpressionTexts) {
@@ -317,18 +388,18 @@ public:
 
 } // namespace
 
-TEST(MainThreadTest, MarkedInstancesAreReleasedOnTheMainThread) {
+TEST(MainThreadTest, MarkedInstancesAreReleasedOnTheirMainThread) {
     QueueingDispatcher dispatcher;
-    installMainThreadDispatcher(&dispatcher);
-    std::thread([] {
+    QueueingDispatcher otherRunsDispatcher;
+    std::thread([&] {
         InstanceRef plain = TolvarineInstance::make("Plain");
         InstanceRef window = TolvarineInstance::make("Window");
-        window->releaseOnMainThread = true;
+        window->releaseOnMainThread = &dispatcher;
     }).join();
     EXPECT_EQ(dispatcher.queue.size(), 1u); // only the marked one waits for the main thread
+    EXPECT_TRUE(otherRunsDispatcher.queue.empty());
     for (auto& block : dispatcher.queue)
         block();
-    installMainThreadDispatcher(nullptr);
 }
 
 // The main thread releases a marked object while the program runs on, so it must not touch values the
@@ -336,7 +407,6 @@ TEST(MainThreadTest, MarkedInstancesAreReleasedOnTheMainThread) {
 // body owning a resource) ends on the main thread, and a method value the program kept stays callable.
 TEST(MainThreadTest, AMarkedInstanceLetsGoOfSharedValuesWhereItIsReleased) {
     QueueingDispatcher dispatcher;
-    installMainThreadDispatcher(&dispatcher);
     struct Resource {
         explicit Resource(std::thread::id* where) : endedOn(where) {}
         std::thread::id* endedOn;
@@ -349,7 +419,7 @@ TEST(MainThreadTest, AMarkedInstanceLetsGoOfSharedValuesWhereItIsReleased) {
         TolvarineValue shared = TolvarineValue::makeArray({TolvarineValue::makeInteger(1)});
         {
             InstanceRef window = TolvarineInstance::make("Window");
-            window->releaseOnMainThread = true;
+            window->releaseOnMainThread = &dispatcher;
             window->properties.set("Items", shared);
             auto resource = std::make_shared<Resource>(&resourceEndedOn);
             window->addMethod("Close", "Window.Close", 0,
@@ -367,5 +437,4 @@ TEST(MainThreadTest, AMarkedInstanceLetsGoOfSharedValuesWhereItIsReleased) {
     EXPECT_EQ(resourceEndedOn, std::this_thread::get_id());
     Interpreter interpreter(nullptr);
     EXPECT_EQ(kept.callable().body({}, interpreter).description(), "w");
-    installMainThreadDispatcher(nullptr);
 }

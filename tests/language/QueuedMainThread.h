@@ -1,8 +1,9 @@
 #pragma once
 // A main thread for headless tests and benchmarks: posted blocks wait in a queue until the thread that
 // plays the main thread runs them (runUntil, drain), as blocks wait for the GUI thread's event loop.
-// Installed as the process-wide dispatcher for its lifetime.
+// A run uses it when its host's mainThread() answers it (`host()`).
 
+#include "TestRunHost.h"
 #include "language/MainThread.h"
 
 #include <atomic>
@@ -17,8 +18,7 @@ namespace tolvarine {
 
 class QueuedMainThread : public MainThreadDispatcher {
 public:
-    QueuedMainThread() : mainThread(std::this_thread::get_id()) { installMainThreadDispatcher(this); }
-    ~QueuedMainThread() override { installMainThreadDispatcher(nullptr); }
+    QueuedMainThread() : mainThread(std::this_thread::get_id()) { runHost.dispatcher = this; }
     QueuedMainThread(const QueuedMainThread&) = delete;
     QueuedMainThread& operator=(const QueuedMainThread&) = delete;
 
@@ -74,6 +74,9 @@ public:
             return queue.empty();
         });
     }
+    // A host whose GUI thread is this one, for RunRequest::host.
+    RunHost* host() { return &runHost; }
+
     // Blocks posted so far (runAndWait not counted).
     std::size_t postedCount() {
         std::lock_guard held(mutex);
@@ -81,6 +84,7 @@ public:
     }
 
 private:
+    TestRunHost runHost;
     std::atomic<std::thread::id> mainThread;
     std::mutex mutex;
     std::condition_variable wake;

@@ -24,41 +24,41 @@ const ModuleFunction kClipboardFunctions[] = {
 };
 
 // Runs `use` with the clipboard on the GUI thread; without a GUI application there is none to use.
-template <class Use> void withClipboard(Use use) {
-    runOnMainAndWait([&] {
+template <class Use> void withClipboard(const Interpreter& interpreter, Use use) {
+    runOnMainAndWait(interpreter, [&] {
         if (qGuiApp) use(*QGuiApplication::clipboard());
     });
 }
 
-TolvarineValue getText(Arguments, Interpreter&) {
+TolvarineValue getText(Arguments, Interpreter& interpreter) {
     std::string text;
-    withClipboard([&](QClipboard& clipboard) {
+    withClipboard(interpreter, [&](QClipboard& clipboard) {
         const QMimeData* data = clipboard.mimeData();
         if (data && data->hasText()) text = data->text().toStdString();
     });
     return TolvarineValue::makeText(std::move(text));
 }
 
-TolvarineValue setText(Arguments args, Interpreter&) {
+TolvarineValue setText(Arguments args, Interpreter& interpreter) {
     const QString text = QString::fromStdString(args[0].description());
-    withClipboard([&](QClipboard& clipboard) {
+    withClipboard(interpreter, [&](QClipboard& clipboard) {
         clipboard.clear();
         clipboard.setText(text);
     });
     return TolvarineValue::makeBoolean(true);
 }
 
-TolvarineValue hasText(Arguments, Interpreter&) {
+TolvarineValue hasText(Arguments, Interpreter& interpreter) {
     bool has = false;
-    withClipboard([&](QClipboard& clipboard) {
+    withClipboard(interpreter, [&](QClipboard& clipboard) {
         const QMimeData* data = clipboard.mimeData();
         has = data && data->hasText();
     });
     return TolvarineValue::makeBoolean(has);
 }
 
-TolvarineValue clear(Arguments, Interpreter&) {
-    withClipboard([](QClipboard& clipboard) { clipboard.clear(); });
+TolvarineValue clear(Arguments, Interpreter& interpreter) {
+    withClipboard(interpreter, [](QClipboard& clipboard) { clipboard.clear(); });
     return {};
 }
 

@@ -2,7 +2,8 @@
 
 #include "stdlib/core/ModuleSupport.h"
 
-#include <mutex>
+#include <optional>
+#include <string>
 #include <unicode/unistr.h>
 
 namespace tolvarine {
@@ -70,21 +71,12 @@ TolvarineValue table(Arguments args, Interpreter& interpreter) {
     return {};
 }
 
-std::mutex dialogMutex;
-ConsoleInputDialog& installedDialog() {
-    static ConsoleInputDialog dialog;
-    return dialog;
-}
-
 TolvarineValue readLine(Arguments args, Interpreter& interpreter) {
     std::string prompt = args.empty() ? std::string("Input:") : args[0].description();
     if (interpreter.inputHandler) return TolvarineValue::makeText(interpreter.inputHandler(prompt));
-    ConsoleInputDialog dialog;
-    {
-        std::lock_guard lock(dialogMutex);
-        dialog = installedDialog();
-    }
-    return TolvarineValue::makeText(dialog ? dialog(prompt) : std::string());
+    // Without a console to type into, the host's input dialog asks; a cancelled one answers "".
+    std::optional<std::string> line = interpreter.host().askForLine(prompt);
+    return TolvarineValue::makeText(line ? std::move(*line) : std::string());
 }
 
 TolvarineValue clear(Arguments, Interpreter& interpreter) {
@@ -109,11 +101,6 @@ const ModuleFunction kConsoleFunctions[] = {
 TolvarineValue consoleWriteLine(Arguments args, Interpreter& interpreter) {
     interpreter.output(joined(args));
     return {};
-}
-
-void setConsoleInputDialog(ConsoleInputDialog dialog) {
-    std::lock_guard lock(dialogMutex);
-    installedDialog() = std::move(dialog);
 }
 
 void registerConsoleModule(Interpreter& interpreter) {

@@ -5,7 +5,6 @@
 //
 // Relative paths resolve against the program's folder (else the working directory) and a leading "~"
 // names a home folder; error messages name a path as the program wrote it.
-#include "stdlib/core/FilePanels.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <cstdio>
@@ -414,12 +413,12 @@ TolvarineValue combine(Arguments args, Interpreter&) {
 
 // ---- Panels -----------------------------------------------------------------------------------------
 
-TolvarineValue panelAnswer(const FilePanelRequest& request) {
-    std::optional<std::string> chosen = runFilePanel(request);
+TolvarineValue panelAnswer(Interpreter& interpreter, const FilePanelRequest& request) {
+    std::optional<std::string> chosen = interpreter.host().chooseFile(request);
     return TolvarineValue::makeText(chosen ? std::move(*chosen) : std::string());
 }
 
-TolvarineValue chooseFile(Arguments args, Interpreter&) {
+TolvarineValue chooseFile(Arguments args, Interpreter& interpreter) {
     std::string mode = args.empty() ? std::string("open") : toLowerFull(args[0].description());
     FilePanelRequest request;
     if (mode == "open") {
@@ -430,14 +429,14 @@ TolvarineValue chooseFile(Arguments args, Interpreter&) {
         request.title = "Save File";
         if (mode.rfind("save:", 0) == 0) request.proposedName = mode.substr(5);
     }
-    return panelAnswer(request);
+    return panelAnswer(interpreter, request);
 }
 
-TolvarineValue chooseFolder(Arguments, Interpreter&) {
+TolvarineValue chooseFolder(Arguments, Interpreter& interpreter) {
     FilePanelRequest request;
     request.kind = FilePanelRequest::Kind::chooseFolder;
     request.title = "Choose Folder";
-    return panelAnswer(request);
+    return panelAnswer(interpreter, request);
 }
 
 // ---- FileHandle -------------------------------------------------------------------------------------

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -44,15 +43,17 @@ const ModuleFunction kHardwareFunctions[] = {
     {"Displays", 0, displays},         // Display objects: Name, Width, Height, ScaleFactor
 };
 
-std::mutex sourcesMutex;
-HardwareSources& installedSources() {
-    static HardwareSources sources;
-    return sources;
-}
+// Where the kernel's facts are read: the host's settings (tests point them at fixture trees), else the
+// kernel's own trees.
+struct HardwareSources {
+    std::filesystem::path proc;
+    std::filesystem::path sys;
+};
 
-HardwareSources sources() {
-    std::lock_guard lock(sourcesMutex);
-    return installedSources();
+HardwareSources sources(const Interpreter& interpreter) {
+    const RunHost& host = interpreter.host();
+    return {host.settingOr(RunSetting::hardwareProcRoot, "/proc"),
+            host.settingOr(RunSetting::hardwareSysRoot, "/sys")};
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
@@ -138,8 +139,8 @@ std::int64_t physicalCores(const HardwareSources& where,
     return std::int64_t(cores.size());
 }
 
-TolvarineValue cpu(Arguments, Interpreter&) {
-    const HardwareSources where = sources();
+TolvarineValue cpu(Arguments, Interpreter& interpreter) {
+    const HardwareSources where = sources(interpreter);
     const auto cpuinfo = keyedLines(readFile(where.proc / "cpuinfo").value_or(""));
     std::string model;
     // x86 names the processor "model name"; other architectures use "Processor" or "cpu".
@@ -162,9 +163,10 @@ TolvarineValue cpu(Arguments, Interpreter&) {
                                 {"PhysicalCores", TolvarineValue::makeInteger(physical)}});
 }
 
-TolvarineValue memory(Arguments, Interpreter&) {
+TolvarineValue memory(Arguments, Interpreter& interpreter) {
     std::map<std::string, std::int64_t> kib;
-    for (const auto& [key, value] : keyedLines(readFile(sources().proc / "meminfo").value_or(""))) {
+    for (const auto& [key, value] :
+         keyedLines(readFile(sources(interpreter).proc / "meminfo").value_or(""))) {
         const std::size_t unit = value.find(' ');
         if (std::optional<std::int64_t> amount = parseIntegerText(value.substr(0, unit))) kib[key] = *amount;
     }
@@ -191,8 +193,8 @@ std::vector<std::filesystem::path> powerSupplies(const HardwareSources& where) {
     return supplies;
 }
 
-TolvarineValue battery(Arguments, Interpreter&) {
-    const std::vector<std::filesystem::path> supplies = powerSupplies(sources());
+TolvarineValue battery(Arguments, Interpreter& interpreter) {
+    const std::vector<std::filesystem::path> supplies = powerSupplies(sources(interpreter));
     // The machine's own battery: batteries of attached devices (mice, headsets) have the scope "Device".
     auto found = std::find_if(supplies.begin(), supplies.end(), [](const std::filesystem::path& supply) {
         return readAttribute(supply / "type") == "Battery" && readAttribute(supply / "scope") != "Device";
@@ -252,18 +254,19 @@ TolvarineValue diskFor(Arguments args, Interpreter& interpreter) {
     return diskObject(resolveProgramPath(interpreter, expandHomeFolder(args[0].textValue())));
 }
 
-TolvarineValue uptime(Arguments, Interpreter&) {
-    const std::string text = readFile(sources().proc / "uptime").value_or("");
+TolvarineValue uptime(Arguments, Interpreter& interpreter) {
+    const std::string text = readFile(sources(interpreter).proc / "uptime").value_or("");
     return TolvarineValue::makeDouble(parseDoubleText(text.substr(0, text.find(' '))).value_or(0.0));
 }
 
 // The worst state over the thermal zones, judged by the trip points each zone has reached: passive
 // cooling means "Fair", hot "Serious", critical "Critical". Fan ("active") trips are normal operation.
-TolvarineValue thermalState(Arguments, Interpreter&) {
+TolvarineValue thermalState(Arguments, Interpreter& interpreter) {
     static const char* const kStates[] = {"Nominal", "Fair", "Serious", "Critical"};
     int state = -1;
     std::error_code ec;
-    for (const auto& zone : std::filesystem::directory_iterator(sources().sys / "class/thermal", ec)) {
+    for (const auto& zone :
+         std::filesystem::directory_iterator(sources(interpreter).sys / "class/thermal", ec)) {
         if (!zone.path().filename().string().starts_with("thermal_zone")) continue;
         std::optional<std::int64_t> temperature = readInteger(zone.path() / "temp");
         if (!temperature) continue;
@@ -282,8 +285,8 @@ TolvarineValue thermalState(Arguments, Interpreter&) {
     return TolvarineValue::makeText(state < 0 ? "Unknown" : kStates[state]);
 }
 
-TolvarineValue macModel(Arguments, Interpreter&) {
-    const HardwareSources where = sources();
+TolvarineValue macModel(Arguments, Interpreter& interpreter) {
+    const HardwareSources where = sources(interpreter);
     // PCs describe themselves in their firmware tables; boards without them in the device tree.
     for (const auto& path :
          {where.sys / "class/dmi/id/product_name", where.sys / "firmware/devicetree/base/model"}) {
@@ -295,14 +298,14 @@ TolvarineValue macModel(Arguments, Interpreter&) {
     return TolvarineValue::makeText("");
 }
 
-TolvarineValue displays(Arguments, Interpreter&) {
+TolvarineValue displays(Arguments, Interpreter& interpreter) {
     struct Screen {
         QString name;
         std::int64_t width, height;
         double scale;
     };
     std::vector<Screen> screens;
-    runOnMainAndWait([&] {
+    runOnMainAndWait(interpreter, [&] {
         if (!qGuiApp) return;
         for (QScreen* screen : QGuiApplication::screens()) {
             const double scale = screen->devicePixelRatio();
@@ -322,11 +325,6 @@ TolvarineValue displays(Arguments, Interpreter&) {
 }
 
 } // namespace
-
-void setHardwareSources(HardwareSources where) {
-    std::lock_guard lock(sourcesMutex);
-    installedSources() = std::move(where);
-}
 
 void registerHardwareModule(Interpreter& interpreter) {
     bindModule(interpreter, "Hardware", makeModuleObject("Hardware", kHardwareFunctions));

@@ -25,9 +25,10 @@ PictureRegistry& registry() {
 
 } // namespace
 
-PictureHandle::PictureHandle(std::int64_t width, std::int64_t height, bool transparent)
+PictureHandle::PictureHandle(MainThreadDispatcher* mainThread, std::int64_t width, std::int64_t height,
+                             bool transparent)
     : width(width), height(height) {
-    runOnMainAndWait([&] {
+    runOnMainAndWait(mainThread, [&] {
         image = QImage(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
         image.fill(transparent ? QColor(Qt::transparent) : QColor(Qt::white));
     });

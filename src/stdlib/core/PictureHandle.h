@@ -3,6 +3,7 @@
 // state that the picture's drawing methods use. Handles live in a process-wide registry under the hidden
 // "_id" of their picture object, so that any module handed a Picture finds its bitmap.
 
+#include "language/MainThread.h"
 #include "language/Value.h"
 
 #include <QColor>
@@ -17,8 +18,9 @@ namespace tolvarine {
 class PictureHandle {
 public:
     // A width × height image, cleared to transparent or else filled white. The image is prepared on the
-    // main thread (directly when the caller is on it).
-    PictureHandle(std::int64_t width, std::int64_t height, bool transparent);
+    // given GUI thread (the run's host's; directly when the caller is on it or there is none).
+    PictureHandle(MainThreadDispatcher* mainThread, std::int64_t width, std::int64_t height,
+                  bool transparent);
 
     // May be replaced by another image of the same size.
     QImage image;

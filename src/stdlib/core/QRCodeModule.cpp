@@ -55,7 +55,7 @@ QImage renderCode(const QRcode& code, int size) {
     return image;
 }
 
-TolvarineValue generate(Arguments args, Interpreter&) {
+TolvarineValue generate(Arguments args, Interpreter& interpreter) {
     if (args.empty()) return {};
     const std::string text = args[0].description();
     const std::int64_t size = integerArgument(args, 1, kDefaultSize);
@@ -67,7 +67,7 @@ TolvarineValue generate(Arguments args, Interpreter&) {
     QImage rendered = renderCode(*code, int(size));
     if (rendered.isNull()) return {};
 
-    auto handle = std::make_shared<PictureHandle>(size, size, false);
+    auto handle = std::make_shared<PictureHandle>(interpreter.host().mainThread(), size, size, false);
     handle->image = std::move(rendered);
     return makePictureObject(std::move(handle));
 }

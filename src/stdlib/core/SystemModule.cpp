@@ -9,13 +9,11 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <mutex>
 #include <pwd.h>
 #include <string>
 #include <sys/utsname.h>
 #include <thread>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace tolvarine {
 
@@ -26,24 +24,14 @@ TolvarineValue exitProgram(Arguments args, Interpreter& interpreter);
 TolvarineValue environment(Arguments args, Interpreter& interpreter);
 
 const ModuleFunction kSystemFunctions[] = {
-    {"Sleep", 1, sleepMilliseconds},             // System.Sleep(milliseconds)
-    {"Exit", -1, exitProgram},                   // System.Exit([status]): ends the program
-    {"Environment", 1, environment},             // System.Environment(name): the value, or Nil
-    {"CurrentTimeMillis", 0, timestampMillis},   // System.CurrentTimeMillis(): milliseconds since 1970
+    {"Sleep", 1, sleepMilliseconds},           // System.Sleep(milliseconds)
+    {"Exit", -1, exitProgram},                 // System.Exit([status]): ends the program
+    {"Environment", 1, environment},           // System.Environment(name): the value, or Nil
+    {"CurrentTimeMillis", 0, timestampMillis}, // System.CurrentTimeMillis(): milliseconds since 1970
 };
 
 // How often a sleeping run looks at its stop flag.
 constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
-
-struct ExitState {
-    std::mutex mutex;
-    ProgramExitHandler handler;
-    std::unordered_map<const Interpreter*, int> statuses;
-};
-ExitState& exitState() {
-    static ExitState* state = new ExitState(); // process-wide; never destroyed
-    return *state;
-}
 
 TolvarineValue sleepMilliseconds(Arguments args, Interpreter& interpreter) {
     std::optional<std::int64_t> milliseconds = args[0].asInteger();
@@ -63,14 +51,9 @@ TolvarineValue sleepMilliseconds(Arguments args, Interpreter& interpreter) {
 TolvarineValue exitProgram(Arguments args, Interpreter& interpreter) {
     std::int64_t requested = args.empty() ? 0 : args[0].asInteger().value_or(0);
     const int status = int(std::clamp<std::int64_t>(requested, INT_MIN, INT_MAX));
-    ProgramExitHandler handler;
-    {
-        ExitState& state = exitState();
-        std::lock_guard lock(state.mutex);
-        handler = state.handler;
-        state.statuses[&interpreter] = status;
-    }
-    if (handler) handler(status);
+    interpreter.runState().exitStatus = status;
+    // A runtime window ends its process here; the IDE's host ends the run only.
+    interpreter.host().programExit(status);
     // Nothing of the program runs after Exit, not even a Finally.
     interpreter.stopFlag()->store(true);
     throw TolvarineError::debugStopSignal();
@@ -113,27 +96,7 @@ std::string userName() {
 
 } // namespace
 
-void setProgramExitHandler(ProgramExitHandler handler) {
-    ExitState& state = exitState();
-    std::lock_guard lock(state.mutex);
-    state.handler = std::move(handler);
-}
-
-std::optional<int> programExitStatus(const Interpreter& interpreter) {
-    ExitState& state = exitState();
-    std::lock_guard lock(state.mutex);
-    auto found = state.statuses.find(&interpreter);
-    if (found == state.statuses.end()) return std::nullopt;
-    return found->second;
-}
-
 void registerSystemModule(Interpreter& interpreter) {
-    {
-        // A new interpreter may live where an ended one lived: it starts without a status.
-        ExitState& state = exitState();
-        std::lock_guard lock(state.mutex);
-        state.statuses.erase(&interpreter);
-    }
     InstanceRef module = makeModuleObject("System", kSystemFunctions);
     module->properties.set("Platform", TolvarineValue::makeText("Linux"));
     module->properties.set("OSVersion", TolvarineValue::makeText(osVersion()));

@@ -4,22 +4,10 @@
 
 #include "language/Interpreter.h"
 
-#include <functional>
-#include <optional>
-
 namespace tolvarine {
 
+// System.Exit records its status in the run's state (RunOutcome::exitStatus reports it) and hands it to
+// the host's programExit; the run then ends as stopped.
 void registerSystemModule(Interpreter& interpreter);
-
-// How System.Exit ends a program. Without a handler it ends the run only: the run stops as if the user had
-// stopped it, and the status waits in `programExitStatus` for the host's report. That is what the IDE
-// wants (an Exit must never close its unsaved editors). A runtime window and the test host install a
-// handler that ends their process with the status; it is called on the run thread and need not return.
-using ProgramExitHandler = std::function<void(int status)>;
-void setProgramExitHandler(ProgramExitHandler handler);
-
-// The status the program passed to System.Exit, when its run ended that way (read it before the
-// interpreter goes, as in RunRequest::whenEnded).
-std::optional<int> programExitStatus(const Interpreter& interpreter);
 
 } // namespace tolvarine

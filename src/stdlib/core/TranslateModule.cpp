@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio> // before CLD2's header, which uses FILE without including it
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -32,12 +31,6 @@ constexpr long kConnectTimeoutSeconds = 15;
 constexpr long kTimeoutSeconds = 60;
 // The answer is a short JSON object; anything far larger is not one.
 constexpr std::size_t kLargestAnswer = 8u << 20;
-
-std::mutex serviceMutex;
-std::string& installedService() {
-    static std::string address(kDefaultTranslationService);
-    return address;
-}
 
 // ---- Detection ------------------------------------------------------------------------------------
 
@@ -181,7 +174,8 @@ CURLcode perform(const CurlLibrary& library, CURL* curl, const Interpreter& inte
 // HTTP status or the status in its answer) or the answer carries no text.
 std::optional<std::string> askService(Interpreter& interpreter, const std::string& text,
                                       const std::string& source, const std::string& target) {
-    std::string base = translationService();
+    std::string base =
+        interpreter.host().settingOr(RunSetting::translationService, kDefaultTranslationService);
     while (!base.empty() && base.back() == '/')
         base.pop_back();
     const CurlLibrary* library = curlLibrary();
@@ -245,16 +239,6 @@ TolvarineValue text(Arguments args, Interpreter& interpreter) {
 }
 
 } // namespace
-
-void setTranslationService(std::string baseAddress) {
-    std::lock_guard lock(serviceMutex);
-    installedService() = std::move(baseAddress);
-}
-
-std::string translationService() {
-    std::lock_guard lock(serviceMutex);
-    return installedService();
-}
 
 void registerTranslateModule(Interpreter& interpreter) {
     bindModule(interpreter, "Translate", makeModuleObject("Translate", kTranslateFunctions));

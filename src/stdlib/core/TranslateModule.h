@@ -2,7 +2,6 @@
 // Translate: language detection on this machine (CLD2) and translation through a web service (there is
 // no on-device translator here).
 
-#include <string>
 #include <string_view>
 
 namespace tolvarine {
@@ -11,10 +10,9 @@ class Interpreter;
 
 void registerTranslateModule(Interpreter& interpreter);
 
-// The translation service's base address (scheme, host and optional port), a setting of the IDE. It is
-// reached over HTTPS with its certificate checked; plain HTTP is accepted only for this machine itself.
+// The translation service's base address (scheme, host and optional port) when the host's setting
+// translationService gives none. It is reached over HTTPS with its certificate checked; plain HTTP is
+// accepted only for this machine itself.
 inline constexpr std::string_view kDefaultTranslationService = "https://api.mymemory.translated.net";
-void setTranslationService(std::string baseAddress);
-std::string translationService();
 
 } // namespace tolvarine

@@ -7,7 +7,7 @@
 // removed nodes, so such nodes move to a hidden holder of their document until their last object goes.
 #include "stdlib/core/XMLModule.h"
 
-#include "language/RunPipeline.h"
+#include "language/RunState.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>
@@ -126,29 +126,32 @@ struct ElementState {
 using StateRef = std::shared_ptr<ElementState>;
 
 // ---- The element registry ---------------------------------------------------------------------------
-// Which objects are XmlElement objects made here, and which element each stands for. An entry goes when
-// its object goes, and the IDE empties the whole registry at the end of each run.
+// Which objects are XmlElement objects made in this run, and which element each stands for. An entry goes
+// when its object goes; the run's end empties the registry, so that nothing of one run reaches another.
 
-struct ElementRegistry {
-    std::mutex mutex;
+struct ElementMap {
+    std::mutex mutex; // a background task of the run may make elements too
     std::unordered_map<const TolvarineInstance*, std::weak_ptr<ElementState>> elements;
 };
 
-ElementRegistry& xmlElementRegistry() {
-    static ElementRegistry* registry = new ElementRegistry(); // process-wide; never destroyed
-    return *registry;
-}
+struct XmlElementRegistry final : RunSlot {
+    static constexpr RunSlotKind kKind = RunSlotKind::xmlElements;
+    // Shared with the objects' end callbacks, which may run after the run (an object the host kept).
+    std::shared_ptr<ElementMap> map = std::make_shared<ElementMap>();
+    void tearDown() override {
+        std::lock_guard lock(map->mutex);
+        map->elements.clear();
+    }
+};
 
-void clearXmlElementRegistry() {
-    ElementRegistry& registry = xmlElementRegistry();
-    std::lock_guard lock(registry.mutex);
-    registry.elements.clear();
+ElementMap& elementMap(Interpreter& interpreter) {
+    return *interpreter.runState().slot<XmlElementRegistry>().map;
 }
 
 // The element behind an argument, or none for anything that is not a registered XmlElement object.
-StateRef registeredElement(Arguments args, std::size_t index) {
+StateRef registeredElement(Interpreter& interpreter, Arguments args, std::size_t index) {
     if (index >= args.size() || !args[index].isObject()) return nullptr;
-    ElementRegistry& registry = xmlElementRegistry();
+    ElementMap& registry = elementMap(interpreter);
     std::lock_guard lock(registry.mutex);
     auto found = registry.elements.find(&args[index].instance());
     return found == registry.elements.end() ? nullptr : found->second.lock();
@@ -186,16 +189,17 @@ void appendCopy(pugi::xml_node parent, pugi::xml_node element) {
 
 // ---- Objects ----------------------------------------------------------------------------------------
 
-TolvarineValue makeXmlElementObject(const TreeRef& tree, pugi::xml_node node);
+TolvarineValue makeXmlElementObject(Interpreter& interpreter, const TreeRef& tree, pugi::xml_node node);
 
 TolvarineValue makeXmlDocumentObject(const TreeRef& tree) {
     InstanceRef document = TolvarineInstance::make("XmlDocument");
-    document->addMethod("GetRootElement", "XmlDocument.GetRootElement", 0, [tree](Arguments, Interpreter&) {
-        for (pugi::xml_node child : tree->document.children())
-            if (child.type() == pugi::node_element && child != tree->holder)
-                return makeXmlElementObject(tree, child);
-        return TolvarineValue();
-    });
+    document->addMethod("GetRootElement", "XmlDocument.GetRootElement", 0,
+                        [tree](Arguments, Interpreter& interpreter) {
+                            for (pugi::xml_node child : tree->document.children())
+                                if (child.type() == pugi::node_element && child != tree->holder)
+                                    return makeXmlElementObject(interpreter, tree, child);
+                            return TolvarineValue();
+                        });
     document->addMethod("ToString", "XmlDocument.ToString", 0,
                         [tree](Arguments, Interpreter&) { return TolvarineValue::makeText(tree->print()); });
     document->addMethod(
@@ -209,38 +213,39 @@ TolvarineValue makeXmlDocumentObject(const TreeRef& tree) {
     return TolvarineValue::makeObject(std::move(document));
 }
 
-TolvarineValue makeXmlElementObject(const TreeRef& tree, pugi::xml_node node) {
+TolvarineValue makeXmlElementObject(Interpreter& interpreter, const TreeRef& tree, pugi::xml_node node) {
     auto state = std::make_shared<ElementState>(tree, node);
     InstanceRef element = TolvarineInstance::make("XmlElement");
     state->owner = element.get();
     element->properties.set("Name", TolvarineValue::makeText(node.name()));
     element->properties.set("TextContent", TolvarineValue::makeText(stringValue(node)));
+    const std::shared_ptr<ElementMap>& registry = interpreter.runState().slot<XmlElementRegistry>().map;
     {
-        ElementRegistry& registry = xmlElementRegistry();
-        std::lock_guard lock(registry.mutex);
-        registry.elements[element.get()] = state;
+        std::lock_guard lock(registry->mutex);
+        registry->elements[element.get()] = state;
     }
-    whenInstanceEnds(*element, [object = element.get(), weak = std::weak_ptr<ElementState>(state)] {
-        {
-            ElementRegistry& registry = xmlElementRegistry();
-            std::lock_guard lock(registry.mutex);
-            registry.elements.erase(object);
+    whenInstanceEnds(*element, [object = element.get(), weak = std::weak_ptr<ElementState>(state),
+                                weakRegistry = std::weak_ptr<ElementMap>(registry)] {
+        if (std::shared_ptr<ElementMap> map = weakRegistry.lock()) {
+            std::lock_guard lock(map->mutex);
+            map->elements.erase(object);
         }
         if (auto s = weak.lock()) s->owner = nullptr;
     });
 
-    element->addMethod("GetChildren", "XmlElement.GetChildren", 0, [state](Arguments, Interpreter&) {
-        std::vector<TolvarineValue> children;
-        for (pugi::xml_node child : state->node.children())
-            if (child.type() == pugi::node_element)
-                children.push_back(makeXmlElementObject(state->tree, child));
-        return TolvarineValue::makeArray(std::move(children));
-    });
-    element->addMethod("GetChildByName", "XmlElement.GetChildByName", 1,
-                       [state](Arguments args, Interpreter&) {
-                           pugi::xml_node child = firstChildElement(state->node, textArgument(args, 0));
-                           return child ? makeXmlElementObject(state->tree, child) : TolvarineValue();
+    element->addMethod("GetChildren", "XmlElement.GetChildren", 0,
+                       [state](Arguments, Interpreter& interpreter) {
+                           std::vector<TolvarineValue> children;
+                           for (pugi::xml_node child : state->node.children())
+                               if (child.type() == pugi::node_element)
+                                   children.push_back(makeXmlElementObject(interpreter, state->tree, child));
+                           return TolvarineValue::makeArray(std::move(children));
                        });
+    element->addMethod(
+        "GetChildByName", "XmlElement.GetChildByName", 1, [state](Arguments args, Interpreter& interpreter) {
+            pugi::xml_node child = firstChildElement(state->node, textArgument(args, 0));
+            return child ? makeXmlElementObject(interpreter, state->tree, child) : TolvarineValue();
+        });
     element->addMethod("GetAttribute", "XmlElement.GetAttribute", 1, [state](Arguments args, Interpreter&) {
         pugi::xml_attribute attribute = state->node.attribute(textArgument(args, 0).c_str());
         return attribute ? TolvarineValue::makeText(attribute.value()) : TolvarineValue();
@@ -266,12 +271,13 @@ TolvarineValue makeXmlElementObject(const TreeRef& tree, pugi::xml_node node) {
                                state->owner->properties.set("TextContent", TolvarineValue::makeText(text));
                            return TolvarineValue();
                        });
-    element->addMethod("AddChild", "XmlElement.AddChild", 1, [state](Arguments args, Interpreter&) {
-        StateRef child = registeredElement(args, 0);
-        if (!child) throw TolvarineError::typeError("AddChild expects an XmlElement", 0);
-        appendCopy(state->node, child->node);
-        return TolvarineValue();
-    });
+    element->addMethod("AddChild", "XmlElement.AddChild", 1,
+                       [state](Arguments args, Interpreter& interpreter) {
+                           StateRef child = registeredElement(interpreter, args, 0);
+                           if (!child) throw TolvarineError::typeError("AddChild expects an XmlElement", 0);
+                           appendCopy(state->node, child->node);
+                           return TolvarineValue();
+                       });
     element->addMethod("RemoveChild", "XmlElement.RemoveChild", 1, [state](Arguments args, Interpreter&) {
         pugi::xml_node child = firstChildElement(state->node, textArgument(args, 0));
         if (!child) return TolvarineValue::makeBoolean(false);
@@ -331,7 +337,7 @@ TolvarineValue parseString(Arguments args, Interpreter&) {
     return makeXmlDocumentObject(tree);
 }
 
-TolvarineValue createElement(Arguments args, Interpreter&) {
+TolvarineValue createElement(Arguments args, Interpreter& interpreter) {
     if (args.empty()) throw TolvarineError::argumentError("CreateElement expects a name", 0);
     auto tree = std::make_shared<XmlTree>();
     pugi::xml_node element = tree->document.append_child(textArgument(args, 0).c_str());
@@ -339,11 +345,11 @@ TolvarineValue createElement(Arguments args, Interpreter&) {
         const std::string text = textArgument(args, 1);
         if (!text.empty()) element.append_child(pugi::node_pcdata).set_value(text.c_str());
     }
-    return makeXmlElementObject(tree, element);
+    return makeXmlElementObject(interpreter, tree, element);
 }
 
-TolvarineValue createDocument(Arguments args, Interpreter&) {
-    StateRef root = registeredElement(args, 0);
+TolvarineValue createDocument(Arguments args, Interpreter& interpreter) {
+    StateRef root = registeredElement(interpreter, args, 0);
     if (!root) throw TolvarineError::typeError("CreateDocument expects an XmlElement", 0);
     auto tree = std::make_shared<XmlTree>();
     pugi::xml_node declaration = tree->document.append_child(pugi::node_declaration);
@@ -355,15 +361,14 @@ TolvarineValue createDocument(Arguments args, Interpreter&) {
 
 } // namespace
 
-std::size_t xmlElementRegistrySize() {
-    ElementRegistry& registry = xmlElementRegistry();
-    std::lock_guard lock(registry.mutex);
-    return registry.elements.size();
+std::size_t xmlElementRegistrySize(const RunState& runState) {
+    const XmlElementRegistry* registry = runState.existingSlot<XmlElementRegistry>();
+    if (!registry) return 0;
+    std::lock_guard lock(registry->map->mutex);
+    return registry->map->elements.size();
 }
 
 void registerXMLModule(Interpreter& interpreter) {
-    // The registry holds nothing of a run beyond its end.
-    addRunEndHook("XML element registry", clearXmlElementRegistry);
     bindModule(interpreter, "XML", makeModuleObject("XML", kXMLFunctions));
 }
 

@@ -6,11 +6,12 @@
 namespace tolvarine {
 
 class Interpreter;
+class RunState;
 
 void registerXMLModule(Interpreter& interpreter);
 
-// How many XmlElement objects the element registry knows: each leaves it when it ends, and the run-end
-// clean-up empties it.
-std::size_t xmlElementRegistrySize();
+// How many XmlElement objects the run's element registry knows: each leaves it when it ends, and the
+// run's end empties it.
+std::size_t xmlElementRegistrySize(const RunState& runState);
 
 } // namespace tolvarine

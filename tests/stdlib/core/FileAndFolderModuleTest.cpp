@@ -1,7 +1,7 @@
 // FileAndFolder where a table cannot reach: panels answered by a host, and relative paths that resolve
 // against the program's folder when it is not the working directory.
 #include "ModuleRun.h"
-#include "stdlib/core/FilePanels.h"
+#include "TestRunHost.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,23 +11,22 @@
 namespace tolvarine {
 namespace {
 
-struct PanelsAnsweredBy {
-    explicit PanelsAnsweredBy(FilePanelHandler handler) { setFilePanelHandler(std::move(handler)); }
-    ~PanelsAnsweredBy() { setFilePanelHandler(nullptr); }
-};
-
 TEST(FileAndFolderModule, PanelsAskTheHostAndGiveItsAnswer) {
     std::vector<FilePanelRequest> asked;
-    PanelsAnsweredBy panels([&](const FilePanelRequest& request) -> std::optional<std::string> {
+    TestRunHost host;
+    host.answerPanel = [&](const FilePanelRequest& request) -> std::optional<std::string> {
         asked.push_back(request);
         if (request.kind == FilePanelRequest::Kind::chooseFolder) return std::nullopt; // cancelled
         return "/chosen/" + std::to_string(asked.size());
-    });
+    };
+    testing::ModuleRunOptions options;
+    options.host = &host;
     auto run = testing::runWithModules("Print FileAndFolder.ChooseFile()\n"
                                        "Print FileAndFolder.ChooseFile(\"OPEN\")\n"
                                        "Print FileAndFolder.ChooseFile(\"save:Report.TXT\")\n"
                                        "Print FileAndFolder.ChooseFile(\"save\", \"ignored\")\n"
-                                       "Print \"[\" + FileAndFolder.ChooseFolder() + \"]\"\n");
+                                       "Print \"[\" + FileAndFolder.ChooseFolder() + \"]\"\n",
+                                       options);
     EXPECT_EQ(run.output, "/chosen/1\n/chosen/2\n/chosen/3\n/chosen/4\n[]\n");
     ASSERT_EQ(asked.size(), 5u);
     using Kind = FilePanelRequest::Kind;

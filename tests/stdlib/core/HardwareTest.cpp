@@ -1,6 +1,7 @@
 // The Hardware module against fixture /proc and /sys trees: what each kernel file gives, and the neutral
 // answers when a source is missing.
 #include "ModuleRun.h"
+#include "TestRunHost.h"
 #include "stdlib/core/HardwareModule.h"
 
 #include <fstream>
@@ -21,12 +22,10 @@ protected:
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "proc");
         std::filesystem::create_directories(root / "sys");
-        setHardwareSources({root / "proc", root / "sys"});
+        host.settings[RunSetting::hardwareProcRoot] = (root / "proc").string();
+        host.settings[RunSetting::hardwareSysRoot] = (root / "sys").string();
     }
-    void TearDown() override {
-        setHardwareSources({});
-        std::filesystem::remove_all(root);
-    }
+    void TearDown() override { std::filesystem::remove_all(root); }
 
     void write(const std::string& path, const std::string& contents) {
         const std::filesystem::path file = root / path;
@@ -35,9 +34,14 @@ protected:
     }
 
     // The program's output with the fixture tree in place.
-    std::string run(const std::string& program) { return runWithModules(program).output; }
+    std::string run(const std::string& program) {
+        testing::ModuleRunOptions options;
+        options.host = &host;
+        return runWithModules(program, options).output;
+    }
 
     std::filesystem::path root;
+    TestRunHost host;
 };
 
 TEST_F(HardwareTest, ProcessorFromCpuinfoAndTopology) {

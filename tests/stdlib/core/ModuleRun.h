@@ -26,6 +26,10 @@ struct ModuleRunOptions {
     // Sets the stop flag this long after the start.
     std::optional<std::chrono::milliseconds> stopAfter;
     std::function<void(Interpreter&)> whenEnded;
+    // The run's host; none: the headless one.
+    RunHost* host = nullptr;
+    // Binds more globals after the standard library (test probes).
+    std::function<void(Interpreter&)> alsoRegister;
 };
 
 inline ModuleRunOptions stoppedAfter(std::chrono::milliseconds delay) {
@@ -52,9 +56,13 @@ inline ModuleRun runWithModules(const std::string& source, const ModuleRunOption
     request.importBase = options.importBase;
     request.output = [&result](const std::string& text) { result.output += text + "\n"; };
     request.input = [](const std::string&) { return std::string(); };
-    request.registerModules = registerStandardModules;
+    request.registerModules = [&options](Interpreter& interpreter) {
+        registerStandardModules(interpreter);
+        if (options.alsoRegister) options.alsoRegister(interpreter);
+    };
     request.stopFlag = stop;
     request.whenEnded = options.whenEnded;
+    request.host = options.host;
     const auto started = std::chrono::steady_clock::now();
     {
         RunThread thread([&] { result.outcome = runProgram(request); });
@@ -64,7 +72,6 @@ inline ModuleRun runWithModules(const std::string& source, const ModuleRunOption
         }
         thread.join();
     }
-    runRunEndHooks();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;
 }

@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(QRCodeTest, APictureWithAnotherBarcodeGivesTheQRCodesText) {
-    auto picture = std::make_shared<PictureHandle>(900, 400, false);
+    auto picture = std::make_shared<PictureHandle>(nullptr, 900, 400, false);
     // A Code 128 barcode on the left ...
     const ZXing::BitMatrix bars = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128)
                                       .setMargin(10)
@@ -52,7 +52,7 @@ TEST_F(QRCodeTest, APictureWithAnotherBarcodeGivesTheQRCodesText) {
 }
 
 TEST_F(QRCodeTest, TransparentPartsOfAPictureReadAsBackground) {
-    auto picture = std::make_shared<PictureHandle>(400, 400, true);
+    auto picture = std::make_shared<PictureHandle>(nullptr, 400, 400, true);
     const QImage code =
         pictureHandleOfObject(call("Generate", {TolvarineValue::makeText("see-through")}).instance())->image;
     // Only the dark modules are painted; everything else stays transparent.
@@ -65,7 +65,7 @@ TEST_F(QRCodeTest, TransparentPartsOfAPictureReadAsBackground) {
 }
 
 TEST_F(QRCodeTest, APictureWithoutACodeGivesNil) {
-    auto blank = std::make_shared<PictureHandle>(200, 120, false);
+    auto blank = std::make_shared<PictureHandle>(nullptr, 200, 120, false);
     EXPECT_TRUE(call("Read", {makePictureObject(blank)}).isNil());
 }
 

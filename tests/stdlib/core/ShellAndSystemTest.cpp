@@ -1,5 +1,6 @@
 // Stopping Shell and System calls that wait, the folder a command runs in, and System.Exit as hosts see it.
 #include "ModuleRun.h"
+#include "TestRunHost.h"
 #include "stdlib/core/SystemModule.h"
 
 #include <csignal>
@@ -62,30 +63,32 @@ TEST(SystemModule, TheRunsStopEndsALongSleep) {
 }
 
 TEST(SystemModule, ExitEndsOnlyTheRunAndLeavesItsStatusForTheHost) {
-    std::optional<int> status;
-    auto run = runWithModules("Print 1\nSystem.Exit(\"4\")\nPrint 2\n",
-                              testing::whenEnded([&](Interpreter& i) { status = programExitStatus(i); }));
+    TestRunHost host;
+    std::vector<int> told;
+    host.onExit = [&told](int status) { told.push_back(status); };
+    testing::ModuleRunOptions options;
+    options.host = &host;
+    auto run = runWithModules("Print 1\nSystem.Exit(\"4\")\nPrint 2\n", options);
     EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(run.output, "1\n");
-    EXPECT_EQ(status, 4);
+    EXPECT_EQ(run.outcome.exitStatus, 4);
+    EXPECT_EQ(told, std::vector<int>{4});
 
     // A status that does not read as an integer, or none, is 0; a run without Exit has no status.
-    for (const char* program : {"System.Exit()\n", "System.Exit(\"soon\")\n"}) {
-        status.reset();
-        runWithModules(program, testing::whenEnded([&](Interpreter& i) { status = programExitStatus(i); }));
-        EXPECT_EQ(status, 0) << program;
-    }
-    status = 99;
-    runWithModules("Print 1\n", testing::whenEnded([&](Interpreter& i) { status = programExitStatus(i); }));
-    EXPECT_EQ(status, std::nullopt);
+    for (const char* program : {"System.Exit()\n", "System.Exit(\"soon\")\n"})
+        EXPECT_EQ(runWithModules(program).outcome.exitStatus, 0) << program;
+    EXPECT_EQ(runWithModules("Print 1\n").outcome.exitStatus, std::nullopt);
 }
 
-TEST(SystemModule, AHostsExitHandlerEndsTheProcessWithTheStatus) {
+TEST(SystemModule, AHostsExitEndsTheProcessWithTheStatus) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            setProgramExitHandler([](int status) { std::_Exit(status); });
-            runWithModules("System.Exit(12)\n");
+            TestRunHost host;
+            host.onExit = [](int status) { std::_Exit(status); };
+            testing::ModuleRunOptions options;
+            options.host = &host;
+            runWithModules("System.Exit(12)\n", options);
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(12), "");

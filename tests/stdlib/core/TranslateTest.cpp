@@ -1,6 +1,7 @@
 // Translate.Text against a translation service on this machine that the test starts: how the request is
 // encoded, which answers count as a translation, and stopping a request that gets no answer.
 #include "ModuleRun.h"
+#include "TestRunHost.h"
 #include "stdlib/core/TranslateModule.h"
 
 #include <arpa/inet.h>
@@ -104,12 +105,17 @@ private:
 
 class TranslateTest : public ::testing::Test {
 protected:
-    void SetUp() override { setTranslationService(service.base()); }
-    void TearDown() override { setTranslationService(std::string(kDefaultTranslationService)); }
+    void SetUp() override { useService(service.base()); }
 
-    std::string run(const std::string& program) { return runWithModules(program).output; }
+    void useService(const std::string& base) { host.settings[RunSetting::translationService] = base; }
+    ModuleRunOptions onHost(ModuleRunOptions options = {}) {
+        options.host = &host;
+        return options;
+    }
+    std::string run(const std::string& program) { return runWithModules(program, onHost()).output; }
 
     LocalService service;
+    TestRunHost host;
 };
 
 TEST_F(TranslateTest, TheTextAndTheLanguagesAreEncodedWhole) {
@@ -178,23 +184,23 @@ TEST_F(TranslateTest, AnAnswerWithoutAStatusIsAcceptedWhenItCarriesText) {
 }
 
 TEST_F(TranslateTest, PlainHttpIsRefusedForOtherMachines) {
-    setTranslationService("http://192.0.2.1");
+    useService("http://192.0.2.1");
     EXPECT_EQ(run("Print IsNil(Translate.Text(\"Hello\", \"de\", \"en\"))\n"), "True\n");
-    setTranslationService("ftp://127.0.0.1");
+    useService("ftp://127.0.0.1");
     EXPECT_EQ(run("Print IsNil(Translate.Text(\"Hello\", \"de\", \"en\"))\n"), "True\n");
     EXPECT_TRUE(service.targets().empty());
 }
 
 TEST_F(TranslateTest, AServiceWithoutCertificateFailsOverHttps) {
     // The local service speaks plain HTTP: an HTTPS request to it fails the handshake, and the result is Nil.
-    setTranslationService("https://127.0.0.1:" + service.base().substr(service.base().rfind(':') + 1));
+    useService("https://127.0.0.1:" + service.base().substr(service.base().rfind(':') + 1));
     EXPECT_EQ(run("Print IsNil(Translate.Text(\"Hello\", \"de\", \"en\"))\n"), "True\n");
 }
 
 TEST_F(TranslateTest, TheRunsStopEndsARequestWithoutAnswer) {
     service.staySilent();
     auto result = runWithModules("Translate.Text(\"Hello\", \"de\", \"en\")\nPrint \"not reached\"\n",
-                                 stoppedAfter(300ms));
+                                 onHost(stoppedAfter(300ms)));
     EXPECT_EQ(result.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(result.output, "");
     EXPECT_LT(result.seconds, 5.0);
