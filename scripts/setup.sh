@@ -9,10 +9,12 @@ packages=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # platform
-  qt6-base-dev libgl-dev libicu-dev libssl-dev zlib1g-dev liblz4-dev liblzma-dev
+  qt6-base-dev qt6-svg-dev libgl-dev libicu-dev libssl-dev zlib1g-dev liblz4-dev liblzma-dev
   nlohmann-json3-dev libsqlite3-dev libpugixml-dev
   # a locale with a decimal comma, for the tests that numbers never follow the desktop's locale
   locales
+  # fonts the views use, and a display server for screenshots of the views
+  fonts-dejavu-core xvfb xauth
   # tools programs reach as child processes
   zsh zip unzip
   # clipboard, notifications, speech, QR codes, language detection and the translation service

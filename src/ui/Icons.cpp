@@ -1,0 +1,123 @@
+#include "ui/Icons.h"
+
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace tolvarine::icons {
+
+namespace {
+
+// Circle of radius 9 around the centre of the 20 x 20 grid, for filled symbols with cut-out shapes
+// (even-odd filling turns the inner shape into a hole).
+#define RING "M10 1A9 9 0 1 0 10.001 1Z"
+
+// name, kind (F filled, S stroked), drawing on a 20 x 20 grid
+#define TOLVARINE_ICONS(X)                                                                                   \
+    X("circle", S, "<circle cx='10' cy='10' r='7.5'/>")                                                      \
+    X("circle.fill", F, "<circle cx='10' cy='10' r='8'/>")                                                   \
+    X("record.circle", F,                                                                                    \
+      "<path fill-rule='evenodd' d='" RING " M10 3A7 7 0 1 0 10.001 3Z'/>"                                   \
+      "<circle cx='10' cy='10' r='4.5'/>")                                                                   \
+    X("play.fill", F,                                                                                        \
+      "<path d='M5.5 3.2Q5.5 2.4 6.2 2.8L16.4 9.3Q17 9.7 16.4 10.1L6.2 16.9Q5.5 17.3 "                       \
+      "5.5 16.5Z'/>")                                                                                        \
+    X("stop.fill", F, "<rect x='4' y='4' width='12' height='12' rx='2'/>")                                   \
+    X("pause.circle.fill", F, "<path fill-rule='evenodd' d='" RING " M7 6h2v8H7Z M11 6h2v8h-2Z'/>")          \
+    X("arrow.turn.down.right", S, "<path d='M5 3V9.5Q5 12 7.5 12H16M12.5 8.5L16 12L12.5 15.5'/>")            \
+    X("arrow.down.to.line", S, "<path d='M10 2.5V13M6 9l4 4 4-4M4 17H16'/>")                                 \
+    X("arrow.up.to.line", S, "<path d='M4 3H16M10 17.5V7M6 11l4-4 4 4'/>")                                   \
+    X("arrow.right", S, "<path d='M3 10H16M11 5l5 5-5 5'/>")                                                 \
+    X("arrow.right.circle.fill", F, "<path fill-rule='evenodd' d='" RING " M5 9h6V6l4 4-4 4v-3H5Z'/>")       \
+    X("chevron.right", S, "<path d='M7.5 4l6 6-6 6'/>")                                                      \
+    X("chevron.right.circle.fill", F,                                                                        \
+      "<path fill-rule='evenodd' d='" RING " M8 5.5L12.5 10L8 14.5L6.6 13.1L9.7 10L6.6 6.9Z'/>")             \
+    X("return", S, "<path d='M16 4V11H5M9 7l-4 4 4 4'/>")                                                    \
+    X("xmark.circle.fill", F,                                                                                \
+      "<path fill-rule='evenodd' d='" RING " M6.5 5.1L10 8.6L13.5 5.1L14.9 6.5L11.4 10L14.9 13.5L13.5 "      \
+      "14.9L10 11.4L6.5 14.9L5.1 13.5L8.6 10L5.1 6.5Z'/>")                                                   \
+    X("exclamationmark.triangle.fill", F,                                                                    \
+      "<path fill-rule='evenodd' d='M10 1.5L19 18H1Z M9 7h2v6H9Z M9 14.2h2v2H9Z'/>")                         \
+    X("info.circle.fill", F, "<path fill-rule='evenodd' d='" RING " M9 8.5h2v6.5H9Z M9 5h2v2H9Z'/>")         \
+    X("ladybug.fill", F,                                                                                     \
+      "<path fill-rule='evenodd' d='M10 5C13.5 5 16 8 16 12C16 16 13.5 18.5 10 18.5C6.5 18.5 4 16 4 "        \
+      "12C4 8 6.5 5 10 5Z M9.4 6h1.2v12h-1.2Z'/><circle cx='10' cy='3.6' r='2.4'/>")                         \
+    X("checkmark.circle.fill", F,                                                                            \
+      "<path fill-rule='evenodd' d='" RING " M5.5 10.2L6.9 8.8L9 10.9L13.1 6.8L14.5 8.2L9 13.7Z'/>")         \
+    X("list.bullet.rectangle", S,                                                                            \
+      "<rect x='2' y='3' width='16' height='14' rx='2.5'/><path d='M5.5 7.5h.5M8.5 7.5h6M5.5 10h.5M8.5 "     \
+      "10h6M5.5 12.5h.5M8.5 12.5h6'/>")                                                                      \
+    X("square.stack.3d.up", S,                                                                               \
+      "<path d='M10 2.5L17.5 6.5L10 10.5L2.5 6.5Z M2.5 10.5L10 14.5L17.5 10.5 "                              \
+      "M2.5 14L10 18L17.5 14'/>")                                                                            \
+    X("tray", S, "<path d='M2 11L4.5 4H15.5L18 11V16H2Z M2 11H7L8 13H12L13 11H18'/>")                        \
+    X("plus.circle.fill", F, "<path fill-rule='evenodd' d='" RING " M9 5h2v4h4v2h-4v4H9v-4H5V9h4Z'/>")       \
+    X("trash", S, "<path d='M3 5H17M8 5V3H12V5M5 5L6 17H14L15 5M8.5 8v6M11.5 8v6'/>")
+
+constexpr const char* kFilledOpen = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 20'><g "
+                                    "fill='#000'>";
+constexpr const char* kStrokedOpen =
+    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 20'><g fill='none' stroke='#000' "
+    "stroke-width='1.7' stroke-linecap='round' stroke-linejoin='round'>";
+constexpr const char* kClose = "</g></svg>";
+constexpr bool F = true;
+constexpr bool S = false;
+
+struct IconRow {
+    const char* name;
+    bool filled;
+    const char* drawing;
+};
+
+constexpr IconRow kIcons[] = {
+#define TOLVARINE_ICON_ROW(name, kind, drawing) {name, kind, drawing},
+    TOLVARINE_ICONS(TOLVARINE_ICON_ROW)
+#undef TOLVARINE_ICON_ROW
+};
+
+const QHash<QString, QByteArray>& table() {
+    static const QHash<QString, QByteArray> documents = [] {
+        QHash<QString, QByteArray> made;
+        for (const IconRow& row : kIcons)
+            made.insert(QString::fromLatin1(row.name),
+                        QByteArray(row.filled ? kFilledOpen : kStrokedOpen) + row.drawing + kClose);
+        return made;
+    }();
+    return documents;
+}
+
+} // namespace
+
+bool has(QStringView name) {
+    return table().contains(name.toString());
+}
+
+QPixmap pixmap(QStringView name, const QColor& color, int pixelSize, qreal devicePixelRatio) {
+    int side = qMax(1, qRound(pixelSize * devicePixelRatio));
+    QPixmap picture(side, side);
+    picture.fill(Qt::transparent);
+    picture.setDevicePixelRatio(devicePixelRatio);
+    auto found = table().find(name.toString());
+    if (found == table().end()) return picture;
+    QSvgRenderer renderer(found.value());
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, pixelSize, pixelSize));
+    // The drawing is black; keep its coverage and paint the colour through it.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRectF(0, 0, pixelSize, pixelSize), color);
+    return picture;
+}
+
+QIcon icon(QStringView name, const QColor& color, int pixelSize) {
+    QIcon made;
+    for (qreal ratio : {1.0, 2.0}) {
+        made.addPixmap(pixmap(name, color, pixelSize, ratio), QIcon::Normal);
+        QColor faded = color;
+        faded.setAlphaF(color.alphaF() * 0.35f);
+        made.addPixmap(pixmap(name, faded, pixelSize, ratio), QIcon::Disabled);
+    }
+    return made;
+}
+
+} // namespace tolvarine::icons
