@@ -13,13 +13,47 @@ void sortByName(std::vector<InspectedVariable>& rows) {
                      [](const InspectedVariable& a, const InspectedVariable& b) { return a.name < b.name; });
 }
 
-std::vector<InspectedVariable> rowsOf(const Dictionary& entries) {
-    std::vector<InspectedVariable> rows;
-    rows.reserve(entries.size());
-    for (const auto& entry : entries)
-        rows.push_back(InspectedVariable::make(entry.key, entry.value));
-    sortByName(rows);
-    return rows;
+const Dictionary& entriesOf(const TolvarineValue& value) {
+    return value.isDictionary() ? value.dictionaryEntries() : value.instance().properties;
+}
+
+// Appends at most `budget` more bytes of the text form; false once the budget ran out. Each level
+// spends at least its bracket, so the nesting followed is bounded by the budget too.
+bool appendPreview(std::string& out, const TolvarineValue& value, std::size_t budget) {
+    auto spend = [&](std::string_view piece) {
+        std::size_t room = budget - std::min(budget, out.size());
+        out.append(piece.substr(0, room));
+        return piece.size() <= room;
+    };
+    switch (value.type()) {
+    case ValueType::Text:
+        return spend(value.textValue());
+    case ValueType::Array: {
+        if (!spend("[")) return false;
+        bool first = true;
+        for (const TolvarineValue& item : value.arrayItems()) {
+            if (!first && !spend(", ")) return false;
+            first = false;
+            if (!appendPreview(out, item, budget)) return false;
+        }
+        return spend("]");
+    }
+    case ValueType::Dictionary: {
+        if (!spend("{")) return false;
+        bool first = true;
+        for (const auto& entry : value.dictionaryEntries()) {
+            if ((!first && !spend(", ")) || !spend(entry.key) || !spend(": ")) return false;
+            first = false;
+            if (!appendPreview(out, entry.value, budget)) return false;
+        }
+        return spend("}");
+    }
+    default: {
+        std::string text;
+        value.appendDescription(text);
+        return spend(text);
+    }
+    }
 }
 
 // A copy of a value that shares no counted storage with the program, so the rows can be kept, copied
@@ -74,27 +108,56 @@ private:
 
 } // namespace
 
+std::string previewText(const TolvarineValue& value, std::size_t limit) {
+    std::string out;
+    if (appendPreview(out, value, limit)) return out;
+    // Drop a character that the cut split: find the last lead byte and compare its length.
+    std::size_t lead = out.size();
+    while (lead > 0 && (static_cast<unsigned char>(out[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead > 0) {
+        unsigned char first = static_cast<unsigned char>(out[lead - 1]);
+        std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (out.size() - (lead - 1) < length) out.resize(lead - 1);
+    }
+    return out + "\u2026";
+}
+
 InspectedVariable InspectedVariable::make(std::string name, const TolvarineValue& value) {
-    return InspectedVariable{Uuid::make(), std::move(name), value.description(), value.typeName(), value};
+    return InspectedVariable{Uuid::make(), std::move(name), previewText(value, kValuePreviewLimit),
+                             value.typeName(), value};
 }
 
 std::vector<InspectedVariable> InspectedVariable::children() const {
-    switch (rawValue.type()) {
-    case ValueType::Array: {
-        const auto& items = rawValue.arrayItems();
-        std::vector<InspectedVariable> rows;
-        rows.reserve(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i)
-            rows.push_back(make("[" + std::to_string(i) + "]", items[i]));
-        return rows;
-    }
-    case ValueType::Dictionary:
-        return rowsOf(rawValue.dictionaryEntries());
-    case ValueType::Object:
-        return rowsOf(rawValue.instance().properties);
-    default:
-        return {};
-    }
+    InspectedChildren parts(rawValue);
+    std::vector<InspectedVariable> rows;
+    rows.reserve(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        rows.push_back(parts.at(i));
+    return rows;
+}
+
+InspectedChildren::InspectedChildren(const TolvarineValue& parent) : parent(parent) {
+    if (!parent.isDictionary() && !parent.isObject()) return;
+    // By Unicode scalar values, no locale: UTF-8 byte order is code point order.
+    const Dictionary& entries = entriesOf(parent);
+    order.resize(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return entries.entries()[a].key < entries.entries()[b].key;
+    });
+}
+
+std::size_t InspectedChildren::size() const {
+    return parent.isArray() ? parent.arrayItems().size() : order.size();
+}
+
+InspectedVariable InspectedChildren::at(std::size_t index) const {
+    if (parent.isArray())
+        return InspectedVariable::make("[" + std::to_string(index) + "]", parent.arrayItems()[index]);
+    const auto& entry = entriesOf(parent).entries()[order[index]];
+    return InspectedVariable::make(entry.key, entry.value);
 }
 
 void VariableInspector::update(const Environment& scope) {

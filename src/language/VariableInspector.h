@@ -13,11 +13,15 @@ namespace tolvarine {
 
 // One row: a variable, or an element, entry or property of the value of the row above it.
 struct InspectedVariable {
-    Uuid id;              // new for every row made
-    std::string name;     // variable name, "[index]", dictionary key or property name
-    std::string value;    // the value's text form
+    Uuid id;          // new for every row made
+    std::string name; // variable name, "[index]", dictionary key or property name
+    // The value's text form, cut after kValuePreviewLimit bytes (at a character boundary) and then
+    // ended with "…": a pause never builds the whole text of a huge value.
+    std::string value;
     std::string typeName; // "String", "Integer", ..., a class name, "Function", "Nil"
     TolvarineValue rawValue;
+
+    static constexpr std::size_t kValuePreviewLimit = 1000;
 
     static InspectedVariable make(std::string name, const TolvarineValue& value);
 
@@ -26,6 +30,24 @@ struct InspectedVariable {
     // copy taken at the pause, so they show that moment whatever the program does after it.
     std::vector<InspectedVariable> children() const;
 };
+
+// The parts of a value made one at a time, in the order of `InspectedVariable::children`, so that a
+// view can show the first rows of a huge array without making the others.
+class InspectedChildren {
+public:
+    explicit InspectedChildren(const TolvarineValue& parent);
+    std::size_t size() const;
+    InspectedVariable at(std::size_t index) const;
+
+private:
+    TolvarineValue parent;
+    // Dictionaries and objects: entry positions sorted by key.
+    std::vector<std::size_t> order;
+};
+
+// The text form of `value` cut after `limit` bytes (at a character boundary) and then ended with "…";
+// the same as its whole text form when that is not longer.
+std::string previewText(const TolvarineValue& value, std::size_t limit);
 
 // Observable on the main thread: every change of `variables` is one assignment and one notification.
 class VariableInspector {

@@ -564,6 +564,40 @@ TEST(VariableInspectorTest, ChildrenUnfoldArraysInOrderAndDictionariesAndObjects
         EXPECT_TRUE(InspectedVariable::make("v", empty).children().empty()) << empty.description();
 }
 
+// A pause never builds the whole text of a huge value: the row's text stops near the limit (not inside
+// a character) while a small value shows its whole text form; parts are made one at a time.
+TEST(VariableInspectorTest, RowTextsOfHugeValuesAreCutAndPartsAreMadeOneAtATime) {
+    std::vector<TolvarineValue> items;
+    for (int i = 0; i < 100000; ++i)
+        items.push_back(TolvarineValue::makeInteger(i));
+    TolvarineValue huge = TolvarineValue::makeArray(std::move(items));
+    InspectedVariable row = InspectedVariable::make("a", huge);
+    EXPECT_LE(row.value.size(), InspectedVariable::kValuePreviewLimit + 3);
+    EXPECT_EQ(row.value.substr(0, 10), "[0, 1, 2, ");
+    EXPECT_EQ(row.value.substr(row.value.size() - 3), "\u2026");
+
+    InspectedChildren parts(huge);
+    ASSERT_EQ(parts.size(), 100000u);
+    EXPECT_EQ(parts.at(99999).name, "[99999]");
+    EXPECT_EQ(parts.at(99999).value, "99999");
+
+    // Cut at a character boundary: "é" is two bytes and never split.
+    std::string accents;
+    for (int i = 0; i < 600; ++i)
+        accents += "\u00e9";
+    std::string cut = InspectedVariable::make("t", TolvarineValue::makeText(accents)).value;
+    EXPECT_EQ(cut, accents.substr(0, 1000) + "\u2026");
+    cut = InspectedVariable::make("t", TolvarineValue::makeText("a" + accents)).value;
+    EXPECT_EQ(cut, "a" + accents.substr(0, 998) + "\u2026");
+
+    Dictionary entries;
+    entries.set("k",
+                TolvarineValue::makeArray({TolvarineValue::makeText("x"), TolvarineValue::makeDouble(1.5)}));
+    TolvarineValue small = TolvarineValue::makeDictionary(entries);
+    EXPECT_EQ(InspectedVariable::make("d", small).value, small.description());
+    EXPECT_EQ(previewText(small, 6), "{k: [x\u2026");
+}
+
 // The rows outlive the pause on the main thread while the program runs on: they must share no counted
 // storage with it, show the values of the pause, and copy a self-containing object without looping.
 TEST(VariableInspectorTest, RowsKeepACopyOfThePauseThatSharesNothingWithTheProgram) {
