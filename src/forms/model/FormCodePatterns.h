@@ -1,0 +1,44 @@
+#pragma once
+// The fixed patterns of the form code, compiled once. Statement patterns take any receiver word and the
+// reader compares it with the window or control variable, so one search of a window's text serves all
+// of its controls. A quoted text follows the language's string literals: a backslash escapes the next
+// character and a literal ends at its line end, so a text holding a quote or a bracket reads back whole.
+
+#include "forms/model/FormCodeText.h"
+
+namespace tolvarine {
+
+struct FormCodePatterns {
+    FormPattern window;
+    FormPattern addCall;
+    FormPattern binding;
+    FormPattern getControlAssignment;
+    FormPattern referenceAssignment;
+    FormPattern windowFlag;
+    FormPattern windowBackground;
+    FormPattern windowOpacity;
+    FormPattern windowHandler;
+    FormPattern optionEntry;
+    FormPattern quotedText;
+    FormPattern tableRow;
+    FormPattern toolbarItem;
+    FormPattern toolbarName;
+    FormPattern toolbarLabel;
+    FormPattern toolbarIcon;
+    FormPattern toolbarType;
+    FormPattern toolbarPlaceholder;
+    FormPattern toolbarMarker;
+    FormPattern shadowEntry;
+    FormPattern gradientEntry;
+};
+
+const FormCodePatterns& patterns();
+
+// Pieces that writers assemble into patterns of their own.
+inline constexpr std::string_view kQuotedPiece = R"re("(?:[^"\\\n]|\\.)*")re";
+// An option dictionary from its "{" to the "}" that the call's ")" follows; string literals are passed
+// over whole.
+inline constexpr std::string_view kDictionaryPiece =
+    R"re(\{(?:(?>"(?:[^"\\\n]|\\.)*+"?)|[^"}]|\}(?!\s*\)))*?\})re";
+
+} // namespace tolvarine

@@ -1,0 +1,633 @@
+#include "forms/model/FormCodeReader.h"
+
+#include "forms/model/FormCodePatterns.h"
+#include "forms/model/FormCodeText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <unicode/uchar.h>
+
+namespace tolvarine {
+
+namespace {
+
+struct ColorName {
+    std::string_view name;
+    std::string_view hex;
+};
+
+constexpr ColorName kColorNames[] = {
+    {"red", "#FF0000"},    {"green", "#00FF00"}, {"blue", "#0000FF"},   {"black", "#000000"},
+    {"white", "#FFFFFF"},  {"yellow", "#FFFF00"}, {"orange", "#FF8000"}, {"purple", "#800080"},
+    {"cyan", "#00FFFF"},   {"gray", "#808080"},  {"grey", "#808080"},   {"pink", "#FF69B4"},
+    {"brown", "#8B4513"},
+};
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::optional<std::int64_t> readInteger(std::string_view digits) {
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> readDecimal(std::string_view digits) {
+    double value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+    return value;
+}
+
+// A whole value that reads as a floating-point number: optional sign, point and exponent.
+std::optional<double> readNumberValue(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    if (text.find_first_of("xXpP") != std::string_view::npos) return std::nullopt;
+    auto value = readDecimal(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+bool isTrueWord(std::string_view text) {
+    return asciiLower(text) == "true";
+}
+
+// The span of capture `group`, as text.
+std::string capture(const FormCodeText& text, const FormMatch& m, int group) {
+    return m.has(group) ? text.slice(m.groupStart(group), m.groupEnd(group)) : std::string();
+}
+
+// A quoted capture whose opening quote stands just before it: the lexer's decoded contents.
+std::string quoted(const FormCodeText& text, const FormMatch& m, int group) {
+    if (!m.has(group)) return {};
+    if (auto literal = text.stringLiteralAt(m.groupStart(group) - 1)) return literal->contents;
+    return capture(text, m, group);
+}
+
+SourceSpan spanOf(const FormCodeText& text, int32_t from, int32_t to) {
+    const std::size_t a = text.byteOffset(from);
+    return SourceSpan{a, text.byteOffset(to) - a};
+}
+
+// Where the closing bracket of the one at `open` stands; string literals are passed over whole.
+std::optional<int32_t> closingBracket(const FormCodeText& text, int32_t open, int32_t limit, char16_t opening,
+                                      char16_t closing) {
+    int depth = 0;
+    const icu::UnicodeString& u = text.utf16();
+    for (int32_t i = open; i < limit; ++i) {
+        const char16_t c = u.charAt(i);
+        if (c == u'"') {
+            if (auto literal = text.stringLiteralAt(i)) {
+                i = literal->end - 1;
+                continue;
+            }
+        }
+        if (c == opening) ++depth;
+        if (c == closing && --depth == 0) return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<int32_t> findIgnoringCase(const icu::UnicodeString& u, const icu::UnicodeString& what,
+                                        int32_t from, int32_t to) {
+    for (int32_t i = from; i + what.length() <= to; ++i)
+        if (u.caseCompare(i, what.length(), what, U_FOLD_CASE_DEFAULT) == 0) return i;
+    return std::nullopt;
+}
+
+std::optional<int32_t> findChar(const icu::UnicodeString& u, char16_t c, int32_t from, int32_t to) {
+    const int32_t at = u.indexOf(c, from, std::max(0, to - from));
+    if (at < 0) return std::nullopt;
+    return at;
+}
+
+std::vector<std::string> stringList(const FormCodeText& text, int32_t from, int32_t to) {
+    std::vector<std::string> out;
+    for (const FormMatch& m : patterns().quotedText.findAll(text, from, to, false))
+        out.push_back(quoted(text, m, 1));
+    return out;
+}
+
+std::vector<std::vector<std::string>> tableRows(const FormCodeText& text, int32_t from, int32_t to) {
+    std::vector<std::vector<std::string>> rows;
+    if (from >= to || text.utf16().charAt(from) != u'[') return rows;
+    for (const FormMatch& m : patterns().tableRow.findAll(text, from + 1, to, false))
+        rows.push_back(stringList(text, m.groupStart(1), m.groupEnd(1)));
+    return rows;
+}
+
+std::vector<ToolbarItemDef> toolbarItems(const FormCodeText& text, int32_t from, int32_t to) {
+    const FormCodePatterns& p = patterns();
+    std::vector<std::pair<int32_t, ToolbarItemDef>> found;
+    for (const FormMatch& item : p.toolbarItem.findAll(text, from, to, false)) {
+        auto field = [&](const FormPattern& pattern, std::string fallback) {
+            auto m = pattern.findFirst(text, item.start, item.end, false);
+            return m ? quoted(text, *m, 1) : fallback;
+        };
+        found.emplace_back(item.start,
+                           ToolbarItemDef::make(field(p.toolbarName, "item"), field(p.toolbarLabel, ""),
+                                                field(p.toolbarIcon, ""), field(p.toolbarType, "button"),
+                                                field(p.toolbarPlaceholder, "")));
+    }
+    for (const FormMatch& m : p.toolbarMarker.findAll(text, from, to, false)) {
+        const std::string kind = asciiLower(capture(text, m, 1)) == "flexiblespace" ? "flexibleSpace" : "separator";
+        found.emplace_back(m.start, ToolbarItemDef::make(kind, "", "", kind, ""));
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<ToolbarItemDef> items;
+    for (auto& [at, item] : found)
+        items.push_back(std::move(item));
+    return items;
+}
+
+// The colour of an entry: a `Color.FromHex` text, else a colour name of the table.
+std::optional<std::string> entryColor(const FormCodeText& text, const FormMatch& m, int hexGroup, int nameGroup) {
+    if (m.has(hexGroup)) return capture(text, m, hexGroup);
+    if (m.has(nameGroup)) return FormCodeReader::colorHexFromName(capture(text, m, nameGroup));
+    return std::nullopt;
+}
+
+// Shadow and Gradient: a nested dictionary under their key.
+void applyNested(const FormCodeText& text, int32_t from, int32_t to, FormControl& control, bool shadow) {
+    const icu::UnicodeString& u = text.utf16();
+    const auto key = shadow ? icu::UnicodeString(u"\"Shadow\"") : icu::UnicodeString(u"\"Gradient\"");
+    auto keyAt = findIgnoringCase(u, key, from, to);
+    if (!keyAt) return;
+    auto open = findChar(u, u'{', *keyAt + key.length(), to);
+    if (!open) return;
+    auto close = FormCodeReader::matchingBracketOffset(
+        std::u16string_view(reinterpret_cast<const char16_t*>(u.getBuffer()) + *open, std::size_t(to - *open)),
+        u'{', u'}');
+    if (!close) return;
+    const int32_t end = *open + int32_t(*close);
+    const FormCodePatterns& p = patterns();
+    if (shadow) {
+        control.shadowEnabled = true;
+        for (const FormMatch& m : p.shadowEntry.findAll(text, *open + 1, end, false)) {
+            const std::string k = asciiLower(capture(text, m, 1));
+            if (k == "color") {
+                if (auto color = entryColor(text, m, 3, 4)) control.shadowColor = *color;
+                continue;
+            }
+            auto number = m.has(2) ? readDecimal(capture(text, m, 2)) : std::nullopt;
+            if (!number) continue;
+            if (k == "blur") control.shadowBlur = *number;
+            if (k == "offsetx") control.shadowOffsetX = *number;
+            if (k == "offsety") control.shadowOffsetY = *number;
+        }
+    } else {
+        control.gradientEnabled = true;
+        for (const FormMatch& m : p.gradientEntry.findAll(text, *open + 1, end, false)) {
+            const std::string k = asciiLower(capture(text, m, 1));
+            if (k == "direction" && m.has(2)) control.gradientDirection = quoted(text, m, 2);
+            if (k == "from" || k == "to") {
+                if (auto color = entryColor(text, m, 3, 4)) (k == "from" ? control.gradientFrom : control.gradientTo) = *color;
+            }
+        }
+    }
+}
+
+// The positions of [from, to) that lie inside a dictionary nested in the one at `from`.
+std::vector<std::pair<int32_t, int32_t>> nestedDictionaries(const FormCodeText& text, int32_t from, int32_t to) {
+    std::vector<std::pair<int32_t, int32_t>> nested;
+    const icu::UnicodeString& u = text.utf16();
+    for (int32_t i = from + 1; i < to; ++i) {
+        const char16_t c = u.charAt(i);
+        if (c == u'"') {
+            if (auto literal = text.stringLiteralAt(i)) i = literal->end - 1;
+            continue;
+        }
+        if (c != u'{') continue;
+        auto close = closingBracket(text, i, to, u'{', u'}');
+        const int32_t end = close ? *close : to;
+        nested.emplace_back(i, end);
+        i = end;
+    }
+    return nested;
+}
+
+// Style: the button, date-picker and toolbar styles by name; any other text names a text style.
+void applyStyle(FormControl& control, const std::string& style) {
+    auto among = [&](std::initializer_list<std::string_view> names) {
+        return std::find(names.begin(), names.end(), style) != names.end();
+    };
+    if (control.type == FormControlType::Button && among({"Standard", "Primary", "Destructive", "Link"}))
+        control.buttonStyle = style;
+    else if (control.type == FormControlType::DatePicker && among({"Compact", "Calendar"}))
+        control.datePickerStyle = style;
+    else if (control.type == FormControlType::Toolbar && among({"unified", "unifiedCompact", "expanded"}))
+        control.toolbarStyle = style;
+    else
+        control.formStyle = style;
+}
+
+constexpr std::string_view kEventKeys[] = {"onclick",     "onchange",    "ondoubleclick", "onfocus",
+                                           "onblur",      "onrightclick", "onselect",     "onmousemove",
+                                           "onmousedown", "onmousedrag", "onmouseup",     "onpaint"};
+
+// A list value: the key's first occurrence, the first "[" after it and its closing "]".
+std::optional<std::pair<int32_t, int32_t>> listAfterKey(const FormCodeText& text, std::u16string_view key,
+                                                        int32_t from, int32_t to) {
+    const icu::UnicodeString& u = text.utf16();
+    auto keyAt = findIgnoringCase(u, icu::UnicodeString(key.data(), int32_t(key.size())), from, to);
+    if (!keyAt) return std::nullopt;
+    auto open = findChar(u, u'[', *keyAt + int32_t(key.size()), to);
+    if (!open) return std::nullopt;
+    auto close = closingBracket(text, *open, to, u'[', u']');
+    if (!close) return std::nullopt;
+    return std::pair{*open, *close};
+}
+
+void applyEntry(const FormCodeText& text, const FormMatch& m, int32_t from, int32_t to, FormControl& control) {
+    const std::string key = asciiLower(capture(text, m, 1));
+    const bool isText = m.has(2), isNumber = m.has(3), isBool = m.has(4), isList = m.has(8);
+    const FormControlType kind = control.type;
+
+    if (isText) {
+        const std::string value = quoted(text, m, 2);
+        if (key == "text") control.text = value;
+        else if (key == "image") control.imagePath = control.text = value;
+        else if (key == "systemimage") control.systemImage = value;
+        else if (key == "placeholder") control.placeholder = value;
+        else if (key == "position") {
+            if (kind == FormControlType::TabControl) control.tabPosition = value;
+        } else if (key == "mode") {
+            if (kind == FormControlType::DatePicker) control.datePickerMode = value;
+        } else if (key == "style") applyStyle(control, value);
+        else if (key == "buttonstyle") control.buttonStyle = value;
+        else if (key == "buttonaction") control.buttonAction = value;
+        else if (key == "icon") control.buttonIcon = value;
+        else if (key == "pin") control.pin = value;
+        return;
+    }
+    if (isNumber) {
+        const std::string digits = capture(text, m, 3);
+        if (key == "tab" || key == "selectedtab") {
+            auto whole = readInteger(digits);
+            if (!whole) return;
+            if (key == "tab") control.tabIndex = *whole;
+            else if (kind == FormControlType::TabControl) control.selectedTab = *whole;
+            return;
+        }
+        auto number = readDecimal(digits);
+        if (!number) return;
+        const double v = *number;
+        static const std::map<std::string, double FormControl::*, std::less<>> numberFields = {
+            {"width", &FormControl::width},         {"height", &FormControl::height},
+            {"value", &FormControl::value},         {"min", &FormControl::minValue},
+            {"max", &FormControl::maxValue},        {"fontsize", &FormControl::fontSize},
+            {"borderwidth", &FormControl::strokeWidth}, {"cornerradius", &FormControl::cornerRadius},
+            {"opacity", &FormControl::opacity},     {"tox", &FormControl::toX},
+            {"toy", &FormControl::toY},             {"linewidth", &FormControl::lineWidth},
+        };
+        if (key == "radius") {
+            control.radius = v;
+            control.width = control.height = 2 * v;
+        } else if (auto field = numberFields.find(key); field != numberFields.end()) {
+            control.*(field->second) = v;
+        }
+        return;
+    }
+    if (isBool) {
+        const bool v = isTrueWord(capture(text, m, 4));
+        static const std::map<std::string, bool FormControl::*, std::less<>> boolFields = {
+            {"fontbold", &FormControl::fontBold},       {"editable", &FormControl::tableEditable},
+            {"scaletofit", &FormControl::scaleToFit},   {"password", &FormControl::isPassword},
+            {"hasheaders", &FormControl::tableHasHeaders}, {"enabled", &FormControl::enabled},
+            {"visible", &FormControl::visible},
+        };
+        if (key == "checked" || (key == "selected" && kind != FormControlType::Button))
+            control.value = v ? 1 : 0;
+        else if (key == "selected")
+            control.buttonSelected = v;
+        else if (auto field = boolFields.find(key); field != boolFields.end())
+            control.*(field->second) = v;
+        return;
+    }
+    if (auto color = entryColor(text, m, 5, 6)) {
+        if (key == "backgroundcolor") control.backgroundColor = *color;
+        else if (key == "fillcolor") control.fillColor = *color;
+        else if (key == "bordercolor") control.strokeColor = *color;
+        else if (key == "color") control.lineColor = *color;
+        return;
+    }
+    if (isList) {
+        if (key == "items" || key == "tabs") {
+            auto list = listAfterKey(text, key == "items" ? u"\"Items\"" : u"\"Tabs\"", from, to);
+            if (!list) return;
+            if (key == "tabs")
+                control.tabs = stringList(text, list->first + 1, list->second);
+            else if (kind == FormControlType::Toolbar)
+                control.toolbarItems = toolbarItems(text, list->first + 1, list->second);
+            else
+                control.items = stringList(text, list->first + 1, list->second);
+        } else if (key == "data") {
+            if (auto list = listAfterKey(text, u"\"Data\"", from, to))
+                control.tableData = tableRows(text, list->first, list->second + 1);
+        }
+        return;
+    }
+    if (m.has(7) && std::find(std::begin(kEventKeys), std::end(kEventKeys), key) != std::end(kEventKeys)) {
+        const std::string written = capture(text, m, 1);
+        const std::string event = written.rfind("On", 0) == 0 ? written : "On" + written.substr(2);
+        control.eventHandlers[event] = capture(text, m, 7);
+    }
+}
+
+// Trims blanks of any width and line-break characters from both ends.
+std::pair<int32_t, int32_t> trimmed(const icu::UnicodeString& u, int32_t from, int32_t to) {
+    while (from < to && u_isWhitespace(u.charAt(from)))
+        ++from;
+    while (to > from && u_isWhitespace(u.charAt(to - 1)))
+        --to;
+    return {from, to};
+}
+
+struct Assignment {
+    std::string property;
+    std::string value;
+    std::int64_t line = 0;
+    SourceSpan span;
+};
+
+// An assignment's value: a string literal decoded; otherwise the text up to a comment, trimmed.
+Assignment readAssignment(const FormCodeText& text, const FormMatch& m, int propertyGroup, int valueGroup) {
+    Assignment a;
+    a.property = capture(text, m, propertyGroup);
+    a.line = text.lineOf(m.start);
+    int32_t end = m.end;
+    const int32_t valueStart = m.has(valueGroup) ? m.groupStart(valueGroup) : m.end;
+    auto literal = valueStart > 0 ? text.stringLiteralAt(valueStart - 1) : std::nullopt;
+    if (literal && text.utf16().charAt(valueStart - 1) == u'"') {
+        a.value = literal->contents;
+        end = literal->end;
+    } else if (m.has(valueGroup)) {
+        int32_t valueEnd = m.groupEnd(valueGroup);
+        if (auto comment = text.commentStartIn(valueStart, valueEnd)) valueEnd = *comment;
+        auto [f, t] = trimmed(text.utf16(), valueStart, valueEnd);
+        a.value = text.slice(f, t);
+        if (valueEnd != m.groupEnd(valueGroup) || t < valueEnd) end = t;
+    }
+    a.span = spanOf(text, m.start, end);
+    return a;
+}
+
+void recordAssignment(const Assignment& a, FormControl& control) {
+    control.propertyLines[a.property] = a.line;
+    control.propertySpans[a.property] = a.span;
+    FormCodeReader::applyPropertyAssignment(a.property, a.value, control);
+}
+
+struct WindowExtent {
+    std::string var;
+    int32_t from = 0;
+    int32_t to = 0;
+};
+
+void parseControls(const FormCodeText& text, const WindowExtent& extent, FormDefinition& form) {
+    const FormCodePatterns& p = patterns();
+    const std::vector<FormMatch> adds = p.addCall.findAll(text, extent.from, extent.to);
+    const std::vector<FormMatch> bindings = p.binding.findAll(text, extent.from, extent.to);
+
+    auto makeControl = [&](const FormMatch& m, bool onTabPage) {
+        const FormControlType kind = *FormCodeReader::controlTypeFromName(capture(text, m, 2));
+        const double x = double(readInteger(capture(text, m, 4)).value_or(0));
+        const double y = double(readInteger(capture(text, m, 5)).value_or(0));
+        auto control = std::make_shared<FormControl>(kind, capture(text, m, 3), x, y);
+        const FormSize size = runtimeSize(kind, onTabPage);
+        control->width = size.width;
+        control->height = size.height;
+        control->sourceLine = text.lineOf(m.start);
+        control->sourceSpan = spanOf(text, m.start, m.end);
+        return control;
+    };
+
+    // Control variables, by control name (folded); a later control of the same name wins.
+    std::map<std::string, std::string> controlVariables;
+    std::vector<std::pair<std::string, std::string>> tabVariables; // variable, tab control name
+    for (const FormMatch& m : adds) {
+        if (!equalsIgnoringCase(capture(text, m, 1), extent.var)) continue;
+        auto control = makeControl(m, false);
+        if (m.has(6)) FormCodeReader::applyControlOptions(text, m.groupStart(6), m.groupEnd(6), *control);
+        form.controls.push_back(control);
+        const std::string kindWritten = capture(text, m, 2);
+        for (const FormMatch& b : bindings) {
+            if (equalsIgnoringCase(capture(text, b, 2), extent.var) &&
+                equalsIgnoringCase(capture(text, b, 3), kindWritten) &&
+                equalsIgnoringCase(capture(text, b, 4), control->name)) {
+                controlVariables[foldCase(control->name)] = capture(text, b, 1);
+                break;
+            }
+        }
+    }
+    for (const auto& control : form.controls) {
+        if (control->type != FormControlType::TabControl) continue;
+        auto variable = controlVariables.find(foldCase(control->name));
+        if (variable == controlVariables.end()) continue;
+        std::erase_if(tabVariables, [&](const auto& t) { return equalsIgnoringCase(t.first, variable->second); });
+        tabVariables.emplace_back(variable->second, control->name);
+    }
+    for (const auto& [variable, tabName] : tabVariables) {
+        for (const FormMatch& m : adds) {
+            if (!equalsIgnoringCase(capture(text, m, 1), variable)) continue;
+            const FormControlType kind = *FormCodeReader::controlTypeFromName(capture(text, m, 2));
+            if (!hasTabPageBuilder(kind) && kind != FormControlType::GroupBox) continue;
+            auto control = makeControl(m, true);
+            control->tabParent = tabName;
+            control->tabIndex = 0;
+            if (m.has(6)) FormCodeReader::applyControlOptions(text, m.groupStart(6), m.groupEnd(6), *control);
+            form.controls.push_back(control);
+        }
+    }
+
+    // Property assignments, gathered once per window and applied per control.
+    std::map<std::string, std::vector<Assignment>> throughWindow; // folded control name
+    for (const FormMatch& m : p.getControlAssignment.findAll(text, extent.from, extent.to))
+        if (equalsIgnoringCase(capture(text, m, 1), extent.var))
+            throughWindow[foldCase(capture(text, m, 2))].push_back(readAssignment(text, m, 3, 4));
+    std::map<std::string, std::vector<Assignment>> throughName; // folded receiver
+    for (const FormMatch& m : p.referenceAssignment.findAll(text, extent.from, extent.to))
+        throughName[foldCase(capture(text, m, 1))].push_back(readAssignment(text, m, 2, 3));
+
+    for (const auto& control : form.controls) {
+        const std::string name = foldCase(control->name);
+        auto apply = [&](const std::map<std::string, std::vector<Assignment>>& all, const std::string& key) {
+            if (auto found = all.find(key); found != all.end())
+                for (const Assignment& a : found->second)
+                    recordAssignment(a, *control);
+        };
+        apply(throughWindow, name);
+        apply(throughName, name);
+        if (control->tabParent.empty()) {
+            if (auto variable = controlVariables.find(name); variable != controlVariables.end())
+                apply(throughName, foldCase(variable->second));
+        }
+    }
+}
+
+void parseWindowProperties(const FormCodeText& text, const WindowExtent& extent, FormDefinition& form) {
+    const FormCodePatterns& p = patterns();
+    auto ours = [&](const FormMatch& m) { return equalsIgnoringCase(capture(text, m, 1), extent.var); };
+    auto record = [&](const std::string& name, const FormMatch& m) {
+        form.windowPropertyLines[name] = text.lineOf(m.start);
+        form.windowPropertySpans[name] = spanOf(text, m.start, m.end);
+    };
+    struct Flag {
+        std::string_view name;
+        bool FormDefinition::*field;
+    };
+    static constexpr Flag kFlags[] = {
+        {"Resizable", &FormDefinition::resizable},     {"Minimizable", &FormDefinition::minimizable},
+        {"Maximizable", &FormDefinition::maximizable}, {"CloseButton", &FormDefinition::showCloseButton},
+        {"Movable", &FormDefinition::movable},         {"AlwaysOnTop", &FormDefinition::alwaysOnTop},
+    };
+    const auto flagMatches = p.windowFlag.findAll(text, extent.from, extent.to);
+    for (const Flag& flag : kFlags) {
+        for (const FormMatch& m : flagMatches) {
+            if (!ours(m) || !equalsIgnoringCase(capture(text, m, 2), flag.name)) continue;
+            form.*(flag.field) = isTrueWord(capture(text, m, 3));
+            record(std::string(flag.name), m);
+            break;
+        }
+    }
+    for (const FormMatch& m : p.windowBackground.findAll(text, extent.from, extent.to)) {
+        if (!ours(m)) continue;
+        if (auto color = entryColor(text, m, 2, 3)) form.backgroundColor = *color;
+        record("BackgroundColor", m);
+        break;
+    }
+    for (const FormMatch& m : p.windowOpacity.findAll(text, extent.from, extent.to)) {
+        if (!ours(m)) continue;
+        if (auto value = readDecimal(capture(text, m, 2))) form.opacity = *value;
+        record("Opacity", m);
+        break;
+    }
+    const auto handlerMatches = p.windowHandler.findAll(text, extent.from, extent.to);
+    for (std::string_view event : {"OnLoad", "OnClose", "OnResize"}) {
+        for (const FormMatch& m : handlerMatches) {
+            if (!ours(m) || !equalsIgnoringCase(capture(text, m, 2), event)) continue;
+            form.windowEventHandlers[std::string(event)] = capture(text, m, 3);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+std::optional<FormControlType> FormCodeReader::controlTypeFromName(std::string_view name) {
+    const std::string lower = asciiLower(name);
+    if (lower == "imageview") return FormControlType::Canvas;
+    for (const FormControlTypeInfo& info : kFormControlTypes)
+        if (asciiLower(info.rawValue) == lower) return info.type;
+    return std::nullopt;
+}
+
+std::optional<std::string> FormCodeReader::colorHexFromName(std::optional<std::string_view> name) {
+    if (!name) return std::nullopt;
+    const std::string lower = asciiLower(*name);
+    for (const ColorName& c : kColorNames)
+        if (c.name == lower) return std::string(c.hex);
+    return std::nullopt;
+}
+
+std::optional<std::size_t> FormCodeReader::matchingBracketOffset(std::u16string_view text, char16_t open,
+                                                                 char16_t close) {
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == open) ++depth;
+        if (text[i] == close && --depth == 0) return i;
+    }
+    return std::nullopt;
+}
+
+void FormCodeReader::applyControlOptions(const FormCodeText& text, int32_t from, int32_t to, FormControl& control) {
+    const auto nested = nestedDictionaries(text, from, to);
+    for (const FormMatch& m : patterns().optionEntry.findAll(text, from, to, false)) {
+        // Entries of a Shadow, Gradient or toolbar-item dictionary belong to that dictionary only.
+        const bool inNested = std::any_of(nested.begin(), nested.end(), [&](const auto& range) {
+            return m.start > range.first && m.start < range.second;
+        });
+        if (!inNested) applyEntry(text, m, from, to, control);
+    }
+    applyNested(text, from, to, control, true);
+    applyNested(text, from, to, control, false);
+}
+
+void FormCodeReader::applyControlOptions(std::string_view dictionary, FormControl& control) {
+    const FormCodeText text(dictionary);
+    applyControlOptions(text, 0, text.length(), control);
+}
+
+void FormCodeReader::applyPropertyAssignment(std::string_view property, std::string_view value,
+                                             FormControl& control) {
+    const std::string key = asciiLower(property);
+    if (key == "text") control.text = value;
+    else if (key == "placeholder") control.placeholder = value;
+    else if (key == "width" || key == "height" || key == "fontsize" || key == "value") {
+        auto number = readNumberValue(value);
+        if (!number) return;
+        if (key == "width") control.width = *number;
+        else if (key == "height") control.height = *number;
+        else if (key == "fontsize") control.fontSize = *number;
+        else control.value = *number;
+    } else if (key == "fontbold") control.fontBold = isTrueWord(value);
+    else if (key == "checked") {
+        // "False" unchecks as well: the last statement decides.
+        const std::string lower = asciiLower(value);
+        if (lower == "true") control.value = 1.0;
+        else if (lower == "false") control.value = 0.0;
+    } else if (key == "enabled") control.enabled = asciiLower(value) != "false";
+    else if (key == "visible") control.visible = asciiLower(value) != "false";
+}
+
+std::vector<std::string> FormCodeReader::parseStringList(std::string_view listText) {
+    const FormCodeText text(listText);
+    return stringList(text, 0, text.length());
+}
+
+std::vector<std::vector<std::string>> FormCodeReader::parseTableRows(std::string_view tableText) {
+    const FormCodeText text(tableText);
+    return tableRows(text, 0, text.length());
+}
+
+std::vector<ToolbarItemDef> FormCodeReader::parseToolbarItems(std::string_view listText) {
+    const FormCodeText text(listText);
+    return toolbarItems(text, 0, text.length());
+}
+
+std::vector<std::shared_ptr<FormDefinition>> FormCodeReader::parseForms(std::string_view source) {
+    std::vector<std::shared_ptr<FormDefinition>> forms;
+    const FormCodeText text(source);
+    const std::vector<FormMatch> windows = patterns().window.findAll(text, 0, text.length());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        const FormMatch& m = windows[i];
+        const std::string var = capture(text, m, 1);
+        if (var.empty()) continue;
+        const WindowExtent extent{var, m.start, i + 1 < windows.size() ? windows[i + 1].start : text.length()};
+        auto form = std::make_shared<FormDefinition>();
+        form->title = m.has(2) ? quoted(text, m, 2) : capture(text, m, 3);
+        form->formWidth = double(readInteger(capture(text, m, 4)).value_or(400));
+        form->formHeight = double(readInteger(capture(text, m, 5)).value_or(300));
+        if (m.has(6))
+            form->windowType = formWindowTypeFromRawValue(capture(text, m, 6)).value_or(FormWindowType::Standard);
+        form->name = var;
+        form->sourceVarName = var;
+        form->sourceLine = text.lineOf(m.start);
+        form->sourceSpan = spanOf(text, m.start, m.end);
+        parseControls(text, extent, *form);
+        parseWindowProperties(text, extent, *form);
+        forms.push_back(std::move(form));
+    }
+    return forms;
+}
+
+} // namespace tolvarine

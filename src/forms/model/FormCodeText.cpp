@@ -1,0 +1,209 @@
+#include "forms/model/FormCodeText.h"
+
+#include "language/Lexer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unicode/utf8.h>
+#include <unicode/utf16.h>
+
+namespace tolvarine {
+
+FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
+    text = icu::UnicodeString::fromUTF8(icu::StringPiece(source.data(), int32_t(source.size())));
+    if (std::size_t(text.length()) != source.size()) {
+        // Map each UTF-16 unit to the byte where its code point starts; invalid bytes became U+FFFD one
+        // unit each, as the conversion makes them.
+        byteOfUnit.reserve(std::size_t(text.length()) + 1);
+        const auto* b = reinterpret_cast<const uint8_t*>(source.data());
+        int32_t i = 0;
+        const auto n = int32_t(source.size());
+        while (i < n) {
+            const int32_t at = i;
+            UChar32 c = 0;
+            U8_NEXT(b, i, n, c);
+            const int units = (c >= 0x10000) ? 2 : 1;
+            for (int u = 0; u < units; ++u)
+                byteOfUnit.push_back(std::uint32_t(at));
+        }
+        byteOfUnit.resize(std::size_t(text.length()), std::uint32_t(source.size()));
+        byteOfUnit.push_back(std::uint32_t(source.size()));
+    }
+    for (int32_t i = 0; i < text.length(); ++i)
+        if (text.charAt(i) == u'\n') lineFeeds.push_back(i);
+
+    for (const Token& token : tokenize(source)) {
+        const bool comment = token.type == TokenType::comment;
+        if (!comment && token.type != TokenType::stringLiteral && token.type != TokenType::leftParen &&
+            token.type != TokenType::rightParen)
+            continue;
+        if (token.length == 0) continue;
+        const int32_t from = position(token.offset);
+        const int32_t to = position(std::size_t(token.offset) + token.length);
+        // Parentheses count only as the bounds of an interpolated string, whose tokens share its span.
+        if (!comment && token.type != TokenType::stringLiteral && to - from <= 1) continue;
+        if (!masked.empty() && from < masked.back().to) continue; // a token of the same string
+        masked.push_back(Range{from, to, comment,
+                               token.type == TokenType::stringLiteral ? token.lexeme : std::string()});
+    }
+}
+
+std::size_t FormCodeText::byteOffset(int32_t at) const {
+    if (byteOfUnit.empty()) return std::size_t(at);
+    return byteOfUnit[std::size_t(std::clamp<int32_t>(at, 0, text.length()))];
+}
+
+int32_t FormCodeText::position(std::size_t offset) const {
+    if (byteOfUnit.empty()) return int32_t(offset);
+    auto it = std::lower_bound(byteOfUnit.begin(), byteOfUnit.end(), std::uint32_t(offset));
+    return int32_t(it - byteOfUnit.begin());
+}
+
+std::string FormCodeText::slice(int32_t from, int32_t to) const {
+    const std::size_t a = byteOffset(from);
+    return source.substr(a, byteOffset(to) - a);
+}
+
+std::int64_t FormCodeText::lineOf(int32_t at) const {
+    return std::int64_t(std::lower_bound(lineFeeds.begin(), lineFeeds.end(), at) - lineFeeds.begin()) + 1;
+}
+
+std::optional<int32_t> FormCodeText::maskedUntil(int32_t at) const {
+    auto it = std::upper_bound(masked.begin(), masked.end(), at,
+                               [](int32_t p, const Range& r) { return p < r.from; });
+    if (it == masked.begin()) return std::nullopt;
+    --it;
+    if (at < it->to) return it->to;
+    return std::nullopt;
+}
+
+std::optional<int32_t> FormCodeText::commentStartIn(int32_t from, int32_t to) const {
+    auto it = std::lower_bound(masked.begin(), masked.end(), from,
+                               [](const Range& r, int32_t p) { return r.from < p; });
+    for (; it != masked.end() && it->from < to; ++it)
+        if (it->comment) return it->from;
+    return std::nullopt;
+}
+
+std::optional<FormCodeText::Literal> FormCodeText::stringLiteralAt(int32_t at) const {
+    auto it = std::lower_bound(masked.begin(), masked.end(), at,
+                               [](const Range& r, int32_t p) { return r.from < p; });
+    if (it == masked.end() || it->from != at || it->comment || text.charAt(at) != u'"') return std::nullopt;
+    return Literal{it->contents, it->to};
+}
+
+FormPattern::FormPattern(std::string_view pattern, bool caseInsensitive) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    const auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), int32_t(pattern.size())));
+    compiled.reset(icu::RegexPattern::compile(source, caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0,
+                                              parseError, status));
+    if (U_FAILURE(status)) compiled.reset();
+}
+
+FormPattern::FormPattern(FormPattern&&) noexcept = default;
+FormPattern::~FormPattern() = default;
+
+template <class Visit>
+void FormPattern::search(const icu::UnicodeString& input, const FormCodeText* masks, int32_t from, int32_t to,
+                         Visit&& visit) const {
+    if (!compiled || from >= to) return;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(input, status));
+    if (U_FAILURE(status)) return;
+    matcher->useTransparentBounds(true);
+    matcher->useAnchoringBounds(false);
+    int32_t at = from;
+    while (at < to) {
+        matcher->region(at, to, status);
+        if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return;
+        FormMatch m;
+        m.start = matcher->start(status);
+        m.end = matcher->end(status);
+        const int32_t count = matcher->groupCount();
+        m.groups.resize(std::size_t(count) + 1);
+        for (int32_t g = 0; g <= count; ++g)
+            m.groups[std::size_t(g)] = {matcher->start(g, status), matcher->end(g, status)};
+        if (U_FAILURE(status)) return;
+        if (masks) {
+            if (auto until = masks->maskedUntil(m.start)) {
+                at = std::max(*until, m.start + 1);
+                continue;
+            }
+        }
+        if (!visit(std::move(m))) return;
+        at = std::max(matcher->end(status), m.start + 1);
+        if (matcher->end(status) == m.start) at = m.start + 1;
+    }
+}
+
+std::vector<FormMatch> FormPattern::findAll(const FormCodeText& text, int32_t from, int32_t to,
+                                            bool statements) const {
+    std::vector<FormMatch> all;
+    search(text.utf16(), statements ? &text : nullptr, from, to, [&](FormMatch m) {
+        all.push_back(std::move(m));
+        return true;
+    });
+    return all;
+}
+
+std::optional<FormMatch> FormPattern::findFirst(const FormCodeText& text, int32_t from, int32_t to,
+                                                bool statements) const {
+    std::optional<FormMatch> first;
+    search(text.utf16(), statements ? &text : nullptr, from, to, [&](FormMatch m) {
+        first = std::move(m);
+        return false;
+    });
+    return first;
+}
+
+std::vector<FormMatch> FormPattern::findAll(const icu::UnicodeString& text, int32_t from, int32_t to) const {
+    std::vector<FormMatch> all;
+    search(text, nullptr, from, to, [&](FormMatch m) {
+        all.push_back(std::move(m));
+        return true;
+    });
+    return all;
+}
+
+bool FormPattern::matchesExactly(const icu::UnicodeString& input, int32_t from, int32_t to) const {
+    if (!compiled) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(input, status));
+    if (U_FAILURE(status)) return false;
+    matcher->useTransparentBounds(true);
+    matcher->region(from, to, status);
+    return U_SUCCESS(status) && matcher->matches(status) && U_SUCCESS(status);
+}
+
+std::string escapePattern(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (std::string_view("\\^$.|?*+()[]{}/-#&~<>=!:, \"'`@%").find(c) != std::string_view::npos) {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string foldCase(std::string_view text) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    u.foldCase();
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() == b.size() &&
+        std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+            const auto ux = static_cast<unsigned char>(x), uy = static_cast<unsigned char>(y);
+            if (ux >= 0x80 || uy >= 0x80) return x == y;
+            return std::tolower(ux) == std::tolower(uy);
+        }))
+        return true;
+    return foldCase(a) == foldCase(b);
+}
+
+} // namespace tolvarine

@@ -1,0 +1,109 @@
+#pragma once
+// A program text prepared for the form-code patterns: its UTF-16 form (what the patterns match), the
+// byte offset of every UTF-16 position, a line-start index, and where comments and string literals
+// stand (from the lexer), so that a pattern found inside one is not taken for a statement.
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvarine {
+
+class FormCodeText {
+public:
+    explicit FormCodeText(std::string_view utf8);
+
+    const std::string& bytes() const { return source; }
+    const icu::UnicodeString& utf16() const { return text; }
+    int32_t length() const { return text.length(); }
+
+    std::size_t byteOffset(int32_t position) const;
+    int32_t position(std::size_t byteOffset) const;
+    // The UTF-8 text of [from, to).
+    std::string slice(int32_t from, int32_t to) const;
+
+    // 1 + the number of line feeds before `position`.
+    std::int64_t lineOf(int32_t position) const;
+
+    // When `position` lies inside a comment or a string literal, the position where that ends.
+    std::optional<int32_t> maskedUntil(int32_t position) const;
+    // Where the first comment that starts in [from, to) starts.
+    std::optional<int32_t> commentStartIn(int32_t from, int32_t to) const;
+    // The decoded contents of the string literal whose opening quote stands at `position`, and the
+    // position after it.
+    struct Literal {
+        std::string contents;
+        int32_t end = 0;
+    };
+    std::optional<Literal> stringLiteralAt(int32_t position) const;
+
+private:
+    struct Range {
+        int32_t from = 0;
+        int32_t to = 0;
+        bool comment = false;
+        std::string contents;
+    };
+    std::string source;
+    icu::UnicodeString text;
+    std::vector<std::uint32_t> byteOfUnit; // empty when every unit is one byte
+    std::vector<int32_t> lineFeeds;
+    std::vector<Range> masked; // ordered by `from`, not overlapping
+};
+
+// One match: the span of the whole match and of each capture (-1 when a capture took no part).
+struct FormMatch {
+    int32_t start = 0;
+    int32_t end = 0;
+    std::vector<std::pair<int32_t, int32_t>> groups;
+
+    bool has(int group) const {
+        return group < int(groups.size()) && groups[std::size_t(group)].first >= 0;
+    }
+    int32_t groupStart(int group) const { return groups[std::size_t(group)].first; }
+    int32_t groupEnd(int group) const { return groups[std::size_t(group)].second; }
+};
+
+// A compiled pattern. A pattern that does not compile finds nothing.
+class FormPattern {
+public:
+    explicit FormPattern(std::string_view pattern, bool caseInsensitive = true);
+    FormPattern(FormPattern&&) noexcept;
+    ~FormPattern();
+
+    bool valid() const { return compiled != nullptr; }
+
+    // Every match in [from, to) in text order, each starting after the one before; with `statements`,
+    // a match that starts inside a comment or string literal is passed over and the search goes on
+    // after that comment or literal.
+    std::vector<FormMatch> findAll(const FormCodeText& text, int32_t from, int32_t to,
+                                   bool statements = true) const;
+    std::optional<FormMatch> findFirst(const FormCodeText& text, int32_t from, int32_t to,
+                                       bool statements = true) const;
+    // Matches on a plain UTF-16 text (no masking).
+    std::vector<FormMatch> findAll(const icu::UnicodeString& text, int32_t from, int32_t to) const;
+    // Whether the whole of [from, to) is one match.
+    bool matchesExactly(const icu::UnicodeString& text, int32_t from, int32_t to) const;
+
+private:
+    template <class Visit>
+    void search(const icu::UnicodeString& input, const FormCodeText* masks, int32_t from, int32_t to,
+                Visit&& visit) const;
+    std::unique_ptr<icu::RegexPattern> compiled;
+};
+
+// `name` with every character that means something in a pattern escaped, in the pattern's syntax.
+std::string escapePattern(std::string_view name);
+
+// ICU's case-insensitive equality of two UTF-8 texts.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// The case-folded form of a UTF-8 text, for keys compared without case.
+std::string foldCase(std::string_view text);
+
+} // namespace tolvarine

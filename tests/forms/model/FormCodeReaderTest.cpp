@@ -1,0 +1,176 @@
+#include "FormDump.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvarine {
+namespace {
+
+struct ReadCase {
+    std::string_view name;
+    std::string_view source;
+    std::string_view model;
+};
+
+void expectReads(const ReadCase* begin, const ReadCase* end) {
+    for (const ReadCase* c = begin; c != end; ++c)
+        EXPECT_EQ(dumpForms(c->source), c->model) << c->name << "\n" << c->source;
+}
+
+TEST(FormCodeReader, WindowStatements) {
+    const ReadCase cases[] = {
+        {"none", "Print(1)\nVar w = Form.Window(\"A\", 1, 2)\n", ""},
+        {"plain", "Var f As Object = Form.Window(\"Hello\", 400, 300)", "form f \"Hello\" 400x300 L1"},
+        {"bare title, type, lower case", "\n var  F as object=form.window( Title ,640,480 , \"Dialog\")",
+         "form F \"Title\" 640x480 L2 type=Dialog"},
+        {"type case counts", "Var f As Object = Form.Window(\"T\", 1, 2, \"dialog\")", "form f \"T\" 1x2 L1"},
+        {"interpolated title is none", "Var f As Object = Form.Window($\"T{x}\", 1, 2)", ""},
+        {"variable size is none", "Var f As Object = Form.Window(\"T\", w, 2)", ""},
+        {"huge numbers fall back", "Var f As Object = Form.Window(\"T\", 99999999999999999999, 2)",
+         "form f \"T\" 400x2 L1"},
+        {"escaped title", "Var f As Object = Form.Window(\"Say \\\"hi\\\"\", 1, 2)", "form f \"Say \"hi\"\" 1x2 L1"},
+        {"in a comment or string, none", "// Var f As Object = Form.Window(\"T\", 1, 2)\n"
+                                         "x = \"Var g As Object = Form.Window(\\\"T\\\", 1, 2)\"",
+         ""},
+        {"inside a function", "Function Make()\n  Var f As Object = Form.Window(\"T\", 1, 2)\nEnd Function",
+         "form f \"T\" 1x2 L2"},
+        {"CRLF and BOM lines", "\xEF\xBB\xBFx = 1\r\n\r\nVar f As Object = Form.Window(\"T\", 1, 2)\r\n",
+         "form f \"T\" 1x2 L3"},
+    };
+    expectReads(std::begin(cases), std::end(cases));
+}
+
+TEST(FormCodeReader, WindowPropertiesAndExtents) {
+    const ReadCase cases[] = {
+        {"flags, colours, opacity, handlers",
+         "Var f As Object = Form.Window(\"T\", 1, 2)\n"
+         "f.Resizable = false\nf.ALWAYSONTOP = True\nf.Resizable = True\n"
+         "f.BackgroundColor = Color.FromHex(\"#abcdef\")\nf.Opacity = 0.5\n"
+         "f.OnLoad = Start\nf.onclose = Bye\nf.OnLoad = Other\n",
+         "form f \"T\" 1x2 L1 resizable=false alwaysOnTop=true background=#abcdef opacity=0.5 OnClose->Bye "
+         "OnLoad->Start AlwaysOnTop@L3 BackgroundColor@L5 Opacity@L6 Resizable@L2"},
+        {"colour names, Color.RGB", "Var f As Object = Form.Window(\"T\", 1, 2)\nf.BackgroundColor = Color.Grey",
+         "form f \"T\" 1x2 L1 background=#808080 BackgroundColor@L2"},
+        {"unread colour still records its line",
+         "Var f As Object = Form.Window(\"T\", 1, 2)\nf.BackgroundColor = Color.RGB(1, 2, 3)\nf.Opacity = .5",
+         "form f \"T\" 1x2 L1 BackgroundColor@L2"},
+        {"another variable ending in the name is not this window",
+         "Var f As Object = Form.Window(\"T\", 1, 2)\nmyf.Resizable = False\nmyf.AddLabel(\"l\", 1, 2)",
+         "form f \"T\" 1x2 L1"},
+        {"a statement in a comment or string is not read",
+         "Var f As Object = Form.Window(\"T\", 1, 2)\n// f.Resizable = False\ns = \"f.Movable = False\"\n"
+         "// f.AddLabel(\"a\", 1, 2)\nx = 1 // f.AddButton(\"b\", 1, 2)\n",
+         "form f \"T\" 1x2 L1"},
+        {"extents end at the next window statement, designed or not",
+         "Var f As Object = Form.Window(\"A\", 1, 2)\nf.AddLabel(\"a\", 1, 2)\n"
+         "g = Form.Window(\"B\", 1, 2)\nf.AddLabel(\"b\", 1, 2)\n"
+         "Var f As Object = Form.Window(\"C\", 3, 4)\nf.AddLabel(\"c\", 1, 2)\n",
+         "form f \"A\" 1x2 L1\n  Label a @1,2 200x22 L2\nform f \"C\" 3x4 L5\n  Label c @1,2 200x22 L6"},
+    };
+    expectReads(std::begin(cases), std::end(cases));
+}
+
+constexpr std::string_view kWindow = "Var f As Object = Form.Window(\"T\", 400, 300)\n";
+
+std::string controlsOf(std::string_view body) {
+    const std::string source = std::string(kWindow) + std::string(body);
+    auto forms = FormCodeReader::parseForms(source);
+    if (forms.empty()) return "<no form>";
+    std::string out;
+    for (const auto& c : forms[0]->controls)
+        out += (out.empty() ? "" : "\n") + dumpControl(*c);
+    return out;
+}
+
+TEST(FormCodeReader, AddCallsAndOptions) {
+    struct Case {
+        std::string_view body;
+        std::string_view controls;
+    };
+    const Case cases[] = {
+        {"f.AddButton(\"ok\", 10, 20)", "Button ok @10,20 100x32 L2"},
+        {"f.addimageview(\"pic\", 1, 2)\nf.AddLabel(\"l\", -1, 2)\nf.AddLabel(\"l\", 1, 2, 3)",
+         "Canvas pic @1,2 100x100 L2"},
+        {"f.AddLabel(\"l\", 99999999999999999999, 2)", "Label l @0,2 200x22 L2"},
+        {"f.AddLabel(\"l\", 1, 2, {\"WIDTH\": 120, \"Height\": \"30\", \"Text\": \"a \\\"b\\\" })\",\n"
+         "  \"FontBold\": true, \"Enabled\": False, \"Visible\": FALSE, \"ForegroundColor\": Color.Red})",
+         "Label l @1,2 120x22 L2 text=\"a \"b\" })\" fontBold=true enabled=false visible=false"},
+        {"f.AddButton(\"b\", 1, 2, {\"Style\": \"Primary\", \"Selected\": True, \"OnClick\": Go, "
+         "\"onDoubleClick\": Twice, \"onfocus\": F, \"OnBlur\": \"x\"})",
+         "Button b @1,2 100x32 L2 buttonStyle=\"Primary\" buttonSelected=true OnClick->Go OnDoubleClick->Twice "
+         "Onfocus->F"},
+        {"f.AddLabel(\"l\", 1, 2, {\"Style\": \"primary\", \"Image\": \"a.png\", \"Pin\": \"Right\"})",
+         "Label l @1,2 200x22 L2 text=\"a.png\" imagePath=\"a.png\" formStyle=\"primary\" pin=\"Right\""},
+        {"f.AddCircle(\"c\", 1, 2, {\"Radius\": 20, \"Width\": 10, \"FillColor\": Color.FromHex(\"#112233\"), "
+         "\"BorderColor\": Color.Nope, \"BorderWidth\": 3, \"CornerRadius\": 8})",
+         "Circle c @1,2 10x40 L2 fillColor=\"#112233\" strokeWidth=3 cornerRadius=8 radius=20"},
+        {"f.AddLine(\"ln\", 1, 2, {\"ToX\": 50, \"ToY\": 60.5, \"LineWidth\": 4, \"Color\": Color.Blue})",
+         "Line ln @1,2 100x2 L2 lineColor=\"#0000FF\" toX=50 toY=60.5 lineWidth=4"},
+        {"f.AddCheckBox(\"c\", 1, 2, {\"Checked\": True})\nf.GetControl(\"c\").Checked = False",
+         "CheckBox c @1,2 200x22 L2 Checked@L3"},
+        {"f.AddComboBox(\"c\", 1, 2, {\"Items\": [\"A\", \"\", \"B]\"], \"Items\": [\"Z\"]})\n"
+         "f.AddListBox(\"n\", 1, 2, {\"Items\": [1, 2]})",
+         "ComboBox c @1,2 200x28 L2 items=A||B]\nListBox n @1,2 200x120 L3"},
+        {"f.AddTable(\"t\", 1, 2, {\"Data\": [[\"a\", \"b\"], [\"c\"]], \"Tabs\": [\"x\"], \"HasHeaders\": False})",
+         "Table t @1,2 300x200 L2 tableHasHeaders=false tabs=x data=[a,b][c]"},
+        {"f.AddRectangle(\"r\", 1, 2, {\"Shadow\": {\"Blur\": 4, \"OffsetY\": 2, \"Color\": Color.Red, "
+         "\"Opacity\": 0.5}, \"Gradient\": {\"From\": Color.FromHex(\"#4488FF\"), \"To\": Color.White, "
+         "\"Direction\": \"Horizontal\"}})",
+         "Rectangle r @1,2 120x80 L2 shadowColor=\"#FF0000\" gradientFrom=\"#4488FF\" gradientTo=\"#FFFFFF\" "
+         "gradientDirection=\"Horizontal\" shadowBlur=4 shadowOffsetY=2 shadowEnabled=true gradientEnabled=true"},
+        {"f.AddToolbar(\"tb\", 0, 0, {\"Style\": \"expanded\", \"Items\": [{\"Name\": \"New\"}, \"Separator\", "
+         "{\"Label\": \"Open\", \"Icon\": \"folder\"}, \"flexiblespace\"]})",
+         "Toolbar tb @0,0 400x38 L2 toolbarStyle=\"expanded\" item(New,,,button,) item(separator,,,separator,) "
+         "item(item,Open,folder,button,) item(flexibleSpace,,,flexibleSpace,)"},
+        {"f.AddTabControl(\"tc\", 1, 2, {\"Position\": \"Bottom\", \"SelectedTab\": 1, \"Tab\": 1.5})\n"
+         "f.AddDatePicker(\"d\", 1, 2, {\"Mode\": \"Time\", \"Style\": \"Calendar\", \"Position\": \"X\"})",
+         "TabControl tc @1,2 350x250 L2 tabPosition=\"Bottom\" selectedTab=1\n"
+         "DatePicker d @1,2 160x28 L3 datePickerMode=\"Time\" datePickerStyle=\"Calendar\""},
+        {"f.AddLabel(\"l\", 1, 2, {\n  \"Text\": \"a\",\n  \"Shadow\": {}\n})", "Label l @1,2 200x22 L2 text=\"a\" shadowEnabled=true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(controlsOf(c.body), c.controls) << c.body;
+}
+
+TEST(FormCodeReader, TabChildrenAndAssignments) {
+    struct Case {
+        std::string_view body;
+        std::string_view controls;
+    };
+    const Case cases[] = {
+        {"Var tabs As Object = f.AddTabControl(\"tc\", 0, 0)\ntabs.AddCheckBox(\"c\", 1, 2, {\"Tab\": 1})\n"
+         "tabs.AddDatePicker(\"d\", 1, 2)\nVar g As Object = f.AddGroupBox(\"g\", 0, 0)\ng.AddLabel(\"x\", 1, 2)",
+         "TabControl tc @0,0 350x250 L2\nGroupBox g @0,0 200x150 L5\nCheckBox c @1,2 140x22 L3 tabParent=\"tc\" "
+         "tabIndex=1"},
+        {"f.AddTabControl(\"tc\", 0, 0)\ntabs.AddLabel(\"x\", 1, 2)", "TabControl tc @0,0 350x250 L2"},
+        {"Var a As Object = f.AddLabel(\"l1\", 1, 2)\nVar b As Object = f.AddLabel(\"l2\", 1, 2)\n"
+         "a.Text = \"one\"\nb.Text = two // note\nf.GetControl(\"L1\").Width = 50\nl2.Width = wide\n"
+         "f.GetControl(\"l2\").enabled = no\nl1.Visible = False\nf.GetControl(\"l1\").Checked = maybe",
+         "Label l1 @1,2 50x22 L2 text=\"one\" visible=false Checked@L10 Text@L4 Visible@L9 Width@L6\n"
+         "Label l2 @1,2 200x22 L3 text=\"two\" Text@L5 Width@L7 enabled@L8"},
+        {"f.AddLabel(\"l\", 1, 2)\r\nf.GetControl(\"l\").Enabled = False\r\nf.GetControl(\"l\").Width = 5\r\n",
+         "Label l @1,2 5x22 L2 enabled=false Enabled@L3 Width@L4"},
+        {"f.AddLabel(\"l\", 1, 2)\nf.AddLabel(\"l\", 3, 4)\nl.Text = $\"n={n}\"",
+         "Label l @1,2 200x22 L2 text=\"$\" Text@L4\nLabel l @3,4 200x22 L3 text=\"$\" Text@L4"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(controlsOf(c.body), c.controls) << c.body;
+}
+
+TEST(FormCodeReader, SharedFunctions) {
+    EXPECT_EQ(FormCodeReader::matchingBracketOffset(u"[1, [2, 3], 4] more", u'[', u']'), 13u);
+    EXPECT_EQ(FormCodeReader::matchingBracketOffset(u"[1, [2", u'[', u']'), std::nullopt);
+    EXPECT_EQ(FormCodeReader::matchingBracketOffset(u"[\"]\"]", u'[', u']'), 2u);
+    EXPECT_EQ(FormCodeReader::colorHexFromName("GREY"), "#808080");
+    EXPECT_EQ(FormCodeReader::colorHexFromName("teal"), std::nullopt);
+    EXPECT_EQ(FormCodeReader::colorHexFromName(std::nullopt), std::nullopt);
+    EXPECT_EQ(FormCodeReader::controlTypeFromName("imageVIEW"), FormControlType::Canvas);
+    EXPECT_EQ(FormCodeReader::controlTypeFromName("Form"), std::nullopt);
+    const auto rows = FormCodeReader::parseTableRows("[[\"a\"], [\"b\", \"c\"]], \"X\": [\"d\"]");
+    // Given a text that runs on, a later list reads as a row; the reader hands it only the table itself.
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1][1], "c");
+    EXPECT_TRUE(FormCodeReader::parseTableRows("[\"a\", \"b\"]").empty());
+}
+
+} // namespace
+} // namespace tolvarine
