@@ -28,6 +28,8 @@ void registerNotificationModule(Interpreter& interpreter);
 void registerQRCodeModule(Interpreter& interpreter);
 void registerTranslateModule(Interpreter& interpreter);
 void registerHardwareModule(Interpreter& interpreter);
+void registerNetworkModule(Interpreter& interpreter);
+void registerAIModule(Interpreter& interpreter);
 
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
@@ -37,7 +39,7 @@ void registerStandardModules(Interpreter& interpreter) {
     registerSystemModule(interpreter);       //  4 System
     registerDatabaseModule(interpreter);     //  5 Database
     registerJSONModule(interpreter);         //  6 JSON
-                                             //  7 Network
+    registerNetworkModule(interpreter);      //  7 Network
     registerRegExModule(interpreter);        //  8 RegEx
     registerConsoleModule(interpreter);      //  9 Console
                                              // 10 Form
@@ -45,7 +47,7 @@ void registerStandardModules(Interpreter& interpreter) {
     registerColorModule(interpreter);        // 12 Color
                                              // 13 Graphics
     registerCryptoModule(interpreter);       // 14 Crypto
-                                             // 15 AI
+    registerAIModule(interpreter);           // 15 AI
     registerXMLModule(interpreter);          // 16 XML
                                              // 17 Audio
     registerCompressionModule(interpreter);  // 18 Compression

@@ -14,6 +14,9 @@ struct CurlLibrary {
     decltype(&curl_easy_setopt) easySetopt;
     decltype(&curl_easy_getinfo) easyGetinfo;
     decltype(&curl_free) free;
+    decltype(&curl_easy_strerror) easyStrerror;
+    decltype(&curl_slist_append) slistAppend;
+    decltype(&curl_slist_free_all) slistFreeAll;
     decltype(&curl_url) url;
     decltype(&curl_url_cleanup) urlCleanup;
     decltype(&curl_url_set) urlSet;
