@@ -1,0 +1,135 @@
+#pragma once
+// What the network tests talk to: servers on 127.0.0.1 that the test starts, plain or TLS with a
+// self-signed certificate made at test time, and a run helper whose host trusts that certificate and
+// names the servers as the AI providers' addresses. Nothing here reaches another machine.
+
+#include "language/RunPipeline.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
+
+namespace tolvarine::testing {
+
+// A key and a self-signed certificate for 127.0.0.1 and localhost, written to a temporary folder.
+class TestCertificate {
+public:
+    TestCertificate();
+    ~TestCertificate();
+    const std::filesystem::path& certificateFile() const { return certificate; }
+    const std::filesystem::path& keyFile() const { return key; }
+    const std::filesystem::path& folder() const { return directory; }
+
+private:
+    std::filesystem::path directory, certificate, key;
+};
+
+// The test's end of one accepted connection.
+class Peer {
+public:
+    Peer(int socket, SSL* ssl) : socket(socket), ssl(ssl) {}
+    // Up to `size` bytes; 0 at the end of the stream or after `timeoutMs` without data.
+    std::size_t read(char* buffer, std::size_t size, int timeoutMs = 5000);
+    void write(std::string_view bytes);
+    // Ends the connection with a reset instead of an orderly close.
+    void reset();
+    // True when the client has hung up (polls for `timeoutMs`).
+    bool clientClosed(int timeoutMs);
+
+private:
+    int socket;
+    SSL* ssl;
+};
+
+// Accepts connections on 127.0.0.1 one at a time and hands each to `handler` on the server thread.
+class LoopbackListener {
+public:
+    using Handler = std::function<void(Peer&, const std::atomic<bool>& ending)>;
+    LoopbackListener(Handler handler, const TestCertificate* tls = nullptr);
+    ~LoopbackListener();
+    int port() const { return portNumber; }
+    int accepted() const { return acceptedCount; }
+
+private:
+    void serve();
+    Handler handler;
+    int listener = -1;
+    int portNumber = 0;
+    SSL_CTX* context = nullptr;
+    std::thread server;
+    std::atomic<bool> ending{false};
+    std::atomic<int> acceptedCount{0};
+};
+
+struct HttpExchange {
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // The value of a header, found without regard to case; nothing when it was not sent.
+    std::optional<std::string> header(std::string_view name) const;
+    // How often a header was sent.
+    int count(std::string_view name) const;
+};
+
+struct HttpReply {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // Never answer (until the client hangs up or the server ends).
+    bool silent = false;
+};
+
+// An HTTP/1.1 server (HTTPS when given a certificate) that records every request and answers with what
+// `respond` returns for it (by default the reply set with `answer`).
+class HttpServer {
+public:
+    explicit HttpServer(const TestCertificate* tls = nullptr);
+    void answer(HttpReply reply);
+    void respond(std::function<HttpReply(const HttpExchange&)> responder);
+    std::vector<HttpExchange> requests();
+    std::string base() const;
+
+private:
+    std::mutex mutex;
+    HttpReply fixed;
+    std::function<HttpReply(const HttpExchange&)> responder;
+    std::vector<HttpExchange> received;
+    bool tls;
+    std::unique_ptr<LoopbackListener> listener;
+};
+
+// A host with settings of the test's choosing.
+class SettingsHost : public RunHost {
+public:
+    std::map<RunSetting, std::string> settings;
+    std::optional<std::string> setting(RunSetting which) const override {
+        auto found = settings.find(which);
+        if (found == settings.end()) return std::nullopt;
+        return found->second;
+    }
+};
+
+struct NetRun {
+    RunOutcome outcome;
+    std::string output;
+    double seconds = 0;
+};
+
+// Runs a program with the whole standard library on a run thread with `host`; optionally sets the stop
+// flag after `stopAfterMs`.
+NetRun runProgramWith(const std::string& source, RunHost& host, int stopAfterMs = -1,
+                      std::optional<std::filesystem::path> folder = std::nullopt);
+
+} // namespace tolvarine::testing
