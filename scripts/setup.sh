@@ -19,6 +19,9 @@ packages=(
   zsh zip unzip
   # clipboard, notifications, speech, QR codes, language detection and the translation service
   libqrencode-dev libzxing-dev libcld2-dev libcurl4-openssl-dev espeak-ng dbus-daemon
+  # Bluetooth, Location, Calendar and Contacts; picture analysis (faces, rectangles, text)
+  qt6-connectivity-dev qt6-positioning-dev libqt6positioning6-plugins libical-dev
+  libopencv-dev opencv-data libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
 )
 
 missing=()

@@ -33,44 +33,44 @@ void registerAIModule(Interpreter& interpreter);
 
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
-    registerCoreModule(interpreter);         //  1 Core: Print, TypeOf, Array, IsNil, Core
+    registerCoreModule(interpreter);          //  1 Core: Print, TypeOf, Array, IsNil, Core
     registerFileAndFolderModule(interpreter); //  2 FileAndFolder
-    registerMathModule(interpreter);         //  3 Math
-    registerSystemModule(interpreter);       //  4 System
-    registerDatabaseModule(interpreter);     //  5 Database
-    registerJSONModule(interpreter);         //  6 JSON
-    registerNetworkModule(interpreter);      //  7 Network
-    registerRegExModule(interpreter);        //  8 RegEx
-    registerConsoleModule(interpreter);      //  9 Console
-                                             // 10 Form
-    registerDateAndTimeModule(interpreter);  // 11 DateAndTime
-    registerColorModule(interpreter);        // 12 Color
-                                             // 13 Graphics
-    registerCryptoModule(interpreter);       // 14 Crypto
-    registerAIModule(interpreter);           // 15 AI
-    registerXMLModule(interpreter);          // 16 XML
-                                             // 17 Audio
-    registerCompressionModule(interpreter);  // 18 Compression
-    registerSpeechModule(interpreter);       // 19 Speech
-    registerClipboardModule(interpreter);    // 20 Clipboard
-    registerNotificationModule(interpreter); // 21 Notification
-    registerShellModule(interpreter);        // 22 Shell
-    registerStorageModule(interpreter);      // 23 Storage
-    registerQRCodeModule(interpreter);       // 24 QRCode
-    registerCSVModule(interpreter);          // 25 CSV
-                                             // 26 PDF
-                                             // 27 Synth
-                                             // 28 Chart
-    registerTranslateModule(interpreter);    // 29 Translate
-    registerEncodingModule(interpreter);     // 30 Encoding
-                                             // 31 Screen
-                                             // 32 Location
-                                             // 33 Email
-                                             // 34 Calendar
-                                             // 35 Contacts
-    registerHardwareModule(interpreter);     // 36 Hardware
-                                             // 37 Bluetooth
-                                             // 38 Markdown
+    registerMathModule(interpreter);          //  3 Math
+    registerSystemModule(interpreter);        //  4 System
+    registerDatabaseModule(interpreter);      //  5 Database
+    registerJSONModule(interpreter);          //  6 JSON
+    registerNetworkModule(interpreter);       //  7 Network
+    registerRegExModule(interpreter);         //  8 RegEx
+    registerConsoleModule(interpreter);       //  9 Console
+                                              // 10 Form
+    registerDateAndTimeModule(interpreter);   // 11 DateAndTime
+    registerColorModule(interpreter);         // 12 Color
+                                              // 13 Graphics
+    registerCryptoModule(interpreter);        // 14 Crypto
+    registerAIModule(interpreter);            // 15 AI
+    registerXMLModule(interpreter);           // 16 XML
+                                              // 17 Audio
+    registerCompressionModule(interpreter);   // 18 Compression
+    registerSpeechModule(interpreter);        // 19 Speech
+    registerClipboardModule(interpreter);     // 20 Clipboard
+    registerNotificationModule(interpreter);  // 21 Notification
+    registerShellModule(interpreter);         // 22 Shell
+    registerStorageModule(interpreter);       // 23 Storage
+    registerQRCodeModule(interpreter);        // 24 QRCode
+    registerCSVModule(interpreter);           // 25 CSV
+                                              // 26 PDF
+                                              // 27 Synth
+                                              // 28 Chart
+    registerTranslateModule(interpreter);     // 29 Translate
+    registerEncodingModule(interpreter);      // 30 Encoding
+                                              // 31 Screen
+                                              // 32 Location
+                                              // 33 Email
+                                              // 34 Calendar
+                                              // 35 Contacts
+    registerHardwareModule(interpreter);      // 36 Hardware
+                                              // 37 Bluetooth
+                                              // 38 Markdown
 }
 
 } // namespace tolvarine

@@ -24,10 +24,9 @@ const CurlLibrary* load() {
         resolve(handle, "curl_easy_getinfo", l.easyGetinfo) && resolve(handle, "curl_free", l.free) &&
         resolve(handle, "curl_easy_strerror", l.easyStrerror) &&
         resolve(handle, "curl_slist_append", l.slistAppend) &&
-        resolve(handle, "curl_slist_free_all", l.slistFreeAll) &&
-        resolve(handle, "curl_url", l.url) && resolve(handle, "curl_url_cleanup", l.urlCleanup) &&
-        resolve(handle, "curl_url_set", l.urlSet) && resolve(handle, "curl_url_get", l.urlGet) &&
-        resolve(handle, "curl_multi_init", l.multiInit) &&
+        resolve(handle, "curl_slist_free_all", l.slistFreeAll) && resolve(handle, "curl_url", l.url) &&
+        resolve(handle, "curl_url_cleanup", l.urlCleanup) && resolve(handle, "curl_url_set", l.urlSet) &&
+        resolve(handle, "curl_url_get", l.urlGet) && resolve(handle, "curl_multi_init", l.multiInit) &&
         resolve(handle, "curl_multi_cleanup", l.multiCleanup) &&
         resolve(handle, "curl_multi_add_handle", l.multiAddHandle) &&
         resolve(handle, "curl_multi_remove_handle", l.multiRemoveHandle) &&

@@ -141,11 +141,13 @@ CURLcode runExchange(const CurlLibrary& library, CURL* curl, const Interpreter& 
 
 std::string describe(const CurlLibrary& library, CURLcode code, const char* detail) {
     switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return "The request timed out.";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "The request timed out.";
     case CURLE_PEER_FAILED_VERIFICATION:
         return "The certificate for this server is invalid." + std::string(*detail ? " (" : "") + detail +
                (*detail ? ")" : "");
-    default: break;
+    default:
+        break;
     }
     return *detail ? std::string(detail) : std::string(library.easyStrerror(code));
 }
@@ -158,8 +160,8 @@ std::optional<std::string> allowedHttpProtocol(const std::string& url, PlainHttp
     const std::optional<UrlParts> parts = urlParts(*library, url);
     if (!parts) return std::nullopt;
     if (parts->scheme == "https") return "https";
-    if (parts->scheme == "http" &&
-        (plainHttp == PlainHttp::anyHost || (plainHttp == PlainHttp::loopbackOnly && isLoopbackHost(parts->host))))
+    if (parts->scheme == "http" && (plainHttp == PlainHttp::anyHost ||
+                                    (plainHttp == PlainHttp::loopbackOnly && isLoopbackHost(parts->host))))
         return "http";
     return std::nullopt;
 }
@@ -214,7 +216,8 @@ HttpResult performHttp(const Interpreter& interpreter, const HttpRequest& reques
         const std::optional<std::string> protocol =
             allowedHttpProtocol(url, redirects == 0 ? request.plainHttp : PlainHttp::never);
         if (!protocol) {
-            result.error = redirects == 0 ? "unsupported URL" : "A redirect to an address that is not HTTPS was refused.";
+            result.error = redirects == 0 ? "unsupported URL"
+                                          : "A redirect to an address that is not HTTPS was refused.";
             return result;
         }
         std::unique_ptr<CURL, CurlDeleter> curl(library->easyInit());
@@ -240,7 +243,8 @@ HttpResult performHttp(const Interpreter& interpreter, const HttpRequest& reques
         library->easySetopt(c, CURLOPT_NOSIGNAL, 1L);
         library->easySetopt(c, CURLOPT_ERRORBUFFER, detail);
         library->easySetopt(c, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
-        if (request.totalTimeoutSeconds > 0) library->easySetopt(c, CURLOPT_TIMEOUT, request.totalTimeoutSeconds);
+        if (request.totalTimeoutSeconds > 0)
+            library->easySetopt(c, CURLOPT_TIMEOUT, request.totalTimeoutSeconds);
         if (request.idleTimeoutSeconds > 0) {
             library->easySetopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
             library->easySetopt(c, CURLOPT_LOW_SPEED_TIME, request.idleTimeoutSeconds);
@@ -277,7 +281,7 @@ HttpResult performHttp(const Interpreter& interpreter, const HttpRequest& reques
             return result;
         }
         if (code != CURLE_OK) {
-            result.error = exchange.tooLarge     ? "The response is too large."
+            result.error = exchange.tooLarge      ? "The response is too large."
                            : exchange.sinkRefused ? "The data could not be written."
                                                   : describe(*library, code, detail);
             return result;

@@ -1,6 +1,7 @@
 // JSON: JSON texts to language values and back, checking and reformatting texts, and JSON files.
 // Nothing here throws or writes to the console: failures give Nil, False or the input as text.
 #include "stdlib/core/JSONModule.h"
+
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>
@@ -311,7 +312,9 @@ TolvarineValue writeFile(Arguments args, Interpreter& interpreter) {
 
 } // namespace
 
-std::optional<std::string> compactJson(const TolvarineValue& value) { return toJson(value, false); }
+std::optional<std::string> compactJson(const TolvarineValue& value) {
+    return toJson(value, false);
+}
 
 void registerJSONModule(Interpreter& interpreter) {
     bindModule(interpreter, "JSON", makeModuleObject("JSON", kJSONFunctions));

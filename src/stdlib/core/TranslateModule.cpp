@@ -1,6 +1,6 @@
 #include "stdlib/core/TranslateModule.h"
 
-#include "stdlib/core/CurlLibrary.h"
+#include "stdlib/core/HttpTransfer.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <cld2/public/compact_lang_det.h>
@@ -91,85 +91,6 @@ TolvarineValue detectLanguages(Arguments args, Interpreter&) {
 
 // ---- Web translation ------------------------------------------------------------------------------
 
-// CURL and CURLM are both void to C++, so the multi handle has a deleter of its own. A handle exists
-// only when the library was loaded.
-struct MultiDeleter {
-    void operator()(CURLM* multi) const { curlLibrary()->multiCleanup(multi); }
-};
-
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curlLibrary()->easyCleanup(curl); }
-    void operator()(CURLU* url) const { curlLibrary()->urlCleanup(url); }
-    void operator()(char* text) const { curlLibrary()->free(text); }
-};
-
-// Every byte but the unreserved ones is escaped, so "&", "=", "+", "|" and "#" arrive as text.
-std::string queryEncoded(std::string_view text) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
-
-// The protocol allowed for the service: "https", or "http" for an address on this machine; nothing
-// for an address that is neither.
-std::optional<std::string> allowedProtocol(const CurlLibrary& curl, const std::string& base) {
-    std::unique_ptr<CURLU, CurlDeleter> url(curl.url());
-    if (!url || curl.urlSet(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    char* part = nullptr;
-    if (curl.urlGet(url.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) return std::nullopt;
-    std::unique_ptr<char, CurlDeleter> scheme(part);
-    if (curl.urlGet(url.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) return std::nullopt;
-    std::unique_ptr<char, CurlDeleter> host(part);
-    const std::string_view name = host.get();
-    if (std::string_view(scheme.get()) == "https") return "https";
-    const bool local = name == "localhost" || name == "[::1]" || name.starts_with("127.");
-    if (std::string_view(scheme.get()) == "http" && local) return "http";
-    return std::nullopt;
-}
-
-struct Transfer {
-    std::string body;
-};
-
-size_t collectBody(char* data, size_t size, size_t count, void* context) {
-    auto* transfer = static_cast<Transfer*>(context);
-    if (transfer->body.size() + size * count > kLargestAnswer) return 0;
-    transfer->body.append(data, size * count);
-    return size * count;
-}
-
-// Runs the transfer, looking at the run's stop flag between short waits for the network.
-CURLcode perform(const CurlLibrary& library, CURL* curl, const Interpreter& interpreter) {
-    std::unique_ptr<CURLM, MultiDeleter> multi(library.multiInit());
-    if (!multi || library.multiAddHandle(multi.get(), curl) != CURLM_OK) return CURLE_FAILED_INIT;
-    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
-    for (int running = 1; running && !interpreter.stopRequested();) {
-        if (library.multiPerform(multi.get(), &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        if (!running) {
-            int queued = 0;
-            CURLMsg* message = library.multiInfoRead(multi.get(), &queued);
-            result = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
-        } else {
-            library.multiPoll(multi.get(), nullptr, 0, 50, nullptr);
-        }
-    }
-    library.multiRemoveHandle(multi.get(), curl);
-    return result;
-}
-
 // The service's translation, or nothing when the request fails, the service reports an error (by its
 // HTTP status or the status in its answer) or the answer carries no text.
 std::optional<std::string> askService(Interpreter& interpreter, const std::string& text,
@@ -178,32 +99,18 @@ std::optional<std::string> askService(Interpreter& interpreter, const std::strin
         interpreter.host().settingOr(RunSetting::translationService, kDefaultTranslationService);
     while (!base.empty() && base.back() == '/')
         base.pop_back();
-    const CurlLibrary* library = curlLibrary();
-    if (!library) return std::nullopt;
-    const std::optional<std::string> protocol = allowedProtocol(*library, base);
-    if (!protocol) return std::nullopt;
-    const std::string address =
-        base + "/get?q=" + queryEncoded(text) + "&langpair=" + queryEncoded(source + "|" + target);
+    HttpRequest request;
+    request.url =
+        base + "/get?q=" + percentEncoded(text) + "&langpair=" + percentEncoded(source + "|" + target);
+    // The service's own address may be plain HTTP only when it is this machine (a test service).
+    request.plainHttp = PlainHttp::loopbackOnly;
+    request.connectTimeoutSeconds = kConnectTimeoutSeconds;
+    request.totalTimeoutSeconds = kTimeoutSeconds;
+    request.largestBody = kLargestAnswer;
+    const HttpResult reply = performHttp(interpreter, request);
+    if (!reply.complete || reply.status < 200 || reply.status > 299) return std::nullopt;
 
-    std::unique_ptr<CURL, CurlDeleter> curl(library->easyInit());
-    if (!curl) return std::nullopt;
-    Transfer transfer;
-    CURL* c = curl.get();
-    library->easySetopt(c, CURLOPT_URL, address.c_str());
-    library->easySetopt(c, CURLOPT_PROTOCOLS_STR, protocol->c_str());
-    library->easySetopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    library->easySetopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    library->easySetopt(c, CURLOPT_NOSIGNAL, 1L);
-    library->easySetopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    library->easySetopt(c, CURLOPT_TIMEOUT, kTimeoutSeconds);
-    library->easySetopt(c, CURLOPT_WRITEFUNCTION, collectBody);
-    library->easySetopt(c, CURLOPT_WRITEDATA, &transfer);
-    if (perform(*library, c, interpreter) != CURLE_OK) return std::nullopt;
-    long status = 0;
-    library->easyGetinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) return std::nullopt;
-
-    const nlohmann::json answer = nlohmann::json::parse(transfer.body, nullptr, false);
+    const nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
     if (!answer.is_object()) return std::nullopt;
     // The service answers some errors with HTTP 200 and its own status (a number or a text).
     if (auto reported = answer.find("responseStatus"); reported != answer.end()) {

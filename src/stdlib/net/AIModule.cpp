@@ -40,12 +40,15 @@ struct ProviderInfo {
 ProviderInfo info(Provider provider) {
     switch (provider) {
     case Provider::claude:
-        return {"ClaudeAI", "claude-sonnet-4-5-latest", RunSetting::aiAnthropicBase, "https://api.anthropic.com"};
+        return {"ClaudeAI", "claude-sonnet-4-5-latest", RunSetting::aiAnthropicBase,
+                "https://api.anthropic.com"};
     case Provider::google:
         return {"GoogleAI", "gemini-2.0-flash", RunSetting::aiGeminiBase,
                 "https://generativelanguage.googleapis.com"};
-    case Provider::openAI: return {"OpenAI", "gpt-4o", RunSetting::aiOpenAIBase, "https://api.openai.com"};
-    case Provider::local: break;
+    case Provider::openAI:
+        return {"OpenAI", "gpt-4o", RunSetting::aiOpenAIBase, "https://api.openai.com"};
+    case Provider::local:
+        break;
     }
     return {"LocalAI", "", RunSetting::aiOpenAIBase, "http://localhost:11434"};
 }
@@ -102,10 +105,16 @@ std::string readReply(Provider provider, const std::string& body) {
     if (!reply.is_object() || reply.empty()) return "";
     const nlohmann::json* answer = nullptr;
     switch (provider) {
-    case Provider::claude: answer = follow(reply, {"content", "0", "text"}); break;
-    case Provider::google: answer = follow(reply, {"candidates", "0", "content", "parts", "0", "text"}); break;
+    case Provider::claude:
+        answer = follow(reply, {"content", "0", "text"});
+        break;
+    case Provider::google:
+        answer = follow(reply, {"candidates", "0", "content", "parts", "0", "text"});
+        break;
     case Provider::openAI:
-    case Provider::local: answer = follow(reply, {"choices", "0", "message", "content"}); break;
+    case Provider::local:
+        answer = follow(reply, {"choices", "0", "message", "content"});
+        break;
     }
     if (answer) return answer->get<std::string>();
     if (const nlohmann::json* message = follow(reply, {"error", "message"}))
@@ -125,11 +134,13 @@ nlohmann::ordered_json requestBody(const Binding& binding, const ChatRequest& ch
     }
     case Provider::google: {
         Json body{{"contents", Json::array({Json{{"parts", Json::array({Json{{"text", chat.prompt}}})}}})}};
-        if (chat.system) body["systemInstruction"] = Json{{"parts", Json::array({Json{{"text", *chat.system}}})}};
+        if (chat.system)
+            body["systemInstruction"] = Json{{"parts", Json::array({Json{{"text", *chat.system}}})}};
         return body;
     }
     case Provider::openAI:
-    case Provider::local: break;
+    case Provider::local:
+        break;
     }
     Json messages = Json::array();
     if (chat.system) messages.push_back(Json{{"role", "system"}, {"content", *chat.system}});
@@ -179,20 +190,25 @@ std::string chat(Interpreter& interpreter, const Binding& binding, const ChatReq
 }
 
 // The four text methods; `answer` turns one chat request into the reply text.
-template <class Answer> void addTextMethods(TolvarineInstance& object, const std::string& className, Answer answer) {
+template <class Answer>
+void addTextMethods(TolvarineInstance& object, const std::string& className, Answer answer) {
     const auto method = [&](const char* name, std::int64_t arity, auto build) {
-        object.addMethod(name, className + "." + name, arity, [answer, build](Arguments args, Interpreter& in) {
-            return TolvarineValue::makeText(answer(in, build(args)));
-        });
+        object.addMethod(name, className + "." + name, arity,
+                         [answer, build](Arguments args, Interpreter& in) {
+                             return TolvarineValue::makeText(answer(in, build(args)));
+                         });
     };
     method("Generate", 1, [](Arguments a) { return ChatRequest{a[0].description(), std::nullopt}; });
-    method("GenerateWith", 2, [](Arguments a) { return ChatRequest{a[0].description(), a[1].description()}; });
+    method("GenerateWith", 2, [](Arguments a) {
+        return ChatRequest{a[0].description(), a[1].description()};
+    });
     method("Summarize", 1, [](Arguments a) {
         return ChatRequest{"Summarize the following text concisely:\n\n" + a[0].description(),
                            "You are a helpful assistant that summarizes text clearly and concisely."};
     });
     method("Translate", 2, [](Arguments a) {
-        return ChatRequest{"Translate the following text to " + a[1].description() + ":\n\n" + a[0].description(),
+        return ChatRequest{"Translate the following text to " + a[1].description() + ":\n\n" +
+                               a[0].description(),
                            "You are a translator. Output only the translation, nothing else."};
     });
 }
@@ -201,24 +217,33 @@ TolvarineValue apple(Arguments, Interpreter&) {
     InstanceRef object = TolvarineInstance::make("AppleAI");
     object->addMethod("IsAvailable", "AppleAI.IsAvailable", 0,
                       [](Arguments, Interpreter&) { return TolvarineValue::makeBoolean(false); });
-    addTextMethods(*object, "AppleAI", [](Interpreter&, const ChatRequest&) { return std::string(kNoOnDeviceModel); });
+    addTextMethods(*object, "AppleAI",
+                   [](Interpreter&, const ChatRequest&) { return std::string(kNoOnDeviceModel); });
     return TolvarineValue::makeObject(object);
 }
 
 TolvarineValue webProvider(Arguments args, Interpreter&, Provider provider) {
     if (args.empty()) return {};
     const ProviderInfo i = info(provider);
-    Binding binding{provider, args[0].description(), args.size() >= 2 ? args[1].description() : i.defaultModel};
+    Binding binding{provider, args[0].description(),
+                    args.size() >= 2 ? args[1].description() : i.defaultModel};
     InstanceRef object = TolvarineInstance::make(i.className);
     object->properties.set("Model", TolvarineValue::makeText(binding.model));
-    addTextMethods(*object, i.className,
-                   [binding](Interpreter& in, const ChatRequest& request) { return chat(in, binding, request); });
+    addTextMethods(*object, i.className, [binding](Interpreter& in, const ChatRequest& request) {
+        return chat(in, binding, request);
+    });
     return TolvarineValue::makeObject(object);
 }
 
-TolvarineValue claude(Arguments args, Interpreter& in) { return webProvider(args, in, Provider::claude); }
-TolvarineValue google(Arguments args, Interpreter& in) { return webProvider(args, in, Provider::google); }
-TolvarineValue openAI(Arguments args, Interpreter& in) { return webProvider(args, in, Provider::openAI); }
+TolvarineValue claude(Arguments args, Interpreter& in) {
+    return webProvider(args, in, Provider::claude);
+}
+TolvarineValue google(Arguments args, Interpreter& in) {
+    return webProvider(args, in, Provider::google);
+}
+TolvarineValue openAI(Arguments args, Interpreter& in) {
+    return webProvider(args, in, Provider::openAI);
+}
 
 TolvarineValue local(Arguments args, Interpreter&) {
     if (args.empty()) return {};
@@ -232,13 +257,16 @@ TolvarineValue local(Arguments args, Interpreter&) {
     InstanceRef object = TolvarineInstance::make("LocalAI");
     object->properties.set("Model", TolvarineValue::makeText(binding.model));
     object->properties.set("URL", TolvarineValue::makeText(base));
-    addTextMethods(*object, "LocalAI",
-                   [binding](Interpreter& in, const ChatRequest& request) { return chat(in, binding, request); });
+    addTextMethods(*object, "LocalAI", [binding](Interpreter& in, const ChatRequest& request) {
+        return chat(in, binding, request);
+    });
     return TolvarineValue::makeObject(object);
 }
 
 } // namespace
 
-void registerAIModule(Interpreter& interpreter) { bindModule(interpreter, "AI", makeModuleObject("AI", kAIFunctions)); }
+void registerAIModule(Interpreter& interpreter) {
+    bindModule(interpreter, "AI", makeModuleObject("AI", kAIFunctions));
+}
 
 } // namespace tolvarine

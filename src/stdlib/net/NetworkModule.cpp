@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolvarine {
@@ -25,12 +25,12 @@ TolvarineValue download(Arguments args, Interpreter& interpreter);
 TolvarineValue session(Arguments args, Interpreter& interpreter);
 
 const ModuleFunction kNetworkFunctions[] = {
-    {"Get", -1, get},                // Network.Get(url [, headers]): a Response
-    {"Post", -1, post},              // Network.Post(url, body [, headers])
-    {"Put", -1, put},                // Network.Put(url, body [, headers])
-    {"Delete", -1, deleteRequest},   // Network.Delete(url [, headers])
-    {"Download", 2, download},       // Network.Download(url, path): True or False
-    {"Session", 0, session},         // Network.Session(): a Session with stored headers
+    {"Get", -1, get},              // Network.Get(url [, headers]): a Response
+    {"Post", -1, post},            // Network.Post(url, body [, headers])
+    {"Put", -1, put},              // Network.Put(url, body [, headers])
+    {"Delete", -1, deleteRequest}, // Network.Delete(url [, headers])
+    {"Download", 2, download},     // Network.Download(url, path): True or False
+    {"Session", 0, session},       // Network.Session(): a Session with stored headers
 };
 
 // Requests give up after this long without data; downloads after a minute, as the AI requests do.
@@ -48,10 +48,14 @@ struct MethodInfo {
 
 MethodInfo info(Method method) {
     switch (method) {
-    case Method::get: return {"GET", false, "Error: Invalid URL"};
-    case Method::post: return {"POST", true, "Error: Invalid URL or missing body"};
-    case Method::put: return {"PUT", true, "Error: Invalid URL or missing body"};
-    case Method::del: break;
+    case Method::get:
+        return {"GET", false, "Error: Invalid URL"};
+    case Method::post:
+        return {"POST", true, "Error: Invalid URL or missing body"};
+    case Method::put:
+        return {"PUT", true, "Error: Invalid URL or missing body"};
+    case Method::del:
+        break;
     }
     return {"DELETE", false, "Error: Invalid URL"};
 }
@@ -68,7 +72,9 @@ TolvarineValue makeResponse(long status, std::string body, const HttpHeaders& he
     return TolvarineValue::makeObject(response);
 }
 
-TolvarineValue errorResponse(std::string text) { return makeResponse(0, std::move(text), {}); }
+TolvarineValue errorResponse(std::string text) {
+    return makeResponse(0, std::move(text), {});
+}
 
 bool sameHeaderName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -116,8 +122,9 @@ ReadUrl readUrl(std::string_view text) {
     if (colon == std::string_view::npos || colon == 0) return read;
     const std::string_view scheme = text.substr(0, colon);
     const bool letterFirst = (scheme[0] >= 'A' && scheme[0] <= 'Z') || (scheme[0] >= 'a' && scheme[0] <= 'z');
-    if (letterFirst && scheme.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-.") ==
-                           std::string_view::npos)
+    if (letterFirst &&
+        scheme.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-.") ==
+            std::string_view::npos)
         read.scheme = std::string(scheme);
     return read;
 }
@@ -133,7 +140,7 @@ std::optional<std::string> checkedUrl(const std::string& text, Method method, bo
     }
     if (read.scheme != "https") {
         error = method == Method::get && moduleFunction ? "Error: Only HTTPS is allowed. Use https:// URLs."
-                                                          : "Error: Only HTTPS is allowed.";
+                                                        : "Error: Only HTTPS is allowed.";
         return std::nullopt;
     }
     if (!allowedHttpProtocol(text, PlainHttp::never)) {
@@ -153,7 +160,8 @@ std::string bodyText(const TolvarineValue& value) {
 
 using SessionHeaders = std::vector<std::pair<std::string, std::string>>;
 
-TolvarineValue request(Arguments args, Interpreter& interpreter, Method method, const SessionHeaders* stored) {
+TolvarineValue request(Arguments args, Interpreter& interpreter, Method method,
+                       const SessionHeaders* stored) {
     const MethodInfo m = info(method);
     const std::size_t needed = m.hasBody ? 2 : 1;
     if (args.size() < needed) return errorResponse(m.invalidUrl);
@@ -186,9 +194,15 @@ TolvarineValue request(Arguments args, Interpreter& interpreter, Method method, 
     return makeResponse(result.status, std::move(result.body), result.headers);
 }
 
-TolvarineValue get(Arguments args, Interpreter& interpreter) { return request(args, interpreter, Method::get, nullptr); }
-TolvarineValue post(Arguments args, Interpreter& interpreter) { return request(args, interpreter, Method::post, nullptr); }
-TolvarineValue put(Arguments args, Interpreter& interpreter) { return request(args, interpreter, Method::put, nullptr); }
+TolvarineValue get(Arguments args, Interpreter& interpreter) {
+    return request(args, interpreter, Method::get, nullptr);
+}
+TolvarineValue post(Arguments args, Interpreter& interpreter) {
+    return request(args, interpreter, Method::post, nullptr);
+}
+TolvarineValue put(Arguments args, Interpreter& interpreter) {
+    return request(args, interpreter, Method::put, nullptr);
+}
 TolvarineValue deleteRequest(Arguments args, Interpreter& interpreter) {
     return request(args, interpreter, Method::del, nullptr);
 }
@@ -259,7 +273,8 @@ TolvarineValue session(Arguments, Interpreter&) {
     object->addMethod("SetHeader", "Session.SetHeader", 2, [headers](Arguments args, Interpreter&) {
         std::string name = args[0].description();
         std::string value = args[1].description();
-        auto found = std::find_if(headers->begin(), headers->end(), [&](const auto& h) { return h.first == name; });
+        auto found =
+            std::find_if(headers->begin(), headers->end(), [&](const auto& h) { return h.first == name; });
         if (found != headers->end()) {
             found->second = std::move(value);
         } else {

@@ -18,6 +18,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <csignal>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -48,7 +49,8 @@ TolvarineValue errorDictionary(std::string message) {
 std::string waitFor(const Interpreter& interpreter, int socket, short events, Clock::time_point deadline) {
     for (;;) {
         if (interpreter.stopRequested()) return kStopped;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return kTimedOut;
         pollfd waiting{socket, events, 0};
         const int ready = poll(&waiting, 1, int(std::min<long long>(left, 50)));
@@ -123,11 +125,41 @@ std::size_t incompleteUtf8Tail(std::string_view bytes) {
     for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
         const unsigned char c = static_cast<unsigned char>(bytes[bytes.size() - back]);
         if ((c & 0xC0) == 0x80) continue; // a continuation byte: look further back
-        const std::size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        const std::size_t length = (c & 0xE0) == 0xC0   ? 2
+                                   : (c & 0xF0) == 0xE0 ? 3
+                                   : (c & 0xF8) == 0xF0 ? 4
+                                                        : 1;
         return length > back ? back : 0;
     }
     return 0;
 }
+
+// OpenSSL writes to the socket itself, without MSG_NOSIGNAL: while one of its writes runs, SIGPIPE is held
+// back on this thread and a pending one is taken away, so a peer that hung up gives an error, not the end
+// of the process.
+class QuietPipe {
+public:
+    QuietPipe() {
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        sigpending(&before);
+        pthread_sigmask(SIG_BLOCK, &pipe, &old);
+    }
+    ~QuietPipe() {
+        sigset_t now;
+        sigpending(&now);
+        if (sigismember(&now, SIGPIPE) && !sigismember(&before, SIGPIPE)) {
+            const timespec none{0, 0};
+            sigtimedwait(&pipe, nullptr, &none);
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    QuietPipe(const QuietPipe&) = delete;
+    QuietPipe& operator=(const QuietPipe&) = delete;
+
+private:
+    sigset_t pipe, old, before;
+};
 
 class TcpConnection {
 public:
@@ -160,12 +192,15 @@ public:
             ssize_t n;
             if (ssl) {
                 ERR_clear_error();
-                const int written = SSL_write(ssl.get(), bytes.data(), int(std::min<std::size_t>(bytes.size(), 1 << 20)));
+                const QuietPipe quiet;
+                const int written =
+                    SSL_write(ssl.get(), bytes.data(), int(std::min<std::size_t>(bytes.size(), 1 << 20)));
                 if (written <= 0) {
                     const int reason = SSL_get_error(ssl.get(), written);
-                    if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) return fail(tlsError(kClosed));
-                    const std::string waited =
-                        waitFor(interpreter, socket, reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline);
+                    if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE)
+                        return fail(tlsError(kClosed));
+                    const std::string waited = waitFor(
+                        interpreter, socket, reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline);
                     if (!waited.empty()) return waited;
                     continue;
                 }
@@ -205,7 +240,8 @@ public:
                 const int reason = SSL_get_error(ssl.get(), read);
                 if (reason == SSL_ERROR_ZERO_RETURN) return Result(std::in_place_index<1>, fail(kClosed));
                 if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) {
-                    const std::string why = reason == SSL_ERROR_SYSCALL && errno ? std::strerror(errno) : tlsError(kClosed);
+                    const std::string why =
+                        reason == SSL_ERROR_SYSCALL && errno ? std::strerror(errno) : tlsError(kClosed);
                     return Result(std::in_place_index<1>, fail(why));
                 }
                 const std::string waited =
@@ -217,7 +253,8 @@ public:
                 if (n > 0) break;
                 if (n == 0) return Result(std::in_place_index<1>, fail(kClosed));
                 if (errno == EINTR) continue;
-                if (errno != EAGAIN && errno != EWOULDBLOCK) return Result(std::in_place_index<1>, fail(std::strerror(errno)));
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    return Result(std::in_place_index<1>, fail(std::strerror(errno)));
                 const std::string waited = waitFor(interpreter, socket, POLLIN, deadline);
                 if (waited == kTimedOut) return Result(std::in_place_index<0>, "");
                 if (!waited.empty()) return Result(std::in_place_index<1>, waited);
@@ -234,7 +271,10 @@ public:
     }
 
     void close() {
-        if (ssl) SSL_shutdown(ssl.get());
+        if (ssl && failure.empty()) {
+            const QuietPipe quiet;
+            SSL_shutdown(ssl.get());
+        }
         ssl.reset();
         context.reset();
         if (socket >= 0) ::close(socket);
@@ -253,9 +293,11 @@ private:
         return failure;
     }
 
-    std::string connectTo(const Interpreter& interpreter, const addrinfo& address, Clock::time_point deadline) {
+    std::string connectTo(const Interpreter& interpreter, const addrinfo& address,
+                          Clock::time_point deadline) {
         close();
-        socket = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
+        socket = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                          address.ai_protocol);
         if (socket < 0) return std::strerror(errno);
         const int on = 1;
         setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -269,7 +311,8 @@ private:
         return problem ? std::strerror(problem) : std::string();
     }
 
-    std::string handshake(Interpreter const& interpreter, const std::string& host, Clock::time_point deadline) {
+    std::string handshake(Interpreter const& interpreter, const std::string& host,
+                          Clock::time_point deadline) {
         context.reset(SSL_CTX_new(TLS_client_method()));
         if (!context) return tlsError("TLS is not available");
         SSL_CTX_set_default_verify_paths(context.get());
@@ -297,7 +340,8 @@ private:
                     return std::string("TLS handshake failed: ") + X509_verify_cert_error_string(verified);
                 return "TLS handshake failed: " + tlsError("the connection was closed");
             }
-            std::string waited = waitFor(interpreter, socket, reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline);
+            std::string waited =
+                waitFor(interpreter, socket, reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline);
             if (!waited.empty()) return waited;
         }
     }
@@ -330,7 +374,8 @@ TolvarineValue connect(Arguments args, Interpreter& interpreter) {
         return error.empty() ? TolvarineValue::makeBoolean(true) : errorDictionary(error);
     });
     object->addMethod("Receive", "TCPConnection.Receive", -1, [connection](Arguments a, Interpreter& in) {
-        std::int64_t maximum = a.empty() ? kDefaultReceiveLength : a[0].asInteger().value_or(kDefaultReceiveLength);
+        std::int64_t maximum =
+            a.empty() ? kDefaultReceiveLength : a[0].asInteger().value_or(kDefaultReceiveLength);
         if (maximum < 1) maximum = kDefaultReceiveLength;
         maximum = std::min(maximum, kLargestReceiveLength);
         auto received = connection->receive(in, maximum);

@@ -15,7 +15,8 @@ class AITest : public ::testing::Test {
 protected:
     AITest() : server(&certificate) {
         host.settings[RunSetting::trustedCertificates] = certificate.certificateFile().string();
-        for (RunSetting base : {RunSetting::aiAnthropicBase, RunSetting::aiOpenAIBase, RunSetting::aiGeminiBase})
+        for (RunSetting base :
+             {RunSetting::aiAnthropicBase, RunSetting::aiOpenAIBase, RunSetting::aiGeminiBase})
             host.settings[base] = server.base() + "/";
     }
     std::string run(const std::string& program) { return runProgramWith(program, host).output; }
@@ -67,7 +68,8 @@ TEST_F(AITest, EachProviderSendsItsRequest) {
     };
     for (const Case& c : cases) {
         HttpServer fresh(&certificate);
-        for (RunSetting base : {RunSetting::aiAnthropicBase, RunSetting::aiOpenAIBase, RunSetting::aiGeminiBase})
+        for (RunSetting base :
+             {RunSetting::aiAnthropicBase, RunSetting::aiOpenAIBase, RunSetting::aiGeminiBase})
             host.settings[base] = fresh.base();
         run(c.program);
         const auto requests = fresh.requests();
@@ -84,21 +86,25 @@ TEST_F(AITest, EachProviderSendsItsRequest) {
 TEST_F(AITest, TheLocalProviderTalksToTheServerItIsGiven) {
     HttpServer local;
     local.answer({200, {}, R"({"choices":[{"message":{"content":"hi"}}]})"});
-    EXPECT_EQ(run("Var l As Object = AI.Local(\"llama\", \"" + local.base() + "///\")\n"
+    EXPECT_EQ(run("Var l As Object = AI.Local(\"llama\", \"" + local.base() +
+                  "///\")\n"
                   "Print l.URL\nPrint l.Generate(\"p\")\n"),
               local.base() + "\nhi\n");
     const auto requests = local.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/v1/chat/completions");
     EXPECT_FALSE(requests[0].header("Authorization"));
-    EXPECT_EQ(Json::parse(requests[0].body), Json::parse(R"({"messages":[{"content":"p","role":"user"}],"model":"llama"})"));
+    EXPECT_EQ(Json::parse(requests[0].body),
+              Json::parse(R"({"messages":[{"content":"p","role":"user"}],"model":"llama"})"));
     EXPECT_EQ(run("Print AI.Local(\"m\", \"not a url\").Generate(\"p\")\n"), "[Error: Invalid URL]\n");
 }
 
 TEST_F(AITest, RepliesBecomeTexts) {
     const std::pair<HttpReply, const char*> replies[] = {
         {{200, {}, R"({"content":[{"type":"text","text":"  Hello\n"},{"text":"second"}]})"}, "  Hello\n"},
-        {{401, {}, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"},
+        {{401,
+          {},
+          R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"},
          "[Error: invalid x-api-key]"},
         {{200, {}, R"({"content":[{"type":"tool_use"}],"error":{"message":"m"}})"}, "[Error: m]"},
         {{200, {}, R"({"content":[{"type":"tool_use"}]})"}, ""},
@@ -106,13 +112,16 @@ TEST_F(AITest, RepliesBecomeTexts) {
         {{200, {}, "[]"}, ""},
         {{200, {}, "{}"}, ""},
         {{500, {}, ""}, "[Error: The data couldn't be read because it isn't in the correct format.]"},
-        {{200, {}, "\"just text\""}, "[Error: The data couldn't be read because it isn't in the correct format.]"},
+        {{200, {}, "\"just text\""},
+         "[Error: The data couldn't be read because it isn't in the correct format.]"},
     };
     for (const auto& [reply, expected] : replies) {
         server.answer(reply);
-        EXPECT_EQ(run("Print AI.Claude(\"k\").Generate(\"p\")\n"), std::string(expected) + "\n") << reply.body;
+        EXPECT_EQ(run("Print AI.Claude(\"k\").Generate(\"p\")\n"), std::string(expected) + "\n")
+            << reply.body;
     }
-    server.answer({200, {}, R"({"candidates":[{"content":{"parts":[{"text":"g"},{"text":"x"}]}},{"content":{}}]})"});
+    server.answer(
+        {200, {}, R"({"candidates":[{"content":{"parts":[{"text":"g"},{"text":"x"}]}},{"content":{}}]})"});
     EXPECT_EQ(run("Print AI.Google(\"k\").Generate(\"p\")\n"), "g\n");
     server.answer({200, {}, R"({"choices":[{"message":{"content":"o"}},{"message":{"content":"x"}}]})"});
     EXPECT_EQ(run("Print AI.OpenAI(\"k\").Generate(\"p\")\n"), "o\n");
@@ -133,7 +142,8 @@ TEST_F(AITest, KeysNeverShowInErrors) {
 
 TEST_F(AITest, TheRunsStopEndsAWaitForASilentProvider) {
     server.answer({200, {}, "", true});
-    const NetRun result = runProgramWith("AI.Claude(\"k\").Generate(\"p\")\nPrint \"not reached\"\n", host, 300);
+    const NetRun result =
+        runProgramWith("AI.Claude(\"k\").Generate(\"p\")\nPrint \"not reached\"\n", host, 300);
     EXPECT_EQ(result.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(result.output, "");
     EXPECT_LT(result.seconds, 5.0);

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -32,7 +33,8 @@ TestCertificate::TestCertificate() {
     X509_gmtime_adj(X509_getm_notAfter(x509), 3600L * 24);
     X509_set_pubkey(x509, pkey);
     X509_NAME* name = X509_get_subject_name(x509);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"),
+                               -1, -1, 0);
     X509_set_issuer_name(x509, name);
     X509V3_CTX v3;
     X509V3_set_ctx_nodb(&v3);
@@ -119,6 +121,12 @@ LoopbackListener::~LoopbackListener() {
 }
 
 void LoopbackListener::serve() {
+    // Writing to a client that hung up must not end the test process. Only this thread is spared: the
+    // code under test has to cope with SIGPIPE on its own.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (!ending) {
         pollfd waiting{listener, POLLIN, 0};
         if (poll(&waiting, 1, 20) <= 0) continue;
@@ -261,7 +269,6 @@ NetRun runProgramWith(const std::string& source, RunHost& host, int stopAfterMs,
         }
         thread.join();
     }
-    runRunEndHooks();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;
 }

@@ -44,17 +44,23 @@ TEST_F(NetworkTest, AnErrorStatusKeepsItsBodyAndHeaders) {
 
 TEST_F(NetworkTest, ABodyThatIsNotUtf8IsEmptyWithStatusAndHeadersKept) {
     server.answer({200, {{"Content-Type", "image/png"}}, std::string("\x89PNG\r\n\x1a\n\xff\xfe", 10)});
-    EXPECT_EQ(run("Var r As Object = Network.Get(\"" + url("/i.png") +
-                  "\")\nPrint r.StatusCode\nPrint r.OK\nPrint r.Body = \"\"\nPrint r.Headers[\"Content-Type\"]\n"),
-              "200\nTrue\nTrue\nimage/png\n");
+    EXPECT_EQ(
+        run("Var r As Object = Network.Get(\"" + url("/i.png") +
+            "\")\nPrint r.StatusCode\nPrint r.OK\nPrint r.Body = \"\"\nPrint r.Headers[\"Content-Type\"]\n"),
+        "200\nTrue\nTrue\nimage/png\n");
 }
 
 TEST_F(NetworkTest, BodiesAndHeaderPrecedence) {
     server.answer({201, {}, "made"});
     const std::string u = url("/items");
-    run("Network.Post(\"" + u + "\", {\"name\": \"Ann\", \"n\": 2})\n"        // a dictionary goes as JSON
-        "Network.Put(\"" + u + "\", \"{\\\"raw\\\": true}\", \"not headers\")\n" // a text as it is
-        "Network.Post(\"" + u + "\", \"x\", {\"content-type\": \"text/plain\", \"X-N\": 5})\n"
+    run("Network.Post(\"" + u +
+        "\", {\"name\": \"Ann\", \"n\": 2})\n" // a dictionary goes as JSON
+        "Network.Put(\"" +
+        u +
+        "\", \"{\\\"raw\\\": true}\", \"not headers\")\n" // a text as it is
+        "Network.Post(\"" +
+        u +
+        "\", \"x\", {\"content-type\": \"text/plain\", \"X-N\": 5})\n"
         "Var s As Object = Network.Session()\n"
         "s.SetHeader(\"Content-Type\", \"text/csv\")\n"
         "s.SetHeader(\"X-Token\", \"first\")\n"
@@ -62,9 +68,14 @@ TEST_F(NetworkTest, BodiesAndHeaderPrecedence) {
         "s.SetHeader(\"X-Gone\", \"1\")\n"
         "s.RemoveHeader(\"X-Gone\")\n"
         "s.RemoveHeader(\"never set\")\n"
-        "s.Post(\"" + u + "\", [1, 2])\n"
-        "s.Get(\"" + u + "\", {\"x-token\": \"per call\"})\n"
-        "Network.Session().Delete(\"" + u + "\")\n");
+        "s.Post(\"" +
+        u +
+        "\", [1, 2])\n"
+        "s.Get(\"" +
+        u +
+        "\", {\"x-token\": \"per call\"})\n"
+        "Network.Session().Delete(\"" +
+        u + "\")\n");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(requests[0].method, "POST");
@@ -104,7 +115,8 @@ TEST_F(NetworkTest, HeadersThatWouldSplitTheRequestAreRefusedUnsent) {
 
 TEST_F(NetworkTest, AnUntrustedCertificateIsRefused) {
     host.settings.erase(RunSetting::trustedCertificates);
-    const std::string out = run("Var r As Object = Network.Get(\"" + url("/") + "\")\nPrint r.StatusCode\nPrint r.Body\n");
+    const std::string out =
+        run("Var r As Object = Network.Get(\"" + url("/") + "\")\nPrint r.StatusCode\nPrint r.Body\n");
     EXPECT_TRUE(out.starts_with("0\nError: ")) << out;
     EXPECT_TRUE(server.requests().empty());
 }
@@ -119,9 +131,13 @@ TEST_F(NetworkTest, RedirectsGoToHttpsOnlyAndTakeNoHeadersToAnotherHost) {
         if (e.target == "/plain") return {301, {{"Location", plain.base() + "/x"}}, ""};
         return {200, {}, "final"};
     });
-    EXPECT_EQ(run("Print Network.Get(\"" + url("/same") + "\", {\"X-Key\": \"k\"}).Body\n"
-                  "Print Network.Get(\"" + url("/away") + "\", {\"X-Key\": \"k\"}).Body\n"
-                  "Var r As Object = Network.Get(\"" + url("/plain") + "\")\nPrint r.StatusCode\nPrint r.Body\n"),
+    EXPECT_EQ(run("Print Network.Get(\"" + url("/same") +
+                  "\", {\"X-Key\": \"k\"}).Body\n"
+                  "Print Network.Get(\"" +
+                  url("/away") +
+                  "\", {\"X-Key\": \"k\"}).Body\n"
+                  "Var r As Object = Network.Get(\"" +
+                  url("/plain") + "\")\nPrint r.StatusCode\nPrint r.Body\n"),
               "final\nother\n0\nError: A redirect to an address that is not HTTPS was refused.\n");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 4u);
@@ -140,7 +156,8 @@ TEST_F(NetworkTest, DownloadReplacesAFileOnlyWhenComplete) {
         if (e.target == "/slow") return {200, {}, "", true};
         return {404, {}, "no such file"};
     });
-    EXPECT_EQ(run("Print Network.Download(\"" + url("/missing") + "\", \"data.txt\")\n"
+    EXPECT_EQ(run("Print Network.Download(\"" + url("/missing") +
+                  "\", \"data.txt\")\n"
                   "Print Network.Download(\"http://127.0.0.1:1/file\", \"data.txt\")\n"),
               "False\nFalse\n")
         << "relative paths resolve against the program's folder";
@@ -152,8 +169,8 @@ TEST_F(NetworkTest, DownloadReplacesAFileOnlyWhenComplete) {
     EXPECT_EQ(fileText(target), std::string(300000, 'n'));
     // Stopped half-way: the old file stays and no partial file is left behind.
     std::ofstream(target) << "old";
-    const NetRun stopped =
-        runProgramWith("Network.Download(\"" + url("/slow") + "\", \"" + target.string() + "\")\nPrint 1\n", host, 300);
+    const NetRun stopped = runProgramWith(
+        "Network.Download(\"" + url("/slow") + "\", \"" + target.string() + "\")\nPrint 1\n", host, 300);
     EXPECT_EQ(stopped.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(fileText(target), "old");
     int files = 0;
@@ -164,7 +181,8 @@ TEST_F(NetworkTest, DownloadReplacesAFileOnlyWhenComplete) {
 
 TEST_F(NetworkTest, TheRunsStopEndsARequestWithoutAnswer) {
     server.answer({200, {}, "", true});
-    const NetRun result = runProgramWith("Network.Get(\"" + url("/") + "\")\nPrint \"not reached\"\n", host, 300);
+    const NetRun result =
+        runProgramWith("Network.Get(\"" + url("/") + "\")\nPrint \"not reached\"\n", host, 300);
     EXPECT_EQ(result.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(result.output, "");
     EXPECT_LT(result.seconds, 5.0);

@@ -24,7 +24,8 @@ protected:
     TcpTest() { host.settings[RunSetting::trustedCertificates] = certificate.certificateFile().string(); }
     std::string run(const std::string& program) { return runProgramWith(program, host).output; }
     static std::string connect(const LoopbackListener& server, const char* tls = "False") {
-        return "Var c As Object = Network.TCP.Connect(\"127.0.0.1\", " + std::to_string(server.port()) + ", " + tls + ")\n";
+        return "Var c As Object = Network.TCP.Connect(\"127.0.0.1\", " + std::to_string(server.port()) +
+               ", " + tls + ")\n";
     }
 
     TestCertificate certificate;
@@ -34,12 +35,13 @@ protected:
 TEST_F(TcpTest, PlainAndTlsConnectionsEcho) {
     LoopbackListener plain(echo);
     LoopbackListener tls(echo, &certificate);
-    const std::string exchange = "Print c.host\nPrint TypeOf(c.port)\nPrint c.Send(\"héllo\")\nPrint c.Receive()\n"
-                                 "Print c.connected\nPrint c.Close()\nPrint c.connected\nPrint IsNil(c.Close())\n";
+    const std::string exchange =
+        "Print c.host\nPrint TypeOf(c.port)\nPrint c.Send(\"héllo\")\nPrint c.Receive()\n"
+        "Print c.connected\nPrint c.Close()\nPrint c.connected\nPrint IsNil(c.Close())\n";
     const std::string expected = "127.0.0.1\nInteger\nTrue\nhéllo\nTrue\nNil\nFalse\nTrue\n";
     EXPECT_EQ(run(connect(plain, "\"\"") + exchange), expected);
-    EXPECT_EQ(run("Var c As Object = Network.TCP.Connect(\"127.0.0.1\", \"" + std::to_string(tls.port()) + "\")\n" +
-                  exchange),
+    EXPECT_EQ(run("Var c As Object = Network.TCP.Connect(\"127.0.0.1\", \"" + std::to_string(tls.port()) +
+                  "\")\n" + exchange),
               expected);
     EXPECT_EQ(run(connect(tls, "1") + "c.Close()\nPrint c.Send(\"x\")\nPrint c.Receive()\n"),
               "{error: Connection closed}\n{error: Connection closed}\n");
@@ -90,12 +92,21 @@ TEST_F(TcpTest, TheEndOfTheStreamAndAResetAreErrorsThatStay) {
               "{error: Connection reset by peer}\n{error: Connection reset by peer}\n");
 }
 
+TEST_F(TcpTest, SendingOverTlsToAPeerThatHungUpIsAnError) {
+    // Without care, the second write would raise SIGPIPE and end the whole process.
+    LoopbackListener hangsUp([](Peer&, const std::atomic<bool>&) {}, &certificate);
+    EXPECT_EQ(run(connect(hangsUp, "True") + "System.Sleep(200)\nc.Send(\"x\")\nSystem.Sleep(100)\n"
+                                             "Print TypeOf(c.Send(\"y\"))\n"),
+              "Dictionary\n");
+}
+
 TEST_F(TcpTest, ConnectFailuresAreErrorDictionaries) {
     LoopbackListener server(echo);
     const std::pair<std::string, std::string> cases[] = {
         {"Print Network.TCP.Connect(\"127.0.0.1\")\n", "{error: TCP.Connect requires host and port}\n"},
         {"Print Network.TCP.Connect(\"127.0.0.1\", \"eighty\")\n", "{error: Port must be an integer}\n"},
-        {"Print Network.TCP.Connect(\"127.0.0.1\", 70000, False)\n", "{error: Port must be between 0 and 65535}\n"},
+        {"Print Network.TCP.Connect(\"127.0.0.1\", 70000, False)\n",
+         "{error: Port must be between 0 and 65535}\n"},
         {"Print Network.TCP.Connect(\"no-such-host.invalid\", 80, False).ContainsKey(\"error\")\n", "True\n"},
         // A whole double is the port it names.
         {"Print Network.TCP.Connect(\"127.0.0.1\", " + std::to_string(server.port()) + ".0, False).port\n",
