@@ -10,7 +10,8 @@ constexpr std::string_view kQuotedCapture = R"re("((?:[^"\\\n]|\\.)*)")re";
 constexpr std::string_view kKinds = "Label|Button|TextField|CheckBox|TextArea|RadioButton|ComboBox|ListBox|"
                                     "Slider|ProgressBar|ImageView|Canvas|GroupBox|Separator|Table|DatePicker|"
                                     "TabControl|Toolbar|Rectangle|Circle|Line";
-constexpr std::string_view kProperties = "Text|Width|Height|Placeholder|FontSize|FontBold|Checked|Value|Enabled|Visible";
+constexpr std::string_view kProperties =
+    "Text|Width|Height|Placeholder|FontSize|FontBold|Checked|Value|Enabled|Visible";
 
 std::string join(std::initializer_list<std::string_view> pieces) {
     std::string out;
@@ -21,10 +22,11 @@ std::string join(std::initializer_list<std::string_view> pieces) {
 
 FormCodePatterns build() {
     return FormCodePatterns{
-        FormPattern(join({R"re((?:Var\s+(\w+)\s+As\s+Object\s*=\s*)?Form\.Window\(\s*(?:"((?:[^"\\\n]|\\.)+)"|(\w+))\s*,\s*(\d+)\s*,\s*(\d+)(?:\s*,\s*"([^"]*)")?\s*\))re"})),
-        FormPattern(join({R"re(\b(\w+)\.Add()re", kKinds,
-                          R"re()\(\s*"([^"]+)"\s*,\s*(\d+)\s*,\s*(\d+)\s*(?:,\s*()re", kDictionaryPiece,
-                          R"re())?(?:\s*\)))re"})),
+        FormPattern(join(
+            {R"re((?:Var\s+(\w+)\s+As\s+Object\s*=\s*)?Form\.Window\(\s*(?:"((?:[^"\\\n]|\\.)+)"|(\w+))\s*,\s*(\d+)\s*,\s*(\d+)(?:\s*,\s*"([^"]*)")?\s*\))re"})),
+        FormPattern(
+            join({R"re(\b(\w+)\.Add()re", kKinds, R"re()\(\s*"([^"]+)"\s*,\s*(\d+)\s*,\s*(\d+)\s*(?:,\s*()re",
+                  kDictionaryPiece, R"re())?(?:\s*\)))re"})),
         FormPattern(R"re(Var\s+(\w+)\s+As\s+Object\s*=\s*(\w+)\.Add(\w+)\(\s*"([^"]*)")re"),
         FormPattern(join({R"re(\b(\w+)\.GetControl\(\s*"([^"]*)"\s*\)\.()re", kProperties,
                           R"re()\s*=\s*"?([^"\n]*)"?)re"})),
@@ -35,8 +37,9 @@ FormCodePatterns build() {
             R"re(\b(\w+)\.BackgroundColor\s*=\s*(?:Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"),
         FormPattern(R"re(\b(\w+)\.Opacity\s*=\s*(\d+(?:\.\d+)?))re"),
         FormPattern(R"re(\b(\w+)\.(OnLoad|OnClose|OnResize)\s*=\s*(\w+))re"),
-        FormPattern(join({R"re("(\w+)"\s*:\s*(?:)re", kQuotedCapture,
-                          R"re(|(\d+(?:\.\d+)?)|(\bTrue\b|\bFalse\b)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)|([\w.]+)|(\[)))re"})),
+        FormPattern(join(
+            {R"re("(\w+)"\s*:\s*(?:)re", kQuotedCapture,
+             R"re(|(\d+(?:\.\d+)?)|(\bTrue\b|\bFalse\b)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)|([\w.]+)|(\[)))re"})),
         FormPattern(kQuotedCapture),
         FormPattern(R"re(\[([^\[\]]*)\])re"),
         FormPattern(R"re(\{[^}]*\})re"),
@@ -46,7 +49,8 @@ FormCodePatterns build() {
         FormPattern(join({R"re("Type"\s*:\s*)re", kQuotedCapture})),
         FormPattern(join({R"re("Placeholder"\s*:\s*)re", kQuotedCapture})),
         FormPattern(R"re("(Separator|FlexibleSpace)")re"),
-        FormPattern(R"re("(\w+)"\s*:\s*(?:(\d+(?:\.\d+)?)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"),
+        FormPattern(
+            R"re("(\w+)"\s*:\s*(?:(\d+(?:\.\d+)?)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"),
         FormPattern(join({R"re("(\w+)"\s*:\s*(?:)re", kQuotedCapture,
                           R"re(|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"})),
     };

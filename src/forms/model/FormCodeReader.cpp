@@ -19,9 +19,9 @@ struct ColorName {
 };
 
 constexpr ColorName kColorNames[] = {
-    {"red", "#FF0000"},    {"green", "#00FF00"}, {"blue", "#0000FF"},   {"black", "#000000"},
-    {"white", "#FFFFFF"},  {"yellow", "#FFFF00"}, {"orange", "#FF8000"}, {"purple", "#800080"},
-    {"cyan", "#00FFFF"},   {"gray", "#808080"},  {"grey", "#808080"},   {"pink", "#FF69B4"},
+    {"red", "#FF0000"},   {"green", "#00FF00"},  {"blue", "#0000FF"},   {"black", "#000000"},
+    {"white", "#FFFFFF"}, {"yellow", "#FFFF00"}, {"orange", "#FF8000"}, {"purple", "#800080"},
+    {"cyan", "#00FFFF"},  {"gray", "#808080"},   {"grey", "#808080"},   {"pink", "#FF69B4"},
     {"brown", "#8B4513"},
 };
 
@@ -139,10 +139,12 @@ std::vector<ToolbarItemDef> toolbarItems(const FormCodeText& text, int32_t from,
                                                 field(p.toolbarPlaceholder, "")));
     }
     for (const FormMatch& m : p.toolbarMarker.findAll(text, from, to, false)) {
-        const std::string kind = asciiLower(capture(text, m, 1)) == "flexiblespace" ? "flexibleSpace" : "separator";
+        const std::string kind =
+            asciiLower(capture(text, m, 1)) == "flexiblespace" ? "flexibleSpace" : "separator";
         found.emplace_back(m.start, ToolbarItemDef::make(kind, "", "", kind, ""));
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<ToolbarItemDef> items;
     for (auto& [at, item] : found)
         items.push_back(std::move(item));
@@ -150,7 +152,8 @@ std::vector<ToolbarItemDef> toolbarItems(const FormCodeText& text, int32_t from,
 }
 
 // The colour of an entry: a `Color.FromHex` text, else a colour name of the table.
-std::optional<std::string> entryColor(const FormCodeText& text, const FormMatch& m, int hexGroup, int nameGroup) {
+std::optional<std::string> entryColor(const FormCodeText& text, const FormMatch& m, int hexGroup,
+                                      int nameGroup) {
     if (m.has(hexGroup)) return capture(text, m, hexGroup);
     if (m.has(nameGroup)) return FormCodeReader::colorHexFromName(capture(text, m, nameGroup));
     return std::nullopt;
@@ -165,7 +168,8 @@ void applyNested(const FormCodeText& text, int32_t from, int32_t to, FormControl
     auto open = findChar(u, u'{', *keyAt + key.length(), to);
     if (!open) return;
     auto close = FormCodeReader::matchingBracketOffset(
-        std::u16string_view(reinterpret_cast<const char16_t*>(u.getBuffer()) + *open, std::size_t(to - *open)),
+        std::u16string_view(reinterpret_cast<const char16_t*>(u.getBuffer()) + *open,
+                            std::size_t(to - *open)),
         u'{', u'}');
     if (!close) return;
     const int32_t end = *open + int32_t(*close);
@@ -190,14 +194,16 @@ void applyNested(const FormCodeText& text, int32_t from, int32_t to, FormControl
             const std::string k = asciiLower(capture(text, m, 1));
             if (k == "direction" && m.has(2)) control.gradientDirection = quoted(text, m, 2);
             if (k == "from" || k == "to") {
-                if (auto color = entryColor(text, m, 3, 4)) (k == "from" ? control.gradientFrom : control.gradientTo) = *color;
+                if (auto color = entryColor(text, m, 3, 4))
+                    (k == "from" ? control.gradientFrom : control.gradientTo) = *color;
             }
         }
     }
 }
 
 // The positions of [from, to) that lie inside a dictionary nested in the one at `from`.
-std::vector<std::pair<int32_t, int32_t>> nestedDictionaries(const FormCodeText& text, int32_t from, int32_t to) {
+std::vector<std::pair<int32_t, int32_t>> nestedDictionaries(const FormCodeText& text, int32_t from,
+                                                            int32_t to) {
     std::vector<std::pair<int32_t, int32_t>> nested;
     const icu::UnicodeString& u = text.utf16();
     for (int32_t i = from + 1; i < to; ++i) {
@@ -230,9 +236,9 @@ void applyStyle(FormControl& control, const std::string& style) {
         control.formStyle = style;
 }
 
-constexpr std::string_view kEventKeys[] = {"onclick",     "onchange",    "ondoubleclick", "onfocus",
-                                           "onblur",      "onrightclick", "onselect",     "onmousemove",
-                                           "onmousedown", "onmousedrag", "onmouseup",     "onpaint"};
+constexpr std::string_view kEventKeys[] = {"onclick",     "onchange",     "ondoubleclick", "onfocus",
+                                           "onblur",      "onrightclick", "onselect",      "onmousemove",
+                                           "onmousedown", "onmousedrag",  "onmouseup",     "onpaint"};
 
 // A list value: the key's first occurrence, the first "[" after it and its closing "]".
 std::optional<std::pair<int32_t, int32_t>> listAfterKey(const FormCodeText& text, std::u16string_view key,
@@ -247,26 +253,36 @@ std::optional<std::pair<int32_t, int32_t>> listAfterKey(const FormCodeText& text
     return std::pair{*open, *close};
 }
 
-void applyEntry(const FormCodeText& text, const FormMatch& m, int32_t from, int32_t to, FormControl& control) {
+void applyEntry(const FormCodeText& text, const FormMatch& m, int32_t from, int32_t to,
+                FormControl& control) {
     const std::string key = asciiLower(capture(text, m, 1));
     const bool isText = m.has(2), isNumber = m.has(3), isBool = m.has(4), isList = m.has(8);
     const FormControlType kind = control.type;
 
     if (isText) {
         const std::string value = quoted(text, m, 2);
-        if (key == "text") control.text = value;
-        else if (key == "image") control.imagePath = control.text = value;
-        else if (key == "systemimage") control.systemImage = value;
-        else if (key == "placeholder") control.placeholder = value;
+        if (key == "text")
+            control.text = value;
+        else if (key == "image")
+            control.imagePath = control.text = value;
+        else if (key == "systemimage")
+            control.systemImage = value;
+        else if (key == "placeholder")
+            control.placeholder = value;
         else if (key == "position") {
             if (kind == FormControlType::TabControl) control.tabPosition = value;
         } else if (key == "mode") {
             if (kind == FormControlType::DatePicker) control.datePickerMode = value;
-        } else if (key == "style") applyStyle(control, value);
-        else if (key == "buttonstyle") control.buttonStyle = value;
-        else if (key == "buttonaction") control.buttonAction = value;
-        else if (key == "icon") control.buttonIcon = value;
-        else if (key == "pin") control.pin = value;
+        } else if (key == "style")
+            applyStyle(control, value);
+        else if (key == "buttonstyle")
+            control.buttonStyle = value;
+        else if (key == "buttonaction")
+            control.buttonAction = value;
+        else if (key == "icon")
+            control.buttonIcon = value;
+        else if (key == "pin")
+            control.pin = value;
         return;
     }
     if (isNumber) {
@@ -274,20 +290,28 @@ void applyEntry(const FormCodeText& text, const FormMatch& m, int32_t from, int3
         if (key == "tab" || key == "selectedtab") {
             auto whole = readInteger(digits);
             if (!whole) return;
-            if (key == "tab") control.tabIndex = *whole;
-            else if (kind == FormControlType::TabControl) control.selectedTab = *whole;
+            if (key == "tab")
+                control.tabIndex = *whole;
+            else if (kind == FormControlType::TabControl)
+                control.selectedTab = *whole;
             return;
         }
         auto number = readDecimal(digits);
         if (!number) return;
         const double v = *number;
         static const std::map<std::string, double FormControl::*, std::less<>> numberFields = {
-            {"width", &FormControl::width},         {"height", &FormControl::height},
-            {"value", &FormControl::value},         {"min", &FormControl::minValue},
-            {"max", &FormControl::maxValue},        {"fontsize", &FormControl::fontSize},
-            {"borderwidth", &FormControl::strokeWidth}, {"cornerradius", &FormControl::cornerRadius},
-            {"opacity", &FormControl::opacity},     {"tox", &FormControl::toX},
-            {"toy", &FormControl::toY},             {"linewidth", &FormControl::lineWidth},
+            {"width", &FormControl::width},
+            {"height", &FormControl::height},
+            {"value", &FormControl::value},
+            {"min", &FormControl::minValue},
+            {"max", &FormControl::maxValue},
+            {"fontsize", &FormControl::fontSize},
+            {"borderwidth", &FormControl::strokeWidth},
+            {"cornerradius", &FormControl::cornerRadius},
+            {"opacity", &FormControl::opacity},
+            {"tox", &FormControl::toX},
+            {"toy", &FormControl::toY},
+            {"linewidth", &FormControl::lineWidth},
         };
         if (key == "radius") {
             control.radius = v;
@@ -300,9 +324,12 @@ void applyEntry(const FormCodeText& text, const FormMatch& m, int32_t from, int3
     if (isBool) {
         const bool v = isTrueWord(capture(text, m, 4));
         static const std::map<std::string, bool FormControl::*, std::less<>> boolFields = {
-            {"fontbold", &FormControl::fontBold},       {"editable", &FormControl::tableEditable},
-            {"scaletofit", &FormControl::scaleToFit},   {"password", &FormControl::isPassword},
-            {"hasheaders", &FormControl::tableHasHeaders}, {"enabled", &FormControl::enabled},
+            {"fontbold", &FormControl::fontBold},
+            {"editable", &FormControl::tableEditable},
+            {"scaletofit", &FormControl::scaleToFit},
+            {"password", &FormControl::isPassword},
+            {"hasheaders", &FormControl::tableHasHeaders},
+            {"enabled", &FormControl::enabled},
             {"visible", &FormControl::visible},
         };
         if (key == "checked" || (key == "selected" && kind != FormControlType::Button))
@@ -314,10 +341,14 @@ void applyEntry(const FormCodeText& text, const FormMatch& m, int32_t from, int3
         return;
     }
     if (auto color = entryColor(text, m, 5, 6)) {
-        if (key == "backgroundcolor") control.backgroundColor = *color;
-        else if (key == "fillcolor") control.fillColor = *color;
-        else if (key == "bordercolor") control.strokeColor = *color;
-        else if (key == "color") control.lineColor = *color;
+        if (key == "backgroundcolor")
+            control.backgroundColor = *color;
+        else if (key == "fillcolor")
+            control.fillColor = *color;
+        else if (key == "bordercolor")
+            control.strokeColor = *color;
+        else if (key == "color")
+            control.lineColor = *color;
         return;
     }
     if (isList) {
@@ -433,7 +464,8 @@ void parseControls(const FormCodeText& text, const WindowExtent& extent, FormDef
         if (control->type != FormControlType::TabControl) continue;
         auto variable = controlVariables.find(foldCase(control->name));
         if (variable == controlVariables.end()) continue;
-        std::erase_if(tabVariables, [&](const auto& t) { return equalsIgnoringCase(t.first, variable->second); });
+        std::erase_if(tabVariables,
+                      [&](const auto& t) { return equalsIgnoringCase(t.first, variable->second); });
         tabVariables.emplace_back(variable->second, control->name);
     }
     for (const auto& [variable, tabName] : tabVariables) {
@@ -549,7 +581,8 @@ std::optional<std::size_t> FormCodeReader::matchingBracketOffset(std::u16string_
     return std::nullopt;
 }
 
-void FormCodeReader::applyControlOptions(const FormCodeText& text, int32_t from, int32_t to, FormControl& control) {
+void FormCodeReader::applyControlOptions(const FormCodeText& text, int32_t from, int32_t to,
+                                         FormControl& control) {
     const auto nested = nestedDictionaries(text, from, to);
     for (const FormMatch& m : patterns().optionEntry.findAll(text, from, to, false)) {
         // Entries of a Shadow, Gradient or toolbar-item dictionary belong to that dictionary only.
@@ -560,6 +593,12 @@ void FormCodeReader::applyControlOptions(const FormCodeText& text, int32_t from,
     }
     applyNested(text, from, to, control, true);
     applyNested(text, from, to, control, false);
+    // A line is drawn from X to "ToX" with a stroke of "LineWidth"; the designer shows that as its size.
+    if (control.type == FormControlType::Line) {
+        const icu::UnicodeString& u = text.utf16();
+        if (findIgnoringCase(u, u"\"ToX\"", from, to)) control.width = std::abs(control.toX - control.x);
+        if (findIgnoringCase(u, u"\"LineWidth\"", from, to)) control.height = control.lineWidth;
+    }
 }
 
 void FormCodeReader::applyControlOptions(std::string_view dictionary, FormControl& control) {
@@ -570,23 +609,34 @@ void FormCodeReader::applyControlOptions(std::string_view dictionary, FormContro
 void FormCodeReader::applyPropertyAssignment(std::string_view property, std::string_view value,
                                              FormControl& control) {
     const std::string key = asciiLower(property);
-    if (key == "text") control.text = value;
-    else if (key == "placeholder") control.placeholder = value;
+    if (key == "text")
+        control.text = value;
+    else if (key == "placeholder")
+        control.placeholder = value;
     else if (key == "width" || key == "height" || key == "fontsize" || key == "value") {
         auto number = readNumberValue(value);
         if (!number) return;
-        if (key == "width") control.width = *number;
-        else if (key == "height") control.height = *number;
-        else if (key == "fontsize") control.fontSize = *number;
-        else control.value = *number;
-    } else if (key == "fontbold") control.fontBold = isTrueWord(value);
+        if (key == "width")
+            control.width = *number;
+        else if (key == "height")
+            control.height = *number;
+        else if (key == "fontsize")
+            control.fontSize = *number;
+        else
+            control.value = *number;
+    } else if (key == "fontbold")
+        control.fontBold = isTrueWord(value);
     else if (key == "checked") {
         // "False" unchecks as well: the last statement decides.
         const std::string lower = asciiLower(value);
-        if (lower == "true") control.value = 1.0;
-        else if (lower == "false") control.value = 0.0;
-    } else if (key == "enabled") control.enabled = asciiLower(value) != "false";
-    else if (key == "visible") control.visible = asciiLower(value) != "false";
+        if (lower == "true")
+            control.value = 1.0;
+        else if (lower == "false")
+            control.value = 0.0;
+    } else if (key == "enabled")
+        control.enabled = asciiLower(value) != "false";
+    else if (key == "visible")
+        control.visible = asciiLower(value) != "false";
 }
 
 std::vector<std::string> FormCodeReader::parseStringList(std::string_view listText) {
@@ -612,17 +662,20 @@ std::vector<std::shared_ptr<FormDefinition>> FormCodeReader::parseForms(std::str
         const FormMatch& m = windows[i];
         const std::string var = capture(text, m, 1);
         if (var.empty()) continue;
-        const WindowExtent extent{var, m.start, i + 1 < windows.size() ? windows[i + 1].start : text.length()};
+        const WindowExtent extent{var, m.start,
+                                  i + 1 < windows.size() ? windows[i + 1].start : text.length()};
         auto form = std::make_shared<FormDefinition>();
         form->title = m.has(2) ? quoted(text, m, 2) : capture(text, m, 3);
         form->formWidth = double(readInteger(capture(text, m, 4)).value_or(400));
         form->formHeight = double(readInteger(capture(text, m, 5)).value_or(300));
         if (m.has(6))
-            form->windowType = formWindowTypeFromRawValue(capture(text, m, 6)).value_or(FormWindowType::Standard);
+            form->windowType =
+                formWindowTypeFromRawValue(capture(text, m, 6)).value_or(FormWindowType::Standard);
         form->name = var;
         form->sourceVarName = var;
         form->sourceLine = text.lineOf(m.start);
         form->sourceSpan = spanOf(text, m.start, m.end);
+        form->sourceExtent = spanOf(text, extent.from, extent.to);
         parseControls(text, extent, *form);
         parseWindowProperties(text, extent, *form);
         forms.push_back(std::move(form));

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unicode/utf8.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 namespace tolvarine {
 
@@ -43,8 +43,8 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
         // Parentheses count only as the bounds of an interpolated string, whose tokens share its span.
         if (!comment && token.type != TokenType::stringLiteral && to - from <= 1) continue;
         if (!masked.empty() && from < masked.back().to) continue; // a token of the same string
-        masked.push_back(Range{from, to, comment,
-                               token.type == TokenType::stringLiteral ? token.lexeme : std::string()});
+        masked.push_back(
+            Range{from, to, comment, token.type == TokenType::stringLiteral ? token.lexeme : std::string()});
     }
 }
 
@@ -95,7 +95,8 @@ std::optional<FormCodeText::Literal> FormCodeText::stringLiteralAt(int32_t at) c
 FormPattern::FormPattern(std::string_view pattern, bool caseInsensitive) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
-    const auto source = icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), int32_t(pattern.size())));
+    const auto source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), int32_t(pattern.size())));
     compiled.reset(icu::RegexPattern::compile(source, caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0,
                                               parseError, status));
     if (U_FAILURE(status)) compiled.reset();
@@ -196,8 +197,7 @@ std::string foldCase(std::string_view text) {
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() == b.size() &&
-        std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
             const auto ux = static_cast<unsigned char>(x), uy = static_cast<unsigned char>(y);
             if (ux >= 0x80 || uy >= 0x80) return x == y;
             return std::tolower(ux) == std::tolower(uy);

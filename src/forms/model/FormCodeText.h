@@ -3,14 +3,13 @@
 // byte offset of every UTF-16 position, a line-start index, and where comments and string literals
 // stand (from the lexer), so that a pattern found inside one is not taken for a statement.
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 #include <vector>
 
 namespace tolvarine {
@@ -63,9 +62,7 @@ struct FormMatch {
     int32_t end = 0;
     std::vector<std::pair<int32_t, int32_t>> groups;
 
-    bool has(int group) const {
-        return group < int(groups.size()) && groups[std::size_t(group)].first >= 0;
-    }
+    bool has(int group) const { return group < int(groups.size()) && groups[std::size_t(group)].first >= 0; }
     int32_t groupStart(int group) const { return groups[std::size_t(group)].first; }
     int32_t groupEnd(int group) const { return groups[std::size_t(group)].second; }
 };

@@ -24,8 +24,8 @@ std::optional<FormWindowType> formWindowTypeFromRawValue(std::string_view text) 
 
 ToolbarItemDef ToolbarItemDef::make(std::string name, std::string label, std::string icon, std::string type,
                                     std::string placeholder) {
-    return ToolbarItemDef{Uuid::make(),     std::move(name), std::move(label), std::move(icon),
-                          std::move(type), std::move(placeholder)};
+    return ToolbarItemDef{Uuid::make(),    std::move(name), std::move(label),
+                          std::move(icon), std::move(type), std::move(placeholder)};
 }
 
 FormControl::FormControl(FormControlType kind, std::string controlName, double atX, double atY)

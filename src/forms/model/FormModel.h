@@ -139,6 +139,8 @@ public:
     // The window statement and the property statements as read, for the writers.
     std::optional<SourceSpan> sourceSpan;
     std::map<std::string, SourceSpan> windowPropertySpans;
+    // From the window statement to the next window statement or the end of the text.
+    SourceSpan sourceExtent;
 
     // The first control named exactly `controlName`, or null.
     std::shared_ptr<FormControl> control(std::string_view controlName) const;

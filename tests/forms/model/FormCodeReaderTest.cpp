@@ -27,9 +27,11 @@ TEST(FormCodeReader, WindowStatements) {
         {"variable size is none", "Var f As Object = Form.Window(\"T\", w, 2)", ""},
         {"huge numbers fall back", "Var f As Object = Form.Window(\"T\", 99999999999999999999, 2)",
          "form f \"T\" 400x2 L1"},
-        {"escaped title", "Var f As Object = Form.Window(\"Say \\\"hi\\\"\", 1, 2)", "form f \"Say \"hi\"\" 1x2 L1"},
-        {"in a comment or string, none", "// Var f As Object = Form.Window(\"T\", 1, 2)\n"
-                                         "x = \"Var g As Object = Form.Window(\\\"T\\\", 1, 2)\"",
+        {"escaped title", "Var f As Object = Form.Window(\"Say \\\"hi\\\"\", 1, 2)",
+         "form f \"Say \"hi\"\" 1x2 L1"},
+        {"in a comment or string, none",
+         "// Var f As Object = Form.Window(\"T\", 1, 2)\n"
+         "x = \"Var g As Object = Form.Window(\\\"T\\\", 1, 2)\"",
          ""},
         {"inside a function", "Function Make()\n  Var f As Object = Form.Window(\"T\", 1, 2)\nEnd Function",
          "form f \"T\" 1x2 L2"},
@@ -48,7 +50,8 @@ TEST(FormCodeReader, WindowPropertiesAndExtents) {
          "f.OnLoad = Start\nf.onclose = Bye\nf.OnLoad = Other\n",
          "form f \"T\" 1x2 L1 resizable=false alwaysOnTop=true background=#abcdef opacity=0.5 OnClose->Bye "
          "OnLoad->Start AlwaysOnTop@L3 BackgroundColor@L5 Opacity@L6 Resizable@L2"},
-        {"colour names, Color.RGB", "Var f As Object = Form.Window(\"T\", 1, 2)\nf.BackgroundColor = Color.Grey",
+        {"colour names, Color.RGB",
+         "Var f As Object = Form.Window(\"T\", 1, 2)\nf.BackgroundColor = Color.Grey",
          "form f \"T\" 1x2 L1 background=#808080 BackgroundColor@L2"},
         {"unread colour still records its line",
          "Var f As Object = Form.Window(\"T\", 1, 2)\nf.BackgroundColor = Color.RGB(1, 2, 3)\nf.Opacity = .5",
@@ -96,36 +99,43 @@ TEST(FormCodeReader, AddCallsAndOptions) {
          "Label l @1,2 120x22 L2 text=\"a \"b\" })\" fontBold=true enabled=false visible=false"},
         {"f.AddButton(\"b\", 1, 2, {\"Style\": \"Primary\", \"Selected\": True, \"OnClick\": Go, "
          "\"onDoubleClick\": Twice, \"onfocus\": F, \"OnBlur\": \"x\"})",
-         "Button b @1,2 100x32 L2 buttonStyle=\"Primary\" buttonSelected=true OnClick->Go OnDoubleClick->Twice "
+         "Button b @1,2 100x32 L2 buttonStyle=\"Primary\" buttonSelected=true OnClick->Go "
+         "OnDoubleClick->Twice "
          "Onfocus->F"},
         {"f.AddLabel(\"l\", 1, 2, {\"Style\": \"primary\", \"Image\": \"a.png\", \"Pin\": \"Right\"})",
          "Label l @1,2 200x22 L2 text=\"a.png\" imagePath=\"a.png\" formStyle=\"primary\" pin=\"Right\""},
-        {"f.AddCircle(\"c\", 1, 2, {\"Radius\": 20, \"Width\": 10, \"FillColor\": Color.FromHex(\"#112233\"), "
+        {"f.AddCircle(\"c\", 1, 2, {\"Radius\": 20, \"Width\": 10, \"FillColor\": "
+         "Color.FromHex(\"#112233\"), "
          "\"BorderColor\": Color.Nope, \"BorderWidth\": 3, \"CornerRadius\": 8})",
          "Circle c @1,2 10x40 L2 fillColor=\"#112233\" strokeWidth=3 cornerRadius=8 radius=20"},
         {"f.AddLine(\"ln\", 1, 2, {\"ToX\": 50, \"ToY\": 60.5, \"LineWidth\": 4, \"Color\": Color.Blue})",
-         "Line ln @1,2 100x2 L2 lineColor=\"#0000FF\" toX=50 toY=60.5 lineWidth=4"},
+         "Line ln @1,2 49x4 L2 lineColor=\"#0000FF\" toX=50 toY=60.5 lineWidth=4"},
         {"f.AddCheckBox(\"c\", 1, 2, {\"Checked\": True})\nf.GetControl(\"c\").Checked = False",
          "CheckBox c @1,2 200x22 L2 Checked@L3"},
         {"f.AddComboBox(\"c\", 1, 2, {\"Items\": [\"A\", \"\", \"B]\"], \"Items\": [\"Z\"]})\n"
          "f.AddListBox(\"n\", 1, 2, {\"Items\": [1, 2]})",
          "ComboBox c @1,2 200x28 L2 items=A||B]\nListBox n @1,2 200x120 L3"},
-        {"f.AddTable(\"t\", 1, 2, {\"Data\": [[\"a\", \"b\"], [\"c\"]], \"Tabs\": [\"x\"], \"HasHeaders\": False})",
+        {"f.AddTable(\"t\", 1, 2, {\"Data\": [[\"a\", \"b\"], [\"c\"]], \"Tabs\": [\"x\"], \"HasHeaders\": "
+         "False})",
          "Table t @1,2 300x200 L2 tableHasHeaders=false tabs=x data=[a,b][c]"},
         {"f.AddRectangle(\"r\", 1, 2, {\"Shadow\": {\"Blur\": 4, \"OffsetY\": 2, \"Color\": Color.Red, "
          "\"Opacity\": 0.5}, \"Gradient\": {\"From\": Color.FromHex(\"#4488FF\"), \"To\": Color.White, "
          "\"Direction\": \"Horizontal\"}})",
          "Rectangle r @1,2 120x80 L2 shadowColor=\"#FF0000\" gradientFrom=\"#4488FF\" gradientTo=\"#FFFFFF\" "
-         "gradientDirection=\"Horizontal\" shadowBlur=4 shadowOffsetY=2 shadowEnabled=true gradientEnabled=true"},
-        {"f.AddToolbar(\"tb\", 0, 0, {\"Style\": \"expanded\", \"Items\": [{\"Name\": \"New\"}, \"Separator\", "
+         "gradientDirection=\"Horizontal\" shadowBlur=4 shadowOffsetY=2 shadowEnabled=true "
+         "gradientEnabled=true"},
+        {"f.AddToolbar(\"tb\", 0, 0, {\"Style\": \"expanded\", \"Items\": [{\"Name\": \"New\"}, "
+         "\"Separator\", "
          "{\"Label\": \"Open\", \"Icon\": \"folder\"}, \"flexiblespace\"]})",
-         "Toolbar tb @0,0 400x38 L2 toolbarStyle=\"expanded\" item(New,,,button,) item(separator,,,separator,) "
+         "Toolbar tb @0,0 400x38 L2 toolbarStyle=\"expanded\" item(New,,,button,) "
+         "item(separator,,,separator,) "
          "item(item,Open,folder,button,) item(flexibleSpace,,,flexibleSpace,)"},
         {"f.AddTabControl(\"tc\", 1, 2, {\"Position\": \"Bottom\", \"SelectedTab\": 1, \"Tab\": 1.5})\n"
          "f.AddDatePicker(\"d\", 1, 2, {\"Mode\": \"Time\", \"Style\": \"Calendar\", \"Position\": \"X\"})",
          "TabControl tc @1,2 350x250 L2 tabPosition=\"Bottom\" selectedTab=1\n"
          "DatePicker d @1,2 160x28 L3 datePickerMode=\"Time\" datePickerStyle=\"Calendar\""},
-        {"f.AddLabel(\"l\", 1, 2, {\n  \"Text\": \"a\",\n  \"Shadow\": {}\n})", "Label l @1,2 200x22 L2 text=\"a\" shadowEnabled=true"},
+        {"f.AddLabel(\"l\", 1, 2, {\n  \"Text\": \"a\",\n  \"Shadow\": {}\n})",
+         "Label l @1,2 200x22 L2 text=\"a\" shadowEnabled=true"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(controlsOf(c.body), c.controls) << c.body;
@@ -138,8 +148,10 @@ TEST(FormCodeReader, TabChildrenAndAssignments) {
     };
     const Case cases[] = {
         {"Var tabs As Object = f.AddTabControl(\"tc\", 0, 0)\ntabs.AddCheckBox(\"c\", 1, 2, {\"Tab\": 1})\n"
-         "tabs.AddDatePicker(\"d\", 1, 2)\nVar g As Object = f.AddGroupBox(\"g\", 0, 0)\ng.AddLabel(\"x\", 1, 2)",
-         "TabControl tc @0,0 350x250 L2\nGroupBox g @0,0 200x150 L5\nCheckBox c @1,2 140x22 L3 tabParent=\"tc\" "
+         "tabs.AddDatePicker(\"d\", 1, 2)\nVar g As Object = f.AddGroupBox(\"g\", 0, 0)\ng.AddLabel(\"x\", "
+         "1, 2)",
+         "TabControl tc @0,0 350x250 L2\nGroupBox g @0,0 200x150 L5\nCheckBox c @1,2 140x22 L3 "
+         "tabParent=\"tc\" "
          "tabIndex=1"},
         {"f.AddTabControl(\"tc\", 0, 0)\ntabs.AddLabel(\"x\", 1, 2)", "TabControl tc @0,0 350x250 L2"},
         {"Var a As Object = f.AddLabel(\"l1\", 1, 2)\nVar b As Object = f.AddLabel(\"l2\", 1, 2)\n"
@@ -147,7 +159,8 @@ TEST(FormCodeReader, TabChildrenAndAssignments) {
          "f.GetControl(\"l2\").enabled = no\nl1.Visible = False\nf.GetControl(\"l1\").Checked = maybe",
          "Label l1 @1,2 50x22 L2 text=\"one\" visible=false Checked@L10 Text@L4 Visible@L9 Width@L6\n"
          "Label l2 @1,2 200x22 L3 text=\"two\" Text@L5 Width@L7 enabled@L8"},
-        {"f.AddLabel(\"l\", 1, 2)\r\nf.GetControl(\"l\").Enabled = False\r\nf.GetControl(\"l\").Width = 5\r\n",
+        {"f.AddLabel(\"l\", 1, 2)\r\nf.GetControl(\"l\").Enabled = False\r\nf.GetControl(\"l\").Width = "
+         "5\r\n",
          "Label l @1,2 5x22 L2 enabled=false Enabled@L3 Width@L4"},
         {"f.AddLabel(\"l\", 1, 2)\nf.AddLabel(\"l\", 3, 4)\nl.Text = $\"n={n}\"",
          "Label l @1,2 200x22 L2 text=\"$\" Text@L4\nLabel l @3,4 200x22 L3 text=\"$\" Text@L4"},

@@ -18,32 +18,36 @@ inline std::string dumpNumber(double v) {
 inline std::string dumpControl(const FormControl& c) {
     const FormControl d(c.type, c.name, c.x, c.y);
     std::ostringstream out;
-    out << rawValue(c.type) << ' ' << c.name << " @" << c.x << ',' << c.y << ' ' << c.width << 'x' << c.height;
+    out << rawValue(c.type) << ' ' << c.name << " @" << c.x << ',' << c.y << ' ' << c.width << 'x'
+        << c.height;
     if (c.sourceLine) out << " L" << *c.sourceLine;
-#define TEXT(f)                                                                                                \
+#define TEXT(f)                                                                                              \
     if (c.f != d.f) out << ' ' << #f << "=\"" << c.f << '"';
-#define NUM(f)                                                                                                 \
+#define NUM(f)                                                                                               \
     if (c.f != d.f) out << ' ' << #f << '=' << dumpNumber(double(c.f));
-#define FLAG(f)                                                                                                \
+#define FLAG(f)                                                                                              \
     if (c.f != d.f) out << ' ' << #f << '=' << (c.f ? "true" : "false");
-    TEXT(text) TEXT(imagePath) TEXT(systemImage) TEXT(placeholder) TEXT(tabPosition) TEXT(datePickerMode)
-    TEXT(buttonStyle) TEXT(datePickerStyle) TEXT(toolbarStyle) TEXT(formStyle) TEXT(buttonAction) TEXT(buttonIcon)
-    TEXT(pin) TEXT(tabParent) TEXT(backgroundColor) TEXT(fillColor) TEXT(strokeColor) TEXT(lineColor)
-    TEXT(shadowColor) TEXT(gradientFrom) TEXT(gradientTo) TEXT(gradientDirection)
-    NUM(fontSize) NUM(value) NUM(minValue) NUM(maxValue) NUM(strokeWidth) NUM(cornerRadius) NUM(opacity) NUM(radius)
-    NUM(toX) NUM(toY) NUM(lineWidth) NUM(shadowBlur) NUM(shadowOffsetX) NUM(shadowOffsetY) NUM(tabIndex)
-    NUM(selectedTab)
-    FLAG(fontBold) FLAG(enabled) FLAG(visible) FLAG(tableEditable) FLAG(scaleToFit) FLAG(isPassword)
-    FLAG(tableHasHeaders) FLAG(buttonSelected) FLAG(shadowEnabled) FLAG(gradientEnabled)
+    TEXT(text)
+    TEXT(imagePath) TEXT(systemImage) TEXT(placeholder) TEXT(tabPosition) TEXT(datePickerMode)
+        TEXT(buttonStyle) TEXT(datePickerStyle) TEXT(toolbarStyle) TEXT(formStyle) TEXT(buttonAction)
+            TEXT(buttonIcon) TEXT(pin) TEXT(tabParent) TEXT(backgroundColor) TEXT(fillColor) TEXT(strokeColor)
+                TEXT(lineColor) TEXT(shadowColor) TEXT(gradientFrom) TEXT(gradientTo) TEXT(gradientDirection)
+                    NUM(fontSize) NUM(value) NUM(minValue) NUM(maxValue) NUM(strokeWidth) NUM(cornerRadius)
+                        NUM(opacity) NUM(radius) NUM(toX) NUM(toY) NUM(lineWidth) NUM(shadowBlur)
+                            NUM(shadowOffsetX) NUM(shadowOffsetY) NUM(tabIndex) NUM(selectedTab)
+                                FLAG(fontBold) FLAG(enabled) FLAG(visible) FLAG(tableEditable)
+                                    FLAG(scaleToFit) FLAG(isPassword) FLAG(tableHasHeaders)
+                                        FLAG(buttonSelected) FLAG(shadowEnabled) FLAG(gradientEnabled)
 #undef TEXT
 #undef NUM
 #undef FLAG
-    auto list = [&](const char* name, const std::vector<std::string>& items) {
-        if (items.empty()) return;
-        out << ' ' << name << '=';
-        for (std::size_t i = 0; i < items.size(); ++i)
-            out << (i ? "|" : "") << items[i];
-    };
+                                            auto list =
+                                                [&](const char* name, const std::vector<std::string>& items) {
+                                                    if (items.empty()) return;
+                                                    out << ' ' << name << '=';
+                                                    for (std::size_t i = 0; i < items.size(); ++i)
+                                                        out << (i ? "|" : "") << items[i];
+                                                };
     list("items", c.items);
     list("tabs", c.tabs);
     if (!c.tableData.empty()) {
@@ -71,11 +75,13 @@ inline std::string dumpForm(const FormDefinition& f) {
     out << "form " << f.name << " \"" << f.title << "\" " << f.formWidth << 'x' << f.formHeight;
     if (f.sourceLine) out << " L" << *f.sourceLine;
     if (f.windowType != d.windowType) out << " type=" << rawValue(f.windowType);
-#define FLAG(field)                                                                                            \
+#define FLAG(field)                                                                                          \
     if (f.field != d.field) out << ' ' << #field << '=' << (f.field ? "true" : "false");
-    FLAG(resizable) FLAG(minimizable) FLAG(maximizable) FLAG(showCloseButton) FLAG(movable) FLAG(alwaysOnTop)
+    FLAG(resizable)
+        FLAG(minimizable) FLAG(maximizable) FLAG(showCloseButton) FLAG(movable) FLAG(alwaysOnTop)
 #undef FLAG
-    if (f.backgroundColor != d.backgroundColor) out << " background=" << f.backgroundColor;
+            if (f.backgroundColor != d.backgroundColor) out
+        << " background=" << f.backgroundColor;
     if (f.opacity != d.opacity) out << " opacity=" << f.opacity;
     for (const auto& [event, handler] : f.windowEventHandlers)
         out << ' ' << event << "->" << handler;

@@ -1,0 +1,666 @@
+#include "forms/model/FormCodeWriter.h"
+
+#include "forms/model/FormCodePatterns.h"
+#include "forms/model/FormCodeReader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+
+namespace tolvarine {
+
+namespace {
+
+// Start offsets of the lines of a text, split at "\n" (a "\r" stays on its line).
+struct LineIndex {
+    explicit LineIndex(std::string_view text) : size(text.size()) {
+        starts.push_back(0);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n') starts.push_back(i + 1);
+    }
+    std::int64_t count() const { return std::int64_t(starts.size()); }
+    bool valid(std::int64_t line) const { return line >= 1 && line <= count(); }
+    std::size_t begin(std::int64_t line) const { return starts[std::size_t(line - 1)]; }
+    // The end of the line's text, before its "\n".
+    std::size_t end(std::int64_t line) const { return line < count() ? starts[std::size_t(line)] - 1 : size; }
+    // The end of the line with its "\n".
+    std::size_t endWithBreak(std::int64_t line) const {
+        return line < count() ? starts[std::size_t(line)] : size;
+    }
+    std::int64_t lineOf(std::size_t offset) const {
+        return std::int64_t(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
+    }
+    std::vector<std::size_t> starts;
+    std::size_t size;
+};
+
+bool usesCrlf(std::string_view text) {
+    const std::size_t lf = text.find('\n');
+    return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r';
+}
+
+std::string_view lineText(std::string_view text, const LineIndex& lines, std::int64_t line) {
+    return text.substr(lines.begin(line), lines.end(line) - lines.begin(line));
+}
+
+std::string indentation(std::string_view line) {
+    std::size_t n = 0;
+    while (n < line.size() && (line[n] == ' ' || line[n] == '\t'))
+        ++n;
+    return std::string(line.substr(0, n));
+}
+
+bool blank(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
+icu::UnicodeString utf16(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+}
+
+std::string utf8(const icu::UnicodeString& text, int32_t from, int32_t to) {
+    std::string out;
+    text.tempSubStringBetween(from, to).toUTF8String(out);
+    return out;
+}
+
+using Groups = std::vector<std::string>;
+
+// Replaces every match of `pattern` in `text` by what `build` makes of its groups; none when nothing
+// matched.
+std::optional<std::string> replaceAll(std::string_view text, const FormPattern& pattern,
+                                      const std::function<std::string(const Groups&)>& build) {
+    const icu::UnicodeString u = utf16(text);
+    const auto matches = pattern.findAll(u, 0, u.length());
+    if (matches.empty()) return std::nullopt;
+    std::string out;
+    int32_t at = 0;
+    for (const FormMatch& m : matches) {
+        out += utf8(u, at, m.start);
+        Groups groups;
+        for (std::size_t g = 0; g < m.groups.size(); ++g)
+            groups.push_back(m.has(int(g)) ? utf8(u, m.groupStart(int(g)), m.groupEnd(int(g)))
+                                           : std::string());
+        out += build(groups);
+        at = m.end;
+    }
+    out += utf8(u, at, u.length());
+    return out;
+}
+
+std::string integerText(std::int64_t value) {
+    char buffer[32];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, end);
+}
+
+// A whole number as an integer; any other in the shortest form that reads back the same.
+std::string numberText(double value) {
+    if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15)
+        return integerText(std::int64_t(value));
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, end);
+}
+
+// A window property's number: an integer when whole, else two decimals.
+std::string windowNumberText(double value) {
+    if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15)
+        return integerText(std::int64_t(value));
+    char buffer[64];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    return std::string(buffer, end);
+}
+
+std::int64_t wholePoints(double value) {
+    if (!std::isfinite(value)) return 0;
+    return std::int64_t(std::clamp(std::trunc(value), -1e15, 1e15));
+}
+
+std::string listText(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out += (i ? ", " : "") + FormCodeWriter::quote(items[i]);
+    return out + "]";
+}
+
+std::string boolText(bool value) {
+    return value ? "True" : "False";
+}
+
+constexpr std::string_view kNumberValue = R"re(\d+(?:\.\d+)?)re";
+constexpr std::string_view kBoolValue = R"re((?:True|False)\b)re";
+constexpr std::string_view kColorValue = R"re(Color\.FromHex\(\s*"[^"]*"\s*\))re";
+constexpr std::string_view kListValue = R"re(\[(?:(?>"(?:[^"\\\n]|\\.)*+"?)|[^"\]])*\])re";
+
+std::string keyPiece(std::string_view key) {
+    return "\"" + escapePattern(key) + "\"";
+}
+
+// The span `inner` of `text` taken from a span of the whole text.
+std::string_view spanText(std::string_view text, SourceSpan span) {
+    return text.substr(span.offset, span.length);
+}
+
+} // namespace
+
+std::string FormCodeWriter::quote(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string FormCodeWriter::handlerName(std::string_view owner, std::string_view event) {
+    std::string name;
+    for (char c : owner) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool word = u >= 0x80 || std::isalnum(u) || c == '_';
+        name += word ? c : '_';
+    }
+    if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = char(name[0] - 'a' + 'A');
+    // An identifier cannot begin with a digit, and a lone "_" before a line break continues the line.
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) name = "Control" + name;
+    return name + "_" + std::string(event);
+}
+
+// ---- shared line operations
+
+void FormCodeWriter::replaceSourceLine(std::int64_t line, const std::string& text) {
+    const std::string& source = state.currentFileContent();
+    const LineIndex lines(source);
+    if (!lines.valid(line)) return;
+    applyEdits({Edit{SourceSpan{lines.begin(line), lines.end(line) - lines.begin(line)}, text}});
+}
+
+void FormCodeWriter::insertSourceLine(std::int64_t line, const std::string& text) {
+    const std::string& source = state.currentFileContent();
+    const LineIndex lines(source);
+    if (!lines.valid(line)) return;
+    const bool crlf = usesCrlf(source);
+    const std::size_t end = lines.end(line);
+    if (line < lines.count()) {
+        applyEdits({Edit{SourceSpan{lines.endWithBreak(line), 0}, text + (crlf ? "\r\n" : "\n")}});
+    } else {
+        // After the last line: it gains the file's line break and the new line ends the text.
+        applyEdits({Edit{SourceSpan{end, 0}, std::string(crlf ? "\r\n" : "\n") + text}});
+    }
+}
+
+std::string FormCodeWriter::indentationOfLine(std::int64_t line) const {
+    const std::string& source = state.currentFileContent();
+    const LineIndex lines(source);
+    if (!lines.valid(line)) return {};
+    return indentation(lineText(source, lines, line));
+}
+
+void FormCodeWriter::applyEditedSource(const std::string& text) {
+    const std::string previous = state.currentFileContent();
+    state.setCurrentFileContent(text);
+    // Only the tab that holds the designed text takes it and has its file written.
+    const auto tab = state.activeTabContent();
+    if (tab && *tab == previous) {
+        state.setActiveTabContent(text);
+        std::string error;
+        if (!state.saveActiveTab(error)) {
+            const std::string message = "The designed form could not be saved: " + error;
+            state.reportError("[ERROR] " + message, message);
+        }
+    }
+    state.setModified(true);
+    reparseForms();
+}
+
+void FormCodeWriter::reparseForms() {
+    auto forms = FormCodeReader::parseForms(state.currentFileContent());
+    const auto count = std::int64_t(forms.size());
+    state.setParsedForms(forms);
+    if (state.detectedFormCount() != count) state.setDetectedFormCount(count);
+    if (state.selectedFormIndex() >= count || state.selectedFormIndex() < 0) {
+        if (count == 0) return;
+        state.setCurrentForm(forms[0]);
+        if (state.selectedFormIndex() != 0) state.setSelectedFormIndex(0);
+        state.setSelectedFormControl(nullptr);
+        return;
+    }
+    const auto selected = state.selectedFormControl();
+    const std::optional<std::string> selectedName = selected ? std::optional(selected->name) : std::nullopt;
+    auto form = forms[std::size_t(state.selectedFormIndex())];
+    state.setCurrentForm(form);
+    if (!selectedName) return;
+    state.setSelectedFormControl(form->control(*selectedName));
+}
+
+void FormCodeWriter::applyEdits(std::vector<Edit> edits) {
+    const std::string& source = state.currentFileContent();
+    std::sort(edits.begin(), edits.end(),
+              [](const Edit& a, const Edit& b) { return a.span.offset > b.span.offset; });
+    std::string text = source;
+    for (const Edit& e : edits) {
+        if (e.span.end() > text.size()) return;
+        text.replace(e.span.offset, e.span.length, e.replacement);
+    }
+    if (text == source) return;
+    applyEditedSource(text);
+}
+
+std::shared_ptr<FormControl> FormCodeWriter::currentControl(std::string_view name) const {
+    const auto form = state.currentForm();
+    return form ? form->control(name) : nullptr;
+}
+
+// ---- window statement and window properties
+
+void FormCodeWriter::editWindowStatement(std::string_view pattern, const std::string& replacement) {
+    const auto form = state.currentForm();
+    if (!form || !form->sourceSpan) return;
+    const std::string& source = state.currentFileContent();
+    const SourceSpan span = *form->sourceSpan;
+    if (span.end() > source.size()) return;
+    const icu::UnicodeString statement = utf16(spanText(source, span));
+    if (!patterns().window.matchesExactly(statement, 0, statement.length())) return;
+    const FormPattern compiled(pattern);
+    auto edited = replaceAll(spanText(source, span), compiled, [&](const Groups& g) {
+        std::string out;
+        for (std::size_t i = 0; i < replacement.size(); ++i) {
+            if (replacement[i] == '\x01' && i + 1 < replacement.size()) {
+                const auto group = std::size_t(replacement[++i] - '0');
+                if (group < g.size()) out += g[group];
+            } else {
+                out += replacement[i];
+            }
+        }
+        return out;
+    });
+    if (edited) applyEdits({Edit{span, *edited}});
+}
+
+void FormCodeWriter::updateFormTitle(const std::string& title) {
+    editWindowStatement(std::string(R"re((Form\.Window\(\s*))re") + std::string(kQuotedPiece),
+                        "\x01"
+                        "1" +
+                            quote(title));
+}
+
+void FormCodeWriter::updateFormSize(std::int64_t width, std::int64_t height) {
+    editWindowStatement(std::string(R"re((Form\.Window\(\s*(?:)re") + std::string(kQuotedPiece) +
+                            R"re(|\w+)\s*,\s*)\d+(\s*,\s*)\d+)re",
+                        "\x01"
+                        "1" +
+                            integerText(width) +
+                            "\x01"
+                            "2" +
+                            integerText(height));
+}
+
+void FormCodeWriter::updateFormWindowType(FormWindowType type) {
+    const std::string head = std::string(R"re((Form\.Window\(\s*(?:)re") + std::string(kQuotedPiece) +
+                             R"re(|\w+)\s*,\s*\d+\s*,\s*\d+))re";
+    if (type == FormWindowType::Standard)
+        editWindowStatement(head + R"re(\s*,\s*"[^"]*"\s*\))re", "\x01"
+                                                                 "1)");
+    else
+        editWindowStatement(head + R"re(\s*(?:,\s*"[^"]*")?\s*\))re", "\x01"
+                                                                      "1, \"" +
+                                                                          std::string(rawValue(type)) +
+                                                                          "\")");
+}
+
+void FormCodeWriter::writeFormProperty(const std::string& property, const std::string& valueText) {
+    const auto form = state.currentForm();
+    if (!form || !form->sourceVarName) return;
+    const std::string& var = *form->sourceVarName;
+    const std::string statement = var + "." + property + " = " + valueText;
+    const std::string& source = state.currentFileContent();
+    if (auto span = form->windowPropertySpans.find(property); span != form->windowPropertySpans.end()) {
+        if (span->second.end() > source.size()) return;
+        const icu::UnicodeString old = utf16(spanText(source, span->second));
+        const FormPattern check(R"re(\w+\.)re" + escapePattern(property) + R"re(\s*=[\s\S]*)re");
+        if (!check.matchesExactly(old, 0, old.length())) return;
+        applyEdits({Edit{span->second, statement}});
+        return;
+    }
+    if (!form->sourceSpan) return;
+    // After the last line of the window statement, indented like its first.
+    const LineIndex lines(source);
+    const std::int64_t first = lines.lineOf(form->sourceSpan->offset);
+    const std::int64_t last = lines.lineOf(form->sourceSpan->end() - 1);
+    insertSourceLine(last, indentationOfLine(first) + statement);
+}
+
+void FormCodeWriter::setFormBoolProperty(const std::string& property, bool value) {
+    writeFormProperty(property, boolText(value));
+}
+
+void FormCodeWriter::setFormBackgroundColor(const std::string& property, const std::string& color) {
+    writeFormProperty(property, "Color.FromHex(" + quote(color) + ")");
+}
+
+void FormCodeWriter::setFormNumberProperty(const std::string& property, double value) {
+    writeFormProperty(property, windowNumberText(value));
+}
+
+namespace {
+
+// Removing a statement takes its whole line when nothing else stands on it.
+SourceSpan removalSpan(std::string_view source, SourceSpan statement) {
+    const LineIndex lines(source);
+    const std::int64_t first = lines.lineOf(statement.offset);
+    const std::int64_t last = lines.lineOf(statement.end() > 0 ? statement.end() - 1 : 0);
+    const std::size_t begin = lines.begin(first);
+    const std::size_t end = lines.end(last);
+    if (!blank(source.substr(begin, statement.offset - begin)) ||
+        !blank(source.substr(statement.end(), end - statement.end())))
+        return statement;
+    if (last < lines.count()) return SourceSpan{begin, lines.endWithBreak(last) - begin};
+    // The last line goes with the line break before it.
+    if (first > 1) return SourceSpan{begin - 1, end - begin + 1};
+    return SourceSpan{begin, end - begin};
+}
+
+} // namespace
+
+void FormCodeWriter::removeFormProperty(const std::string& property) {
+    const auto form = state.currentForm();
+    if (!form) return;
+    auto span = form->windowPropertySpans.find(property);
+    const std::string& source = state.currentFileContent();
+    if (span == form->windowPropertySpans.end() || span->second.end() > source.size()) return;
+    applyEdits({Edit{removalSpan(source, span->second), ""}});
+}
+
+// ---- controls
+
+std::optional<SourceSpan> FormCodeWriter::addCallSpan(const FormControl& control) const {
+    if (!control.sourceSpan) return std::nullopt;
+    const std::string& source = state.currentFileContent();
+    const SourceSpan span = *control.sourceSpan;
+    if (span.end() > source.size()) return std::nullopt;
+    const icu::UnicodeString call = utf16(spanText(source, span));
+    const auto matches = patterns().addCall.findAll(call, 0, call.length());
+    if (matches.size() != 1 || matches[0].start != 0 || matches[0].end != call.length()) return std::nullopt;
+    if (utf8(call, matches[0].groupStart(3), matches[0].groupEnd(3)) != control.name) return std::nullopt;
+    return span;
+}
+
+void FormCodeWriter::insertControlCode(FormControl& control) {
+    if (control.sourceLine) return;
+    const auto form = state.currentForm();
+    if (!form || !form->sourceVarName) return;
+    const std::string& var = *form->sourceVarName;
+    const std::string& source = state.currentFileContent();
+    const FormCodeText text(source);
+    const FormPattern calls(R"re(\b)re" + escapePattern(var) + R"re(\.Add\w+\()re");
+    const LineIndex lines(source);
+    std::optional<std::int64_t> anchor;
+    const auto all = calls.findAll(text, 0, text.length());
+    if (!all.empty()) {
+        // The line after the whole last Add call, which may run over several lines.
+        const FormMatch& last = all.back();
+        const auto whole = patterns().addCall.findFirst(text, last.start, text.length());
+        const int32_t end = (whole && whole->start == last.start) ? whole->end : last.end;
+        anchor = lines.lineOf(text.byteOffset(end) - 1);
+    } else if (form->sourceSpan) {
+        anchor = lines.lineOf(form->sourceSpan->end() - 1);
+    }
+    if (!anchor) return;
+    const std::int64_t anchorStart = all.empty() ? lines.lineOf(form->sourceSpan->offset)
+                                                 : lines.lineOf(text.byteOffset(all.back().start));
+    std::string line = indentationOfLine(anchorStart) + var + ".Add" + std::string(rawValue(control.type)) +
+                       "(\"" + control.name + "\", " + integerText(wholePoints(control.x)) + ", " +
+                       integerText(wholePoints(control.y));
+    const std::int64_t w = wholePoints(control.width), h = wholePoints(control.height);
+    const FormSize runtime = runtimeSize(control.type, !control.tabParent.empty());
+    const bool sameSize = w == wholePoints(runtime.width) && h == wholePoints(runtime.height);
+    if (!sameSize) {
+        if (control.type == FormControlType::Circle)
+            line += ", {\"Radius\": " + numberText(double(std::min(w, h)) / 2) + "}";
+        else if (control.type == FormControlType::Line)
+            line += ", {\"ToX\": " + integerText(wholePoints(control.x) + w) +
+                    ", \"LineWidth\": " + integerText(h) + "}";
+        else
+            line += ", {\"Width\": " + integerText(w) + ", \"Height\": " + integerText(h) + "}";
+    }
+    insertSourceLine(*anchor, line + ")");
+}
+
+void FormCodeWriter::updateControlPosition(FormControl& control, std::int64_t x, std::int64_t y) {
+    control.x = double(x);
+    control.y = double(y);
+    if (!control.sourceLine) {
+        insertControlCode(control);
+        return;
+    }
+    auto span = addCallSpan(control);
+    if (!span) return;
+    const FormPattern pattern(R"re((\.Add\w+\(\s*")re" + escapePattern(control.name) +
+                              R"re("\s*,\s*)\d+(\s*,\s*)\d+)re");
+    const std::string& source = state.currentFileContent();
+    auto edited = replaceAll(spanText(source, *span), pattern,
+                             [&](const Groups& g) { return g[1] + integerText(x) + g[2] + integerText(y); });
+    if (edited) applyEdits({Edit{*span, *edited}});
+}
+
+std::optional<FormCodeWriter::Edit> FormCodeWriter::entryEdit(const FormControl& control,
+                                                              std::string_view key,
+                                                              std::string_view valuePattern,
+                                                              const std::string& value) const {
+    auto span = addCallSpan(control);
+    if (!span) return std::nullopt;
+    const FormPattern pattern("(" + keyPiece(key) + R"re(\s*:\s*))re" + std::string(valuePattern));
+    auto edited = replaceAll(spanText(state.currentFileContent(), *span), pattern,
+                             [&](const Groups& g) { return g[1] + value; });
+    if (!edited) return std::nullopt;
+    return Edit{*span, *edited};
+}
+
+std::optional<FormCodeWriter::Edit> FormCodeWriter::insertEntryEdit(const FormControl& control,
+                                                                    const std::string& key,
+                                                                    const std::string& valueText) const {
+    auto span = addCallSpan(control);
+    if (!span) return std::nullopt;
+    const std::string& source = state.currentFileContent();
+    const icu::UnicodeString call = utf16(spanText(source, *span));
+    const auto m = patterns().addCall.findAll(call, 0, call.length());
+    if (m.empty()) return std::nullopt;
+    const std::string entry = "\"" + key + "\": " + valueText;
+    if (m[0].has(6)) {
+        const std::size_t brace = utf8(call, 0, m[0].groupStart(6)).size() + 1;
+        return Edit{SourceSpan{span->offset + brace, 0}, entry + ", "};
+    }
+    const std::size_t close = spanText(source, *span).rfind(')');
+    return Edit{SourceSpan{span->offset + close, 0}, ", {" + entry + "}"};
+}
+
+void FormCodeWriter::insertControlProperty(const FormControl& control, const std::string& key,
+                                           const std::string& valueText) {
+    if (auto edit = insertEntryEdit(control, key, valueText)) applyEdits({*edit});
+}
+
+void FormCodeWriter::writeEntry(const FormControl& control, std::string_view key,
+                                std::string_view valuePattern, const std::string& value) {
+    if (!control.sourceLine) return;
+    if (auto edit = entryEdit(control, key, valuePattern, value)) {
+        applyEdits({*edit});
+        return;
+    }
+    insertControlProperty(control, std::string(key), value);
+}
+
+void FormCodeWriter::updateControlWidth(FormControl& control, std::int64_t width) {
+    control.width = double(width);
+    if (!control.sourceLine) {
+        insertControlCode(control);
+        return;
+    }
+    // Lines and circles run from their own options: the end point and the radius.
+    if (control.type == FormControlType::Line)
+        writeEntry(control, "ToX", kNumberValue, integerText(wholePoints(control.x) + width));
+    else if (control.type == FormControlType::Circle)
+        writeEntry(control, "Radius", kNumberValue, numberText(double(width) / 2));
+    else
+        writeEntry(control, "Width", kNumberValue, integerText(width));
+}
+
+void FormCodeWriter::updateControlHeight(FormControl& control, std::int64_t height) {
+    control.height = double(height);
+    if (!control.sourceLine) {
+        insertControlCode(control);
+        return;
+    }
+    if (control.type == FormControlType::Line)
+        writeEntry(control, "LineWidth", kNumberValue, integerText(height));
+    else if (control.type == FormControlType::Circle)
+        writeEntry(control, "Radius", kNumberValue, numberText(double(height) / 2));
+    else
+        writeEntry(control, "Height", kNumberValue, integerText(height));
+}
+
+void FormCodeWriter::updateControlText(const FormControl& control, const std::string& text) {
+    writeEntry(control, "Text", kQuotedPiece, quote(text));
+}
+
+void FormCodeWriter::setControlStringProperty(const FormControl& control, const std::string& key,
+                                              const std::string& text) {
+    writeEntry(control, key, kQuotedPiece, quote(text));
+}
+
+void FormCodeWriter::setControlNumberProperty(const FormControl& control, const std::string& key,
+                                              double value) {
+    writeEntry(control, key, kNumberValue, numberText(value));
+}
+
+void FormCodeWriter::setControlBoolProperty(const FormControl& control, const std::string& key, bool value) {
+    writeEntry(control, key, kBoolValue, boolText(value));
+}
+
+void FormCodeWriter::setControlColorProperty(const FormControl& control, const std::string& key,
+                                             const std::string& color) {
+    writeEntry(control, key, kColorValue, "Color.FromHex(" + quote(color) + ")");
+}
+
+void FormCodeWriter::updateControlItems(const FormControl& control, const std::vector<std::string>& items) {
+    writeEntry(control, "Items", kListValue, listText(items));
+}
+
+void FormCodeWriter::updateControlTabs(const FormControl& control, const std::vector<std::string>& tabs) {
+    writeEntry(control, "Tabs", kListValue, listText(tabs));
+}
+
+std::optional<FormCodeWriter::Edit> FormCodeWriter::removeEntryEdit(const FormControl& control,
+                                                                    std::string_view key) const {
+    auto span = addCallSpan(control);
+    if (!span) return std::nullopt;
+    const std::string value =
+        "(?:" + std::string(kQuotedPiece) + "|" + std::string(kNumberValue) + R"re(|\bTrue\b|\bFalse\b))re";
+    const std::string call(spanText(state.currentFileContent(), *span));
+    auto none = [](const Groups&) { return std::string(); };
+    auto edited =
+        replaceAll(call, FormPattern(R"re(,\s*)re" + keyPiece(key) + R"re(\s*:\s*)re" + value), none);
+    if (!edited)
+        edited =
+            replaceAll(call, FormPattern(keyPiece(key) + R"re(\s*:\s*)re" + value + R"re(\s*,?\s*)re"), none);
+    if (!edited) return std::nullopt;
+    if (auto emptied = replaceAll(*edited, FormPattern(R"re(,\s*\{\s*\})re"), none)) edited = emptied;
+    return Edit{*span, *edited};
+}
+
+void FormCodeWriter::removeControlProperty(const FormControl& control, const std::string& key) {
+    if (!control.sourceLine) return;
+    if (auto edit = removeEntryEdit(control, key)) applyEdits({*edit});
+}
+
+namespace {
+
+// Properties that a running window reads from the Add call's options, not from a statement before Show.
+struct OptionProperty {
+    std::string_view name;
+    std::string_view defaultValue;
+};
+constexpr OptionProperty kOptionProperties[] = {
+    {"Enabled", "True"}, {"Visible", "True"}, {"BorderWidth", "0"}, {"CornerRadius", "0"}};
+
+} // namespace
+
+void FormCodeWriter::writeControlLine(const FormControl& control, const std::string& property,
+                                      const std::string& valueText) {
+    const auto form = state.currentForm();
+    if (!form || !form->sourceVarName) return;
+    const std::string& source = state.currentFileContent();
+    const std::string& var = *form->sourceVarName;
+    const auto existing = control.propertySpans.find(property);
+    const bool hasLine = existing != control.propertySpans.end() && existing->second.end() <= source.size();
+
+    for (const OptionProperty& option : kOptionProperties) {
+        if (option.name != property) continue;
+        std::vector<Edit> edits;
+        const bool isBool = option.defaultValue == "True";
+        std::optional<Edit> entry =
+            valueText == option.defaultValue
+                ? removeEntryEdit(control, property)
+                : entryEdit(control, property, isBool ? kBoolValue : kNumberValue, valueText);
+        if (!entry && valueText != option.defaultValue) entry = insertEntryEdit(control, property, valueText);
+        if (entry) edits.push_back(*entry);
+        // Every statement of this window that sets the property through GetControl goes, so that the
+        // option holds the value alone.
+        if (form->sourceExtent.end() <= source.size()) {
+            const FormCodeText text(source);
+            const FormPattern line(R"re(\b)re" + escapePattern(var) + R"re(\.GetControl\(\s*")re" +
+                                   escapePattern(control.name) + R"re("\s*\)\.)re" + escapePattern(property) +
+                                   R"re(\s*=[^\n]*)re");
+            for (const FormMatch& m : line.findAll(text, text.position(form->sourceExtent.offset),
+                                                   text.position(form->sourceExtent.end()))) {
+                SourceSpan span{text.byteOffset(m.start), text.byteOffset(m.end) - text.byteOffset(m.start)};
+                if (span.length > 0 && source[span.end() - 1] == '\r') --span.length;
+                edits.push_back(Edit{removalSpan(source, span), ""});
+            }
+        }
+        if (!edits.empty()) applyEdits(std::move(edits));
+        return;
+    }
+
+    const std::string statement =
+        var + ".GetControl(" + quote(control.name) + ")." + property + " = " + valueText;
+    if (hasLine) {
+        applyEdits({Edit{existing->second, statement}});
+        return;
+    }
+    auto span = addCallSpan(control);
+    if (!span) return;
+    const LineIndex lines(source);
+    insertSourceLine(lines.lineOf(span->end() - 1),
+                     indentationOfLine(lines.lineOf(span->offset)) + statement);
+}
+
+void FormCodeWriter::setControlLineBool(const FormControl& control, const std::string& property, bool value) {
+    writeControlLine(control, property, boolText(value));
+}
+
+void FormCodeWriter::setControlLineString(const FormControl& control, const std::string& property,
+                                          const std::string& text) {
+    writeControlLine(control, property, quote(text));
+}
+
+void FormCodeWriter::setControlLineNumber(const FormControl& control, const std::string& property,
+                                          std::int64_t value) {
+    writeControlLine(control, property, integerText(value));
+}
+
+} // namespace tolvarine

@@ -1,0 +1,107 @@
+#pragma once
+// Puts the designer's and the inspector's edits into the program text. Each writer changes only the
+// statement it edits (or inserts whole lines), keeps every other byte, hands the new text to
+// `applyEditedSource` and so ends with the forms read back. A writer whose statement no longer stands
+// where the model says, or whose edit would change nothing, applies nothing.
+
+#include "forms/model/FormDesignState.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvarine {
+
+class FormCodeWriter {
+public:
+    explicit FormCodeWriter(FormDesignState& state) : state(state) {}
+
+    // Shared line operations.
+    void replaceSourceLine(std::int64_t line, const std::string& text);
+    void insertSourceLine(std::int64_t line, const std::string& text);
+    std::string indentationOfLine(std::int64_t line) const;
+    void applyEditedSource(const std::string& text);
+    void reparseForms();
+
+    // The window being designed (`currentForm`).
+    void updateFormTitle(const std::string& title);
+    void updateFormSize(std::int64_t width, std::int64_t height);
+    void updateFormWindowType(FormWindowType type);
+    void setFormBoolProperty(const std::string& property, bool value);
+    void setFormBackgroundColor(const std::string& property, const std::string& color);
+    void setFormNumberProperty(const std::string& property, double value);
+    void removeFormProperty(const std::string& property);
+
+    // One control of `currentForm`.
+    void insertControlCode(FormControl& control);
+    void updateControlPosition(FormControl& control, std::int64_t x, std::int64_t y);
+    void updateControlWidth(FormControl& control, std::int64_t width);
+    void updateControlHeight(FormControl& control, std::int64_t height);
+    void updateControlText(const FormControl& control, const std::string& text);
+    void setControlStringProperty(const FormControl& control, const std::string& key,
+                                  const std::string& text);
+    void setControlNumberProperty(const FormControl& control, const std::string& key, double value);
+    void setControlBoolProperty(const FormControl& control, const std::string& key, bool value);
+    void setControlColorProperty(const FormControl& control, const std::string& key,
+                                 const std::string& color);
+    void updateControlItems(const FormControl& control, const std::vector<std::string>& items);
+    void updateControlTabs(const FormControl& control, const std::vector<std::string>& tabs);
+    void removeControlProperty(const FormControl& control, const std::string& key);
+    // Inserts the entry `key`: `valueText` (written as code) into the control's Add call.
+    void insertControlProperty(const FormControl& control, const std::string& key,
+                               const std::string& valueText);
+    void setControlLineBool(const FormControl& control, const std::string& property, bool value);
+    void setControlLineString(const FormControl& control, const std::string& property,
+                              const std::string& text);
+    void setControlLineNumber(const FormControl& control, const std::string& property, std::int64_t value);
+
+    // Where a control stands in the code.
+    void updateControlParentTab(const FormControl& control, const std::string& previousParent);
+    void moveControlCodeToFront(const FormControl& control);
+    void moveControlCodeToBack(const FormControl& control);
+    void deleteControlCode(const FormControl& control);
+    void renameControlCode(FormControl& control, const std::string& newName);
+
+    // Event handlers.
+    void createControlEventHandler(const FormControl& control, const std::string& event);
+    void createWindowEventHandler(const std::string& event);
+    void goToEventHandler(const std::string& handler);
+
+    // A text as a string literal of the language: quotes, backslashes and line breaks escaped.
+    static std::string quote(std::string_view text);
+    // The generated handler name: the name with its first letter in upper case, "_" and the event; always
+    // a valid identifier.
+    static std::string handlerName(std::string_view owner, std::string_view event);
+    static std::vector<std::string> controlHandlerStub(FormControlType type, std::string_view event,
+                                                       std::string_view controlName,
+                                                       std::string_view formVar);
+    static std::vector<std::string> windowHandlerStub(std::string_view event, std::string_view formVar);
+
+private:
+    struct Edit {
+        SourceSpan span;
+        std::string replacement;
+    };
+    // Applies the edits (spans of the current text, not overlapping) when they change the text.
+    void applyEdits(std::vector<Edit> edits);
+    // The control's Add call, when the text still holds it where the model says.
+    std::optional<SourceSpan> addCallSpan(const FormControl& control) const;
+    std::optional<Edit> entryEdit(const FormControl& control, std::string_view key,
+                                  std::string_view valuePattern, const std::string& value) const;
+    void writeEntry(const FormControl& control, std::string_view key, std::string_view valuePattern,
+                    const std::string& value);
+    std::optional<Edit> removeEntryEdit(const FormControl& control, std::string_view key) const;
+    std::optional<Edit> insertEntryEdit(const FormControl& control, const std::string& key,
+                                        const std::string& valueText) const;
+    void writeFormProperty(const std::string& property, const std::string& valueText);
+    void writeControlLine(const FormControl& control, const std::string& property,
+                          const std::string& valueText);
+    void editWindowStatement(std::string_view pattern, const std::string& replacementWithGroups);
+    std::shared_ptr<FormControl> currentControl(std::string_view name) const;
+
+    FormDesignState& state;
+};
+
+} // namespace tolvarine

@@ -1,0 +1,106 @@
+#pragma once
+// What the form-code writers need of an IDE window's state: the text being designed, its editor tab and
+// file, and the designer's selection. The IDE state implements it; tests use `MemoryFormDesignState`.
+
+#include "forms/model/FormModel.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvarine {
+
+class FormDesignState {
+public:
+    virtual ~FormDesignState() = default;
+
+    virtual const std::string& currentFileContent() const = 0;
+    virtual void setCurrentFileContent(const std::string& text) = 0;
+
+    // The text of the tab in front, or none when no tab is active.
+    virtual std::optional<std::string> activeTabContent() const = 0;
+    virtual void setActiveTabContent(const std::string& text) = 0;
+    // Writes the active tab's text to its file atomically. A tab without a file has nothing to write and
+    // succeeds; a failure gives the reason.
+    virtual bool saveActiveTab(std::string& error) = 0;
+
+    virtual void setModified(bool modified) = 0;
+    // Shows `line` (which begins with "[ERROR] ") in the output and `status` in the status line.
+    virtual void reportError(const std::string& line, const std::string& status) = 0;
+
+    virtual void setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) = 0;
+    virtual std::int64_t detectedFormCount() const = 0;
+    virtual void setDetectedFormCount(std::int64_t count) = 0;
+    virtual std::int64_t selectedFormIndex() const = 0;
+    virtual void setSelectedFormIndex(std::int64_t index) = 0;
+    virtual std::shared_ptr<FormDefinition> currentForm() const = 0;
+    virtual void setCurrentForm(std::shared_ptr<FormDefinition> form) = 0;
+    virtual std::shared_ptr<FormControl> selectedFormControl() const = 0;
+    virtual void setSelectedFormControl(std::shared_ptr<FormControl> control) = 0;
+
+    virtual void showCodeEditor() = 0;
+    virtual void setScrollToLine(std::optional<std::int64_t> line) = 0;
+};
+
+// The state kept in memory, for tests and tools. `tabContent` stands for the active tab; `fileText` for
+// its file, written only when `hasFile`; `failSave` makes saving fail.
+class MemoryFormDesignState : public FormDesignState {
+public:
+    std::string content;
+    std::optional<std::string> tabContent;
+    bool hasFile = false;
+    bool failSave = false;
+    std::optional<std::string> fileText;
+    bool modified = false;
+    std::vector<std::string> errorLines;
+    std::string status;
+    std::vector<std::shared_ptr<FormDefinition>> forms;
+    std::int64_t formCount = 0;
+    std::int64_t formIndex = 0;
+    std::shared_ptr<FormDefinition> form = std::make_shared<FormDefinition>();
+    std::shared_ptr<FormControl> selected;
+    bool codeEditorShown = false;
+    std::optional<std::int64_t> scrollLine;
+    int applyCount = 0;
+
+    const std::string& currentFileContent() const override { return content; }
+    void setCurrentFileContent(const std::string& text) override {
+        content = text;
+        ++applyCount;
+    }
+    std::optional<std::string> activeTabContent() const override { return tabContent; }
+    void setActiveTabContent(const std::string& text) override { tabContent = text; }
+    bool saveActiveTab(std::string& error) override {
+        if (!hasFile) return true;
+        if (failSave) {
+            error = "the disk is full";
+            return false;
+        }
+        fileText = tabContent;
+        return true;
+    }
+    void setModified(bool value) override { modified = value; }
+    void reportError(const std::string& line, const std::string& text) override {
+        errorLines.push_back(line);
+        status = text;
+    }
+    void setParsedForms(std::vector<std::shared_ptr<FormDefinition>> list) override {
+        forms = std::move(list);
+    }
+    std::int64_t detectedFormCount() const override { return formCount; }
+    void setDetectedFormCount(std::int64_t count) override { formCount = count; }
+    std::int64_t selectedFormIndex() const override { return formIndex; }
+    void setSelectedFormIndex(std::int64_t index) override { formIndex = index; }
+    std::shared_ptr<FormDefinition> currentForm() const override { return form; }
+    void setCurrentForm(std::shared_ptr<FormDefinition> value) override { form = std::move(value); }
+    std::shared_ptr<FormControl> selectedFormControl() const override { return selected; }
+    void setSelectedFormControl(std::shared_ptr<FormControl> control) override {
+        selected = std::move(control);
+    }
+    void showCodeEditor() override { codeEditorShown = true; }
+    void setScrollToLine(std::optional<std::int64_t> line) override { scrollLine = line; }
+};
+
+} // namespace tolvarine

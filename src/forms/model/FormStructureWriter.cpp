@@ -1,0 +1,571 @@
+// Writers that move, delete and rename a control's code, and the event-handler code.
+#include "forms/model/FormCodePatterns.h"
+#include "forms/model/FormCodeReader.h"
+#include "forms/model/FormCodeWriter.h"
+
+#include <algorithm>
+#include <set>
+
+namespace tolvarine {
+
+namespace {
+
+struct Lines {
+    explicit Lines(const std::string& text) {
+        std::size_t at = 0;
+        while (true) {
+            const std::size_t lf = text.find('\n', at);
+            if (lf == std::string::npos) {
+                items.push_back(text.substr(at));
+                break;
+            }
+            items.push_back(text.substr(at, lf - at));
+            at = lf + 1;
+        }
+        crlf = !items.empty() && items.size() > 1 && !items[0].empty() && items[0].back() == '\r';
+    }
+    std::string joined() const {
+        std::string out;
+        for (std::size_t i = 0; i < items.size(); ++i)
+            out += (i ? "\n" : "") + items[i];
+        return out;
+    }
+    // A new line as this file ends its lines.
+    std::string line(std::string text) const { return crlf ? text + "\r" : text; }
+    std::vector<std::string> items;
+    bool crlf = false;
+};
+
+std::int64_t lineOfOffset(const std::string& text, std::size_t offset) {
+    return std::int64_t(
+               std::count(text.begin(), text.begin() + std::ptrdiff_t(std::min(offset, text.size())), '\n')) +
+           1;
+}
+
+bool blankLine(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
+// Whether the statement fills its lines, with only blanks around it.
+bool aloneOnLines(const std::string& text, SourceSpan span) {
+    const std::size_t begin = text.rfind('\n', span.offset == 0 ? 0 : span.offset - 1);
+    const std::size_t lineBegin = (span.offset == 0 || begin == std::string::npos) ? 0 : begin + 1;
+    std::size_t lineEnd = text.find('\n', span.end());
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    return blankLine(std::string_view(text).substr(lineBegin, span.offset - lineBegin)) &&
+           blankLine(std::string_view(text).substr(span.end(), lineEnd - span.end()));
+}
+
+std::string replaceWords(const std::string& text, const FormPattern& pattern, const std::string& replacement,
+                         int32_t from = 0, int32_t to = -1) {
+    const FormCodeText analysed(text);
+    const auto matches = pattern.findAll(analysed, from, to < 0 ? analysed.length() : to);
+    std::string out;
+    int32_t at = 0;
+    for (const FormMatch& m : matches) {
+        out += analysed.slice(at, m.start) + replacement;
+        at = m.end;
+    }
+    return out + analysed.slice(at, analysed.length());
+}
+
+} // namespace
+
+void FormCodeWriter::updateControlParentTab(const FormControl& control, const std::string& previousParent) {
+    if (!control.sourceLine) {
+        reparseForms();
+        return;
+    }
+    auto span = addCallSpan(control);
+    const auto form = state.currentForm();
+    // A window without a variable has no receiver to move the call back to.
+    if (!span || !form || !form->sourceVarName) return;
+    const std::string& source = state.currentFileContent();
+    const FormCodeText text(source);
+    auto tabVariable = [&](const std::string& name) -> std::optional<std::string> {
+        const FormPattern p(R"re(Var\s+(\w+)\s+As\s+Object\s*=\s*\w+\.AddTabControl\(\s*")re" +
+                            escapePattern(name) + "\"");
+        auto m = p.findFirst(text, 0, text.length());
+        if (!m) return std::nullopt;
+        return text.slice(m->groupStart(1), m->groupEnd(1));
+    };
+    std::string call(source.substr(span->offset, span->length));
+    // The receiver is the word the call begins with, in whatever case it is written.
+    auto moveTo = [&](const std::string& from, const std::string& to) {
+        const std::size_t dot = call.find('.');
+        if (dot == std::string::npos || !equalsIgnoringCase(call.substr(0, dot), from)) return;
+        call = to + call.substr(dot);
+    };
+    const std::string& formVar = *form->sourceVarName;
+    const std::string& newParent = control.tabParent;
+    if (!newParent.empty()) {
+        auto newVar = tabVariable(newParent);
+        if (!newVar) return;
+        if (previousParent.empty()) {
+            moveTo(formVar, *newVar);
+        } else if (auto oldVar = tabVariable(previousParent)) {
+            moveTo(*oldVar, *newVar);
+        }
+        if (!FormPattern("\"Tab\"").findFirst(FormCodeText(call), 0, FormCodeText(call).length(), false)) {
+            const std::string entry =
+                "\"Tab\": " + std::to_string(std::max<std::int64_t>(control.tabIndex, 0));
+            const icu::UnicodeString u = icu::UnicodeString::fromUTF8(call);
+            const auto m = patterns().addCall.findAll(u, 0, u.length());
+            if (!m.empty() && m[0].has(6)) {
+                std::string before;
+                u.tempSubStringBetween(0, m[0].groupStart(6) + 1).toUTF8String(before);
+                call.insert(before.size(), entry + ", ");
+            } else {
+                call.insert(call.rfind(')'), ", {" + entry + "}");
+            }
+        }
+    } else {
+        if (!previousParent.empty())
+            if (auto oldVar = tabVariable(previousParent)) moveTo(*oldVar, formVar);
+        const FormCodeText analysed(call);
+        std::string edited = replaceWords(call, FormPattern(R"re(,\s*"Tab"\s*:\s*\d+\b)re"), "");
+        if (edited == call) edited = replaceWords(call, FormPattern(R"re("Tab"\s*:\s*\d+\b\s*,?\s*)re"), "");
+        edited = replaceWords(edited, FormPattern(R"re(,\s*\{\s*\})re"), "");
+        call = edited;
+    }
+    applyEdits({Edit{*span, call}});
+}
+
+namespace {
+
+// The spans of the Add calls on the window variable, in text order.
+std::vector<SourceSpan> windowAddCalls(const std::string& source, const std::string& var) {
+    const FormCodeText text(source);
+    std::vector<SourceSpan> calls;
+    const FormPattern start(R"re(\b)re" + escapePattern(var) + R"re(\.Add\w+\()re");
+    for (const FormMatch& m : start.findAll(text, 0, text.length())) {
+        auto whole = patterns().addCall.findFirst(text, m.start, text.length());
+        const int32_t end = (whole && whole->start == m.start) ? whole->end : m.end;
+        calls.push_back(
+            SourceSpan{text.byteOffset(m.start), text.byteOffset(end) - text.byteOffset(m.start)});
+    }
+    return calls;
+}
+
+// The whole lines of a statement that stands alone on them, with their line break.
+SourceSpan wholeLines(const std::string& text, SourceSpan span) {
+    const std::size_t begin = span.offset == 0 ? 0 : text.rfind('\n', span.offset - 1);
+    const std::size_t lineBegin = (span.offset == 0 || begin == std::string::npos) ? 0 : begin + 1;
+    std::size_t lineEnd = text.find('\n', span.end());
+    lineEnd = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+    return SourceSpan{lineBegin, lineEnd - lineBegin};
+}
+
+} // namespace
+
+void FormCodeWriter::moveControlCodeToFront(const FormControl& control) {
+    auto span = addCallSpan(control);
+    const auto form = state.currentForm();
+    if (!span || !form || !form->sourceVarName) return;
+    std::string text = state.currentFileContent();
+    const auto calls = windowAddCalls(text, *form->sourceVarName);
+    if (calls.empty() || !aloneOnLines(text, *span)) return;
+    const SourceSpan last = calls.back();
+    if (last.offset <= span->offset) return;
+    const SourceSpan mine = wholeLines(text, *span);
+    const SourceSpan target = wholeLines(text, last);
+    std::string moved = text.substr(mine.offset, mine.length);
+    if (moved.empty() || moved.back() != '\n') moved += '\n';
+    std::string insertion = moved;
+    std::size_t at = target.end();
+    if (at == text.size() && (text.empty() || text.back() != '\n')) {
+        // After a last line without a line break: the break moves in front.
+        insertion = (Lines(text).crlf ? "\r\n" : "\n") + moved.substr(0, moved.size() - 1);
+        if (!insertion.empty() && insertion.back() == '\r') insertion.pop_back();
+    }
+    text.insert(at, insertion);
+    text.erase(mine.offset, mine.length);
+    applyEditedSource(text);
+}
+
+void FormCodeWriter::moveControlCodeToBack(const FormControl& control) {
+    auto span = addCallSpan(control);
+    const auto form = state.currentForm();
+    if (!span || !form || !form->sourceVarName) return;
+    std::string text = state.currentFileContent();
+    const auto calls = windowAddCalls(text, *form->sourceVarName);
+    if (calls.empty() || !aloneOnLines(text, *span)) return;
+    const SourceSpan first = calls.front();
+    if (first.offset >= span->offset) return;
+    const SourceSpan mine = wholeLines(text, *span);
+    const SourceSpan target = wholeLines(text, first);
+    std::string moved = text.substr(mine.offset, mine.length);
+    std::size_t eraseAt = mine.offset, eraseLength = mine.length;
+    if (moved.empty() || moved.back() != '\n') {
+        // The last line of the text: it takes the line break before it along.
+        moved += Lines(text).crlf ? "\r\n" : "\n";
+        if (eraseAt > 0) {
+            --eraseAt;
+            ++eraseLength;
+            if (eraseAt > 0 && text[eraseAt - 1] == '\r') {
+                --eraseAt;
+                ++eraseLength;
+            }
+        }
+    }
+    text.erase(eraseAt, eraseLength);
+    text.insert(target.offset, moved);
+    applyEditedSource(text);
+}
+
+void FormCodeWriter::deleteControlCode(const FormControl& control) {
+    const auto form = state.currentForm();
+    if (!form) return;
+    std::string text = state.currentFileContent();
+    std::vector<SourceSpan> removals;
+    if (auto span = addCallSpan(control))
+        removals.push_back(aloneOnLines(text, *span) ? wholeLines(text, *span) : *span);
+    // This window's GetControl statements of the control, within the window's extent.
+    if (form->sourceVarName && form->sourceExtent.end() <= text.size()) {
+        const FormCodeText analysed(text);
+        const FormPattern getControl(R"re(\b)re" + escapePattern(*form->sourceVarName) +
+                                     R"re(\.GetControl\(\s*")re" + escapePattern(control.name) +
+                                     R"re("\s*\)[^\n]*)re");
+        for (const FormMatch& m : getControl.findAll(analysed, analysed.position(form->sourceExtent.offset),
+                                                     analysed.position(form->sourceExtent.end()))) {
+            SourceSpan s{analysed.byteOffset(m.start),
+                         analysed.byteOffset(m.end) - analysed.byteOffset(m.start)};
+            if (!text.empty() && s.length > 0 && text[s.end() - 1] == '\r') --s.length;
+            removals.push_back(aloneOnLines(text, s) ? wholeLines(text, s) : s);
+        }
+    }
+    // Handler functions that nothing else names.
+    for (const auto& [event, handler] : control.eventHandlers) {
+        const bool sharedHandler =
+            std::any_of(form->controls.begin(), form->controls.end(), [&](const auto& other) {
+                if (other->id == control.id || other->name == control.name) return false;
+                return std::any_of(other->eventHandlers.begin(), other->eventHandlers.end(),
+                                   [&](const auto& e) { return e.second == handler; });
+            });
+        if (sharedHandler) continue;
+        const FormCodeText analysed(text);
+        const FormPattern declaration(R"re((?m)^[ \t]*Function\s+)re" + escapePattern(handler) +
+                                      R"re(\s*\()re");
+        auto decl = declaration.findFirst(analysed, 0, analysed.length());
+        if (!decl) continue;
+        const FormPattern endFunction(R"re((?m)^[ \t]*End\s+Function[ \t]*\r?$)re");
+        auto end = endFunction.findFirst(analysed, decl->end, analysed.length());
+        const std::size_t blockBegin = analysed.byteOffset(decl->start);
+        const std::size_t blockEnd = end ? analysed.byteOffset(end->end) : analysed.byteOffset(decl->end);
+        SourceSpan block = wholeLines(text, SourceSpan{blockBegin, blockEnd - blockBegin});
+        // Still used when the name appears outside its own block, in code.
+        const FormPattern use(R"re(\b)re" + escapePattern(handler) + R"re(\b)re");
+        bool used = false;
+        for (const FormMatch& m : use.findAll(analysed, 0, analysed.length())) {
+            const std::size_t at = analysed.byteOffset(m.start);
+            if (at >= block.offset && at < block.end()) continue;
+            const bool inOwnAddCall =
+                control.sourceSpan && at >= control.sourceSpan->offset && at < control.sourceSpan->end();
+            if (!inOwnAddCall) used = true;
+        }
+        if (used) continue;
+        // One blank line before the block goes with it.
+        if (block.offset > 0) {
+            const std::size_t prevBegin = text.rfind('\n', block.offset - 1 == 0 ? 0 : block.offset - 2);
+            const std::size_t start = prevBegin == std::string::npos || block.offset < 2 ? 0 : prevBegin + 1;
+            if (blankLine(std::string_view(text).substr(start, block.offset - 1 - start)))
+                block = SourceSpan{start, block.end() - start};
+        }
+        removals.push_back(block);
+    }
+    if (removals.empty()) return;
+    std::sort(removals.begin(), removals.end(),
+              [](const SourceSpan& a, const SourceSpan& b) { return a.offset > b.offset; });
+    std::size_t floor = std::string::npos;
+    std::vector<std::size_t> seams;
+    for (const SourceSpan& r : removals) {
+        if (r.end() > floor) continue; // overlaps one already removed
+        text.erase(r.offset, r.length);
+        for (std::size_t& s : seams)
+            s -= r.length;
+        seams.push_back(r.offset);
+        floor = r.offset;
+    }
+    // Where lines were removed, a run of three or more blank lines shrinks to two.
+    for (std::size_t seam : seams) {
+        std::size_t begin = seam;
+        while (begin > 0) {
+            const std::size_t prev = text.rfind('\n', begin - 2 < begin ? begin - 2 : 0);
+            const std::size_t start = (prev == std::string::npos || begin < 2) ? 0 : prev + 1;
+            if (begin == 0 || !blankLine(std::string_view(text).substr(start, begin - 1 - start))) break;
+            begin = start;
+            if (start == 0) break;
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> blanks; // line spans with break
+        std::size_t at = begin;
+        while (at < text.size()) {
+            const std::size_t lf = text.find('\n', at);
+            if (lf == std::string::npos || !blankLine(std::string_view(text).substr(at, lf - at))) break;
+            blanks.emplace_back(at, lf + 1);
+            at = lf + 1;
+        }
+        if (blanks.size() > 2) text.erase(blanks[2].first, blanks.back().second - blanks[2].first);
+    }
+    applyEditedSource(text);
+}
+
+void FormCodeWriter::renameControlCode(FormControl& control, const std::string& newName) {
+    const auto form = state.currentForm();
+    if (!form || !form->sourceVarName || newName.empty() || newName == control.name) return;
+    if (newName.find('"') != std::string::npos || newName.find('\n') != std::string::npos) return;
+    for (const auto& other : form->controls)
+        if (other->id != control.id && other->name == newName) return;
+    auto span = addCallSpan(control);
+    std::string text = state.currentFileContent();
+    const std::string& var = *form->sourceVarName;
+    struct Change {
+        SourceSpan span;
+        std::string replacement;
+    };
+    std::vector<Change> changes;
+    const FormCodeText analysed(text);
+    if (span) {
+        const FormPattern name(R"re((\.Add\w+\(\s*)")re" + escapePattern(control.name) + "\"");
+        auto m =
+            name.findFirst(analysed, analysed.position(span->offset), analysed.position(span->end()), false);
+        if (m) {
+            const std::size_t at = analysed.byteOffset(m->groupEnd(1));
+            changes.push_back({SourceSpan{at, control.name.size() + 2}, "\"" + newName + "\""});
+        }
+    }
+    if (form->sourceExtent.end() <= text.size()) {
+        const FormPattern getControl(R"re(\b)re" + escapePattern(var) + R"re(\.GetControl\(\s*)re" + "\"" +
+                                     escapePattern(control.name) + "\"");
+        for (const FormMatch& m : getControl.findAll(analysed, analysed.position(form->sourceExtent.offset),
+                                                     analysed.position(form->sourceExtent.end()))) {
+            const std::size_t quoteAt = analysed.byteOffset(m.end) - control.name.size() - 2;
+            changes.push_back({SourceSpan{quoteAt, control.name.size() + 2}, "\"" + newName + "\""});
+        }
+    }
+    std::map<std::string, std::string> renamed;
+    for (auto& [event, handler] : control.eventHandlers) {
+        if (handler != handlerName(control.name, event)) continue;
+        const std::string fresh = handlerName(newName, event);
+        // Every reference in code: the declaration, the entry, calls elsewhere.
+        const FormPattern word(R"re(\b)re" + escapePattern(handler) + R"re(\b)re", false);
+        for (const FormMatch& m : word.findAll(analysed, 0, analysed.length())) {
+            const std::size_t at = analysed.byteOffset(m.start);
+            changes.push_back({SourceSpan{at, analysed.byteOffset(m.end) - at}, fresh});
+        }
+        renamed[event] = fresh;
+    }
+    std::sort(changes.begin(), changes.end(),
+              [](const Change& a, const Change& b) { return a.span.offset > b.span.offset; });
+    std::size_t floor = std::string::npos;
+    for (const Change& c : changes) {
+        if (c.span.end() > floor) continue;
+        text.replace(c.span.offset, c.span.length, c.replacement);
+        floor = c.span.offset;
+    }
+    for (const auto& [event, fresh] : renamed)
+        control.eventHandlers[event] = fresh;
+    control.name = newName;
+    if (auto selected = state.selectedFormControl(); selected && selected->id == control.id)
+        selected->name = newName;
+    applyEditedSource(text);
+}
+
+// ---- event handlers
+
+std::vector<std::string> FormCodeWriter::controlHandlerStub(FormControlType type, std::string_view event,
+                                                            std::string_view controlName,
+                                                            std::string_view formVar) {
+    const std::string name(controlName), var(formVar);
+    using T = FormControlType;
+    auto is = [&](std::string_view e) { return event == e; };
+    std::vector<std::string> lines;
+    if (type == T::Button && is("OnClick"))
+        lines = {"Fires when the button is clicked", "sender[\"Value\"] = button text",
+                 "Print(sender[\"Value\"])", var + ".GetControl(\"label1\").Text = \"Clicked!\""};
+    else if (type == T::TextField && is("OnChange"))
+        lines = {"Fires when the text field loses focus after editing",
+                 "event[\"Value\"] = current text content", "Var text As String = event[\"Value\"]",
+                 "Print($\"Text changed to: {text}\")"};
+    else if ((type == T::TextField || type == T::TextArea) && is("OnFocus"))
+        lines = {std::string("Fires when the text ") + (type == T::TextField ? "field" : "area") +
+                     " receives keyboard focus",
+                 "Print($\"" + name + " got focus\")"};
+    else if (type == T::TextField && is("OnBlur"))
+        lines = {"Fires when the text field loses keyboard focus", "Var text As String = event[\"Value\"]",
+                 "Print($\"Left field with value: {text}\")"};
+    else if (type == T::TextArea && is("OnChange"))
+        lines = {"Fires when the text area loses focus after editing", "event[\"Value\"] = full text content",
+                 "Var text As String = event[\"Value\"]", "Print($\"Text length: {text.Length}\")"};
+    else if (type == T::TextArea && is("OnBlur"))
+        lines = {"Fires when the text area loses keyboard focus",
+                 "Print($\"Left text area, content: {event[\"Value\"]}\")"};
+    else if ((type == T::CheckBox || type == T::RadioButton) && is("OnChange"))
+        lines = {"Fires when the checked state changes", "event[\"Value\"] = True or False",
+                 "If event[\"Value\"] = True Then", "    Print(\"" + name + " is checked\")", "End If"};
+    else if (type == T::ComboBox && is("OnChange"))
+        lines = {"Fires when a different item is selected", "event[\"Value\"] = selected item text",
+                 "Var selected As String = event[\"Value\"]", "Print($\"Selected: {selected}\")"};
+    else if (type == T::ListBox && is("OnChange"))
+        lines = {"Fires when the selected row changes",
+                 "event[\"Value\"] = selected row index (0-based, -1 if none)",
+                 "Var row As Integer = event[\"Value\"]", "Print($\"Selected row: {row}\")"};
+    else if (type == T::ListBox && is("OnDoubleClick"))
+        lines = {"Fires when a row is double-clicked", "event[\"Value\"] = clicked row index",
+                 "Var row As Integer = event[\"Value\"]", "Print($\"Double-clicked row: {row}\")"};
+    else if (type == T::ListBox && is("OnSelect"))
+        lines = {"Fires when the selection changes (same as OnChange)",
+                 "event[\"Value\"] = selected row index", "Print($\"Selected: {event[\"Value\"]}\")"};
+    else if (type == T::Slider && is("OnChange"))
+        lines = {"Fires when the slider value changes", "event[\"Value\"] = current slider value (Double)",
+                 "Var val As Double = event[\"Value\"]",
+                 var + ".GetControl(\"label1\").Text = $\"Value: {val}\""};
+    else if (type == T::Canvas && is("OnClick"))
+        lines = {"Fires when the canvas is clicked",
+                 "event[\"X\"] and event[\"Y\"] = click position (local coordinates)",
+                 "Var x As Double = event[\"X\"]", "Var y As Double = event[\"Y\"]",
+                 "Print($\"Clicked at: {x}, {y}\")"};
+    else if (type == T::Canvas && is("OnMouseMove"))
+        lines = {"Fires when the mouse moves over the canvas",
+                 "event[\"X\"] and event[\"Y\"] = mouse position", "Var x As Double = event[\"X\"]",
+                 "Var y As Double = event[\"Y\"]",
+                 var + ".GetControl(\"label1\").Text = $\"Mouse: {x}, {y}\""};
+    else if (type == T::Canvas && is("OnPaint"))
+        lines = {"Fires when the canvas needs to be drawn",
+                 "Use Graphics methods to draw on the canvas picture",
+                 "Var pic As Object = Graphics.CreatePicture(200, 200)",
+                 "pic.DrawCircle(100, 100, 50, Color.Blue)"};
+    else if (type == T::Table && is("OnDoubleClick"))
+        lines = {"Fires when a table row is double-clicked", "event[\"Value\"] = clicked row index",
+                 "Var row As Integer = event[\"Value\"]", "Print($\"Double-clicked table row: {row}\")"};
+    else if (type == T::Table && is("OnSelect"))
+        lines = {"Fires when a table row is selected", "event[\"Value\"] = selected row index",
+                 "Print($\"Selected table row: {event[\"Value\"]}\")"};
+    else if (is("OnRightClick") && type != T::Canvas)
+        lines = {"Fires on right-click (context menu)",
+                 "event[\"X\"], event[\"Y\"] = click position for shapes",
+                 "Print($\"Right-clicked: {sender[\"Name\"]}\")"};
+    else
+        lines = {"Handle " + std::string(event) + " for " + name, "Print(event[\"Value\"])"};
+    for (std::string& line : lines)
+        line = "    // " + line;
+    return lines;
+}
+
+std::vector<std::string> FormCodeWriter::windowHandlerStub(std::string_view event, std::string_view formVar) {
+    const std::string var(formVar);
+    std::vector<std::string> lines;
+    if (event == "OnLoad")
+        lines = {"Fires once when the window is displayed", "Use this to initialize controls or load data",
+                 var + ".GetControl(\"label1\").Text = \"Window loaded!\"", "Print(\"Window is ready\")"};
+    else if (event == "OnClose")
+        lines = {"Fires when the window is about to close", "Use this for cleanup or saving state",
+                 "Print(\"Window closing...\")"};
+    else if (event == "OnResize")
+        lines = {"Fires when the window is resized", "Use this to reposition or resize controls",
+                 "Print($\"Window resized: {event[\"Event\"]}\")"};
+    else
+        lines = {"Handle " + std::string(event) + " for window " + var, "Print(event[\"Event\"])"};
+    for (std::string& line : lines)
+        line = "    // " + line;
+    return lines;
+}
+
+namespace {
+
+std::vector<std::string> handlerBlock(const std::string& handler, const std::vector<std::string>& stub) {
+    std::vector<std::string> block = {"", "Function " + handler + "(sender As Object, event As Object)"};
+    block.insert(block.end(), stub.begin(), stub.end());
+    block.push_back("End Function");
+    block.push_back("");
+    return block;
+}
+
+bool functionExists(const std::string& text, const std::string& handler) {
+    const FormCodeText analysed(text);
+    const FormPattern declaration(R"re((?m)^[ \t]*Function\s+)re" + escapePattern(handler) + R"re(\s*\()re");
+    return declaration.findFirst(analysed, 0, analysed.length()).has_value();
+}
+
+} // namespace
+
+void FormCodeWriter::createControlEventHandler(const FormControl& given, const std::string& event) {
+    auto form = state.currentForm();
+    if (!form || !form->sourceVarName) return;
+    // A handler the control already names is where the user wants to go.
+    if (auto existing = given.eventHandlers.find(event); existing != given.eventHandlers.end()) {
+        goToEventHandler(existing->second);
+        return;
+    }
+    if (!given.sourceLine) {
+        FormControl copy = given;
+        insertControlCode(copy);
+    }
+    auto control = currentControl(given.name);
+    const FormControl& target = control ? *control : given;
+    const std::string var = *state.currentForm()->sourceVarName;
+    const std::string handler = handlerName(target.name, event);
+    const bool exists = functionExists(state.currentFileContent(), handler);
+    Lines lines(state.currentFileContent());
+    const auto block = handlerBlock(handler, controlHandlerStub(target.type, event, target.name, var));
+    if (target.sourceLine) {
+        const std::int64_t s = *target.sourceLine;
+        if (s < 1 || s > std::int64_t(lines.items.size()) + 1) return;
+        if (!exists) {
+            std::vector<std::string> made;
+            for (const std::string& line : block)
+                made.push_back(lines.line(line));
+            lines.items.insert(lines.items.begin() + (s - 1), made.begin(), made.end());
+            applyEditedSource(lines.joined());
+        }
+        if (auto reread = currentControl(target.name); reread && reread->sourceLine)
+            insertControlProperty(*reread, event, handler);
+        goToEventHandler(handler);
+        return;
+    }
+    if (exists) return;
+    for (const std::string& line : block)
+        lines.items.push_back(line);
+    applyEditedSource(lines.joined());
+}
+
+void FormCodeWriter::createWindowEventHandler(const std::string& event) {
+    auto form = state.currentForm();
+    if (!form || !form->sourceVarName || !form->sourceLine) return;
+    const std::string var = *form->sourceVarName;
+    if (auto existing = form->windowEventHandlers.find(event); existing != form->windowEventHandlers.end()) {
+        goToEventHandler(existing->second);
+        return;
+    }
+    const std::string handler = handlerName(var, event);
+    Lines lines(state.currentFileContent());
+    const std::int64_t s = *form->sourceLine;
+    if (s < 1 || s > std::int64_t(lines.items.size()) + 1) return;
+    if (!functionExists(state.currentFileContent(), handler)) {
+        std::vector<std::string> made;
+        for (const std::string& line : handlerBlock(handler, windowHandlerStub(event, var)))
+            made.push_back(lines.line(line));
+        lines.items.insert(lines.items.begin() + (s - 1), made.begin(), made.end());
+        applyEditedSource(lines.joined());
+    }
+    auto reread = state.currentForm();
+    if (reread && reread->sourceSpan) {
+        const std::string& text = state.currentFileContent();
+        const std::int64_t first = lineOfOffset(text, reread->sourceSpan->offset);
+        const std::int64_t last = lineOfOffset(text, reread->sourceSpan->end() - 1);
+        insertSourceLine(last, indentationOfLine(first) + var + "." + event + " = " + handler);
+    }
+}
+
+void FormCodeWriter::goToEventHandler(const std::string& handler) {
+    state.showCodeEditor();
+    const Lines lines(state.currentFileContent());
+    const std::string wanted = foldCase("Function " + handler);
+    for (std::size_t i = 0; i < lines.items.size(); ++i) {
+        if (foldCase(lines.items[i]).find(wanted) != std::string::npos) {
+            state.setScrollToLine(std::int64_t(i + 1));
+            return;
+        }
+    }
+}
+
+} // namespace tolvarine

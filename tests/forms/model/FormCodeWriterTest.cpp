@@ -1,0 +1,271 @@
+#include "forms/model/FormCodeWriter.h"
+
+#include "FormDump.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace tolvarine {
+namespace {
+
+// A designer session on `source`: the text is open in the active tab with a file, and the first window
+// is being designed.
+struct Session {
+    explicit Session(std::string source) {
+        state.content = source;
+        state.tabContent = source;
+        state.hasFile = true;
+        writer.reparseForms();
+        state.applyCount = 0;
+    }
+    std::shared_ptr<FormControl> control(std::string_view name) { return state.form->control(name); }
+    MemoryFormDesignState state;
+    FormCodeWriter writer{state};
+};
+
+struct WriteCase {
+    std::string_view name;
+    std::string_view source;
+    std::function<void(Session&)> write;
+    std::string_view result;
+};
+
+void expectWrites(const std::vector<WriteCase>& cases) {
+    for (const WriteCase& c : cases) {
+        Session s{std::string(c.source)};
+        c.write(s);
+        EXPECT_EQ(s.state.content, c.result) << c.name;
+        if (s.state.content == c.source) {
+            EXPECT_EQ(s.state.applyCount, 0) << c.name << ": an edit that changes nothing applies nothing";
+        } else {
+            EXPECT_EQ(s.state.fileText, s.state.content) << c.name;
+            EXPECT_TRUE(s.state.modified) << c.name;
+        }
+    }
+}
+
+const std::string kF = "Var f As Object = Form.Window(\"Old\", 400, 300)\n";
+
+TEST(FormCodeWriter, WindowStatementAndProperties) {
+    expectWrites({
+        {"title", kF, [](Session& s) { s.writer.updateFormTitle("New \"one\""); },
+         "Var f As Object = Form.Window(\"New \\\"one\\\"\", 400, 300)\n"},
+        {"title kept when a name", "var f as object = form.window(T, 1, 2) // Form.Window(\"x\", 1, 2)\n",
+         [](Session& s) { s.writer.updateFormTitle("New"); },
+         "var f as object = form.window(T, 1, 2) // Form.Window(\"x\", 1, 2)\n"},
+        {"size of a lower-case statement", "var f as object = form.window(T, 1, 2)\n",
+         [](Session& s) { s.writer.updateFormSize(640, 480); },
+         "var f as object = form.window(T, 640, 480)\n"},
+        {"type set", kF, [](Session& s) { s.writer.updateFormWindowType(FormWindowType::Dialog); },
+         "Var f As Object = Form.Window(\"Old\", 400, 300, \"Dialog\")\n"},
+        {"type removed", "Var f As Object = Form.Window(\"Old\", 400, 300 , \"Sheet\" )\n",
+         [](Session& s) { s.writer.updateFormWindowType(FormWindowType::Standard); }, kF},
+        {"standard on a statement without a type", kF,
+         [](Session& s) { s.writer.updateFormWindowType(FormWindowType::Standard); }, kF},
+        {"properties inserted after the statement, each at the top", "  " + kF + "Print(1)\n",
+         [](Session& s) {
+             s.writer.setFormBoolProperty("Resizable", false);
+             s.writer.setFormNumberProperty("Opacity", 0.5);
+         },
+         "  " + kF + "  f.Opacity = 0.50\n  f.Resizable = False\nPrint(1)\n"},
+        {"a recorded statement is replaced, and only it", kF + "f.Opacity = 0.8 : x = 1 // f\n",
+         [](Session& s) { s.writer.setFormNumberProperty("Opacity", 1); },
+         kF + "f.Opacity = 1 : x = 1 // f\n"},
+        {"colour", kF + "f.BackgroundColor = Color.Red\n",
+         [](Session& s) { s.writer.setFormBackgroundColor("BackgroundColor", "#112233"); },
+         kF + "f.BackgroundColor = Color.FromHex(\"#112233\")\n"},
+        {"remove deletes the line only when nothing else stands on it",
+         kF + "f.Resizable = False\nf.Movable = False : Print(2)\n",
+         [](Session& s) {
+             s.writer.removeFormProperty("Resizable");
+             s.writer.removeFormProperty("Movable");
+             s.writer.removeFormProperty("Opacity");
+         },
+         kF + " : Print(2)\n"},
+        {"CRLF: an inserted line takes the file's ending",
+         "Var f As Object = Form.Window(\"T\", 1, 2)\r\nx\r\n",
+         [](Session& s) { s.writer.setFormBoolProperty("Movable", false); },
+         "Var f As Object = Form.Window(\"T\", 1, 2)\r\nf.Movable = False\r\nx\r\n"},
+        {"after a last line without a break", "Var f As Object = Form.Window(\"T\", 1, 2)",
+         [](Session& s) { s.writer.setFormBoolProperty("Movable", false); },
+         "Var f As Object = Form.Window(\"T\", 1, 2)\nf.Movable = False"},
+    });
+}
+
+TEST(FormCodeWriter, ControlEntries) {
+    const std::string label = kF + "f.AddLabel(\"lbl\", 10, 10)\n";
+    const std::string two =
+        kF + "f.AddLabel(\"a\", 1, 2, {\"Text\": \"A\"}) : f.AddLabel(\"b\", 1, 2, {\"Text\": \"B\"})\n";
+    expectWrites({
+        {"first entry makes the dictionary, the next goes first", label,
+         [](Session& s) {
+             s.writer.updateControlText(*s.control("lbl"), "Hello");
+             s.writer.updateControlWidth(*s.control("lbl"), 250);
+         },
+         kF + "f.AddLabel(\"lbl\", 10, 10, {\"Width\": 250, \"Text\": \"Hello\"})\n"},
+        {"only this statement of a shared line", two,
+         [](Session& s) { s.writer.updateControlText(*s.control("b"), "Z"); },
+         kF + "f.AddLabel(\"a\", 1, 2, {\"Text\": \"A\"}) : f.AddLabel(\"b\", 1, 2, {\"Text\": \"Z\"})\n"},
+        {"same value changes nothing", two,
+         [](Session& s) { s.writer.updateControlText(*s.control("a"), "A"); }, two},
+        {"resize keeps the other entry", kF + "f.AddButton(\"b\", 1, 2, {\"Width\": 120, \"Height\": 30})\n",
+         [](Session& s) { s.writer.updateControlWidth(*s.control("b"), 150); },
+         kF + "f.AddButton(\"b\", 1, 2, {\"Width\": 150, \"Height\": 30})\n"},
+        {"keys case-insensitive, the key keeps its case",
+         kF + "f.AddTextField(\"t\", 1, 2, {\"placeholder\": \"x\"})\n",
+         [](Session& s) { s.writer.setControlStringProperty(*s.control("t"), "Placeholder", "a$1\\b"); },
+         kF + "f.AddTextField(\"t\", 1, 2, {\"placeholder\": \"a$1\\\\b\"})\n"},
+        {"numbers, booleans, colours, lists",
+         kF + "f.AddSlider(\"s\", 1, 2, {\"Value\": 5, \"Items\": [\"a]\", \"b\"]})\n",
+         [](Session& s) {
+             s.writer.setControlNumberProperty(*s.control("s"), "Value", 12.25);
+             s.writer.setControlBoolProperty(*s.control("s"), "Editable", true);
+             s.writer.setControlColorProperty(*s.control("s"), "FillColor", "#ABCDEF");
+             s.writer.updateControlItems(*s.control("s"), {"x", "y\"z"});
+             s.writer.updateControlTabs(*s.control("s"), {});
+         },
+         kF + "f.AddSlider(\"s\", 1, 2, {\"Tabs\": [], \"FillColor\": Color.FromHex(\"#ABCDEF\"), "
+              "\"Editable\": True, "
+              "\"Value\": 12.25, \"Items\": [\"x\", \"y\\\"z\"]})\n"},
+        {"a named colour is not the colour writer's",
+         kF + "f.AddRectangle(\"r\", 1, 2, {\"FillColor\": Color.Red})\n",
+         [](Session& s) { s.writer.setControlColorProperty(*s.control("r"), "FillColor", "#000000"); },
+         kF + "f.AddRectangle(\"r\", 1, 2, {\"FillColor\": Color.FromHex(\"#000000\"), \"FillColor\": "
+              "Color.Red})\n"},
+        {"remove: middle, first, last one", kF + "f.AddLabel(\"l\", 1, 2, {\"Text\": \"A\", \"Value\": 5})\n",
+         [](Session& s) {
+             s.writer.removeControlProperty(*s.control("l"), "Value");
+             EXPECT_EQ(s.state.content, kF + "f.AddLabel(\"l\", 1, 2, {\"Text\": \"A\"})\n");
+             s.writer.removeControlProperty(*s.control("l"), "Text");
+         },
+         kF + "f.AddLabel(\"l\", 1, 2)\n"},
+        {"position, name with pattern characters", kF + "f.AddLabel(\"a.b+c\", 1, 2)\n",
+         [](Session& s) { s.writer.updateControlPosition(*s.control("a.b+c"), 30, 40); },
+         kF + "f.AddLabel(\"a.b+c\", 30, 40)\n"},
+        {"a dictionary over several lines",
+         kF + "f.AddLabel(\"l\", 1, 2, {\n    \"Text\": \"A\",\n    \"Width\": 5\n})\n",
+         [](Session& s) { s.writer.updateControlWidth(*s.control("l"), 9); },
+         kF + "f.AddLabel(\"l\", 1, 2, {\n    \"Text\": \"A\",\n    \"Width\": 9\n})\n"},
+        {"lines and circles size by their own options",
+         kF + "f.AddLine(\"ln\", 10, 2)\nf.AddCircle(\"c\", 1, 2)\n",
+         [](Session& s) {
+             s.writer.updateControlWidth(*s.control("ln"), 200);
+             s.writer.updateControlHeight(*s.control("ln"), 3);
+             s.writer.updateControlWidth(*s.control("c"), 50);
+         },
+         kF + "f.AddLine(\"ln\", 10, 2, {\"LineWidth\": 3, \"ToX\": 210})\nf.AddCircle(\"c\", 1, 2, "
+              "{\"Radius\": 25})\n"},
+    });
+    Session s(kF + "f.AddLine(\"ln\", 10, 2, {\"LineWidth\": 3, \"ToX\": 210})\nf.AddCircle(\"c\", 1, 2, "
+                   "{\"Radius\": 25})\n");
+    EXPECT_EQ(s.control("ln")->width, 200);
+    EXPECT_EQ(s.control("ln")->height, 3);
+    EXPECT_EQ(s.control("c")->width, 50);
+}
+
+TEST(FormCodeWriter, NewControlsTakeTheRuntimeSizes) {
+    expectWrites({
+        {"default size: no dictionary; after the last Add call, indented like it",
+         kF + "    f.AddLabel(\"a\", 1, 2, {\n      \"Text\": \"x\"})\nPrint(1)\n",
+         [](Session& s) {
+             FormControl label(FormControlType::Label, "label2", 40, 60);
+             label.width = 200;
+             s.writer.insertControlCode(label);
+             FormControl button(FormControlType::Button, "button1", 5.9, 6);
+             button.width = 150.7;
+             s.writer.updateControlPosition(button, 5, 6);
+         },
+         kF + "    f.AddLabel(\"a\", 1, 2, {\n      \"Text\": \"x\"})\n    f.AddLabel(\"label2\", 40, 60)\n"
+              "    f.AddButton(\"button1\", 5, 6, {\"Width\": 150, \"Height\": 32})\nPrint(1)\n"},
+        {"the designer's own default size is written", kF,
+         [](Session& s) {
+             FormControl label(FormControlType::Label, "l", 1, 2);
+             s.writer.insertControlCode(label);
+         },
+         kF + "f.AddLabel(\"l\", 1, 2, {\"Width\": 120, \"Height\": 22})\n"},
+    });
+}
+
+TEST(FormCodeWriter, ControlLinesAndOptionProperties) {
+    const std::string button = kF + "  f.AddButton(\"btn\", 1, 2)\n";
+    expectWrites({
+        {"text line inserted then replaced", button,
+         [](Session& s) {
+             s.writer.setControlLineString(*s.control("btn"), "Text", "Go");
+             s.writer.setControlLineString(*s.control("btn"), "Text", "Stop");
+         },
+         button + "  f.GetControl(\"btn\").Text = \"Stop\"\n"},
+        {"Enabled goes into the options", button,
+         [](Session& s) { s.writer.setControlLineBool(*s.control("btn"), "Enabled", false); },
+         kF + "  f.AddButton(\"btn\", 1, 2, {\"Enabled\": False})\n"},
+        {"Visible replaces an old GetControl line in the same edit",
+         button + "  f.GetControl(\"btn\").Visible = True\nPrint(1)\n",
+         [](Session& s) { s.writer.setControlLineBool(*s.control("btn"), "Visible", false); },
+         kF + "  f.AddButton(\"btn\", 1, 2, {\"Visible\": False})\nPrint(1)\n"},
+        {"back to the default removes the entry",
+         kF + "f.AddRectangle(\"r\", 1, 2, {\"BorderWidth\": 3, \"CornerRadius\": 8})\n",
+         [](Session& s) {
+             s.writer.setControlLineNumber(*s.control("r"), "BorderWidth", 0);
+             s.writer.setControlLineNumber(*s.control("r"), "CornerRadius", 4);
+         },
+         kF + "f.AddRectangle(\"r\", 1, 2, {\"CornerRadius\": 4})\n"},
+        {"an existing line for an option property",
+         kF + "f.AddRectangle(\"r\", 1, 2)\nf.GetControl(\"r\").BorderWidth = 1\n",
+         [](Session& s) { s.writer.setControlLineNumber(*s.control("r"), "BorderWidth", 3); },
+         kF + "f.AddRectangle(\"r\", 1, 2, {\"BorderWidth\": 3})\n"},
+    });
+    Session s(kF + "f.AddButton(\"b\", 1, 2, {\"Enabled\": False, \"Visible\": False})\n");
+    EXPECT_FALSE(s.control("b")->enabled);
+    EXPECT_FALSE(s.control("b")->visible);
+}
+
+TEST(FormCodeWriter, ApplyingStoresSavesAndRereads) {
+    const std::string two = kF + "f.AddButton(\"btnOK\", 1, 2)\nVar g As Object = Form.Window(\"G\", 1, 2)\n"
+                                 "g.AddButton(\"btnOK\", 1, 2)\n";
+    Session s(two);
+    s.state.formIndex = 1;
+    s.writer.reparseForms();
+    s.state.selected = s.state.form->control("btnOK");
+    auto before = s.state.selected;
+    s.writer.updateControlText(*s.state.form->control("btnOK"), "OK");
+    EXPECT_EQ(s.state.formIndex, 1);
+    ASSERT_TRUE(s.state.selected);
+    EXPECT_NE(s.state.selected, before);
+    EXPECT_EQ(s.state.selected->text, "OK");
+    EXPECT_EQ(s.state.formCount, 2);
+
+    // A failed save is reported and the text stays, modified.
+    s.state.failSave = true;
+    s.writer.updateControlText(*s.state.form->control("btnOK"), "Yes");
+    EXPECT_EQ(s.state.errorLines,
+              std::vector<std::string>{"[ERROR] The designed form could not be saved: the disk is full"});
+    EXPECT_TRUE(s.state.modified);
+    EXPECT_EQ(s.state.tabContent, s.state.content);
+
+    // When another tab is in front, its text and file are left alone.
+    Session other(two);
+    other.state.tabContent = "another file";
+    other.writer.updateControlText(*other.control("btnOK"), "Hi");
+    EXPECT_EQ(other.state.tabContent, "another file");
+    EXPECT_FALSE(other.state.fileText);
+    EXPECT_NE(other.state.content, two);
+
+    // Removing the only window keeps the old form object.
+    Session gone(kF);
+    auto form = gone.state.form;
+    gone.writer.applyEditedSource("Print(1)\n");
+    EXPECT_EQ(gone.state.formCount, 0);
+    EXPECT_EQ(gone.state.form, form);
+
+    Session lines("a\n\t  b\n");
+    EXPECT_EQ(lines.writer.indentationOfLine(2), "\t  ");
+    EXPECT_EQ(lines.writer.indentationOfLine(9), "");
+    lines.writer.replaceSourceLine(0, "x");
+    lines.writer.insertSourceLine(4, "x");
+    EXPECT_EQ(lines.state.applyCount, 0);
+    lines.writer.insertSourceLine(3, "c");
+    EXPECT_EQ(lines.state.content, "a\n\t  b\n\nc");
+}
+
+} // namespace
+} // namespace tolvarine
