@@ -9,16 +9,16 @@
 // unless QT_QPA_PLATFORM says otherwise) while the program runs on its own thread, so that modules reach
 // the clipboard, screens and pictures through the main thread.
 
+#include "host/QtProcessSetup.h"
+#include "host/QtRunHost.h"
 #include "language/RunPipeline.h"
 #include "stdlib/StandardModules.h"
-#include "stdlib/core/QtMainThread.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <atomic>
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,16 +33,6 @@
 namespace {
 
 std::atomic<bool>* stopFlagForSignals = nullptr;
-
-// What the test host offers a run: its Qt main thread; every other service answers the headless way
-// (input comes from standard input through the request, and System.Exit's status is the host's own).
-class TestHost final : public tolvarine::RunHost {
-public:
-    tolvarine::MainThreadDispatcher* mainThread() override { return &dispatcher; }
-
-private:
-    tolvarine::QtMainThreadDispatcher dispatcher;
-};
 
 extern "C" void requestStop(int) {
     if (stopFlagForSignals) stopFlagForSignals->store(true);
@@ -112,12 +102,12 @@ int main(int argc, char** argv) {
     static int qtArgc = 1; // the application keeps a reference to it
     // Deliberately never destroyed: tearing the application down loads the font configuration only to
     // free it again, which costs every run several milliseconds; the process ends right after the run.
-    static QGuiApplication* const application = new QGuiApplication(qtArgc, argv);
+    static QGuiApplication* const application =
+        tolvarine::makeQtApplication<QGuiApplication>(qtArgc, argv).release();
     QGuiApplication& app = *application;
-    // Qt adopts the user's locale at start-up; numbers in programs are written and read in the C
-    // locale ("2.5", never "2,5"), whatever the desktop's language.
-    std::setlocale(LC_NUMERIC, "C");
-    TestHost host;
+    // The Qt host's services: its main thread, and panels that count as cancelled without widgets.
+    // Input comes from standard input through the request; System.Exit's status becomes the host's own.
+    tolvarine::QtRunHost host;
     request.host = &host;
 
     tolvarine::RunOutcome outcome;

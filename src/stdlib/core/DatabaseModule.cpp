@@ -3,11 +3,13 @@
 // Failures throw runtime errors (argument errors for a missing SQL text).
 #include "stdlib/core/ModuleSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <sqlite3.h>
 #include <thread>
+#include <vector>
 
 namespace tolvarine {
 
@@ -232,8 +234,31 @@ TolvarineValue close(const Connection& connection) {
     return {};
 }
 
-TolvarineValue makeConnectionObject(sqlite3* db, std::string path, const Interpreter& interpreter) {
+// Every connection the run opened. Those still open close when the run ends, whatever the program still
+// holds, so that the database file is free for the next run at once.
+struct OpenDatabases final : RunSlot {
+    static constexpr RunSlotKind kKind = RunSlotKind::databases;
+    std::vector<std::weak_ptr<SQLiteWrapper>> connections;
+    std::size_t pruneAt = 64;
+
+    void add(const Connection& connection) {
+        // A program that opens connections in a loop lets most of them go: forget those now and then.
+        if (connections.size() >= pruneAt) {
+            std::erase_if(connections, [](const std::weak_ptr<SQLiteWrapper>& c) { return c.expired(); });
+            pruneAt = std::max<std::size_t>(64, 2 * connections.size());
+        }
+        connections.push_back(connection);
+    }
+    void tearDown() override {
+        for (const std::weak_ptr<SQLiteWrapper>& held : connections)
+            if (Connection connection = held.lock()) close(connection);
+        connections.clear();
+    }
+};
+
+TolvarineValue makeConnectionObject(sqlite3* db, std::string path, Interpreter& interpreter) {
     Connection c = std::make_shared<SQLiteWrapper>(db, std::move(path), interpreter.stopFlag());
+    interpreter.runState().slot<OpenDatabases>().add(c);
     sqlite3_busy_handler(db, waitWhileBusy, c.get());
     sqlite3_progress_handler(db, kStopCheckSteps, interruptWhenStopped, c.get());
 

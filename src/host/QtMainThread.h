@@ -6,8 +6,9 @@
 
 namespace tolvarine {
 
-// Install it once the QCoreApplication exists. Blocks must not throw: they run inside Qt's event loop.
-// Without an application object every block runs directly on the calling thread.
+// A host hands it to its runs (RunHost::mainThread) once the QCoreApplication exists. Blocks must not throw:
+// they run inside Qt's event loop. Without an application object every block runs directly on the calling
+// thread.
 class QtMainThreadDispatcher final : public MainThreadDispatcher {
 public:
     bool isMainThread() const override;

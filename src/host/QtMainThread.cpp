@@ -1,4 +1,4 @@
-#include "stdlib/core/QtMainThread.h"
+#include "host/QtMainThread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
