@@ -12,7 +12,7 @@ void RunState::tearDown() {
     bool any = true;
     while (any) {
         any = false;
-        for (std::unique_ptr<RunSlot>& held : slots) {
+        for (std::unique_ptr<RunSlot>& held : kindSlots) {
             if (!held) continue;
             any = true;
             held->tearDown();

@@ -51,14 +51,14 @@ public:
     // The slot of type T (a RunSlot with `static constexpr RunSlotKind kKind`), made on first use.
     template <class T> T& slot() {
         static_assert(std::is_base_of_v<RunSlot, T>);
-        std::unique_ptr<RunSlot>& held = slots[static_cast<std::size_t>(T::kKind)];
+        std::unique_ptr<RunSlot>& held = kindSlots[static_cast<std::size_t>(T::kKind)];
         if (!held) held = std::make_unique<T>();
         return static_cast<T&>(*held);
     }
     // The slot of type T when it was made, else nullptr.
     template <class T> T* existingSlot() const {
         static_assert(std::is_base_of_v<RunSlot, T>);
-        return static_cast<T*>(slots[static_cast<std::size_t>(T::kKind)].get());
+        return static_cast<T*>(kindSlots[static_cast<std::size_t>(T::kKind)].get());
     }
 
     // Tears every slot down and frees it, in the list's order. Runs once; later calls do nothing, and a
@@ -69,7 +69,8 @@ public:
     std::optional<int> exitStatus;
 
 private:
-    std::array<std::unique_ptr<RunSlot>, static_cast<std::size_t>(RunSlotKind::count)> slots;
+    // Not named "slots": Qt defines that word as a macro, and Qt code includes this header.
+    std::array<std::unique_ptr<RunSlot>, static_cast<std::size_t>(RunSlotKind::count)> kindSlots;
 };
 
 } // namespace tolvarine

@@ -30,6 +30,7 @@ void registerTranslateModule(Interpreter& interpreter);
 void registerHardwareModule(Interpreter& interpreter);
 void registerNetworkModule(Interpreter& interpreter);
 void registerAIModule(Interpreter& interpreter);
+void registerGraphicsModule(Interpreter& interpreter);
 
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
@@ -45,7 +46,7 @@ void registerStandardModules(Interpreter& interpreter) {
                                               // 10 Form
     registerDateAndTimeModule(interpreter);   // 11 DateAndTime
     registerColorModule(interpreter);         // 12 Color
-                                              // 13 Graphics
+    registerGraphicsModule(interpreter);      // 13 Graphics
     registerCryptoModule(interpreter);        // 14 Crypto
     registerAIModule(interpreter);            // 15 AI
     registerXMLModule(interpreter);           // 16 XML

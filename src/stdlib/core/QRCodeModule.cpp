@@ -67,9 +67,9 @@ TolvarineValue generate(Arguments args, Interpreter& interpreter) {
     QImage rendered = renderCode(*code, int(size));
     if (rendered.isNull()) return {};
 
-    auto handle = std::make_shared<PictureHandle>(interpreter.host().mainThread(), size, size, false);
+    auto handle = std::make_shared<PictureHandle>(size, size, false);
     handle->image = std::move(rendered);
-    return makePictureObject(std::move(handle));
+    return makePictureObject(interpreter, std::move(handle));
 }
 
 // Grey levels of the picture as seen on white: transparent parts read as background, not as black.
@@ -89,9 +89,9 @@ std::vector<std::uint8_t> luminanceOnWhite(const QImage& source) {
     return grey;
 }
 
-TolvarineValue read(Arguments args, Interpreter&) {
+TolvarineValue read(Arguments args, Interpreter& interpreter) {
     if (!args[0].isObject()) return {};
-    PictureHandleRef handle = pictureHandleOfObject(args[0].instance());
+    PictureHandleRef handle = pictureHandleOfObject(interpreter, args[0].instance());
     if (!handle) return {};
     const QImage image = handle->image;
     if (image.isNull()) return {};

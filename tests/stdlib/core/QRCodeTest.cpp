@@ -25,7 +25,7 @@ protected:
 
     // Copies a generated code's pixels into `target` at (left, top).
     void place(const TolvarineValue& code, QImage& target, int left, int top) {
-        const QImage source = pictureHandleOfObject(code.instance())->image;
+        const QImage source = pictureHandleOfObject(interpreter, code.instance())->image;
         for (int y = 0; y < source.height(); ++y)
             for (int x = 0; x < source.width(); ++x)
                 target.setPixel(left + x, top + y, source.pixel(x, y));
@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(QRCodeTest, APictureWithAnotherBarcodeGivesTheQRCodesText) {
-    auto picture = std::make_shared<PictureHandle>(nullptr, 900, 400, false);
+    auto picture = std::make_shared<PictureHandle>(900, 400, false);
     // A Code 128 barcode on the left ...
     const ZXing::BitMatrix bars = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128)
                                       .setMargin(10)
@@ -46,27 +46,27 @@ TEST_F(QRCodeTest, APictureWithAnotherBarcodeGivesTheQRCodesText) {
     // ... and a QR code on the right.
     place(call("Generate", {TolvarineValue::makeText("the QR payload"), TolvarineValue::makeInteger(300)}),
           picture->image, 550, 50);
-    TolvarineValue result = call("Read", {makePictureObject(picture)});
+    TolvarineValue result = call("Read", {makePictureObject(interpreter, picture)});
     ASSERT_TRUE(result.isText());
     EXPECT_EQ(result.textValue(), "the QR payload");
 }
 
 TEST_F(QRCodeTest, TransparentPartsOfAPictureReadAsBackground) {
-    auto picture = std::make_shared<PictureHandle>(nullptr, 400, 400, true);
+    auto picture = std::make_shared<PictureHandle>(400, 400, true);
     const QImage code =
-        pictureHandleOfObject(call("Generate", {TolvarineValue::makeText("see-through")}).instance())->image;
+        pictureHandleOfObject(interpreter, call("Generate", {TolvarineValue::makeText("see-through")}).instance())->image;
     // Only the dark modules are painted; everything else stays transparent.
     for (int y = 0; y < code.height(); ++y)
         for (int x = 0; x < code.width(); ++x)
             if (qGray(code.pixel(x, y)) < 128) picture->image.setPixel(72 + x, 72 + y, qRgba(0, 0, 0, 255));
-    TolvarineValue result = call("Read", {makePictureObject(picture)});
+    TolvarineValue result = call("Read", {makePictureObject(interpreter, picture)});
     ASSERT_TRUE(result.isText());
     EXPECT_EQ(result.textValue(), "see-through");
 }
 
 TEST_F(QRCodeTest, APictureWithoutACodeGivesNil) {
-    auto blank = std::make_shared<PictureHandle>(nullptr, 200, 120, false);
-    EXPECT_TRUE(call("Read", {makePictureObject(blank)}).isNil());
+    auto blank = std::make_shared<PictureHandle>(200, 120, false);
+    EXPECT_TRUE(call("Read", {makePictureObject(interpreter, blank)}).isNil());
 }
 
 TEST_F(QRCodeTest, PicturesAreFoundByTheirIdNotTheirClass) {
