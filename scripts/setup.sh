@@ -22,6 +22,10 @@ packages=(
   # Bluetooth, Location, Calendar and Contacts; picture analysis (faces, rectangles, text)
   qt6-connectivity-dev qt6-positioning-dev libqt6positioning6-plugins libical-dev
   libopencv-dev opencv-data libtesseract-dev tesseract-ocr-eng tesseract-ocr-deu
+  # media modules: picture formats and filters, the Helvetica twin, PDF, sound, and screens under Xvfb
+  libgif-dev qt6-image-formats-plugins fonts-urw-base35 libqpdf-dev qpdf
+  libpoppler-cpp-dev libpoppler-qt6-dev poppler-utils qt6-multimedia-dev gstreamer1.0-plugins-good
+  pulseaudio xvfb xdotool
 )
 
 missing=()
