@@ -31,6 +31,7 @@ void registerHardwareModule(Interpreter& interpreter);
 void registerNetworkModule(Interpreter& interpreter);
 void registerAIModule(Interpreter& interpreter);
 void registerGraphicsModule(Interpreter& interpreter);
+void registerMarkdownModule(Interpreter& interpreter);
 
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
@@ -71,7 +72,7 @@ void registerStandardModules(Interpreter& interpreter) {
                                               // 35 Contacts
     registerHardwareModule(interpreter);      // 36 Hardware
                                               // 37 Bluetooth
-                                              // 38 Markdown
+    registerMarkdownModule(interpreter);      // 38 Markdown
 }
 
 } // namespace tolvarine

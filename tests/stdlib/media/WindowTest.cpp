@@ -1,0 +1,119 @@
+// The windows of the media modules, made through the run's host: their titles and content, a program
+// that waits for its own window, and Stop closing it. The main thread pumps events while the program runs
+// on its own thread, as in the IDE. Screenshots go to TOLVARINE_SCREENSHOTS when it names a folder.
+#include "MediaTestSupport.h"
+#include "host/QtRunHost.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPalette>
+#include <QTextBrowser>
+#include <QWidget>
+#include <future>
+#include <thread>
+
+namespace tolvarine {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ModuleRun;
+using testing::ModuleRunOptions;
+
+// Runs the program; whenever a new window shows, hands it to `look` and then closes it (unless `look`
+// answers false). Returns the run once it has ended.
+ModuleRun runWithWindows(const std::string& source, const std::function<bool(QWidget&)>& look,
+                         ModuleRunOptions options = {}) {
+    QtRunHost host;
+    options.host = &host;
+    std::future<ModuleRun> run =
+        std::async(std::launch::async, [&] { return testing::runWithModules(source, options); });
+    QElapsedTimer waited;
+    waited.start();
+    std::set<QWidget*> seen;
+    while (run.wait_for(0ms) != std::future_status::ready && waited.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible() || seen.count(window)) continue;
+            seen.insert(window);
+            QApplication::processEvents();
+            if (look(*window)) window->close();
+        }
+    }
+    EXPECT_EQ(run.wait_for(5s), std::future_status::ready) << "the program did not end";
+    return run.get();
+}
+
+void keepScreenshot(QWidget& window, const char* name) {
+    if (const char* folder = std::getenv("TOLVARINE_SCREENSHOTS"))
+        window.grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + QLatin1String(name) + ".png");
+}
+
+TEST(MediaWindows, PictureShowWaitsForItsWindow) {
+    std::vector<QString> titles;
+    ModuleRun run = runWithWindows(R"(
+Var p As Object = Graphics.CreatePicture(300, 200)
+p.SetFillColor(30, 120, 200)
+p.FillEllipse(50, 25, 200, 150)
+p.SetColor(255, 255, 255)
+p.SetFontSize(24)
+p.DrawText("Hello", 115, 80)
+p.Show()
+Print "after"
+)",
+                                   [&](QWidget& window) {
+                                       titles.push_back(window.windowTitle());
+                                       EXPECT_EQ(window.size(), QSize(300, 200));
+                                       keepScreenshot(window, "picture");
+                                       return true;
+                                   });
+    EXPECT_EQ(titles, std::vector<QString>{QStringLiteral("Picture (300 x 200)")});
+    EXPECT_EQ(run.output, "after\n");
+}
+
+TEST(MediaWindows, StopClosesTheWindowARunWaitsFor) {
+    ModuleRunOptions options = testing::stoppedAfter(600ms);
+    int windows = 0;
+    ModuleRun run = runWithWindows(
+        "Graphics.CreatePicture(50, 50).Show()\nPrint \"not reached\"",
+        [&](QWidget&) {
+            ++windows;
+            return false;
+        },
+        options);
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped);
+    QApplication::processEvents();
+    for (QWidget* window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible());
+}
+
+TEST(MediaWindows, MarkdownShowsItsPageLightOrDarkAsTheDesktopDoes) {
+    const std::string program = R"(
+Markdown.Show("# Notes\n\nSome **bold** text and `code`, a [link](https://example.org).\n\n| A | B |\n|---|---|\n| 1 | 2 |\n\n> quoted\n\n- one\n- two", "Notes <1>")
+)";
+    const QPalette original = QApplication::palette();
+    for (bool dark : {false, true}) {
+        QPalette palette = original;
+        palette.setColor(QPalette::Window, dark ? QColor(30, 30, 30) : QColor(240, 240, 240));
+        QApplication::setPalette(palette);
+        QString title;
+        QImage shot;
+        runWithWindows(program, [&](QWidget& window) {
+            title = window.windowTitle();
+            window.resize(700, 500);
+            shot = window.grab().toImage();
+            keepScreenshot(window, dark ? "markdown-dark" : "markdown-light");
+            return true;
+        });
+        EXPECT_EQ(title, QStringLiteral("Notes <1>"));
+        ASSERT_FALSE(shot.isNull());
+        // The page's background: a corner well inside the view.
+        const int lightness = QColor(shot.pixel(shot.width() / 2, shot.height() - 20)).lightness();
+        if (dark) EXPECT_LT(lightness, 80);
+        else EXPECT_GT(lightness, 200);
+    }
+    QApplication::setPalette(original);
+}
+
+} // namespace
+} // namespace tolvarine
