@@ -33,6 +33,7 @@ void registerAIModule(Interpreter& interpreter);
 void registerGraphicsModule(Interpreter& interpreter);
 void registerMarkdownModule(Interpreter& interpreter);
 void registerChartModule(Interpreter& interpreter);
+void registerSynthModule(Interpreter& interpreter);
 
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
@@ -62,7 +63,7 @@ void registerStandardModules(Interpreter& interpreter) {
     registerQRCodeModule(interpreter);        // 24 QRCode
     registerCSVModule(interpreter);           // 25 CSV
                                               // 26 PDF
-                                              // 27 Synth
+    registerSynthModule(interpreter);         // 27 Synth
     registerChartModule(interpreter);         // 28 Chart
     registerTranslateModule(interpreter);     // 29 Translate
     registerEncodingModule(interpreter);      // 30 Encoding
