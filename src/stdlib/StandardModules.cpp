@@ -34,6 +34,7 @@ void registerGraphicsModule(Interpreter& interpreter);
 void registerMarkdownModule(Interpreter& interpreter);
 void registerChartModule(Interpreter& interpreter);
 void registerSynthModule(Interpreter& interpreter);
+void registerScreenModule(Interpreter& interpreter);
 
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
@@ -67,7 +68,7 @@ void registerStandardModules(Interpreter& interpreter) {
     registerChartModule(interpreter);         // 28 Chart
     registerTranslateModule(interpreter);     // 29 Translate
     registerEncodingModule(interpreter);      // 30 Encoding
-                                              // 31 Screen
+    registerScreenModule(interpreter);        // 31 Screen
                                               // 32 Location
                                               // 33 Email
                                               // 34 Calendar

@@ -5,6 +5,7 @@
 #include "host/QtRunHost.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPalette>
@@ -113,6 +114,38 @@ Markdown.Show("# Notes\n\nSome **bold** text and `code`, a [link](https://exampl
         else EXPECT_GT(lightness, 200);
     }
     QApplication::setPalette(original);
+}
+
+// Runs only on an X11 display (the CTest entry starts Xvfb at 1024 x 768): the offscreen platform has no
+// pointer and no screen to read.
+TEST(ScreenUnderX11, SizesPointerAndPixelsOfTheScreen) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X11 display";
+    QWidget marker;
+    marker.setWindowFlags(Qt::FramelessWindowHint);
+    marker.setAutoFillBackground(true);
+    QPalette red = marker.palette();
+    red.setColor(QPalette::Window, QColor(200, 30, 40));
+    marker.setPalette(red);
+    marker.setGeometry(100, 100, 200, 100);
+    marker.show();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(std::system("xdotool mousemove 300 200"), 0);
+    ModuleRun run = runWithWindows(R"(
+Print Screen.Width() + " x " + Screen.Height()
+Print Screen.Displays().Count + " " + Screen.Displays()[0]["Width"]
+Print Screen.MouseX() + "," + Screen.MouseY()
+Var part As Object = Screen.ScreenshotRegion(1000, 700, 100, 100)
+Print part.Width + " x " + part.Height
+Print Screen.PixelColor(150, 150)
+Print IsNil(Screen.ScreenshotRegion(2000, 0, 10, 10))
+Print IsNil(Screen.PixelColor("left", 1))
+Print Screen.ScreenshotToFile("screen.png") + " " + Screen.ScreenshotToFile("missing/screen.png")
+)",
+                                   [](QWidget&) { return false; }, testing::inFolder(std::filesystem::temp_directory_path()));
+    EXPECT_EQ(run.outcome.errorText, "");
+    EXPECT_EQ(run.output, "1024 x 768\n1 1024\n300,200\n24 x 68\n{R: 200, G: 30, B: 40}\nTrue\nTrue\nTrue False\n");
 }
 
 } // namespace
