@@ -1,0 +1,117 @@
+#include "ide/state/AppSettings.h"
+
+#include "ide/state/FileStore.h"
+#include "ide/state/JsonFields.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace tolvarine {
+
+namespace {
+
+using json_fields::Json;
+
+constexpr const char* kSettingsFileName = "AppSettings.json";
+// Written only when it differs from the default, so a usual file holds exactly the twelve fields.
+constexpr const char* kPassphraseKey = "secretPassphrase";
+
+} // namespace
+
+QString AppSettings::applicationSupportFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Tolvarine IDE");
+}
+
+AppSettings& AppSettings::shared() {
+    static AppSettings* instance = new AppSettings(applicationSupportFolder()); // lives to the end
+    return *instance;
+}
+
+AppSettings::AppSettings(QString folder, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)),
+      passphrase(QString::fromLatin1(SecretCodec::kDefaultPassphrase.data(),
+                                     static_cast<qsizetype>(SecretCodec::kDefaultPassphrase.size()))),
+      codec(std::make_shared<SecretCodec>()) {}
+
+QString AppSettings::settingsFile() const {
+    return folder_ + QLatin1Char('/') + QLatin1String(kSettingsFileName);
+}
+
+void AppSettings::load() {
+    QFile file(settingsFile());
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.readAll();
+    Json object = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (object.is_discarded() || !object.is_object()) return;
+#define TOLVARINE_APP_SETTINGS_LOAD(group, type, name, setter, fallback)                                     \
+    {                                                                                                        \
+        type value{};                                                                                        \
+        json_fields::read(object, #name, value, fallback);                                                   \
+        setter(std::move(value));                                                                            \
+    }
+    TOLVARINE_APP_SETTINGS_FIELDS(TOLVARINE_APP_SETTINGS_LOAD)
+#undef TOLVARINE_APP_SETTINGS_LOAD
+    QString stored;
+    json_fields::read(object, kPassphraseKey, stored, QString());
+    if (!stored.isEmpty()) setSecretPassphrase(stored);
+}
+
+QString AppSettings::save() {
+    QDir().mkpath(folder_);
+    Json object = Json::object();
+#define TOLVARINE_APP_SETTINGS_SAVE(group, type, name, setter, fallback)                                     \
+    object[#name] = json_fields::write(name());
+    TOLVARINE_APP_SETTINGS_FIELDS(TOLVARINE_APP_SETTINGS_SAVE)
+#undef TOLVARINE_APP_SETTINGS_SAVE
+    if (passphrase != QLatin1String(SecretCodec::kDefaultPassphrase.data(),
+                                    static_cast<qsizetype>(SecretCodec::kDefaultPassphrase.size())))
+        object[kPassphraseKey] = passphrase.toStdString();
+    return writeFileAtomically(settingsFile(), QByteArray::fromStdString(object.dump(2)) + '\n', 0600).error;
+}
+
+QStringList AppSettings::groupsToImport(const ProjectSettings& project) const {
+    QStringList groups;
+    if (apiKey().isEmpty() && !project.apiKey.empty()) groups << QStringLiteral("assistant");
+    if (smtpHost().isEmpty() && !project.smtpHost.empty()) groups << QStringLiteral("smtp");
+    if (imapHost().isEmpty() && !project.imapHost.empty()) groups << QStringLiteral("imap");
+    return groups;
+}
+
+void AppSettings::importFromProject(const ProjectSettings& project) {
+    const QStringList groups = groupsToImport(project);
+    auto text = [](const std::string& value) { return QString::fromStdString(value); };
+    if (groups.contains(QStringLiteral("assistant"))) {
+        setApiKey(text(project.apiKey));
+        setApiModel(text(project.apiModel));
+    }
+    if (groups.contains(QStringLiteral("smtp"))) {
+        setSmtpHost(text(project.smtpHost));
+        setSmtpPort(project.smtpPort);
+        setSmtpUser(text(project.smtpUser));
+        setSmtpPassword(text(project.smtpPassword));
+        setEmailFrom(text(project.emailFrom));
+    }
+    if (groups.contains(QStringLiteral("imap"))) {
+        setImapHost(text(project.imapHost));
+        setImapPort(project.imapPort);
+        setImapUser(text(project.imapUser));
+        setImapPassword(text(project.imapPassword));
+        setMailRefreshInterval(project.mailRefreshInterval);
+    }
+    save();
+}
+
+void AppSettings::setSecretPassphrase(const QString& newPassphrase) {
+    if (newPassphrase.isEmpty() || newPassphrase == passphrase) return;
+    auto newCodec = std::make_shared<SecretCodec>(newPassphrase.toStdString());
+    std::lock_guard lock(mutex);
+    passphrase = newPassphrase;
+    codec = std::move(newCodec);
+}
+
+std::unique_ptr<QSettings> AppSettings::userDefaults() const {
+    return std::make_unique<QSettings>(folder_ + QStringLiteral("/UserDefaults.ini"), QSettings::IniFormat);
+}
+
+} // namespace tolvarine

@@ -1,0 +1,99 @@
+#pragma once
+// The settings that belong to the user rather than to a project: the assistant's key and model and the
+// mail accounts, stored as "AppSettings.json" (mode 0600) in the per-user folder "Tolvarine IDE". Secret
+// fields hold their stored form ("ENC:..."); users decode them just before use with `secretCodec()`. The
+// folder also keeps the user defaults (recent searches, answered questions).
+
+#include "ide/state/ProjectConfig.h"
+#include "ide/state/SecretCodec.h"
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <memory>
+#include <mutex>
+
+namespace tolvarine {
+
+// X(group, type, field, setter, default), in the file's field order.
+#define TOLVARINE_APP_SETTINGS_FIELDS(X)                                                                     \
+    X(assistant, QString, apiKey, setApiKey, QString())                                                      \
+    X(assistant, QString, apiModel, setApiModel, QString::fromLatin1(kDefaultApiModel))                      \
+    X(smtp, QString, smtpHost, setSmtpHost, QString())                                                       \
+    X(smtp, std::int64_t, smtpPort, setSmtpPort, 587)                                                        \
+    X(smtp, QString, smtpUser, setSmtpUser, QString())                                                       \
+    X(smtp, QString, smtpPassword, setSmtpPassword, QString())                                               \
+    X(smtp, QString, emailFrom, setEmailFrom, QString())                                                     \
+    X(imap, QString, imapHost, setImapHost, QString())                                                       \
+    X(imap, std::int64_t, imapPort, setImapPort, 993)                                                        \
+    X(imap, QString, imapUser, setImapUser, QString())                                                       \
+    X(imap, QString, imapPassword, setImapPassword, QString())                                               \
+    X(imap, std::int64_t, mailRefreshInterval, setMailRefreshInterval, 0)
+
+class AppSettings : public QObject {
+    Q_OBJECT
+public:
+    // The folder "Tolvarine IDE" under the user's data folder; not created here.
+    static QString applicationSupportFolder();
+    // The one instance of the IDE, for the folder above; made with the defaults on first use.
+    static AppSettings& shared();
+
+    // Settings kept in `folder` (tests point it at a temporary folder).
+    explicit AppSettings(QString folder, QObject* parent = nullptr);
+
+    const QString& folder() const { return folder_; }
+    QString settingsFile() const;
+
+#define TOLVARINE_APP_SETTINGS_ACCESSORS(group, type, name, setter, fallback)                                \
+    type name() const {                                                                                      \
+        std::lock_guard lock(mutex);                                                                         \
+        return name##_;                                                                                      \
+    }                                                                                                        \
+    void setter(type value) {                                                                                \
+        {                                                                                                    \
+            std::lock_guard lock(mutex);                                                                     \
+            if (name##_ == value) return;                                                                    \
+            name##_ = std::move(value);                                                                      \
+        }                                                                                                    \
+        Q_EMIT group##Changed();                                                                             \
+    }
+    TOLVARINE_APP_SETTINGS_FIELDS(TOLVARINE_APP_SETTINGS_ACCESSORS)
+#undef TOLVARINE_APP_SETTINGS_ACCESSORS
+
+    // Reads the file; a missing or malformed file keeps the values, a bad key takes its default.
+    void load();
+    // Writes all twelve keys, sorted, atomically and private to the user; the reason when it fails.
+    QString save();
+    // Which account groups of a project would fill empty groups here ("assistant", "smtp", "imap").
+    QStringList groupsToImport(const ProjectSettings& project) const;
+    // Copies those groups unchanged, then saves.
+    void importFromProject(const ProjectSettings& project);
+
+    // The codec of the secret fields, under the passphrase setting (its default unless changed).
+    std::shared_ptr<const SecretCodec> secretCodec() const {
+        std::lock_guard lock(mutex);
+        return codec;
+    }
+    // Changing it makes values stored under the old one unreadable; never logged.
+    void setSecretPassphrase(const QString& passphrase);
+
+    // The user defaults (recent searches and such), kept beside the settings file.
+    std::unique_ptr<QSettings> userDefaults() const;
+
+Q_SIGNALS:
+    void assistantChanged();
+    void smtpChanged();
+    void imapChanged();
+
+private:
+    QString folder_;
+    // The run thread's Email module reads the mail fields while the main thread may assign them.
+    mutable std::mutex mutex;
+#define TOLVARINE_APP_SETTINGS_MEMBER(group, type, name, setter, fallback) type name##_ = fallback;
+    TOLVARINE_APP_SETTINGS_FIELDS(TOLVARINE_APP_SETTINGS_MEMBER)
+#undef TOLVARINE_APP_SETTINGS_MEMBER
+    QString passphrase;
+    std::shared_ptr<const SecretCodec> codec;
+};
+
+} // namespace tolvarine

@@ -1,0 +1,265 @@
+#pragma once
+// The whole state of one main IDE window: the editor text and its tabs, the console and its input
+// handshake, the runs, the open project and its tree, the project search and the assistant's chat. Views
+// read the fields, follow the changed signal of each field group and call the operations; everything
+// here belongs to the GUI thread except the body of a run. One window, one AppState: never shared.
+
+#include "ide/state/AppSettings.h"
+#include "ide/state/AppStateRecords.h"
+#include "ide/state/ProjectConfig.h"
+#include "ide/state/StatePrompts.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+namespace tolvarine {
+
+class DebugEngine;
+class Interpreter;
+class MainThreadDispatcher;
+class ProjectSearch;
+struct RunOutcome;
+
+// Whole-value assignments announce only when the value differs: by value for plain values, by id for tabs
+// and tree entries; lists of errors, hits and messages and the project record have no equality, so every
+// assignment of them announces.
+template <typename T> bool fieldEquals(const T& a, const T& b) {
+    return a == b;
+}
+inline bool fieldEquals(const ProjectConfig&, const ProjectConfig&) {
+    return false;
+}
+inline bool fieldEquals(const std::vector<ConsoleError>&, const std::vector<ConsoleError>&) {
+    return false;
+}
+inline bool fieldEquals(const std::vector<SearchResult>&, const std::vector<SearchResult>&) {
+    return false;
+}
+inline bool fieldEquals(const std::vector<ChatMessage>&, const std::vector<ChatMessage>&) {
+    return false;
+}
+
+// X(group, type, field, setter, default): the group names the changed signal ("editor" -> editorChanged).
+#define TOLVARINE_APP_STATE_FIELDS(X)                                                                        \
+    X(editor, QString, currentFileContent, setCurrentFileContent, QString())                                 \
+    X(editor, QString, currentFileName, setCurrentFileName, QString())                                       \
+    X(editor, QString, currentFileURL, setCurrentFileURL, QString()) /* empty: not saved yet */              \
+    X(editor, bool, isModified, setIsModified, false)                                                        \
+    X(editor, std::int64_t, cursorLine, setCursorLine, 1)                                                    \
+    X(editor, std::int64_t, cursorColumn, setCursorColumn, 1)                                                \
+    X(editor, std::optional<std::int64_t>, scrollToLine, setScrollToLine, std::nullopt)                      \
+    X(editor, EditorMode, editorMode, setEditorMode, EditorMode::code)                                       \
+    X(editor, std::int64_t, detectedFormCount, setDetectedFormCount, 0)                                      \
+    X(tabs, std::vector<EditorTab>, openTabs, setOpenTabs, {})                                               \
+    X(tabs, std::optional<QUuid>, activeTabId, setActiveTabId, std::nullopt)                                 \
+    X(console, QString, consoleOutput, setConsoleOutput, QString())                                          \
+    X(console, std::vector<ConsoleError>, consoleErrors, setConsoleErrors, {})                               \
+    X(console, bool, consoleInputWaiting, setConsoleInputWaiting, false)                                     \
+    X(run, bool, isRunning, setIsRunning, false)                                                             \
+    X(run, double, executionTime, setExecutionTime, 0.0)                                                     \
+    X(project, std::vector<ProjectFileItem>, projectFiles, setProjectFiles, {})                              \
+    X(project, QString, projectURL, setProjectURL, QString()) /* empty: no project */                        \
+    X(project, QString, projectName, setProjectName, QStringLiteral("Tolvarine Project"))                    \
+    X(project, std::optional<ProjectFileItem>, selectedFile, setSelectedFile, std::nullopt)                  \
+    X(project, ProjectConfig, projectConfig, setProjectConfig, ProjectConfig())                              \
+    /* The project file could not be read (or its opening was cancelled): it is never written. */            \
+    X(project, bool, projectConfigReadOnly, setProjectConfigReadOnly, false)                                 \
+    X(layout, bool, showInspector, setShowInspector, true)                                                   \
+    X(layout, bool, showNavigator, setShowNavigator, true)                                                   \
+    X(layout, BottomPanel, bottomPanel, setBottomPanel, BottomPanel::console)                                \
+    X(layout, NavigatorMode, navigatorMode, setNavigatorMode, NavigatorMode::files)                          \
+    X(layout, bool, isDarkMode, setIsDarkMode, false)                                                        \
+    X(search, QString, searchQuery, setSearchQuery, QString())                                               \
+    X(search, std::vector<SearchResult>, searchResults, setSearchResults, {})                                \
+    X(search, bool, isSearching, setIsSearching, false)                                                      \
+    X(chat, std::vector<ChatMessage>, chatMessages, setChatMessages, {})                                     \
+    X(chat, bool, isChatLoading, setIsChatLoading, false)                                                    \
+    X(chat, QString, chatStreamBuffer, setChatStreamBuffer, QString())                                       \
+    X(chat, std::int64_t, chatRetryCount, setChatRetryCount, 0)                                              \
+    X(chat, bool, skipAutoRun, setSkipAutoRun, false)                                                        \
+    X(chat, std::int64_t, chatStreamProgress, setChatStreamProgress, 0)
+
+struct AppStateOptions {
+    // The per-user settings; none: AppSettings::shared().
+    AppSettings* settings = nullptr;
+    // The window's alerts and panels; none: the headless answers.
+    StatePrompts* prompts = nullptr;
+    // Registers the standard library into a run's interpreter (the window passes registerStandardModules).
+    std::function<void(Interpreter&)> registerModules;
+    // The GUI thread as the modules of a run reach it.
+    MainThreadDispatcher* mainThread = nullptr;
+};
+
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    explicit AppState(AppStateOptions options = {}, QObject* parent = nullptr);
+    // A run still under way is stopped, and waited for, before the state goes.
+    ~AppState() override;
+
+#define TOLVARINE_APP_STATE_ACCESSORS(group, type, name, setter, fallback)                                   \
+    const type& name() const {                                                                               \
+        return fields.name;                                                                                  \
+    }                                                                                                        \
+    void setter(type value) {                                                                                \
+        const bool same = fieldEquals(fields.name, value);                                                   \
+        fields.name = std::move(value);                                                                      \
+        if (!same) Q_EMIT group##Changed();                                                                  \
+    }
+    TOLVARINE_APP_STATE_FIELDS(TOLVARINE_APP_STATE_ACCESSORS)
+#undef TOLVARINE_APP_STATE_ACCESSORS
+
+    AppSettings& settings() const {
+        return *settings_;
+    }
+    // The window's debugger engine, the same for the window's whole life.
+    DebugEngine& debugEngine() const {
+        return *engine;
+    }
+    // The project's named text styles as "Styles.style" holds them (style name -> style record).
+    const nlohmann::json& userStyles() const {
+        return userStyles_;
+    }
+    void setUserStyles(nlohmann::json styles);
+
+    // ---- Window state --------------------------------------------------------------------------------
+    // Lines of the run errors that belong to the file in the editor.
+    std::vector<std::int64_t> currentFileErrorLines() const;
+    // Writes every tab that has unsaved edits and a file; a failure is reported and keeps the tab
+    // modified. True when nothing failed.
+    bool saveAllTabs();
+    // The editor's edit of its text: the text, and the window and active tab marked modified.
+    void editText(const QString& text);
+    // Asks about every tab with unsaved edits (Save, Don't Save, Cancel) and saves the project state;
+    // false when the user cancelled and the window must stay.
+    bool prepareToClose();
+
+    // ---- Console -------------------------------------------------------------------------------------
+    // Appends to the console text (announced by consoleAppended, not consoleChanged).
+    void appendConsole(const QString& text);
+    // The console panel's submit: echoes the line and hands it to a program waiting for it.
+    void submitConsoleInput(const QString& line);
+
+    // ---- Runs ----------------------------------------------------------------------------------------
+    // The text a run would execute: "Main.code" of the project as on disk, else the editor text.
+    QString programSource() const;
+    // What the Run command does: a debug run when the source names Stop as a word or a breakpoint
+    // exists, a plain run otherwise.
+    void runCommand();
+    // Nothing happens while a run of this window is under way.
+    void run();
+    void runDebug(bool fromFirstLine);
+    void runAndDebugFromFirstLine();
+    // Ends the run: a paused one at once, a waiting one at once, a running one before its next statement.
+    void stop();
+    // Console line, error marker, log line and scroll of a failed run; `line` none for errors without one.
+    void reportExecutionError(const QString& description, std::optional<std::int64_t> line,
+                              const QString& fileName, const QString& callStack);
+
+    // ---- Files and tabs -----------------------------------------------------------------------------
+    void newFile();
+    // The open panel, then the chosen file.
+    void openFile();
+    void openFileAt(const QString& path);
+    void openFileNamed(const QString& name);
+    // True when the text was written (a file without a location asks for one first).
+    bool saveFile();
+    bool saveFileAs();
+    bool saveFileTo(const QString& path);
+    void switchToTab(const EditorTab& tab);
+    // False when the tab had unsaved edits and the user cancelled.
+    bool closeTab(const QUuid& id);
+
+    // ---- Project -------------------------------------------------------------------------------------
+    // False when the opening stopped (the newer-version alert was cancelled).
+    bool openProject(const QString& folder);
+    void openProjectItem(const ProjectFileItem& item);
+    void saveProjectConfig();
+    void openProjectSettings();
+    void saveStyleSheet();
+    // Rebuilds `projectFiles` from disk.
+    void rescanProject();
+    void createFileInProject(const QString& name);
+    void createFolderInProject(const QString& name);
+    void createFile(const QString& name, const ProjectFileItem& folder);
+    void createFolder(const QString& name, const ProjectFileItem& folder);
+    // Asks first, then moves the entry to the trash.
+    void deleteProjectItem(const ProjectFileItem& item);
+
+    // ---- Search --------------------------------------------------------------------------------------
+    // Searches on a worker thread; hits arrive in `searchResults` file by file until `isSearching` ends.
+    void searchProject(const QString& query);
+    void cancelSearch();
+    void openSearchResult(const SearchResult& result);
+    QStringList recentSearches() const;
+    void clearRecentSearches();
+
+Q_SIGNALS:
+    void editorChanged();
+    void tabsChanged();
+    // A reset of the console text, its errors or its input flag.
+    void consoleChanged();
+    // Text appended at the end of the console.
+    void consoleAppended(const QString& text);
+    void runChanged();
+    void projectChanged();
+    void layoutChanged();
+    void searchChanged();
+    void chatChanged();
+    void styleSheetChanged();
+
+private:
+    struct Fields {
+#define TOLVARINE_APP_STATE_MEMBER(group, type, name, setter, fallback) type name = fallback;
+        TOLVARINE_APP_STATE_FIELDS(TOLVARINE_APP_STATE_MEMBER)
+#undef TOLVARINE_APP_STATE_MEMBER
+    };
+    struct RunSession;
+    struct RunStart;
+
+    // In-place changes always announce.
+    template <typename F> void editTabs(F&& edit) {
+        edit(fields.openTabs);
+        Q_EMIT tabsChanged();
+    }
+    std::optional<std::size_t> activeTabIndex() const;
+    std::optional<std::size_t> tabIndex(const QUuid& id) const;
+    void keepActiveTab();
+    void countForms(const QString& text);
+    void makeTabCurrent(std::size_t index);
+    // A console line that begins "[ERROR] " and, with a project, an Error entry of the log.
+    void reportFileError(const QString& consoleText, const QString& logText, const QString& reason);
+    void reportOperationError(const QString& what, const QString& name, const QString& reason);
+    bool writeTab(std::size_t index);
+    std::optional<QString> checkNewName(const QString& name, const QString& folder, const QString& what);
+    void createEntry(const QString& name, const QString& folder, bool isFolder);
+    LogLevel logThreshold() const;
+    std::optional<QString> projectFolder() const;
+    void selectedSource(QString& source, QString& fileName) const;
+    void startRun(bool debug, bool fromFirstLine);
+    struct RunEnd;
+    void runEnded(RunEnd& end);
+    void showInputPrompt(const QString& prompt);
+    void flushConsole();
+    void askToImportAccounts();
+    void loadStyleSheet();
+
+    AppSettings* settings_;
+    StatePrompts* prompts;
+    AppStateOptions options;
+    Fields fields;
+    std::unique_ptr<DebugEngine> engine;
+    nlohmann::json userStyles_ = nlohmann::json::object();
+    std::shared_ptr<RunSession> session;
+    std::unique_ptr<ProjectSearch> search;
+    bool closing = false;
+};
+
+} // namespace tolvarine

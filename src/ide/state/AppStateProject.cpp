@@ -1,0 +1,370 @@
+// A window's project: opening and saving it, its tree, its files and folders, and the project search.
+
+#include "ide/state/AppState.h"
+#include "ide/state/DocumentManager.h"
+#include "ide/state/FileStore.h"
+#include "ide/state/ProjectSearch.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTimer>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolvarine {
+
+namespace {
+
+const QString kProjectFile = QString::fromLatin1(kProjectFileName);
+const QString kStyleFile = QStringLiteral("Styles.style");
+const QString kMainFile = QStringLiteral("Main.code");
+constexpr int kRecentSearchLimit = 10;
+const QString kRecentSearchesKey = QStringLiteral("recentSearches");
+
+// The full name of the account, as the password database holds it; the login name when it has none.
+std::string userFullName() {
+    char buffer[4096];
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found) return {};
+    std::string gecos = found->pw_gecos ? found->pw_gecos : "";
+    gecos = gecos.substr(0, gecos.find(','));
+    return gecos.empty() ? std::string(found->pw_name ? found->pw_name : "") : gecos;
+}
+
+void stamp(ProjectInternal& internal) {
+    internal.lastModifiedAt = LogWriter::timestamp().toStdString();
+    internal.lastModifiedByUser = userFullName();
+    internal.lastModifiedByComputer = QSysInfo::machineHostName().toStdString();
+}
+
+QByteArray emptyStyleFile() {
+    nlohmann::json file = {{"styles", nlohmann::json::object()}, {"version", 1}};
+    return QByteArray::fromStdString(file.dump(2)) + '\n';
+}
+
+} // namespace
+
+bool AppState::openProject(const QString& folder) {
+    const QString location = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    setProjectURL(location);
+    setProjectName(QFileInfo(location).completeBaseName());
+    setProjectConfigReadOnly(false);
+
+    ProjectConfig config;
+    const QString configPath = location + QLatin1Char('/') + kProjectFile;
+    if (QFileInfo::exists(configPath) || QFileInfo(configPath).isSymLink()) {
+        // A project file that exists but cannot be read is never replaced by defaults: the project opens
+        // with them, and its file stays as it is.
+        QString error;
+        std::optional<ProjectConfig> read;
+        QFile file(configPath);
+        if (file.open(QIODevice::ReadOnly))
+            read = ProjectConfig::fromJson(file.readAll(), &error);
+        else
+            error = file.errorString();
+        if (read) {
+            config = std::move(*read);
+        } else {
+            setProjectConfigReadOnly(true);
+            reportOperationError(QStringLiteral("read project file"), kProjectFile,
+                                 error + QStringLiteral(" The project settings will not be saved."));
+        }
+    }
+    if (config.tolvarine.projectId.empty())
+        config.tolvarine.projectId =
+            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+    if (config.settings.programName.empty()) config.settings.programName = projectName().toStdString();
+    setProjectConfig(config);
+
+    if (config.tolvarine.interpreterVersion >= 2) {
+        const QString informative =
+            QStringLiteral(
+                "This project was created with a newer version of Tolvarine (interpreter version %1). "
+                "Your IDE supports interpreter version %2.\n\nSome language features may not work "
+                "correctly. Please update the Tolvarine IDE.")
+                .arg(config.tolvarine.interpreterVersion)
+                .arg(kInterpreterVersion);
+        if (!prompts->openNewerProject(QStringLiteral("Newer Project Version"), informative)) {
+            // Nothing of this project is written after a cancelled opening, not even when the window goes.
+            setProjectConfigReadOnly(true);
+            return false;
+        }
+    }
+
+    fields.projectConfig.tolvarine.interpreterVersion = kInterpreterVersion;
+    fields.projectConfig.tolvarine.lastOpenedWith = appVersion().toStdString();
+    stamp(fields.projectConfig.tolvarine);
+    Q_EMIT projectChanged();
+    if (!fields.projectConfigReadOnly) {
+        QString error = fields.projectConfig.save(location);
+        if (!error.isEmpty()) reportOperationError(QStringLiteral("save project file"), kProjectFile, error);
+    }
+
+    askToImportAccounts();
+    loadStyleSheet();
+    rescanProject();
+
+    const ProjectState saved = fields.projectConfig.tolvarine.state;
+    if (!saved.openTabs.empty()) {
+        for (const std::string& name : saved.openTabs)
+            if (const ProjectFileItem* item =
+                    DocumentManager::findFileItem(QString::fromStdString(name), fields.projectFiles))
+                openProjectItem(ProjectFileItem(*item));
+        if (!saved.activeTab.empty())
+            if (const ProjectFileItem* item = DocumentManager::findFileItem(
+                    QString::fromStdString(saved.activeTab), fields.projectFiles))
+                openProjectItem(ProjectFileItem(*item));
+    } else {
+        const ProjectFileItem* first = nullptr;
+        for (const ProjectFileItem& item : fields.projectFiles)
+            if (item.name == kMainFile) {
+                first = &item;
+                break;
+            }
+        if (!first)
+            for (const ProjectFileItem& item : fields.projectFiles)
+                if (item.name.endsWith(QLatin1String(".code"))) {
+                    first = &item;
+                    break;
+                }
+        if (first) openProjectItem(ProjectFileItem(*first));
+    }
+    return true;
+}
+
+void AppState::askToImportAccounts() {
+    const ProjectSettings& project = fields.projectConfig.settings;
+    const QStringList groups = settings_->groupsToImport(project);
+    if (groups.isEmpty()) return;
+    // The project names servers to which the user's password would be sent: ask once per project.
+    auto defaults = settings_->userDefaults();
+    const QString key = QStringLiteral("projectAccountsAsked/") +
+                        QString::fromStdString(fields.projectConfig.tolvarine.projectId);
+    if (defaults->value(key).isValid()) return;
+    QStringList details;
+    for (const QString& group : groups) {
+        if (group == QLatin1String("assistant"))
+            details << QStringLiteral("the AI assistant's API key (model %1)")
+                           .arg(QString::fromStdString(project.apiModel));
+        else if (group == QLatin1String("smtp"))
+            details << QStringLiteral("the outgoing mail account on %1")
+                           .arg(QString::fromStdString(project.smtpHost));
+        else
+            details << QStringLiteral("the incoming mail account on %1")
+                           .arg(QString::fromStdString(project.imapHost));
+    }
+    const bool accepted = prompts->importProjectAccounts(fields.projectName, details);
+    defaults->setValue(key, accepted);
+    defaults->sync();
+    if (accepted) settings_->importFromProject(project);
+}
+
+void AppState::loadStyleSheet() {
+    const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) writeFileAtomically(path, emptyStyleFile());
+    nlohmann::json styles = nlohmann::json::object();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        auto document =
+            nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+        if (document.is_object() && document.contains("version") && document["version"].is_number_integer() &&
+            document.contains("styles") && document["styles"].is_object())
+            styles = document["styles"];
+    }
+    setUserStyles(std::move(styles));
+}
+
+void AppState::saveStyleSheet() {
+    if (fields.projectURL.isEmpty()) return;
+    nlohmann::json file = {{"styles", userStyles_.is_object() ? userStyles_ : nlohmann::json::object()},
+                           {"version", 1}};
+    FileResult written = writeFileAtomically(fields.projectURL + QLatin1Char('/') + kStyleFile,
+                                             QByteArray::fromStdString(file.dump(2)) + '\n');
+    if (!written.ok()) reportOperationError(QStringLiteral("save"), kStyleFile, written.error);
+}
+
+void AppState::openProjectItem(const ProjectFileItem& item) {
+    if (item.isFolder) return;
+    setSelectedFile(item);
+    if (item.name == kProjectFile) {
+        setEditorMode(EditorMode::projectSettings);
+        setCurrentFileName(item.name);
+        return;
+    }
+    if (item.name == kStyleFile) {
+        setEditorMode(EditorMode::styleEditor);
+        setCurrentFileName(item.name);
+        return;
+    }
+    if (!item.fileURL.isEmpty()) {
+        openFileAt(item.fileURL);
+        return;
+    }
+    for (std::size_t i = 0; i < fields.openTabs.size(); ++i) {
+        if (fields.openTabs[i].fileName != item.name) continue;
+        keepActiveTab();
+        if (!fields.openTabs[i].fileURL.isEmpty() && !fields.openTabs[i].isModified)
+            if (auto text = readTextFile(fields.openTabs[i].fileURL))
+                editTabs([&](std::vector<EditorTab>& tabs) { tabs[i].content = *text; });
+        makeTabCurrent(i);
+        return;
+    }
+    keepActiveTab();
+    EditorTab tab;
+    tab.fileName = item.name;
+    tab.content = item.content;
+    editTabs([&](std::vector<EditorTab>& tabs) { tabs.push_back(std::move(tab)); });
+    makeTabCurrent(fields.openTabs.size() - 1);
+}
+
+void AppState::saveProjectConfig() {
+    if (fields.projectURL.isEmpty() || fields.projectConfigReadOnly) return;
+    ProjectState& state = fields.projectConfig.tolvarine.state;
+    state.openTabs.clear();
+    for (const EditorTab& tab : fields.openTabs)
+        state.openTabs.push_back(tab.fileName.toStdString());
+    state.activeTab = fields.currentFileName.toStdString();
+    stamp(fields.projectConfig.tolvarine);
+    Q_EMIT projectChanged();
+    QString error = fields.projectConfig.save(fields.projectURL);
+    if (!error.isEmpty()) reportOperationError(QStringLiteral("save project file"), kProjectFile, error);
+}
+
+void AppState::openProjectSettings() {
+    setEditorMode(EditorMode::projectSettings);
+}
+
+// ---- Files and folders -------------------------------------------------------------------------------
+
+void AppState::rescanProject() {
+    if (!fields.projectURL.isEmpty()) setProjectFiles(DocumentManager::scanFolder(fields.projectURL));
+}
+
+std::optional<QString> AppState::checkNewName(const QString& name, const QString& folder,
+                                              const QString& what) {
+    QString reason;
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+        name.contains(QLatin1String("..")))
+        reason = QStringLiteral("names may not be empty or contain \"/\" or \"..\".");
+    else {
+        struct stat info {};
+        const QString path = folder + QLatin1Char('/') + name;
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+            reason = QStringLiteral("a file or folder of that name already exists.");
+        else
+            return path;
+    }
+    reportOperationError(what, name, reason);
+    return std::nullopt;
+}
+
+void AppState::createEntry(const QString& name, const QString& folder, bool isFolder) {
+    const QString what = isFolder ? QStringLiteral("create folder") : QStringLiteral("create file");
+    auto path = checkNewName(name, folder, what);
+    if (!path) return;
+    if (isFolder) {
+        if (::mkdir(QFile::encodeName(*path).constData(), 0777) != 0)
+            reportOperationError(what, name, systemErrorText(errno));
+    } else {
+        FileResult written =
+            writeFileAtomically(*path, (QStringLiteral("// ") + name + QStringLiteral("\n\n")).toUtf8());
+        if (!written.ok()) reportOperationError(what, name, written.error);
+    }
+    rescanProject();
+}
+
+void AppState::createFileInProject(const QString& name) {
+    if (fields.projectURL.isEmpty()) {
+        appendConsole(QStringLiteral("[ERROR] No project open. Please create or open a project first.\n"));
+        return;
+    }
+    createEntry(name, fields.projectURL, false);
+}
+
+void AppState::createFolderInProject(const QString& name) {
+    if (fields.projectURL.isEmpty()) {
+        appendConsole(QStringLiteral("[ERROR] No project open. Please create or open a project first.\n"));
+        return;
+    }
+    createEntry(name, fields.projectURL, true);
+}
+
+void AppState::createFile(const QString& name, const ProjectFileItem& folder) {
+    if (folder.fileURL.isEmpty()) {
+        appendConsole(QStringLiteral("[ERROR] Folder has no path on disk.\n"));
+        return;
+    }
+    createEntry(name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".code"), folder.fileURL,
+                false);
+}
+
+void AppState::createFolder(const QString& name, const ProjectFileItem& folder) {
+    if (folder.fileURL.isEmpty()) {
+        appendConsole(QStringLiteral("[ERROR] Folder has no path on disk.\n"));
+        return;
+    }
+    createEntry(name, folder.fileURL, true);
+}
+
+void AppState::deleteProjectItem(const ProjectFileItem& item) {
+    if (item.fileURL.isEmpty() || !prompts->confirmDelete(item.name, item.isFolder)) return;
+    if (auto error = DocumentManager::deleteItem(item.fileURL))
+        reportOperationError(QStringLiteral("delete"), item.name, *error);
+    rescanProject();
+}
+
+// ---- Search ------------------------------------------------------------------------------------------
+
+void AppState::searchProject(const QString& query) {
+    if (query.isEmpty() || fields.projectURL.isEmpty()) {
+        cancelSearch();
+        setSearchResults({});
+        return;
+    }
+    setIsSearching(true);
+    setSearchResults({});
+    setBottomPanel(BottomPanel::search);
+    auto defaults = settings_->userDefaults();
+    QStringList recent = defaults->value(kRecentSearchesKey).toStringList();
+    recent.removeAll(query);
+    recent.prepend(query);
+    while (recent.size() > kRecentSearchLimit)
+        recent.removeLast();
+    defaults->setValue(kRecentSearchesKey, recent);
+    search->start(fields.projectURL, query, [this](std::vector<SearchResult> hits, bool done) {
+        if (!hits.empty()) {
+            std::move(hits.begin(), hits.end(), std::back_inserter(fields.searchResults));
+            Q_EMIT searchChanged();
+        }
+        if (done) setIsSearching(false);
+    });
+}
+
+void AppState::cancelSearch() {
+    search->cancel();
+    setIsSearching(false);
+}
+
+QStringList AppState::recentSearches() const {
+    return settings_->userDefaults()->value(kRecentSearchesKey).toStringList();
+}
+
+void AppState::clearRecentSearches() {
+    settings_->userDefaults()->remove(kRecentSearchesKey);
+}
+
+void AppState::openSearchResult(const SearchResult& result) {
+    if (result.fileURL.isEmpty()) return;
+    const int delay = result.fileURL == fields.currentFileURL && !fields.currentFileURL.isEmpty() ? 50 : 150;
+    openFileAt(result.fileURL);
+    setScrollToLine(std::nullopt);
+    const std::int64_t line = result.line;
+    QTimer::singleShot(delay, this, [this, line] { setScrollToLine(line); });
+}
+
+} // namespace tolvarine

@@ -1,0 +1,84 @@
+#pragma once
+// The records and choices an IDE window's state holds. Every record gets a new random id when it is made;
+// tabs and tree entries are equal by id alone.
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tolvarine {
+
+// X(case, raw text) lists: a text converts to a case only when it equals the raw text exactly.
+#define TOLVARINE_EDITOR_MODES(X)                                                                            \
+    X(code, "Code") X(form, "Form") X(projectSettings, "ProjectSettings") X(styleEditor, "StyleEditor")
+#define TOLVARINE_NAVIGATOR_MODES(X) X(files, "files") X(mail, "mail")
+#define TOLVARINE_BOTTOM_PANELS(X)                                                                           \
+    X(console, "console") X(debugger, "debugger") X(chat, "chat") X(search, "search")
+#define TOLVARINE_CHAT_ROLES(X) X(user, "user") X(assistant, "assistant")
+
+#define TOLVARINE_ENUM_CASE(name, raw) name,
+enum class EditorMode { TOLVARINE_EDITOR_MODES(TOLVARINE_ENUM_CASE) };
+enum class NavigatorMode { TOLVARINE_NAVIGATOR_MODES(TOLVARINE_ENUM_CASE) };
+enum class BottomPanel { TOLVARINE_BOTTOM_PANELS(TOLVARINE_ENUM_CASE) };
+enum class ChatMessageRole { TOLVARINE_CHAT_ROLES(TOLVARINE_ENUM_CASE) };
+#undef TOLVARINE_ENUM_CASE
+
+#define TOLVARINE_ENUM_CONVERSIONS(Type)                                                                     \
+    std::optional<Type> Type##FromText(const QString& text);                                                 \
+    QString rawText(Type value);
+TOLVARINE_ENUM_CONVERSIONS(EditorMode)
+TOLVARINE_ENUM_CONVERSIONS(NavigatorMode)
+TOLVARINE_ENUM_CONVERSIONS(BottomPanel)
+TOLVARINE_ENUM_CONVERSIONS(ChatMessageRole)
+#undef TOLVARINE_ENUM_CONVERSIONS
+
+// An open editor tab: a copy of its file's text. `isModified` marks edits not yet written to the file.
+struct EditorTab {
+    QUuid id = QUuid::createUuid();
+    QString fileName;
+    QString content;
+    QString fileURL; // absolute path; empty for a file never saved
+    bool isModified = false;
+    friend bool operator==(const EditorTab& a, const EditorTab& b) { return a.id == b.id; }
+};
+
+// One entry of the project tree. Listing never reads files, so `content` is empty for scanned entries.
+struct ProjectFileItem {
+    QUuid id = QUuid::createUuid();
+    QString name;
+    QString content;
+    bool isFolder = false;
+    std::optional<std::vector<ProjectFileItem>> children; // folders only
+    QString fileURL;
+    // A link in the project folder: listed as a leaf and never descended into.
+    bool isLink = false;
+    friend bool operator==(const ProjectFileItem& a, const ProjectFileItem& b) { return a.id == b.id; }
+};
+
+struct ConsoleError {
+    QUuid id = QUuid::createUuid();
+    QString message;
+    std::int64_t line = 0;
+    QString fileName;
+};
+
+struct SearchResult {
+    QUuid id = QUuid::createUuid();
+    QString fileName;
+    QString fileURL;
+    std::int64_t line = 0;
+    QString matchedLine;
+    QStringList contextBefore;
+    QStringList contextAfter;
+};
+
+struct ChatMessage {
+    QUuid id = QUuid::createUuid();
+    ChatMessageRole role = ChatMessageRole::user;
+    QString content;
+};
+
+} // namespace tolvarine

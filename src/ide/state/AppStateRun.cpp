@@ -1,0 +1,306 @@
+// The runs of a window: the source they take, the run thread, the console bridge and the three ends.
+
+#include "ide/state/AppState.h"
+#include "ide/state/ConsoleBridge.h"
+#include "ide/state/DocumentManager.h"
+#include "ide/state/FileStore.h"
+#include "ide/state/ProjectSearch.h"
+#include "language/DebugEngine.h"
+#include "language/Environment.h"
+#include "language/MainThread.h"
+#include "language/RunHost.h"
+#include "language/RunPipeline.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+namespace tolvarine {
+
+namespace {
+
+// What a run offers its program of the window: console input for the input dialog, the GUI thread.
+class WindowRunHost final : public RunHost {
+public:
+    WindowRunHost(ConsoleBridge& bridge, std::shared_ptr<std::atomic<bool>> stopFlag,
+                  MainThreadDispatcher* main)
+        : bridge(bridge), stopFlag(std::move(stopFlag)), main(main) {}
+
+    std::optional<std::string> askForLine(const std::string& prompt) override {
+        return bridge.requestInput(prompt, stopFlag.get());
+    }
+    void programExit(int status) override { exitStatus.store(status); }
+    MainThreadDispatcher* mainThread() override { return main; }
+
+    std::atomic<int> exitStatus{-1};
+
+private:
+    ConsoleBridge& bridge;
+    std::shared_ptr<std::atomic<bool>> stopFlag;
+    MainThreadDispatcher* main;
+};
+
+QString seconds(double value) {
+    // Always a point and three decimals, whatever the locale.
+    return QString::number(value, 'f', 3);
+}
+
+// The line an error text names: "(line N)" in every error of the language except a file error.
+std::optional<std::int64_t> errorLine(const QString& description) {
+    if (description.startsWith(QLatin1String("File Error: "))) return std::nullopt;
+    static const QRegularExpression pattern(QStringLiteral("\\(line (-?\\d+)\\)"));
+    auto match = pattern.match(description);
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(1).toLongLong();
+}
+
+} // namespace
+
+struct AppState::RunSession {
+    explicit RunSession(AppState* state, MainThreadDispatcher* main)
+        : bridge(
+              [state](std::function<void()> block) {
+                  QMetaObject::invokeMethod(state, std::move(block), Qt::QueuedConnection);
+              },
+              [state] { state->flushConsole(); },
+              [state](const QString& prompt) { state->showInputPrompt(prompt); }),
+          stopFlag(std::make_shared<std::atomic<bool>>(false)), host(bridge, stopFlag, main) {}
+
+    ConsoleBridge bridge;
+    std::shared_ptr<std::atomic<bool>> stopFlag;
+    WindowRunHost host;
+    std::unique_ptr<RunThread> thread;
+    std::atomic<bool> done{false};
+};
+
+// What the run thread is handed: copies, so the window's fields never cross threads.
+struct AppState::RunStart {
+    QString source;
+    QString fileName;
+    std::optional<QString> projectFolder;
+    QString editorFile;
+    LogLevel threshold = LogLevel::error;
+    std::set<std::int64_t> breakpoints;
+    bool debug = false;
+};
+
+struct AppState::RunEnd {
+    RunOutcome outcome;
+    EnvironmentRef finalScope;
+};
+
+void AppState::selectedSource(QString& source, QString& fileName) const {
+    if (!fields.projectURL.isEmpty()) {
+        if (auto found = DocumentManager::findFile(QStringLiteral("Main.code"), fields.projectURL)) {
+            if (auto text = readTextFile(*found)) {
+                source = *text;
+                fileName = QStringLiteral("Main.code");
+                return;
+            }
+        }
+    }
+    source = fields.currentFileContent;
+    fileName = fields.currentFileName;
+}
+
+QString AppState::programSource() const {
+    QString source, fileName;
+    selectedSource(source, fileName);
+    return source;
+}
+
+void AppState::runCommand() {
+    static const QRegularExpression stopWord(QStringLiteral("\\bStop\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (stopWord.match(programSource()).hasMatch() || !engine->breakpoints().empty())
+        runDebug(false);
+    else
+        run();
+}
+
+void AppState::run() {
+    startRun(false, false);
+}
+
+void AppState::runDebug(bool fromFirstLine) {
+    startRun(true, fromFirstLine);
+}
+
+void AppState::runAndDebugFromFirstLine() {
+    if (fields.isRunning) return;
+    setBottomPanel(BottomPanel::debugger);
+    runDebug(true);
+}
+
+void AppState::startRun(bool debug, bool fromFirstLine) {
+    // One run per window: a second would share the console, the engine and the input handshake.
+    if (fields.isRunning || session) return;
+    saveAllTabs();
+    setConsoleOutput(QString());
+    setConsoleErrors({});
+    setIsRunning(true);
+    if (debug) setBottomPanel(BottomPanel::debugger);
+
+    auto start = std::make_shared<RunStart>();
+    start->debug = debug;
+    start->projectFolder = projectFolder();
+    start->editorFile = fields.currentFileURL;
+    start->threshold = logThreshold();
+    selectedSource(start->source, start->fileName);
+    if (debug) start->breakpoints = engine->breakpointLines(start->fileName.toStdString());
+    writeAppLog((debug ? QStringLiteral("Debug started: ") : QStringLiteral("Program started: ")) +
+                    start->fileName,
+                LogLevel::info, start->threshold, start->projectFolder);
+    engine->start(fromFirstLine);
+
+    session = std::make_shared<RunSession>(this, options.mainThread);
+    RunRequest request;
+    request.source = start->source.toStdString();
+    request.fileName = start->fileName.toStdString();
+    if (start->projectFolder)
+        request.importBase = QFile::encodeName(*start->projectFolder).toStdString();
+    else if (!start->editorFile.isEmpty())
+        request.importBase = QFile::encodeName(QFileInfo(start->editorFile).absolutePath()).toStdString();
+    RunSession* run = session.get();
+    request.output = [run](const std::string& text) { run->bridge.output(text); };
+    request.input = [run](const std::string& prompt) {
+        return run->bridge.requestInput(prompt, run->stopFlag.get());
+    };
+    request.registerModules = options.registerModules;
+    request.host = &run->host;
+    request.debugEngine = engine.get();
+    request.breakpointLines = start->breakpoints;
+    request.stopFlag = run->stopFlag;
+
+    auto body = [this, run, start, request = std::move(request)]() mutable {
+        auto end = std::make_shared<RunEnd>();
+        request.whenEnded = [&end](Interpreter& interpreter) { end->finalScope = interpreter.environment; };
+        end->outcome = runProgram(request);
+        // Clean-ups of module state that outlives a run: form windows, the synthesizer, XML elements.
+        runRunEndHooks();
+        if (end->outcome.status == RunOutcome::Status::finished)
+            writeAppLog(QStringLiteral("%1 finished: %2 (%3s)")
+                            .arg(start->debug ? QStringLiteral("Debug") : QStringLiteral("Program"),
+                                 start->fileName, seconds(end->outcome.seconds)),
+                        LogLevel::info, start->threshold, start->projectFolder);
+        // The interpreter is gone: from here on only the GUI thread touches the final scope's values.
+        QMetaObject::invokeMethod(
+            this, [this, end = std::move(end)]() mutable { runEnded(*end); }, Qt::QueuedConnection);
+        run->done.store(true);
+    };
+    run->thread = std::make_unique<RunThread>(std::move(body));
+}
+
+void AppState::runEnded(RunEnd& end) {
+    flushConsole();
+    if (session) {
+        session->thread->join();
+        session.reset();
+    }
+    if (closing) return;
+    const RunOutcome& outcome = end.outcome;
+    switch (outcome.status) {
+    case RunOutcome::Status::finished:
+        setExecutionTime(outcome.seconds);
+        appendConsole(QStringLiteral("\n--- Program finished (%1s) ---").arg(seconds(outcome.seconds)));
+        engine->runEnded(outcome.status, end.finalScope.get());
+        break;
+    case RunOutcome::Status::stopped:
+        if (outcome.exitStatus && *outcome.exitStatus != 0)
+            appendConsole(QStringLiteral("\n--- Program exited with status %1 ---").arg(*outcome.exitStatus));
+        else
+            appendConsole(QStringLiteral("\n--- Execution stopped ---"));
+        // A program stopped while it waited for a line no longer waits.
+        setConsoleInputWaiting(false);
+        engine->runEnded(outcome.status, nullptr);
+        break;
+    case RunOutcome::Status::failed: {
+        setExecutionTime(outcome.seconds);
+        const QString description = QString::fromStdString(outcome.errorText);
+        reportExecutionError(description, errorLine(description), QString::fromStdString(outcome.fileName),
+                             QString::fromStdString(outcome.callStack));
+        engine->runEnded(outcome.status, nullptr);
+        break;
+    }
+    }
+    end.finalScope = EnvironmentRef();
+    setIsRunning(false);
+}
+
+void AppState::stop() {
+    if (!session) return;
+    engine->stop();
+    session->stopFlag->store(true);
+    session->bridge.wake();
+}
+
+void AppState::flushConsole() {
+    if (!session) return;
+    QString text = session->bridge.takeOutput();
+    if (!text.isEmpty() && !closing) appendConsole(text);
+}
+
+void AppState::showInputPrompt(const QString& prompt) {
+    flushConsole();
+    if (closing) return;
+    setConsoleInputWaiting(true);
+    if (!prompt.isEmpty()) appendConsole(prompt + QLatin1Char(' '));
+}
+
+void AppState::submitConsoleInput(const QString& line) {
+    appendConsole(QStringLiteral("> ") + line + QLatin1Char('\n'));
+    if (!fields.consoleInputWaiting) return; // nothing waits: echoed and dropped
+    setConsoleInputWaiting(false);
+    if (session) session->bridge.answer(line);
+}
+
+void AppState::reportExecutionError(const QString& description, std::optional<std::int64_t> line,
+                                    const QString& fileName, const QString& callStack) {
+    appendConsole(QStringLiteral("\n[ERROR] [") + fileName + QStringLiteral("] ") + description);
+    if (!callStack.isEmpty()) appendConsole(QLatin1Char('\n') + callStack);
+    writeAppLog(QStringLiteral("Execution error in ") + fileName + QStringLiteral(": ") + description,
+                LogLevel::error, logThreshold(), projectFolder());
+    if (line) {
+        ConsoleError error;
+        error.message = description;
+        error.line = *line;
+        error.fileName = fileName;
+        fields.consoleErrors.push_back(std::move(error));
+        Q_EMIT consoleChanged();
+    }
+    bool switched = false;
+    if (fileName != fields.currentFileName && !fileName.isEmpty()) {
+        openFileNamed(fileName);
+        switched = true;
+    }
+    if (!line) return;
+    // Through none, so that the same line twice still scrolls.
+    setScrollToLine(std::nullopt);
+    if (switched) {
+        const std::int64_t target = *line;
+        QTimer::singleShot(150, this, [this, target] { setScrollToLine(target); });
+    } else {
+        setScrollToLine(*line);
+    }
+}
+
+AppState::~AppState() {
+    closing = true;
+    search.reset();
+    if (auto running = session) {
+        // Closing the window stops its program; blocks the run waits on are still served meanwhile.
+        stop();
+        while (!running->done.load()) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        running->thread->join();
+        session.reset();
+    }
+}
+
+} // namespace tolvarine

@@ -1,0 +1,67 @@
+#include "ide/state/ConsoleBridge.h"
+
+#include <chrono>
+#include <utility>
+
+namespace tolvarine {
+
+ConsoleBridge::ConsoleBridge(std::function<void(std::function<void()>)> post, std::function<void()> flush,
+                             std::function<void(const QString&)> prompt)
+    : post(std::move(post)), flush(std::move(flush)), prompt(std::move(prompt)) {}
+
+void ConsoleBridge::output(const std::string& text) {
+    bool queue = false;
+    {
+        std::lock_guard lock(mutex);
+        pending += QString::fromStdString(text);
+        pending += QLatin1Char('\n');
+        queue = !std::exchange(flushQueued, true);
+    }
+    if (queue) post(flush);
+}
+
+QString ConsoleBridge::takeOutput() {
+    std::lock_guard lock(mutex);
+    flushQueued = false;
+    return std::exchange(pending, QString());
+}
+
+std::string ConsoleBridge::requestInput(const std::string& promptText, const std::atomic<bool>* stopFlag) {
+    {
+        std::lock_guard lock(mutex);
+        line.reset();
+        waiting = true;
+        woken = false;
+    }
+    // The prompt block is queued after every output block of the run, so it shows after the output.
+    post([this, text = QString::fromStdString(promptText)] { prompt(text); });
+    std::unique_lock lock(mutex);
+    auto stopped = [&] { return stopFlag && stopFlag->load(std::memory_order_relaxed); };
+    // The stop flag has no way to wake us, so it is looked at a few times a second as well.
+    while (!line && !woken && !stopped())
+        answered.wait_for(lock, std::chrono::milliseconds(100));
+    waiting = false;
+    std::string result = line ? line->toStdString() : std::string();
+    line.reset();
+    return result;
+}
+
+bool ConsoleBridge::answer(const QString& text) {
+    {
+        std::lock_guard lock(mutex);
+        if (!waiting || line) return false;
+        line = text;
+    }
+    answered.notify_all();
+    return true;
+}
+
+void ConsoleBridge::wake() {
+    {
+        std::lock_guard lock(mutex);
+        woken = true;
+    }
+    answered.notify_all();
+}
+
+} // namespace tolvarine

@@ -1,0 +1,49 @@
+#pragma once
+// Carries a run's console between its thread and the window: output is gathered and handed to the GUI
+// thread in batches (one queued block however fast the program prints, order kept), and a request for
+// a line waits until the console answers it, the run is stopped or the window closes.
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tolvarine {
+
+class ConsoleBridge {
+public:
+    // `post` queues a block on the GUI thread. There `flush` is called when output waits in the bridge
+    // (it takes it with takeOutput) and `prompt` when the program asks for a line.
+    ConsoleBridge(std::function<void(std::function<void()>)> post, std::function<void()> flush,
+                  std::function<void(const QString&)> prompt);
+
+    // ---- Run thread ----
+    void output(const std::string& text);
+    // The answered line; the empty text when the run was stopped or the window closed meanwhile.
+    std::string requestInput(const std::string& prompt, const std::atomic<bool>* stopFlag);
+
+    // ---- GUI thread ----
+    // The output gathered since the last call, each text followed by a line end.
+    QString takeOutput();
+    // Hands the line to a waiting request; false when none waits.
+    bool answer(const QString& line);
+    // Wakes a waiting request without a line (a stop, or the window closing).
+    void wake();
+
+private:
+    std::function<void(std::function<void()>)> post;
+    std::function<void()> flush;
+    std::function<void(const QString&)> prompt;
+    std::mutex mutex;
+    std::condition_variable answered;
+    QString pending;
+    bool flushQueued = false;
+    bool waiting = false;
+    bool woken = false;
+    std::optional<QString> line;
+};
+
+} // namespace tolvarine

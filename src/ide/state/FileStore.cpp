@@ -1,0 +1,97 @@
+#include "ide/state/FileStore.h"
+
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolvarine {
+
+std::mutex& fileWriterLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+QString systemErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+namespace {
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode) {
+    std::lock_guard lock(fileWriterLock());
+    const QByteArray target = QFile::encodeName(path);
+    const QFileInfo info(path);
+    QByteArray pattern =
+        QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) + ".tmp-XXXXXX";
+    std::string templ(pattern.constData(), static_cast<size_t>(pattern.size()));
+    int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    if (fd < 0) return {systemErrorText(errno)};
+
+    // A file that is replaced keeps its mode; a link at the target is not followed for it.
+    struct stat existing {};
+    mode_t newMode = mode;
+    if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        newMode = existing.st_mode & 07777;
+    } else if ((mode & 0077) != 0) {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        newMode = mode & ~mask;
+    }
+    bool ok = ::fchmod(fd, newMode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(templ.c_str(), target.constData()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(templ.c_str());
+        return {systemErrorText(error)};
+    }
+    return {};
+}
+
+std::optional<QString> readTextFile(const QString& path, QString* error) {
+    auto fail = [&](QString reason) -> std::optional<QString> {
+        if (error) *error = std::move(reason);
+        return std::nullopt;
+    };
+    if (QFileInfo(path).isDir()) return fail(systemErrorText(EISDIR));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) return fail(QStringLiteral("The file is not valid UTF-8 text."));
+    // The decoder keeps a leading byte-order mark; the editor never shows one.
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return text;
+}
+
+} // namespace tolvarine

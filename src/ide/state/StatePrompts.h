@@ -1,0 +1,55 @@
+#pragma once
+// The questions and panels an IDE window's state needs from a person: the window supplies them with its
+// alerts and file panels; without a window every question gets the answer that loses and risks nothing.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tolvarine {
+
+class StatePrompts {
+public:
+    enum class SaveChoice { save, dontSave, cancel };
+
+    virtual ~StatePrompts() = default;
+
+    // "Newer Project Version" with its informative text; true for "Open Anyway", false for "Cancel".
+    virtual bool openNewerProject(const QString& message, const QString& informative) {
+        (void)message;
+        (void)informative;
+        return false;
+    }
+    // Whether the project's account groups (names from AppSettings::groupsToImport, with the servers they
+    // name) may fill the user's empty settings; asked once per project.
+    virtual bool importProjectAccounts(const QString& projectName, const QStringList& details) {
+        (void)projectName;
+        (void)details;
+        return false;
+    }
+    // A tab or window with unsaved edits is about to be closed.
+    virtual SaveChoice askSaveChanges(const QString& fileName) {
+        (void)fileName;
+        return SaveChoice::cancel;
+    }
+    // Before an entry of the project goes to the trash.
+    virtual bool confirmDelete(const QString& name, bool isFolder) {
+        (void)name;
+        (void)isFolder;
+        return false;
+    }
+    // A failure the user must see even when the console is hidden (a save that did not happen).
+    virtual void alert(const QString& message, const QString& informative) {
+        (void)message;
+        (void)informative;
+    }
+    // The open panel ("Open File"): the chosen file, nothing when cancelled.
+    virtual std::optional<QString> chooseFileToOpen() { return std::nullopt; }
+    // The save panel ("Save File") with the proposed name: the chosen location, nothing when cancelled.
+    virtual std::optional<QString> chooseSaveLocation(const QString& proposedName) {
+        (void)proposedName;
+        return std::nullopt;
+    }
+};
+
+} // namespace tolvarine

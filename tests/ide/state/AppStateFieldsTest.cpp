@@ -1,0 +1,81 @@
+// The window state's fields: defaults, which assignments announce, the error lines of the current file.
+
+#include "StateTestSupport.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace tolvarine::testing {
+namespace {
+
+TEST(AppStateFields, ANewStateHasTheDefaults) {
+    Window window;
+    const AppState& s = *window.state;
+    EXPECT_EQ(s.cursorLine(), 1);
+    EXPECT_EQ(s.cursorColumn(), 1);
+    EXPECT_TRUE(s.openTabs().empty());
+    EXPECT_FALSE(s.activeTabId());
+    EXPECT_TRUE(s.consoleOutput().isEmpty());
+    EXPECT_EQ(s.bottomPanel(), BottomPanel::console);
+    EXPECT_EQ(s.navigatorMode(), NavigatorMode::files);
+    EXPECT_EQ(s.editorMode(), EditorMode::code);
+    EXPECT_TRUE(s.showInspector() && s.showNavigator());
+    EXPECT_EQ(s.projectName(), QStringLiteral("Tolvarine Project"));
+    EXPECT_TRUE(s.projectURL().isEmpty());
+    EXPECT_FALSE(s.isDarkMode());
+    EXPECT_EQ(s.projectConfig().settings.apiModel, kDefaultApiModel);
+}
+
+TEST(AppStateFields, AssignmentsAnnounceByTheFieldsEquality) {
+    Window window;
+    AppState& s = *window.state;
+    QSignalSpy tabs(&s, &AppState::tabsChanged);
+    QSignalSpy console(&s, &AppState::consoleChanged);
+    QSignalSpy run(&s, &AppState::runChanged);
+
+    s.newFile();
+    const int afterNew = tabs.count();
+    EXPECT_GE(afterNew, 1);
+    // The same tabs in the same order with another text: stored, but not announced.
+    std::vector<EditorTab> changed = s.openTabs();
+    changed[0].content = QStringLiteral("other");
+    s.setOpenTabs(changed);
+    EXPECT_EQ(tabs.count(), afterNew);
+    EXPECT_EQ(s.openTabs()[0].content, QStringLiteral("other"));
+
+    s.setConsoleErrors({});
+    s.setConsoleErrors({});
+    EXPECT_EQ(console.count(), 2);
+
+    s.setIsRunning(true);
+    s.setIsRunning(true);
+    EXPECT_EQ(run.count(), 1);
+}
+
+TEST(AppStateFields, ErrorLinesBelongToTheCurrentFileByExactName) {
+    Window window;
+    AppState& s = *window.state;
+    std::vector<ConsoleError> errors(3);
+    errors[0].fileName = QStringLiteral("Main.code");
+    errors[0].line = 3;
+    errors[1].fileName = QStringLiteral("Other.code");
+    errors[1].line = 2;
+    errors[2].fileName = QStringLiteral("Main.code");
+    errors[2].line = 7;
+    s.setConsoleErrors(errors);
+    s.setCurrentFileName(QStringLiteral("Main.code"));
+    EXPECT_EQ(s.currentFileErrorLines(), (std::vector<std::int64_t>{3, 7}));
+    s.setCurrentFileName(QStringLiteral("main.code"));
+    EXPECT_TRUE(s.currentFileErrorLines().empty());
+}
+
+TEST(AppStateFields, ChoicesConvertFromTheirExactRawText) {
+    EXPECT_EQ(BottomPanelFromText(QStringLiteral("debugger")), BottomPanel::debugger);
+    EXPECT_FALSE(BottomPanelFromText(QStringLiteral("Debugger")));
+    EXPECT_EQ(EditorModeFromText(QStringLiteral("StyleEditor")), EditorMode::styleEditor);
+    EXPECT_EQ(rawText(EditorMode::projectSettings), QStringLiteral("ProjectSettings"));
+    EXPECT_EQ(NavigatorModeFromText(QStringLiteral("mail")), NavigatorMode::mail);
+}
+
+} // namespace
+} // namespace tolvarine::testing

@@ -1,0 +1,241 @@
+// Projects: the project file format, opening and saving a project, its files and folders.
+
+#include "StateTestSupport.h"
+#include "ide/state/DocumentManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace tolvarine::testing {
+namespace {
+
+using nlohmann::json;
+
+json parse(const QString& text) {
+    return json::parse(text.toStdString());
+}
+
+TEST(ProjectFile, ReadingIsTolerantKeyByKey) {
+    struct Case {
+        const char* document;
+        std::function<void(const ProjectConfig&)> check;
+    };
+    const Case cases[] = {
+        {"{}",
+         [](const ProjectConfig& c) {
+             EXPECT_EQ(c.tolvarine.formatVersion, 1);
+             EXPECT_EQ(c.tolvarine.exportSettings.version, "1.0");
+             EXPECT_EQ(c.settings.smtpPort, 587);
+         }},
+        {R"({"tolvarine": 5, "settings": "x"})",
+         [](const ProjectConfig& c) { EXPECT_EQ(c.settings.imapPort, 993); }},
+        {R"({"tolvarine": {"formatVersion": "2", "projectId": "P"},
+             "settings": {"smtpPort": 25.5, "mailRefreshInterval": null, "imapPort": 143, "logLevel": "debug"}})",
+         [](const ProjectConfig& c) {
+             EXPECT_EQ(c.tolvarine.formatVersion, 1);
+             EXPECT_EQ(c.tolvarine.projectId, "P");
+             EXPECT_EQ(c.settings.smtpPort, 587);
+             EXPECT_EQ(c.settings.mailRefreshInterval, 0);
+             EXPECT_EQ(c.settings.imapPort, 143);
+             EXPECT_EQ(c.settings.logLevel, LogLevel::error);
+         }},
+        {R"({"settings": {"logLevel": "Info", "enableClaudeLog": true},
+             "tolvarine": {"state": {"openTabs": ["A.code", 3], "activeTab": "A.code"}}})",
+         [](const ProjectConfig& c) {
+             EXPECT_EQ(c.settings.logLevel, LogLevel::info);
+             EXPECT_TRUE(c.settings.enableClaudeLog);
+             EXPECT_TRUE(c.tolvarine.state.openTabs.empty());
+             EXPECT_EQ(c.tolvarine.state.activeTab, "A.code");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        auto config = ProjectConfig::fromJson(QByteArray(c.document));
+        ASSERT_TRUE(config);
+        c.check(*config);
+    }
+    for (const char* bad : {"[1, 2]", "not json", ""})
+        EXPECT_FALSE(ProjectConfig::fromJson(QByteArray(bad))) << bad;
+}
+
+TEST(ProjectFile, WritingHasEveryKeySortedAndKeepsUnknownKeys) {
+    auto config =
+        ProjectConfig::fromJson(QByteArray(R"({"future": {"x": 1}, "tolvarine": {"newKey": true}})"));
+    ASSERT_TRUE(config);
+    const QString text = QString::fromUtf8(config->toJson());
+    const json written = parse(text);
+    EXPECT_EQ(written["future"]["x"], 1);
+    EXPECT_EQ(written["tolvarine"]["newKey"], true);
+    EXPECT_EQ(written["settings"].size(), 15u);
+    EXPECT_EQ(written["tolvarine"]["state"]["openTabs"], json::array());
+    EXPECT_EQ(written["tolvarine"]["exportSettings"]["version"], "1.0");
+    EXPECT_LT(text.indexOf(QStringLiteral("\"settings\"")), text.indexOf(QStringLiteral("\"tolvarine\"")));
+    EXPECT_LT(text.indexOf(QStringLiteral("\"enableClaudeLog\"")),
+              text.indexOf(QStringLiteral("\"imapHost\"")));
+    EXPECT_EQ(written["settings"]["logLevel"], "Error");
+}
+
+TEST(OpenProject, AFolderWithOnlyMainCodeBecomesAProject) {
+    Window window;
+    const QString project = window.makeProject(QStringLiteral("Demo"),
+                                               {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
+    ASSERT_TRUE(window.state->openProject(project));
+    EXPECT_EQ(window.state->projectName(), QStringLiteral("Demo"));
+    const json file = parse(readText(project + QStringLiteral("/Tolvarine.project")));
+    EXPECT_EQ(file["settings"]["programName"], "Demo");
+    EXPECT_EQ(file["tolvarine"]["interpreterVersion"], 1);
+    const std::string id = file["tolvarine"]["projectId"];
+    EXPECT_EQ(id.size(), 36u);
+    EXPECT_EQ(QString::fromStdString(id), QString::fromStdString(id).toUpper());
+    EXPECT_FALSE(file["tolvarine"]["lastModifiedAt"].get<std::string>().empty());
+    EXPECT_EQ(parse(readText(project + QStringLiteral("/Styles.style"))),
+              (json{{"styles", json::object()}, {"version", 1}}));
+    EXPECT_EQ(window.state->currentFileName(), QStringLiteral("Main.code"));
+    EXPECT_EQ(window.state->openTabs().size(), 1u);
+}
+
+TEST(OpenProject, SavedTabsAreRestoredAndSavedAgain) {
+    Window window;
+    const QString project = window.makeProject(
+        QStringLiteral("Tabs"),
+        {{QStringLiteral("A.code"), QStringLiteral("a")},
+         {QStringLiteral("B.code"), QStringLiteral("b")},
+         {QStringLiteral("Main.code"), QStringLiteral("m")},
+         {QStringLiteral("Tolvarine.project"),
+          QStringLiteral(R"({"tolvarine": {"state": {"openTabs": ["B.code", "A.code", "Gone.code"],
+                                                    "activeTab": "B.code"}}})")}});
+    ASSERT_TRUE(window.state->openProject(project));
+    ASSERT_EQ(window.state->openTabs().size(), 2u);
+    EXPECT_EQ(window.state->openTabs()[0].fileName, QStringLiteral("B.code"));
+    EXPECT_EQ(window.state->currentFileName(), QStringLiteral("B.code"));
+    ASSERT_TRUE(window.state->selectedFile());
+    EXPECT_EQ(window.state->selectedFile()->name, QStringLiteral("B.code"));
+
+    window.state->openProjectItem(
+        *DocumentManager::findFileItem(QStringLiteral("Styles.style"), window.state->projectFiles()));
+    EXPECT_EQ(window.state->editorMode(), EditorMode::styleEditor);
+    window.state->saveProjectConfig();
+    const json state = parse(readText(project + QStringLiteral("/Tolvarine.project")))["tolvarine"]["state"];
+    EXPECT_EQ(state["openTabs"], (json{"B.code", "A.code"}));
+    EXPECT_EQ(state["activeTab"], "Styles.style");
+}
+
+TEST(OpenProject, AnUnreadableProjectFileIsNeverReplaced) {
+    Window window;
+    const QString garbage = QStringLiteral("{ this is not json");
+    const QString project =
+        window.makeProject(QStringLiteral("Broken"), {{QStringLiteral("Tolvarine.project"), garbage}});
+    ASSERT_TRUE(window.state->openProject(project));
+    EXPECT_TRUE(window.state->projectConfigReadOnly());
+    EXPECT_TRUE(window.state->consoleOutput().startsWith(
+        QStringLiteral("[ERROR] Could not read project file Tolvarine.project: ")));
+    window.state->saveProjectConfig();
+    EXPECT_TRUE(window.state->prepareToClose());
+    EXPECT_EQ(readText(project + QStringLiteral("/Tolvarine.project")), garbage);
+}
+
+TEST(OpenProject, ANewerProjectAsksAndCancelWritesNothing) {
+    Window window;
+    const QString original = QStringLiteral(R"({"tolvarine": {"interpreterVersion": 2}})");
+    const QString project =
+        window.makeProject(QStringLiteral("Newer"), {{QStringLiteral("Tolvarine.project"), original},
+                                                     {QStringLiteral("Main.code"), QStringLiteral("")}});
+    window.prompts.openNewer = false;
+    EXPECT_FALSE(window.state->openProject(project));
+    ASSERT_EQ(window.prompts.asked.size(), 1);
+    EXPECT_EQ(
+        window.prompts.asked[0].toStdString(),
+        "Newer Project Version|This project was created with a newer version of Tolvarine (interpreter "
+        "version 2). "
+        "Your IDE supports interpreter version 1.\n\nSome language features may not work correctly. Please "
+        "update the Tolvarine IDE.");
+    EXPECT_EQ(window.state->projectName(), QStringLiteral("Newer"));
+    EXPECT_TRUE(window.state->openTabs().empty());
+    window.state->saveProjectConfig();
+    EXPECT_EQ(readText(project + QStringLiteral("/Tolvarine.project")), original);
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Styles.style")));
+
+    Window again;
+    EXPECT_TRUE(again.state->openProject(project)); // "Open Anyway"
+    EXPECT_EQ(
+        parse(readText(project + QStringLiteral("/Tolvarine.project")))["tolvarine"]["interpreterVersion"],
+        1);
+}
+
+TEST(OpenProject, AccountsAreCopiedOnlyWhenTheUserAgreesOncePerProject) {
+    Window window;
+    const QString project = window.makeProject(
+        QStringLiteral("Mail"),
+        {{QStringLiteral("Tolvarine.project"), QStringLiteral(R"({"tolvarine": {"projectId": "ID-1"},
+                             "settings": {"smtpHost": "smtp.example.org", "smtpUser": "u", "smtpPassword": "ENC:00"}})")}});
+    window.prompts.importAccounts = false;
+    ASSERT_TRUE(window.state->openProject(project));
+    EXPECT_TRUE(window.settings->smtpHost().isEmpty());
+    ASSERT_EQ(window.prompts.asked.size(), 1);
+    EXPECT_TRUE(window.prompts.asked[0].contains(QStringLiteral("smtp.example.org")));
+    window.prompts.importAccounts = true;
+    ASSERT_TRUE(window.state->openProject(project));
+    EXPECT_EQ(window.prompts.asked.size(), 1); // asked once
+    EXPECT_TRUE(window.settings->smtpHost().isEmpty());
+
+    Window other; // another user folder: asked again, and this time copied
+    ASSERT_TRUE(other.state->openProject(project));
+    EXPECT_EQ(other.settings->smtpHost(), QStringLiteral("smtp.example.org"));
+    EXPECT_EQ(other.settings->smtpPassword(), QStringLiteral("ENC:00"));
+    EXPECT_TRUE(QFileInfo::exists(other.settings->settingsFile()));
+}
+
+TEST(ProjectFiles, CreateRefusesExistingAndUnsafeNamesAndDeleteAsks) {
+    Window window;
+    AppState& s = *window.state;
+    s.createFileInProject(QStringLiteral("Tools"));
+    EXPECT_EQ(s.consoleOutput(),
+              QStringLiteral("[ERROR] No project open. Please create or open a project first.\n"));
+    s.setConsoleOutput(QString());
+
+    const QString project =
+        window.makeProject(QStringLiteral("Files"), {{QStringLiteral("Main.code"), QStringLiteral("keep")}});
+    ASSERT_TRUE(s.openProject(project));
+    s.createFileInProject(QStringLiteral("Tools"));
+    EXPECT_EQ(readText(project + QStringLiteral("/Tools")), QStringLiteral("// Tools\n\n"));
+    s.createFolderInProject(QStringLiteral("lib"));
+    const ProjectFileItem lib = *DocumentManager::findFileItem(QStringLiteral("lib"), s.projectFiles());
+    s.createFile(QStringLiteral("util"), lib);
+    EXPECT_EQ(readText(project + QStringLiteral("/lib/util.code")), QStringLiteral("// util.code\n\n"));
+    EXPECT_TRUE(DocumentManager::findFileItem(QStringLiteral("util.code"), s.projectFiles()));
+
+    s.setConsoleOutput(QString());
+    s.createFileInProject(QStringLiteral("Main.code"));
+    s.createFolderInProject(QStringLiteral("lib"));
+    s.createFileInProject(QStringLiteral("a/b.code"));
+    s.createFile(QStringLiteral("../escape"), lib);
+    EXPECT_EQ(readText(project + QStringLiteral("/Main.code")), QStringLiteral("keep"));
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/escape.code")));
+    const QStringList lines = s.consoleOutput().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << s.consoleOutput().toStdString();
+    EXPECT_EQ(lines[0],
+              QStringLiteral(
+                  "[ERROR] Could not create file Main.code: a file or folder of that name already exists."));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("[ERROR] Could not create file a/b.code: names may not")));
+
+    ProjectFileItem noPath;
+    s.createFolder(QStringLiteral("x"), noPath);
+    EXPECT_TRUE(s.consoleOutput().endsWith(QStringLiteral("[ERROR] Folder has no path on disk.\n")));
+
+    window.prompts.confirmDeletes = false;
+    s.deleteProjectItem(lib);
+    EXPECT_TRUE(QFileInfo::exists(project + QStringLiteral("/lib/util.code")));
+    window.prompts.confirmDeletes = true;
+    s.deleteProjectItem(lib);
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/lib")));
+    EXPECT_FALSE(DocumentManager::findFileItem(QStringLiteral("lib"), s.projectFiles()));
+    s.setConsoleOutput(QString());
+    s.deleteProjectItem(lib); // already gone: reported
+    EXPECT_TRUE(s.consoleOutput().startsWith(QStringLiteral("[ERROR] Could not delete lib: ")));
+}
+
+} // namespace
+} // namespace tolvarine::testing

@@ -1,0 +1,190 @@
+// Runs of a window: the console text of each way a run ends, input, Stop, logs and error markers.
+
+#include "StateTestSupport.h"
+#include "language/DebugEngine.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace tolvarine::testing {
+namespace {
+
+// The elapsed seconds vary; everything else of the console is exact.
+QString withoutTime(QString console) {
+    return console.replace(QRegularExpression(QStringLiteral("\\(\\d+\\.\\d{3}s\\)")), QStringLiteral("(T)"));
+}
+
+struct RunCase {
+    const char* title;
+    const char* program;
+    const char* console;
+    int errorLine; // 0: no error marker
+};
+
+TEST(Runs, EachEndGivesItsConsoleText) {
+    const RunCase cases[] = {
+        {"two lines", "Print \"Hello\"\nPrint \"World\"\n", "Hello\nWorld\n\n--- Program finished (T) ---",
+         0},
+        {"empty program", "", "\n--- Program finished (T) ---", 0},
+        {"runtime error with call stack",
+         "Function Inner()\n  Return 1 / 0\nEnd Function\nPrint \"before\"\nPrint Inner()\n",
+         "before\n\n[ERROR] [Main.code] Division by zero (line 2)\n  at Inner() — Main.code:1", 2},
+        {"parse error runs nothing", "Print \"never\"\nIf\n", nullptr, 2},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Window window;
+        window.state->setCurrentFileName(QStringLiteral("Main.code"));
+        window.state->setCurrentFileContent(QString::fromUtf8(c.program));
+        const QString console = withoutTime(window.runToEnd());
+        if (c.console)
+            EXPECT_EQ(console.toStdString(), c.console);
+        else
+            EXPECT_TRUE(console.startsWith(QStringLiteral("\n[ERROR] [Main.code] Parse Error (line 2)")))
+                << console.toStdString();
+        const auto& errors = window.state->consoleErrors();
+        if (c.errorLine) {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].line, c.errorLine);
+            EXPECT_EQ(window.state->scrollToLine(), std::optional<std::int64_t>(c.errorLine));
+            EXPECT_EQ(window.state->debugEngine().state().kind, DebugState::Kind::finished);
+        } else {
+            EXPECT_TRUE(errors.empty());
+        }
+        EXPECT_FALSE(window.state->isRunning());
+    }
+}
+
+TEST(Runs, InputIsAnsweredFromTheConsole) {
+    Window window;
+    window.state->setCurrentFileName(QStringLiteral("Main.code"));
+    window.state->setCurrentFileContent(
+        QStringLiteral("Print \"start\"\nVar n As String = Console.ReadLine(\"Name?\")\nVar e As String = "
+                       "Console.ReadLine(\"\")\nPrint \"Hi \" + n + \"[\" + e + \"]\"\n"));
+    window.state->submitConsoleInput(QStringLiteral("early")); // nothing waits yet: echoed and dropped
+    window.state->run();
+    ASSERT_TRUE(waitUntil([&] { return window.state->consoleInputWaiting(); }))
+        << window.state->consoleOutput().toStdString();
+    window.state->submitConsoleInput(QStringLiteral("Ann"));
+    ASSERT_TRUE(waitUntil([&] { return window.state->consoleInputWaiting(); }));
+    window.state->submitConsoleInput(QString());
+    ASSERT_TRUE(waitUntil([&] { return !window.state->isRunning(); }));
+    EXPECT_EQ(withoutTime(window.state->consoleOutput()).toStdString(),
+              "start\nName? > Ann\n> \nHi Ann[]\n\n--- Program finished (T) ---");
+}
+
+TEST(Runs, StopEndsARunThatWaitsForInputOrLoops) {
+    for (const char* program : {"Var n As String = Console.ReadLine(\"Name?\")\nPrint \"after\"\n",
+                                "Var i As Integer = 0\nWhile True\n  i = i + 1\nEnd While\n"}) {
+        SCOPED_TRACE(program);
+        Window window;
+        window.state->setExecutionTime(7.0);
+        window.state->setCurrentFileContent(QString::fromUtf8(program));
+        window.state->run();
+        ASSERT_TRUE(waitUntil([&] {
+            return window.state->consoleInputWaiting() || window.state->debugEngine().isDebugging();
+        }));
+        // A second run cannot start while this one runs.
+        window.state->run();
+        window.state->stop();
+        ASSERT_TRUE(waitUntil([&] { return !window.state->isRunning(); }));
+        const QString console = window.state->consoleOutput();
+        EXPECT_TRUE(console.endsWith(QStringLiteral("\n--- Execution stopped ---"))) << console.toStdString();
+        EXPECT_FALSE(console.contains(QStringLiteral("after")));
+        EXPECT_EQ(console.count(QStringLiteral("---")), 2);
+        EXPECT_FALSE(window.state->consoleInputWaiting());
+        EXPECT_EQ(window.state->executionTime(), 7.0);
+        EXPECT_EQ(window.state->debugEngine().state().kind, DebugState::Kind::idle);
+    }
+}
+
+TEST(Runs, ClosingTheWindowEndsAWaitingRun) {
+    Window window;
+    window.state->setCurrentFileContent(QStringLiteral("Var n As String = Console.ReadLine(\"Name?\")\n"));
+    window.state->run();
+    ASSERT_TRUE(waitUntil([&] { return window.state->consoleInputWaiting(); }));
+    window.state.reset(); // returns only once the run has ended
+    SUCCEED();
+}
+
+TEST(Runs, ProjectRunsMainCodeFromDiskAndLogsByLevel) {
+    Window window;
+    const QString project =
+        window.makeProject(QStringLiteral("Demo"),
+                           {{QStringLiteral("lib/Main.code"), QStringLiteral("Print \"from lib\"\n")},
+                            {QStringLiteral(".hidden/Main.code"), QStringLiteral("Print \"hidden\"\n")},
+                            {QStringLiteral("Project-Logs/Main.code"), QStringLiteral("Print \"logs\"\n")}});
+    ASSERT_TRUE(window.state->openProject(project));
+    EXPECT_EQ(window.state->programSource(), QStringLiteral("Print \"from lib\"\n"));
+    EXPECT_TRUE(window.runToEnd().startsWith(QStringLiteral("from lib\n")));
+    // The default threshold "Error" writes nothing for a good run.
+    EXPECT_EQ(readText(project + QStringLiteral("/Project-Logs/app.log")), QStringLiteral("<missing>"));
+
+    ProjectConfig config = window.state->projectConfig();
+    config.settings.logLevel = LogLevel::info;
+    window.state->setProjectConfig(config);
+    window.runToEnd();
+    window.state->setCurrentFileName(QStringLiteral("Other.code"));
+    writeText(project + QStringLiteral("/lib/Main.code"), QStringLiteral("Print 1 / 0\n"));
+    window.runToEnd(true);
+    const QStringList lines =
+        readText(project + QStringLiteral("/Project-Logs/app.log")).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 5) << lines.join(QLatin1Char('\n')).toStdString();
+    const QRegularExpression line(
+        QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] \\[(INFO|ERROR)\\] (.*)$"));
+    QStringList messages;
+    for (int i = 0; i < 4; ++i) {
+        auto match = line.match(lines[i]);
+        ASSERT_TRUE(match.hasMatch()) << lines[i].toStdString();
+        messages << match.captured(1) + QLatin1Char(' ') + withoutTime(match.captured(2));
+    }
+    EXPECT_EQ(
+        messages.join(QLatin1Char('|')).toStdString(),
+        "INFO Program started: Main.code|INFO Program finished: Main.code (T)|INFO Debug started: Main.code|"
+        "ERROR Execution error in Main.code: Division by zero (line 1)");
+    // The error was in another file than the editor's: it is opened, and the scroll follows later.
+    EXPECT_EQ(window.state->currentFileName(), QStringLiteral("Main.code"));
+    EXPECT_TRUE(waitUntil([&] { return window.state->scrollToLine() == std::optional<std::int64_t>(1); }));
+    EXPECT_EQ(window.state->bottomPanel(), BottomPanel::debugger);
+}
+
+TEST(Runs, RunCommandChoosesADebugRunForStopOrBreakpoints) {
+    struct Case {
+        const char* program;
+        bool breakpoint;
+        bool debug;
+    };
+    for (const Case& c :
+         {Case{"Print 1 ' stop here\n", false, true}, Case{"Var Stopwatch As Integer = 1\n", false, false},
+          Case{"Print 1\n", true, true}}) {
+        SCOPED_TRACE(c.program);
+        Window window;
+        window.state->setCurrentFileName(QStringLiteral("Main.code"));
+        window.state->setCurrentFileContent(QString::fromUtf8(c.program));
+        if (c.breakpoint) window.state->debugEngine().addBreakpoint("Other.code", 1);
+        window.state->runCommand();
+        EXPECT_EQ(window.state->bottomPanel() == BottomPanel::debugger, c.debug);
+        window.state->stop();
+        EXPECT_TRUE(waitUntil([&] { return !window.state->isRunning(); }));
+    }
+}
+
+TEST(Runs, DebugFromTheFirstLinePausesAndShowsVariablesAtTheEnd) {
+    Window window;
+    window.state->setCurrentFileName(QStringLiteral("Main.code"));
+    window.state->setCurrentFileContent(QStringLiteral("Var a As Integer = 1\nVar b As Integer = a + 1\n"));
+    window.state->runAndDebugFromFirstLine();
+    EXPECT_EQ(window.state->bottomPanel(), BottomPanel::debugger);
+    DebugEngine& engine = window.state->debugEngine();
+    ASSERT_TRUE(waitUntil([&] { return engine.state().isPaused(); }));
+    EXPECT_EQ(engine.state().line, 1);
+    engine.continueRun();
+    ASSERT_TRUE(waitUntil([&] { return !window.state->isRunning(); }));
+    std::vector<std::string> names;
+    for (const auto& row : engine.variableInspector().variables())
+        names.push_back(row.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+}
+
+} // namespace
+} // namespace tolvarine::testing

@@ -1,0 +1,130 @@
+// Per-user settings and the secret-value codec.
+
+#include "StateTestSupport.h"
+#include "platform/Hex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+namespace tolvarine::testing {
+namespace {
+
+struct SettingsFolder : ::testing::Test {
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("Tolvarine IDE"));
+    AppSettings settings{folder};
+    void write(const QString& text) { writeText(settings.settingsFile(), text); }
+};
+
+TEST_F(SettingsFolder, LoadTakesEachGoodKeyAndDefaultsForTheRest) {
+    settings.load(); // no file
+    EXPECT_EQ(settings.apiModel(), QString::fromLatin1(kDefaultApiModel));
+    EXPECT_EQ(settings.smtpPort(), 587);
+    EXPECT_EQ(settings.imapPort(), 993);
+
+    write(
+        QStringLiteral(R"({"smtpHost": "mail.example.org", "smtpPort": "25", "imapPort": 143, "extra": 1})"));
+    settings.load();
+    EXPECT_EQ(settings.smtpHost(), QStringLiteral("mail.example.org"));
+    EXPECT_EQ(settings.smtpPort(), 587);
+    EXPECT_EQ(settings.imapPort(), 143);
+
+    write(QStringLiteral("[1, 2]"));
+    settings.load();
+    EXPECT_EQ(settings.smtpHost(), QStringLiteral("mail.example.org"));
+}
+
+TEST_F(SettingsFolder, SaveWritesTwelveSortedKeysPrivateToTheUser) {
+    settings.setImapHost(QStringLiteral("imap.example.org"));
+    EXPECT_TRUE(settings.save().isEmpty());
+    QFile file(settings.settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string text = file.readAll().toStdString();
+    auto object = nlohmann::json::parse(text);
+    std::vector<std::string> keys;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"apiKey", "apiModel", "emailFrom", "imapHost", "imapPassword",
+                                              "imapPort", "imapUser", "mailRefreshInterval", "smtpHost",
+                                              "smtpPassword", "smtpPort", "smtpUser"}));
+    EXPECT_LT(text.find("\"apiKey\""), text.find("\"smtpUser\""));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(settings.settingsFile()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsFolder, ImportFillsOnlyEmptyGroups) {
+    ProjectSettings project;
+    project.smtpHost = "smtp.p";
+    project.smtpUser = "pu";
+    project.imapHost = "imap.p";
+    project.apiModel = "other-model"; // no key: the assistant group is not copied
+    settings.setImapHost(QStringLiteral("mine"));
+    EXPECT_EQ(settings.groupsToImport(project), QStringList{QStringLiteral("smtp")});
+    settings.importFromProject(project);
+    EXPECT_EQ(settings.smtpUser(), QStringLiteral("pu"));
+    EXPECT_EQ(settings.imapHost(), QStringLiteral("mine"));
+    EXPECT_EQ(settings.apiModel(), QString::fromLatin1(kDefaultApiModel));
+    EXPECT_TRUE(QFile::exists(settings.settingsFile()));
+}
+
+TEST_F(SettingsFolder, ThePassphraseIsASettingThatStaysOutOfTheUsualFile) {
+    const std::string sealed = settings.secretCodec()->encryptValue("pw");
+    settings.setSecretPassphrase(QStringLiteral("another passphrase"));
+    EXPECT_EQ(settings.secretCodec()->decryptValue(sealed), "");
+    settings.save();
+    AppSettings reread(folder);
+    reread.load();
+    EXPECT_EQ(reread.secretCodec()->decryptValue(settings.secretCodec()->encryptValue("x")), "x");
+    AppSettings usual(dir.filePath(QStringLiteral("other")));
+    usual.save();
+    EXPECT_FALSE(readText(usual.settingsFile()).contains(QStringLiteral("secretPassphrase")));
+}
+
+TEST(SecretValues, RoundTripAndEveryFailureGivesTheEmptyText) {
+    SecretCodec codec;
+    EXPECT_EQ(codec.encryptValue(""), "");
+    const std::string a = codec.encryptValue("geheim ✓");
+    const std::string b = codec.encryptValue("geheim ✓");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.size(), 4 + 2 * (std::string("geheim ✓").size() + 28));
+    EXPECT_EQ(codec.decryptValue(a), "geheim ✓");
+    EXPECT_EQ(codec.decryptValue(codec.encryptValue(a)), a); // enciphered twice, opened once
+
+    std::string upper = a;
+    std::transform(upper.begin() + 4, upper.end(), upper.begin() + 4, ::toupper);
+    std::string evenJunk = a;
+    evenJunk.insert(10, "zz");
+    std::string oddJunk = a;
+    oddJunk.insert(11, "zz");
+    std::string flipped = a;
+    flipped[20] = flipped[20] == '0' ? '1' : '0';
+    struct Case {
+        std::string stored;
+        std::string plain;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain text", "plain text"},
+        {"enc:abcd", "enc:abcd"},
+        {"ENC:", ""},
+        {"ENC:" + hexString(Bytes(27, 1)), ""},
+        {upper, "geheim ✓"},
+        {evenJunk, "geheim ✓"},
+        {oddJunk, ""},
+        {a + "7", ""},
+        {flipped, ""},
+        {SecretCodec("another passphrase").encryptValue("x"), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(codec.decryptValue(c.stored), c.plain) << c.stored;
+    EXPECT_EQ(SecretCodec::kDefaultPassphrase.size(), 31u);
+}
+
+} // namespace
+} // namespace tolvarine::testing

@@ -1,0 +1,54 @@
+#pragma once
+// Shared by the IDE state tests: a private home for every per-user file, temporary project folders,
+// scripted answers to the window's questions, and waiting on the event loop.
+
+#include "ide/state/AppState.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace tolvarine::testing {
+
+// Runs the event loop until `done` holds or the time is up; the final value of `done`.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000);
+
+void writeText(const QString& path, const QString& text);
+QString readText(const QString& path);
+
+// The window's questions, answered from scripted lists; every question asked is recorded.
+class ScriptedPrompts : public StatePrompts {
+public:
+    std::deque<SaveChoice> saveChoices;
+    bool openNewer = true;
+    bool importAccounts = true;
+    bool confirmDeletes = true;
+    std::optional<QString> saveLocation;
+    QStringList asked;
+
+    bool openNewerProject(const QString& message, const QString& informative) override;
+    bool importProjectAccounts(const QString& projectName, const QStringList& details) override;
+    SaveChoice askSaveChanges(const QString& fileName) override;
+    bool confirmDelete(const QString& name, bool isFolder) override;
+    void alert(const QString& message, const QString& informative) override;
+    std::optional<QString> chooseSaveLocation(const QString& proposedName) override;
+};
+
+// A window's state with its own settings folder, prompts and the standard library, in a temporary folder.
+struct Window {
+    Window();
+    QTemporaryDir dir;
+    std::unique_ptr<AppSettings> settings;
+    ScriptedPrompts prompts;
+    std::unique_ptr<AppState> state;
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    // A project folder "<name>.tolvarine" holding the given files (relative path -> text).
+    QString makeProject(const QString& name, const std::vector<std::pair<QString, QString>>& files);
+    // Runs to the end and returns the console.
+    QString runToEnd(bool debug = false);
+};
+
+} // namespace tolvarine::testing

@@ -1,0 +1,171 @@
+// Editor files and tabs: no edit is ever lost to a reload, a failed save or a closed tab.
+
+#include "StateTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace tolvarine::testing {
+namespace {
+
+struct TwoTabs : ::testing::Test {
+    Window window;
+    AppState& s = *window.state;
+    QString a = window.path(QStringLiteral("A.code"));
+    QString b = window.path(QStringLiteral("B.code"));
+    void SetUp() override {
+        writeText(a, QStringLiteral("a on disk"));
+        writeText(b, QStringLiteral("b on disk"));
+        s.openFileAt(a);
+        s.openFileAt(b);
+        s.switchToTab(s.openTabs()[0]);
+    }
+};
+
+TEST_F(TwoTabs, SwitchingWritesTheEditedTabAndRereadsAnUnchangedOne) {
+    s.editText(QStringLiteral("a edited"));
+    writeText(b, QStringLiteral("b changed outside"));
+    s.switchToTab(s.openTabs()[1]);
+    EXPECT_EQ(readText(a), QStringLiteral("a edited"));
+    EXPECT_FALSE(s.openTabs()[0].isModified);
+    EXPECT_EQ(s.currentFileContent(), QStringLiteral("b changed outside"));
+    EXPECT_EQ(s.currentFileName(), QStringLiteral("B.code"));
+
+    // A tab without edits is not written when it is left, so a change made outside meanwhile stays.
+    writeText(b, QStringLiteral("b changed again"));
+    s.switchToTab(s.openTabs()[0]);
+    EXPECT_EQ(readText(b), QStringLiteral("b changed again"));
+}
+
+TEST_F(TwoTabs, ATabWithUnsavedEditsIsNeverReloaded) {
+    s.editText(QStringLiteral("a edited"));
+    writeText(a, QStringLiteral("a changed outside"));
+    s.openFileAt(a); // a click on its file in the navigator
+    EXPECT_EQ(s.currentFileContent(), QStringLiteral("a edited"));
+    EXPECT_TRUE(s.isModified());
+    s.openFileAt(b);
+    s.openFileAt(a);
+    EXPECT_EQ(s.currentFileContent(), QStringLiteral("a edited"));
+    EXPECT_TRUE(s.openTabs()[0].isModified);
+}
+
+TEST_F(TwoTabs, AFailedSaveIsReportedAndKeepsTheEdits) {
+    s.editText(QStringLiteral("a edited"));
+    QFile::remove(a);
+    ASSERT_TRUE(QDir(window.dir.path()).mkdir(QStringLiteral("A.code"))); // a folder where the file was
+    EXPECT_FALSE(s.saveFile());
+    EXPECT_TRUE(s.consoleOutput().startsWith(QStringLiteral("[ERROR] Could not save file: A.code: ")))
+        << s.consoleOutput().toStdString();
+    EXPECT_EQ(s.consoleOutput().count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(window.prompts.asked.contains(QStringLiteral("alert Could not save A.code")));
+    EXPECT_TRUE(s.isModified());
+    // Leaving the tab tries again, reports again, and the edits stay in the tab.
+    s.switchToTab(s.openTabs()[1]);
+    EXPECT_TRUE(s.openTabs()[0].isModified);
+    EXPECT_EQ(s.openTabs()[0].content, QStringLiteral("a edited"));
+}
+
+TEST_F(TwoTabs, ClosingAModifiedTabAsksFirst) {
+    s.editText(QStringLiteral("a edited"));
+    const QUuid first = s.openTabs()[0].id;
+    window.prompts.saveChoices = {StatePrompts::SaveChoice::cancel};
+    EXPECT_FALSE(s.closeTab(first));
+    EXPECT_EQ(s.openTabs().size(), 2u);
+
+    window.prompts.saveChoices = {StatePrompts::SaveChoice::save};
+    EXPECT_TRUE(s.closeTab(first));
+    EXPECT_EQ(readText(a), QStringLiteral("a edited"));
+    EXPECT_EQ(s.currentFileName(), QStringLiteral("B.code"));
+
+    s.editText(QStringLiteral("b edited"));
+    window.prompts.saveChoices = {StatePrompts::SaveChoice::dontSave};
+    EXPECT_TRUE(s.closeTab(s.openTabs()[0].id));
+    EXPECT_EQ(readText(b), QStringLiteral("b on disk"));
+    EXPECT_TRUE(s.openTabs().empty());
+    EXPECT_TRUE(s.currentFileName().isEmpty() && s.currentFileContent().isEmpty() && !s.activeTabId());
+    EXPECT_EQ(window.prompts.asked.count(QStringLiteral("save? A.code")), 2);
+}
+
+TEST_F(TwoTabs, ClosingTheWindowAsksForEveryModifiedTab) {
+    s.editText(QStringLiteral("a edited"));
+    window.prompts.saveChoices = {StatePrompts::SaveChoice::cancel};
+    EXPECT_FALSE(s.prepareToClose());
+    window.prompts.saveChoices = {StatePrompts::SaveChoice::save};
+    EXPECT_TRUE(s.prepareToClose());
+    EXPECT_EQ(readText(a), QStringLiteral("a edited"));
+}
+
+TEST(Tabs, ClosingTheActiveMiddleTabMakesTheFirstCurrentWithoutSaving) {
+    Window window;
+    AppState& s = *window.state;
+    for (const char* name : {"A.code", "B.code", "C.code"}) {
+        writeText(window.path(QString::fromLatin1(name)), QString::fromLatin1(name));
+        s.openFileAt(window.path(QString::fromLatin1(name)));
+    }
+    s.switchToTab(s.openTabs()[1]);
+    const QUuid middle = s.openTabs()[1].id;
+    s.closeTab(s.openTabs()[2].id); // not active: nothing else changes
+    EXPECT_EQ(s.activeTabId(), middle);
+    EXPECT_TRUE(s.closeTab(middle));
+    EXPECT_EQ(s.currentFileName(), QStringLiteral("A.code"));
+    EXPECT_EQ(s.openTabs().size(), 1u);
+}
+
+TEST(Tabs, NewFilesAndTheFormCount) {
+    Window window;
+    AppState& s = *window.state;
+    const QString forms = window.path(QStringLiteral("Forms.code"));
+    writeText(forms, QStringLiteral("Form.Window(1)\nform.window(2) FORM.WINDOW(3)\nForm.Window (4)\n"));
+    s.openFileAt(forms);
+    EXPECT_EQ(s.detectedFormCount(), 3);
+    s.newFile();
+    s.editText(QStringLiteral("edited untitled"));
+    s.newFile();
+    ASSERT_EQ(s.openTabs().size(), 3u);
+    EXPECT_EQ(s.openTabs()[1].fileName, QStringLiteral("Untitled.code"));
+    EXPECT_EQ(s.openTabs()[1].content, QStringLiteral("edited untitled"));
+    EXPECT_NE(s.openTabs()[1].id, s.openTabs()[2].id);
+    EXPECT_EQ(s.currentFileContent(), QStringLiteral("// New File\n\n"));
+    EXPECT_EQ(s.detectedFormCount(), 3); // New File keeps the count
+
+    // Save on an untitled file goes through the save panel; cancelling it changes nothing.
+    EXPECT_FALSE(s.saveFile());
+    EXPECT_TRUE(window.prompts.asked.contains(QStringLiteral("save panel Untitled.code")));
+    window.prompts.saveLocation = window.path(QStringLiteral("Named.code"));
+    EXPECT_TRUE(s.saveFile());
+    EXPECT_EQ(s.openTabs()[2].fileName, QStringLiteral("Named.code"));
+    EXPECT_EQ(readText(window.path(QStringLiteral("Named.code"))), QStringLiteral("// New File\n\n"));
+}
+
+TEST(Tabs, AFileThatIsNotUtf8IsReportedAndNotOpened) {
+    Window window;
+    const QString bad = window.path(QStringLiteral("Bad.code"));
+    QFile file(bad);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xff\xfe\x00x", 4);
+    file.close();
+    window.state->openFileAt(bad);
+    EXPECT_TRUE(window.state->openTabs().empty());
+    EXPECT_TRUE(
+        window.state->consoleOutput().startsWith(QStringLiteral("[ERROR] Could not open file: Bad.code: ")));
+}
+
+TEST(Tabs, SavingBeforeARunWritesOnlyEditedTabs) {
+    Window window;
+    AppState& s = *window.state;
+    const QString a = window.path(QStringLiteral("A.code")), b = window.path(QStringLiteral("B.code"));
+    writeText(a, QStringLiteral("a"));
+    writeText(b, QStringLiteral("b"));
+    s.openFileAt(a);
+    s.editText(QStringLiteral("a edited"));
+    s.openFileAt(b);
+    writeText(b, QStringLiteral("b changed outside"));
+    EXPECT_TRUE(s.saveAllTabs());
+    EXPECT_EQ(readText(a), QStringLiteral("a edited"));
+    EXPECT_EQ(readText(b), QStringLiteral("b changed outside"));
+    EXPECT_FALSE(s.isModified());
+}
+
+} // namespace
+} // namespace tolvarine::testing
