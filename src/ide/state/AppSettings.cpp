@@ -110,6 +110,15 @@ void AppSettings::setSecretPassphrase(const QString& newPassphrase) {
     codec = std::move(newCodec);
 }
 
+QString AppSettings::revealSecret(const QString& stored) const {
+    return QString::fromStdString(secretCodec()->decryptValue(stored.toStdString()));
+}
+
+QString AppSettings::secretToStore(const QString& stored, const QString& shown, const QString& edited) const {
+    if (edited == shown) return stored;
+    return QString::fromStdString(secretCodec()->encryptValue(edited.toStdString()));
+}
+
 std::unique_ptr<QSettings> AppSettings::userDefaults() const {
     return std::make_unique<QSettings>(folder_ + QStringLiteral("/UserDefaults.ini"), QSettings::IniFormat);
 }

@@ -74,6 +74,12 @@ public:
         std::lock_guard lock(mutex);
         return codec;
     }
+    // The plain text of a stored secret for the settings window; empty when it cannot be deciphered.
+    QString revealSecret(const QString& stored) const;
+    // What the settings window stores for a secret it showed as `shown` and the user left as `edited`: an
+    // untouched field keeps the stored value, so a secret that could not be deciphered (shown empty) is
+    // never written back as empty over the value on disk.
+    QString secretToStore(const QString& stored, const QString& shown, const QString& edited) const;
     // Changing it makes values stored under the old one unreadable; never logged.
     void setSecretPassphrase(const QString& passphrase);
 

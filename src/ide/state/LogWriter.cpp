@@ -12,37 +12,36 @@
 
 namespace tolvarine {
 
+namespace {
+
+struct LevelNames {
+    const char* raw;
+    const char* shown;
+};
+
+constexpr LevelNames kLevelNames[] = {
+#define TOLVARINE_LOG_LEVEL_NAMES(name, raw, shown) {raw, shown},
+    TOLVARINE_LOG_LEVELS(TOLVARINE_LOG_LEVEL_NAMES)
+#undef TOLVARINE_LOG_LEVEL_NAMES
+};
+
+const char* logLevelShown(LogLevel level) {
+    return kLevelNames[static_cast<int>(level)].shown;
+}
+
+} // namespace
+
 std::optional<LogLevel> logLevelFromText(const std::string& text) {
-#define TOLVARINE_LOG_LEVEL_FROM(name, raw, shown)                                                           \
-    if (text == raw) return LogLevel::name;
-    TOLVARINE_LOG_LEVELS(TOLVARINE_LOG_LEVEL_FROM)
-#undef TOLVARINE_LOG_LEVEL_FROM
+    for (int i = 0; i < static_cast<int>(std::size(kLevelNames)); ++i)
+        if (text == kLevelNames[i].raw) return static_cast<LogLevel>(i);
     return std::nullopt;
 }
 
 const char* logLevelText(LogLevel level) {
-    switch (level) {
-#define TOLVARINE_LOG_LEVEL_TEXT(name, raw, shown)                                                           \
-    case LogLevel::name:                                                                                     \
-        return raw;
-        TOLVARINE_LOG_LEVELS(TOLVARINE_LOG_LEVEL_TEXT)
-#undef TOLVARINE_LOG_LEVEL_TEXT
-    }
-    return "Error";
+    return kLevelNames[static_cast<int>(level)].raw;
 }
 
 namespace {
-
-const char* logLevelShown(LogLevel level) {
-    switch (level) {
-#define TOLVARINE_LOG_LEVEL_SHOWN(name, raw, shown)                                                          \
-    case LogLevel::name:                                                                                     \
-        return shown;
-        TOLVARINE_LOG_LEVELS(TOLVARINE_LOG_LEVEL_SHOWN)
-#undef TOLVARINE_LOG_LEVEL_SHOWN
-    }
-    return "ERROR";
-}
 
 // Callers hold the file writers' lock.
 void rotateLocked(const QString& file, std::int64_t limit) {

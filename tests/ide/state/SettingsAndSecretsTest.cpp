@@ -86,6 +86,17 @@ TEST_F(SettingsFolder, ThePassphraseIsASettingThatStaysOutOfTheUsualFile) {
     EXPECT_FALSE(readText(usual.settingsFile()).contains(QStringLiteral("secretPassphrase")));
 }
 
+TEST_F(SettingsFolder, ASecretThatCannotBeReadIsNeverStoredBackAsEmpty) {
+    const QString foreign = QString::fromStdString(SecretCodec("another passphrase").encryptValue("pw"));
+    const QString shown = settings.revealSecret(foreign);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(settings.secretToStore(foreign, shown, shown), foreign);
+    const QString changed = settings.secretToStore(foreign, shown, QStringLiteral("new"));
+    EXPECT_TRUE(changed.startsWith(QStringLiteral("ENC:")));
+    EXPECT_EQ(settings.revealSecret(changed), QStringLiteral("new"));
+    EXPECT_EQ(settings.revealSecret(QStringLiteral("plain")), QStringLiteral("plain"));
+}
+
 TEST(SecretValues, RoundTripAndEveryFailureGivesTheEmptyText) {
     SecretCodec codec;
     EXPECT_EQ(codec.encryptValue(""), "");

@@ -1,0 +1,58 @@
+#pragma once
+// Where requests that arrive before the IDE has a window are kept: a package to run in runtime mode, a
+// project folder to open first. Files opened from the file manager arrive as command-line paths; a second
+// start of the program hands its paths to the first over a local socket, and they arrive as requests
+// after launch.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QLocalServer;
+
+namespace tolvarine {
+
+class LaunchCoordinator : public QObject {
+    Q_OBJECT
+public:
+    // The one instance of the process, made with the defaults on first use.
+    static LaunchCoordinator& shared();
+
+    explicit LaunchCoordinator(QObject* parent = nullptr);
+    ~LaunchCoordinator() override;
+
+    const QString& runtimeURL() const { return runtimeURL_; }
+    bool isRuntimeMode() const { return isRuntimeMode_; }
+    const QString& projectToOpenInIDE() const { return projectToOpenInIDE_; }
+    void setRuntimeURL(const QString& url);
+    void setIsRuntimeMode(bool value);
+    void setProjectToOpenInIDE(const QString& url);
+
+    // Sorts opened paths by their exact extension: ".tApp" packages and ".tolvarine" projects; others are
+    // ignored. Before launch has finished they are recorded here (the last of a kind wins); after it they
+    // are announced as openTAppRequested and openProjectRequested.
+    void openPaths(const QStringList& paths);
+    void finishLaunching();
+    bool hasFinishedLaunching() const { return launched; }
+
+    // A second start: hands the paths to a running instance named `serverName` and answers true, or
+    // answers false when none runs.
+    static bool handToRunningInstance(const QString& serverName, const QStringList& paths);
+    // The first start: takes the paths of later starts (through openPaths).
+    bool listenForLaterStarts(const QString& serverName);
+
+Q_SIGNALS:
+    void changed();
+    void openTAppRequested(const QString& path);
+    void openProjectRequested(const QString& path);
+
+private:
+    QString runtimeURL_;
+    bool isRuntimeMode_ = false;
+    QString projectToOpenInIDE_;
+    bool launched = false;
+    std::unique_ptr<QLocalServer> server;
+};
+
+} // namespace tolvarine
