@@ -3,12 +3,13 @@
 //
 //   build/bin/ide_state_bench
 
+#include "host/QtMainThread.h"
 #include "ide/state/AppState.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/ProjectSearch.h"
 #include "language/DebugEngine.h"
+#include "language/RunHost.h"
 #include "stdlib/StandardModules.h"
-#include "stdlib/core/QtMainThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,7 +107,8 @@ void BM_SearchCancel(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto started = std::chrono::steady_clock::now();
         search.cancel();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
 }
 BENCHMARK(BM_SearchCancel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -129,18 +131,27 @@ private:
     QtMainThreadDispatcher qt;
 };
 
-CountingDispatcher* dispatcher = nullptr;
+// The window's host, with the counting dispatcher as its GUI thread.
+class CountingHost final : public RunHost {
+public:
+    MainThreadDispatcher* mainThread() override { return &dispatcher; }
+    CountingDispatcher dispatcher;
+};
 
 void BM_RunFib30GuiBlocks(benchmark::State& state) {
+    CountingHost host;
+    CountingDispatcher* dispatcher = &host.dispatcher;
     AppStateOptions options;
+    options.runHost = &host;
     options.registerModules = registerStandardModules;
     QTemporaryDir home;
     AppSettings settings(home.path());
     options.settings = &settings;
     AppState window(options);
     window.setCurrentFileName(QStringLiteral("Main.code"));
-    window.setCurrentFileContent(QStringLiteral("Function Fib(n)\n  If n < 2 Then\n    Return n\n  End If\n"
-                                                "  Return Fib(n - 1) + Fib(n - 2)\nEnd Function\nPrint Fib(30)\n"));
+    window.setCurrentFileContent(
+        QStringLiteral("Function Fib(n)\n  If n < 2 Then\n    Return n\n  End If\n"
+                       "  Return Fib(n - 1) + Fib(n - 2)\nEnd Function\nPrint Fib(30)\n"));
     long blocks = 0;
     for (auto _ : state) {
         const long before = dispatcher->posted.load();
@@ -158,12 +169,8 @@ BENCHMARK(BM_RunFib30GuiBlocks)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    CountingDispatcher counting;
-    dispatcher = &counting;
-    installMainThreadDispatcher(&counting);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    installMainThreadDispatcher(nullptr);
     return 0;
 }

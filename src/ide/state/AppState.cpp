@@ -1,5 +1,6 @@
 #include "ide/state/AppState.h"
 
+#include "host/QtRunHost.h"
 #include "ide/state/ConsoleBridge.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
@@ -34,6 +35,8 @@ QString lastComponent(const QString& path) {
 AppState::AppState(AppStateOptions options, QObject* parent)
     : QObject(parent), settings_(options.settings ? options.settings : &AppSettings::shared()),
       prompts(options.prompts ? options.prompts : &headlessPrompts()), options(std::move(options)),
+      ownRunHost(this->options.runHost ? nullptr : std::make_unique<QtRunHost>()),
+      runHost(this->options.runHost ? this->options.runHost : ownRunHost.get()),
       engine(std::make_unique<DebugEngine>()), search(std::make_unique<ProjectSearch>(this)) {}
 
 void AppState::setUserStyles(nlohmann::json styles) {

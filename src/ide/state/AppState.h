@@ -23,7 +23,7 @@ namespace tolvarine {
 
 class DebugEngine;
 class Interpreter;
-class MainThreadDispatcher;
+class RunHost;
 class ProjectSearch;
 struct RunOutcome;
 
@@ -93,8 +93,9 @@ struct AppStateOptions {
     StatePrompts* prompts = nullptr;
     // Registers the standard library into a run's interpreter (the window passes registerStandardModules).
     std::function<void(Interpreter&)> registerModules;
-    // The GUI thread as the modules of a run reach it.
-    MainThreadDispatcher* mainThread = nullptr;
+    // The window's host (a QtRunHost): the file panels, GUI thread and settings a run's modules reach;
+    // console input always comes from the window's console. None: a QtRunHost of the state's own.
+    RunHost* runHost = nullptr;
 };
 
 class AppState : public QObject {
@@ -255,6 +256,8 @@ private:
     StatePrompts* prompts;
     AppStateOptions options;
     Fields fields;
+    std::unique_ptr<RunHost> ownRunHost;
+    RunHost* runHost;
     std::unique_ptr<DebugEngine> engine;
     nlohmann::json userStyles_ = nlohmann::json::object();
     std::shared_ptr<RunSession> session;

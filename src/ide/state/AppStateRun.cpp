@@ -7,7 +7,6 @@
 #include "ide/state/ProjectSearch.h"
 #include "language/DebugEngine.h"
 #include "language/Environment.h"
-#include "language/MainThread.h"
 #include "language/RunHost.h"
 #include "language/RunPipeline.h"
 
@@ -23,25 +22,26 @@ namespace tolvarine {
 
 namespace {
 
-// What a run offers its program of the window: console input for the input dialog, the GUI thread.
+// What a run offers its program: the window's console for the input dialog; the file panels, the GUI
+// thread and the settings of the window's host. System.Exit ends the run only, never the IDE.
 class WindowRunHost final : public RunHost {
 public:
-    WindowRunHost(ConsoleBridge& bridge, std::shared_ptr<std::atomic<bool>> stopFlag,
-                  MainThreadDispatcher* main)
-        : bridge(bridge), stopFlag(std::move(stopFlag)), main(main) {}
+    WindowRunHost(ConsoleBridge& bridge, std::shared_ptr<std::atomic<bool>> stopFlag, RunHost& windowHost)
+        : bridge(bridge), stopFlag(std::move(stopFlag)), windowHost(windowHost) {}
 
     std::optional<std::string> askForLine(const std::string& prompt) override {
         return bridge.requestInput(prompt, stopFlag.get());
     }
-    void programExit(int status) override { exitStatus.store(status); }
-    MainThreadDispatcher* mainThread() override { return main; }
-
-    std::atomic<int> exitStatus{-1};
+    std::optional<std::string> chooseFile(const FilePanelRequest& request) override {
+        return windowHost.chooseFile(request);
+    }
+    MainThreadDispatcher* mainThread() override { return windowHost.mainThread(); }
+    std::optional<std::string> setting(RunSetting which) const override { return windowHost.setting(which); }
 
 private:
     ConsoleBridge& bridge;
     std::shared_ptr<std::atomic<bool>> stopFlag;
-    MainThreadDispatcher* main;
+    RunHost& windowHost;
 };
 
 QString seconds(double value) {
@@ -61,14 +61,14 @@ std::optional<std::int64_t> errorLine(const QString& description) {
 } // namespace
 
 struct AppState::RunSession {
-    explicit RunSession(AppState* state, MainThreadDispatcher* main)
+    explicit RunSession(AppState* state, RunHost& windowHost)
         : bridge(
               [state](std::function<void()> block) {
                   QMetaObject::invokeMethod(state, std::move(block), Qt::QueuedConnection);
               },
               [state] { state->flushConsole(); },
               [state](const QString& prompt) { state->showInputPrompt(prompt); }),
-          stopFlag(std::make_shared<std::atomic<bool>>(false)), host(bridge, stopFlag, main) {}
+          stopFlag(std::make_shared<std::atomic<bool>>(false)), host(bridge, stopFlag, windowHost) {}
 
     ConsoleBridge bridge;
     std::shared_ptr<std::atomic<bool>> stopFlag;
@@ -157,7 +157,7 @@ void AppState::startRun(bool debug, bool fromFirstLine) {
                 LogLevel::info, start->threshold, start->projectFolder);
     engine->start(fromFirstLine);
 
-    session = std::make_shared<RunSession>(this, options.mainThread);
+    session = std::make_shared<RunSession>(this, *runHost);
     RunRequest request;
     request.source = start->source.toStdString();
     request.fileName = start->fileName.toStdString();
@@ -180,8 +180,6 @@ void AppState::startRun(bool debug, bool fromFirstLine) {
         auto end = std::make_shared<RunEnd>();
         request.whenEnded = [&end](Interpreter& interpreter) { end->finalScope = interpreter.environment; };
         end->outcome = runProgram(request);
-        // Clean-ups of module state that outlives a run: form windows, the synthesizer, XML elements.
-        runRunEndHooks();
         if (end->outcome.status == RunOutcome::Status::finished)
             writeAppLog(QStringLiteral("%1 finished: %2 (%3s)")
                             .arg(start->debug ? QStringLiteral("Debug") : QStringLiteral("Program"),

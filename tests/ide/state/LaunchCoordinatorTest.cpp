@@ -1,8 +1,9 @@
 // Requests that arrive before launch has finished are kept; later ones, and those of a second start of
 // the program, are announced.
 
-#include "StateTestSupport.h"
 #include "ide/state/LaunchCoordinator.h"
+
+#include "StateTestSupport.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -13,8 +14,9 @@ namespace {
 TEST(LaunchCoordinator, EarlyRequestsAreKeptAndLaterOnesAnnounced) {
     LaunchCoordinator launch;
     QSignalSpy changed(&launch, &LaunchCoordinator::changed);
-    launch.openPaths({QStringLiteral("/x/A.tApp"), QStringLiteral("/x/B.tolvarine"), QStringLiteral("/x/c.TAPP"),
-                      QStringLiteral("/x/notes.txt"), QStringLiteral("/x/C.tolvarine")});
+    launch.openPaths({QStringLiteral("/x/A.tApp"), QStringLiteral("/x/B.tolvarine"),
+                      QStringLiteral("/x/c.TAPP"), QStringLiteral("/x/notes.txt"),
+                      QStringLiteral("/x/C.tolvarine")});
     EXPECT_EQ(launch.runtimeURL(), QStringLiteral("/x/A.tApp"));
     EXPECT_TRUE(launch.isRuntimeMode());
     EXPECT_EQ(launch.projectToOpenInIDE(), QStringLiteral("/x/C.tolvarine"));

@@ -1,7 +1,6 @@
 #include "StateTestSupport.h"
 
 #include "stdlib/StandardModules.h"
-#include "stdlib/core/QtMainThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -121,9 +120,5 @@ int main(int argc, char** argv) {
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                   QStringLiteral("/Trash"));
     std::setlocale(LC_NUMERIC, "C");
-    tolvarine::QtMainThreadDispatcher dispatcher;
-    tolvarine::installMainThreadDispatcher(&dispatcher);
-    int status = RUN_ALL_TESTS();
-    tolvarine::installMainThreadDispatcher(nullptr);
-    return status;
+    return RUN_ALL_TESTS();
 }
