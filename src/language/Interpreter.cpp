@@ -5,7 +5,7 @@
 namespace tolvarine {
 
 Interpreter::Interpreter(OutputFunction outputFunction)
-    : globals(Environment::make()), output(std::move(outputFunction)),
+    : output(std::move(outputFunction)), globals(Environment::make()),
       currentFileName(Symbol::intern("Main.code")), stop(std::make_shared<std::atomic<bool>>(false)) {
     environment = globals;
     if (!output) output = [](const std::string&) {};

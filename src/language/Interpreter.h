@@ -55,6 +55,14 @@ enum class Completion : std::uint8_t { normal, breakLoop, continueLoop, returnVa
 // InterpreterMembers.cpp.
 struct Place;
 
+struct RunRequest;
+struct RunOutcome;
+RunOutcome runProgram(const RunRequest& request);
+
+namespace detail {
+struct Internals;
+} // namespace detail
+
 class Interpreter {
 public:
     using CallFrame = tolvarine::CallFrame;
@@ -68,14 +76,53 @@ public:
     Interpreter(const Interpreter&) = delete;
     Interpreter& operator=(const Interpreter&) = delete;
 
-    // ---- State -------------------------------------------------------------------------------------
-    EnvironmentRef environment; // the current scope
-    EnvironmentRef globals;     // modules and top-level names
+    // ---- What modules use: the run's context ---------------------------------------------------------
     OutputFunction output;
     InputHandler inputHandler; // empty when the host gave none
-    std::unordered_map<std::string, std::shared_ptr<const ClassDefinition>> classDefinitions;
-    // The program's folder: where Import looks and modules resolve relative paths.
+    EnvironmentRef globals;    // modules and top-level names
+    // The program's folder: where Import looks and modules resolve relative paths (resolveProgramPath).
     std::optional<std::filesystem::path> importBaseURL;
+
+    // The run's stop flag: the host sets it to end the run before the next statement. Module functions
+    // that wait (input, sleeps, child processes, network) poll `stopRequested()` and give up when it is
+    // set. A fresh interpreter has its own flag; a host may share one of its own.
+    const std::shared_ptr<std::atomic<bool>>& stopFlag() const { return stop; }
+    void setStopFlag(std::shared_ptr<std::atomic<bool>> flag);
+    bool stopRequested() const { return stop->load(std::memory_order_relaxed); }
+
+    // The host that runs the program (the headless one until the run pipeline sets the request's).
+    RunHost& host() const { return *runHost; }
+    void setHost(RunHost* host) { runHost = host ? host : &headlessRunHost(); }
+    // The state modules keep for this run; an interpreter made for a background task of the run shares it.
+    RunState& runState() { return *state; }
+    const std::shared_ptr<RunState>& sharedRunState() const { return state; }
+    void shareRunState(std::shared_ptr<RunState> runState) { state = std::move(runState); }
+
+    // Calls a callable value from native code (a module calling a program's handler): no arity test,
+    // missing parameters take their defaults.
+    TolvarineValue call(const TolvarineValue& callee, Arguments arguments);
+
+    // ---- What the debugger and hosts read ------------------------------------------------------------
+    // The current scope; after the run, the scope it ended in (the variable inspector's last picture).
+    EnvironmentRef environment;
+    // One line per frame, newest first: "  at Name() — File.code:12".
+    std::string callStackDescription() const;
+    static std::string callStackDescription(const std::vector<CallFrame>& frames);
+    // A short source-like text of an expression for messages: a, user.Name, a[0], a["k"], a[...], expression.
+    static std::string describeExpression(const Expression& expression);
+
+    // User calls in progress are bounded so that runaway recursion ends with an error instead of
+    // exhausting the run thread's stack.
+    static constexpr std::int64_t kMaxCallDepth = 3000;
+
+private:
+    // The run pipeline sets up and reads the run's fields; the guards of the Interpreter*.cpp files save
+    // and restore them around calls, loops and imports.
+    friend RunOutcome runProgram(const RunRequest& request);
+    friend struct detail::Internals;
+
+    // ---- The run's fields ----------------------------------------------------------------------------
+    std::unordered_map<std::string, std::shared_ptr<const ClassDefinition>> classDefinitions;
     std::unordered_set<std::string> importedFiles;
     DebugHook* debugEngine = nullptr; // owned by the host
     std::set<std::int64_t> breakpointLines;
@@ -85,23 +132,15 @@ public:
     // Loops open in the running call alone (a call starts at 0): only code inside a loop runs often
     // enough for remembered variables to pay off.
     std::int64_t callLoopDepth = 0;
-
-    // ---- Stopping from outside ----------------------------------------------------------------------
-    // The run's stop flag: the host sets it to end the run before the next statement. Module functions
-    // that wait (input, sleeps, child processes, network) poll `stopRequested()` and give up when it is
-    // set. A fresh interpreter has its own flag; a host may share one of its own.
-    const std::shared_ptr<std::atomic<bool>>& stopFlag() const { return stop; }
-    void setStopFlag(std::shared_ptr<std::atomic<bool>> flag);
-    bool stopRequested() const { return stop->load(std::memory_order_relaxed); }
-
-    // ---- The host and the run's module state -------------------------------------------------------
-    // The host that runs the program (the headless one until the run pipeline sets the request's).
-    RunHost& host() const { return *runHost; }
-    void setHost(RunHost* host) { runHost = host ? host : &headlessRunHost(); }
-    // The state modules keep for this run; an interpreter made for a background task of the run shares it.
-    RunState& runState() { return *state; }
-    const std::shared_ptr<RunState>& sharedRunState() const { return state; }
-    void shareRunState(std::shared_ptr<RunState> runState) { state = std::move(runState); }
+    // User calls in progress (functions, methods, initializers).
+    std::int64_t callDepth = 0;
+    // The value carried by the last `returnValue` completion.
+    TolvarineValue returnedValue;
+    // The line of the last Return, Break or Continue (for the report when one escapes the whole run).
+    std::int64_t signalLine = 0;
+    // The parsed file whose statements run; function values declared now keep it alive. Set by the run
+    // pipeline, Import and every user call.
+    const std::shared_ptr<const StmtList>* currentProgram = nullptr;
 
     // ---- Running statements -------------------------------------------------------------------------
     // Binds the Function declarations of a statement list (not of nested lists) in the current scope.
@@ -115,20 +154,8 @@ public:
     // Runs the file that an Import names, once per run, in the current scope. A Return, Break or Continue
     // at the top level of that file ends it and travels on as the completion.
     Completion executeImport(const std::string& path, std::int64_t line);
-    // The value carried by the last `returnValue` completion.
-    TolvarineValue returnedValue;
-    // The line of the last Return, Break or Continue (for the report when one escapes the whole run).
-    std::int64_t signalLine = 0;
-    // The parsed file whose statements run; function values declared now keep it alive. Set by the run
-    // pipeline, Import and every user call.
-    const std::shared_ptr<const StmtList>* currentProgram = nullptr;
-
-    // ---- Texts for reports ---------------------------------------------------------------------------
-    // One line per frame, newest first: "  at Name() — File.code:12".
-    std::string callStackDescription() const;
-    static std::string callStackDescription(const std::vector<CallFrame>& frames);
-    // A short source-like text of an expression for messages: a, user.Name, a[0], a["k"], a[...], expression.
-    static std::string describeExpression(const Expression& expression);
+    // Checks the stop flag and the debugger before a statement; throws debugStopSignal to stop.
+    void attentionCheckpoint(const Statement& statement);
 
     // ---- Operators ----------------------------------------------------------------------------------
     TolvarineValue applyBinaryOperator(TokenType op, const TolvarineValue& left, const TolvarineValue& right,
@@ -144,18 +171,8 @@ public:
     TolvarineValue accessMember(const TolvarineValue& value, const std::string& name, std::int64_t line,
                                 const ExprPtr& objectExpression);
     TolvarineValue accessIndex(const TolvarineValue& value, const TolvarineValue& index, std::int64_t line);
-    // Stores a value into the place an expression names, writing copies of containers back level by level.
-    void assignMemberOrIndex(const Expression& target, TolvarineValue value, std::int64_t line);
 
-    // ---- Calls ----------------------------------------------------------------------------------------
-    // Calls a callable value from native code (a module calling a program's handler): no arity test,
-    // missing parameters take their defaults.
-    TolvarineValue call(const TolvarineValue& callee, Arguments arguments);
-    // User calls in progress (functions, methods, initializers); bounded so that runaway recursion ends
-    // with an error instead of exhausting the run thread's stack.
-    std::int64_t callDepth = 0;
-    static constexpr std::int64_t kMaxCallDepth = 3000;
-
+    // ---- Failures -------------------------------------------------------------------------------------
     // Records where a failure happened (the file and frames of the point where it was raised), once,
     // before the calls and imports it passes restore their state.
     void noteFailureOrigin(TolvarineError& error) const;
@@ -167,12 +184,6 @@ public:
         std::vector<CallFrame> callStack;
     };
     const std::optional<ForeignFailure>& foreignFailure() const { return foreign; }
-
-    // Checks the stop flag and the debugger before a statement; throws debugStopSignal to stop.
-    void attentionCheckpoint(const Statement& statement);
-
-private:
-    friend struct InterpreterAccess;
 
     // Statements
     Completion executeIf(const IfStmt& s);
@@ -218,9 +229,6 @@ private:
     TolvarineValue callMember(TolvarineInstance& object, const TolvarineValue& objectValue,
                               const TolvarineValue& method, Arguments args, std::int64_t line);
     TolvarineValue callGeneral(const TolvarineValue& callee, Arguments args, std::int64_t line);
-    // Write-back of a container changed in a copy: `target` names where it came from; its sub-expressions
-    // that were already evaluated are passed in, so that nothing is evaluated twice.
-    void storeInto(const Expression& target, TolvarineValue value, std::int64_t line);
 
     // Text values of string literals, made once per run (the node's cache slot holds the position).
     const TolvarineValue& literalText(const StringLiteralExpr& e);
@@ -252,6 +260,48 @@ private:
     std::vector<std::pair<const Expression*, TolvarineValue>> literalTexts;
     std::vector<ResolvedVariable> resolvedVariables;
 };
+
+namespace detail {
+
+// The door of the Interpreter*.cpp helpers (call guards, parameter binding, loop bounds, Import) to the
+// run's fields, which nothing outside the language core touches.
+struct Internals {
+    static DebugHook*& debugEngine(Interpreter& in) { return in.debugEngine; }
+    static std::set<std::int64_t>& breakpointLines(Interpreter& in) { return in.breakpointLines; }
+    static Symbol& currentFileName(Interpreter& in) { return in.currentFileName; }
+    static std::vector<CallFrame>& callStack(Interpreter& in) { return in.callStack; }
+    static std::int64_t& loopDepth(Interpreter& in) { return in.loopDepth; }
+    static std::int64_t& callLoopDepth(Interpreter& in) { return in.callLoopDepth; }
+    static std::int64_t& callDepth(Interpreter& in) { return in.callDepth; }
+    static const std::int64_t& callDepth(const Interpreter& in) { return in.callDepth; }
+    static TolvarineValue& returnedValue(Interpreter& in) { return in.returnedValue; }
+    static const std::shared_ptr<const StmtList>*& currentProgram(Interpreter& in) {
+        return in.currentProgram;
+    }
+
+    static Completion executeBlock(Interpreter& in, const StmtList& statements) {
+        return in.executeBlock(statements);
+    }
+    static TolvarineValue evaluateExpression(Interpreter& in, const Expression& expression) {
+        return in.evaluateExpression(expression);
+    }
+    static TolvarineValue accessMember(Interpreter& in, const TolvarineValue& value, const std::string& name,
+                                       std::int64_t line, const ExprPtr& objectExpression) {
+        return in.accessMember(value, name, line, objectExpression);
+    }
+    static TolvarineValue accessIndex(Interpreter& in, const TolvarineValue& value,
+                                      const TolvarineValue& index, std::int64_t line) {
+        return in.accessIndex(value, index, line);
+    }
+    static void noteFailureOrigin(const Interpreter& in, TolvarineError& error) {
+        in.noteFailureOrigin(error);
+    }
+    static void noteFailureOrigin(Interpreter& in, const std::exception_ptr& error) {
+        in.noteFailureOrigin(error);
+    }
+};
+
+} // namespace detail
 
 // Runs the change of a mutating built-in member (array Append, Sort, ...; dictionary Remove, Clear) and
 // stores the changed container back where the object expression read it: a variable, or an element,

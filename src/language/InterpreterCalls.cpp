@@ -56,11 +56,11 @@ public:
     CallDepthGuard(Interpreter& in, const UserRoutine& routine) : interpreter(in) {
         char* floor = stackFloor();
         char here;
-        if (in.callDepth >= Interpreter::kMaxCallDepth || (floor && &here < floor)) [[unlikely]]
+        if (Internals::callDepth(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor)) [[unlikely]]
             refuse(in, routine);
-        ++in.callDepth;
+        ++Internals::callDepth(in);
     }
-    ~CallDepthGuard() { --interpreter.callDepth; }
+    ~CallDepthGuard() { --Internals::callDepth(interpreter); }
     CallDepthGuard(const CallDepthGuard&) = delete;
     CallDepthGuard& operator=(const CallDepthGuard&) = delete;
 
@@ -68,8 +68,8 @@ private:
     [[noreturn, gnu::noinline, gnu::cold]] static void refuse(const Interpreter& in,
                                                               const UserRoutine& routine) {
         throw TolvarineError::runtimeError(
-            "Too many nested calls (more than " + std::to_string(in.callDepth) + ") when calling '" +
-                routine.name.str() + "'. Is there a recursion that never ends?",
+            "Too many nested calls (more than " + std::to_string(Internals::callDepth(in)) +
+                ") when calling '" + routine.name.str() + "'. Is there a recursion that never ends?",
             routine.line);
     }
 
@@ -82,29 +82,31 @@ private:
 class CallContext {
 public:
     CallContext(Interpreter& in, const UserRoutine& routine)
-        : interpreter(in), savedFile(in.currentFileName), savedProgram(in.currentProgram),
-          savedCallLoopDepth(std::exchange(in.callLoopDepth, 0)) {
-        if (in.debugEngine && routine.fileName != in.currentFileName) [[unlikely]]
+        : interpreter(in), savedFile(Internals::currentFileName(in)),
+          savedProgram(Internals::currentProgram(in)),
+          savedCallLoopDepth(std::exchange(Internals::callLoopDepth(in), 0)) {
+        if (Internals::debugEngine(in) && routine.fileName != Internals::currentFileName(in)) [[unlikely]]
             switchBreakpoints(routine.fileName);
-        in.currentFileName = routine.fileName;
-        in.currentProgram = &routine.program;
-        in.callStack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
+        Internals::currentFileName(in) = routine.fileName;
+        Internals::currentProgram(in) = &routine.program;
+        Internals::callStack(in).push_back(CallFrame{routine.name, routine.fileName, routine.line});
     }
     ~CallContext() {
-        interpreter.callStack.pop_back();
-        interpreter.currentFileName = savedFile;
-        interpreter.currentProgram = savedProgram;
-        interpreter.callLoopDepth = savedCallLoopDepth;
+        Internals::callStack(interpreter).pop_back();
+        Internals::currentFileName(interpreter) = savedFile;
+        Internals::currentProgram(interpreter) = savedProgram;
+        Internals::callLoopDepth(interpreter) = savedCallLoopDepth;
         if (savedBreakpoints) [[unlikely]]
-            interpreter.breakpointLines = std::move(*savedBreakpoints);
+            Internals::breakpointLines(interpreter) = std::move(*savedBreakpoints);
     }
     CallContext(const CallContext&) = delete;
     CallContext& operator=(const CallContext&) = delete;
 
 private:
     [[gnu::noinline]] void switchBreakpoints(Symbol fileName) {
-        savedBreakpoints = std::move(interpreter.breakpointLines);
-        interpreter.breakpointLines = interpreter.debugEngine->breakpointLines(fileName.str());
+        savedBreakpoints = std::move(Internals::breakpointLines(interpreter));
+        Internals::breakpointLines(interpreter) =
+            Internals::debugEngine(interpreter)->breakpointLines(fileName.str());
     }
 
     Interpreter& interpreter;
@@ -118,8 +120,8 @@ private:
 class DebugFrame {
 public:
     DebugFrame(Interpreter& in, const TolvarineCallable& callable, std::int64_t line)
-        : engine(in.debugEngine) {
-        if (engine) engine->pushFrame(callable.name, line, in.currentFileName.str());
+        : engine(Internals::debugEngine(in)) {
+        if (engine) engine->pushFrame(callable.name, line, Internals::currentFileName(in).str());
     }
     ~DebugFrame() {
         if (engine) engine->popFrame();
@@ -135,10 +137,10 @@ template <class Body> TolvarineValue recordingFailures(Interpreter& in, Body bod
     try {
         return body();
     } catch (TolvarineError& e) {
-        in.noteFailureOrigin(e);
+        Internals::noteFailureOrigin(in, e);
         throw;
     } catch (...) {
-        in.noteFailureOrigin(std::current_exception());
+        Internals::noteFailureOrigin(in, std::current_exception());
         throw;
     }
 }
@@ -159,7 +161,7 @@ void bindParameter(Environment& scope, Symbol name, TolvarineValue value, bool f
     for (std::size_t i = 0; i < params.size(); ++i) {
         const Parameter& p = params[i];
         TolvarineValue value = i < args.size()  ? args[i]
-                               : p.defaultValue ? in.evaluateExpression(*p.defaultValue)
+                               : p.defaultValue ? Internals::evaluateExpression(in, *p.defaultValue)
                                                 : TolvarineValue();
         bindParameter(scope, p.symbol, std::move(value), routine.distinctParameters);
     }
@@ -172,7 +174,7 @@ TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Argu
     CallContext context(in, routine);
     return recordingFailures(in, [&] {
         bindParameters(in, routine, args);
-        return detail::completionResult(in, in.executeBlock(*routine.body));
+        return detail::completionResult(in, Internals::executeBlock(in, *routine.body));
     });
 }
 
@@ -190,7 +192,7 @@ TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments 
             fresh = fresh && (b.name == meSymbol() || b.name == selfSymbol());
         for (std::size_t i = 0; i < params.size(); ++i)
             bindParameter(scope, params[i].symbol, i < args.size() ? args[i] : TolvarineValue(), fresh);
-        return detail::completionResult(in, in.executeBlock(*routine.body));
+        return detail::completionResult(in, Internals::executeBlock(in, *routine.body));
     });
 }
 
@@ -202,8 +204,8 @@ std::shared_ptr<const UserRoutine> makeRoutine(Interpreter& in, Symbol name,
     routine->params = &params;
     routine->body = &body;
     routine->line = line;
-    routine->fileName = in.currentFileName;
-    if (in.currentProgram) routine->program = *in.currentProgram;
+    routine->fileName = Internals::currentFileName(in);
+    if (Internals::currentProgram(in)) routine->program = *Internals::currentProgram(in);
     routine->distinctParameters = true;
     for (std::size_t i = 0; i < params.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
@@ -237,7 +239,7 @@ namespace detail {
 TolvarineValue completionResult(Interpreter& in, Completion completion) {
     switch (completion) {
     case Completion::returnValue:
-        return std::move(in.returnedValue);
+        return std::move(Internals::returnedValue(in));
     case Completion::breakLoop:
         throw TolvarineError::breakSignal();
     case Completion::continueLoop:

@@ -1,6 +1,7 @@
 // Import: runs a further source file of the program, once per run, in the current scope.
 #include "language/BuiltinMembers.h"
 #include "language/Interpreter.h"
+#include "language/InterpreterSupport.h"
 #include "language/Lexer.h"
 #include "language/Parser.h"
 
@@ -50,16 +51,17 @@ std::string notFoundMessage(const Interpreter& in, const std::string& path, cons
 class FileContext {
 public:
     FileContext(Interpreter& in, Symbol fileName, const std::shared_ptr<const StmtList>* program)
-        : interpreter(in), savedFile(in.currentFileName), savedBreakpoints(in.breakpointLines),
-          savedProgram(in.currentProgram) {
-        in.currentFileName = fileName;
-        if (in.debugEngine) in.breakpointLines = in.debugEngine->breakpointLines(fileName.str());
-        in.currentProgram = program;
+        : interpreter(in), savedFile(Internals::currentFileName(in)),
+          savedBreakpoints(Internals::breakpointLines(in)), savedProgram(Internals::currentProgram(in)) {
+        Internals::currentFileName(in) = fileName;
+        if (Internals::debugEngine(in))
+            Internals::breakpointLines(in) = Internals::debugEngine(in)->breakpointLines(fileName.str());
+        Internals::currentProgram(in) = program;
     }
     ~FileContext() {
-        interpreter.currentFileName = savedFile;
-        interpreter.breakpointLines = std::move(savedBreakpoints);
-        interpreter.currentProgram = savedProgram;
+        Internals::currentFileName(interpreter) = savedFile;
+        Internals::breakpointLines(interpreter) = std::move(savedBreakpoints);
+        Internals::currentProgram(interpreter) = savedProgram;
     }
     FileContext(const FileContext&) = delete;
     FileContext& operator=(const FileContext&) = delete;

@@ -158,7 +158,7 @@ TolvarineValue readPlace(Interpreter& in, const Expression& expression, Place& p
     case Expression::Kind::memberAccess: {
         const auto& m = expression.as<MemberAccessExpr>();
         TolvarineValue container = readPlace(in, *m.object, place);
-        TolvarineValue result = in.accessMember(container, m.member, m.line, m.object);
+        TolvarineValue result = Internals::accessMember(in, container, m.member, m.line, m.object);
         PlaceStep step;
         step.isMember = true;
         step.member = &m.member;
@@ -170,8 +170,8 @@ TolvarineValue readPlace(Interpreter& in, const Expression& expression, Place& p
     case Expression::Kind::indexAccess: {
         const auto& i = expression.as<IndexAccessExpr>();
         TolvarineValue container = readPlace(in, *i.object, place);
-        TolvarineValue key = in.evaluateExpression(*i.index);
-        TolvarineValue result = in.accessIndex(container, key, i.line);
+        TolvarineValue key = Internals::evaluateExpression(in, *i.index);
+        TolvarineValue result = Internals::accessIndex(in, container, key, i.line);
         PlaceStep step;
         step.key = std::move(key);
         step.container = std::move(container);
@@ -183,7 +183,7 @@ TolvarineValue readPlace(Interpreter& in, const Expression& expression, Place& p
         // A call result, a literal, Me, a grouping: nothing to store back into.
         place.rootIsVariable = false;
         place.steps.clear();
-        return in.evaluateExpression(expression);
+        return Internals::evaluateExpression(in, expression);
     }
 }
 
@@ -491,37 +491,6 @@ TolvarineValue changeAndWriteBack(Interpreter& interpreter, const ExprPtr& objec
     TolvarineValue result = change(receiver);
     storeThrough(interpreter, *place, receiver, line);
     return result;
-}
-
-void Interpreter::assignMemberOrIndex(const Expression& target, TolvarineValue value, std::int64_t line) {
-    Place place;
-    switch (target.kind) {
-    case Expression::Kind::identifier:
-        environment->assign(target.as<IdentifierExpr>().symbol, std::move(value), line);
-        return;
-    case Expression::Kind::memberAccess: {
-        const auto& m = target.as<MemberAccessExpr>();
-        PlaceStep step;
-        step.container = readPlace(*this, *m.object, place);
-        step.isMember = true;
-        step.member = &m.member;
-        step.objectExpression = m.object.get();
-        place.steps.push_back(std::move(step));
-        break;
-    }
-    case Expression::Kind::indexAccess: {
-        const auto& i = target.as<IndexAccessExpr>();
-        PlaceStep step;
-        step.container = readPlace(*this, *i.object, place);
-        step.key = evaluateExpression(*i.index);
-        step.objectExpression = i.object.get();
-        place.steps.push_back(std::move(step));
-        break;
-    }
-    default:
-        return;
-    }
-    storeThrough(*this, place, std::move(value), line);
 }
 
 TolvarineValue Interpreter::evaluateMemberAssignment(const MemberAssignmentExpr& e) {

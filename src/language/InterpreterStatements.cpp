@@ -117,9 +117,10 @@ struct ForBounds {
 
 // Start, end and step, evaluated once and read as integers (kept out of the loop's own stack frame).
 [[gnu::noinline]] ForBounds forBounds(Interpreter& in, const ForLoopStmt& s) {
-    TolvarineValue startValue = in.evaluateExpression(*s.start);
-    TolvarineValue endValue = in.evaluateExpression(*s.end);
-    TolvarineValue stepValue = s.step ? in.evaluateExpression(*s.step) : TolvarineValue::makeInteger(1);
+    TolvarineValue startValue = Internals::evaluateExpression(in, *s.start);
+    TolvarineValue endValue = Internals::evaluateExpression(in, *s.end);
+    TolvarineValue stepValue =
+        s.step ? Internals::evaluateExpression(in, *s.step) : TolvarineValue::makeInteger(1);
     std::optional<std::int64_t> start = startValue.asInteger();
     std::optional<std::int64_t> end = start ? endValue.asInteger() : std::nullopt;
     std::optional<std::int64_t> step = end ? stepValue.asInteger() : std::nullopt;

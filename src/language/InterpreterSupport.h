@@ -29,12 +29,12 @@ private:
 class LoopDepthGuard {
 public:
     explicit LoopDepthGuard(Interpreter& in) : interpreter(in) {
-        ++in.loopDepth;
-        ++in.callLoopDepth;
+        ++Internals::loopDepth(in);
+        ++Internals::callLoopDepth(in);
     }
     ~LoopDepthGuard() {
-        --interpreter.loopDepth;
-        --interpreter.callLoopDepth;
+        --Internals::loopDepth(interpreter);
+        --Internals::callLoopDepth(interpreter);
     }
     LoopDepthGuard(const LoopDepthGuard&) = delete;
     LoopDepthGuard& operator=(const LoopDepthGuard&) = delete;
@@ -121,3 +121,7 @@ TolvarineValue runWithSelf(Interpreter& in, const TolvarineValue& self, const To
 TolvarineValue completionResult(Interpreter& in, Completion completion);
 
 } // namespace tolvarine::detail
+
+namespace tolvarine {
+using detail::Internals;
+} // namespace tolvarine

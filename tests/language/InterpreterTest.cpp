@@ -259,7 +259,7 @@ TEST(InterpreterTest, CallStackAndExpressionTexts) {
               "  at Inner() \u2014 Main.code:3\n  at Outer() \u2014 Main.code:8");
     EXPECT_EQ(Interpreter::callStackDescription({}), "");
     Interpreter fresh(nullptr);
-    EXPECT_EQ(fresh.currentFileName.str(), "Main.code");
+    EXPECT_EQ(fresh.callStackDescription(), "");
 
     const std::pair<const char*, const char*> expressions[] = {
         {"a[0]", "a[0]"},       {"user.Name", "user.Name"}, {"a[i]", "a[...]"}, {"d[\"k\"].x", "d[\"k\"].x"},
