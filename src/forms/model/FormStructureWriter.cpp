@@ -56,10 +56,11 @@ bool aloneOnLines(const std::string& text, SourceSpan span) {
            blankLine(std::string_view(text).substr(span.end(), lineEnd - span.end()));
 }
 
-std::string replaceWords(const std::string& text, const FormPattern& pattern, const std::string& replacement,
-                         int32_t from = 0, int32_t to = -1) {
+// Replaces every match of `pattern`, strings and comments included.
+std::string replaceWords(const std::string& text, const FormPattern& pattern,
+                         const std::string& replacement) {
     const FormCodeText analysed(text);
-    const auto matches = pattern.findAll(analysed, from, to < 0 ? analysed.length() : to);
+    const auto matches = pattern.findAll(analysed, 0, analysed.length(), false);
     std::string out;
     int32_t at = 0;
     for (const FormMatch& m : matches) {

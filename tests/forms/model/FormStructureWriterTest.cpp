@@ -1,0 +1,195 @@
+#include "forms/model/FormCodeWriter.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvarine {
+namespace {
+
+struct Session {
+    explicit Session(std::string source) {
+        state.content = source;
+        state.tabContent = source;
+        writer.reparseForms();
+        state.applyCount = 0;
+    }
+    std::shared_ptr<FormControl> control(std::string_view name) { return state.form->control(name); }
+    MemoryFormDesignState state;
+    FormCodeWriter writer{state};
+};
+
+const std::string kF = "Var f As Object = Form.Window(\"T\", 400, 300)\n";
+const std::string kTabs = kF + "Var tabs As Object = f.AddTabControl(\"tabControl1\", 0, 0)\n"
+                               "Var more As Object = f.AddTabControl(\"tabControl2\", 0, 0)\n";
+
+TEST(FormStructureWriter, ParentTab) {
+    Session s(kTabs + "F.AddButton(\"b\", 20, 40, {\"Text\": \"OK\"})\n");
+    auto b = s.control("b");
+    b->tabParent = "tabControl1";
+    b->tabIndex = -1;
+    s.writer.updateControlParentTab(*b, "");
+    EXPECT_EQ(s.state.content, kTabs + "tabs.AddButton(\"b\", 20, 40, {\"Tab\": 0, \"Text\": \"OK\"})\n");
+    ASSERT_TRUE(s.control("b"));
+    EXPECT_EQ(s.control("b")->tabParent, "tabControl1");
+
+    b = s.control("b");
+    b->tabParent = "tabControl2";
+    s.writer.updateControlParentTab(*b, "tabControl1");
+    EXPECT_EQ(s.state.content, kTabs + "more.AddButton(\"b\", 20, 40, {\"Tab\": 0, \"Text\": \"OK\"})\n");
+
+    b = s.control("b");
+    b->tabParent = "";
+    s.writer.updateControlParentTab(*b, "tabControl2");
+    EXPECT_EQ(s.state.content, kTabs + "f.AddButton(\"b\", 20, 40, {\"Text\": \"OK\"})\n");
+
+    // Without a Var declaration of the tab control nothing changes; a window without a variable stops.
+    Session plain(kF + "f.AddTabControl(\"tc\", 0, 0)\nf.AddLabel(\"l\", 1, 2)\n");
+    auto l = plain.control("l");
+    l->tabParent = "tc";
+    plain.writer.updateControlParentTab(*l, "");
+    EXPECT_EQ(plain.state.applyCount, 0);
+    Session only(kTabs + "tabs.AddLabel(\"l\", 1, 2, {\"Tab\": 1})\n");
+    only.state.form->sourceVarName.reset();
+    auto child = only.control("l");
+    child->tabParent = "";
+    only.writer.updateControlParentTab(*child, "tabControl1");
+    EXPECT_EQ(only.state.applyCount, 0);
+}
+
+TEST(FormStructureWriter, FrontAndBack) {
+    const std::string three =
+        kF + "f.AddLabel(\"a\", 1, 2)\n  f.AddLabel(\"b\", 1, 2)\nf.AddLabel(\"c\", 1, 2)\nPrint(1)";
+    Session s(three);
+    s.writer.moveControlCodeToFront(*s.control("a"));
+    EXPECT_EQ(s.state.content,
+              kF + "  f.AddLabel(\"b\", 1, 2)\nf.AddLabel(\"c\", 1, 2)\nf.AddLabel(\"a\", 1, 2)\nPrint(1)");
+    s.writer.moveControlCodeToBack(*s.control("c"));
+    EXPECT_EQ(s.state.content,
+              kF + "f.AddLabel(\"c\", 1, 2)\n  f.AddLabel(\"b\", 1, 2)\nf.AddLabel(\"a\", 1, 2)\nPrint(1)");
+    const int applied = s.state.applyCount;
+    s.writer.moveControlCodeToFront(*s.control("a"));
+    s.writer.moveControlCodeToBack(*s.control("c"));
+    EXPECT_EQ(s.state.applyCount, applied);
+
+    const std::string crlf = "Var f As Object = Form.Window(\"T\", 1, 2)\r\n";
+    Session last(crlf + "f.AddLabel(\"a\", 1, 2)\r\nf.AddLabel(\"b\", 1, 2)");
+    last.writer.moveControlCodeToBack(*last.control("b"));
+    EXPECT_EQ(last.state.content, crlf + "f.AddLabel(\"b\", 1, 2)\r\nf.AddLabel(\"a\", 1, 2)");
+    last.writer.moveControlCodeToFront(*last.control("b"));
+    EXPECT_EQ(last.state.content, crlf + "f.AddLabel(\"a\", 1, 2)\r\nf.AddLabel(\"b\", 1, 2)");
+}
+
+TEST(FormStructureWriter, Delete) {
+    const std::string source = kF + "f.AddButton(\"b1\", 1, 2, {\"OnClick\": B1_OnClick})\n"
+                                    "f.AddButton(\"b2\", 1, 2, {\"OnClick\": Shared})\n"
+                                    "f.AddButton(\"b3\", 1, 2, {\"OnClick\": Shared})\n"
+                                    "f.GetControl(\"b1\").Text = \"x\"\n"
+                                    "other.GetControl(\"b1\").Text = \"y\" // another window's\n"
+                                    "\n"
+                                    "Function B1_OnClick(sender As Object, event As Object)\n"
+                                    "    Print(1)\n"
+                                    "End Function\n"
+                                    "\n\n\n\n"
+                                    "Function Shared(sender As Object, event As Object)\n"
+                                    "End Function\n"
+                                    "x = 1\n\n\n\ny = 2\n";
+    Session s(source);
+    s.writer.deleteControlCode(*s.control("b1"));
+    EXPECT_EQ(s.state.content, kF + "f.AddButton(\"b2\", 1, 2, {\"OnClick\": Shared})\n"
+                                    "f.AddButton(\"b3\", 1, 2, {\"OnClick\": Shared})\n"
+                                    "other.GetControl(\"b1\").Text = \"y\" // another window's\n"
+                                    "\n\n"
+                                    "Function Shared(sender As Object, event As Object)\n"
+                                    "End Function\n"
+                                    "x = 1\n\n\n\ny = 2\n");
+    s.writer.deleteControlCode(*s.control("b2"));
+    EXPECT_NE(s.state.content.find("Function Shared"), std::string::npos);
+
+    // A handler called elsewhere stays; a statement sharing the line stays.
+    Session used(kF + "f.AddButton(\"b\", 1, 2, {\"OnClick\": Go}) : x = 1\nGo(Nil, Nil)\n"
+                      "Function Go(sender As Object, event As Object)\nEnd Function\n");
+    used.writer.deleteControlCode(*used.control("b"));
+    EXPECT_EQ(used.state.content,
+              kF + " : x = 1\nGo(Nil, Nil)\nFunction Go(sender As Object, event As Object)\nEnd Function\n");
+}
+
+TEST(FormStructureWriter, Rename) {
+    const std::string source =
+        kF + "f.AddButton(\"button1\", 1, 2, {\"OnClick\": Button1_OnClick, \"OnFocus\": Mine})\n"
+             "f.GetControl(\"button1\").Text = \"a\"\n"
+             "s = \"f.GetControl(\\\"button1\\\")\"\n"
+             "Function Button1_OnClick(sender As Object, event As Object)\nEnd Function\n"
+             "Button1_OnClick(Nil, Nil)\n"
+             "Var g As Object = Form.Window(\"G\", 1, 2)\ng.GetControl(\"button1\").Text = \"b\"\n";
+    Session s(source);
+    s.state.selected = s.control("button1");
+    s.writer.renameControlCode(*s.control("button1"), "btnSave");
+    EXPECT_EQ(s.state.content,
+              kF + "f.AddButton(\"btnSave\", 1, 2, {\"OnClick\": BtnSave_OnClick, \"OnFocus\": Mine})\n"
+                   "f.GetControl(\"btnSave\").Text = \"a\"\n"
+                   "s = \"f.GetControl(\\\"button1\\\")\"\n"
+                   "Function BtnSave_OnClick(sender As Object, event As Object)\nEnd Function\n"
+                   "BtnSave_OnClick(Nil, Nil)\n"
+                   "Var g As Object = Form.Window(\"G\", 1, 2)\ng.GetControl(\"button1\").Text = \"b\"\n");
+    ASSERT_TRUE(s.state.selected);
+    EXPECT_EQ(s.state.selected->name, "btnSave");
+    EXPECT_EQ(s.state.selected->eventHandlers.at("OnFocus"), "Mine");
+
+    Session clash(kF + "f.AddLabel(\"a\", 1, 2)\nf.AddLabel(\"b\", 1, 2)\n");
+    clash.writer.renameControlCode(*clash.control("a"), "b");
+    clash.writer.renameControlCode(*clash.control("a"), "");
+    EXPECT_EQ(clash.state.applyCount, 0);
+}
+
+TEST(FormStructureWriter, EventHandlers) {
+    EXPECT_EQ(FormCodeWriter::handlerName("button1", "OnClick"), "Button1_OnClick");
+    EXPECT_EQ(FormCodeWriter::handlerName("1st", "OnClick"), "Control1st_OnClick");
+    EXPECT_EQ(FormCodeWriter::handlerName("my label", "OnClick"), "My_label_OnClick");
+
+    Session s(kF + "  f.AddCanvas(\"pad\", 1, 2)\n");
+    s.writer.createControlEventHandler(*s.control("pad"), "OnMouseDown");
+    EXPECT_EQ(s.state.content, kF + "\nFunction Pad_OnMouseDown(sender As Object, event As Object)\n"
+                                    "    // Handle OnMouseDown for pad\n    // Print(event[\"Value\"])\n"
+                                    "End Function\n\n"
+                                    "  f.AddCanvas(\"pad\", 1, 2, {\"OnMouseDown\": Pad_OnMouseDown})\n");
+    EXPECT_EQ(s.state.scrollLine, 3);
+    // Again: no second function and no second entry; the editor goes to the handler.
+    const std::string once = s.state.content;
+    s.state.scrollLine.reset();
+    s.writer.createControlEventHandler(*s.control("pad"), "OnMouseDown");
+    EXPECT_EQ(s.state.content, once);
+    EXPECT_EQ(s.state.scrollLine, 3);
+    EXPECT_TRUE(s.state.codeEditorShown);
+
+    // A control without an Add call gets one first.
+    Session fresh(kF);
+    FormControl button(FormControlType::Button, "button1", 40, 60);
+    fresh.writer.createControlEventHandler(button, "OnClick");
+    auto made = fresh.control("button1");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->eventHandlers.at("OnClick"), "Button1_OnClick");
+    EXPECT_NE(fresh.state.content.find("f.AddButton(\"button1\", 40, 60, {\"OnClick\": Button1_OnClick})"),
+              std::string::npos);
+
+    Session window("x = 1\r\n    Var mainForm As Object = Form.Window(\"T\", 1, 2)\r\n");
+    window.writer.createWindowEventHandler("OnLoad");
+    EXPECT_EQ(window.state.content,
+              "x = 1\r\n\r\nFunction MainForm_OnLoad(sender As Object, event As Object)\r\n"
+              "    // Fires once when the window is displayed\r\n    // Use this to initialize controls or "
+              "load data\r\n"
+              "    // mainForm.GetControl(\"label1\").Text = \"Window loaded!\"\r\n    // Print(\"Window is "
+              "ready\")\r\n"
+              "End Function\r\n\r\n    Var mainForm As Object = Form.Window(\"T\", 1, 2)\r\n"
+              "    mainForm.OnLoad = MainForm_OnLoad\r\n");
+    EXPECT_EQ(window.state.form->windowEventHandlers.at("OnLoad"), "MainForm_OnLoad");
+
+    Session go(kF + "Function Button1_OnClickTwice()\nEnd Function\nFunction Button1_OnClick()\n");
+    go.writer.goToEventHandler("button1_onclick");
+    EXPECT_EQ(go.state.scrollLine, 2);
+    go.state.scrollLine.reset();
+    go.writer.goToEventHandler("Nope");
+    EXPECT_FALSE(go.state.scrollLine);
+    EXPECT_TRUE(go.state.codeEditorShown);
+}
+
+} // namespace
+} // namespace tolvarine
