@@ -24,9 +24,8 @@ FormCodePatterns build() {
     return FormCodePatterns{
         FormPattern(join(
             {R"re((?:Var\s+(\w+)\s+As\s+Object\s*=\s*)?Form\.Window\(\s*(?:"((?:[^"\\\n]|\\.)+)"|(\w+))\s*,\s*(\d+)\s*,\s*(\d+)(?:\s*,\s*"([^"]*)")?\s*\))re"})),
-        FormPattern(
-            join({R"re(\b(\w+)\.Add()re", kKinds, R"re()\(\s*"([^"]+)"\s*,\s*(\d+)\s*,\s*(\d+)\s*(?:,\s*()re",
-                  kDictionaryPiece, R"re())?(?:\s*\)))re"})),
+        FormPattern(join({R"re(\b(\w+)\.Add()re", kKinds,
+                          R"re()\(\s*"([^"]+)"\s*,\s*(\d+)\s*,\s*(\d+)\s*(?:(\))|,\s*(\{)))re"})),
         FormPattern(R"re(Var\s+(\w+)\s+As\s+Object\s*=\s*(\w+)\.Add(\w+)\(\s*"([^"]*)")re"),
         FormPattern(join({R"re(\b(\w+)\.GetControl\(\s*"([^"]*)"\s*\)\.()re", kProperties,
                           R"re()\s*=\s*"?([^"\n]*)"?)re"})),
@@ -57,6 +56,31 @@ FormCodePatterns build() {
 }
 
 } // namespace
+
+std::vector<FormMatch> findAddCalls(const FormCodeText& text, int32_t from, int32_t to) {
+    std::vector<FormMatch> calls;
+    int32_t consumed = from;
+    for (FormMatch m : patterns().addCall.findAll(text, from, to)) {
+        if (m.start < consumed) continue; // inside the dictionary of the call before
+        if (m.has(7)) {
+            const int32_t open = m.groupStart(7);
+            auto close = text.dictionaryCloserFrom(open);
+            if (!close || *close >= to) continue;
+            int32_t end = *close + 1;
+            while (end < to && text.utf16().charAt(end) != u')')
+                ++end;
+            if (end >= to) continue;
+            m.groups[6] = {open, *close + 1};
+            m.end = end + 1;
+        } else {
+            m.groups[6] = {-1, -1};
+        }
+        m.groups.resize(7);
+        consumed = m.end;
+        calls.push_back(std::move(m));
+    }
+    return calls;
+}
 
 const FormCodePatterns& patterns() {
     static const FormCodePatterns compiled = build();

@@ -34,11 +34,13 @@ struct FormCodePatterns {
 
 const FormCodePatterns& patterns();
 
+// The Add calls in [from, to), statements only: captures 1 the receiver, 2 the kind, 3 the name, 4 x,
+// 5 y and 6 the option dictionary with its braces. The dictionary ends at the first "}" outside strings
+// and comments that the call's ")" follows, found through an index rather than by the pattern, so that
+// an unclosed "{" costs one look-up and not a scan to the end of the text.
+std::vector<FormMatch> findAddCalls(const FormCodeText& text, int32_t from, int32_t to);
+
 // Pieces that writers assemble into patterns of their own.
 inline constexpr std::string_view kQuotedPiece = R"re("(?:[^"\\\n]|\\.)*")re";
-// An option dictionary from its "{" to the "}" that the call's ")" follows; string literals are passed
-// over whole.
-inline constexpr std::string_view kDictionaryPiece =
-    R"re(\{(?:(?>"(?:[^"\\\n]|\\.)*+"?)|[^"}]|\}(?!\s*\)))*?\})re";
 
 } // namespace tolvarine

@@ -426,8 +426,13 @@ struct WindowExtent {
 
 void parseControls(const FormCodeText& text, const WindowExtent& extent, FormDefinition& form) {
     const FormCodePatterns& p = patterns();
-    const std::vector<FormMatch> adds = p.addCall.findAll(text, extent.from, extent.to);
-    const std::vector<FormMatch> bindings = p.binding.findAll(text, extent.from, extent.to);
+    const std::vector<FormMatch> adds = findAddCalls(text, extent.from, extent.to);
+    // The first binding in the extent of each kind and name, on this window's variable.
+    std::map<std::string, std::string> firstBinding;
+    for (const FormMatch& b : p.binding.findAll(text, extent.from, extent.to))
+        if (equalsIgnoringCase(capture(text, b, 2), extent.var))
+            firstBinding.try_emplace(foldCase(capture(text, b, 3)) + '\n' + foldCase(capture(text, b, 4)),
+                                     capture(text, b, 1));
 
     auto makeControl = [&](const FormMatch& m, bool onTabPage) {
         const FormControlType kind = *FormCodeReader::controlTypeFromName(capture(text, m, 2));
@@ -450,15 +455,9 @@ void parseControls(const FormCodeText& text, const WindowExtent& extent, FormDef
         auto control = makeControl(m, false);
         if (m.has(6)) FormCodeReader::applyControlOptions(text, m.groupStart(6), m.groupEnd(6), *control);
         form.controls.push_back(control);
-        const std::string kindWritten = capture(text, m, 2);
-        for (const FormMatch& b : bindings) {
-            if (equalsIgnoringCase(capture(text, b, 2), extent.var) &&
-                equalsIgnoringCase(capture(text, b, 3), kindWritten) &&
-                equalsIgnoringCase(capture(text, b, 4), control->name)) {
-                controlVariables[foldCase(control->name)] = capture(text, b, 1);
-                break;
-            }
-        }
+        const std::string bindingKey = foldCase(capture(text, m, 2)) + '\n' + foldCase(control->name);
+        if (auto b = firstBinding.find(bindingKey); b != firstBinding.end())
+            controlVariables[foldCase(control->name)] = b->second;
     }
     for (const auto& control : form.controls) {
         if (control->type != FormControlType::TabControl) continue;
@@ -584,12 +583,20 @@ std::optional<std::size_t> FormCodeReader::matchingBracketOffset(std::u16string_
 void FormCodeReader::applyControlOptions(const FormCodeText& text, int32_t from, int32_t to,
                                          FormControl& control) {
     const auto nested = nestedDictionaries(text, from, to);
+    std::vector<std::string> listsRead;
     for (const FormMatch& m : patterns().optionEntry.findAll(text, from, to, false)) {
         // Entries of a Shadow, Gradient or toolbar-item dictionary belong to that dictionary only.
-        const bool inNested = std::any_of(nested.begin(), nested.end(), [&](const auto& range) {
-            return m.start > range.first && m.start < range.second;
-        });
-        if (!inNested) applyEntry(text, m, from, to, control);
+        auto after = std::upper_bound(nested.begin(), nested.end(), m.start,
+                                      [](int32_t p, const auto& range) { return p < range.first; });
+        const bool inNested = after != nested.begin() && m.start < std::prev(after)->second;
+        if (inNested) continue;
+        // A list key finds its first list however often it is met, so one reading serves.
+        if (m.has(8)) {
+            const std::string key = asciiLower(capture(text, m, 1));
+            if (std::find(listsRead.begin(), listsRead.end(), key) != listsRead.end()) continue;
+            listsRead.push_back(key);
+        }
+        applyEntry(text, m, from, to, control);
     }
     applyNested(text, from, to, control, true);
     applyNested(text, from, to, control, false);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -46,6 +47,19 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
         masked.push_back(
             Range{from, to, comment, token.type == TokenType::stringLiteral ? token.lexeme : std::string()});
     }
+    for (int32_t i = text.indexOf(u'}'); i >= 0; i = text.indexOf(u'}', i + 1)) {
+        if (maskedUntil(i)) continue;
+        int32_t j = i + 1;
+        while (j < text.length() && u_isWhitespace(text.charAt(j)))
+            ++j;
+        if (j < text.length() && text.charAt(j) == u')') closers.push_back(i);
+    }
+}
+
+std::optional<int32_t> FormCodeText::dictionaryCloserFrom(int32_t at) const {
+    auto it = std::lower_bound(closers.begin(), closers.end(), at);
+    if (it == closers.end()) return std::nullopt;
+    return *it;
 }
 
 std::size_t FormCodeText::byteOffset(int32_t at) const {

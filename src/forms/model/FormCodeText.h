@@ -41,6 +41,9 @@ public:
         int32_t end = 0;
     };
     std::optional<Literal> stringLiteralAt(int32_t position) const;
+    // The first "}" at or after `position`, outside comments and string literals, that a ")" follows
+    // after optional white space: where an option dictionary opened before it ends.
+    std::optional<int32_t> dictionaryCloserFrom(int32_t position) const;
 
 private:
     struct Range {
@@ -54,6 +57,7 @@ private:
     std::vector<std::uint32_t> byteOfUnit; // empty when every unit is one byte
     std::vector<int32_t> lineFeeds;
     std::vector<Range> masked; // ordered by `from`, not overlapping
+    std::vector<int32_t> closers;
 };
 
 // One match: the span of the whole match and of each capture (-1 when a capture took no part).

@@ -393,10 +393,10 @@ std::optional<SourceSpan> FormCodeWriter::addCallSpan(const FormControl& control
     const std::string& source = state.currentFileContent();
     const SourceSpan span = *control.sourceSpan;
     if (span.end() > source.size()) return std::nullopt;
-    const icu::UnicodeString call = utf16(spanText(source, span));
-    const auto matches = patterns().addCall.findAll(call, 0, call.length());
+    const FormCodeText call(spanText(source, span));
+    const auto matches = findAddCalls(call, 0, call.length());
     if (matches.size() != 1 || matches[0].start != 0 || matches[0].end != call.length()) return std::nullopt;
-    if (utf8(call, matches[0].groupStart(3), matches[0].groupEnd(3)) != control.name) return std::nullopt;
+    if (call.slice(matches[0].groupStart(3), matches[0].groupEnd(3)) != control.name) return std::nullopt;
     return span;
 }
 
@@ -414,8 +414,8 @@ void FormCodeWriter::insertControlCode(FormControl& control) {
     if (!all.empty()) {
         // The line after the whole last Add call, which may run over several lines.
         const FormMatch& last = all.back();
-        const auto whole = patterns().addCall.findFirst(text, last.start, text.length());
-        const int32_t end = (whole && whole->start == last.start) ? whole->end : last.end;
+        const auto whole = findAddCalls(text, last.start, text.length());
+        const int32_t end = (!whole.empty() && whole[0].start == last.start) ? whole[0].end : last.end;
         anchor = lines.lineOf(text.byteOffset(end) - 1);
     } else if (form->sourceSpan) {
         anchor = lines.lineOf(form->sourceSpan->end() - 1);
@@ -477,12 +477,12 @@ std::optional<FormCodeWriter::Edit> FormCodeWriter::insertEntryEdit(const FormCo
     auto span = addCallSpan(control);
     if (!span) return std::nullopt;
     const std::string& source = state.currentFileContent();
-    const icu::UnicodeString call = utf16(spanText(source, *span));
-    const auto m = patterns().addCall.findAll(call, 0, call.length());
+    const FormCodeText call(spanText(source, *span));
+    const auto m = findAddCalls(call, 0, call.length());
     if (m.empty()) return std::nullopt;
     const std::string entry = "\"" + key + "\": " + valueText;
     if (m[0].has(6)) {
-        const std::size_t brace = utf8(call, 0, m[0].groupStart(6)).size() + 1;
+        const std::size_t brace = call.byteOffset(m[0].groupStart(6)) + 1;
         return Edit{SourceSpan{span->offset + brace, 0}, entry + ", "};
     }
     const std::size_t close = spanText(source, *span).rfind(')');

@@ -110,12 +110,10 @@ void FormCodeWriter::updateControlParentTab(const FormControl& control, const st
         if (!FormPattern("\"Tab\"").findFirst(FormCodeText(call), 0, FormCodeText(call).length(), false)) {
             const std::string entry =
                 "\"Tab\": " + std::to_string(std::max<std::int64_t>(control.tabIndex, 0));
-            const icu::UnicodeString u = icu::UnicodeString::fromUTF8(call);
-            const auto m = patterns().addCall.findAll(u, 0, u.length());
+            const FormCodeText analysed(call);
+            const auto m = findAddCalls(analysed, 0, analysed.length());
             if (!m.empty() && m[0].has(6)) {
-                std::string before;
-                u.tempSubStringBetween(0, m[0].groupStart(6) + 1).toUTF8String(before);
-                call.insert(before.size(), entry + ", ");
+                call.insert(analysed.byteOffset(m[0].groupStart(6)) + 1, entry + ", ");
             } else {
                 call.insert(call.rfind(')'), ", {" + entry + "}");
             }
@@ -140,8 +138,8 @@ std::vector<SourceSpan> windowAddCalls(const std::string& source, const std::str
     std::vector<SourceSpan> calls;
     const FormPattern start(R"re(\b)re" + escapePattern(var) + R"re(\.Add\w+\()re");
     for (const FormMatch& m : start.findAll(text, 0, text.length())) {
-        auto whole = patterns().addCall.findFirst(text, m.start, text.length());
-        const int32_t end = (whole && whole->start == m.start) ? whole->end : m.end;
+        const auto whole = findAddCalls(text, m.start, text.length());
+        const int32_t end = (!whole.empty() && whole[0].start == m.start) ? whole[0].end : m.end;
         calls.push_back(
             SourceSpan{text.byteOffset(m.start), text.byteOffset(end) - text.byteOffset(m.start)});
     }
@@ -236,7 +234,8 @@ void FormCodeWriter::deleteControlCode(const FormControl& control) {
         }
     }
     // Handler functions that nothing else names.
-    for (const auto& [event, handler] : control.eventHandlers) {
+    for (const auto& entry : control.eventHandlers) {
+        const std::string& handler = entry.second;
         const bool sharedHandler =
             std::any_of(form->controls.begin(), form->controls.end(), [&](const auto& other) {
                 if (other->id == control.id || other->name == control.name) return false;

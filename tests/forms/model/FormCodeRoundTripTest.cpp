@@ -126,7 +126,9 @@ TEST(FormCodeRoundTrip, NewValuesChangeOnlyTheirStatement) {
                 ASSERT_TRUE(now) << name << "\n" << s.state.content;
                 EXPECT_EQ(now->x, original->x + 7);
                 EXPECT_EQ(now->y, original->y + 3);
-                if (original->propertyLines.count("Text") == 0) EXPECT_EQ(now->text, awkward) << name;
+                if (original->propertyLines.count("Text") == 0) {
+                    EXPECT_EQ(now->text, awkward) << name;
+                }
                 EXPECT_EQ(dumpWithout(*reread[i], name), dumpWithout(*forms[i], name)) << name;
                 FormControl expected = *original;
                 expected.x = now->x;
@@ -137,7 +139,9 @@ TEST(FormCodeRoundTrip, NewValuesChangeOnlyTheirStatement) {
                           dumpControl(expected).substr(dumpControl(expected).find(' ', 12)))
                     << name;
                 for (std::size_t j = 0; j < forms.size(); ++j)
-                    if (j != i) EXPECT_EQ(dumpForm(*reread[j]), dumpForm(*forms[j]));
+                    if (j != i) {
+                        EXPECT_EQ(dumpForm(*reread[j]), dumpForm(*forms[j]));
+                    }
             }
         }
     }
