@@ -13,45 +13,83 @@ constexpr std::string_view kKinds = "Label|Button|TextField|CheckBox|TextArea|Ra
 constexpr std::string_view kProperties =
     "Text|Width|Height|Placeholder|FontSize|FontBold|Checked|Value|Enabled|Visible";
 
+// The pattern with every ASCII letter outside escapes and classes written as a class of both cases
+// ("Add" as "[Aa][Dd][Dd]"), to be matched with case: the same matches for these fixed patterns, which
+// hold only ASCII letters, and much faster to search than matching without case.
 std::string join(std::initializer_list<std::string_view> pieces) {
-    std::string out;
+    std::string pattern;
     for (std::string_view p : pieces)
-        out += p;
+        pattern += p;
+    std::string out;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\' && i + 1 < pattern.size()) {
+            out += c;
+            out += pattern[++i];
+        } else if (c == '[') {
+            // A class is copied as it stands; none of these patterns has letters in one.
+            const std::size_t close = pattern.find(']', i + 2);
+            out += pattern.substr(i, close - i + 1);
+            i = close;
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            const char lower = char(c | 0x20);
+            out += '[';
+            out += char(lower - 'a' + 'A');
+            out += lower;
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
     return out;
 }
 
+FormPattern fixed(std::string_view pattern) {
+    return FormPattern(join({pattern}), false);
+}
+
+FormPattern receiver(std::string_view pattern, std::vector<std::string> members,
+                     std::vector<std::string> prefixes = {}) {
+    return FormPattern::withReceiver(join({pattern}), false, std::move(members), std::move(prefixes));
+}
+
+const std::vector<std::string> kPropertyWords = {"text",     "width",   "height", "placeholder", "fontsize",
+                                                 "fontbold", "checked", "value",  "enabled",     "visible"};
+
 FormCodePatterns build() {
     return FormCodePatterns{
-        FormPattern(join(
+        fixed(join(
             {R"re((?:Var\s+(\w+)\s+As\s+Object\s*=\s*)?Form\.Window\(\s*(?:"((?:[^"\\\n]|\\.)+)"|(\w+))\s*,\s*(\d+)\s*,\s*(\d+)(?:\s*,\s*"([^"]*)")?\s*\))re"})),
-        FormPattern(join({R"re(\b(\w+)\.Add()re", kKinds,
-                          R"re()\(\s*"([^"]+)"\s*,\s*(\d+)\s*,\s*(\d+)\s*(?:(\))|,\s*(\{)))re"})),
-        FormPattern(R"re(Var\s+(\w+)\s+As\s+Object\s*=\s*(\w+)\.Add(\w+)\(\s*"([^"]*)")re"),
-        FormPattern(join({R"re(\b(\w+)\.GetControl\(\s*"([^"]*)"\s*\)\.()re", kProperties,
-                          R"re()\s*=\s*"?([^"\n]*)"?)re"})),
-        FormPattern(join({R"re(\b(\w+)\.()re", kProperties, R"re()\s*=\s*"?([^"\n]*)"?)re"})),
-        FormPattern(
-            R"re(\b(\w+)\.(Resizable|Minimizable|Maximizable|CloseButton|Movable|AlwaysOnTop)\s*=\s*(\bTrue\b|\bFalse\b))re"),
-        FormPattern(
-            R"re(\b(\w+)\.BackgroundColor\s*=\s*(?:Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"),
-        FormPattern(R"re(\b(\w+)\.Opacity\s*=\s*(\d+(?:\.\d+)?))re"),
-        FormPattern(R"re(\b(\w+)\.(OnLoad|OnClose|OnResize)\s*=\s*(\w+))re"),
-        FormPattern(join(
+        receiver(join({R"re(()\.Add()re", kKinds,
+                       R"re()\(\s*"([^"]+)"\s*,\s*(\d+)\s*,\s*(\d+)\s*(?:(\))|,\s*(\{)))re"}),
+                 {}, {"add"}),
+        fixed(R"re(Var\s+(\w+)\s+As\s+Object\s*=\s*(\w+)\.Add(\w+)\(\s*"([^"]*)")re"),
+        receiver(join({R"re(()\.GetControl\(\s*"([^"]*)"\s*\)\.()re", kProperties,
+                       R"re()\s*=\s*"?([^"\n]*)"?)re"}),
+                 {"getcontrol"}),
+        receiver(join({R"re(()\.()re", kProperties, R"re()\s*=\s*"?([^"\n]*)"?)re"}), kPropertyWords),
+        receiver(
+            R"re(()\.(Resizable|Minimizable|Maximizable|CloseButton|Movable|AlwaysOnTop)\s*=\s*(\bTrue\b|\bFalse\b))re",
+            {"resizable", "minimizable", "maximizable", "closebutton", "movable", "alwaysontop"}),
+        receiver(R"re(()\.BackgroundColor\s*=\s*(?:Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re",
+                 {"backgroundcolor"}),
+        receiver(R"re(()\.Opacity\s*=\s*(\d+(?:\.\d+)?))re", {"opacity"}),
+        receiver(R"re(()\.(OnLoad|OnClose|OnResize)\s*=\s*(\w+))re", {"onload", "onclose", "onresize"}),
+        fixed(join(
             {R"re("(\w+)"\s*:\s*(?:)re", kQuotedCapture,
              R"re(|(\d+(?:\.\d+)?)|(\bTrue\b|\bFalse\b)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)|([\w.]+)|(\[)))re"})),
-        FormPattern(kQuotedCapture),
-        FormPattern(R"re(\[([^\[\]]*)\])re"),
-        FormPattern(R"re(\{[^}]*\})re"),
-        FormPattern(join({R"re("Name"\s*:\s*)re", kQuotedCapture})),
-        FormPattern(join({R"re("Label"\s*:\s*)re", kQuotedCapture})),
-        FormPattern(join({R"re("Icon"\s*:\s*)re", kQuotedCapture})),
-        FormPattern(join({R"re("Type"\s*:\s*)re", kQuotedCapture})),
-        FormPattern(join({R"re("Placeholder"\s*:\s*)re", kQuotedCapture})),
-        FormPattern(R"re("(Separator|FlexibleSpace)")re"),
-        FormPattern(
-            R"re("(\w+)"\s*:\s*(?:(\d+(?:\.\d+)?)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"),
-        FormPattern(join({R"re("(\w+)"\s*:\s*(?:)re", kQuotedCapture,
-                          R"re(|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"})),
+        fixed(kQuotedCapture),
+        FormPattern(R"re(\[([^\[\]]*)\])re", false),
+        fixed(R"re(\{[^}]*\})re"),
+        fixed(join({R"re("Name"\s*:\s*)re", kQuotedCapture})),
+        fixed(join({R"re("Label"\s*:\s*)re", kQuotedCapture})),
+        fixed(join({R"re("Icon"\s*:\s*)re", kQuotedCapture})),
+        fixed(join({R"re("Type"\s*:\s*)re", kQuotedCapture})),
+        fixed(join({R"re("Placeholder"\s*:\s*)re", kQuotedCapture})),
+        fixed(R"re("(Separator|FlexibleSpace)")re"),
+        fixed(R"re("(\w+)"\s*:\s*(?:(\d+(?:\.\d+)?)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"),
+        fixed(join({R"re("(\w+)"\s*:\s*(?:)re", kQuotedCapture,
+                    R"re(|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"})),
     };
 }
 

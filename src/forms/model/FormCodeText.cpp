@@ -33,26 +33,52 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
     for (int32_t i = 0; i < text.length(); ++i)
         if (text.charAt(i) == u'\n') lineFeeds.push_back(i);
 
-    for (const Token& token : tokenize(source)) {
-        const bool comment = token.type == TokenType::comment;
-        if (!comment && token.type != TokenType::stringLiteral && token.type != TokenType::leftParen &&
-            token.type != TokenType::rightParen)
-            continue;
-        if (token.length == 0) continue;
-        const int32_t from = position(token.offset);
-        const int32_t to = position(std::size_t(token.offset) + token.length);
-        // Parentheses count only as the bounds of an interpolated string, whose tokens share its span.
-        if (!comment && token.type != TokenType::stringLiteral && to - from <= 1) continue;
-        if (!masked.empty() && from < masked.back().to) continue; // a token of the same string
-        masked.push_back(
-            Range{from, to, comment, token.type == TokenType::stringLiteral ? token.lexeme : std::string()});
+    // Tokens are taken in batches and dropped, so a large text never holds all of its tokens at once.
+    Lexer lexer(source);
+    auto take = [&](std::vector<Token>& batch) {
+        for (Token& token : batch) {
+            const bool comment = token.type == TokenType::comment;
+            if (!comment && token.type != TokenType::stringLiteral && token.type != TokenType::leftParen &&
+                token.type != TokenType::rightParen)
+                continue;
+            if (token.length == 0) continue;
+            const int32_t from = position(token.offset);
+            const int32_t to = position(std::size_t(token.offset) + token.length);
+            // Parentheses count only as the bounds of an interpolated string, whose tokens share its span.
+            if (!comment && token.type != TokenType::stringLiteral && to - from <= 1) continue;
+            if (!masked.empty() && from < masked.back().to) continue; // a token of the same string
+            masked.push_back(Range{from, to, comment, literals.size()});
+            literals.push_back(token.type == TokenType::stringLiteral ? std::move(token.lexeme)
+                                                                      : std::string());
+        }
+        batch.clear();
+    };
+    while (!lexer.isAtEnd()) {
+        lexer.beginToken();
+        lexer.scanToken();
+        if (lexer.tokens().size() >= 512) take(lexer.tokens());
     }
+    take(lexer.tokens());
     for (int32_t i = text.indexOf(u'}'); i >= 0; i = text.indexOf(u'}', i + 1)) {
         if (maskedUntil(i)) continue;
         int32_t j = i + 1;
         while (j < text.length() && u_isWhitespace(text.charAt(j)))
             ++j;
         if (j < text.length() && text.charAt(j) == u')') closers.push_back(i);
+    }
+    for (int32_t i = text.indexOf(u'.'); i >= 0; i = text.indexOf(u'.', i + 1)) {
+        if (maskedUntil(i)) continue;
+        MemberSite site{i, {}};
+        for (int32_t j = i + 1; j < text.length(); ++j) {
+            const char16_t c = text.charAt(j);
+            if (c >= u'A' && c <= u'Z')
+                site.word += char(c - u'A' + 'a');
+            else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_')
+                site.word += char(c);
+            else
+                break;
+        }
+        if (!site.word.empty()) sites.push_back(std::move(site));
     }
 }
 
@@ -103,7 +129,7 @@ std::optional<FormCodeText::Literal> FormCodeText::stringLiteralAt(int32_t at) c
     auto it = std::lower_bound(masked.begin(), masked.end(), at,
                                [](const Range& r, int32_t p) { return r.from < p; });
     if (it == masked.end() || it->from != at || it->comment || text.charAt(at) != u'"') return std::nullopt;
-    return Literal{it->contents, it->to};
+    return Literal{literals[it->literal], it->to};
 }
 
 FormPattern::FormPattern(std::string_view pattern, bool caseInsensitive) {
@@ -114,6 +140,16 @@ FormPattern::FormPattern(std::string_view pattern, bool caseInsensitive) {
     compiled.reset(icu::RegexPattern::compile(source, caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0,
                                               parseError, status));
     if (U_FAILURE(status)) compiled.reset();
+}
+
+FormPattern FormPattern::withReceiver(std::string_view pattern, bool caseInsensitive,
+                                      std::vector<std::string> members,
+                                      std::vector<std::string> memberPrefixes) {
+    FormPattern p(pattern, caseInsensitive);
+    p.receiver = true;
+    p.members = std::move(members);
+    p.memberPrefixes = std::move(memberPrefixes);
+    return p;
 }
 
 FormPattern::FormPattern(FormPattern&&) noexcept = default;
@@ -128,10 +164,35 @@ void FormPattern::search(const icu::UnicodeString& input, const FormCodeText* ma
     if (U_FAILURE(status)) return;
     matcher->useTransparentBounds(true);
     matcher->useAnchoringBounds(false);
+    // With the member words known, the pattern is tried only where one of them follows a "." in code.
+    const bool bySite = receiver && masks && (!members.empty() || !memberPrefixes.empty());
+    auto site = bySite
+                    ? std::lower_bound(masks->memberSites().begin(), masks->memberSites().end(), from,
+                                       [](const FormCodeText::MemberSite& s, int32_t p) { return s.dot < p; })
+                : masks ? masks->memberSites().end()
+                        : std::vector<FormCodeText::MemberSite>::const_iterator();
+    auto wanted = [&](const std::string& word) {
+        if (std::find(members.begin(), members.end(), word) != members.end()) return true;
+        return std::any_of(memberPrefixes.begin(), memberPrefixes.end(),
+                           [&](const std::string& p) { return word.rfind(p, 0) == 0; });
+    };
     int32_t at = from;
     while (at < to) {
-        matcher->region(at, to, status);
-        if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return;
+        if (bySite) {
+            while (site != masks->memberSites().end() && (site->dot < at || !wanted(site->word)))
+                ++site;
+            if (site == masks->memberSites().end() || site->dot >= to) return;
+            matcher->region(site->dot, to, status);
+            ++site;
+            if (U_FAILURE(status)) return;
+            if (!matcher->lookingAt(status)) {
+                if (U_FAILURE(status)) return;
+                continue;
+            }
+        } else {
+            matcher->region(at, to, status);
+            if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return;
+        }
         FormMatch m;
         m.start = matcher->start(status);
         m.end = matcher->end(status);
@@ -140,15 +201,36 @@ void FormPattern::search(const icu::UnicodeString& input, const FormCodeText* ma
         for (int32_t g = 0; g <= count; ++g)
             m.groups[std::size_t(g)] = {matcher->start(g, status), matcher->end(g, status)};
         if (U_FAILURE(status)) return;
+        if (receiver) {
+            // The word before the match, as "\\b(\\w+)" would take it.
+            int32_t begin = m.start;
+            while (begin > 0) {
+                int32_t before = begin;
+                UChar32 c = 0;
+                U16_PREV(input.getBuffer(), 0, before, c);
+                if (!u_isalnum(c) && !u_hasBinaryProperty(c, UCHAR_ALPHABETIC) &&
+                    u_charType(c) != U_CONNECTOR_PUNCTUATION && !(U_GET_GC_MASK(c) & U_GC_M_MASK) &&
+                    !u_hasBinaryProperty(c, UCHAR_JOIN_CONTROL))
+                    break;
+                begin = before;
+            }
+            if (begin == m.start) {
+                at = m.start + 1;
+                continue;
+            }
+            m.groups[1] = {begin, m.start};
+            m.start = begin;
+        }
         if (masks) {
             if (auto until = masks->maskedUntil(m.start)) {
                 at = std::max(*until, m.start + 1);
                 continue;
             }
         }
+        const int32_t end = m.end;
+        const int32_t start = m.start;
         if (!visit(std::move(m))) return;
-        at = std::max(matcher->end(status), m.start + 1);
-        if (matcher->end(status) == m.start) at = m.start + 1;
+        at = std::max(end, start + 1);
     }
 }
 

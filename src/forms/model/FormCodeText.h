@@ -45,12 +45,20 @@ public:
     // after optional white space: where an option dictionary opened before it ends.
     std::optional<int32_t> dictionaryCloserFrom(int32_t position) const;
 
+    // A "." outside comments and strings with the word after it in ASCII lower case ("addlabel"); the
+    // statement patterns are tried only at those whose word they can match.
+    struct MemberSite {
+        int32_t dot = 0;
+        std::string word;
+    };
+    const std::vector<MemberSite>& memberSites() const { return sites; }
+
 private:
     struct Range {
         int32_t from = 0;
         int32_t to = 0;
         bool comment = false;
-        std::string contents;
+        std::size_t literal = 0; // index into `literals`
     };
     std::string source;
     icu::UnicodeString text;
@@ -58,6 +66,8 @@ private:
     std::vector<int32_t> lineFeeds;
     std::vector<Range> masked; // ordered by `from`, not overlapping
     std::vector<int32_t> closers;
+    std::vector<std::string> literals; // decoded string literals
+    std::vector<MemberSite> sites;
 };
 
 // One match: the span of the whole match and of each capture (-1 when a capture took no part).
@@ -75,6 +85,15 @@ struct FormMatch {
 class FormPattern {
 public:
     explicit FormPattern(std::string_view pattern, bool caseInsensitive = true);
+    // A pattern that begins with "()" standing for a receiver: the word before the match. A match
+    // without a word before it is none; with one, capture 1 is that word and the match starts there,
+    // as if the pattern began with "\b(\w+)". The search then runs at the pattern's own first
+    // character instead of at every word.
+    // `members` are the words after the "." that the pattern can match, in lower case; a word that
+    // begins with one of `memberPrefixes` counts as well.
+    static FormPattern withReceiver(std::string_view pattern, bool caseInsensitive = true,
+                                    std::vector<std::string> members = {},
+                                    std::vector<std::string> memberPrefixes = {});
     FormPattern(FormPattern&&) noexcept;
     ~FormPattern();
 
@@ -97,6 +116,9 @@ private:
     void search(const icu::UnicodeString& input, const FormCodeText* masks, int32_t from, int32_t to,
                 Visit&& visit) const;
     std::unique_ptr<icu::RegexPattern> compiled;
+    bool receiver = false;
+    std::vector<std::string> members;
+    std::vector<std::string> memberPrefixes;
 };
 
 // `name` with every character that means something in a pattern escaped, in the pattern's syntax.
