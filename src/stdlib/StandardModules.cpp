@@ -35,6 +35,7 @@ void registerMarkdownModule(Interpreter& interpreter);
 void registerChartModule(Interpreter& interpreter);
 void registerSynthModule(Interpreter& interpreter);
 void registerScreenModule(Interpreter& interpreter);
+void registerLocationModule(Interpreter& interpreter);
 
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
@@ -69,7 +70,7 @@ void registerStandardModules(Interpreter& interpreter) {
     registerTranslateModule(interpreter);     // 29 Translate
     registerEncodingModule(interpreter);      // 30 Encoding
     registerScreenModule(interpreter);        // 31 Screen
-                                              // 32 Location
+    registerLocationModule(interpreter);      // 32 Location
                                               // 33 Email
                                               // 34 Calendar
                                               // 35 Contacts
