@@ -21,6 +21,7 @@ namespace tolvarine {
     X(audio)                                                                                                 \
     X(synth)                                                                                                 \
     X(network)                                                                                               \
+    X(bluetooth)                                                                                             \
     X(databases)                                                                                             \
     X(files)                                                                                                 \
     X(xmlElements)                                                                                           \

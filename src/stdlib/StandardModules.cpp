@@ -36,6 +36,7 @@ void registerChartModule(Interpreter& interpreter);
 void registerSynthModule(Interpreter& interpreter);
 void registerScreenModule(Interpreter& interpreter);
 void registerLocationModule(Interpreter& interpreter);
+void registerBluetoothModule(Interpreter& interpreter);
 
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
@@ -75,7 +76,7 @@ void registerStandardModules(Interpreter& interpreter) {
                                               // 34 Calendar
                                               // 35 Contacts
     registerHardwareModule(interpreter);      // 36 Hardware
-                                              // 37 Bluetooth
+    registerBluetoothModule(interpreter);     // 37 Bluetooth
     registerMarkdownModule(interpreter);      // 38 Markdown
 }
 

@@ -249,7 +249,8 @@ std::string HttpServer::base() const {
 }
 
 NetRun runProgramWith(const std::string& source, RunHost& host, int stopAfterMs,
-                      std::optional<std::filesystem::path> folder) {
+                      std::optional<std::filesystem::path> folder,
+                      std::function<void(Interpreter&)> prepare) {
     NetRun result;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     RunRequest request;
@@ -257,7 +258,10 @@ NetRun runProgramWith(const std::string& source, RunHost& host, int stopAfterMs,
     request.importBase = std::move(folder);
     request.output = [&result](const std::string& text) { result.output += text + "\n"; };
     request.input = [](const std::string&) { return std::string(); };
-    request.registerModules = registerStandardModules;
+    request.registerModules = [&prepare](Interpreter& interpreter) {
+        registerStandardModules(interpreter);
+        if (prepare) prepare(interpreter);
+    };
     request.host = &host;
     request.stopFlag = stop;
     const auto started = std::chrono::steady_clock::now();

@@ -129,7 +129,9 @@ struct NetRun {
 
 // Runs a program with the whole standard library on a run thread with `host`; optionally sets the stop
 // flag after `stopAfterMs`.
+// `prepare` runs after the modules are registered (to put a scripted device into the run's state).
 NetRun runProgramWith(const std::string& source, RunHost& host, int stopAfterMs = -1,
-                      std::optional<std::filesystem::path> folder = std::nullopt);
+                      std::optional<std::filesystem::path> folder = std::nullopt,
+                      std::function<void(Interpreter&)> prepare = nullptr);
 
 } // namespace tolvarine::testing
