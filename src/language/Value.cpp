@@ -39,28 +39,110 @@ TextStorage* sharedEmptyText() {
 
 } // namespace
 
-void TolvarineValue::destroyPayload() {
-    ValueType k = kind;
-    kind = ValueType::Null;
-    switch (k) {
+namespace {
+
+void destroyInstance(TolvarineInstance* instance) {
+    if (!isMainThread(instance->releaseOnMainThread)) {
+        // The main thread runs the release while this thread goes on, so the values this object shares
+        // with the program are let go here first (see RefCounted). What stays for the main thread is the
+        // native part: the setter and the bodies of methods that nothing else holds.
+        Dictionary properties = std::move(instance->properties);
+        OrderedMap<CallableRef> methods = std::move(instance->methods);
+        instance->properties = Dictionary();
+        instance->methods = OrderedMap<CallableRef>();
+        auto nativeParts = std::make_shared<std::vector<CallableBody>>();
+        for (const auto& entry : methods)
+            if (entry.value->useCount() == 1) nativeParts->push_back(std::move(entry.value->body));
+        std::shared_ptr<TolvarineInstance> owned(instance);
+        postToMain(instance->releaseOnMainThread, [owned, nativeParts]() mutable {
+            nativeParts.reset();
+            owned.reset();
+        });
+        return;
+    }
+    delete instance;
+}
+
+void destroyStorageNow(RefCounted* storage, ValueType kind) {
+    switch (kind) {
     case ValueType::Text:
-        destroyRefCounted(textStore());
+        delete static_cast<TextStorage*>(storage);
         break;
     case ValueType::Array:
-        destroyRefCounted(arrayStore());
+        delete static_cast<ArrayStorage*>(storage);
         break;
     case ValueType::Dictionary:
-        destroyRefCounted(dictionaryStore());
+        delete static_cast<DictionaryStorage*>(storage);
         break;
     case ValueType::Object:
-        destroyRefCounted(objectStore());
+        destroyInstance(static_cast<TolvarineInstance*>(storage));
         break;
     case ValueType::Callable:
-        destroyRefCounted(functionStore());
+        delete static_cast<TolvarineCallable*>(storage);
         break;
     default:
         break;
     }
+}
+
+// Storage whose count reached zero while another release of this thread was running, waiting for the
+// outermost release to destroy it. Releases up to kDirectDepth deep destroy their storage at once (the
+// common case: a small array of arrays); only deeper ones are queued. Plain data, so that nothing of it
+// has to be torn down when a thread ends.
+struct PendingRelease {
+    RefCounted* storage;
+    ValueType kind;
+};
+struct ReleaseQueue {
+    PendingRelease* items = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+    int depth = 0;
+
+    bool push(RefCounted* storage, ValueType kind) {
+        if (size == capacity) {
+            std::size_t grown = capacity ? capacity * 2 : 256;
+            void* moved = std::realloc(items, grown * sizeof(PendingRelease));
+            if (!moved) return false;
+            items = static_cast<PendingRelease*>(moved);
+            capacity = grown;
+        }
+        items[size++] = {storage, kind};
+        return true;
+    }
+};
+constexpr int kDirectDepth = 32;
+constinit thread_local ReleaseQueue releaseQueue;
+
+} // namespace
+
+void releaseValueStorage(RefCounted* storage, ValueType kind) {
+    ReleaseQueue& queue = releaseQueue;
+    // Without room in the queue the storage is destroyed at once: one level deeper, never lost.
+    if (queue.depth >= kDirectDepth && queue.push(storage, kind)) return;
+    ++queue.depth;
+    destroyStorageNow(storage, kind);
+    if (queue.depth == 1) {
+        // The outermost release empties the queue; what it destroys may queue more.
+        while (queue.size > 0) {
+            PendingRelease next = queue.items[--queue.size];
+            destroyStorageNow(next.storage, next.kind);
+        }
+        std::free(queue.items);
+        queue.items = nullptr;
+        queue.capacity = 0;
+    }
+    --queue.depth;
+}
+
+void TolvarineValue::destroyPayload() {
+    ValueType k = kind;
+    kind = ValueType::Null;
+    // Texts hold no values: nothing can nest below them.
+    if (k == ValueType::Text)
+        delete textStore();
+    else
+        releaseValueStorage(shared, k);
 }
 
 InstanceRef TolvarineValue::instanceRef() const {
@@ -182,7 +264,7 @@ bool TolvarineValue::sharesStorageWith(const TolvarineValue& other) const {
 // ---------------------------------------------------------------------------------------------------
 // Conversions
 
-void TolvarineValue::appendDescription(std::string& out) const {
+void TolvarineValue::appendScalarDescription(std::string& out) const {
     switch (kind) {
     case ValueType::Text:
         out += textStore()->text;
@@ -199,30 +281,6 @@ void TolvarineValue::appendDescription(std::string& out) const {
     case ValueType::Boolean:
         out += boolean ? "True" : "False";
         break;
-    case ValueType::Array: {
-        out += '[';
-        bool first = true;
-        for (const TolvarineValue& item : arrayStore()->items) {
-            if (!first) out += ", ";
-            first = false;
-            item.appendDescription(out);
-        }
-        out += ']';
-        break;
-    }
-    case ValueType::Dictionary: {
-        out += '{';
-        bool first = true;
-        for (const auto& entry : dictionaryStore()->entries) {
-            if (!first) out += ", ";
-            first = false;
-            out += entry.key;
-            out += ": ";
-            entry.value.appendDescription(out);
-        }
-        out += '}';
-        break;
-    }
     case ValueType::Object:
         out += objectStore()->description();
         break;
@@ -234,6 +292,57 @@ void TolvarineValue::appendDescription(std::string& out) const {
     case ValueType::Null:
         out += "Nil";
         break;
+    case ValueType::Array:
+    case ValueType::Dictionary:
+        break;
+    }
+}
+
+void TolvarineValue::appendDescription(std::string& out) const {
+    if (kind != ValueType::Array && kind != ValueType::Dictionary) {
+        appendScalarDescription(out);
+        return;
+    }
+    // Containers are walked with a stack of their own, so that any depth the memory holds can be
+    // written: the thread's stack would end after some ten thousand levels.
+    struct Open {
+        const TolvarineValue* container;
+        std::size_t next;
+    };
+    std::vector<Open> open;
+    const TolvarineValue* current = this;
+    while (current) {
+        if (current->isArray()) {
+            out += '[';
+            open.push_back({current, 0});
+        } else if (current->isDictionary()) {
+            out += '{';
+            open.push_back({current, 0});
+        } else {
+            current->appendScalarDescription(out);
+        }
+        current = nullptr;
+        while (!open.empty() && !current) {
+            Open& top = open.back();
+            const bool isArray = top.container->isArray();
+            const std::size_t count = isArray ? top.container->arrayStore()->items.size()
+                                              : top.container->dictionaryStore()->entries.size();
+            if (top.next == count) {
+                out += isArray ? ']' : '}';
+                open.pop_back();
+                continue;
+            }
+            if (top.next > 0) out += ", ";
+            if (isArray) {
+                current = &top.container->arrayStore()->items[top.next];
+            } else {
+                const auto& entry = top.container->dictionaryStore()->entries.entries()[top.next];
+                out += entry.key;
+                out += ": ";
+                current = &entry.value;
+            }
+            ++top.next;
+        }
     }
 }
 
@@ -346,28 +455,6 @@ std::int64_t TolvarineValue::textCharacterCount() const {
 
 // ---------------------------------------------------------------------------------------------------
 // Instances
-
-void destroyRefCounted(TolvarineInstance* instance) {
-    if (!isMainThread(instance->releaseOnMainThread)) {
-        // The main thread runs the release while this thread goes on, so the values this object shares
-        // with the program are let go here first (see RefCounted). What stays for the main thread is the
-        // native part: the setter and the bodies of methods that nothing else holds.
-        Dictionary properties = std::move(instance->properties);
-        OrderedMap<CallableRef> methods = std::move(instance->methods);
-        instance->properties = Dictionary();
-        instance->methods = OrderedMap<CallableRef>();
-        auto nativeParts = std::make_shared<std::vector<CallableBody>>();
-        for (const auto& entry : methods)
-            if (entry.value->useCount() == 1) nativeParts->push_back(std::move(entry.value->body));
-        std::shared_ptr<TolvarineInstance> owned(instance);
-        postToMain(instance->releaseOnMainThread, [owned, nativeParts]() mutable {
-            nativeParts.reset();
-            owned.reset();
-        });
-        return;
-    }
-    delete instance;
-}
 
 void TolvarineInstance::addMethod(std::string_view name, std::string qualifiedName, std::int64_t arity,
                                   CallableBody body) {

@@ -190,6 +190,8 @@ private:
     }
     // Destroys the storage after its last reference went away.
     void destroyPayload();
+    // The text form of everything but arrays and dictionaries.
+    void appendScalarDescription(std::string& out) const;
     TextStorage* textStore() const { return static_cast<TextStorage*>(shared); }
     ArrayStorage* arrayStore() const { return static_cast<ArrayStorage*>(shared); }
     DictionaryStorage* dictionaryStore() const;
@@ -274,7 +276,22 @@ public:
     std::string description() const;
 };
 
-void destroyRefCounted(TolvarineInstance* instance);
+// Storage of arrays, dictionaries, objects and callables is destroyed through a work list: a chain of
+// any length (a linked list of a million objects, arrays nested a million deep) is let go in a loop, not
+// by one nested destructor per level.
+void releaseValueStorage(RefCounted* storage, ValueType kind);
+inline void destroyRefCounted(ArrayStorage* storage) {
+    releaseValueStorage(storage, ValueType::Array);
+}
+inline void destroyRefCounted(DictionaryStorage* storage) {
+    releaseValueStorage(storage, ValueType::Dictionary);
+}
+inline void destroyRefCounted(TolvarineInstance* instance) {
+    releaseValueStorage(instance, ValueType::Object);
+}
+inline void destroyRefCounted(TolvarineCallable* callable) {
+    releaseValueStorage(callable, ValueType::Callable);
+}
 
 inline TolvarineInstance* TolvarineValue::objectStore() const {
     return static_cast<TolvarineInstance*>(shared);
