@@ -108,10 +108,13 @@ std::string memberNotFoundMessage(std::string_view typeName, std::string_view na
     return message;
 }
 
+void textTooLong(std::int64_t line) {
+    throw TolvarineError::runtimeError("Text too long: the result would exceed 256 MB", line);
+}
+
 std::string repeatText(std::string_view text, std::int64_t times, std::int64_t line) {
     if (times <= 0 || text.empty()) return {};
-    if (std::uint64_t(times) > kMaxTextBytes / text.size())
-        throw TolvarineError::runtimeError("Text too long: the result would exceed 256 MB", line);
+    if (std::uint64_t(times) > kMaxTextBytes / text.size()) textTooLong(line);
     std::string out;
     out.reserve(text.size() * std::size_t(times));
     for (std::int64_t i = 0; i < times; ++i)

@@ -85,9 +85,14 @@ std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, Tolvar
 // Whether `name` (folded) is a method of arrays or dictionaries that stores its changed receiver back.
 bool writesBackReceiver(const std::string& name);
 
-// The largest text that repetition and padding may make, in bytes: a bigger result is a runtime error
-// rather than an allocation that exhausts memory.
+// The largest text that `+`, interpolation, Join, repetition and padding may make, in bytes: a bigger
+// result is a runtime error rather than an allocation that exhausts memory.
 inline constexpr std::size_t kMaxTextBytes = std::size_t(1) << 28;
+// runtimeError "Text too long: the result would exceed 256 MB" at `line`.
+[[noreturn]] void textTooLong(std::int64_t line);
+inline void checkTextLength(std::size_t bytes, std::int64_t line) {
+    if (bytes > kMaxTextBytes) textTooLong(line);
+}
 // `text` written `times` times (none for 0 or less); runtimeError at `line` when the result would pass
 // kMaxTextBytes.
 std::string repeatText(std::string_view text, std::int64_t times, std::int64_t line);

@@ -245,6 +245,7 @@ const MemberTable& arrayTable() {
                  if (!first) out += separator;
                  first = false;
                  v.appendDescription(out);
+                 checkTextLength(out.size(), call.line);
              }
              return TolvarineValue::makeText(std::move(out));
          }},

@@ -1,4 +1,5 @@
 // Expression evaluation: one dispatch over the expression kinds.
+#include "language/BuiltinMembers.h"
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
 #include "language/InterpreterSupport.h"
@@ -269,8 +270,10 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
     }
     if (left.isText()) {
         std::string tail;
-        for (std::size_t k = depth; k-- > 0;)
+        for (std::size_t k = depth; k-- > 0;) {
             evaluateExpression(*sumAt(k)->right).appendDescription(tail);
+            checkTextLength(left.textValue().size() + tail.size(), sum.line);
+        }
         TolvarineValue* slot = environment->lookup(e.symbol);
         if (slot && slot->sharesStorageWith(left)) {
             left = TolvarineValue();

@@ -39,12 +39,15 @@ TolvarineValue add(const TolvarineValue& left, const TolvarineValue& right, std:
     if (left.isDouble() && right.isDouble())
         return TolvarineValue::makeDouble(left.doubleValue() + right.doubleValue());
     if (left.isText()) {
+        if (right.isText()) checkTextLength(left.textValue().size() + right.textValue().size(), line);
         std::string out = left.textValue();
         right.appendDescription(out);
+        checkTextLength(out.size(), line);
         return TolvarineValue::makeText(std::move(out));
     }
     if (right.isText()) {
         std::string out = left.description();
+        checkTextLength(out.size() + right.textValue().size(), line);
         out += right.textValue();
         return TolvarineValue::makeText(std::move(out));
     }

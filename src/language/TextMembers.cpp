@@ -210,8 +210,7 @@ TolvarineValue pad(TolvarineValue& text, const MemberCall& call, bool inFront) {
     std::uint64_t times =
         (std::uint64_t(*width - length) + std::uint64_t(padLength) - 1) / std::uint64_t(padLength);
     const std::string& s = text.textValue();
-    if (times > (kMaxTextBytes - std::min(kMaxTextBytes, s.size())) / padText.size())
-        throw TolvarineError::runtimeError("Text too long: the result would exceed 256 MB", call.line);
+    if (times > (kMaxTextBytes - std::min(kMaxTextBytes, s.size())) / padText.size()) textTooLong(call.line);
     std::string padding = repeatText(padText, std::int64_t(times), call.line);
     std::string result = inFront ? padding + s : s + padding;
     if (!text.textIsAscii() || !isAsciiText(padText)) {
