@@ -2,6 +2,8 @@
 
 #include "language/InterpreterSupport.h"
 
+#include <new>
+
 namespace tolvarine {
 
 Interpreter::Interpreter(OutputFunction outputFunction)
@@ -54,7 +56,14 @@ Completion Interpreter::executeBlock(const StmtList& statements) {
     // Most lists are known to declare no function (see hoistFunctions): skip the call for them.
     if (!statements.empty() && statements.front()->cache != 1) hoistFunctions(statements);
     for (const StmtPtr& statement : statements) {
-        Completion c = executeStatement(*statement);
+        Completion c;
+        try {
+            c = executeStatement(*statement);
+        } catch (const std::bad_alloc&) {
+            // What was allocated for the statement is given back by the unwinding; the program may catch
+            // the error and go on, and the host survives either way.
+            throw TolvarineError::runtimeError("Out of memory", statement->line);
+        }
         if (c != Completion::normal) return c;
     }
     return Completion::normal;

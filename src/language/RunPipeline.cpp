@@ -68,7 +68,9 @@ RunOutcome runProgram(const RunRequest& request) {
 
     auto program = std::make_shared<const StmtList>();
     try {
-        // 5. Parse.
+        // 5. Parse, the main file refused on the same terms as an imported one.
+        if (!isValidUtf8(request.source))
+            throw TolvarineError::fileError("Cannot read '" + request.fileName + "' as UTF-8 text");
         try {
             program = std::make_shared<const StmtList>(Parser(std::move(tokens)).parseProgram());
         } catch (const ParseError& e) {
