@@ -3,6 +3,7 @@
 // writes it anew. Nothing is thrown: failures show as False or Nil.
 #include "stdlib/core/ModuleSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -38,8 +39,6 @@ using Json = nlohmann::json;
 constexpr const char* kStorageFileName = ".tolvarine_storage.json";
 // Where a file that could not be read is kept before a new one takes its place.
 constexpr const char* kSetAsideName = ".tolvarine_storage.unreadable";
-// Deeper values in a file are not ours; they come back as Nil rather than overflow the stack.
-constexpr int kMaxDepth = 512;
 
 enum class FileState { missing, readable, unreadable };
 
@@ -84,18 +83,70 @@ bool setAside(const fs::path& path) {
     return false;
 }
 
+// The file's layout: members sorted by key, one value per line, indented two spaces a level. Indentation
+// stops growing below kIndentedLevels, so a deeply nested value takes room in proportion to its size.
+// Written with a stack of its own: nesting is limited by memory only, and the reader (also without
+// recursion) gives back whatever was written.
+constexpr std::size_t kIndentedLevels = 16;
+
+std::string layOut(const Json& root) {
+    std::string out;
+    auto scalar = [&out](const Json& json) {
+        out += json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+    auto newline = [&out](std::size_t depth) {
+        out += '\n';
+        out.append(2 * std::min(depth, kIndentedLevels), ' ');
+    };
+    struct Open {
+        const Json* container;
+        Json::const_iterator next;
+    };
+    std::vector<Open> open;
+    const Json* current = &root;
+    while (current) {
+        if (current->is_structured() && !current->empty()) {
+            out += current->is_array() ? '[' : '{';
+            open.push_back({current, current->cbegin()});
+        } else if (current->is_structured()) {
+            out += current->is_array() ? "[]" : "{}";
+        } else {
+            scalar(*current);
+        }
+        current = nullptr;
+        while (!open.empty() && !current) {
+            Open& top = open.back();
+            if (top.next == top.container->cend()) {
+                newline(open.size() - 1);
+                out += top.container->is_array() ? ']' : '}';
+                open.pop_back();
+                continue;
+            }
+            if (top.next != top.container->cbegin()) out += ',';
+            newline(open.size());
+            if (top.container->is_object()) {
+                scalar(Json(top.next.key()));
+                out += ": ";
+            }
+            current = &*top.next;
+            ++top.next;
+        }
+    }
+    return out;
+}
+
 // Written to a temporary file in the same folder and renamed over the old one, so that a crash or a full
 // disk never leaves half a store behind.
 bool writeStore(const Interpreter& interpreter, const Store& store) {
     std::optional<fs::path> path = storagePath(interpreter);
     if (!path) return false;
-    const std::string text = store.members.dump(2, ' ', false, Json::error_handler_t::replace);
+    const std::string text = layOut(store.members);
     if (store.state == FileState::unreadable && !setAside(*path)) return false;
     return writeWholeFile(*path, text, true);
 }
 
-// Nothing for a value JSON cannot hold (a double that is not finite).
-std::optional<Json> toJson(const TolvarineValue& value) {
+// A value without containers; nothing for one JSON cannot hold (a double that is not finite).
+std::optional<Json> scalarToJson(const TolvarineValue& value) {
     switch (value.type()) {
     case ValueType::Text:
         return Json(value.textValue());
@@ -108,32 +159,60 @@ std::optional<Json> toJson(const TolvarineValue& value) {
         return Json(value.booleanValue());
     case ValueType::Null:
         return Json(nullptr);
-    case ValueType::Array: {
-        Json array = Json::array();
-        for (const TolvarineValue& item : value.arrayItems()) {
-            std::optional<Json> element = toJson(item);
-            if (!element) return std::nullopt;
-            array.push_back(std::move(*element));
-        }
-        return array;
-    }
-    case ValueType::Dictionary: {
-        Json object = Json::object();
-        for (const auto& entry : value.dictionaryEntries()) {
-            std::optional<Json> member = toJson(entry.value);
-            if (!member) return std::nullopt;
-            object[entry.key] = std::move(*member);
-        }
-        return object;
-    }
     default:
         return Json(value.description());
     }
 }
 
+// Containers are filled top down with a stack of their own; the JSON a frame fills is never moved while
+// the frames above it are open, since only the top frame adds to its container.
+std::optional<Json> toJson(const TolvarineValue& value) {
+    struct Open {
+        const TolvarineValue* container;
+        std::size_t next;
+        Json* target;
+    };
+    auto emptyContainer = [](const TolvarineValue& v) {
+        return v.isArray() ? Json::array() : Json::object();
+    };
+    if (!value.isArray() && !value.isDictionary()) return scalarToJson(value);
+    Json root = emptyContainer(value);
+    std::vector<Open> open{{&value, 0, &root}};
+    while (!open.empty()) {
+        Open& top = open.back();
+        const bool isArray = top.container->isArray();
+        const std::size_t count =
+            isArray ? top.container->arrayItems().size() : top.container->dictionaryEntries().size();
+        if (top.next == count) {
+            open.pop_back();
+            continue;
+        }
+        const TolvarineValue* item;
+        Json* slot;
+        if (isArray) {
+            item = &top.container->arrayItems()[top.next];
+            top.target->push_back(nullptr);
+            slot = &top.target->back();
+        } else {
+            const auto& entry = top.container->dictionaryEntries().entries()[top.next];
+            item = &entry.value;
+            slot = &(*top.target)[entry.key];
+        }
+        ++top.next;
+        if (item->isArray() || item->isDictionary()) {
+            *slot = emptyContainer(*item);
+            open.push_back({item, 0, slot});
+        } else if (std::optional<Json> json = scalarToJson(*item)) {
+            *slot = std::move(*json);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return root;
+}
+
 // Integers, doubles and Booleans come back as what they were stored as.
-TolvarineValue fromJson(const Json& json, int depth = 0) {
-    if (depth > kMaxDepth) return {};
+TolvarineValue scalarFromJson(const Json& json) {
     switch (json.type()) {
     case Json::value_t::string:
         return TolvarineValue::makeText(json.get<std::string>());
@@ -149,22 +228,50 @@ TolvarineValue fromJson(const Json& json, int depth = 0) {
         return TolvarineValue::makeDouble(json.get<double>());
     case Json::value_t::boolean:
         return TolvarineValue::makeBoolean(json.get<bool>());
-    case Json::value_t::array: {
-        std::vector<TolvarineValue> items;
-        items.reserve(json.size());
-        for (const Json& item : json)
-            items.push_back(fromJson(item, depth + 1));
-        return TolvarineValue::makeArray(std::move(items));
-    }
-    case Json::value_t::object: {
-        Dictionary entries;
-        for (const auto& [key, member] : json.items())
-            entries.set(key, fromJson(member, depth + 1));
-        return TolvarineValue::makeDictionary(std::move(entries));
-    }
     default:
         return {};
     }
+}
+
+// The reverse of toJson, filled top down the same way: each open container is held by one value only, so
+// its storage is changed in place.
+TolvarineValue fromJson(const Json& json) {
+    struct Open {
+        const Json* container;
+        Json::const_iterator next;
+        TolvarineValue* target;
+    };
+    auto emptyContainer = [](const Json& j) {
+        if (j.is_array()) {
+            std::vector<TolvarineValue> items;
+            items.reserve(j.size());
+            return TolvarineValue::makeArray(std::move(items));
+        }
+        return TolvarineValue::makeDictionary();
+    };
+    if (!json.is_structured()) return scalarFromJson(json);
+    TolvarineValue root = emptyContainer(json);
+    std::vector<Open> open{{&json, json.cbegin(), &root}};
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.next == top.container->cend()) {
+            open.pop_back();
+            continue;
+        }
+        const Json& item = *top.next;
+        TolvarineValue converted = item.is_structured() ? emptyContainer(item) : scalarFromJson(item);
+        TolvarineValue* slot;
+        if (top.container->is_array()) {
+            auto& items = top.target->mutableArrayItems();
+            items.push_back(std::move(converted));
+            slot = &items.back();
+        } else {
+            slot = &top.target->mutableDictionaryEntries().set(top.next.key(), std::move(converted));
+        }
+        ++top.next;
+        if (item.is_structured()) open.push_back({&item, item.cbegin(), slot});
+    }
+    return root;
 }
 
 TolvarineValue set(Arguments args, Interpreter& interpreter) {
