@@ -7,6 +7,7 @@
 // removed nodes, so such nodes move to a hidden holder of their document until their last object goes.
 #include "stdlib/core/XMLModule.h"
 
+#include "language/BuiltinMembers.h"
 #include "language/RunState.h"
 #include "stdlib/core/ModuleSupport.h"
 
@@ -14,7 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <pugixml.hpp>
-#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +43,9 @@ constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration
                                    pugi::parse_comments | pugi::parse_pi;
 constexpr unsigned kPrintOptions = pugi::format_indent | pugi::format_no_empty_element_tags;
 constexpr const char* kIndent = "    ";
+// Deeper documents are written a node a line without indentation: indenting every line by its depth
+// would make the text grow with the square of the depth (gigabytes for a chain 30,000 elements deep).
+constexpr std::size_t kIndentedDepth = 256;
 
 // ---- Trees ------------------------------------------------------------------------------------------
 
@@ -90,15 +93,53 @@ struct XmlTree {
         if (top && !isHeld(top)) holder.remove_child(top);
     }
 
-    // The document written as indented XML, without a line feed at the end.
+    // The document written as indented XML, without a line feed at the end. A document too large for a
+    // text is an error, never a text cut short.
     std::string print() const {
-        std::ostringstream out;
+        TextWriter out;
+        const bool deep =
+            std::any_of(document.children().begin(), document.children().end(), [this](pugi::xml_node child) {
+                return child != holder && deeperThan(child, kIndentedDepth);
+            });
         for (pugi::xml_node child : document.children())
-            if (child != holder) child.print(out, kIndent, kPrintOptions, pugi::encoding_utf8);
-        std::string text = std::move(out).str();
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
+            if (child != holder) child.print(out, deep ? "" : kIndent, kPrintOptions, pugi::encoding_utf8);
+        if (out.tooLarge) textTooLong(0);
+        while (!out.text.empty() && out.text.back() == '\n')
+            out.text.pop_back();
+        return std::move(out.text);
+    }
+
+private:
+    // Collects the printed text up to the largest text a program may hold.
+    struct TextWriter : pugi::xml_writer {
+        void write(const void* data, std::size_t size) override {
+            if (tooLarge || size > kMaxTextBytes - text.size()) {
+                tooLarge = true;
+                return;
+            }
+            text.append(static_cast<const char*>(data), size);
+        }
+        std::string text;
+        bool tooLarge = false;
+    };
+
+    // Whether nodes lie more than `limit` levels below `top`; walked along the tree's own links.
+    static bool deeperThan(pugi::xml_node top, std::size_t limit) {
+        std::size_t depth = 0;
+        pugi::xml_node node = top;
+        for (;;) {
+            if (pugi::xml_node child = node.first_child()) {
+                node = child;
+                if (++depth > limit) return true;
+                continue;
+            }
+            while (node != top && !node.next_sibling()) {
+                node = node.parent();
+                --depth;
+            }
+            if (node == top) return false;
+            node = node.next_sibling();
+        }
     }
 };
 
