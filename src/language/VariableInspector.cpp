@@ -59,29 +59,61 @@ bool appendPreview(std::string& out, const TolvarineValue& value, std::size_t bu
 // A copy of a value that shares no counted storage with the program, so the rows can be kept, copied
 // and unfolded on the main thread while the program runs on (see RefCounted). Objects reached twice
 // are copied once, which also ends cycles. Function values keep their name and arity only: rows show
-// them, nothing calls them.
+// them, nothing calls them. Containers are filled with a stack of their own, so that a linked list of a
+// million objects or arrays nested as deep are copied without exhausting the thread's stack.
 class Snapshot {
 public:
     TolvarineValue copy(const TolvarineValue& value) {
+        TolvarineValue result = copyLevel(value);
+        while (!open.empty()) {
+            Open& top = open.back();
+            const std::size_t count = top.items ? top.items->size() : top.entries->size();
+            if (top.next == count) {
+                open.pop_back();
+                continue;
+            }
+            const std::size_t at = top.next++;
+            // Copying the element may open a level above this one, which moves `top`.
+            if (top.items) {
+                std::vector<TolvarineValue>* into = top.intoItems;
+                const TolvarineValue& item = (*top.items)[at];
+                into->push_back(copyLevel(item));
+            } else {
+                Dictionary* into = top.intoEntries;
+                const auto& entry = top.entries->entries()[at];
+                into->set(entry.key, copyLevel(entry.value));
+            }
+        }
+        return result;
+    }
+
+private:
+    // The copy of one level: scalars whole; a new, still empty container or object whose contents the
+    // loop in `copy` adds.
+    TolvarineValue copyLevel(const TolvarineValue& value) {
         switch (value.type()) {
         case ValueType::Text:
             return TolvarineValue::makeText(value.textValue());
         case ValueType::Array: {
-            std::vector<TolvarineValue> items;
+            TolvarineValue made = TolvarineValue::makeArray();
+            std::vector<TolvarineValue>& items = made.mutableArrayItems();
             items.reserve(value.arrayItems().size());
-            for (const TolvarineValue& item : value.arrayItems())
-                items.push_back(copy(item));
-            return TolvarineValue::makeArray(std::move(items));
+            open.push_back({&value.arrayItems(), nullptr, 0, &items, nullptr});
+            return made;
         }
-        case ValueType::Dictionary:
-            return TolvarineValue::makeDictionary(copy(value.dictionaryEntries()));
+        case ValueType::Dictionary: {
+            TolvarineValue made = TolvarineValue::makeDictionary();
+            open.push_back(
+                {nullptr, &value.dictionaryEntries(), 0, nullptr, &made.mutableDictionaryEntries()});
+            return made;
+        }
         case ValueType::Object: {
             const TolvarineInstance* original = &value.instance();
             if (auto found = objects.find(original); found != objects.end())
                 return TolvarineValue::makeObject(found->second);
             InstanceRef made = TolvarineInstance::make(original->className, original->classDef);
             objects.emplace(original, made);
-            made->properties = copy(original->properties);
+            open.push_back({nullptr, &original->properties, 0, nullptr, &made->properties});
             return TolvarineValue::makeObject(std::move(made));
         }
         case ValueType::Callable: {
@@ -95,14 +127,16 @@ public:
         }
     }
 
-private:
-    Dictionary copy(const Dictionary& entries) {
-        Dictionary result;
-        for (const auto& entry : entries)
-            result.set(entry.key, copy(entry.value));
-        return result;
-    }
-
+    // A level being filled: the program's elements or entries, and where their copies go (the storage
+    // of the copy, which stays put while it is filled).
+    struct Open {
+        const std::vector<TolvarineValue>* items;
+        const Dictionary* entries;
+        std::size_t next;
+        std::vector<TolvarineValue>* intoItems;
+        Dictionary* intoEntries;
+    };
+    std::vector<Open> open;
     std::unordered_map<const TolvarineInstance*, InstanceRef> objects;
 };
 
