@@ -244,6 +244,7 @@ const MemberTable& arrayTable() {
              for (const TolvarineValue& v : a.arrayItems()) {
                  if (!first) out += separator;
                  first = false;
+                 if (v.isText()) checkTextLength(out.size() + v.textValue().size(), call.line);
                  v.appendDescription(out);
                  checkTextLength(out.size(), call.line);
              }

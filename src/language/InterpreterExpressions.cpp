@@ -271,7 +271,11 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
     if (left.isText()) {
         std::string tail;
         for (std::size_t k = depth; k-- > 0;) {
-            evaluateExpression(*sumAt(k)->right).appendDescription(tail);
+            TolvarineValue term = evaluateExpression(*sumAt(k)->right);
+            // A text is measured before it is copied, anything else once written.
+            if (term.isText())
+                checkTextLength(left.textValue().size() + tail.size() + term.textValue().size(), sum.line);
+            term.appendDescription(tail);
             checkTextLength(left.textValue().size() + tail.size(), sum.line);
         }
         TolvarineValue* slot = environment->lookup(e.symbol);

@@ -83,9 +83,9 @@ bool setAside(const fs::path& path) {
     return false;
 }
 
-// The file's layout: members sorted by key, one value per line, indented two spaces a level. Indentation
-// stops growing below kIndentedLevels, so a deeply nested value takes room in proportion to its size.
-// Written with a stack of its own: nesting is limited by memory only, and the reader (also without
+// The file's layout: members sorted by key, one value per line, indented two spaces a level. Levels below
+// kIndentedLevels are written on one line, so a deeply nested value takes room in proportion to its
+// size. Written with a stack of its own: nesting is limited by memory only, and the reader (also without
 // recursion) gives back whatever was written.
 constexpr std::size_t kIndentedLevels = 16;
 
@@ -94,9 +94,12 @@ std::string layOut(const Json& root) {
     auto scalar = [&out](const Json& json) {
         out += json.dump(-1, ' ', false, Json::error_handler_t::replace);
     };
-    auto newline = [&out](std::size_t depth) {
+    // Before an element (indented as its level) or a closing bracket (as its container) of a container
+    // `level` deep.
+    auto lineBreak = [&out](std::size_t level, std::size_t indent) {
+        if (level > kIndentedLevels) return;
         out += '\n';
-        out.append(2 * std::min(depth, kIndentedLevels), ' ');
+        out.append(2 * indent, ' ');
     };
     struct Open {
         const Json* container;
@@ -116,17 +119,18 @@ std::string layOut(const Json& root) {
         current = nullptr;
         while (!open.empty() && !current) {
             Open& top = open.back();
+            const std::size_t level = open.size();
             if (top.next == top.container->cend()) {
-                newline(open.size() - 1);
+                lineBreak(level, level - 1);
                 out += top.container->is_array() ? ']' : '}';
                 open.pop_back();
                 continue;
             }
             if (top.next != top.container->cbegin()) out += ',';
-            newline(open.size());
+            lineBreak(level, level);
             if (top.container->is_object()) {
                 scalar(Json(top.next.key()));
-                out += ": ";
+                out += level > kIndentedLevels ? ":" : ": ";
             }
             current = &*top.next;
             ++top.next;
