@@ -1,0 +1,95 @@
+// Runs that meet the limits of the machine or of their input: memory running out inside a statement, and
+// a main file that is not UTF-8 text.
+#include "language/RunPipeline.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tolvarine;
+
+namespace {
+
+struct RunResult {
+    RunOutcome outcome;
+    std::string output; // each message followed by a line end
+};
+
+RunResult run(const std::string& source) {
+    RunResult result;
+    RunRequest request;
+    request.source = source;
+    request.output = [&result](const std::string& text) { result.output += text + "\n"; };
+    RunThread thread([&] { result.outcome = runProgram(request); });
+    thread.join();
+    return result;
+}
+
+// The address space this process has mapped, in bytes.
+std::size_t mappedBytes() {
+    std::size_t pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    return pages * std::size_t(::sysconf(_SC_PAGESIZE));
+}
+
+} // namespace
+
+TEST(RunLimitsTest, AMainFileThatIsNotUtf8IsRefusedLikeAnImport) {
+    RunResult r = run("Print \"before\"\nPrint \"caf\xE9\"\n");
+    EXPECT_EQ(r.outcome.status, RunOutcome::Status::failed);
+    EXPECT_EQ(r.outcome.errorText, "File Error: Cannot read 'Main.code' as UTF-8 text");
+    EXPECT_EQ(r.output, "");
+}
+
+// In a child process whose address space is limited to a little more than it has, so the program's large
+// texts cannot all be made. The error is caught by Try, the program goes on, and the run ends normally.
+TEST(RunLimitsTest, AFailedAllocationIsACatchableOutOfMemoryErrorAtItsLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer maps terabytes of shadow memory: no address-space limit fits";
+#else
+    const std::string program = "Var parts As Array = []\n"
+                                "Try\n"
+                                "  For i = 1 To 10\n"
+                                "    parts.Append(\"ab\".Repeat(100000000))\n"
+                                "  Next\n"
+                                "Catch e\n"
+                                "  Print e\n"
+                                "End Try\n"
+                                "Print parts.Count < 10\n"
+                                "parts = []\n"
+                                "Print \"ab\".Repeat(1000).Length\n";
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const rlim_t limit = mappedBytes() + (rlim_t(384) << 20);
+        const rlimit space{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(2);
+        RunResult r = run(program);
+        std::string report =
+            r.output +
+            (r.outcome.status == RunOutcome::Status::finished ? "finished\n" : r.outcome.errorText);
+        if (::write(pipeEnds[1], report.data(), report.size()) != ssize_t(report.size())) ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    std::string report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, std::size_t(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(report, "Runtime Error (line 4): Out of memory\nTrue\n2000\nfinished\n");
+#endif
+}
