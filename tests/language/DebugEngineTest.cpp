@@ -630,3 +630,35 @@ TEST(VariableInspectorTest, RowsKeepACopyOfThePauseThatSharesNothingWithTheProgr
     node->properties.set("Next", TolvarineValue()); // let the test's cycle go
     nodeRow.rawValue.instance().properties.set("Next", TolvarineValue());
 }
+
+// A pause in a program holding a long linked list and a deeply nested array: the rows copy both without
+// running out of stack, and rows and program let them go the same way.
+TEST(VariableInspectorTest, PausedValuesOfAnyDepthAreCopiedAndLetGo) {
+    constexpr int kLevels = 300000;
+    EnvironmentRef scope = Environment::make();
+    TolvarineValue head;
+    TolvarineValue nested = TolvarineValue::makeArray();
+    for (int i = 0; i < kLevels; ++i) {
+        InstanceRef node = TolvarineInstance::make("Node");
+        node->properties.set("Value", TolvarineValue::makeInteger(i));
+        node->properties.set("Next", std::move(head));
+        head = TolvarineValue::makeObject(std::move(node));
+        nested = TolvarineValue::makeArray({std::move(nested)});
+    }
+    scope->define(Symbol::intern("head"), std::move(head));
+    scope->define(Symbol::intern("nested"), std::move(nested));
+
+    VariableInspector inspector;
+    inspector.update(*scope);
+    ASSERT_EQ(inspector.variables().size(), 2u);
+    int length = 0;
+    for (TolvarineValue node = inspector.variables()[0].rawValue; node.isObject();
+         node = *node.instance().properties.find("Next"))
+        ++length;
+    EXPECT_EQ(length, kLevels);
+    EXPECT_EQ(inspector.variables()[1].rawValue.description().size(), std::size_t(2 * kLevels + 2));
+
+    scope = nullptr;
+    inspector.clear();
+    EXPECT_TRUE(inspector.variables().empty());
+}
