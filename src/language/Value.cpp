@@ -122,7 +122,7 @@ void releaseValueStorage(RefCounted* storage, ValueType kind) {
     if (queue.depth >= kDirectDepth && queue.push(storage, kind)) return;
     ++queue.depth;
     destroyStorageNow(storage, kind);
-    if (queue.depth == 1) {
+    if (queue.depth == 1 && queue.items) {
         // The outermost release empties the queue; what it destroys may queue more.
         while (queue.size > 0) {
             PendingRelease next = queue.items[--queue.size];
