@@ -1,0 +1,96 @@
+#pragma once
+// The code editor component: a plain-text editor with a line-number gutter (breakpoints are set by a
+// click on a number), a minimap, wrapped lines, a colour theme, colouring by a language configuration
+// and messages shown at lines (errors, and the line where a program is paused).
+
+#include "ide/editor/EditorTheme.h"
+#include "ide/editor/LanguageConfiguration.h"
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <optional>
+#include <vector>
+
+namespace tolvarine {
+
+class LineNumberGutter;
+class Minimap;
+class SyntaxHighlighter;
+
+struct EditorMessage {
+    enum class Kind { error, live };
+    Kind kind = Kind::error;
+    int line = 0; // zero-based, within the text
+    int column = 0;
+    int length = 1;
+    QString summary;
+};
+
+struct BreakpointMark {
+    int line = 0; // one-based
+    bool enabled = true;
+};
+
+class CodeEditor : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CodeEditor(const LanguageConfiguration& configuration, QWidget* parent = nullptr);
+    ~CodeEditor() override;
+
+    const LanguageConfiguration& configuration() const { return configuration_; }
+    const EditorTheme& theme() const { return theme_; }
+    void setTheme(const EditorTheme& theme);
+    SyntaxHighlighter& highlighter() const { return *highlighter_; }
+
+    // Replaces the messages as a whole; lines outside the text are moved to its first or last line.
+    void setMessages(std::vector<EditorMessage> messages);
+    const std::vector<EditorMessage>& messages() const { return messages_; }
+
+    void setBreakpointMarks(std::vector<BreakpointMark> marks);
+    const std::vector<BreakpointMark>& breakpointMarks() const { return marks; }
+
+    // Puts the caret at the start of a one-based line (clamped to the text) and shows that line with
+    // two lines above it.
+    void showLine(qint64 line);
+    // One-based line and column of the caret.
+    int caretLine() const;
+    int caretColumn() const;
+
+    LineNumberGutter& gutter() const { return *gutter_; }
+    Minimap& minimap() const { return *minimap_; }
+    int gutterWidth() const;
+    static constexpr int kMinimapWidth = 96;
+
+    // For the gutter and the minimap.
+    QTextBlock firstVisibleBlockOfView() const { return firstVisibleBlock(); }
+    QRectF blockGeometry(const QTextBlock& block) const;
+    QPointF contentOrigin() const { return contentOffset(); }
+
+signals:
+    // A click on the number of a one-based line.
+    void breakpointToggleRequested(int line);
+    // After every move of the caret: one-based line and column.
+    void caretMoved(int line, int column);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateMargins();
+    // Messages at lines beyond the text stand at its last line until the text reaches them.
+    void placeMessages();
+    void updateExtraSelections();
+    int clampedLine(qint64 oneBasedLine) const;
+
+    LanguageConfiguration configuration_;
+    EditorTheme theme_;
+    std::unique_ptr<SyntaxHighlighter> highlighter_;
+    LineNumberGutter* gutter_;
+    Minimap* minimap_;
+    std::vector<EditorMessage> requestedMessages;
+    std::vector<EditorMessage> messages_;
+    std::vector<BreakpointMark> marks;
+};
+
+} // namespace tolvarine

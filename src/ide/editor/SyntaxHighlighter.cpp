@@ -1,0 +1,102 @@
+#include "ide/editor/SyntaxHighlighter.h"
+
+namespace tolvarine {
+
+namespace {
+
+// Group names of the combined pattern, in the order they are tried at one position.
+constexpr const char* kComment = "comment";
+constexpr const char* kString = "string";
+constexpr const char* kCharacter = "character";
+constexpr const char* kNumber = "number";
+constexpr const char* kIdentifier = "identifier";
+constexpr const char* kOperator = "operator";
+
+QString group(const char* name, const QString& pattern) {
+    return QStringLiteral("(?<%1>%2)").arg(QLatin1String(name), pattern);
+}
+
+} // namespace
+
+SyntaxHighlighter::SyntaxHighlighter(const LanguageConfiguration& configuration, const EditorTheme& theme,
+                                     QTextDocument* document)
+    : QSyntaxHighlighter(document), caseInsensitive(configuration.caseInsensitiveReservedWords) {
+    QStringList alternatives;
+    if (!configuration.lineCommentPrefix.isEmpty())
+        alternatives << group(kComment, QRegularExpression::escape(configuration.lineCommentPrefix) + ".*");
+    alternatives << group(kString, configuration.stringPattern);
+    if (!configuration.characterPattern.isEmpty())
+        alternatives << group(kCharacter, configuration.characterPattern);
+    alternatives << group(kNumber, configuration.numberPattern)
+                 << group(kIdentifier, configuration.identifierPattern)
+                 << group(kOperator, configuration.operatorPattern);
+    tokens.setPattern(alternatives.join('|'));
+    tokens.optimize();
+    for (const QString& word : configuration.reservedWords)
+        reservedWords.insert(caseInsensitive ? word.toLower() : word);
+    setTheme(theme);
+}
+
+void SyntaxHighlighter::setTheme(const EditorTheme& theme) {
+    theme_ = theme;
+    for (int kind = 0; kind < 8; ++kind) {
+        formats[kind] = QTextCharFormat();
+        formats[kind].setForeground(colorOf(TokenKind(kind)));
+    }
+    if (document()) rehighlight();
+}
+
+QColor SyntaxHighlighter::colorOf(TokenKind kind) const {
+    switch (kind) {
+    case TokenKind::comment:
+        return theme_.comment;
+    case TokenKind::string:
+        return theme_.string;
+    case TokenKind::character:
+        return theme_.character;
+    case TokenKind::number:
+        return theme_.number;
+    case TokenKind::keyword:
+        return theme_.keyword;
+    case TokenKind::identifier:
+        return theme_.identifier;
+    case TokenKind::operatorToken:
+        return theme_.operatorColor;
+    case TokenKind::plain:
+        break;
+    }
+    return theme_.text;
+}
+
+std::vector<HighlightSpan> SyntaxHighlighter::spans(const QString& line) const {
+    std::vector<HighlightSpan> result;
+    QRegularExpressionMatchIterator it = tokens.globalMatch(line);
+    while (it.hasNext()) {
+        QRegularExpressionMatch match = it.next();
+        TokenKind kind = TokenKind::plain;
+        if (match.hasCaptured(kComment))
+            kind = TokenKind::comment;
+        else if (match.hasCaptured(kString))
+            kind = TokenKind::string;
+        else if (match.hasCaptured(kCharacter))
+            kind = TokenKind::character;
+        else if (match.hasCaptured(kNumber))
+            kind = TokenKind::number;
+        else if (match.hasCaptured(kIdentifier)) {
+            QString word = match.captured();
+            kind = reservedWords.contains(caseInsensitive ? word.toLower() : word) ? TokenKind::keyword
+                                                                                   : TokenKind::identifier;
+        } else if (match.hasCaptured(kOperator))
+            kind = TokenKind::operatorToken;
+        if (match.capturedLength() > 0)
+            result.push_back({int(match.capturedStart()), int(match.capturedLength()), kind});
+    }
+    return result;
+}
+
+void SyntaxHighlighter::highlightBlock(const QString& text) {
+    for (const HighlightSpan& span : spans(text))
+        setFormat(span.start, span.length, formats[int(span.kind)]);
+}
+
+} // namespace tolvarine

@@ -1,0 +1,210 @@
+// The code editor as a user meets it: colouring by token kind, the gutter's numbers and breakpoint
+// clicks, the minimap, messages at lines, the caret report and scrolling to a requested line.
+
+#include "ide/editor/LineNumberGutter.h"
+#include "ide/editor/Minimap.h"
+#include "ide/editor/SyntaxHighlighter.h"
+#include "ide/editor/TolvarineEditorView.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace tolvarine;
+
+Q_DECLARE_METATYPE(std::vector<HighlightSpan>)
+
+namespace {
+
+QString numberedLines(int count) {
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << QString("Var x%1 As Integer = %1 // line %1").arg(i);
+    return lines.join('\n');
+}
+
+std::vector<std::pair<EditorMessage::Kind, int>> placed(const CodeEditor& editor) {
+    std::vector<std::pair<EditorMessage::Kind, int>> result;
+    for (const EditorMessage& m : editor.messages())
+        result.emplace_back(m.kind, m.line);
+    return result;
+}
+
+} // namespace
+
+class EditorViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void highlightsEachTokenKind_data() {
+        using K = TokenKind;
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<std::vector<HighlightSpan>>("spans");
+        QTest::newRow("keywords any case, identifier, number")
+            << "var Total As integer = 42"
+            << std::vector<HighlightSpan>{{0, 3, K::keyword},  {4, 5, K::identifier},     {10, 2, K::keyword},
+                                          {13, 7, K::keyword}, {21, 1, K::operatorToken}, {23, 2, K::number}};
+        QTest::newRow("string with escape and interpolation")
+            << "Print $\"a\\\"b {n}\"" << std::vector<HighlightSpan>{{0, 5, K::keyword}, {6, 11, K::string}};
+        QTest::newRow("comment runs to the end, not inside a string")
+            << "s = \"http://x\" // note"
+            << std::vector<HighlightSpan>{
+                   {0, 1, K::identifier}, {2, 1, K::operatorToken}, {4, 10, K::string}, {15, 7, K::comment}};
+        QTest::newRow("numbers with fraction and exponent, operators")
+            << "y = 1.5e-3 <> 2"
+            << std::vector<HighlightSpan>{{0, 1, K::identifier},
+                                          {2, 1, K::operatorToken},
+                                          {4, 6, K::number},
+                                          {11, 2, K::operatorToken},
+                                          {14, 1, K::number}};
+        QTest::newRow("unterminated string is no string")
+            << "x = \"abc"
+            << std::vector<HighlightSpan>{
+                   {0, 1, K::identifier}, {2, 1, K::operatorToken}, {5, 3, K::identifier}};
+    }
+    void highlightsEachTokenKind() {
+        QFETCH(QString, line);
+        QFETCH(std::vector<HighlightSpan>, spans);
+        TolvarineEditorView editor;
+        QCOMPARE(editor.highlighter().spans(line), spans);
+    }
+
+    void documentFormatsCarryTheThemeColours() {
+        TolvarineEditorView editor;
+        editor.setPlainText("If x Then // c");
+        QTextBlock block = editor.document()->firstBlock();
+        auto colorAt = [&](int position) {
+            for (const QTextLayout::FormatRange& r : block.layout()->formats())
+                if (position >= r.start && position < r.start + r.length)
+                    return r.format.foreground().color();
+            return QColor();
+        };
+        QCOMPARE(colorAt(0), makeLightTheme().keyword);
+        QCOMPARE(colorAt(11), makeLightTheme().comment);
+        editor.setDarkTheme(true);
+        QCOMPARE(colorAt(0), makeDarkTheme().keyword);
+        QCOMPARE(editor.palette().color(QPalette::Base), makeDarkTheme().background);
+    }
+
+    void messagesFollowErrorLinesAndThePausedLine() {
+        TolvarineEditorView editor;
+        editor.setPlainText(numberedLines(5));
+        QVERIFY(editor.messages().empty());
+        editor.setErrorLines({3, 3});
+        editor.setDebugPausedLine(2);
+        using K = EditorMessage::Kind;
+        QCOMPARE(placed(editor),
+                 (std::vector<std::pair<K, int>>{{K::error, 2}, {K::error, 2}, {K::live, 1}}));
+        QCOMPARE(editor.messages()[0].summary, QString("Error in line 3"));
+        QCOMPARE(editor.messages()[2].summary, QString("▶ Paused at line 2"));
+        // Lines outside the text stand at its first and last line, and move when the text grows.
+        editor.setErrorLines({0, 99});
+        editor.setDebugPausedLine(std::nullopt);
+        QCOMPARE(placed(editor), (std::vector<std::pair<K, int>>{{K::error, 0}, {K::error, 4}}));
+        editor.setPlainText(numberedLines(120));
+        QCOMPARE(placed(editor), (std::vector<std::pair<K, int>>{{K::error, 0}, {K::error, 98}}));
+        editor.setErrorLines({});
+        QVERIFY(editor.messages().empty());
+    }
+
+    void caretReportUsesLineAndPositionInLine() {
+        TolvarineEditorView editor;
+        editor.setPlainText("héllo\nwörld\n");
+        QSignalSpy spy(&editor, &CodeEditor::caretMoved);
+        QTextCursor cursor(editor.document());
+        cursor.setPosition(0);
+        editor.setTextCursor(cursor);
+        cursor.setPosition(6); // just after the first line end
+        editor.setTextCursor(cursor);
+        cursor.setPosition(9);
+        editor.setTextCursor(cursor);
+        cursor.movePosition(QTextCursor::End);
+        editor.setTextCursor(cursor);
+        QCOMPARE(spy.size(), 3); // the first move to offset 0 is no change
+        QCOMPARE(spy[0], (QList<QVariant>{2, 1}));
+        QCOMPARE(spy[1], (QList<QVariant>{2, 4}));
+        QCOMPARE(spy[2], (QList<QVariant>{3, 1}));
+    }
+
+    void scrollRequestsMoveTheCaretAndAreClampedAndCleared() {
+        TolvarineEditorView editor;
+        editor.resize(600, 300);
+        editor.show();
+        editor.setPlainText(numberedLines(200));
+        QSignalSpy handled(&editor, &TolvarineEditorView::scrollRequestHandled);
+        editor.handleScrollRequest(std::nullopt);
+        QCOMPARE(handled.size(), 0);
+        struct Case {
+            qint64 requested;
+            int caretLine;
+            int topBlock;
+        };
+        for (Case c : {Case{10, 10, 7}, Case{1, 1, 0}, Case{2, 2, 0}, Case{10, 10, 7}, Case{5000, 200, -1},
+                       Case{-4, 1, 0}}) {
+            editor.handleScrollRequest(c.requested);
+            QCOMPARE(editor.caretLine(), c.caretLine);
+            QCOMPARE(editor.caretColumn(), 1);
+            if (c.topBlock >= 0) QCOMPARE(editor.firstVisibleBlockOfView().blockNumber(), c.topBlock);
+        }
+        QCOMPARE(handled.size(), 6);
+    }
+
+    void gutterNumbersEveryLineAndAClickAsksForABreakpoint() {
+        TolvarineEditorView editor;
+        editor.resize(500, 300);
+        editor.show();
+        editor.setPlainText(numberedLines(30));
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        LineNumberGutter& gutter = editor.gutter();
+        QCOMPARE(gutter.width(), editor.gutterWidth());
+        QCOMPARE(editor.viewport()->geometry().left(), gutter.geometry().right() + 1);
+        QRectF third = editor.blockGeometry(editor.document()->findBlockByNumber(2));
+        QCOMPARE(gutter.lineAt(QPoint(10, int(third.center().y()))), 3);
+        QSignalSpy toggles(&editor, &CodeEditor::breakpointToggleRequested);
+        QTest::mouseClick(&gutter, Qt::LeftButton, {}, QPoint(gutter.width() / 2, int(third.center().y())));
+        QCOMPARE(toggles.size(), 1);
+        QCOMPARE(toggles[0][0].toInt(), 3);
+        // Wider numbers widen the gutter.
+        int narrow = editor.gutterWidth();
+        editor.setPlainText(numberedLines(1200));
+        QVERIFY(editor.gutterWidth() > narrow);
+        QCOMPARE(gutter.width(), editor.gutterWidth());
+    }
+
+    void minimapScrollsWithTheEditorAndAClickScrollsTheEditor() {
+        TolvarineEditorView editor;
+        editor.resize(700, 400);
+        editor.show();
+        editor.setPlainText(numberedLines(2000));
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        Minimap& map = editor.minimap();
+        QCOMPARE(map.width(), CodeEditor::kMinimapWidth);
+        QVERIFY(map.geometry().left() > editor.viewport()->geometry().right());
+        QCOMPARE(map.firstDrawnBlock(), 0);
+        QCOMPARE(map.visibleBand().top(), 0);
+        editor.verticalScrollBar()->setValue(editor.verticalScrollBar()->maximum());
+        int lastDrawn = map.firstDrawnBlock() + map.height() / Minimap::kLineHeight;
+        QVERIFY(lastDrawn >= 1999);
+        QVERIFY(map.visibleBand().bottom() <= map.height() + Minimap::kLineHeight);
+        // A click brings the line drawn under it into the middle of the editor.
+        int target = map.blockAt(map.height() / 2 - 40);
+        int before = editor.firstVisibleBlockOfView().blockNumber();
+        QTest::mouseClick(&map, Qt::LeftButton, {}, QPoint(20, map.height() / 2 - 40));
+        int top = editor.firstVisibleBlockOfView().blockNumber();
+        QVERIFY(top < before);
+        QVERIFY(top <= target && target < top + 30);
+    }
+
+    void typingEditsTheTextAndBreakpointMarksAreShown() {
+        TolvarineEditorView editor;
+        editor.setPlainText("Print 1");
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, "23");
+        QCOMPARE(editor.toPlainText(), QString("Print 123"));
+        editor.setBreakpointMarks({{1, true}, {4, false}});
+        QCOMPARE(editor.breakpointMarks().size(), 2u);
+    }
+};
+
+QTEST_MAIN(EditorViewTest)
+#include "EditorViewTest.moc"
