@@ -1,0 +1,171 @@
+#include "ide/editor/ConsoleRows.h"
+
+namespace tolvarine {
+
+namespace {
+
+struct StyleRow {
+    ConsoleRowStyle style;
+    const char* marker;
+    const char* removed; // every occurrence is removed from the shown text
+    const char* icon;
+};
+
+constexpr StyleRow kStyles[] = {
+#define TOLVARINE_CONSOLE_STYLE_ROW(name, marker, removed, icon)                                             \
+    {ConsoleRowStyle::name, marker, removed, icon},
+    TOLVARINE_CONSOLE_ROW_STYLES(TOLVARINE_CONSOLE_STYLE_ROW)
+#undef TOLVARINE_CONSOLE_STYLE_ROW
+};
+
+const QString kNoNewline = QStringLiteral("[NO_NEWLINE]");
+const QString kClear = QStringLiteral("[CLEAR_CONSOLE]");
+constexpr int kFrameMilliseconds = 16;
+
+} // namespace
+
+ConsoleRows::ConsoleRows(QObject* parent) : QAbstractListModel(parent) {
+    frame.setSingleShot(true);
+    frame.setInterval(kFrameMilliseconds);
+    connect(&frame, &QTimer::timeout, this, &ConsoleRows::flush);
+}
+
+StyledConsoleRow ConsoleRows::style(const QString& line) {
+    for (const StyleRow& row : kStyles) {
+        QLatin1String marker(row.marker);
+        if (!line.startsWith(marker)) continue;
+        StyledConsoleRow styled{row.style, line, QString::fromLatin1(row.icon)};
+        if (*row.removed) styled.shownText.remove(QLatin1String(row.removed));
+        if (row.style == ConsoleRowStyle::echo) styled.shownText = line.mid(2);
+        return styled;
+    }
+    return {ConsoleRowStyle::plain, line, {}};
+}
+
+void ConsoleRows::append(const QString& text) {
+    if (text.isEmpty()) return;
+    incoming += text;
+    if (!frame.isActive()) frame.start();
+}
+
+void ConsoleRows::reset(const QString& text) {
+    frame.stop();
+    beginResetModel();
+    incoming = text;
+    tail.clear();
+    carry.clear();
+    rows.clear();
+    rowStarts.clear();
+    showsOpenRow = false;
+    longest = 0;
+    endResetModel();
+    flush();
+}
+
+void ConsoleRows::takeLine(const QString& line, std::vector<QString>& made, bool& cleared) {
+    if (line == kClear ||
+        (line.startsWith(kNoNewline) && QStringView(line).mid(kNoNewline.size()) == kClear)) {
+        made.clear();
+        carry.clear();
+        cleared = true;
+        return;
+    }
+    if (line.startsWith(kNoNewline)) {
+        carry += QString(line).remove(kNoNewline);
+        return;
+    }
+    made.push_back(carry.isEmpty() ? line : carry + line);
+    carry.clear();
+}
+
+QString ConsoleRows::openRow() const {
+    QString open = carry;
+    if (tail.startsWith(kNoNewline))
+        open += QString(tail).remove(kNoNewline);
+    else
+        open += tail;
+    return open;
+}
+
+void ConsoleRows::flush() {
+    frame.stop();
+    if (incoming.isEmpty()) return;
+    std::vector<QString> made;
+    bool cleared = false;
+    qsizetype start = 0;
+    for (qsizetype end = incoming.indexOf('\n'); end >= 0; end = incoming.indexOf('\n', start)) {
+        if (tail.isEmpty())
+            takeLine(incoming.mid(start, end - start), made, cleared);
+        else {
+            takeLine(tail + incoming.mid(start, end - start), made, cleared);
+            tail.clear();
+        }
+        start = end + 1;
+    }
+    tail += QStringView(incoming).mid(start);
+    incoming.clear();
+
+    int oldCount = rowCount();
+    if (cleared) {
+        beginResetModel();
+        rows.clear();
+        rowStarts.clear();
+        showsOpenRow = false;
+        longest = 0;
+        endResetModel();
+        oldCount = 0;
+    } else if (showsOpenRow) {
+        // The open row is shown as the last row; it is made again below.
+        beginRemoveRows({}, oldCount - 1, oldCount - 1);
+        showsOpenRow = false;
+        endRemoveRows();
+        --oldCount;
+    }
+    QString open = openRow();
+    int added = int(made.size()) + (open.isEmpty() ? 0 : 1);
+    if (added > 0) {
+        beginInsertRows({}, oldCount, oldCount + added - 1);
+        for (const QString& row : made) {
+            rowStarts.push_back(rows.size());
+            rows += row;
+            longest = qMax(longest, int(row.size()));
+        }
+        showsOpenRow = !open.isEmpty();
+        if (showsOpenRow) longest = qMax(longest, int(open.size()));
+        endInsertRows();
+    }
+    emit rowsFlushed();
+}
+
+int ConsoleRows::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rowStarts.size()) + (showsOpenRow ? 1 : 0);
+}
+
+QString ConsoleRows::rawRow(int row) const {
+    if (std::size_t(row) == rowStarts.size()) return openRow();
+    qsizetype begin = rowStarts[std::size_t(row)];
+    qsizetype end = std::size_t(row) + 1 < rowStarts.size() ? rowStarts[std::size_t(row) + 1] : rows.size();
+    return rows.mid(begin, end - begin);
+}
+
+QString ConsoleRows::rowText(int row) const {
+    if (row < 0 || row >= rowCount()) return {};
+    return style(rawRow(row)).shownText;
+}
+
+QVariant ConsoleRows::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (role != Qt::DisplayRole && role != StyleRole && role != IconRole && role != Qt::ToolTipRole)
+        return {};
+    StyledConsoleRow styled = style(rawRow(index.row()));
+    switch (role) {
+    case StyleRole:
+        return int(styled.style);
+    case IconRole:
+        return styled.iconName;
+    default:
+        return styled.shownText;
+    }
+}
+
+} // namespace tolvarine

@@ -1,0 +1,80 @@
+#pragma once
+// The console's rows, made from the console text as it grows: one row per line, styled by the marker
+// at its start. Text written with "[NO_NEWLINE]" continues its row, a line "[CLEAR_CONSOLE]" clears
+// the rows before it. New text is taken at any rate and turned into rows at most once a frame, so a
+// program printing a million lines never blocks the window.
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QTimer>
+#include <vector>
+
+namespace tolvarine {
+
+// order of the tests, the marker a line begins with, the icon, how the row looks
+#define TOLVARINE_CONSOLE_ROW_STYLES(X)                                                                      \
+    X(error, "[ERROR]", "", "xmark.circle.fill")                                                             \
+    X(warning, "[WARN]", "[WARN] ", "exclamationmark.triangle.fill")                                         \
+    X(info, "[INFO]", "[INFO] ", "info.circle.fill")                                                         \
+    X(debug, "[DEBUG]", "[DEBUG] ", "ladybug.fill")                                                          \
+    X(database, "[DB]", "", "")                                                                              \
+    X(messageBox, "[MsgBox]", "", "")                                                                        \
+    X(banner, "---", "", "")                                                                                 \
+    X(echo, "> ", "", "chevron.right")                                                                       \
+    X(plain, "", "", "")
+
+enum class ConsoleRowStyle {
+#define TOLVARINE_CONSOLE_STYLE_ENUM(name, marker, removed, icon) name,
+    TOLVARINE_CONSOLE_ROW_STYLES(TOLVARINE_CONSOLE_STYLE_ENUM)
+#undef TOLVARINE_CONSOLE_STYLE_ENUM
+};
+
+struct StyledConsoleRow {
+    ConsoleRowStyle style = ConsoleRowStyle::plain;
+    QString shownText;
+    QString iconName; // empty: no icon
+};
+
+class ConsoleRows : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { StyleRole = Qt::UserRole + 1, IconRole };
+
+    explicit ConsoleRows(QObject* parent = nullptr);
+
+    // More of the console stream; rows follow within a frame.
+    void append(const QString& text);
+    // The whole console text anew (a new run empties it); rows follow at once.
+    void reset(const QString& text = QString());
+    // Makes rows of everything taken so far now.
+    void flush();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The text of a row as shown (markers that are removed are gone).
+    QString rowText(int row) const;
+    // The longest row so far, in characters (for the width of the output area).
+    int longestRow() const { return longest; }
+
+    static StyledConsoleRow style(const QString& line);
+
+signals:
+    // After rows were added or changed by a batch.
+    void rowsFlushed();
+
+private:
+    void takeLine(const QString& line, std::vector<QString>& made, bool& cleared);
+    QString openRow() const;
+    QString rawRow(int row) const;
+
+    QString incoming; // taken, not yet made into rows
+    QString tail;     // the unended last line of the stream
+    QString carry;    // text of "[NO_NEWLINE]" lines waiting for the rest of their row
+    QString rows;     // the ended rows, one after another
+    std::vector<qsizetype> rowStarts;
+    bool showsOpenRow = false;
+    int longest = 0;
+    QTimer frame;
+};
+
+} // namespace tolvarine

@@ -1,0 +1,219 @@
+#include "ide/editor/VariableDetailView.h"
+
+#include "ide/editor/TypeBadge.h"
+#include "ide/editor/VariablesModel.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QLocale>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace tolvarine {
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kMaxHeight = 400;
+
+// The type pill of the header: the full type name on the type's colour.
+class TypePill : public QWidget {
+public:
+    TypePill(const QString& typeName, QWidget* parent) : QWidget(parent), typeName(typeName) {
+        QFontMetrics metrics(theme::monospacedFont(10, QFont::Bold));
+        setFixedSize(metrics.horizontalAdvance(typeName) + 12, metrics.height() + 4);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintBadge(painter, QRectF(rect()), typeName, theme::named(detailTypeColor(typeName), palette()), 10,
+                   4);
+    }
+
+private:
+    QString typeName;
+};
+
+class DetailRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {kWidth, 20}; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QPalette& p = option.palette;
+        int level = index.data(DetailRowsModel::LevelRole).toInt();
+        QRect r = option.rect.adjusted(12 + (level == 2 ? 16 : 0), 3, -12, -3);
+        QString typeName = index.data(DetailRowsModel::TypeNameRole).toString();
+        int x = r.left();
+        if (!typeName.isEmpty()) {
+            paintBadge(*painter, QRectF(x, r.center().y() - 6.5, 18, 14), detailTypeAbbreviation(typeName),
+                       theme::named(detailTypeColor(typeName), p), 8, 2);
+            x += 18 + 6;
+        }
+        QFont valueFont = theme::monospacedFont(10);
+        QFontMetrics valueMetrics(valueFont);
+        QString value =
+            valueMetrics.elidedText(index.data(DetailRowsModel::ValueRole).toString(), Qt::ElideRight, 120);
+        int valueWidth = valueMetrics.horizontalAdvance(value);
+        painter->setFont(valueFont);
+        painter->setPen(theme::text(TextStyle::secondary, p));
+        painter->drawText(QRect(r.right() - valueWidth, r.top(), valueWidth, r.height()),
+                          Qt::AlignRight | Qt::AlignVCenter, value);
+        QFont nameFont = theme::monospacedFont(11, QFont::Medium);
+        painter->setFont(nameFont);
+        painter->setPen(typeName.isEmpty() ? theme::text(TextStyle::tertiary, p)
+                                           : theme::text(TextStyle::primary, p));
+        int nameWidth = qMax(0, r.right() - valueWidth - 6 - x);
+        painter->drawText(
+            QRect(x, r.top(), nameWidth, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(nameFont).elidedText(index.data().toString(), Qt::ElideRight, nameWidth));
+    }
+};
+
+QString countText(std::size_t n) {
+    return QLocale(QLocale::English).toString(qulonglong(n));
+}
+
+} // namespace
+
+DetailRowsModel::DetailRowsModel(const InspectedVariable& variable, QObject* parent)
+    : QAbstractListModel(parent), parts(variable.rawValue) {
+    fetchMore({});
+}
+
+int DetailRowsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows.size());
+}
+
+bool DetailRowsModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && nextPart < parts.size();
+}
+
+void DetailRowsModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent)) return;
+    std::vector<Row> made;
+    auto rowOf = [](int level, const InspectedVariable& v) {
+        return Row{level, QString::fromStdString(v.name), QString::fromStdString(v.value),
+                   QString::fromStdString(v.typeName)};
+    };
+    for (std::size_t end = std::min(parts.size(), nextPart + kChunk); nextPart < end; ++nextPart) {
+        InspectedVariable element = parts.at(nextPart);
+        made.push_back(rowOf(1, element));
+        if (!hasParts(element.rawValue)) continue;
+        InspectedChildren nested(element.rawValue);
+        std::size_t shown = std::min(nested.size(), kNestedLimit);
+        for (std::size_t i = 0; i < shown; ++i)
+            made.push_back(rowOf(2, nested.at(i)));
+        if (nested.size() > shown)
+            made.push_back(
+                Row{2, tr("… %1 more").arg(countText(nested.size() - shown)), QString(), QString()});
+    }
+    beginInsertRows({}, int(rows.size()), int(rows.size() + made.size()) - 1);
+    rows.insert(rows.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+    endInsertRows();
+}
+
+QVariant DetailRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || std::size_t(index.row()) >= rows.size()) return {};
+    const Row& row = rows[std::size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.name;
+    case LevelRole:
+        return row.level;
+    case ValueRole:
+        return row.value;
+    case TypeNameRole:
+        return row.typeName;
+    case Qt::ToolTipRole:
+        return row.value;
+    default:
+        return {};
+    }
+}
+
+VariableDetailView::VariableDetailView(const InspectedVariable& variable, QWidget* parent)
+    : QWidget(parent), variable_(variable) {
+    setFixedWidth(kWidth);
+    setMaximumHeight(kMaxHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setAutoFillBackground(true);
+    header->setBackgroundRole(QPalette::Window);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(12, 8, 12, 8);
+    headerLayout->setSpacing(8);
+    QString typeName = QString::fromStdString(variable.typeName);
+    headerLayout->addWidget(new TypePill(typeName, header));
+    auto* name = new QLabel(QString::fromStdString(variable.name), header);
+    name->setFont(theme::monospacedFont(13, QFont::DemiBold));
+    name->setTextFormat(Qt::PlainText);
+    headerLayout->addWidget(name, 1);
+    layout->addWidget(header);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setForegroundRole(QPalette::Mid);
+    layout->addWidget(divider);
+
+    if (hasParts(variable.rawValue)) {
+        auto* model = new DetailRowsModel(variable, this);
+        if (model->partCount() == 0) {
+            empty = true;
+            auto* label = new QLabel(tr("(empty)"), this);
+            label->setFont(theme::systemFont(11));
+            QPalette tertiary = palette();
+            tertiary.setColor(QPalette::WindowText, theme::text(TextStyle::tertiary, palette()));
+            label->setPalette(tertiary);
+            label->setContentsMargins(12, 12, 12, 12);
+            layout->addWidget(label);
+        } else {
+            elements_ = new QListView(this);
+            elements_->setModel(model);
+            elements_->setItemDelegate(new DetailRowDelegate(elements_));
+            elements_->setUniformItemSizes(true);
+            elements_->setFrameShape(QFrame::NoFrame);
+            elements_->setSelectionMode(QAbstractItemView::NoSelection);
+            elements_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            int wanted = int(model->rowCount()) * 20 + 4;
+            elements_->setMinimumHeight(qMin(wanted, kMaxHeight - 60));
+            layout->addWidget(elements_, 1);
+        }
+    } else {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(8);
+        auto* label = new QLabel(tr("Value:"), this);
+        label->setFont(theme::systemFont(11, QFont::Medium));
+        label->setFixedWidth(50);
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        QPalette secondary = palette();
+        secondary.setColor(QPalette::WindowText, theme::text(TextStyle::secondary, palette()));
+        label->setPalette(secondary);
+        valueText_ = new QPlainTextEdit(this);
+        valueText_->setReadOnly(true);
+        valueText_->setFrameShape(QFrame::NoFrame);
+        valueText_->setFont(theme::monospacedFont(12));
+        valueText_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        valueText_->viewport()->setAutoFillBackground(false);
+        // The whole text: a click on the row asked for it, so it is made now and not at the pause.
+        valueText_->setPlainText(QString::fromStdString(variable.rawValue.description()));
+        QFontMetrics metrics(valueText_->font());
+        QRect bounds = metrics.boundingRect(QRect(0, 0, kWidth - 24 - 58 - 8, 100000), Qt::TextWrapAnywhere,
+                                            valueText_->toPlainText().left(20000));
+        valueText_->setMinimumHeight(qMin(bounds.height() + 12, kMaxHeight - 70));
+        row->addWidget(label, 0, Qt::AlignTop);
+        row->addWidget(valueText_, 1);
+        layout->addLayout(row);
+    }
+}
+
+} // namespace tolvarine

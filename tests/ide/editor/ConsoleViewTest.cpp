@@ -1,0 +1,182 @@
+// The console panel: rows and their styles by marker, the markers that continue and clear rows, output
+// taken in batches, and the input bar.
+
+#include "ide/editor/ConsoleView.h"
+
+#include "ide/editor/ConsoleRows.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tolvarine;
+
+namespace {
+
+QStringList shownRows(const ConsoleRows& rows) {
+    QStringList result;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        result << rows.rowText(i);
+    return result;
+}
+
+} // namespace
+
+class ConsoleViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void rowsAreStyledByTheirMarker_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("icon");
+        using S = ConsoleRowStyle;
+        QTest::newRow("error keeps its marker")
+            << "[ERROR] [Main.code] boom" << int(S::error) << "[ERROR] [Main.code] boom"
+            << "xmark.circle.fill";
+        QTest::newRow("warning loses it") << "[WARN] low" << int(S::warning) << "low"
+                                          << "exclamationmark.triangle.fill";
+        QTest::newRow("warning without blank") << "[WARN]low" << int(S::warning) << "[WARN]low"
+                                               << "exclamationmark.triangle.fill";
+        QTest::newRow("every occurrence removed") << "[WARN] a [WARN] b" << int(S::warning) << "a b"
+                                                  << "exclamationmark.triangle.fill";
+        QTest::newRow("info") << "[INFO] ok" << int(S::info) << "ok"
+                              << "info.circle.fill";
+        QTest::newRow("debug") << "[DEBUG] x=1" << int(S::debug) << "x=1"
+                               << "ladybug.fill";
+        QTest::newRow("database") << "[DB] open" << int(S::database) << "[DB] open"
+                                  << "";
+        QTest::newRow("message box") << "[MsgBox] hi" << int(S::messageBox) << "[MsgBox] hi"
+                                     << "";
+        QTest::newRow("banner") << "--- Program finished (0.010s) ---" << int(S::banner)
+                                << "--- Program finished (0.010s) ---"
+                                << "";
+        QTest::newRow("two hyphens are plain") << "-- note" << int(S::plain) << "-- note"
+                                               << "";
+        QTest::newRow("echo") << "> Ann" << int(S::echo) << "Ann"
+                              << "chevron.right";
+        QTest::newRow("blank before a marker is plain") << " [ERROR] x" << int(S::plain) << " [ERROR] x"
+                                                        << "";
+    }
+    void rowsAreStyledByTheirMarker() {
+        QFETCH(QString, line);
+        QFETCH(int, style);
+        QFETCH(QString, shown);
+        QFETCH(QString, icon);
+        StyledConsoleRow row = ConsoleRows::style(line);
+        QCOMPARE(int(row.style), style);
+        QCOMPARE(row.shownText, shown);
+        QCOMPARE(row.iconName, icon);
+    }
+
+    void markersContinueAndClearRows_data() {
+        QTest::addColumn<QStringList>("pieces"); // as the console text grows
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("one row a line, no empty row after the last line end")
+            << QStringList{"a\n", "b\n"} << QStringList{"a", "b"};
+        QTest::newRow("empty line between") << QStringList{"a\n\nb\n"} << QStringList{"a", "", "b"};
+        QTest::newRow("Write continues its row")
+            << QStringList{"[NO_NEWLINE]Count: \n", "[NO_NEWLINE]1 \n", "2\n"} << QStringList{"Count: 1 2"};
+        QTest::newRow("Write at the end stays open")
+            << QStringList{"x\n", "[NO_NEWLINE]y\n"} << QStringList{"x", "y"};
+        QTest::newRow("prompt and echo share a row")
+            << QStringList{"Name? ", "> Ann\n", "Hi Ann\n"} << QStringList{"Name? > Ann", "Hi Ann"};
+        QTest::newRow("clear drops what came before")
+            << QStringList{"a\nb\n", "[CLEAR_CONSOLE]\n", "c\n"} << QStringList{"c"};
+        QTest::newRow("clear drops a half row too")
+            << QStringList{"[NO_NEWLINE]a\n[CLEAR_CONSOLE]\nb\n"} << QStringList{"b"};
+        QTest::newRow("lines split across pieces")
+            << QStringList{"hel", "lo\nwor", "ld\n"} << QStringList{"hello", "world"};
+        QTest::newRow("the styled text of a continued row")
+            << QStringList{"[NO_NEWLINE][WARN] a\n", "b\n"} << QStringList{"ab"};
+    }
+    void markersContinueAndClearRows() {
+        QFETCH(QStringList, pieces);
+        QFETCH(QStringList, rows);
+        ConsoleRows model;
+        for (const QString& piece : pieces) {
+            model.append(piece);
+            model.flush();
+        }
+        QCOMPARE(shownRows(model), rows);
+        // The same text taken whole gives the same rows.
+        ConsoleRows whole;
+        whole.reset(pieces.join(QString()));
+        QCOMPARE(shownRows(whole), rows);
+    }
+
+    void outputIsTakenAtOnceAndMadeIntoRowsOnceAFrame() {
+        ConsoleRows model;
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        for (int i = 0; i < 100000; ++i)
+            model.append(QString::number(i) + "\n");
+        QCOMPARE(model.rowCount(), 0);
+        QTRY_COMPARE(model.rowCount(), 100000);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(model.rowText(99999), QString("99999"));
+        QCOMPARE(model.longestRow(), 5);
+    }
+
+    void theViewShowsAHintWhenEmptyAndFollowsTheNewestRow() {
+        ConsoleRows model;
+        ConsoleView view(model);
+        view.resize(500, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QImage empty = view.output().viewport()->grab().toImage();
+        QVERIFY(empty != QImage()); // the hint is drawn (checked by eye in the screenshots)
+        for (int i = 0; i < 500; ++i)
+            model.append(QString("line %1\n").arg(i));
+        model.flush();
+        QTableView& output = view.output();
+        QModelIndex last = model.index(499);
+        QVERIFY(output.visualRect(last).intersects(output.viewport()->rect()));
+        // Long rows widen the column instead of being cut.
+        model.append(QString(400, 'x') + "\n");
+        model.flush();
+        QVERIFY(output.columnWidth(0) > 400 * 6);
+    }
+
+    void selectedRowsAreCopiedAsShown() {
+        ConsoleRows model;
+        ConsoleView view(model);
+        model.reset("[WARN] one\ntwo\n> three\n");
+        view.output().selectAll();
+        QCOMPARE(view.selectedText(), QString("one\ntwo\nthree"));
+    }
+
+    void inputIsSentOnlyWhenTyped() {
+        ConsoleRows model;
+        ConsoleView view(model);
+        view.show();
+        QSignalSpy sent(&view, &ConsoleView::inputSubmitted);
+        QLineEdit& field = view.input();
+        QCOMPARE(field.placeholderText(), QString("Enter command..."));
+        QVERIFY(view.submitButton().isHidden());
+        QTest::keyClick(&field, Qt::Key_Return);
+        QCOMPARE(sent.size(), 0);
+        QTest::keyClicks(&field, "  Ann ");
+        QVERIFY(!view.submitButton().isHidden());
+        QTest::keyClick(&field, Qt::Key_Return);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0][0].toString(), QString("  Ann ")); // not trimmed
+        QVERIFY(field.text().isEmpty());
+        QVERIFY(view.submitButton().isHidden());
+        QTest::keyClicks(&field, "x");
+        view.submitButton().click();
+        QCOMPARE(sent.size(), 2);
+
+        view.setInputWaiting(true);
+        QCOMPARE(field.placeholderText(), QString("Input expected..."));
+        QVERIFY(field.hasFocus() || QApplication::focusWidget() == &field || !view.isActiveWindow());
+        view.setInputWaiting(false);
+        QCOMPARE(field.placeholderText(), QString("Enter command..."));
+    }
+};
+
+QTEST_MAIN(ConsoleViewTest)
+#include "ConsoleViewTest.moc"
