@@ -42,7 +42,7 @@ private:
 class DetailRowDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {kWidth, 20}; }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {1, 20}; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -182,7 +182,7 @@ VariableDetailView::VariableDetailView(const InspectedVariable& variable, QWidge
             elements_->setUniformItemSizes(true);
             elements_->setFrameShape(QFrame::NoFrame);
             elements_->setSelectionMode(QAbstractItemView::NoSelection);
-            elements_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            elements_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             int wanted = int(model->rowCount()) * 20 + 4;
             elements_->setMinimumHeight(qMin(wanted, kMaxHeight - 60));
             layout->addWidget(elements_, 1);
