@@ -11,10 +11,9 @@
 #include "ide/editor/VariableDetailView.h"
 #include "ide/editor/VariablesModel.h"
 #include "ide/editor/VariablesPage.h"
-#include "language/RunHost.h"
+#include "host/QtRunHost.h"
 #include "language/RunPipeline.h"
 #include "stdlib/StandardModules.h"
-#include "stdlib/core/QtMainThread.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -42,15 +41,6 @@ const char* const kProgram = "Function Inner(n)\n"                // 1
                              "Var d As Dictionary = {\"k\": 1}\n" // 11
                              "Var r As Integer = Outer(20)\n"     // 12
                              "Print r\n";                         // 13
-
-// A host whose main thread is the test's Qt event loop.
-class QtHost final : public RunHost {
-public:
-    MainThreadDispatcher* mainThread() override { return &dispatcher; }
-
-private:
-    QtMainThreadDispatcher dispatcher;
-};
 
 // A debug run of a program on its own thread, ended and waited for by the destructor.
 class DebugRun {
@@ -80,7 +70,7 @@ public:
 
 private:
     DebugEngine& engine;
-    QtHost host;
+    QtRunHost host;
     RunRequest request;
     RunOutcome outcome;
     EnvironmentRef finalScope;

@@ -8,10 +8,9 @@
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/editor/VariablesModel.h"
 #include "ide/editor/VariablesPage.h"
-#include "language/RunHost.h"
+#include "host/QtRunHost.h"
 #include "language/RunPipeline.h"
 #include "stdlib/StandardModules.h"
-#include "stdlib/core/QtMainThread.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -62,14 +61,6 @@ const char* kDebugProgram =
     "Var d As Dictionary = {\"name\": \"Ann\", \"age\": 12, \"tags\": [\"a\", \"b\"]}\n"
     "Var p As Point = New Point()\nVar greeting As String = \"Hello, world\"\n"
     "Var ratio As Double = 2.5\nVar ok As Boolean = True\nVar r As Integer = Outer(20)\n";
-
-class QtHost final : public RunHost {
-public:
-    MainThreadDispatcher* mainThread() override { return &dispatcher; }
-
-private:
-    QtMainThreadDispatcher dispatcher;
-};
 
 void waitFor(const std::function<bool()>& done) {
     QElapsedTimer timer;
@@ -129,7 +120,7 @@ int main(int argc, char** argv) {
         DebuggerView idle(engine, "Main.code");
         idle.resize(640, 200);
         save(idle, out.filePath("debugger-idle-" + suffix + ".png"));
-        QtHost host;
+        QtRunHost host;
         RunRequest request;
         request.source = kDebugProgram;
         request.output = [](const std::string&) {};
