@@ -23,6 +23,9 @@ struct FilePanelRequest {
     std::string proposedName;
 };
 
+// The user's personal data that a program can ask to reach.
+enum class PersonalData { calendar, reminders, contacts };
+
 // The names of the settings modules read through `RunHost::setting`. One list, so that a host and the
 // modules cannot disagree on a spelling.
 #define TOLVARINE_RUN_SETTINGS(X)                                                                            \
@@ -79,6 +82,14 @@ public:
     virtual std::optional<std::string> setting(RunSetting which) const {
         (void)which;
         return std::nullopt;
+    }
+
+    // Whether the user lets programs reach this personal data. A host with a window asks the user the
+    // first time and keeps the answer for the user; without an answer access is not granted. Called on
+    // the run thread at every use.
+    virtual bool personalDataAccess(PersonalData which) {
+        (void)which;
+        return false;
     }
 
     // The setting's value, or `fallback` when the host leaves it at its default.
