@@ -37,6 +37,7 @@ void registerSynthModule(Interpreter& interpreter);
 void registerScreenModule(Interpreter& interpreter);
 void registerLocationModule(Interpreter& interpreter);
 void registerBluetoothModule(Interpreter& interpreter);
+void registerContactsModule(Interpreter& interpreter);
 
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
@@ -74,7 +75,7 @@ void registerStandardModules(Interpreter& interpreter) {
     registerLocationModule(interpreter);      // 32 Location
                                               // 33 Email
                                               // 34 Calendar
-                                              // 35 Contacts
+    registerContactsModule(interpreter);      // 35 Contacts
     registerHardwareModule(interpreter);      // 36 Hardware
     registerBluetoothModule(interpreter);     // 37 Bluetooth
     registerMarkdownModule(interpreter);      // 38 Markdown

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -114,6 +115,8 @@ private:
 class SettingsHost : public RunHost {
 public:
     std::map<RunSetting, std::string> settings;
+    std::set<PersonalData> granted;
+    bool personalDataAccess(PersonalData which) override { return granted.count(which) > 0; }
     std::optional<std::string> setting(RunSetting which) const override {
         auto found = settings.find(which);
         if (found == settings.end()) return std::nullopt;

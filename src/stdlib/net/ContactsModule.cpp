@@ -1,0 +1,388 @@
+// Contacts: the user's address book, kept here as one vCard 3.0 file per contact in a folder of the user's
+// (the host's contactsFolder setting, else "Contacts" in the user's data folder). Groups are the cards'
+// categories. Access needs the user's consent through the host. Failures write one "[ERROR] " line and
+// give a neutral value; nothing throws.
+#include "stdlib/core/ModuleSupport.h"
+#include "stdlib/net/ContactCard.h"
+#include "stdlib/net/PersonalStoreFolder.h"
+
+#include <QString>
+#include <QUuid>
+#include <algorithm>
+#include <memory>
+
+namespace tolvarine {
+
+namespace {
+
+TolvarineValue search(Arguments args, Interpreter& interpreter);
+TolvarineValue searchByEmail(Arguments args, Interpreter& interpreter);
+TolvarineValue searchByPhone(Arguments args, Interpreter& interpreter);
+TolvarineValue all(Arguments args, Interpreter& interpreter);
+TolvarineValue count(Arguments args, Interpreter& interpreter);
+TolvarineValue create(Arguments args, Interpreter& interpreter);
+TolvarineValue groups(Arguments args, Interpreter& interpreter);
+TolvarineValue vCard(Arguments args, Interpreter& interpreter);
+
+const ModuleFunction kContactsFunctions[] = {
+    {"Search", 1, search},               // Contacts.Search(name): contacts whose name holds the text
+    {"SearchByEmail", 1, searchByEmail}, // Contacts.SearchByEmail(address)
+    {"SearchByPhone", 1, searchByPhone}, // Contacts.SearchByPhone(number): the same digits
+    {"All", 0, all},                     // Contacts.All()
+    {"Count", 0, count},                 // Contacts.Count()
+    {"Create", 2, create},               // Contacts.Create(first, last): a new contact, saved by its Save
+    {"Groups", 0, groups},               // Contacts.Groups(): ContactGroup objects
+    {"VCard", 1, vCard},                 // Contacts.VCard(contact): vCard 3.0 text
+};
+
+constexpr std::string_view kCardExtension = ".vcf";
+
+void writeError(Interpreter& interpreter, const std::string& text) {
+    interpreter.output("[ERROR] " + text);
+}
+
+bool accessGranted(Interpreter& interpreter) {
+    if (interpreter.host().personalDataAccess(PersonalData::contacts)) return true;
+    writeError(interpreter, "Contacts access denied");
+    return false;
+}
+
+std::optional<std::filesystem::path> storeFolder(Interpreter& interpreter, std::string& error) {
+    return personalStoreFolder(interpreter, RunSetting::contactsFolder, "Contacts", error);
+}
+
+struct StoredCard {
+    std::string identifier;
+    ContactCard card;
+    ContactFields fields;
+};
+
+// Every card of the store, ordered by last and first name. Files that are no vCard are passed over.
+std::optional<std::vector<StoredCard>> loadCards(Interpreter& interpreter, std::string& error) {
+    const std::optional<std::filesystem::path> folder = storeFolder(interpreter, error);
+    if (!folder) return std::nullopt;
+    std::vector<StoredCard> cards;
+    std::error_code problem;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder, problem)) {
+        const std::filesystem::path& path = entry.path();
+        if (path.extension() != kCardExtension) continue;
+        const std::optional<std::string> text = readStoreFile(path);
+        if (!text) continue;
+        std::optional<ContactCard> card = ContactCard::parse(*text);
+        if (!card) continue;
+        ContactFields fields = card->fields();
+        cards.push_back({path.stem().string(), std::move(*card), std::move(fields)});
+    }
+    if (problem) {
+        error = problem.message();
+        return std::nullopt;
+    }
+    std::sort(cards.begin(), cards.end(), [](const StoredCard& a, const StoredCard& b) {
+        return std::tie(a.fields.lastName, a.fields.firstName, a.identifier) <
+               std::tie(b.fields.lastName, b.fields.firstName, b.identifier);
+    });
+    return cards;
+}
+
+std::string propertyText(const TolvarineInstance& object, std::string_view name) {
+    const TolvarineValue* value = object.properties.find(name);
+    return value ? value->description() : std::string();
+}
+
+std::string trimmedBlanks(const std::string& text) {
+    const std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+bool isDateText(const std::string& text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    const int year = std::stoi(text.substr(0, 4)), month = std::stoi(text.substr(5, 2)),
+              day = std::stoi(text.substr(8, 2));
+    static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+    return !(month == 2 && day == 29 && (year % 4 != 0 || (year % 100 == 0 && year % 400 != 0)));
+}
+
+// The fields a program object holds now.
+ContactFields fieldsOf(const TolvarineInstance& object) {
+    ContactFields f;
+    f.firstName = propertyText(object, "FirstName");
+    f.lastName = propertyText(object, "LastName");
+    f.email = propertyText(object, "Email");
+    f.phone = propertyText(object, "Phone");
+    f.company = propertyText(object, "Company");
+    f.jobTitle = propertyText(object, "JobTitle");
+    f.note = propertyText(object, "Note");
+    f.street = propertyText(object, "Street");
+    f.city = propertyText(object, "City");
+    f.postalCode = propertyText(object, "PostalCode");
+    f.state = propertyText(object, "State");
+    f.country = propertyText(object, "Country");
+    f.birthday = propertyText(object, "Birthday");
+    return f;
+}
+
+// Writes onto the card the fields the program changed since `before` (everything it set, for a new card).
+// A changed e-mail address, phone number or postal address replaces only the first one, keeping its
+// label and the others; an empty one leaves them as they are.
+void applyChanges(ContactCard& card, const ContactFields& now, const ContactFields& before) {
+    if (now.firstName != before.firstName || now.lastName != before.lastName)
+        card.setNames(now.firstName, now.lastName);
+    const std::pair<const char*, std::string ContactFields::*> texts[] = {{"ORG", &ContactFields::company},
+                                                                          {"TITLE", &ContactFields::jobTitle},
+                                                                          {"NOTE", &ContactFields::note}};
+    for (auto [name, field] : texts) {
+        if (now.*field != before.*field) card.setText(name, now.*field);
+    }
+    if (now.email != before.email && !now.email.empty()) card.setFirst("EMAIL", now.email, "HOME");
+    if (now.phone != before.phone && !now.phone.empty()) card.setFirst("TEL", now.phone, "VOICE");
+    const auto address = [](const ContactFields& f) {
+        return std::tie(f.street, f.city, f.postalCode, f.state, f.country);
+    };
+    const bool anyAddress = !(now.street + now.city + now.postalCode + now.state + now.country).empty();
+    if (address(now) != address(before) && anyAddress) card.setFirstAddress(now);
+    if (now.birthday != before.birthday && isDateText(now.birthday)) card.setText("BDAY", now.birthday);
+}
+
+// What a contact object's Save and Delete share: where its card is, and the fields as last read or saved.
+struct ContactRecord {
+    std::string identifier; // empty until the first Save
+    ContactFields saved;
+};
+
+TolvarineValue makeContactObject(const std::string& identifier, const ContactFields& f) {
+    InstanceRef object = TolvarineInstance::make("Contact");
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"FirstName", &f.firstName}, {"LastName", &f.lastName}, {"Email", &f.email}, {"Phone", &f.phone},
+        {"Company", &f.company},     {"JobTitle", &f.jobTitle}, {"Note", &f.note}};
+    for (auto [name, value] : texts)
+        object->properties.set(name, TolvarineValue::makeText(*value));
+    object->properties.set("ImageAvailable", TolvarineValue::makeBoolean(f.imageAvailable));
+    const std::pair<const char*, const std::string*> address[] = {
+        {"Street", &f.street}, {"City", &f.city},       {"PostalCode", &f.postalCode},
+        {"State", &f.state},   {"Country", &f.country}, {"Birthday", &f.birthday}};
+    for (auto [name, value] : address)
+        object->properties.set(name, TolvarineValue::makeText(*value));
+
+    auto record = std::make_shared<ContactRecord>(ContactRecord{identifier, f});
+    auto self = std::make_shared<TolvarineInstance*>(object.get());
+    whenInstanceEnds(*object, [self] { *self = nullptr; });
+    object->addMethod("FullName", "Contact.FullName", 0, [self](Arguments, Interpreter&) {
+        if (!*self) return TolvarineValue::makeText("");
+        return TolvarineValue::makeText(
+            trimmedBlanks(propertyText(**self, "FirstName") + " " + propertyText(**self, "LastName")));
+    });
+    object->addMethod("Save", "Contact.Save", 0, [record, self](Arguments, Interpreter& in) {
+        if (!*self) return TolvarineValue::makeBoolean(false);
+        const ContactFields now = fieldsOf(**self);
+        const bool isNew = record->identifier.empty();
+        const std::string failure = isNew ? "Failed to save contact: " : "Failed to update contact: ";
+        std::string error;
+        const std::optional<std::filesystem::path> folder = storeFolder(in, error);
+        if (!folder) {
+            writeError(in, failure + error);
+            return TolvarineValue::makeBoolean(false);
+        }
+        StoreWriterLock lock(*folder);
+        ContactCard card;
+        std::string identifier = record->identifier;
+        if (isNew) {
+            identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+            card.setUid(identifier);
+        } else {
+            const std::optional<std::string> text =
+                readStoreFile(*folder / (identifier + std::string(kCardExtension)));
+            std::optional<ContactCard> stored = text ? ContactCard::parse(*text) : std::nullopt;
+            if (!stored) {
+                writeError(in, failure + "The contact could not be found.");
+                return TolvarineValue::makeBoolean(false);
+            }
+            card = std::move(*stored);
+        }
+        applyChanges(card, now, isNew ? ContactFields{} : record->saved);
+        if (isNew) card.setNames(now.firstName, now.lastName);
+        error = writeStoreFile(*folder / (identifier + std::string(kCardExtension)), card.text());
+        if (!error.empty()) {
+            writeError(in, failure + error);
+            return TolvarineValue::makeBoolean(false);
+        }
+        record->identifier = identifier;
+        record->saved = now;
+        return TolvarineValue::makeBoolean(true);
+    });
+    object->addMethod("Delete", "Contact.Delete", 0, [record](Arguments, Interpreter& in) {
+        if (record->identifier.empty()) {
+            writeError(in, "Cannot delete unsaved contact");
+            return TolvarineValue::makeBoolean(false);
+        }
+        std::string error;
+        const std::optional<std::filesystem::path> folder = storeFolder(in, error);
+        if (folder) {
+            StoreWriterLock lock(*folder);
+            std::error_code problem;
+            if (std::filesystem::remove(*folder / (record->identifier + std::string(kCardExtension)),
+                                        problem))
+                return TolvarineValue::makeBoolean(true);
+            error = problem ? problem.message() : "The contact could not be found.";
+        }
+        writeError(in, "Failed to delete contact: " + error);
+        return TolvarineValue::makeBoolean(false);
+    });
+    return TolvarineValue::makeObject(object);
+}
+
+QString folded(const std::string& text) {
+    return QString::fromStdString(text).toCaseFolded();
+}
+
+std::string digitsOf(const std::string& text) {
+    std::string digits;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') digits += c;
+    }
+    return digits;
+}
+
+// The contacts whose card `matches` accepts, or an empty array after the error line.
+template <class Matches>
+TolvarineValue matching(Interpreter& interpreter, const char* failure, Matches matches) {
+    std::string error;
+    const std::optional<std::vector<StoredCard>> cards = loadCards(interpreter, error);
+    if (!cards) {
+        writeError(interpreter, failure + error);
+        return TolvarineValue::makeArray();
+    }
+    std::vector<TolvarineValue> found;
+    for (const StoredCard& stored : *cards) {
+        if (matches(stored)) found.push_back(makeContactObject(stored.identifier, stored.fields));
+    }
+    return TolvarineValue::makeArray(std::move(found));
+}
+
+TolvarineValue search(Arguments args, Interpreter& interpreter) {
+    if (!accessGranted(interpreter)) return TolvarineValue::makeArray();
+    const QString wanted = folded(args[0].description());
+    return matching(interpreter, "Search failed: ", [&](const StoredCard& c) {
+        const QString full = folded(c.fields.firstName + " " + c.fields.lastName);
+        return full.contains(wanted) || folded(c.fields.lastName + " " + c.fields.firstName).contains(wanted);
+    });
+}
+
+TolvarineValue searchByEmail(Arguments args, Interpreter& interpreter) {
+    if (!accessGranted(interpreter)) return TolvarineValue::makeArray();
+    const QString wanted = folded(trimmedBlanks(args[0].description()));
+    return matching(interpreter, "Search failed: ", [&](const StoredCard& c) {
+        const auto emails = c.card.all("EMAIL");
+        return !wanted.isEmpty() && std::any_of(emails.begin(), emails.end(), [&](const std::string& e) {
+            return folded(trimmedBlanks(e)) == wanted;
+        });
+    });
+}
+
+TolvarineValue searchByPhone(Arguments args, Interpreter& interpreter) {
+    if (!accessGranted(interpreter)) return TolvarineValue::makeArray();
+    const std::string wanted = digitsOf(args[0].description());
+    return matching(interpreter, "Search failed: ", [&](const StoredCard& c) {
+        const auto phones = c.card.all("TEL");
+        return !wanted.empty() && std::any_of(phones.begin(), phones.end(),
+                                              [&](const std::string& p) { return digitsOf(p) == wanted; });
+    });
+}
+
+TolvarineValue all(Arguments, Interpreter& interpreter) {
+    if (!accessGranted(interpreter)) return TolvarineValue::makeArray();
+    return matching(interpreter, "Failed to fetch contacts: ", [](const StoredCard&) { return true; });
+}
+
+TolvarineValue count(Arguments, Interpreter& interpreter) {
+    if (!accessGranted(interpreter)) return TolvarineValue::makeInteger(0);
+    std::string error;
+    const std::optional<std::filesystem::path> folder = storeFolder(interpreter, error);
+    std::int64_t cards = 0;
+    std::error_code problem;
+    if (folder) {
+        // Counted by their files: no card is read.
+        for (const auto& entry : std::filesystem::directory_iterator(*folder, problem))
+            cards += entry.path().extension() == kCardExtension;
+        if (problem) error = problem.message();
+    }
+    if (!folder || problem) {
+        writeError(interpreter, "Failed to count contacts: " + error);
+        return TolvarineValue::makeInteger(0);
+    }
+    return TolvarineValue::makeInteger(cards);
+}
+
+TolvarineValue create(Arguments args, Interpreter& interpreter) {
+    if (!accessGranted(interpreter)) return TolvarineValue::makeBoolean(false);
+    ContactFields fields;
+    fields.firstName = args[0].description();
+    fields.lastName = args[1].description();
+    return makeContactObject("", fields);
+}
+
+TolvarineValue groups(Arguments, Interpreter& interpreter) {
+    if (!accessGranted(interpreter)) return TolvarineValue::makeArray();
+    std::string error;
+    const std::optional<std::vector<StoredCard>> cards = loadCards(interpreter, error);
+    if (!cards) {
+        writeError(interpreter, "Failed to fetch groups: " + error);
+        return TolvarineValue::makeArray();
+    }
+    std::vector<std::string> names;
+    for (const StoredCard& stored : *cards) {
+        for (std::string& category : stored.card.categories()) {
+            if (std::find(names.begin(), names.end(), category) == names.end())
+                names.push_back(std::move(category));
+        }
+    }
+    std::vector<TolvarineValue> found;
+    for (const std::string& name : names) {
+        InstanceRef group = TolvarineInstance::make("ContactGroup");
+        group->properties.set("Name", TolvarineValue::makeText(name));
+        group->properties.set("Identifier", TolvarineValue::makeText(name));
+        found.push_back(TolvarineValue::makeObject(group));
+    }
+    return TolvarineValue::makeArray(std::move(found));
+}
+
+TolvarineValue vCard(Arguments args, Interpreter& interpreter) {
+    if (!args[0].isObject()) {
+        writeError(interpreter, "VCard requires a Contact object");
+        return TolvarineValue::makeText("");
+    }
+    const ContactFields f = fieldsOf(args[0].instance());
+    const auto e = [](const std::string& text) { return escapeVCardText(text); };
+    std::vector<std::string> lines = {"BEGIN:VCARD", "VERSION:3.0",
+                                      "N:" + e(f.lastName) + ";" + e(f.firstName) + ";;;",
+                                      trimmedBlanks("FN:" + e(f.firstName) + " " + e(f.lastName))};
+    const std::pair<const char*, const std::string*> optional[] = {
+        {"EMAIL:", &f.email}, {"TEL:", &f.phone}, {"ORG:", &f.company}, {"TITLE:", &f.jobTitle}};
+    for (auto [prefix, value] : optional) {
+        if (!value->empty()) lines.push_back(prefix + e(*value));
+    }
+    if (!f.street.empty() || !f.city.empty())
+        lines.push_back("ADR:;;" + e(f.street) + ";" + e(f.city) + ";" + e(f.state) + ";" + e(f.postalCode) +
+                        ";" + e(f.country));
+    if (!f.note.empty()) lines.push_back("NOTE:" + e(f.note));
+    if (!f.birthday.empty()) lines.push_back("BDAY:" + e(f.birthday));
+    lines.push_back("END:VCARD");
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += '\n';
+        text += lines[i];
+    }
+    return TolvarineValue::makeText(std::move(text));
+}
+
+} // namespace
+
+void registerContactsModule(Interpreter& interpreter) {
+    bindModule(interpreter, "Contacts", makeModuleObject("Contacts", kContactsFunctions));
+}
+
+} // namespace tolvarine
