@@ -1,5 +1,6 @@
 // The IDE state on a large project: listing 5,000 files, the time to the first hits of a search over
-// 5,000 files of 200 lines (and to its end), and how many blocks a run of fib(30) posts to the GUI thread.
+// 5,000 files of 200 lines (and to its end), how many blocks a run of fib(30) posts to the GUI thread,
+// and a program that prints 200,000 lines.
 //
 //   build/bin/ide_state_bench
 
@@ -163,6 +164,28 @@ void BM_RunFib30GuiBlocks(benchmark::State& state) {
     state.counters["console_ok"] = window.consoleOutput().startsWith(QStringLiteral("832040\n")) ? 1 : 0;
 }
 BENCHMARK(BM_RunFib30GuiBlocks)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A program that prints 200,000 lines: the console takes them in batches, so the run ends in about the
+// time the interpreter needs.
+void BM_RunPrint200k(benchmark::State& state) {
+    QTemporaryDir home;
+    AppSettings settings(home.path());
+    AppStateOptions options;
+    options.registerModules = registerStandardModules;
+    options.settings = &settings;
+    AppState window(options);
+    window.setCurrentFileContent(QStringLiteral("For i = 1 To 200000\n  Print i\nNext\n"));
+    long appends = 0;
+    QObject::connect(&window, &AppState::consoleAppended, [&](const QString&) { ++appends; });
+    for (auto _ : state) {
+        appends = 0;
+        window.run();
+        waitFor([&] { return !window.isRunning(); });
+    }
+    state.counters["console_appends"] = static_cast<double>(appends);
+    state.counters["lines"] = static_cast<double>(window.consoleOutput().count(QLatin1Char('\n')));
+}
+BENCHMARK(BM_RunPrint200k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
