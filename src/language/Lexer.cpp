@@ -1,13 +1,12 @@
 #include "language/Lexer.h"
 
 #include "language/Symbol.h"
+#include "language/UnicodeText.h"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 namespace tolvarine {
@@ -45,44 +44,12 @@ UChar32 firstCodePoint(std::string_view text) {
     return c;
 }
 
-icu::BreakIterator* characterBreaker() {
-    thread_local std::unique_ptr<icu::BreakIterator> breaker = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> b(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) b.reset();
-        return b;
-    }();
-    return breaker.get();
-}
-
 // Appends to `bounds` the start offset of every character of source[begin, end), a stretch holding
-// non-ASCII bytes. Invalid UTF-8 is segmented as U+FFFD but keeps its own bytes.
+// non-ASCII bytes.
 void segmentStretch(std::string_view source, std::size_t begin, std::size_t end,
                     std::vector<std::uint32_t>& bounds) {
-    icu::UnicodeString text;
-    std::vector<std::uint32_t> byteOfUnit; // UTF-16 index -> byte offset
-    const auto* bytes = reinterpret_cast<const uint8_t*>(source.data());
-    int32_t i = int32_t(begin);
-    while (std::size_t(i) < end) {
-        int32_t at = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, int32_t(end), c);
-        if (c < 0) c = 0xFFFD;
-        text.append(c);
-        while (byteOfUnit.size() < std::size_t(text.length()))
-            byteOfUnit.push_back(std::uint32_t(at));
-    }
-    icu::BreakIterator* breaker = characterBreaker();
-    if (!breaker) {
-        // Without break data every code point is a character of its own.
-        for (std::size_t u = 0; u < byteOfUnit.size(); ++u)
-            if (u == 0 || byteOfUnit[u] != byteOfUnit[u - 1]) bounds.push_back(byteOfUnit[u]);
-        return;
-    }
-    breaker->setText(text);
-    for (int32_t p = breaker->first(); p != icu::BreakIterator::DONE; p = breaker->next())
-        if (p < text.length()) bounds.push_back(byteOfUnit[std::size_t(p)]);
+    forEachCharacter(source.substr(begin, end - begin),
+                     [&](std::size_t from, std::size_t) { bounds.push_back(std::uint32_t(begin + from)); });
 }
 
 // The escapes that plain and interpolated strings share; false for any other character.

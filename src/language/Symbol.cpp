@@ -1,9 +1,5 @@
 #include "language/Symbol.h"
 
-#include <unicode/ustring.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -11,34 +7,6 @@
 namespace tolvarine {
 
 namespace {
-
-bool isAscii(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-enum class CaseMapping { Lower, Upper };
-
-std::string mapCase(std::string_view text, CaseMapping mapping) {
-    if (isAscii(text)) {
-        std::string out(text);
-        for (char& c : out) {
-            if (mapping == CaseMapping::Lower && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-            if (mapping == CaseMapping::Upper && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        }
-        return out;
-    }
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-    // The root locale ("") gives the locale-independent full mapping (ß -> SS, final sigma rules).
-    if (mapping == CaseMapping::Lower)
-        u.toLower(icu::Locale::getRoot());
-    else
-        u.toUpper(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
 
 struct SymbolTable {
     std::mutex mutex;
@@ -52,9 +20,6 @@ SymbolTable& table() {
 }
 
 } // namespace
-
-std::string toLowerFull(std::string_view text) { return mapCase(text, CaseMapping::Lower); }
-std::string toUpperFull(std::string_view text) { return mapCase(text, CaseMapping::Upper); }
 
 Symbol::Symbol() : Symbol(intern({})) {}
 

@@ -2,6 +2,8 @@
 // Interned names. The parser interns every identifier, member and parameter name once, so scopes and
 // member tables compare and hash pointers instead of texts at run time.
 
+#include "language/UnicodeText.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -34,11 +36,6 @@ private:
     explicit Symbol(const Entry* e) : entry(e) {}
     const Entry* entry;
 };
-
-// Full Unicode lower-casing, independent of locale; ASCII texts take a fast path.
-std::string toLowerFull(std::string_view text);
-// Full Unicode upper-casing, independent of locale; ASCII texts take a fast path.
-std::string toUpperFull(std::string_view text);
 
 } // namespace tolvarine
 

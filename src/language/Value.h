@@ -5,7 +5,9 @@
 
 #include "language/OrderedMap.h"
 #include "language/RefCounted.h"
+#include "language/NumberText.h"
 #include "language/Symbol.h"
+#include "language/UnicodeText.h"
 
 #include <cstdint>
 #include <exception>
@@ -391,29 +393,5 @@ private:
     std::vector<CallFrame> originStack_;
     mutable std::string whatText_;
 };
-
-// Text helpers shared by the interpreter and the built-in members.
-
-// The text form of a double (as in `description`).
-std::string formatDouble(double value);
-// The fewest significant digits that read back as the same double (positional; exponent form below
-// 0.0001; nan, -nan, inf, -inf).
-std::string shortestDoubleText(double value);
-// The C-locale `strtod` reading of a whole text (no leading white space, nothing after the number).
-std::optional<double> parseDoubleText(std::string_view text);
-// An optional sign and ASCII digits that fit in 64 bits.
-std::optional<std::int64_t> parseIntegerText(std::string_view text);
-bool isAsciiText(std::string_view text);
-// The user-perceived characters (extended grapheme clusters) of a UTF-8 text, in order.
-std::vector<std::string_view> characterViews(std::string_view text);
-std::int64_t characterCount(std::string_view text);
-// Canonical composition (NFC); ASCII texts are returned unchanged.
-std::string canonicalComposition(std::string_view text);
-// Equality under canonical equivalence (letter case matters).
-bool textsCanonicallyEqual(std::string_view a, std::string_view b);
-// -1, 0 or 1: the code-point order of the canonically composed forms.
-int compareTextsCanonically(std::string_view a, std::string_view b);
-// Whether a byte sequence is well-formed UTF-8.
-bool isValidUtf8(std::string_view bytes);
 
 } // namespace tolvarine

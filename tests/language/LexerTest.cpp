@@ -1,4 +1,5 @@
 #include "language/Lexer.h"
+#include "language/UnicodeText.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,34 @@ TEST(Lexer, LinesAndColumns) {
     EXPECT_EQ(interpolated[2].lexeme, "(");
     for (std::size_t i = 2; i + 1 < interpolated.size(); ++i)
         EXPECT_EQ(interpolated[i].line, 1);
+}
+
+// The lexer's columns and a text's Length count characters with the same breaker: a string literal moves
+// the next token's column by exactly the characters its content counts, invalid UTF-8 included.
+TEST(Lexer, ColumnsCountTheCharactersThatTextsCount) {
+    const std::string_view contents[] = {
+        "plain",
+        "e\xCC\x81\xCC\x81x",                     // stacked combining marks
+        "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", // a ZWJ sequence
+        "\xF0\x9F\x87\xB3\xF0\x9F\x87\xB4" "a",      // a flag, then a letter
+        "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8",       // a Hangul syllable in jamo
+        "a\xFF\xC3" "b\xE2\x82",                    // stray and cut-off bytes
+        "\xC3\xA9\t\xE2\x80\x8D\xC3\xA9",              // a tab, a joiner after ASCII
+    };
+    for (std::string_view content : contents) {
+        std::string source = "x = \"" + std::string(content) + "\" y";
+        auto tokens = tokenize(source);
+        ASSERT_GE(tokens.size(), 4u);
+        EXPECT_EQ(tokens[3].column - tokens[2].column, characterCount(content) + 3) << content;
+        std::int64_t views = 0;
+        std::size_t bytes = 0;
+        for (std::string_view c : characterViews(content)) {
+            ++views;
+            bytes += c.size();
+        }
+        EXPECT_EQ(views, characterCount(content)) << content;
+        EXPECT_EQ(bytes, content.size()) << content;
+    }
 }
 
 // Byte spans let tools map a token back onto the text: a string's span holds its quotes and escapes, a

@@ -1,0 +1,192 @@
+#include "language/UnicodeText.h"
+
+#include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+namespace tolvarine {
+
+bool isAsciiText(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+namespace {
+
+// A character break iterator per thread; ICU iterators are expensive to make and not thread-safe.
+icu::BreakIterator* characterBreaker() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> b(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) b.reset();
+        return b;
+    }();
+    return breaker.get();
+}
+
+// Without break data every code point is a character of its own.
+void visitCodePoints(std::string_view text, CharacterVisitor visit, void* context) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto n = std::int32_t(text.size());
+    std::int32_t i = 0;
+    while (i < n) {
+        std::int32_t at = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, n, c);
+        visit(context, std::size_t(at), std::size_t(i));
+    }
+}
+
+} // namespace
+
+void visitCharacters(std::string_view text, CharacterVisitor visit, void* context) {
+    if (isAsciiText(text)) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                visit(context, i, i + 2);
+                ++i;
+            } else {
+                visit(context, i, i + 1);
+            }
+        }
+        return;
+    }
+    icu::BreakIterator* breaker = characterBreaker();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = breaker ? utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &status) : nullptr;
+    if (!ut || U_FAILURE(status)) {
+        if (ut) utext_close(ut);
+        visitCodePoints(text, visit, context);
+        return;
+    }
+    breaker->setText(ut, status);
+    std::int32_t start = breaker->first();
+    for (std::int32_t end = breaker->next(); end != icu::BreakIterator::DONE; start = end, end = breaker->next())
+        visit(context, std::size_t(start), std::size_t(end));
+    // Detach the iterator from the UText before closing it.
+    breaker->setText(icu::UnicodeString());
+    utext_close(ut);
+}
+
+std::vector<std::string_view> characterViews(std::string_view text) {
+    std::vector<std::string_view> out;
+    out.reserve(text.size());
+    forEachCharacter(text, [&](std::size_t begin, std::size_t end) { out.push_back(text.substr(begin, end - begin)); });
+    return out;
+}
+
+std::int64_t characterCount(std::string_view text) {
+    std::int64_t n = 0;
+    forEachCharacter(text, [&n](std::size_t, std::size_t) { ++n; });
+    return n;
+}
+
+std::string canonicalComposition(std::string_view text) {
+    if (isAsciiText(text)) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(text);
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+    if (nfc->isNormalized(u, status) && U_SUCCESS(status)) return std::string(text);
+    status = U_ZERO_ERROR;
+    icu::UnicodeString composed = nfc->normalize(u, status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string out;
+    composed.toUTF8String(out);
+    return out;
+}
+
+bool textsCanonicallyEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isAsciiText(a) && isAsciiText(b)) return false;
+    return canonicalComposition(a) == canonicalComposition(b);
+}
+
+int compareTextsCanonically(std::string_view a, std::string_view b) {
+    int c;
+    if (isAsciiText(a) && isAsciiText(b)) {
+        c = a.compare(b);
+    } else {
+        // UTF-8 byte order is code-point order.
+        c = canonicalComposition(a).compare(canonicalComposition(b));
+    }
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+bool isValidUtf8(std::string_view bytes) {
+    std::size_t i = 0, n = bytes.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        std::uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + std::size_t(extra) >= n) return false;
+        for (int k = 1; k <= extra; ++k) {
+            unsigned char cc = static_cast<unsigned char>(bytes[i + std::size_t(k)]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += std::size_t(extra) + 1;
+    }
+    return true;
+}
+
+namespace {
+
+enum class CaseMapping { lower, upper };
+
+std::string mapCase(std::string_view text, CaseMapping mapping) {
+    if (isAsciiText(text)) {
+        std::string out(text);
+        for (char& c : out) {
+            if (mapping == CaseMapping::lower && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            if (mapping == CaseMapping::upper && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        }
+        return out;
+    }
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), std::int32_t(text.size())));
+    // The root locale gives the locale-independent full mapping (ß -> SS, final sigma rules).
+    if (mapping == CaseMapping::lower)
+        u.toLower(icu::Locale::getRoot());
+    else
+        u.toUpper(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+} // namespace
+
+std::string toLowerFull(std::string_view text) {
+    return mapCase(text, CaseMapping::lower);
+}
+std::string toUpperFull(std::string_view text) {
+    return mapCase(text, CaseMapping::upper);
+}
+
+} // namespace tolvarine
