@@ -75,8 +75,6 @@ bool appendSharedEscape(int e, std::string& buffer) {
     }
 }
 
-constexpr std::size_t kLongestKeyword = 8;
-
 // `lowercaseKeywords` arranged by length and first letter, so that the common case (a short ASCII word)
 // costs a couple of byte comparisons rather than a hash.
 class KeywordIndex {

@@ -20,6 +20,54 @@
 
 namespace tolvarine {
 
+// Every expression kind, once, by its declared name.
+#define TOLVARINE_EXPRESSION_KINDS(X) \
+    X(integerLiteral) \
+    X(doubleLiteral) \
+    X(stringLiteral) \
+    X(booleanLiteral) \
+    X(nullLiteral) \
+    X(identifier) \
+    X(binary) \
+    X(unary) \
+    X(logical) \
+    X(call) \
+    X(memberAccess) \
+    X(indexAccess) \
+    X(assignment) \
+    X(memberAssignment) \
+    X(indexAssignment) \
+    X(arrayLiteral) \
+    X(dictionaryLiteral) \
+    X(newExpression) \
+    X(selfExpression) \
+    X(superExpression) \
+    X(grouping)
+
+// Every statement kind, once, by its declared name.
+#define TOLVARINE_STATEMENT_KINDS(X) \
+    X(expression) \
+    X(variableDeclaration) \
+    X(ifStatement) \
+    X(forLoop) \
+    X(forEachLoop) \
+    X(whileLoop) \
+    X(doWhileLoop) \
+    X(subDeclaration) \
+    X(functionDeclaration) \
+    X(returnStatement) \
+    X(classDeclaration) \
+    X(propertyDeclaration) \
+    X(tryCatch) \
+    X(throwStatement) \
+    X(block) \
+    X(printStatement) \
+    X(breakStatement) \
+    X(continueStatement) \
+    X(selectCase) \
+    X(importStatement) \
+    X(stopStatement)
+
 struct Expression;
 struct Statement;
 using ExprPtr = std::shared_ptr<const Expression>;
@@ -29,27 +77,9 @@ using ExprList = std::vector<ExprPtr>;
 
 struct Expression {
     enum class Kind : std::uint8_t {
-        integerLiteral,
-        doubleLiteral,
-        stringLiteral,
-        booleanLiteral,
-        nullLiteral,
-        identifier,
-        binary,
-        unary,
-        logical,
-        call,
-        memberAccess,
-        indexAccess,
-        assignment,
-        memberAssignment,
-        indexAssignment,
-        arrayLiteral,
-        dictionaryLiteral,
-        newExpression,
-        selfExpression,
-        superExpression,
-        grouping,
+#define TOLVARINE_NODE_KIND(kind) kind,
+        TOLVARINE_EXPRESSION_KINDS(TOLVARINE_NODE_KIND)
+#undef TOLVARINE_NODE_KIND
     };
 
     const Kind kind;
@@ -81,27 +111,9 @@ struct Parameter {
 
 struct Statement {
     enum class Kind : std::uint8_t {
-        expression,
-        variableDeclaration,
-        ifStatement,
-        forLoop,
-        forEachLoop,
-        whileLoop,
-        doWhileLoop,
-        subDeclaration,
-        functionDeclaration,
-        returnStatement,
-        classDeclaration,
-        propertyDeclaration,
-        tryCatch,
-        throwStatement,
-        block,
-        printStatement,
-        breakStatement,
-        continueStatement,
-        selectCase,
-        importStatement,
-        stopStatement,
+#define TOLVARINE_NODE_KIND(kind) kind,
+        TOLVARINE_STATEMENT_KINDS(TOLVARINE_NODE_KIND)
+#undef TOLVARINE_NODE_KIND
     };
 
     const Kind kind;

@@ -1,6 +1,7 @@
 #include "language/Token.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <set>
 
 namespace tolvarine {
@@ -55,6 +56,11 @@ TEST(TokenType, KeywordTablesHoldTheFiftyThreeKeywords) {
     for (int i = 0; i < kTokenTypeCount; ++i)
         keywordKinds += isKeyword(TokenType(i));
     EXPECT_EQ(keywordKinds, 53);
+    EXPECT_EQ(kKeywordCount, 53);
+    std::size_t longest = 0;
+    for (const auto& [text, kind] : keywords())
+        longest = std::max(longest, text.size());
+    EXPECT_EQ(longest, kLongestKeyword);
     EXPECT_EQ(keywords().at("ElseIf"), TokenType::elseIf);
     EXPECT_EQ(lowercaseKeywords().at("elseif"), TokenType::elseIf);
     EXPECT_EQ(lowercaseKeywords().at("mod"), TokenType::mod);
