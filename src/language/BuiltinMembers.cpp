@@ -3,6 +3,7 @@
 #include "language/BuiltinMembers.h"
 
 #include "language/BuiltinMembersSupport.h"
+#include "language/WriteBack.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,20 +13,18 @@ namespace tolvarine {
 
 namespace {
 
+// The listed names of each kind, in the order of MemberListKind, taken from the tables' rows.
 const std::vector<std::vector<std::string>>& allLists() {
-    static const std::vector<std::vector<std::string>> lists = {
-        {"Length",    "ToUppercase", "ToLowercase", "Trim",     "TrimStart", "TrimEnd",   "Contains",
-         "IndexOf",   "Replace",     "Split",       "Left",     "Right",     "SubString", "StartsWith",
-         "EndsWith",  "Repeat",      "PadLeft",     "PadRight", "Reverse",   "IsEmpty",   "IsBlank",
-         "IsNumeric", "Chars",       "Lines",       "Words",    "ToString",  "ToInteger", "ToDouble"},
-        {"ToString", "ToDouble", "Abs", "IsEven", "IsOdd", "Clamp"},
-        {"ToString", "ToInteger", "Round", "RoundBankers", "Ceil", "Floor", "Abs", "Clamp"},
-        {"ToString", "ToInteger"},
-        {"Count",   "Append",   "Insert", "Remove",  "Pop",  "Clear",   "Contains",
-         "IndexOf", "Reverse",  "Join",   "First",   "Last", "IsEmpty", "Sort",
-         "Slice",   "Distinct", "Sum",    "Average", "Min",  "Max",     "ToString"},
-        {"Count", "Keys", "Values", "ContainsKey", "Remove", "Clear", "IsEmpty", "ToString"},
-    };
+    static const std::vector<std::vector<std::string>> lists = [] {
+        std::vector<std::vector<std::string>> all;
+        for (MemberListKind kind : {MemberListKind::text, MemberListKind::integer, MemberListKind::double_,
+                                    MemberListKind::boolean, MemberListKind::array, MemberListKind::dictionary}) {
+            std::vector<std::string>& names = all.emplace_back();
+            for (const members::MemberRow& row : members::memberTable(kind).rows())
+                names.emplace_back(row.name);
+        }
+        return all;
+    }();
     return lists;
 }
 
@@ -177,6 +176,30 @@ const MemberRow* MemberTable::find(std::string_view name) const {
     }
 }
 
+const MemberTable& memberTable(MemberListKind kind) {
+    switch (kind) {
+    case MemberListKind::text:
+        return textTable();
+    case MemberListKind::integer:
+        return integerTable();
+    case MemberListKind::double_:
+        return doubleTable();
+    case MemberListKind::boolean:
+        return booleanTable();
+    case MemberListKind::array:
+        return arrayTable();
+    case MemberListKind::dictionary:
+        break;
+    }
+    return dictionaryTable();
+}
+
+TolvarineValue runMemberRow(const MemberRow& row, TolvarineValue& receiver, const MemberCall& call) {
+    if (!row.writesBack) return row.run(receiver, call);
+    return changeAndWriteBack(call.interpreter, call.objectExpression, call.place, receiver, call.line,
+                              [&row, &call](TolvarineValue& container) { return row.run(container, call); });
+}
+
 TolvarineValue answerMember(const MemberRow& row, const TolvarineValue& receiver, Interpreter& interpreter,
                             std::int64_t line, const ExprPtr& objectExpression) {
     if (row.arity == kProperty) {
@@ -189,7 +212,7 @@ TolvarineValue answerMember(const MemberRow& row, const TolvarineValue& receiver
         [method, receiver, line, objectExpression](Arguments args, Interpreter& in) {
             // Every call starts from the receiver as it was when the method was taken.
             TolvarineValue own = receiver;
-            return method->run(own, MemberCall{in, args, line, objectExpression, nullptr});
+            return runMemberRow(*method, own, MemberCall{in, args, line, objectExpression, nullptr});
         });
 }
 
@@ -198,7 +221,7 @@ std::optional<TolvarineValue> callMemberRow(const MemberRow* row, TolvarineValue
     if (!row || row->arity == kProperty) return std::nullopt;
     checkMethodArity(row->name, row->arity, call.args.size(), call.line);
     TolvarineValue own = std::exchange(receiver, TolvarineValue());
-    return row->run(own, call);
+    return runMemberRow(*row, own, call);
 }
 
 void throwMissingMember(std::string_view typeName, const std::string& name, MemberListKind kind,

@@ -14,12 +14,12 @@
 //   a loop stays amortised O(1)).
 //
 // Write-back: a mutating method (array Append, Insert, Remove, Pop, Clear, Reverse, Sort; dictionary
-// Remove, Clear) stores its new container back where the object expression read it, through
-// `changeAndWriteBack` (Interpreter.h) at the member expression's line: a variable, or an element, entry
-// or property reached from one (list[0], d.items, obj.items), level by level, through the path recorded
-// when the receiver was read (its index expressions run once). A call result, a literal or
-// a computed member keeps the change in the result only. A place that holds the receiver's own storage,
-// shared with nothing else, is changed in place.
+// Remove, Clear: the rows its table marks `writesBack`) stores its new container back where the object
+// expression read it, through `changeAndWriteBack` (WriteBack.h) at the member expression's line: a
+// variable, or an element, entry or property reached from one (list[0], d.items, obj.items), level by
+// level, through the path recorded when the receiver was read (its index expressions run once). A call
+// result, a literal or a computed member keeps the change in the result only. A place that holds the
+// receiver's own storage, shared with nothing else, is changed in place.
 //
 // Errors: a name that is not a member throws TolvarineError::propertyError(memberNotFoundMessage(...),
 // line). Arguments of the wrong kind never throw: each member answers with its neutral result.
@@ -36,7 +36,8 @@
 
 namespace tolvarine {
 
-// The six member-name lists in the kind order text, integer, double, boolean, array, dictionary.
+// The six member-name lists in the kind order text, integer, double, boolean, array, dictionary: the
+// names of each kind's table rows, in their order.
 enum class MemberListKind { text, integer, double_, boolean, array, dictionary };
 const std::vector<std::string>& builtinMemberNames(MemberListKind kind);
 
@@ -82,7 +83,8 @@ std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, Tolvar
                                                 const std::string& name, Arguments args, std::int64_t line,
                                                 const ExprPtr& objectExpression, Place* place);
 
-// Whether `name` (folded) is a method of arrays or dictionaries that stores its changed receiver back.
+// Whether `name` (folded) is a method of arrays or dictionaries that stores its changed receiver back (a
+// row marked `writesBack`).
 bool writesBackReceiver(const std::string& name);
 
 // The largest text that `+`, interpolation, Join, repetition and padding may make, in bytes: a bigger

@@ -30,10 +30,21 @@ inline constexpr std::int64_t kProperty = -2;
 // let go of it so that the variable's own storage can be changed in place.
 using MemberFunction = TolvarineValue (*)(TolvarineValue& receiver, const MemberCall& call);
 
+// Marks a row whose method changes its receiver: its function is handed the container to change (the
+// stored one itself when it can be changed in place) and the change is stored back where the receiver
+// was read (changeAndWriteBack, WriteBack.h).
+struct WritesBack {};
+inline constexpr WritesBack writesBack{};
+
 struct MemberRow {
+    MemberRow(std::string_view n, std::int64_t a, MemberFunction r) : name(n), arity(a), run(r) {}
+    MemberRow(std::string_view n, std::int64_t a, WritesBack, MemberFunction r)
+        : name(n), arity(a), run(r), writesBack(true) {}
+
     std::string_view name;
     std::int64_t arity;
     MemberFunction run;
+    bool writesBack = false;
 };
 
 // The rows of one kind, found by listed name.
@@ -41,6 +52,8 @@ class MemberTable {
 public:
     explicit MemberTable(std::vector<MemberRow> rows);
     const MemberRow* find(std::string_view name) const;
+    // The rows in their listed order.
+    const std::vector<MemberRow>& rows() const { return rows_; }
 
 private:
     // Member names are a few ASCII letters: their length and three of their letters spread them over an
@@ -61,6 +74,18 @@ private:
 // object expression and line); nullptr `row` is not handled here.
 TolvarineValue answerMember(const MemberRow& row, const TolvarineValue& receiver, Interpreter& interpreter,
                             std::int64_t line, const ExprPtr& objectExpression);
+
+// The table of each kind; its rows are the kind's listed member names.
+const MemberTable& textTable();
+const MemberTable& integerTable();
+const MemberTable& doubleTable();
+const MemberTable& booleanTable();
+const MemberTable& arrayTable();
+const MemberTable& dictionaryTable();
+const MemberTable& memberTable(MemberListKind kind);
+
+// Runs a row's function on `receiver`, through the write-back for a row that writes back.
+TolvarineValue runMemberRow(const MemberRow& row, TolvarineValue& receiver, const MemberCall& call);
 
 // Runs a method row directly (the arity test first); nothing for a property.
 std::optional<TolvarineValue> callMemberRow(const MemberRow* row, TolvarineValue& receiver,

@@ -16,16 +16,11 @@ namespace tolvarine {
 namespace {
 
 using members::kProperty;
+using members::arrayTable;
+using members::dictionaryTable;
 using members::MemberCall;
 using members::MemberTable;
-
-// Runs `change` on the container and stores the result back (see the file comment); returns what
-// `change` returns.
-template <class Change>
-TolvarineValue changeAndWriteBack(TolvarineValue& receiver, const MemberCall& call, Change change) {
-    return tolvarine::changeAndWriteBack(call.interpreter, call.objectExpression, call.place, receiver,
-                                         call.line, change);
-}
+using members::writesBack;
 
 // Equality of Contains and IndexOf: same kind and equal; 1 and 1.0 differ, containers and Nil never match.
 bool sameElement(const TolvarineValue& a, const TolvarineValue& b) {
@@ -157,62 +152,54 @@ template <class Better> TolvarineValue extreme(const std::vector<TolvarineValue>
 }
 
 // Clear of arrays and dictionaries: Nil, and the empty container written back.
-TolvarineValue clearContainer(TolvarineValue& receiver, const MemberCall& call) {
-    return changeAndWriteBack(receiver, call, [](TolvarineValue& container) {
-        container = container.isArray() ? TolvarineValue::makeArray() : TolvarineValue::makeDictionary();
-        return TolvarineValue();
-    });
+TolvarineValue clearContainer(TolvarineValue& container, const MemberCall&) {
+    container = container.isArray() ? TolvarineValue::makeArray() : TolvarineValue::makeDictionary();
+    return TolvarineValue();
 }
 
 std::int64_t count(const std::vector<TolvarineValue>& items) {
     return std::int64_t(items.size());
 }
 
-const MemberTable& arrayTable() {
+} // namespace
+
+const MemberTable& members::arrayTable() {
     static const MemberTable table({
         {"Count", kProperty,
          [](TolvarineValue& a, const MemberCall&) {
              return TolvarineValue::makeInteger(count(a.arrayItems()));
          }},
-        {"Append", 1,
-         [](TolvarineValue& a, const MemberCall& call) {
-             return changeAndWriteBack(a, call, [&call](TolvarineValue& array) {
-                 array.mutableArrayItems().push_back(call.arg(0));
-                 return array;
-             });
+        {"Append", 1, writesBack,
+         [](TolvarineValue& array, const MemberCall& call) {
+             array.mutableArrayItems().push_back(call.arg(0));
+             return array;
          }},
-        {"Insert", 2,
-         [](TolvarineValue& a, const MemberCall& call) {
-             return changeAndWriteBack(a, call, [&call](TolvarineValue& array) {
-                 std::int64_t n = count(array.arrayItems());
-                 std::int64_t at = std::clamp<std::int64_t>(call.arg(0).asInteger().value_or(0), 0, n);
+        {"Insert", 2, writesBack,
+         [](TolvarineValue& array, const MemberCall& call) {
+             std::int64_t n = count(array.arrayItems());
+             std::int64_t at = std::clamp<std::int64_t>(call.arg(0).asInteger().value_or(0), 0, n);
+             auto& items = array.mutableArrayItems();
+             items.insert(items.begin() + at, call.arg(1));
+             return array;
+         }},
+        {"Remove", 1, writesBack,
+         [](TolvarineValue& array, const MemberCall& call) {
+             std::optional<std::int64_t> at = call.arg(0).asInteger();
+             if (at && *at >= 0 && *at < count(array.arrayItems())) {
                  auto& items = array.mutableArrayItems();
-                 items.insert(items.begin() + at, call.arg(1));
-                 return array;
-             });
+                 items.erase(items.begin() + *at);
+             }
+             return array;
          }},
-        {"Remove", 1,
-         [](TolvarineValue& a, const MemberCall& call) {
-             return changeAndWriteBack(a, call, [&call](TolvarineValue& array) {
-                 std::optional<std::int64_t> at = call.arg(0).asInteger();
-                 if (at && *at >= 0 && *at < count(array.arrayItems())) {
-                     auto& items = array.mutableArrayItems();
-                     items.erase(items.begin() + *at);
-                 }
-                 return array;
-             });
+        {"Pop", 0, writesBack,
+         [](TolvarineValue& array, const MemberCall&) {
+             if (array.arrayItems().empty()) return TolvarineValue();
+             auto& items = array.mutableArrayItems();
+             TolvarineValue last = std::move(items.back());
+             items.pop_back();
+             return last;
          }},
-        {"Pop", 0,
-         [](TolvarineValue& a, const MemberCall& call) {
-             return changeAndWriteBack(a, call, [](TolvarineValue& array) {
-                 if (array.arrayItems().empty()) return TolvarineValue();
-                 auto& items = array.mutableArrayItems();
-                 TolvarineValue last = std::move(items.back());
-                 items.pop_back();
-                 return last;
-             });
-         }},
-        {"Clear", 0, clearContainer},
+        {"Clear", 0, writesBack, clearContainer},
         {"Contains", 1,
          [](TolvarineValue& a, const MemberCall& call) {
              const auto& items = a.arrayItems();
@@ -228,13 +215,11 @@ const MemberTable& arrayTable() {
                  if (sameElement(items[i], call.arg(0))) return TolvarineValue::makeInteger(std::int64_t(i));
              return TolvarineValue::makeInteger(-1);
          }},
-        {"Reverse", 0,
-         [](TolvarineValue& a, const MemberCall& call) {
-             return changeAndWriteBack(a, call, [](TolvarineValue& array) {
-                 auto& items = array.mutableArrayItems();
-                 std::reverse(items.begin(), items.end());
-                 return array;
-             });
+        {"Reverse", 0, writesBack,
+         [](TolvarineValue& array, const MemberCall&) {
+             auto& items = array.mutableArrayItems();
+             std::reverse(items.begin(), items.end());
+             return array;
          }},
         {"Join", -1,
          [](TolvarineValue& a, const MemberCall& call) {
@@ -262,12 +247,10 @@ const MemberTable& arrayTable() {
          [](TolvarineValue& a, const MemberCall&) {
              return TolvarineValue::makeBoolean(a.arrayItems().empty());
          }},
-        {"Sort", 0,
-         [](TolvarineValue& a, const MemberCall& call) {
-             return changeAndWriteBack(a, call, [](TolvarineValue& array) {
-                 sortValues(array.mutableArrayItems());
-                 return array;
-             });
+        {"Sort", 0, writesBack,
+         [](TolvarineValue& array, const MemberCall&) {
+             sortValues(array.mutableArrayItems());
+             return array;
          }},
         {"Slice", -1,
          [](TolvarineValue& a, const MemberCall& call) {
@@ -312,11 +295,15 @@ const MemberTable& arrayTable() {
     return table;
 }
 
+namespace {
+
 std::string keyText(const TolvarineValue& key) {
     return key.isText() ? key.textValue() : key.description();
 }
 
-const MemberTable& dictionaryTable() {
+} // namespace
+
+const MemberTable& members::dictionaryTable() {
     static const MemberTable table({
         {"Count", kProperty,
          [](TolvarineValue& d, const MemberCall&) {
@@ -347,16 +334,14 @@ const MemberTable& dictionaryTable() {
          [](TolvarineValue& d, const MemberCall& call) {
              return TolvarineValue::makeBoolean(d.dictionaryEntries().contains(keyText(call.arg(0))));
          }},
-        {"Remove", 1,
-         [](TolvarineValue& d, const MemberCall& call) {
-             return changeAndWriteBack(d, call, [&call](TolvarineValue& dictionary) {
-                 std::string key = keyText(call.arg(0));
-                 if (dictionary.dictionaryEntries().contains(key))
-                     dictionary.mutableDictionaryEntries().erase(key);
-                 return dictionary;
-             });
+        {"Remove", 1, writesBack,
+         [](TolvarineValue& dictionary, const MemberCall& call) {
+             std::string key = keyText(call.arg(0));
+             if (dictionary.dictionaryEntries().contains(key))
+                 dictionary.mutableDictionaryEntries().erase(key);
+             return dictionary;
          }},
-        {"Clear", 0, clearContainer},
+        {"Clear", 0, writesBack, clearContainer},
         {"IsEmpty", kProperty,
          [](TolvarineValue& d, const MemberCall&) {
              return TolvarineValue::makeBoolean(d.dictionaryEntries().empty());
@@ -367,7 +352,6 @@ const MemberTable& dictionaryTable() {
     return table;
 }
 
-} // namespace
 
 TolvarineValue arrayMember(Interpreter& interpreter, const TolvarineValue& array, const std::string& name,
                            std::int64_t line, const ExprPtr& objectExpression) {
@@ -401,9 +385,9 @@ std::optional<TolvarineValue> callCollectionMethod(TolvarineValue& receiver, con
 } // namespace members
 
 bool writesBackReceiver(const std::string& name) {
-    // The rows above that go through changeAndWriteBack.
-    return name == "Append" || name == "Insert" || name == "Remove" || name == "Pop" || name == "Clear" ||
-           name == "Reverse" || name == "Sort";
+    for (const MemberTable* table : {&members::arrayTable(), &members::dictionaryTable()})
+        if (const members::MemberRow* row = table->find(name); row && row->writesBack) return true;
+    return false;
 }
 
 } // namespace tolvarine

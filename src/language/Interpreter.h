@@ -50,9 +50,7 @@ public:
 // leave a call (a Break inside a Sub called from a loop) is it thrown as a TolvarineError signal.
 enum class Completion : std::uint8_t { normal, breakLoop, continueLoop, returnValue };
 
-// Where a value was read from (a variable or Me, then member and index steps with their index values), so
-// that a changed copy can be stored back without evaluating the path again. Defined in
-// InterpreterMembers.cpp.
+// Where a value was read from, for the write-back of a changed container (WriteBack.h).
 struct Place;
 
 struct RunRequest;
@@ -302,18 +300,5 @@ struct Internals {
 };
 
 } // namespace detail
-
-// Runs the change of a mutating built-in member (array Append, Sort, ...; dictionary Remove, Clear) and
-// stores the changed container back where the object expression read it: a variable, or an element,
-// dictionary entry or object property reached from a variable or Me, level by level as an assignment
-// would. A direct call hands over `place`, recorded when the receiver was read, so the path's index
-// expressions ran once and the element changed is the one read. A method value called later has no
-// place: its path is read again at the call. A call result, a literal or a computed member (d.Keys,
-// a.First) is no place: the change stays in the result. When the place still holds the receiver's own
-// storage, `change` is handed that stored container to change in place (appending in a loop stays
-// amortised O(1)); otherwise it changes `receiver`, which is then stored. Returns what `change` returns.
-TolvarineValue changeAndWriteBack(Interpreter& interpreter, const ExprPtr& objectExpression, Place* place,
-                                  TolvarineValue& receiver, std::int64_t line,
-                                  const std::function<TolvarineValue(TolvarineValue&)>& change);
 
 } // namespace tolvarine

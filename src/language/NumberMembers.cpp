@@ -13,6 +13,9 @@ namespace {
 
 using members::kProperty;
 using members::MemberCall;
+using members::booleanTable;
+using members::doubleTable;
+using members::integerTable;
 using members::MemberTable;
 
 TolvarineValue integerOf(std::int64_t v) {
@@ -60,7 +63,9 @@ double roundHalfAwayFromZero(double v) {
     return std::round(v);
 }
 
-const MemberTable& integerTable() {
+} // namespace
+
+const MemberTable& members::integerTable() {
     static const MemberTable table({
         {"ToString", 0,
          [](TolvarineValue& n, const MemberCall&) { return TolvarineValue::makeText(n.description()); }},
@@ -90,7 +95,8 @@ const MemberTable& integerTable() {
     return table;
 }
 
-const MemberTable& doubleTable() {
+
+const MemberTable& members::doubleTable() {
     static const MemberTable table({
         {"ToString", 0,
          [](TolvarineValue& x, const MemberCall&) {
@@ -128,7 +134,8 @@ const MemberTable& doubleTable() {
     return table;
 }
 
-const MemberTable& booleanTable() {
+
+const MemberTable& members::booleanTable() {
     static const MemberTable table({
         {"ToString", 0,
          [](TolvarineValue& b, const MemberCall&) {
@@ -139,6 +146,8 @@ const MemberTable& booleanTable() {
     });
     return table;
 }
+
+namespace {
 
 const MemberTable& tableOf(const TolvarineValue& v) {
     if (v.isInteger()) return integerTable();

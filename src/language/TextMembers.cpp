@@ -17,6 +17,7 @@ namespace {
 
 using members::kProperty;
 using members::MemberCall;
+using members::textTable;
 using members::MemberTable;
 
 // ---------------------------------------------------------------------------------------------------
@@ -225,7 +226,9 @@ TolvarineValue pad(TolvarineValue& text, const MemberCall& call, bool inFront) {
     return TolvarineValue::makeText(std::move(result));
 }
 
-const MemberTable& textTable() {
+} // namespace
+
+const MemberTable& members::textTable() {
     static const MemberTable table({
         {"Length", kProperty,
          [](TolvarineValue& t, const MemberCall&) {
@@ -403,7 +406,6 @@ const MemberTable& textTable() {
     return table;
 }
 
-} // namespace
 
 TolvarineValue textMember(Interpreter& interpreter, const TolvarineValue& text, const std::string& name,
                           std::int64_t line) {

@@ -28,6 +28,17 @@ TEST(BuiltinMembersTest, CanonicalNamesMapEveryListedNameOnce) {
     EXPECT_EQ(builtinMemberNames(MemberListKind::dictionary).size(), 8u);
 }
 
+// The mutating members of arrays and dictionaries, and only they, store their receiver back.
+TEST(BuiltinMembersTest, WriteBackRowsAreTheMutatingMembers) {
+    const std::vector<std::string> mutating = {"Append", "Insert", "Remove", "Pop", "Clear", "Reverse", "Sort"};
+    for (MemberListKind kind : {MemberListKind::array, MemberListKind::dictionary})
+        for (const std::string& name : builtinMemberNames(kind))
+            EXPECT_EQ(writesBackReceiver(name),
+                      std::find(mutating.begin(), mutating.end(), name) != mutating.end())
+                << name;
+    EXPECT_FALSE(writesBackReceiver("Length"));
+}
+
 TEST(BuiltinMembersTest, FoldingGivesTheListedFormOrTheNameAsWritten) {
     EXPECT_EQ(foldMemberName("length"), "Length");
     EXPECT_EQ(foldMemberName("ROUNDBANKERS"), "RoundBankers");
