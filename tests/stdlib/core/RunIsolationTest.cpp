@@ -3,6 +3,7 @@
 // what a run's end lets go of, in its order.
 #include "ModuleRun.h"
 #include "TestRunHost.h"
+#include "stdlib/core/PictureHandle.h"
 #include "stdlib/core/XMLModule.h"
 
 #include <condition_variable>
@@ -71,7 +72,7 @@ struct StartedRun {
     std::vector<int> exitsSeen;
     std::unique_ptr<RunThread> thread;
 
-    void start(const std::string& source, Signals& signals) {
+    void start(const std::string& source, Signals& board) {
         host.onExit = [this](int status) { exitsSeen.push_back(status); };
         auto request = std::make_shared<RunRequest>();
         request->source = source;
@@ -79,9 +80,9 @@ struct StartedRun {
             std::lock_guard lock(outputMutex);
             output += text + "\n";
         };
-        request->registerModules = [&signals](Interpreter& interpreter) {
+        request->registerModules = [&board](Interpreter& interpreter) {
             registerStandardModules(interpreter);
-            signals.bind(interpreter);
+            board.bind(interpreter);
         };
         request->host = &host;
         request->stopFlag = stop;
@@ -106,7 +107,7 @@ TEST(RunIsolation, EndingOneOfTwoRunsAtOnceLeavesTheOthersStateAlone) {
         {"a failure", "Print notDefined\n", RunOutcome::Status::failed, std::nullopt},
     };
     for (const auto& e : endings) {
-        Signals signals;
+        Signals board;
         StartedRun keeps, ends;
         keeps.start("Var root As Object = XML.ParseString(\"<a><b/><c/></a>\").GetRootElement()\n"
                     "Var mine As Object = XML.CreateElement(\"mine\")\n"
@@ -115,12 +116,12 @@ TEST(RunIsolation, EndingOneOfTwoRunsAtOnceLeavesTheOthersStateAlone) {
                     "Print XmlKnown()\n"
                     "Print root.GetChildren().Count\n"
                     "Print XML.CreateDocument(mine).GetRootElement().Name\n",
-                    signals);
+                    board);
         ends.start(std::string("Var theirs As Object = XML.CreateElement(\"theirs\")\n"
                                "WaitFor(\"first ready\")\n"
                                "Print XmlKnown()\n") +
                        e.ending,
-                   signals);
+                   board);
         if (std::string(e.how) == "a stop") {
             // Stopped once it waits for good.
             const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -129,7 +130,7 @@ TEST(RunIsolation, EndingOneOfTwoRunsAtOnceLeavesTheOthersStateAlone) {
             ends.stop->store(true);
         }
         ends.join();
-        signals.raise("second ended");
+        board.raise("second ended");
         keeps.join();
 
         EXPECT_EQ(ends.outcome.status, e.status) << e.how;
@@ -148,40 +149,74 @@ TEST(RunIsolation, EndingOneOfTwoRunsAtOnceLeavesTheOthersStateAlone) {
     }
 }
 
-TEST(RunIsolation, TheRunsEndClosesItsDatabasesAndEmptiesItsXmlRegistry) {
-    const auto file =
-        std::filesystem::temp_directory_path() / ("tolvarine-end-" + std::to_string(getpid()) + ".db");
-    std::filesystem::remove(file);
-    std::optional<bool> openAtEnd;
-    std::size_t xmlAtEnd = 99;
-    testing::ModuleRunOptions options;
-    options.whenEnded = [&](Interpreter& interpreter) {
-        // The program's globals still hold the connection and the element; the run's state let go of both.
-        const TolvarineValue* db = interpreter.globals->lookup(Symbol::intern("db"));
-        if (db && db->isObject())
-            if (const TolvarineValue* isOpen = db->instance().properties.find("IsOpen"))
-                openAtEnd = isOpen->isTruthy();
-        xmlAtEnd = xmlElementRegistrySize(interpreter.runState());
-        // Nothing holds the file any more: another connection may change it at once.
-        sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; INSERT INTO t VALUES (2)", nullptr,
-                               nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(other);
+// Whatever way the run ends, its end closes its databases, empties its XML registry and frees its pictures
+// while the program's globals still hold the objects; the objects ending afterwards (when the interpreter
+// goes) touch nothing freed. Run under the address sanitizer, this is the tear-down order's test.
+TEST(RunIsolation, TheRunsEndClosesDatabasesEmptiesTheXmlRegistryAndFreesPictures) {
+    const struct {
+        const char* how;
+        const char* ending;
+        RunOutcome::Status status;
+    } endings[] = {
+        {"finished", "Print \"done\"\n", RunOutcome::Status::finished},
+        {"System.Exit", "System.Exit(3)\n", RunOutcome::Status::stopped},
+        {"a failure", "Print notDefined\n", RunOutcome::Status::failed},
     };
-    auto run = testing::runWithModules("Var db As Object = Database.Open(\"" + file.string() +
-                                           "\")\n"
-                                           "db.Execute(\"CREATE TABLE t (x)\")\n"
-                                           "db.Execute(\"BEGIN\")\n"
-                                           "db.Execute(\"INSERT INTO t VALUES (1)\")\n"
-                                           "Var element As Object = XML.CreateElement(\"kept\")\n"
-                                           "System.Exit(3)\n",
-                                       options);
-    EXPECT_EQ(run.outcome.exitStatus, 3);
-    EXPECT_EQ(openAtEnd, false);
-    EXPECT_EQ(xmlAtEnd, 0u);
-    std::filesystem::remove(file);
+    for (const auto& e : endings) {
+        const auto file =
+            std::filesystem::temp_directory_path() / ("tolvarine-end-" + std::to_string(getpid()) + ".db");
+        std::filesystem::remove(file);
+        std::optional<bool> openAtEnd;
+        std::size_t xmlAtEnd = 99;
+        std::weak_ptr<PictureHandle> picture;
+        bool pictureHeldAtEnd = true;
+        testing::ModuleRunOptions options;
+        options.alsoRegister = [&picture](Interpreter& interpreter) {
+            interpreter.globals->define(
+                Symbol::intern("KeepPicture"),
+                TolvarineValue::makeCallable("KeepPicture", 1, [&picture](Arguments args, Interpreter& in) {
+                    picture = pictureHandleOfValue(in, args[0]);
+                    return TolvarineValue::makeBoolean(!picture.expired());
+                }));
+        };
+        options.whenEnded = [&](Interpreter& interpreter) {
+            // The program's globals still hold the connection, the element and the picture; the run's
+            // state let go of what they stood for.
+            const TolvarineValue* db = interpreter.globals->lookup(Symbol::intern("db"));
+            if (db && db->isObject())
+                if (const TolvarineValue* isOpen = db->instance().properties.find("IsOpen"))
+                    openAtEnd = isOpen->isTruthy();
+            xmlAtEnd = xmlElementRegistrySize(interpreter.runState());
+            pictureHeldAtEnd = !picture.expired();
+            // Nothing holds the file any more: another connection may change it at once.
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; INSERT INTO t VALUES (2)", nullptr,
+                                   nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(other);
+        };
+        auto run = testing::runWithModules("Var db As Object = Database.Open(\"" + file.string() +
+                                               "\")\n"
+                                               "db.Execute(\"CREATE TABLE t (x)\")\n"
+                                               "db.Execute(\"BEGIN\")\n"
+                                               "db.Execute(\"INSERT INTO t VALUES (1)\")\n"
+                                               "Var element As Object = XML.CreateElement(\"kept\")\n"
+                                               "Var pic As Object = Graphics.CreatePicture(8, 8)\n"
+                                               "Print KeepPicture(pic)\n" +
+                                               std::string(e.ending),
+                                           options);
+        EXPECT_EQ(run.outcome.status, e.status) << e.how << ": " << run.outcome.errorText;
+        EXPECT_EQ(run.output.substr(0, 5), "True\n") << e.how;
+        EXPECT_EQ(run.outcome.exitStatus, e.how == std::string("System.Exit") ? std::optional<int>(3)
+                                                                              : std::nullopt)
+            << e.how;
+        EXPECT_EQ(openAtEnd, false) << e.how;
+        EXPECT_EQ(xmlAtEnd, 0u) << e.how;
+        EXPECT_FALSE(pictureHeldAtEnd) << e.how;
+        EXPECT_TRUE(picture.expired()) << e.how;
+        std::filesystem::remove(file);
+    }
 }
 
 } // namespace
