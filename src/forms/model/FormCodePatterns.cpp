@@ -1,5 +1,6 @@
 #include "forms/model/FormCodePatterns.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tolvarine {
@@ -118,6 +119,45 @@ std::vector<FormMatch> findAddCalls(const FormCodeText& text, int32_t from, int3
         calls.push_back(std::move(m));
     }
     return calls;
+}
+
+DictionaryEntries::DictionaryEntries(const FormCodeText& text, int32_t open, int32_t close)
+    : from(open + 1), to(close) {
+    const icu::UnicodeString& u = text.utf16();
+    int depth = 0;
+    int32_t nestedStart = 0;
+    for (int32_t i = from; i < to; ++i) {
+        if (auto until = text.maskedUntil(i)) {
+            if (depth == 0) excluded.emplace_back(text.stringLiteralAt(i) ? i + 1 : i, *until);
+            i = *until - 1;
+            continue;
+        }
+        const char16_t c = u.charAt(i);
+        if (c == u'{' || c == u'[') {
+            if (depth++ == 0) nestedStart = i;
+        } else if ((c == u'}' || c == u']') && depth > 0 && --depth == 0) {
+            excluded.emplace_back(nestedStart, i + 1);
+        }
+    }
+    if (depth > 0) excluded.emplace_back(nestedStart, to);
+}
+
+bool DictionaryEntries::owns(int32_t position) const {
+    if (position < from || position >= to) return false;
+    auto after = std::upper_bound(excluded.begin(), excluded.end(), position,
+                                  [](int32_t p, const auto& range) { return p < range.first; });
+    return after == excluded.begin() || position >= std::prev(after)->second;
+}
+
+std::vector<FormMatch> findOwnEntries(const FormCodeText& call, const FormPattern& pattern) {
+    const auto calls = findAddCalls(call, 0, call.length());
+    if (calls.empty() || !calls[0].has(6)) return {};
+    const int32_t open = calls[0].groupStart(6), close = calls[0].groupEnd(6) - 1;
+    const DictionaryEntries entries(call, open, close);
+    std::vector<FormMatch> own;
+    for (FormMatch& m : pattern.findAll(call.utf16(), open + 1, close))
+        if (entries.owns(m.start)) own.push_back(std::move(m));
+    return own;
 }
 
 const FormCodePatterns& patterns() {

@@ -40,6 +40,26 @@ const FormCodePatterns& patterns();
 // an unclosed "{" costs one look-up and not a scan to the end of the text.
 std::vector<FormMatch> findAddCalls(const FormCodeText& text, int32_t from, int32_t to);
 
+// The positions of an option dictionary, from its "{" at `open` to its "}" at `close`, where the
+// dictionary's own entries stand: in no nested dictionary or list, no comment, and inside no string
+// literal (a literal's opening quote counts, since a key begins there). The writers edit only entries
+// that begin there, so an entry of a Shadow, Gradient or toolbar-item dictionary is never taken for one
+// of the control's own.
+class DictionaryEntries {
+public:
+    DictionaryEntries(const FormCodeText& text, int32_t open, int32_t close);
+    bool owns(int32_t position) const;
+
+private:
+    int32_t from = 0;
+    int32_t to = 0;
+    std::vector<std::pair<int32_t, int32_t>> excluded; // ordered, not overlapping
+};
+
+// The matches of `pattern` that begin among the own entries of the option dictionary of the Add call
+// that `call` holds; none when the call has no dictionary.
+std::vector<FormMatch> findOwnEntries(const FormCodeText& call, const FormPattern& pattern);
+
 // Pieces that writers assemble into patterns of their own.
 inline constexpr std::string_view kQuotedPiece = R"re("(?:[^"\\\n]|\\.)*")re";
 

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <unicode/uchar.h>
 
 namespace tolvarine {
 
@@ -87,6 +88,22 @@ std::optional<std::string> replaceAll(std::string_view text, const FormPattern& 
     }
     out += utf8(u, at, u.length());
     return out;
+}
+
+// `text` with each of `matches` replaced by what `build` makes of its groups.
+std::string replaced(const FormCodeText& text, const std::vector<FormMatch>& matches,
+                     const std::function<std::string(const Groups&)>& build) {
+    std::string out;
+    int32_t at = 0;
+    for (const FormMatch& m : matches) {
+        out += text.slice(at, m.start);
+        Groups groups;
+        for (std::size_t g = 0; g < m.groups.size(); ++g)
+            groups.push_back(m.has(int(g)) ? text.slice(m.groupStart(int(g)), m.groupEnd(int(g))) : std::string());
+        out += build(groups);
+        at = m.end;
+    }
+    return out + text.slice(at, text.length());
 }
 
 std::string integerText(std::int64_t value) {
@@ -464,11 +481,11 @@ std::optional<FormCodeWriter::Edit> FormCodeWriter::entryEdit(const FormControl&
                                                               const std::string& value) const {
     auto span = addCallSpan(control);
     if (!span) return std::nullopt;
-    const FormPattern pattern("(" + keyPiece(key) + R"re(\s*:\s*))re" + std::string(valuePattern));
-    auto edited = replaceAll(spanText(state.currentFileContent(), *span), pattern,
-                             [&](const Groups& g) { return g[1] + value; });
-    if (!edited) return std::nullopt;
-    return Edit{*span, *edited};
+    const FormCodeText call(spanText(state.currentFileContent(), *span));
+    const auto matches =
+        findOwnEntries(call, FormPattern("(" + keyPiece(key) + R"re(\s*:\s*))re" + std::string(valuePattern)));
+    if (matches.empty()) return std::nullopt;
+    return Edit{*span, replaced(call, matches, [&](const Groups& g) { return g[1] + value; })};
 }
 
 std::optional<FormCodeWriter::Edit> FormCodeWriter::insertEntryEdit(const FormControl& control,
@@ -564,21 +581,40 @@ void FormCodeWriter::updateControlTabs(const FormControl& control, const std::ve
     writeEntry(control, "Tabs", kListValue, listText(tabs));
 }
 
+std::optional<std::string> FormCodeWriter::withoutEntry(std::string_view callText, std::string_view key,
+                                                        std::string_view valuePattern) {
+    const FormCodeText call(callText);
+    const std::string entry = keyPiece(key) + R"re(\s*:\s*)re" + std::string(valuePattern);
+    // The entry with the comma before it; when it is the first entry, with the comma after it.
+    auto matches = findOwnEntries(call, FormPattern(R"re(,\s*)re" + entry));
+    if (matches.empty()) matches = findOwnEntries(call, FormPattern(entry + R"re(\s*,?\s*)re"));
+    if (matches.empty()) return std::nullopt;
+    std::string edited = replaced(call, matches, [](const Groups&) { return std::string(); });
+    // A dictionary left empty goes with the comma before it.
+    const FormCodeText after(edited);
+    const auto calls = findAddCalls(after, 0, after.length());
+    if (!calls.empty() && calls[0].has(6)) {
+        const int32_t open = calls[0].groupStart(6), close = calls[0].groupEnd(6);
+        const icu::UnicodeString& u = after.utf16();
+        bool empty = true;
+        for (int32_t i = open + 1; i + 1 < close && empty; ++i)
+            empty = u_isWhitespace(u.charAt(i));
+        if (empty) {
+            const std::size_t from = after.byteOffset(calls[0].groupEnd(5));
+            edited.erase(from, after.byteOffset(close) - from);
+        }
+    }
+    return edited;
+}
+
 std::optional<FormCodeWriter::Edit> FormCodeWriter::removeEntryEdit(const FormControl& control,
                                                                     std::string_view key) const {
     auto span = addCallSpan(control);
     if (!span) return std::nullopt;
     const std::string value =
         "(?:" + std::string(kQuotedPiece) + "|" + std::string(kNumberValue) + R"re(|\bTrue\b|\bFalse\b))re";
-    const std::string call(spanText(state.currentFileContent(), *span));
-    auto none = [](const Groups&) { return std::string(); };
-    auto edited =
-        replaceAll(call, FormPattern(R"re(,\s*)re" + keyPiece(key) + R"re(\s*:\s*)re" + value), none);
-    if (!edited)
-        edited =
-            replaceAll(call, FormPattern(keyPiece(key) + R"re(\s*:\s*)re" + value + R"re(\s*,?\s*)re"), none);
+    auto edited = withoutEntry(spanText(state.currentFileContent(), *span), key, value);
     if (!edited) return std::nullopt;
-    if (auto emptied = replaceAll(*edited, FormPattern(R"re(,\s*\{\s*\})re"), none)) edited = emptied;
     return Edit{*span, *edited};
 }
 
@@ -639,7 +675,11 @@ void FormCodeWriter::writeControlLine(const FormControl& control, const std::str
     const std::string statement =
         var + ".GetControl(" + quote(control.name) + ")." + property + " = " + valueText;
     if (hasLine) {
-        applyEdits({Edit{existing->second, statement}});
+        // Only while the recorded span still holds an assignment of this property.
+        const icu::UnicodeString old = utf16(spanText(source, existing->second));
+        const FormPattern check(R"re(\w+(?:\.GetControl\(\s*"(?:[^"\\\n]|\\.)*"\s*\))?\.)re" +
+                                escapePattern(property) + R"re(\s*=[\s\S]*)re");
+        if (check.matchesExactly(old, 0, old.length())) applyEdits({Edit{existing->second, statement}});
         return;
     }
     auto span = addCallSpan(control);

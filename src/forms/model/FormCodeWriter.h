@@ -79,6 +79,7 @@ public:
                                                        std::string_view formVar);
     static std::vector<std::string> windowHandlerStub(std::string_view event, std::string_view formVar);
 
+
 private:
     struct Edit {
         SourceSpan span;
@@ -92,6 +93,10 @@ private:
                                   std::string_view valuePattern, const std::string& value) const;
     void writeEntry(const FormControl& control, std::string_view key, std::string_view valuePattern,
                     const std::string& value);
+    // The Add call `callText` without its own dictionary entry `key` whose value matches `valuePattern`,
+    // with one comma, and without the dictionary when that leaves it empty; none when it has no such entry.
+    static std::optional<std::string> withoutEntry(std::string_view callText, std::string_view key,
+                                                   std::string_view valuePattern);
     std::optional<Edit> removeEntryEdit(const FormControl& control, std::string_view key) const;
     std::optional<Edit> insertEntryEdit(const FormControl& control, const std::string& key,
                                         const std::string& valueText) const;

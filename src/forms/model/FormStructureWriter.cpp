@@ -56,20 +56,6 @@ bool aloneOnLines(const std::string& text, SourceSpan span) {
            blankLine(std::string_view(text).substr(span.end(), lineEnd - span.end()));
 }
 
-// Replaces every match of `pattern`, strings and comments included.
-std::string replaceWords(const std::string& text, const FormPattern& pattern,
-                         const std::string& replacement) {
-    const FormCodeText analysed(text);
-    const auto matches = pattern.findAll(analysed, 0, analysed.length(), false);
-    std::string out;
-    int32_t at = 0;
-    for (const FormMatch& m : matches) {
-        out += analysed.slice(at, m.start) + replacement;
-        at = m.end;
-    }
-    return out + analysed.slice(at, analysed.length());
-}
-
 } // namespace
 
 void FormCodeWriter::updateControlParentTab(const FormControl& control, const std::string& previousParent) {
@@ -107,10 +93,10 @@ void FormCodeWriter::updateControlParentTab(const FormControl& control, const st
         } else if (auto oldVar = tabVariable(previousParent)) {
             moveTo(*oldVar, *newVar);
         }
-        if (!FormPattern("\"Tab\"").findFirst(FormCodeText(call), 0, FormCodeText(call).length(), false)) {
+        const FormCodeText analysed(call);
+        if (findOwnEntries(analysed, FormPattern(R"re("Tab"\s*:)re")).empty()) {
             const std::string entry =
                 "\"Tab\": " + std::to_string(std::max<std::int64_t>(control.tabIndex, 0));
-            const FormCodeText analysed(call);
             const auto m = findAddCalls(analysed, 0, analysed.length());
             if (!m.empty() && m[0].has(6)) {
                 call.insert(analysed.byteOffset(m[0].groupStart(6)) + 1, entry + ", ");
@@ -121,11 +107,7 @@ void FormCodeWriter::updateControlParentTab(const FormControl& control, const st
     } else {
         if (!previousParent.empty())
             if (auto oldVar = tabVariable(previousParent)) moveTo(*oldVar, formVar);
-        const FormCodeText analysed(call);
-        std::string edited = replaceWords(call, FormPattern(R"re(,\s*"Tab"\s*:\s*\d+\b)re"), "");
-        if (edited == call) edited = replaceWords(call, FormPattern(R"re("Tab"\s*:\s*\d+\b\s*,?\s*)re"), "");
-        edited = replaceWords(edited, FormPattern(R"re(,\s*\{\s*\})re"), "");
-        call = edited;
+        if (auto edited = withoutEntry(call, "Tab", R"re(\d+\b)re")) call = *edited;
     }
     applyEdits({Edit{*span, call}});
 }
@@ -381,7 +363,11 @@ std::vector<std::string> FormCodeWriter::controlHandlerStub(FormControlType type
     std::vector<std::string> lines;
     if (type == T::Button && is("OnClick"))
         lines = {"Fires when the button is clicked", "sender[\"Value\"] = button text",
-                 "Print(sender[\"Value\"])", var + ".GetControl(\"label1\").Text = \"Clicked!\""};
+                 "Print(sender[\"Value\"])", var + ".GetControl(\"label1\").Text = \"Button clicked!\""};
+    else if (type == T::Button && is("OnRightClick"))
+        lines = {"Fires on right-click (context menu)", "Print($\"Right-clicked: {sender[\"Name\"]}\")"};
+    else if (type == T::Label && is("OnClick"))
+        lines = {"Fires when the label is clicked", "Print($\"Label clicked: {sender[\"Name\"]}\")"};
     else if (type == T::TextField && is("OnChange"))
         lines = {"Fires when the text field loses focus after editing",
                  "event[\"Value\"] = current text content", "Var text As String = event[\"Value\"]",
@@ -440,7 +426,7 @@ std::vector<std::string> FormCodeWriter::controlHandlerStub(FormControlType type
     else if (type == T::Table && is("OnSelect"))
         lines = {"Fires when a table row is selected", "event[\"Value\"] = selected row index",
                  "Print($\"Selected table row: {event[\"Value\"]}\")"};
-    else if (is("OnRightClick") && type != T::Canvas)
+    else if (is("OnRightClick"))
         lines = {"Fires on right-click (context menu)",
                  "event[\"X\"], event[\"Y\"] = click position for shapes",
                  "Print($\"Right-clicked: {sender[\"Name\"]}\")"};

@@ -186,22 +186,93 @@ TEST(FormCodeWriter, NewControlsTakeTheRuntimeSizes) {
     });
 }
 
-TEST(FormCodeWriter, ControlLinesAndOptionProperties) {
-    const std::string button = kF + "  f.AddButton(\"btn\", 1, 2)\n";
+TEST(FormCodeWriter, EntryWritersEditOnlyTheControlsOwnEntries) {
+    const std::string shadow =
+        kF + "f.AddLine(\"ln\", 1, 2, {\"Shadow\": {\"Color\": Color.FromHex(\"#000000\"), \"Blur\": 4}})\n";
+    const std::string toolbar =
+        kF + "f.AddToolbar(\"tb\", 0, 0, {\"Text\": \"a\", \"Items\": [{\"Name\": \"n\", \"Placeholder\": "
+             "\"p\"}, {}, {}]})\n";
     expectWrites({
-        {"text line inserted then replaced", button,
-         [](Session& s) {
-             s.writer.setControlLineString(*s.control("btn"), "Text", "Go");
-             s.writer.setControlLineString(*s.control("btn"), "Text", "Stop");
-         },
-         button + "  f.GetControl(\"btn\").Text = \"Stop\"\n"},
-        {"Enabled goes into the options", button,
-         [](Session& s) { s.writer.setControlLineBool(*s.control("btn"), "Enabled", false); },
-         kF + "  f.AddButton(\"btn\", 1, 2, {\"Enabled\": False})\n"},
-        {"Visible replaces an old GetControl line in the same edit",
-         button + "  f.GetControl(\"btn\").Visible = True\nPrint(1)\n",
-         [](Session& s) { s.writer.setControlLineBool(*s.control("btn"), "Visible", false); },
-         kF + "  f.AddButton(\"btn\", 1, 2, {\"Visible\": False})\nPrint(1)\n"},
+        {"a shadow's colour is not the line's", shadow,
+         [](Session& s) { s.writer.setControlColorProperty(*s.control("ln"), "Color", "#FF0000"); },
+         kF + "f.AddLine(\"ln\", 1, 2, {\"Color\": Color.FromHex(\"#FF0000\"), \"Shadow\": {\"Color\": "
+              "Color.FromHex(\"#000000\"), \"Blur\": 4}})\n"},
+        {"a nested entry is not removed", shadow,
+         [](Session& s) { s.writer.removeControlProperty(*s.control("ln"), "Blur"); }, shadow},
+        {"a toolbar item's placeholder is not the toolbar's", toolbar,
+         [](Session& s) { s.writer.setControlStringProperty(*s.control("tb"), "Placeholder", "q"); },
+         kF + "f.AddToolbar(\"tb\", 0, 0, {\"Placeholder\": \"q\", \"Text\": \"a\", \"Items\": [{\"Name\": "
+              "\"n\", \"Placeholder\": \"p\"}, {}, {}]})\n"},
+        {"removing the last own entry keeps empty item dictionaries", toolbar,
+         [](Session& s) { s.writer.removeControlProperty(*s.control("tb"), "Text"); },
+         kF + "f.AddToolbar(\"tb\", 0, 0, {\"Items\": [{\"Name\": \"n\", \"Placeholder\": \"p\"}, {}, {}]})\n"},
+        {"an entry in a comment is not the control's",
+         kF + "f.AddLabel(\"l\", 1, 2, {\n  // \"Width\": 5,\n  \"Text\": \"Width\"\n})\n",
+         [](Session& s) { s.writer.updateControlWidth(*s.control("l"), 9); },
+         kF + "f.AddLabel(\"l\", 1, 2, {\"Width\": 9, \n  // \"Width\": 5,\n  \"Text\": \"Width\"\n})\n"},
+    });
+    // Reading back: the nested entries are still the shadow's and the item's.
+    Session s(kF + "f.AddLine(\"ln\", 1, 2, {\"Color\": Color.FromHex(\"#FF0000\"), \"Shadow\": {\"Color\": "
+                   "Color.FromHex(\"#000000\")}})\n");
+    EXPECT_EQ(s.control("ln")->lineColor, "#FF0000");
+    EXPECT_EQ(s.control("ln")->shadowColor, "#000000");
+}
+
+// The properties a running window takes from the Add call's options: the line writers put them there and
+// take out any GetControl statement of the property, which would run before the window is shown.
+TEST(FormCodeWriter, OptionPropertiesGoIntoTheAddCall) {
+    struct Case {
+        std::string_view name;
+        std::string kind;
+        std::string existing; // a GetControl line of the property, or none
+        std::function<void(Session&, const FormControl&)> write;
+        std::string entries; // the option dictionary afterwards, without braces; empty for none
+        std::string model;   // the control read back
+    };
+    const std::vector<Case> cases = {
+        {"Enabled", "Button", "", [](Session& s, const FormControl& c) { s.writer.setControlLineBool(c, "Enabled", false); },
+         "\"Enabled\": False, \"Text\": \"Go\"", "Button c @1,2 100x32 L2 text=\"Go\" enabled=false"},
+        {"Enabled over a line", "Button", "f.GetControl(\"c\").Enabled = True",
+         [](Session& s, const FormControl& c) { s.writer.setControlLineBool(c, "Enabled", false); },
+         "\"Enabled\": False, \"Text\": \"Go\"", "Button c @1,2 100x32 L2 text=\"Go\" enabled=false"},
+        {"Visible", "Label", "", [](Session& s, const FormControl& c) { s.writer.setControlLineBool(c, "Visible", false); },
+         "\"Visible\": False, \"Text\": \"Go\"", "Label c @1,2 200x22 L2 text=\"Go\" visible=false"},
+        {"Visible over a line", "Label", "  f.getcontrol( \"c\" ).VISIBLE = False // hidden",
+         [](Session& s, const FormControl& c) { s.writer.setControlLineBool(c, "Visible", false); },
+         "\"Visible\": False, \"Text\": \"Go\"", "Label c @1,2 200x22 L2 text=\"Go\" visible=false"},
+        {"BorderWidth", "Rectangle", "",
+         [](Session& s, const FormControl& c) { s.writer.setControlLineNumber(c, "BorderWidth", 3); },
+         "\"BorderWidth\": 3, \"Text\": \"Go\"", "Rectangle c @1,2 120x80 L2 text=\"Go\" strokeWidth=3"},
+        {"BorderWidth over a line", "Rectangle", "f.GetControl(\"c\").BorderWidth = 1",
+         [](Session& s, const FormControl& c) { s.writer.setControlLineNumber(c, "BorderWidth", 3); },
+         "\"BorderWidth\": 3, \"Text\": \"Go\"", "Rectangle c @1,2 120x80 L2 text=\"Go\" strokeWidth=3"},
+        {"CornerRadius", "Rectangle", "",
+         [](Session& s, const FormControl& c) { s.writer.setControlLineNumber(c, "CornerRadius", 8); },
+         "\"CornerRadius\": 8, \"Text\": \"Go\"", "Rectangle c @1,2 120x80 L2 text=\"Go\" cornerRadius=8"},
+        {"CornerRadius over a line", "Rectangle", "f.GetControl(\"c\").CornerRadius = 2",
+         [](Session& s, const FormControl& c) { s.writer.setControlLineNumber(c, "CornerRadius", 8); },
+         "\"CornerRadius\": 8, \"Text\": \"Go\"", "Rectangle c @1,2 120x80 L2 text=\"Go\" cornerRadius=8"},
+        {"the default removes the line and writes no entry", "Button", "f.GetControl(\"c\").Enabled = False",
+         [](Session& s, const FormControl& c) { s.writer.setControlLineBool(c, "Enabled", true); },
+         "\"Text\": \"Go\"", "Button c @1,2 100x32 L2 text=\"Go\""},
+    };
+    for (const Case& c : cases) {
+        const std::string call = "f.Add" + c.kind + "(\"c\", 1, 2, {\"Text\": \"Go\"})\n";
+        const std::string source = kF + call + (c.existing.empty() ? "" : c.existing + "\n") + "Print(1)\n";
+        Session s(source);
+        c.write(s, *s.control("c"));
+        const std::string expected = kF + "f.Add" + c.kind + "(\"c\", 1, 2" +
+                                     (c.entries.empty() ? "" : ", {" + c.entries + "}") + ")\nPrint(1)\n";
+        EXPECT_EQ(s.state.content, expected) << c.name;
+        ASSERT_TRUE(s.control("c")) << c.name;
+        EXPECT_EQ(dumpControl(*s.control("c")), c.model) << c.name;
+    }
+
+    expectWrites({
+        {"a statement sharing the GetControl line stays", kF + "f.AddButton(\"b\", 1, 2)\n"
+                                                              "x = 1 : f.GetControl(\"b\").Enabled = True\n",
+         [](Session& s) { s.writer.setControlLineBool(*s.control("b"), "Enabled", false); },
+         kF + "f.AddButton(\"b\", 1, 2, {\"Enabled\": False})\nx = 1 : \n"},
         {"back to the default removes the entry",
          kF + "f.AddRectangle(\"r\", 1, 2, {\"BorderWidth\": 3, \"CornerRadius\": 8})\n",
          [](Session& s) {
@@ -209,14 +280,54 @@ TEST(FormCodeWriter, ControlLinesAndOptionProperties) {
              s.writer.setControlLineNumber(*s.control("r"), "CornerRadius", 4);
          },
          kF + "f.AddRectangle(\"r\", 1, 2, {\"CornerRadius\": 4})\n"},
-        {"an existing line for an option property",
-         kF + "f.AddRectangle(\"r\", 1, 2)\nf.GetControl(\"r\").BorderWidth = 1\n",
-         [](Session& s) { s.writer.setControlLineNumber(*s.control("r"), "BorderWidth", 3); },
-         kF + "f.AddRectangle(\"r\", 1, 2, {\"BorderWidth\": 3})\n"},
+        {"other properties keep their GetControl line", kF + "  f.AddButton(\"btn\", 1, 2)\n",
+         [](Session& s) {
+             s.writer.setControlLineString(*s.control("btn"), "Text", "Go");
+             s.writer.setControlLineString(*s.control("btn"), "Text", "Stop");
+         },
+         kF + "  f.AddButton(\"btn\", 1, 2)\n  f.GetControl(\"btn\").Text = \"Stop\"\n"},
     });
-    Session s(kF + "f.AddButton(\"b\", 1, 2, {\"Enabled\": False, \"Visible\": False})\n");
-    EXPECT_FALSE(s.control("b")->enabled);
-    EXPECT_FALSE(s.control("b")->visible);
+
+    // The reader still takes GetControl lines and control-variable assignments; the last statement wins.
+    Session read(kF + "Var v As Object = f.AddButton(\"b\", 1, 2, {\"Enabled\": False, \"Visible\": False})\n"
+                      "f.GetControl(\"b\").Enabled = True\nv.Visible = True\n"
+                      "f.AddButton(\"c\", 1, 2, {\"Visible\": True})\nf.GetControl(\"c\").Visible = False\n");
+    EXPECT_TRUE(read.control("b")->enabled);
+    EXPECT_TRUE(read.control("b")->visible);
+    EXPECT_FALSE(read.control("c")->visible);
+}
+
+TEST(FormCodeWriter, HandlerStubs) {
+    using T = FormControlType;
+    struct Case {
+        T type;
+        std::string_view event;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {T::Button, "OnClick",
+         {"Fires when the button is clicked", "sender[\"Value\"] = button text", "Print(sender[\"Value\"])",
+          "win.GetControl(\"label1\").Text = \"Button clicked!\""}},
+        {T::Button, "OnRightClick",
+         {"Fires on right-click (context menu)", "Print($\"Right-clicked: {sender[\"Name\"]}\")"}},
+        {T::Label, "OnClick", {"Fires when the label is clicked", "Print($\"Label clicked: {sender[\"Name\"]}\")"}},
+        {T::Canvas, "OnRightClick",
+         {"Fires on right-click (context menu)", "event[\"X\"], event[\"Y\"] = click position for shapes",
+          "Print($\"Right-clicked: {sender[\"Name\"]}\")"}},
+        {T::TextArea, "OnFocus", {"Fires when the text area receives keyboard focus", "Print($\"box got focus\")"}},
+        {T::RadioButton, "OnChange",
+         {"Fires when the checked state changes", "event[\"Value\"] = True or False",
+          "If event[\"Value\"] = True Then", "    Print(\"box is checked\")", "End If"}},
+        {T::Canvas, "OnMouseDown", {"Handle OnMouseDown for box", "Print(event[\"Value\"])"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> expected;
+        for (const std::string& line : c.lines)
+            expected.push_back("    // " + line);
+        EXPECT_EQ(FormCodeWriter::controlHandlerStub(c.type, c.event, "box", "win"), expected) << c.event;
+    }
+    EXPECT_EQ(FormCodeWriter::windowHandlerStub("OnShow", "win"),
+              (std::vector<std::string>{"    // Handle OnShow for window win", "    // Print(event[\"Event\"])"}));
 }
 
 TEST(FormCodeWriter, ApplyingStoresSavesAndRereads) {
@@ -256,6 +367,16 @@ TEST(FormCodeWriter, ApplyingStoresSavesAndRereads) {
     gone.writer.applyEditedSource("Print(1)\n");
     EXPECT_EQ(gone.state.formCount, 0);
     EXPECT_EQ(gone.state.form, form);
+
+    // A control read from an older text: its statements are no longer where it says, so nothing changes.
+    Session stale(kF + "f.AddButton(\"b\", 1, 2)\nf.GetControl(\"b\").Text = \"a\"\n");
+    const auto old = stale.control("b");
+    stale.writer.applyEditedSource("Print(12345)\n" + stale.state.content);
+    const std::string shifted = stale.state.content;
+    stale.writer.setControlLineString(*old, "Text", "z");
+    stale.writer.updateControlText(*old, "z");
+    stale.writer.removeControlProperty(*old, "Text");
+    EXPECT_EQ(stale.state.content, shifted);
 
     Session lines("a\n\t  b\n");
     EXPECT_EQ(lines.writer.indentationOfLine(2), "\t  ");

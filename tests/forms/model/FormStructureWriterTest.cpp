@@ -41,6 +41,13 @@ TEST(FormStructureWriter, ParentTab) {
     s.writer.updateControlParentTab(*b, "tabControl2");
     EXPECT_EQ(s.state.content, kTabs + "f.AddButton(\"b\", 20, 40, {\"Text\": \"OK\"})\n");
 
+    // A "Tab" that is a value, not a key, is no entry of the control.
+    Session text(kTabs + "f.AddButton(\"b\", 1, 2, {\"Text\": \"Tab\"})\n");
+    b = text.control("b");
+    b->tabParent = "tabControl1";
+    text.writer.updateControlParentTab(*b, "");
+    EXPECT_EQ(text.state.content, kTabs + "tabs.AddButton(\"b\", 1, 2, {\"Tab\": 0, \"Text\": \"Tab\"})\n");
+
     // Without a Var declaration of the tab control nothing changes; a window without a variable stops.
     Session plain(kF + "f.AddTabControl(\"tc\", 0, 0)\nf.AddLabel(\"l\", 1, 2)\n");
     auto l = plain.control("l");
