@@ -646,6 +646,8 @@ void FormCodeWriter::writeControlLine(const FormControl& control, const std::str
 
     for (const OptionProperty& option : kOptionProperties) {
         if (option.name != property) continue;
+        // Without its Add call where the model says, the value has nowhere to go: nothing changes.
+        if (!addCallSpan(control)) return;
         std::vector<Edit> edits;
         const bool isBool = option.defaultValue == "True";
         std::optional<Edit> entry =

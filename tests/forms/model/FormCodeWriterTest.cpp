@@ -369,13 +369,15 @@ TEST(FormCodeWriter, ApplyingStoresSavesAndRereads) {
     EXPECT_EQ(gone.state.form, form);
 
     // A control read from an older text: its statements are no longer where it says, so nothing changes.
-    Session stale(kF + "f.AddButton(\"b\", 1, 2)\nf.GetControl(\"b\").Text = \"a\"\n");
+    Session stale(kF + "f.AddButton(\"b\", 1, 2)\nf.GetControl(\"b\").Text = \"a\"\n"
+                       "f.GetControl(\"b\").Enabled = False\n");
     const auto old = stale.control("b");
     stale.writer.applyEditedSource("Print(12345)\n" + stale.state.content);
     const std::string shifted = stale.state.content;
     stale.writer.setControlLineString(*old, "Text", "z");
     stale.writer.updateControlText(*old, "z");
     stale.writer.removeControlProperty(*old, "Text");
+    stale.writer.setControlLineBool(*old, "Enabled", false);
     EXPECT_EQ(stale.state.content, shifted);
 
     Session lines("a\n\t  b\n");
