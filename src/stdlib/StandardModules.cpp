@@ -35,6 +35,7 @@ void registerMarkdownModule(Interpreter& interpreter);
 void registerChartModule(Interpreter& interpreter);
 void registerSynthModule(Interpreter& interpreter);
 void registerScreenModule(Interpreter& interpreter);
+void registerPDFModule(Interpreter& interpreter);
 void registerLocationModule(Interpreter& interpreter);
 void registerBluetoothModule(Interpreter& interpreter);
 void registerContactsModule(Interpreter& interpreter);
@@ -66,7 +67,7 @@ void registerStandardModules(Interpreter& interpreter) {
     registerStorageModule(interpreter);       // 23 Storage
     registerQRCodeModule(interpreter);        // 24 QRCode
     registerCSVModule(interpreter);           // 25 CSV
-                                              // 26 PDF
+    registerPDFModule(interpreter);           // 26 PDF
     registerSynthModule(interpreter);         // 27 Synth
     registerChartModule(interpreter);         // 28 Chart
     registerTranslateModule(interpreter);     // 29 Translate

@@ -116,6 +116,34 @@ Markdown.Show("# Notes\n\nSome **bold** text and `code`, a [link](https://exampl
     QApplication::setPalette(original);
 }
 
+TEST(MediaWindows, PdfPreviewShowsEveryPageUntilClosed) {
+    QString title;
+    int pages = 0;
+    ModuleRun run = runWithWindows(R"(
+Var doc As Object = PDF.Create()
+doc.AddPage()
+doc.SetFont("Helvetica", 28)
+doc.DrawText(72, 72, "Preview")
+doc.SetFont("Helvetica", 12)
+doc.DrawTable(72, 140, [["Item", "Qty"], ["Apples", "3"], ["Pears", "12"]])
+doc.AddTextField(72, 260, 200, 22, "name")
+doc.AddPage(400, 300)
+doc.DrawText(20, 20, "Second")
+doc.AddPageNumbers()
+doc.Show()
+Print "after"
+)",
+                                   [&](QWidget& window) {
+                                       title = window.windowTitle();
+                                       pages = int(window.findChildren<QLabel*>().size());
+                                       keepScreenshot(window, "pdf-preview");
+                                       return true;
+                                   });
+    EXPECT_EQ(run.output, "after\n");
+    EXPECT_EQ(title, QStringLiteral("PDF Preview (2 pages)"));
+    EXPECT_EQ(pages, 2);
+}
+
 // Runs only on an X11 display (the CTest entry starts Xvfb at 1024 x 768): the offscreen platform has no
 // pointer and no screen to read.
 TEST(ScreenUnderX11, SizesPointerAndPixelsOfTheScreen) {
