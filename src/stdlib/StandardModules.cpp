@@ -36,6 +36,7 @@ void registerChartModule(Interpreter& interpreter);
 void registerSynthModule(Interpreter& interpreter);
 void registerScreenModule(Interpreter& interpreter);
 void registerPDFModule(Interpreter& interpreter);
+void registerAudioModule(Interpreter& interpreter);
 void registerLocationModule(Interpreter& interpreter);
 void registerBluetoothModule(Interpreter& interpreter);
 void registerContactsModule(Interpreter& interpreter);
@@ -58,7 +59,7 @@ void registerStandardModules(Interpreter& interpreter) {
     registerCryptoModule(interpreter);        // 14 Crypto
     registerAIModule(interpreter);            // 15 AI
     registerXMLModule(interpreter);           // 16 XML
-                                              // 17 Audio
+    registerAudioModule(interpreter);         // 17 Audio
     registerCompressionModule(interpreter);   // 18 Compression
     registerSpeechModule(interpreter);        // 19 Speech
     registerClipboardModule(interpreter);     // 20 Clipboard

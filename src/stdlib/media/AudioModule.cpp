@@ -1,0 +1,410 @@
+// Audio: sound files loaded into players that play, pause, resume, seek, loop and report their position;
+// recordings from the default input into a file, with the input level while they run.
+//
+// Qt Multimedia objects need an event loop on the thread that owns them. Each run that uses Audio gets
+// one audio thread of its own; the run thread hands every call over to it and waits for the answer.
+// Waits for a device (loading, finishing a recording) are bounded and end at the run's Stop.
+#include "language/Interpreter.h"
+#include "language/RunState.h"
+#include "stdlib/core/ModuleSupport.h"
+
+#include <QAudioInput>
+#include <QAudioOutput>
+#include <QAudioSource>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QMediaFormat>
+#include <QMediaPlayer>
+#include <QMediaRecorder>
+#include <QThread>
+#include <QUrl>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace tolvarine {
+
+namespace {
+
+TolvarineValue loadSound(Arguments args, Interpreter& interpreter);
+TolvarineValue startRecording(Arguments args, Interpreter& interpreter);
+
+const ModuleFunction kAudioFunctions[] = {
+    {"LoadSound", 1, loadSound},           // Audio.LoadSound(path): an AudioPlayer, or an error
+    {"StartRecording", 1, startRecording}, // Audio.StartRecording(path): an AudioRecorder already recording
+};
+
+// Longest wait for a file to load or a recording to be written out.
+constexpr auto kDeviceWait = std::chrono::seconds(10);
+
+// The run's audio thread. Objects made on it are used and deleted on it only.
+class AudioWorker {
+public:
+    AudioWorker() {
+        thread.setObjectName(QStringLiteral("Audio"));
+        thread.start();
+        context = new QObject;
+        context->moveToThread(&thread);
+    }
+    ~AudioWorker() { stop(); }
+
+    // Players and recorders still alive stop and go with the thread's last events.
+    void stop() {
+        if (!thread.isRunning()) return;
+        QObject* held = context;
+        QMetaObject::invokeMethod(held, [held] { delete held; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+
+    // Runs `work` on the audio thread and waits for it; nothing once the thread has stopped.
+    void run(const std::function<void()>& work) {
+        if (QThread::currentThread() == &thread) return work();
+        if (thread.isRunning()) QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
+    }
+    // Runs `work` on the audio thread without waiting.
+    void post(std::function<void()> work) {
+        if (thread.isRunning()) QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+    }
+    QObject* owner() const { return context; }
+
+private:
+    QThread thread;
+    QObject* context = nullptr;
+};
+using AudioWorkerRef = std::shared_ptr<AudioWorker>;
+
+struct AudioSlot : RunSlot {
+    static constexpr RunSlotKind kKind = RunSlotKind::audio;
+    void tearDown() override { worker->stop(); }
+    AudioWorkerRef worker = std::make_shared<AudioWorker>();
+};
+
+AudioWorker& audioThread(Interpreter& interpreter) {
+    return *interpreter.runState().slot<AudioSlot>().worker;
+}
+
+// Waits on the run thread until `done` (asked on the audio thread) is true, the limit passes or the run
+// is stopped. True when done.
+bool waitFor(Interpreter& interpreter, AudioWorker& audio, const std::function<bool()>& done) {
+    using namespace std::chrono;
+    const auto until = steady_clock::now() + kDeviceWait;
+    for (;;) {
+        bool finished = false;
+        audio.run([&] { finished = done(); });
+        if (finished) return true;
+        if (interpreter.stopRequested() || steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+}
+
+std::filesystem::path soundPath(Interpreter& interpreter, const TolvarineValue& argument) {
+    return resolveProgramPath(interpreter, expandHomeFolder(argument.description()));
+}
+
+// ---- Players ------------------------------------------------------------------------------------------
+
+// A player and its output, made, used and deleted on the audio thread.
+struct Player {
+    QMediaPlayer* player = nullptr;
+    QAudioOutput* output = nullptr;
+};
+
+struct PlayerLink {
+    TolvarineInstance* object = nullptr;
+};
+
+using PlayerAction = std::function<TolvarineValue(QMediaPlayer&, TolvarineInstance&)>;
+
+void setPlaying(TolvarineInstance& object, bool playing) {
+    object.properties.set("IsPlaying", TolvarineValue::makeBoolean(playing));
+}
+
+std::optional<double> secondsArgument(const TolvarineValue& value) {
+    if (const auto seconds = value.asDouble()) return seconds;
+    if (const auto seconds = value.asInteger()) return double(*seconds);
+    return std::nullopt;
+}
+
+TolvarineValue makePlayerObject(Interpreter& interpreter, std::shared_ptr<Player> player, double duration) {
+    InstanceRef object = TolvarineInstance::make("AudioPlayer");
+    object->properties.set("IsPlaying", TolvarineValue::makeBoolean(false));
+    object->properties.set("Duration", TolvarineValue::makeDouble(duration));
+    auto link = std::make_shared<PlayerLink>(PlayerLink{object.get()});
+    std::weak_ptr<AudioWorker> worker = interpreter.runState().slot<AudioSlot>().worker;
+    whenInstanceEnds(*object, [link, player, worker] {
+        link->object = nullptr;
+        // The run's audio thread, when it still runs, lets the player go; otherwise it went with it.
+        if (AudioWorkerRef thread = worker.lock())
+            thread->post([player] {
+                delete player->player;
+                player->player = nullptr;
+            });
+    });
+    auto bind = [&](const char* name, std::int64_t arity, std::function<TolvarineValue(QMediaPlayer&, TolvarineInstance&, Arguments)> action) {
+        object->addMethod(name, std::string("AudioPlayer.") + name, arity,
+                          [link, player, action, worker](Arguments args, Interpreter&) {
+                              TolvarineValue result;
+                              AudioWorkerRef thread = worker.lock();
+                              if (!link->object || !thread) return result;
+                              thread->run([&] {
+                                  if (player->player) result = action(*player->player, *link->object, args);
+                              });
+                              return result;
+                          });
+    };
+    bind("Play", 0, [](QMediaPlayer& p, TolvarineInstance& self, Arguments) {
+        p.setPosition(0);
+        p.play();
+        setPlaying(self, true);
+        return TolvarineValue();
+    });
+    bind("Pause", 0, [](QMediaPlayer& p, TolvarineInstance& self, Arguments) {
+        p.pause();
+        setPlaying(self, false);
+        return TolvarineValue();
+    });
+    bind("Resume", 0, [](QMediaPlayer& p, TolvarineInstance& self, Arguments) {
+        p.play();
+        setPlaying(self, true);
+        return TolvarineValue();
+    });
+    bind("Stop", 0, [](QMediaPlayer& p, TolvarineInstance& self, Arguments) {
+        p.stop();
+        p.setPosition(0);
+        setPlaying(self, false);
+        return TolvarineValue();
+    });
+    bind("Seek", 1, [](QMediaPlayer& p, TolvarineInstance&, Arguments args) {
+        if (const auto seconds = secondsArgument(args[0]); seconds && std::isfinite(*seconds))
+            p.setPosition(std::max<qint64>(0, qint64(std::llround(std::clamp(*seconds, 0.0, 1e9) * 1000))));
+        return TolvarineValue();
+    });
+    bind("SetVolume", 1, [](QMediaPlayer& p, TolvarineInstance&, Arguments args) {
+        const auto percent = secondsArgument(args[0]);
+        const double volume = percent && !std::isnan(*percent) ? std::clamp(*percent / 100.0, 0.0, 1.0) : 1.0;
+        if (p.audioOutput()) p.audioOutput()->setVolume(float(volume));
+        return TolvarineValue();
+    });
+    bind("SetLooping", 1, [](QMediaPlayer& p, TolvarineInstance&, Arguments args) {
+        p.setLoops(args[0].isTruthy() ? QMediaPlayer::Infinite : QMediaPlayer::Once);
+        return TolvarineValue();
+    });
+    bind("GetDuration", 0, [](QMediaPlayer& p, TolvarineInstance&, Arguments) {
+        return TolvarineValue::makeDouble(double(p.duration()) / 1000.0);
+    });
+    bind("GetPosition", 0, [](QMediaPlayer& p, TolvarineInstance&, Arguments) {
+        return TolvarineValue::makeDouble(double(p.position()) / 1000.0);
+    });
+    bind("Release", 0, [](QMediaPlayer& p, TolvarineInstance& self, Arguments) {
+        p.pause(); // stops without rewinding; the player stays usable
+        setPlaying(self, false);
+        return TolvarineValue();
+    });
+    return TolvarineValue::makeObject(std::move(object));
+}
+
+[[noreturn]] void cannotLoad(const std::string& reason) {
+    throw TolvarineError::runtimeError("Cannot load audio: " + reason, 0);
+}
+
+TolvarineValue loadSound(Arguments args, Interpreter& interpreter) {
+    const std::filesystem::path path = soundPath(interpreter, args[0]);
+    const QFileInfo file(QString::fromStdString(path.string()));
+    if (!file.exists()) cannotLoad("The file \"" + path.string() + "\" does not exist.");
+    if (!file.isFile() || !file.isReadable()) cannotLoad("The file \"" + path.string() + "\" cannot be read.");
+    AudioWorker& audio = audioThread(interpreter);
+    auto player = std::make_shared<Player>();
+    audio.run([&] {
+        player->player = new QMediaPlayer(audio.owner());
+        player->output = new QAudioOutput(player->player);
+        player->player->setAudioOutput(player->output);
+        player->player->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
+    });
+    auto dropPlayer = [&] {
+        audio.run([&] {
+            delete player->player;
+            player->player = nullptr;
+        });
+    };
+    QMediaPlayer::MediaStatus status = QMediaPlayer::LoadingMedia;
+    QString problem;
+    const bool settled = waitFor(interpreter, audio, [&] {
+        status = player->player->mediaStatus();
+        problem = player->player->errorString();
+        return player->player->error() != QMediaPlayer::NoError || status == QMediaPlayer::InvalidMedia ||
+               status == QMediaPlayer::LoadedMedia;
+    });
+    if (!settled || status != QMediaPlayer::LoadedMedia) {
+        dropPlayer();
+        if (interpreter.stopRequested()) return {};
+        cannotLoad(settled ? (problem.isEmpty() ? std::string("The file is not a sound this system can play.")
+                                                : problem.toStdString())
+                           : std::string("Loading the file took too long."));
+    }
+    // The length may follow the loaded state by a moment.
+    qint64 milliseconds = 0;
+    waitFor(interpreter, audio, [&] {
+        milliseconds = player->player->duration();
+        return milliseconds > 0;
+    });
+    return makePlayerObject(interpreter, std::move(player), double(milliseconds) / 1000.0);
+}
+
+// ---- Recorders ----------------------------------------------------------------------------------------
+
+// A recording session and a meter on the same input, made, used and deleted on the audio thread.
+struct Recorder {
+    QMediaCaptureSession* session = nullptr;
+    QMediaRecorder* recorder = nullptr;
+    QAudioSource* meter = nullptr;
+    std::atomic<float> level{0.0f};
+    void release() {
+        if (meter) meter->stop();
+        delete meter;
+        delete session; // with its input and recorder
+        meter = nullptr;
+        session = nullptr;
+        recorder = nullptr;
+    }
+};
+
+struct RecorderLink {
+    TolvarineInstance* object = nullptr;
+};
+
+// The level a meter reading of 16-bit samples gives: its power in decibels (−160 … 0) ÷ 160 + 1.
+float levelOf(const qint16* samples, qsizetype count) {
+    if (count <= 0) return 0.0f;
+    double sum = 0;
+    for (qsizetype i = 0; i < count; ++i) sum += double(samples[i]) * double(samples[i]);
+    const double rms = std::sqrt(sum / double(count)) / 32768.0;
+    const double decibels = rms > 0 ? std::max(-160.0, 20.0 * std::log10(rms)) : -160.0;
+    return float(std::clamp(decibels / 160.0 + 1.0, 0.0, 1.0));
+}
+
+void startMeter(Recorder& recording, const QAudioDevice& device) {
+    QAudioFormat format;
+    format.setSampleRate(44100);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    if (!device.isFormatSupported(format)) format = device.preferredFormat();
+    if (format.sampleFormat() != QAudioFormat::Int16) return;
+    recording.meter = new QAudioSource(device, format);
+    QIODevice* input = recording.meter->start();
+    if (!input) return;
+    Recorder* target = &recording;
+    QObject::connect(input, &QIODevice::readyRead, recording.meter, [input, target] {
+        const QByteArray block = input->readAll();
+        target->level = levelOf(reinterpret_cast<const qint16*>(block.constData()), block.size() / 2);
+    });
+}
+
+QMediaFormat recordingFormat(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    QMediaFormat format;
+    if (extension == ".wav") {
+        format.setFileFormat(QMediaFormat::Wave);
+        format.setAudioCodec(QMediaFormat::AudioCodec::Wave);
+    } else {
+        format.setFileFormat(QMediaFormat::MPEG4);
+        format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
+    }
+    return format;
+}
+
+TolvarineValue startRecording(Arguments args, Interpreter& interpreter) {
+    const std::filesystem::path path = soundPath(interpreter, args[0]);
+    AudioWorker& audio = audioThread(interpreter);
+    auto recording = std::make_shared<Recorder>();
+    QString problem;
+    audio.run([&] {
+        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        if (device.isNull()) {
+            problem = QStringLiteral("No audio input device is available.");
+            return;
+        }
+        recording->session = new QMediaCaptureSession(audio.owner());
+        recording->session->setAudioInput(new QAudioInput(device, recording->session));
+        recording->recorder = new QMediaRecorder(recording->session);
+        recording->session->setRecorder(recording->recorder);
+        recording->recorder->setMediaFormat(recordingFormat(path));
+        recording->recorder->setAudioSampleRate(44100);
+        recording->recorder->setAudioChannelCount(1);
+        recording->recorder->setQuality(QMediaRecorder::HighQuality);
+        recording->recorder->setOutputLocation(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        recording->recorder->record();
+        startMeter(*recording, device);
+    });
+    if (problem.isEmpty()) {
+        waitFor(interpreter, audio, [&] {
+            if (recording->recorder->error() != QMediaRecorder::NoError) {
+                problem = recording->recorder->errorString();
+                if (problem.isEmpty()) problem = QStringLiteral("The recorder failed.");
+                return true;
+            }
+            return recording->recorder->recorderState() == QMediaRecorder::RecordingState;
+        });
+    }
+    if (!problem.isEmpty()) {
+        audio.run([&] { recording->release(); });
+        throw TolvarineError::runtimeError("Cannot start recording: " + problem.toStdString(), 0);
+    }
+
+    InstanceRef object = TolvarineInstance::make("AudioRecorder");
+    object->properties.set("IsRecording", TolvarineValue::makeBoolean(true));
+    object->properties.set("Path", TolvarineValue::makeText(path.string()));
+    auto link = std::make_shared<RecorderLink>(RecorderLink{object.get()});
+    std::weak_ptr<AudioWorker> worker = interpreter.runState().slot<AudioSlot>().worker;
+    whenInstanceEnds(*object, [link, recording, worker] {
+        link->object = nullptr;
+        if (AudioWorkerRef thread = worker.lock()) thread->post([recording] { recording->release(); });
+    });
+    object->addMethod("StopRecording", "AudioRecorder.StopRecording", 0,
+                      [link, recording, path, worker](Arguments, Interpreter& running) {
+                          if (!link->object) return TolvarineValue();
+                          if (AudioWorkerRef thread = worker.lock()) {
+                              thread->run([&] {
+                                  if (recording->meter) recording->meter->stop();
+                                  if (recording->recorder) recording->recorder->stop();
+                              });
+                              // The file is complete once the recorder has stopped.
+                              const bool stopped = waitFor(running, *thread, [&] {
+                                  return !recording->recorder ||
+                                         recording->recorder->recorderState() == QMediaRecorder::StoppedState;
+                              });
+                              // The recorder adds its format's extension to names that lack it ("take.m4a"
+                              // becomes "take.m4a.mp4"): the file goes where the program asked.
+                              thread->run([&] {
+                                  if (!stopped || !recording->recorder) return;
+                                  const QString written = recording->recorder->actualLocation().toLocalFile();
+                                  const QString wanted = QString::fromStdString(path.string());
+                                  if (written.isEmpty() || written == wanted || !QFileInfo::exists(written)) return;
+                                  QFile::remove(wanted);
+                                  QFile::rename(written, wanted);
+                              });
+                          }
+                          link->object->properties.set("IsRecording", TolvarineValue::makeBoolean(false));
+                          return TolvarineValue::makeText(path.string());
+                      });
+    object->addMethod("GetInputLevel", "AudioRecorder.GetInputLevel", 0, [recording](Arguments, Interpreter&) {
+        return TolvarineValue::makeDouble(double(recording->level.load()));
+    });
+    return TolvarineValue::makeObject(std::move(object));
+}
+
+} // namespace
+
+void registerAudioModule(Interpreter& interpreter) {
+    bindModule(interpreter, "Audio", makeModuleObject("Audio", kAudioFunctions));
+}
+
+} // namespace tolvarine

@@ -1,0 +1,195 @@
+// Audio against a PulseAudio server of the test's own with a null sink (no sound card needed): loading,
+// playing, pausing, seeking, the load errors, and a recording of the sink's monitor loaded back.
+#include "MediaTestSupport.h"
+
+#include <chrono>
+#include <cmath>
+#include <sstream>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tolvarine {
+namespace {
+
+using testing::MediaFolder;
+
+// A private PulseAudio server whose default sink is a null sink and whose default source hears that sink's
+// monitor (as an input device of its own: monitors are not offered as inputs), reached through PULSE_SERVER.
+class PulseServer {
+public:
+    PulseServer() {
+        char pattern[] = "/tmp/tolvarine-pulse-XXXXXX";
+        folder = mkdtemp(pattern);
+        const std::string socket = folder + "/native";
+        std::ofstream(folder + "/server.pa") << "load-module module-native-protocol-unix socket=" << socket
+                                             << " auth-anonymous=1\n"
+                                                "load-module module-null-sink sink_name=tolvarine_null\n"
+                                                "set-default-sink tolvarine_null\n"
+                                                "load-module module-remap-source source_name=tolvarine_input "
+                                                "master=tolvarine_null.monitor\n"
+                                                "set-default-source tolvarine_input\n";
+        const std::string script = folder + "/server.pa", home = "HOME=" + folder, runtime = "XDG_RUNTIME_DIR=" + folder;
+        std::vector<std::string> arguments = {"pulseaudio", "-n", "-F", script, "--daemonize=no", "--exit-idle-time=-1",
+                                              "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr",
+                                              "--log-level=0"};
+        std::vector<char*> argv;
+        for (std::string& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> environment = {home, runtime, "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        if (posix_spawnp(&pid, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        // Ready when the socket exists (at most 10 s).
+        for (int i = 0; i < 1000 && pid > 0 && !std::filesystem::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (std::filesystem::exists(socket)) setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+        ready = std::filesystem::exists(socket);
+    }
+    ~PulseServer() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        std::filesystem::remove_all(folder);
+    }
+    bool ready = false;
+
+private:
+    std::string folder;
+    pid_t pid = -1;
+};
+
+// A 440 Hz tone, mono 16-bit at 44100 Hz.
+void writeTone(const std::filesystem::path& path, double seconds) {
+    const std::uint32_t rate = 44100, samples = std::uint32_t(seconds * rate), bytes = samples * 2;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    for (std::uint32_t i = 0; i < samples; ++i)
+        u16(std::uint16_t(std::int16_t(12000 * std::sin(2 * 3.141592653589793 * 440 * i / rate))));
+}
+
+std::vector<double> numbers(const std::string& output) {
+    std::vector<double> values;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) values.push_back(std::atof(line.c_str()));
+    return values;
+}
+
+class AudioTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!server.ready) GTEST_SKIP() << "no PulseAudio server could be started";
+    }
+    PulseServer server;
+};
+
+TEST_F(AudioTest, PlaysPausesResumesAndSeeks) {
+    MediaFolder folder;
+    writeTone(folder.path("tone.wav"), 2.0);
+    const std::string output = folder.run(R"(
+Var p As Object = Audio.LoadSound("tone.wav")
+Print p.Duration
+Print p.IsPlaying
+p.SetVolume(50)
+p.Play()
+System.Sleep(400)
+Print p.GetPosition()
+p.Pause()
+Print p.IsPlaying
+Var paused As Double = p.GetPosition()
+System.Sleep(300)
+Print p.GetPosition() - paused
+p.Seek(1.5)
+Print p.GetPosition()
+p.Resume()
+Print p.IsPlaying
+p.Stop()
+Print p.GetPosition()
+Print p.GetDuration()
+)");
+    const std::vector<double> values = numbers(output);
+    ASSERT_EQ(values.size(), 9u) << output;
+    EXPECT_NEAR(values[0], 2.0, 0.05) << output;
+    EXPECT_NE(output.find("False\n"), std::string::npos);
+    EXPECT_GT(values[2], 0.1) << output; // it played
+    EXPECT_LT(values[2], 1.5) << output;
+    EXPECT_NEAR(values[4], 0.0, 0.02) << output; // paused: no progress
+    EXPECT_NEAR(values[5], 1.5, 0.05) << output;
+    EXPECT_NEAR(values[7], 0.0, 0.02) << output;
+    EXPECT_NEAR(values[8], 2.0, 0.05) << output;
+    std::istringstream lines(output);
+    std::string line;
+    std::vector<std::string> all;
+    while (std::getline(lines, line)) all.push_back(line);
+    EXPECT_EQ(all[1], "False");
+    EXPECT_EQ(all[3], "False");
+    EXPECT_EQ(all[6], "True");
+}
+
+TEST_F(AudioTest, FilesThatAreNoSoundAreRefused) {
+    MediaFolder folder;
+    std::ofstream(folder.path("notes.wav")) << "not a sound at all";
+    const std::string output = folder.run(R"(
+Try
+  Audio.LoadSound("missing.wav")
+Catch e
+  Print e
+End Try
+Try
+  Audio.LoadSound("notes.wav")
+Catch e
+  Print e
+End Try
+)");
+    std::istringstream lines(output);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_EQ(first.rfind("Runtime Error (line 0): Cannot load audio: ", 0), 0u) << output;
+    EXPECT_NE(first.find("missing.wav"), std::string::npos) << output;
+    EXPECT_EQ(second.rfind("Runtime Error (line 0): Cannot load audio: ", 0), 0u) << output;
+}
+
+TEST_F(AudioTest, ARecordingOfTheSinkMonitorLoadsBack) {
+    MediaFolder folder;
+    writeTone(folder.path("tone.wav"), 15.0);
+    const std::string output = folder.run(R"(
+Var p As Object = Audio.LoadSound("tone.wav")
+p.Play()
+Var r As Object = Audio.StartRecording("take.m4a")
+Print r.IsRecording
+Var waited As Integer = 0
+While r.GetInputLevel() = 0 And waited < 100
+  System.Sleep(100)
+  waited = waited + 1
+End While
+System.Sleep(1000)
+Var level As Double = r.GetInputLevel()
+Print level > 0 And level <= 1
+Print r.StopRecording() = r.Path
+Print r.IsRecording
+p.Stop()
+Print Audio.LoadSound(r.Path).Duration > 0.5
+)");
+    EXPECT_EQ(output, "True\nTrue\nTrue\nFalse\nTrue\n");
+    EXPECT_GT(std::filesystem::file_size(folder.path("take.m4a")), 1000u);
+}
+
+} // namespace
+} // namespace tolvarine
