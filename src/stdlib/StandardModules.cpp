@@ -37,6 +37,7 @@ void registerSynthModule(Interpreter& interpreter);
 void registerScreenModule(Interpreter& interpreter);
 void registerPDFModule(Interpreter& interpreter);
 void registerAudioModule(Interpreter& interpreter);
+void registerCalendarModule(Interpreter& interpreter);
 void registerLocationModule(Interpreter& interpreter);
 void registerBluetoothModule(Interpreter& interpreter);
 void registerContactsModule(Interpreter& interpreter);
@@ -76,7 +77,7 @@ void registerStandardModules(Interpreter& interpreter) {
     registerScreenModule(interpreter);        // 31 Screen
     registerLocationModule(interpreter);      // 32 Location
                                               // 33 Email
-                                              // 34 Calendar
+    registerCalendarModule(interpreter);      // 34 Calendar
     registerContactsModule(interpreter);      // 35 Contacts
     registerHardwareModule(interpreter);      // 36 Hardware
     registerBluetoothModule(interpreter);     // 37 Bluetooth

@@ -78,6 +78,8 @@ std::string writeStoreFile(const std::filesystem::path& path, std::string_view c
 }
 
 std::optional<std::string> readStoreFile(const std::filesystem::path& path) {
+    std::error_code problem;
+    if (!std::filesystem::is_regular_file(path, problem)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;
