@@ -3,6 +3,7 @@
 // answers a text: the model's answer, "[Error: ...]", or the empty text for a reply with neither.
 #include "stdlib/core/HttpTransfer.h"
 #include "stdlib/core/ModuleSupport.h"
+#include "stdlib/net/PictureAnalysis.h"
 
 #include <nlohmann/json.hpp>
 
@@ -267,6 +268,8 @@ TolvarineValue local(Arguments args, Interpreter&) {
 
 void registerAIModule(Interpreter& interpreter) {
     bindModule(interpreter, "AI", makeModuleObject("AI", kAIFunctions));
+    // Pictures analyse themselves on the device; the AI module brings the methods.
+    addPictureAnalysisMethods(interpreter);
 }
 
 } // namespace tolvarine
