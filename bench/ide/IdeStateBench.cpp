@@ -79,7 +79,7 @@ void BM_SearchFirstHits5000(benchmark::State& state) {
         hits = 0;
         const auto started = std::chrono::steady_clock::now();
         std::chrono::steady_clock::time_point firstAt{};
-        search.start(folder, QStringLiteral("NEEDLE"), [&](std::vector<SearchResult> found, bool last) {
+        search.start(folder, QStringLiteral("NEEDLE"), [&](std::vector<SearchResult> found, bool last, bool) {
             if (!found.empty() && !first) {
                 first = true;
                 firstAt = std::chrono::steady_clock::now();
@@ -104,7 +104,7 @@ void BM_SearchCancel(benchmark::State& state) {
     QObject context;
     ProjectSearch search(&context);
     for (auto _ : state) {
-        search.start(folder, QStringLiteral("needle"), [](std::vector<SearchResult>, bool) {});
+        search.start(folder, QStringLiteral("needle"), [](std::vector<SearchResult>, bool, bool) {});
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto started = std::chrono::steady_clock::now();
         search.cancel();

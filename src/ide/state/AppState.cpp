@@ -53,6 +53,13 @@ std::vector<std::int64_t> AppState::currentFileErrorLines() const {
     return lines;
 }
 
+std::optional<std::int64_t> AppState::debugPausedLine() const {
+    const DebugState& state = engine->state();
+    if (!state.isPaused() || QString::fromStdString(state.fileName) != fields.currentFileName)
+        return std::nullopt;
+    return state.line;
+}
+
 std::optional<std::size_t> AppState::tabIndex(const QUuid& id) const {
     for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
         if (fields.openTabs[i].id == id) return i;

@@ -79,6 +79,8 @@ inline bool fieldEquals(const std::vector<ChatMessage>&, const std::vector<ChatM
     X(search, QString, searchQuery, setSearchQuery, QString())                                               \
     X(search, std::vector<SearchResult>, searchResults, setSearchResults, {})                                \
     X(search, bool, isSearching, setIsSearching, false)                                                      \
+    /* The last search stopped at kSearchResultLimit hits: there are more than it shows. */                  \
+    X(search, bool, searchResultsCapped, setSearchResultsCapped, false)                                      \
     X(chat, std::vector<ChatMessage>, chatMessages, setChatMessages, {})                                     \
     X(chat, bool, isChatLoading, setIsChatLoading, false)                                                    \
     X(chat, QString, chatStreamBuffer, setChatStreamBuffer, QString())                                       \
@@ -133,6 +135,9 @@ public:
     // ---- Window state --------------------------------------------------------------------------------
     // Lines of the run errors that belong to the file in the editor.
     std::vector<std::int64_t> currentFileErrorLines() const;
+    // The line the debugger is paused at, when it is paused in the file in the editor: the paused-line
+    // marker of one file never shows in another.
+    std::optional<std::int64_t> debugPausedLine() const;
     // Writes every tab that has unsaved edits and a file; a failure is reported and keeps the tab
     // modified. True when nothing failed.
     bool saveAllTabs();

@@ -324,10 +324,12 @@ void AppState::searchProject(const QString& query) {
     if (query.isEmpty() || fields.projectURL.isEmpty()) {
         cancelSearch();
         setSearchResults({});
+        setSearchResultsCapped(false);
         return;
     }
     setIsSearching(true);
     setSearchResults({});
+    setSearchResultsCapped(false);
     setBottomPanel(BottomPanel::search);
     auto defaults = settings_->userDefaults();
     QStringList recent = defaults->value(kRecentSearchesKey).toStringList();
@@ -336,12 +338,15 @@ void AppState::searchProject(const QString& query) {
     while (recent.size() > kRecentSearchLimit)
         recent.removeLast();
     defaults->setValue(kRecentSearchesKey, recent);
-    search->start(fields.projectURL, query, [this](std::vector<SearchResult> hits, bool done) {
+    search->start(fields.projectURL, query, [this](std::vector<SearchResult> hits, bool done, bool capped) {
         if (!hits.empty()) {
             std::move(hits.begin(), hits.end(), std::back_inserter(fields.searchResults));
             Q_EMIT searchChanged();
         }
-        if (done) setIsSearching(false);
+        if (done) {
+            setSearchResultsCapped(capped);
+            setIsSearching(false);
+        }
     });
 }
 

@@ -64,35 +64,43 @@ std::vector<SearchResult> ProjectSearch::searchText(const QString& fileName, con
     return hits;
 }
 
-void ProjectSearch::start(const QString& folder, const QString& query, Delivery delivery) {
+void ProjectSearch::start(const QString& folder, const QString& query, Delivery delivery, std::size_t limit) {
     cancel();
     job = std::make_shared<Job>();
     auto shared = std::make_shared<Delivery>(std::move(delivery));
-    worker = std::thread([job = job, folder, lowerQuery = query.toLower(), shared, context = context] {
-        auto deliver = [&](std::vector<SearchResult> hits, bool done) {
+    worker = std::thread([job = job, folder, lowerQuery = query.toLower(), shared, context = context, limit] {
+        auto deliver = [&](std::vector<SearchResult> hits, bool done, bool capped) {
             QMetaObject::invokeMethod(
                 context,
-                [job, shared, hits = std::move(hits), done]() mutable {
-                    if (!job->cancelled.load()) (*shared)(std::move(hits), done);
+                [job, shared, hits = std::move(hits), done, capped]() mutable {
+                    if (!job->cancelled.load()) (*shared)(std::move(hits), done, capped);
                 },
                 Qt::QueuedConnection);
         };
         std::vector<SearchResult> pending;
+        std::size_t found = 0;
+        bool capped = false;
         auto lastDelivery = std::chrono::steady_clock::now() - kBatchInterval;
         for (const auto& [name, path] : DocumentManager::collectCodeFiles(folder, &job->cancelled)) {
             if (job->cancelled.load()) return;
             auto text = readTextFile(path);
             if (!text) continue;
             auto hits = searchText(name, path, *text, lowerQuery);
+            if (found + hits.size() > limit) {
+                hits.resize(limit - found);
+                capped = true;
+            }
+            found += hits.size();
             std::move(hits.begin(), hits.end(), std::back_inserter(pending));
+            if (capped) break;
             auto now = std::chrono::steady_clock::now();
             if (!pending.empty() && now - lastDelivery >= kBatchInterval) {
-                deliver(std::move(pending), false);
+                deliver(std::move(pending), false, false);
                 pending.clear();
                 lastDelivery = now;
             }
         }
-        if (!job->cancelled.load()) deliver(std::move(pending), true);
+        if (!job->cancelled.load()) deliver(std::move(pending), true, capped);
     });
 }
 

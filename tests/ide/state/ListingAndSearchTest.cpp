@@ -82,6 +82,10 @@ TEST(Search, ProjectSearchRunsOnAWorkerAndRemembersRecentTexts) {
                                  {QStringLiteral(".hidden/Secret.code"), QStringLiteral("loop hidden\n")},
                                  {QStringLiteral("notes.txt"), QStringLiteral("loop text\n")},
                                  {QStringLiteral("Upper.CODE"), QStringLiteral("loop upper\n")}});
+    // A link back to the project and one to a folder outside it are never searched.
+    ASSERT_TRUE(QFile::link(project, project + QStringLiteral("/loop")));
+    writeText(window.path(QStringLiteral("outside/Far.code")), QStringLiteral("loop far away\n"));
+    ASSERT_TRUE(QFile::link(window.path(QStringLiteral("outside")), project + QStringLiteral("/far")));
     AppState& s = *window.state;
     ASSERT_TRUE(s.openProject(project));
     s.searchProject(QStringLiteral("x"));
@@ -117,6 +121,34 @@ TEST(Search, ProjectSearchRunsOnAWorkerAndRemembersRecentTexts) {
     noProject.state->searchProject(QStringLiteral("loop"));
     EXPECT_TRUE(noProject.state->recentSearches().isEmpty());
     EXPECT_EQ(noProject.state->bottomPanel(), BottomPanel::console);
+}
+
+TEST(Search, StopsAtItsLimitAndSaysSo) {
+    QTemporaryDir dir;
+    writeText(dir.filePath(QStringLiteral("A.code")), QStringLiteral("hit\nhit\n"));
+    writeText(dir.filePath(QStringLiteral("sub/B.code")), QStringLiteral("hit\nhit\nhit\n"));
+    QObject context;
+    ProjectSearch search(&context);
+    struct Case {
+        std::size_t limit;
+        std::size_t hits;
+        bool capped;
+    };
+    for (const Case& c : {Case{3, 3, true}, Case{5, 5, false}, Case{2, 2, true}, Case{100, 5, false}}) {
+        std::size_t hits = 0;
+        bool done = false, capped = false;
+        search.start(
+            dir.path(), QStringLiteral("HIT"),
+            [&](std::vector<SearchResult> found, bool last, bool stopped) {
+                hits += found.size();
+                done = last;
+                capped = stopped;
+            },
+            c.limit);
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(hits, c.hits) << c.limit;
+        EXPECT_EQ(capped, c.capped) << c.limit;
+    }
 }
 
 } // namespace

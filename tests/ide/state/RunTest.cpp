@@ -178,8 +178,14 @@ TEST(Runs, DebugFromTheFirstLinePausesAndShowsVariablesAtTheEnd) {
     DebugEngine& engine = window.state->debugEngine();
     ASSERT_TRUE(waitUntil([&] { return engine.state().isPaused(); }));
     EXPECT_EQ(engine.state().line, 1);
+    // The paused-line marker belongs to the paused file only.
+    EXPECT_EQ(window.state->debugPausedLine(), std::optional<std::int64_t>(1));
+    window.state->setCurrentFileName(QStringLiteral("Other.code"));
+    EXPECT_FALSE(window.state->debugPausedLine());
+    window.state->setCurrentFileName(QStringLiteral("Main.code"));
     engine.continueRun();
     ASSERT_TRUE(waitUntil([&] { return !window.state->isRunning(); }));
+    EXPECT_FALSE(window.state->debugPausedLine());
     std::vector<std::string> names;
     for (const auto& row : engine.variableInspector().variables())
         names.push_back(row.name);
