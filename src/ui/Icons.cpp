@@ -52,7 +52,58 @@ namespace {
       "M2.5 14L10 18L17.5 14'/>")                                                                            \
     X("tray", S, "<path d='M2 11L4.5 4H15.5L18 11V16H2Z M2 11H7L8 13H12L13 11H18'/>")                        \
     X("plus.circle.fill", F, "<path fill-rule='evenodd' d='" RING " M9 5h2v4h4v2h-4v4H9v-4H5V9h4Z'/>")       \
-    X("trash", S, "<path d='M3 5H17M8 5V3H12V5M5 5L6 17H14L15 5M8.5 8v6M11.5 8v6'/>")
+    X("trash", S, "<path d='M3 5H17M8 5V3H12V5M5 5L6 17H14L15 5M8.5 8v6M11.5 8v6'/>")                        \
+    X("plus", S, "<path d='M10 4V16M4 10H16'/>")                                                             \
+    X("folder", S,                                                                                           \
+      "<path d='M2 5.5Q2 4 3.5 4H7.5L9.5 6H16.5Q18 6 18 7.5V15Q18 16.5 16.5 16.5H3.5Q2 16.5 2 15Z'/>")       \
+    X("folder.fill", F,                                                                                      \
+      "<path d='M2 5.5Q2 4 3.5 4H7.5L9.5 6H16.5Q18 6 18 7.5V15Q18 16.5 16.5 16.5H3.5Q2 16.5 2 15Z'/>")       \
+    X("folder.badge.plus", S,                                                                                \
+      "<path d='M12 6H9.5L7.5 4H3.5Q2 4 2 5.5V15Q2 16.5 3.5 16.5H16.5Q18 16.5 18 15V11'/><path d='M16 "      \
+      "2.5V8.5M13 5.5H19'/>")                                                                                \
+    X("folder.badge.questionmark", S,                                                                        \
+      "<path d='M2 5.5Q2 4 3.5 4H7.5L9.5 6H16.5Q18 6 18 7.5V15Q18 16.5 16.5 16.5H3.5Q2 16.5 2 15Z'/><path "  \
+      "d='M8.2 9.4Q8.4 8 10 8Q11.7 8 11.7 9.4Q11.7 10.5 10 11.1V12.2M10 14.4V14.5'/>")                       \
+    X("envelope.fill", F, "<path d='M2 5.6L10 11.2L18 5.6V16H2Z M2.6 4H17.4L10 9.2Z'/>")                     \
+    X("chevron.down", S, "<path d='M4 7.5l6 6 6-6'/>")                                                       \
+    X("gearshape.fill", F,                                                                                   \
+      "<path fill-rule='evenodd' d='M10 3.6A6.4 6.4 0 1 0 10.001 3.6Z M10 7.4A2.6 2.6 0 1 0 10.001 7.4Z'/>"  \
+      "<circle cx='10' cy='10' r='7.6' fill='none' stroke='#000' stroke-width='2.8' "                        \
+      "stroke-dasharray='2.6 3.37'/>")                                                                       \
+    X("brain.head.profile.fill", F,                                                                          \
+      "<path d='M11 1.8C6.6 1.8 4 4.8 4 8.4C4 10.5 4.9 12 6 13.1V18.2H12V15.6H14Q15.6 15.6 15.6 "            \
+      "14V12.2L17.2 11.6L15.6 8.8C15.6 4.8 13.8 1.8 11 1.8Z'/>")                                             \
+    X("doc.fill", F, "<path d='M4.5 2H12L16 6V18H4.5Z'/>")                                                   \
+    X("doc.text.fill", F,                                                                                    \
+      "<path fill-rule='evenodd' d='M4.5 2H12L16 6V18H4.5Z M7 9h6v1.3H7Z M7 11.8h6v1.3H7Z M7 "               \
+      "14.6h4v1.3H7Z'/>")                                                                                    \
+    X("doc.plaintext.fill", F,                                                                               \
+      "<path fill-rule='evenodd' d='M4.5 2H12L16 6V18H4.5Z M7 7.6h6.5v1.2H7Z M7 10.1h6.5v1.2H7Z M7 "         \
+      "12.6h6.5v1.2H7Z M7 15.1h6.5v1.2H7Z'/>")                                                               \
+    X("doc.richtext.fill", F,                                                                                \
+      "<path fill-rule='evenodd' d='M4.5 2H12L16 6V18H4.5Z M7 7.8h3.2v3.2H7Z M11 8.2h2.5v1.2H11Z M7 "        \
+      "13h6.5v1.2H7Z M7 15.3h6.5v1.2H7Z'/>")                                                                 \
+    X("curlybraces.square.fill", S,                                                                          \
+      "<rect x='2.5' y='2.5' width='15' height='15' rx='3'/><path d='M8 6Q6.5 6 6.5 7.5V9Q6.5 10 5.5 "       \
+      "10Q6.5 10 6.5 11V12.5Q6.5 14 8 14M12 6Q13.5 6 13.5 7.5V9Q13.5 10 14.5 10Q13.5 10 13.5 11V12.5Q13.5 "  \
+      "14 12 14'/>")                                                                                         \
+    X("globe", S,                                                                                            \
+      "<circle cx='10' cy='10' r='7.5'/><path d='M2.5 10H17.5M10 2.5Q6 6 6 10Q6 14 10 17.5M10 2.5Q14 6 14 "  \
+      "10Q14 14 10 17.5'/>")                                                                                 \
+    X("photo.fill", F,                                                                                       \
+      "<path fill-rule='evenodd' d='M2 3.5H18V16.5H2Z M3.5 15L8 9.8L11 12.8L13 10.8L16.5 15Z M13.2 5.6A1.5 " \
+      "1.5 0 1 0 13.201 5.6Z'/>")                                                                            \
+    X("cylinder.fill", F,                                                                                    \
+      "<path fill-rule='evenodd' d='M4 5C4 2.8 16 2.8 16 5V15C16 17.2 4 17.2 4 15Z M5.4 5.3C5.4 6.5 14.6 "   \
+      "6.5 14.6 5.3C14.6 4.1 5.4 4.1 5.4 5.3Z'/>")                                                           \
+    X("paintbrush.pointed.fill", F,                                                                          \
+      "<path d='M16.4 2.2L18 3.8L11.2 11.4L8.8 9Z M7.9 10L10.2 12.3Q9.8 15.4 6.8 16.6Q4.4 17.6 2 17.6Q3.5 "  \
+      "16 3.6 13.8Q4 10.6 7.9 10Z'/>")                                                                       \
+    X("text.alignleft", S, "<path d='M3 5H17M3 8.5H12M3 12H17M3 15.5H10'/>")                                 \
+    X("magnifyingglass", S, "<circle cx='8.5' cy='8.5' r='5.5'/><path d='M12.6 12.6L17 17'/>")               \
+    X("clock", S, "<circle cx='10' cy='10' r='7.5'/><path d='M10 5.5V10L13 12'/>")                           \
+    X("clock.arrow.circlepath", S,                                                                           \
+      "<path d='M3.6 10A6.5 6.5 0 1 0 5.5 5.4M2.6 3.6L5.5 5.4L7 2.4'/><path d='M10 6.6V10L12.6 11.6'/>")
 
 constexpr const char* kFilledOpen = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 20'><g "
                                     "fill='#000'>";

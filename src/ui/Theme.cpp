@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QStyleFactory>
+#include <QWidget>
 
 namespace tolvarine::theme {
 
@@ -74,6 +75,23 @@ QColor named(NamedColor color, const QPalette& palette) {
 QColor text(TextStyle style, const QPalette& palette) {
     static constexpr double kAlpha[] = {1.0, 0.55, 0.26, 0.18};
     return withOpacity(palette.color(QPalette::WindowText), kAlpha[static_cast<int>(style)]);
+}
+
+void setTextStyle(QWidget& widget, TextStyle style) {
+    QPalette p = widget.palette();
+    p.setColor(QPalette::WindowText, text(style, QApplication::palette(&widget)));
+    p.setColor(QPalette::Text, text(style, QApplication::palette(&widget)));
+    widget.setPalette(p);
+}
+
+QWidget* makeDivider(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, p.color(QPalette::Mid));
+    line->setPalette(p);
+    return line;
 }
 
 QColor withOpacity(QColor color, double opacity) {

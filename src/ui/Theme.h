@@ -8,6 +8,7 @@
 #include <QPalette>
 
 class QApplication;
+class QWidget;
 
 namespace tolvarine {
 
@@ -23,6 +24,7 @@ namespace tolvarine {
     X(teal, 0x1E9BAF, 0x40C8E0)                                                                              \
     X(cyan, 0x1D9BD6, 0x64D2FF)                                                                              \
     X(indigo, 0x5856D6, 0x5E5CE6)                                                                            \
+    X(brown, 0x9C7A55, 0xAC8E68)                                                                             \
     X(gray, 0x8E8E93, 0x98989D)
 
 enum class NamedColor {
@@ -41,6 +43,11 @@ QColor named(NamedColor color, bool dark);
 // The named colour for the appearance that `palette` shows.
 QColor named(NamedColor color, const QPalette& palette);
 QColor text(TextStyle style, const QPalette& palette);
+// Draws the widget's text in a hierarchical style, whichever of the two text roles it paints with (a
+// widget on a Base background paints with Text, one on Window with WindowText).
+void setTextStyle(QWidget& widget, TextStyle style);
+// A one-pixel line across its layout in the separator colour (the design's divider).
+QWidget* makeDivider(QWidget* parent);
 // `color` with its alpha multiplied by `opacity` (0..1).
 QColor withOpacity(QColor color, double opacity);
 
