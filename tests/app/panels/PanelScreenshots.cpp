@@ -1,0 +1,120 @@
+// Draws the project navigator and the search results of a sample project into PNG files, light and
+// dark, for a person to look at (run under xvfb-run with QT_QPA_PLATFORM=xcb). Not a test.
+//   panel_screenshots OUTPUT_FOLDER
+
+#include "PanelsTestSupport.h"
+#include "app/panels/FileTreeView.h"
+#include "app/panels/ProjectNavigatorView.h"
+#include "app/panels/ProjectSearchField.h"
+#include "app/panels/SearchResultsView.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cstdio>
+
+using namespace tolvarine;
+using namespace tolvarine::testing;
+
+namespace {
+
+const char* kMain = R"(// Greets the class and counts to three
+Var names As Array = Array("Ann", "Bo", "Cy")
+Var total As Integer = 0
+
+For Each name In names
+    Print $"Hello, {name}!"
+    total = total + 1
+Next
+Print $"Total: {total}"
+)";
+
+const char* kUtil = R"(// Small helpers
+Function Shout(text As String) As String
+    Print "Shouting"
+    Return text.Upper()
+End Function
+)";
+
+void settle() {
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+}
+
+bool save(QWidget& widget, const QString& path) {
+    settle();
+    const bool ok = widget.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: panel_screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    bool ok = true;
+    for (bool dark : {false, true}) {
+        theme::apply(app, dark);
+        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        Window window;
+        const QString project =
+            window.makeProject(QStringLiteral("Greeter"),
+                               {{QStringLiteral("Main.code"), QString::fromUtf8(kMain)},
+                                {QStringLiteral("lib/util.code"), QString::fromUtf8(kUtil)},
+                                {QStringLiteral("lib/strings/Format.code"), QStringLiteral("Print 1\n")},
+                                {QStringLiteral("assets/logo.png"), QStringLiteral("png")},
+                                {QStringLiteral("assets/scores.db"), QStringLiteral("db")},
+                                {QStringLiteral("notes.txt"), QStringLiteral("notes")},
+                                {QStringLiteral("README.md"), QStringLiteral("# Greeter")},
+                                {QStringLiteral("settings.json"), QStringLiteral("{}")},
+                                {QStringLiteral("Project-Logs/app.log"), QStringLiteral("log")}});
+        window.state->openProject(project);
+
+        ProjectNavigatorView navigator(*window.state);
+        navigator.resize(260, 440);
+        navigator.show();
+        settle();
+        // Hover the "lib" folder so that its buttons show.
+        FileTreeView& tree = navigator.tree();
+        for (QModelIndex at = tree.model()->index(0, 0); at.isValid(); at = tree.indexBelow(at))
+            if (at.data().toString() == QLatin1String("lib")) tree.setHoveredRow(at);
+        ok = save(navigator, out + QStringLiteral("/navigator") + suffix) && ok;
+
+        Window empty;
+        ProjectNavigatorView noProject(*empty.state);
+        noProject.resize(260, 240);
+        noProject.show();
+        ok = save(noProject, out + QStringLiteral("/navigator-empty") + suffix) && ok;
+
+        QWidget results;
+        auto* field = new ProjectSearchField(*window.state, &results);
+        auto* view = new SearchResultsView(*window.state, &results);
+        auto* layout = new QVBoxLayout(&results);
+        layout->addWidget(field);
+        layout->addWidget(view, 1);
+        results.resize(640, 460);
+        results.show();
+        window.state->setSearchQuery(QStringLiteral("print"));
+        window.state->searchProject(QStringLiteral("print"));
+        waitUntil([&] { return !window.state->isSearching(); });
+        settle();
+        view->clickRow(1);
+        ok = save(results, out + QStringLiteral("/search-results") + suffix) && ok;
+
+        window.state->setSearchQuery(QStringLiteral("nowhere"));
+        window.state->searchProject(QStringLiteral("nowhere"));
+        waitUntil([&] { return !window.state->isSearching(); });
+        results.resize(640, 220);
+        ok = save(results, out + QStringLiteral("/search-empty") + suffix) && ok;
+    }
+    return ok ? 0 : 1;
+}

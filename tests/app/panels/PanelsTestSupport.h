@@ -1,0 +1,43 @@
+#pragma once
+// Shared by the panel tests: a window's state with a private settings folder in a temporary folder,
+// prompts that confirm deletes, project folders made from a list of files, and a main that keeps every
+// per-user file (user defaults, the trash) in a private home.
+
+#include "ide/state/AppState.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace tolvarine::testing {
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000);
+void writeText(const QString& path, const QString& text);
+QString readText(const QString& path);
+
+class ConfirmingPrompts : public StatePrompts {
+public:
+    QStringList asked;
+    bool confirmDelete(const QString& name, bool isFolder) override;
+};
+
+struct Window {
+    Window();
+    QTemporaryDir dir;
+    std::unique_ptr<AppSettings> settings;
+    ConfirmingPrompts prompts;
+    std::unique_ptr<AppState> state;
+
+    // A project folder "<name>.tolvarine" holding the given files (relative path -> text); a path ending
+    // in "/" makes an empty folder.
+    QString makeProject(const QString& name, const std::vector<std::pair<QString, QString>>& files);
+};
+
+// Answers the next modal dialog: `answer` gets it once it is shown.
+void answerNextDialog(const std::function<void(QWidget* dialog)>& answer);
+
+// Runs the test objects in a QApplication with a private home.
+int runPanelTests(int argc, char** argv, const std::vector<QObject*>& tests);
+
+} // namespace tolvarine::testing
