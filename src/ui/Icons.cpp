@@ -103,7 +103,46 @@ namespace {
     X("magnifyingglass", S, "<circle cx='8.5' cy='8.5' r='5.5'/><path d='M12.6 12.6L17 17'/>")               \
     X("clock", S, "<circle cx='10' cy='10' r='7.5'/><path d='M10 5.5V10L13 12'/>")                           \
     X("clock.arrow.circlepath", S,                                                                           \
-      "<path d='M3.6 10A6.5 6.5 0 1 0 5.5 5.4M2.6 3.6L5.5 5.4L7 2.4'/><path d='M10 6.6V10L12.6 11.6'/>")
+      "<path d='M3.6 10A6.5 6.5 0 1 0 5.5 5.4M2.6 3.6L5.5 5.4L7 2.4'/><path d='M10 6.6V10L12.6 11.6'/>")     \
+    X("brain.head.profile", S,                                                                               \
+      "<path d='M6 18V14.5Q2.5 12.5 2.5 8.5Q2.5 2.5 9 2.5Q15.5 2.5 16 8L17.5 11H15.8V14H13V18'/>"             \
+      "<path d='M7 7.5Q7 5.5 9 5.5Q11 5.5 11 7.5M9 5.5V10M7 10.5Q9 11.5 11 10.5M11 7.5Q13 7.5 13 9.5'/>")    \
+    X("plus.rectangle.on.folder", S,                                                                         \
+      "<path d='M2 6V15.5H18V6H9.5L8 4H2Z M10 8.5v5M7.5 11h5'/>")                                            \
+    X("book", S, "<path d='M10 5Q7 3 2.5 3.5V16Q7 15.5 10 17.5Q13 15.5 17.5 16V3.5Q13 3 10 5Z M10 5V17.5'/>")\
+    X("sparkles", F,                                                                                         \
+      "<path d='M8 2L9.6 7.4L15 9L9.6 10.6L8 16L6.4 10.6L1 9L6.4 7.4Z M15.5 12L16.3 14.2L18.5 15L16.3 "      \
+      "15.8L15.5 18L14.7 15.8L12.5 15L14.7 14.2Z M15.5 1.5L16.1 3.4L18 4L16.1 4.6L15.5 6.5L14.9 4.6L13 "      \
+      "4L14.9 3.4Z'/>")                                                                                      \
+    X("cylinder.split.1x2", S,                                                                               \
+      "<ellipse cx='10' cy='4.5' rx='6.5' ry='2.3'/><path d='M3.5 4.5V15.5Q3.5 17.8 10 17.8Q16.5 17.8 "      \
+      "16.5 15.5V4.5M3.5 10Q3.5 12.3 10 12.3Q16.5 12.3 16.5 10'/>")                                          \
+    X("character.book.closed", S,                                                                            \
+      "<path d='M4 3.5Q4 2.5 5 2.5H16.5V15H5Q4 15 4 16Q4 17.5 5 17.5H16.5 M4 16V3.5 M7.5 11.5L10 5.5L12.5 "  \
+      "11.5M8.3 9.5H11.7'/>")                                                                                \
+    X("gearshape", S,                                                                                        \
+      "<circle cx='10' cy='10' r='5.3'/><circle cx='10' cy='10' r='2.2'/><path d='M10 1.5v3M10 15.5v3M1.5 "   \
+      "10h3M15.5 10h3M4 4l2.2 2.2M13.8 13.8L16 16M4 16l2.2-2.2M13.8 6.2L16 4'/>")                            \
+    X("paintpalette", S,                                                                                     \
+      "<path d='M10 2.5Q17.5 2.5 17.5 9Q17.5 12.5 14 12.5H12.3Q11 12.5 11 13.8Q11 14.5 11.6 15.2Q12.2 16 "    \
+      "11.6 16.8Q11 17.5 10 17.5Q2.5 17.5 2.5 10Q2.5 2.5 10 2.5Z'/><circle cx='6.5' cy='9' r='.9'/><circle " \
+      "cx='9' cy='6' r='.9'/><circle cx='13' cy='6.5' r='.9'/>")                                             \
+    X("cpu", S,                                                                                              \
+      "<rect x='5' y='5' width='10' height='10' rx='1.5'/><rect x='8' y='8' width='4' height='4'/><path "   \
+      "d='M8 2v3M12 2v3M8 15v3M12 15v3M2 8h3M2 12h3M15 8h3M15 12h3'/>")                                      \
+    X("desktopcomputer", S, "<rect x='2' y='3' width='16' height='11' rx='1.5'/><path d='M8 14L7 17.5H13L12 14'/>")\
+    X("envelope", S, "<rect x='2' y='4.5' width='16' height='11' rx='1.5'/><path d='M2.5 5.5L10 11L17.5 5.5'/>")\
+    X("envelope.open", S, "<path d='M2 8.5V16.5H18V8.5L10 3L2 8.5L10 13.5L18 8.5'/>")                        \
+    X("eye.fill", F,                                                                                         \
+      "<path fill-rule='evenodd' d='M1 10Q5 3.5 10 3.5Q15 3.5 19 10Q15 16.5 10 16.5Q5 16.5 1 10Z M10 "        \
+      "6.5A3.5 3.5 0 1 0 10.001 6.5Z'/><circle cx='10' cy='10' r='1.8'/>")                                   \
+    X("eye.slash.fill", F,                                                                                   \
+      "<path fill-rule='evenodd' d='M1 10Q5 3.5 10 3.5Q15 3.5 19 10Q15 16.5 10 16.5Q5 16.5 1 10Z M10 "        \
+      "6.5A3.5 3.5 0 1 0 10.001 6.5Z'/><path d='M3 2.3L17.7 17L16.7 18L2 3.3Z'/>")                           \
+    X("chevron.up", S, "<path d='M4 13l6-6 6 6'/>")                                                          \
+    X("graduationcap", S, "<path d='M1.5 7.5L10 3.5L18.5 7.5L10 11.5Z M5 9.3V14Q10 17 15 14V9.3 M18 7.5V13'/>")\
+    X("bolt", F, "<path d='M11.5 1.5L4 11.5H9.5L8.5 18.5L16 8.5H10.5Z'/>")                                   \
+    X("person.fill", F, "<circle cx='10' cy='6' r='3.8'/><path d='M2.5 18Q2.5 11 10 11Q17.5 11 17.5 18Z'/>")
 
 constexpr const char* kFilledOpen = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 20'><g "
                                     "fill='#000'>";
