@@ -205,7 +205,9 @@ private:
     [[gnu::noinline]] TolvarineValue evaluateSelf(const Expression& e);
     [[gnu::noinline]] TolvarineValue evaluateUnary(const UnaryExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateBinary(const BinaryExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateBinaryChain(const BinaryExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateLogical(const LogicalExpr& e);
+    [[gnu::noinline]] bool evaluateLogicalChain(const LogicalExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateMemberAccess(const MemberAccessExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateIndexAccess(const IndexAccessExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateArrayLiteral(const ArrayLiteralExpr& e);

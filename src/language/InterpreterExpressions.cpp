@@ -127,7 +127,42 @@ const Expression& ungrouped(const Expression& e) {
 
 } // namespace
 
+namespace {
+
+// Chains of operators lean left; a chain longer than this is walked in a loop rather than by recursion.
+constexpr int kRecursiveChain = 32;
+
+template <class Node> bool isLongChain(const Node& top) {
+    int length = 0;
+    for (const Expression* e = top.left.get(); e->kind == Node::kKind; e = e->template as<Node>().left.get())
+        if (++length > kRecursiveChain) return true;
+    return false;
+}
+
+} // namespace
+
+// 1 + 1 + ... + 1: the leftmost operator first, then each one above it with its right operand, in the
+// order the recursion would take, without a stack frame per operator.
+TolvarineValue Interpreter::evaluateBinaryChain(const BinaryExpr& top) {
+    std::vector<const BinaryExpr*> chain;
+    for (const BinaryExpr* b = &top;; b = &b->left->as<BinaryExpr>()) {
+        chain.push_back(b);
+        if (b->left->kind != Expression::Kind::binary) break;
+    }
+    TolvarineValue value = evaluateBinary(*chain.back());
+    for (std::size_t k = chain.size() - 1; k-- > 0;) {
+        const BinaryExpr& b = *chain[k];
+        TolvarineValue right = evaluateExpression(*b.right);
+        TolvarineValue result;
+        if (!fastArithmetic(b.op, value, right, result)) result = applyBinaryOperator(b.op, value, right, b.line);
+        value = std::move(result);
+    }
+    return value;
+}
+
 TolvarineValue Interpreter::evaluateBinary(const BinaryExpr& b) {
+    if (b.left->kind == Expression::Kind::binary && isLongChain(b)) [[unlikely]]
+        return evaluateBinaryChain(b);
     const Expression& l = ungrouped(*b.left);
     const Expression& r = ungrouped(*b.right);
     // Operands are read where they are stored when nothing can change them before the operator runs: a
@@ -160,11 +195,29 @@ TolvarineValue Interpreter::evaluateLogical(const LogicalExpr& l) {
 bool Interpreter::evaluateCondition(const Expression& e) {
     if (e.kind == Expression::Kind::logical) {
         const auto& l = e.as<LogicalExpr>();
+        if (l.left->kind == Expression::Kind::logical && isLongChain(l)) [[unlikely]]
+            return evaluateLogicalChain(l);
         const bool left = evaluateCondition(*l.left);
         if (l.op == TokenType::or_) return left || evaluateCondition(*l.right);
         return left && evaluateCondition(*l.right);
     }
     return evaluateExpression(e).isTruthy();
+}
+
+// a Or b And c ...: the leftmost operator first, each one above it deciding from the value so far whether
+// its right operand runs, as the recursion would, in a loop.
+bool Interpreter::evaluateLogicalChain(const LogicalExpr& top) {
+    std::vector<const LogicalExpr*> chain;
+    for (const LogicalExpr* l = &top;; l = &l->left->as<LogicalExpr>()) {
+        chain.push_back(l);
+        if (l->left->kind != Expression::Kind::logical) break;
+    }
+    bool value = evaluateCondition(*chain.back()->left);
+    for (std::size_t k = chain.size(); k-- > 0;) {
+        const LogicalExpr& l = *chain[k];
+        if (l.op == TokenType::or_ ? !value : value) value = evaluateCondition(*l.right);
+    }
+    return value;
 }
 
 // A variable read in place, without taking a reference to its value: member and index reads run no
@@ -253,12 +306,11 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
     const BinaryExpr* innermost = &sum;
     for (; innermost->left->kind == Expression::Kind::binary; ++depth)
         innermost = &innermost->left->as<BinaryExpr>();
-    auto sumAt = [&sum](std::size_t k) {
-        const BinaryExpr* b = &sum;
-        for (; k > 0; --k)
-            b = &b->left->as<BinaryExpr>();
-        return b;
-    };
+    std::vector<const BinaryExpr*> sums;
+    sums.reserve(depth);
+    for (const BinaryExpr* b = &sum; sums.size() < depth; b = &b->left->as<BinaryExpr>())
+        sums.push_back(b);
+    auto sumAt = [&sums](std::size_t k) { return sums[k]; };
     const auto& id = innermost->left->as<IdentifierExpr>();
     const TolvarineValue* leftSlot = variableSlot(id, id.symbol);
     TolvarineValue left = leftSlot ? *leftSlot : environment->get(id.symbol, id.line);

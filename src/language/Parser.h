@@ -25,6 +25,9 @@ struct ParseError : std::exception {
 // of an interpreter walking the tree.
 inline constexpr int kMaxExpressionDepth = 200;
 inline constexpr int kMaxBlockDepth = 200;
+// Operators of one chain of the same precedence (1 + 1 + ... + 1): walked in loops, not recursion, but
+// still bounded so that no single line builds an unbounded tree.
+inline constexpr int kMaxOperatorChain = 10000;
 
 class Parser {
 public:
@@ -128,6 +131,17 @@ private:
     private:
         Parser& parser;
         int saved;
+    };
+
+    // Counts the operators of one left-leaning chain while it lives; each `extend` adds one.
+    class ChainGuard {
+    public:
+        explicit ChainGuard(Parser& parser) : parser(parser) {}
+        void extend();
+
+    private:
+        Parser& parser;
+        int length = 0;
     };
 
     std::vector<Token> tokens;

@@ -51,6 +51,10 @@ void Parser::DepthGuard::bump() {
         parser.fail("Expression nested too deeply", parser.peek().line);
 }
 
+void Parser::ChainGuard::extend() {
+    if (++length > kMaxOperatorChain) parser.fail("Expression nested too deeply", parser.peek().line);
+}
+
 ExprPtr Parser::parseExpression() {
     DepthGuard depth(*this);
     depth.bump();
@@ -103,32 +107,34 @@ template <class Node> std::shared_ptr<Node> joined(ExprPtr left, TokenType op, E
 
 } // namespace
 
-// Each pass of a left-associative loop deepens the tree by one, so it counts as a level of nesting.
+// A left-associative loop builds a chain that leans left: it deepens the tree without deepening the
+// parser's own recursion, and the interpreter and the tree's destructor walk such chains in loops, so
+// its length counts apart from the nesting (ChainGuard), against a bound of its own.
 ExprPtr Parser::parseOr() {
-    DepthGuard depth(*this);
+    ChainGuard chain(*this);
     ExprPtr left = parseXor();
     while (match(TokenType::or_)) {
-        depth.bump();
+        chain.extend();
         left = joined<LogicalExpr>(std::move(left), TokenType::or_, parseXor());
     }
     return left;
 }
 
 ExprPtr Parser::parseXor() {
-    DepthGuard depth(*this);
+    ChainGuard chain(*this);
     ExprPtr left = parseAnd();
     while (match(TokenType::xor_)) {
-        depth.bump();
+        chain.extend();
         left = joined<BinaryExpr>(std::move(left), TokenType::xor_, parseAnd());
     }
     return left;
 }
 
 ExprPtr Parser::parseAnd() {
-    DepthGuard depth(*this);
+    ChainGuard chain(*this);
     ExprPtr left = parseNot();
     while (match(TokenType::and_)) {
-        depth.bump();
+        chain.extend();
         left = joined<LogicalExpr>(std::move(left), TokenType::and_, parseNot());
     }
     return left;
@@ -146,34 +152,34 @@ ExprPtr Parser::parseNot() {
 }
 
 ExprPtr Parser::parseComparison() {
-    DepthGuard depth(*this);
+    ChainGuard chain(*this);
     ExprPtr left = parseAdditive();
     while (isComparison(peek().type) && !(allowAssignment && check(TokenType::equal))) {
         const TokenType op = advance().type;
-        depth.bump();
+        chain.extend();
         left = joined<BinaryExpr>(std::move(left), op, parseAdditive());
     }
     return left;
 }
 
 ExprPtr Parser::parseAdditive() {
-    DepthGuard depth(*this);
+    ChainGuard chain(*this);
     ExprPtr left = parseMultiplicative();
     while (check(TokenType::plus) || check(TokenType::minus)) {
         const TokenType op = advance().type;
-        depth.bump();
+        chain.extend();
         left = joined<BinaryExpr>(std::move(left), op, parseMultiplicative());
     }
     return left;
 }
 
 ExprPtr Parser::parseMultiplicative() {
-    DepthGuard depth(*this);
+    ChainGuard chain(*this);
     ExprPtr left = parseUnary();
     while (check(TokenType::star) || check(TokenType::slash) || check(TokenType::backslash) ||
            check(TokenType::mod)) {
         const TokenType op = advance().type;
-        depth.bump();
+        chain.extend();
         left = joined<BinaryExpr>(std::move(left), op, parseUnary());
     }
     return left;

@@ -2,6 +2,30 @@
 
 namespace tolvarine {
 
+namespace {
+
+// Takes an operator chain apart from the top: each node is released once its left operand has been
+// moved out, so no destructor recurses along the chain. Nodes still shared elsewhere stay whole.
+void releaseLeftChain(ExprPtr& left) {
+    while (left && left.use_count() == 1) {
+        const ExprPtr* next = leftOperand(*left);
+        if (!next) break;
+        // The node is about to be destroyed and was made mutable; only its const view is shared.
+        ExprPtr below = std::move(const_cast<ExprPtr&>(*next));
+        left = std::move(below);
+    }
+}
+
+} // namespace
+
+BinaryExpr::~BinaryExpr() {
+    releaseLeftChain(left);
+}
+
+LogicalExpr::~LogicalExpr() {
+    releaseLeftChain(left);
+}
+
 std::string_view expressionKindName(Expression::Kind kind) {
     switch (kind) {
 #define TOLVARINE_NODE_KIND_NAME(name) \

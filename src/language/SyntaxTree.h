@@ -175,6 +175,8 @@ struct BinaryExpr final : ExpressionNode<Expression::Kind::binary> {
     ExprPtr left;
     TokenType op = TokenType::plus;
     ExprPtr right;
+    BinaryExpr() = default;
+    ~BinaryExpr() override;
 };
 
 // Prefix `-` and `Not`.
@@ -188,7 +190,14 @@ struct LogicalExpr final : ExpressionNode<Expression::Kind::logical> {
     ExprPtr left;
     TokenType op = TokenType::and_;
     ExprPtr right;
+    LogicalExpr() = default;
+    ~LogicalExpr() override;
 };
+
+// The left operand of a BinaryExpr or LogicalExpr, else nullptr: the link along which operator chains
+// (1 + 1 + ... + 1) lean. Such chains may be thousands of nodes long, so everything that walks them,
+// the destructor included, follows this link in a loop.
+inline const ExprPtr* leftOperand(const Expression& e);
 
 struct CallExpr final : ExpressionNode<Expression::Kind::call> {
     ExprPtr callee;
@@ -247,6 +256,12 @@ struct SuperExpr final : ExpressionNode<Expression::Kind::superExpression> {};
 struct GroupingExpr final : ExpressionNode<Expression::Kind::grouping> {
     ExprPtr expression;
 };
+
+inline const ExprPtr* leftOperand(const Expression& e) {
+    if (e.kind == Expression::Kind::binary) return &e.as<BinaryExpr>().left;
+    if (e.kind == Expression::Kind::logical) return &e.as<LogicalExpr>().left;
+    return nullptr;
+}
 
 // ---- Statements --------------------------------------------------------------------------------------
 
