@@ -47,6 +47,9 @@ bool isKeyword(TokenType type) {
     return kKinds[std::size_t(type)].keyword;
 }
 
+// String, Integer, Double, Boolean and Array stand together in the list.
+static_assert(int(TokenType::typeArray) - int(TokenType::typeString) == 4);
+
 bool isTypeKeyword(TokenType type) {
     return type >= TokenType::typeString && type <= TokenType::typeArray;
 }

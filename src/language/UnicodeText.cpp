@@ -43,20 +43,26 @@ void visitCodePoints(std::string_view text, CharacterVisitor visit, void* contex
     }
 }
 
+// ASCII text needs no break rules: every byte is a character but a CR LF pair. Inlined into the callers
+// below, which ask about plain texts far more often than about others.
+template <class Visit> bool visitAsciiCharacters(std::string_view text, Visit visit) {
+    if (!isAsciiText(text)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            visit(i, i + 2);
+            ++i;
+        } else {
+            visit(i, i + 1);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void visitCharacters(std::string_view text, CharacterVisitor visit, void* context) {
-    if (isAsciiText(text)) {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                visit(context, i, i + 2);
-                ++i;
-            } else {
-                visit(context, i, i + 1);
-            }
-        }
+    if (visitAsciiCharacters(text, [&](std::size_t begin, std::size_t end) { visit(context, begin, end); }))
         return;
-    }
     icu::BreakIterator* breaker = characterBreaker();
     UErrorCode status = U_ZERO_ERROR;
     UText* ut = breaker ? utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &status) : nullptr;
@@ -77,13 +83,15 @@ void visitCharacters(std::string_view text, CharacterVisitor visit, void* contex
 std::vector<std::string_view> characterViews(std::string_view text) {
     std::vector<std::string_view> out;
     out.reserve(text.size());
-    forEachCharacter(text, [&](std::size_t begin, std::size_t end) { out.push_back(text.substr(begin, end - begin)); });
+    auto add = [&](std::size_t begin, std::size_t end) { out.push_back(text.substr(begin, end - begin)); };
+    if (!visitAsciiCharacters(text, add)) forEachCharacter(text, add);
     return out;
 }
 
 std::int64_t characterCount(std::string_view text) {
     std::int64_t n = 0;
-    forEachCharacter(text, [&n](std::size_t, std::size_t) { ++n; });
+    auto count = [&n](std::size_t, std::size_t) { ++n; };
+    if (!visitAsciiCharacters(text, count)) forEachCharacter(text, count);
     return n;
 }
 
