@@ -325,7 +325,10 @@ void PdfDocument::applyWidgets() {
         case WidgetKind::button:
             annotation.replaceKey("/FT", QPDFObjectHandle::newName("/Btn"));
             annotation.replaceKey("/Ff", QPDFObjectHandle::newInteger(1 << 16)); // a push button
+            // Viewers paint a button's face over the page: the caption keeps its label readable.
             annotation.replaceKey("/MK", QPDFObjectHandle::parse("<< /BG [0.92] /BC [0.6] >>"));
+            annotation.getKey("/MK").replaceKey("/CA", QPDFObjectHandle::newUnicodeString(widget.name));
+            annotation.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 11 Tf 0.2 g"));
             break;
         case WidgetKind::link: {
             annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/Link"));
@@ -582,7 +585,8 @@ bool PdfDocument::save(const std::filesystem::path& path) {
 
 // ---- Pages as images and on paper ----------------------------------------------------------------------
 
-std::vector<QImage> renderPdfPages(const QByteArray& pdf, double dpi, const std::function<bool()>& stopped) {
+std::vector<QImage> renderPdfPages(const QByteArray& pdf, double dpi, const std::function<bool()>& stopped,
+                                   double fitWidth) {
     std::vector<QImage> images;
     std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(pdf);
     if (!document || document->isLocked()) return images;
@@ -590,7 +594,13 @@ std::vector<QImage> renderPdfPages(const QByteArray& pdf, double dpi, const std:
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     for (int i = 0; i < document->numPages() && !(stopped && stopped()); ++i) {
         std::unique_ptr<Poppler::Page> page = document->page(i);
-        images.push_back(page ? page->renderToImage(dpi, dpi) : QImage());
+        if (!page) {
+            images.emplace_back();
+            continue;
+        }
+        const double points = page->pageSizeF().width();
+        const double scaled = fitWidth > 0 && points > 0 ? std::min(dpi, 72.0 * fitWidth / points) : dpi;
+        images.push_back(page->renderToImage(scaled, scaled));
     }
     return images;
 }

@@ -128,7 +128,9 @@ private:
 // when the printer cannot be painted on or the bytes are no PDF.
 bool printPdfPages(const QByteArray& pdf, QPrinter& printer);
 
-// Each page of the PDF as an image at `dpi`.
-std::vector<QImage> renderPdfPages(const QByteArray& pdf, double dpi, const std::function<bool()>& stopped);
+// Each page of the PDF as an image at `dpi`, or smaller where a page would be wider than `fitWidth`
+// pixels (0: no limit).
+std::vector<QImage> renderPdfPages(const QByteArray& pdf, double dpi, const std::function<bool()>& stopped,
+                                   double fitWidth = 0);
 
 } // namespace tolvarine

@@ -121,12 +121,15 @@ TolvarineValue merge(TolvarineInstance& self, PdfDocument& document, Arguments a
     return TolvarineValue::makeBoolean(true);
 }
 
+constexpr int kPreviewWidth = 620;
+
 TolvarineValue show(TolvarineInstance&, PdfDocument& document, Arguments, Interpreter& interpreter) {
     if (!document.finish()) return {};
     const std::int64_t pages = document.pageCount();
-    // Rendered here, on the run thread, so the window opens at once; a Stop ends the rendering.
-    const std::vector<QImage> images =
-        renderPdfPages(document.bytes(), 96, [&interpreter] { return interpreter.stopRequested(); });
+    // Rendered here, on the run thread, so the window opens at once; a Stop ends the rendering. Pages fit
+    // the window's width.
+    const std::vector<QImage> images = renderPdfPages(
+        document.bytes(), 96, [&interpreter] { return interpreter.stopRequested(); }, kPreviewWidth - 40);
     showMediaWindow(
         interpreter,
         [&] {
@@ -143,7 +146,7 @@ TolvarineValue show(TolvarineInstance&, PdfDocument& document, Arguments, Interp
             }
             window->setWidget(column);
             window->setAlignment(Qt::AlignHCenter);
-            window->resize(620, 820);
+            window->resize(kPreviewWidth, 820);
             return std::unique_ptr<QWidget>(std::move(window));
         },
         WindowWait::untilClosed);
