@@ -118,7 +118,7 @@ Completion Interpreter::executeImport(const std::string& path, std::int64_t line
     FileContext context(*this, Symbol::intern(shortName), &program);
     try {
         try {
-            program = std::make_shared<const StmtList>(Parser(tokenize(source)).parseProgram());
+            program = std::make_shared<const StmtList>(Parser::parseSource(source));
         } catch (const ParseError& e) {
             throw TolvarineError::parseError(e.message, e.line);
         }

@@ -1,6 +1,8 @@
 // Token primitives and statements; expressions are in ParserExpressions.cpp.
 #include "language/Parser.h"
 
+#include "language/Lexer.h"
+
 namespace tolvarine {
 
 namespace {
@@ -30,10 +32,45 @@ Parser::Parser(std::vector<Token> tokenList) : tokens(std::move(tokenList)) {
     }
 }
 
+Parser::Parser(Streaming, std::unique_ptr<Lexer> source) : lexer(std::move(source)) {
+    pull();
+}
+
+std::vector<StmtPtr> Parser::parseSource(std::string_view source) {
+    return Parser(Streaming{}, std::make_unique<Lexer>(source)).parseProgram();
+}
+
+Parser::~Parser() {
+    // The nodes made so far keep their memory; the open block closes, so that it goes with them.
+    syntaxMemory::closeBlock();
+}
+
 // ---- Token primitives --------------------------------------------------------------------------------
+
+void Parser::pull() {
+    // Only the token before the current one is still referred to (what advance() returned).
+    if (current > 1024) {
+        tokens.erase(tokens.begin(), tokens.begin() + std::ptrdiff_t(current - 1));
+        current = 1;
+    }
+    while (lexer && tokens.size() < current + 2) {
+        if (lexer->isAtEnd()) {
+            tokens.push_back(lexer->eofToken());
+            lexer.reset();
+            break;
+        }
+        lexer->beginToken();
+        lexer->scanToken();
+        std::vector<Token>& scanned = lexer->tokens();
+        for (Token& token : scanned)
+            tokens.push_back(std::move(token));
+        scanned.clear();
+    }
+}
 
 const Token& Parser::advance() {
     if (!isAtEnd()) ++current;
+    if (lexer) pull();
     return tokens[current == 0 ? 0 : current - 1];
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The recursive-descent parser: a token list in, the statements of one source text out.
 
+#include "language/SyntaxMemory.h"
 #include "language/SyntaxTree.h"
 #include "language/Token.h"
 
@@ -29,19 +30,30 @@ inline constexpr int kMaxBlockDepth = 200;
 // still bounded so that no single line builds an unbounded tree.
 inline constexpr int kMaxOperatorChain = 10000;
 
+class Lexer;
+
 class Parser {
 public:
     // `tokens` is the lexer's output followed by its `eof` token (one is added when missing).
     explicit Parser(std::vector<Token> tokens);
+    ~Parser();
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     // Reads the whole token list; throws ParseError at the first failure.
     std::vector<StmtPtr> parseProgram();
+    // Parser(tokenize(source)).parseProgram(), lexing as the parse goes and holding only the tokens it
+    // still looks at, so that a long program's tokens never all exist at once.
+    static std::vector<StmtPtr> parseSource(std::string_view source);
 
     // One statement or expression at the current token; public for callers that parse fragments.
     StmtPtr parseStatement();
     ExprPtr parseExpression();
 
 private:
+    struct Streaming {};
+    Parser(Streaming, std::unique_ptr<Lexer> lexer);
+
     // Token primitives
     const Token& peek() const { return tokens[current]; }
     bool isAtEnd() const { return tokens[current].type == TokenType::eof; }
@@ -114,10 +126,12 @@ private:
     void skipArgumentLabel();
 
     template <class T> static std::shared_ptr<T> makeNode(std::int64_t line) {
-        auto node = std::make_shared<T>();
+        auto node = std::allocate_shared<T>(SyntaxAllocator<T>());
         node->line = line;
         return node;
     }
+    // Streaming: reads tokens until the current one and the next exist, dropping those already read.
+    void pull();
 
     // Counts levels of expression nesting while it lives; each `bump` adds one.
     class DepthGuard {
@@ -146,6 +160,7 @@ private:
 
     std::vector<Token> tokens;
     std::size_t current = 0;
+    std::unique_ptr<Lexer> lexer; // while streaming and the source is not used up
     bool allowAssignment = false;
     int expressionDepth = 0;
     int blockDepth = 0;

@@ -97,7 +97,7 @@ ExprPtr Parser::parseExpression() {
 namespace {
 
 template <class Node> std::shared_ptr<Node> joined(ExprPtr left, TokenType op, ExprPtr right) {
-    auto node = std::make_shared<Node>();
+    auto node = std::allocate_shared<Node>(SyntaxAllocator<Node>());
     node->line = left->line;
     node->left = std::move(left);
     node->op = op;

@@ -35,9 +35,7 @@ RunOutcome runProgram(const RunRequest& request) {
     auto started = std::chrono::steady_clock::now();
     RunOutcome outcome;
 
-    // 1. Lex.
-    std::vector<Token> tokens = tokenize(request.source);
-    // 2. The interpreter with the host's output and input.
+    // 1. and 2. (Lexing goes along with parsing, below.) The interpreter with the host's output and input.
     Interpreter interpreter(request.output);
     if (request.input) {
         // A stop asked for while the program waited for input ends the run before the line is used.
@@ -72,7 +70,7 @@ RunOutcome runProgram(const RunRequest& request) {
         if (!isValidUtf8(request.source))
             throw TolvarineError::fileError("Cannot read '" + request.fileName + "' as UTF-8 text");
         try {
-            program = std::make_shared<const StmtList>(Parser(std::move(tokens)).parseProgram());
+            program = std::make_shared<const StmtList>(Parser::parseSource(request.source));
         } catch (const ParseError& e) {
             throw TolvarineError::parseError(e.message, e.line);
         }
