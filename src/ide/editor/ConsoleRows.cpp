@@ -1,5 +1,7 @@
 #include "ide/editor/ConsoleRows.h"
 
+#include <QElapsedTimer>
+
 namespace tolvarine {
 
 namespace {
@@ -21,13 +23,19 @@ constexpr StyleRow kStyles[] = {
 const QString kNoNewline = QStringLiteral("[NO_NEWLINE]");
 const QString kClear = QStringLiteral("[CLEAR_CONSOLE]");
 constexpr int kFrameMilliseconds = 16;
+// A frame's batch stops after this long, and the rest of the text waits for the next frame, so a flood
+// of output never holds the window for more than about a frame.
+constexpr qint64 kBatchMilliseconds = 8;
 
 } // namespace
 
 ConsoleRows::ConsoleRows(QObject* parent) : QAbstractListModel(parent) {
     frame.setSingleShot(true);
     frame.setInterval(kFrameMilliseconds);
-    connect(&frame, &QTimer::timeout, this, &ConsoleRows::flush);
+    connect(&frame, &QTimer::timeout, this, [this] {
+        makeRows(kBatchMilliseconds);
+        if (!incoming.isEmpty()) frame.start();
+    });
 }
 
 StyledConsoleRow ConsoleRows::style(const QString& line) {
@@ -88,11 +96,19 @@ QString ConsoleRows::openRow() const {
 }
 
 void ConsoleRows::flush() {
+    makeRows(-1);
+}
+
+void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
     frame.stop();
     if (incoming.isEmpty()) return;
     std::vector<QString> made;
     bool cleared = false;
+    QElapsedTimer spent;
+    spent.start();
+    bool stopped = false;
     qsizetype start = 0;
+    std::size_t taken = 0;
     for (qsizetype end = incoming.indexOf('\n'); end >= 0; end = incoming.indexOf('\n', start)) {
         if (tail.isEmpty())
             takeLine(incoming.mid(start, end - start), made, cleared);
@@ -101,9 +117,18 @@ void ConsoleRows::flush() {
             tail.clear();
         }
         start = end + 1;
+        if (budgetMilliseconds >= 0 && (++taken & 1023) == 0 && spent.elapsed() >= budgetMilliseconds) {
+            stopped = true;
+            break;
+        }
     }
-    tail += QStringView(incoming).mid(start);
-    incoming.clear();
+    if (stopped) {
+        // Whole lines are still waiting: no open row is shown until they are made.
+        incoming.remove(0, start);
+    } else {
+        tail += QStringView(incoming).mid(start);
+        incoming.clear();
+    }
 
     int oldCount = rowCount();
     if (cleared) {
@@ -121,7 +146,7 @@ void ConsoleRows::flush() {
         endRemoveRows();
         --oldCount;
     }
-    QString open = openRow();
+    QString open = stopped ? QString() : openRow();
     int added = int(made.size()) + (open.isEmpty() ? 0 : 1);
     if (added > 0) {
         beginInsertRows({}, oldCount, oldCount + added - 1);

@@ -63,6 +63,8 @@ signals:
     void rowsFlushed();
 
 private:
+    // Makes rows of the text taken; with a budget (milliseconds, >= 0) stops after it at a line end.
+    void makeRows(qint64 budgetMilliseconds);
     void takeLine(const QString& line, std::vector<QString>& made, bool& cleared);
     QString openRow() const;
     QString rawRow(int row) const;

@@ -116,9 +116,25 @@ private slots:
             model.append(QString::number(i) + "\n");
         QCOMPARE(model.rowCount(), 0);
         QTRY_COMPARE(model.rowCount(), 100000);
-        QCOMPARE(inserted.size(), 1);
+        QVERIFY(inserted.size() < 100); // whole batches, not a row per append
         QCOMPARE(model.rowText(99999), QString("99999"));
         QCOMPARE(model.longestRow(), 5);
+    }
+
+    void aFloodIsMadeIntoRowsOverSeveralFrames() {
+        // A frame's batch ends after a few milliseconds, so the window keeps running its event loop.
+        ConsoleRows model;
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QString flood;
+        for (int i = 0; i < 400000; ++i)
+            flood += QString::number(i) + "\n";
+        model.append(flood + "open");
+        QVERIFY(inserted.wait());
+        QVERIFY(model.rowCount() < 400000);
+        QVERIFY(model.rowText(model.rowCount() - 1) != "open");
+        QTRY_COMPARE(model.rowCount(), 400001);
+        QCOMPARE(model.rowText(399999), QString("399999"));
+        QCOMPARE(model.rowText(400000), QString("open"));
     }
 
     void theViewShowsAHintWhenEmptyAndFollowsTheNewestRow() {
