@@ -142,7 +142,22 @@ namespace {
     X("chevron.up", S, "<path d='M4 13l6-6 6 6'/>")                                                          \
     X("graduationcap", S, "<path d='M1.5 7.5L10 3.5L18.5 7.5L10 11.5Z M5 9.3V14Q10 17 15 14V9.3 M18 7.5V13'/>")\
     X("bolt", F, "<path d='M11.5 1.5L4 11.5H9.5L8.5 18.5L16 8.5H10.5Z'/>")                                   \
-    X("person.fill", F, "<circle cx='10' cy='6' r='3.8'/><path d='M2.5 18Q2.5 11 10 11Q17.5 11 17.5 18Z'/>")
+    X("person.fill", F, "<circle cx='10' cy='6' r='3.8'/><path d='M2.5 18Q2.5 11 10 11Q17.5 11 17.5 18Z'/>") \
+    X("sidebar.left", S, "<rect x='2' y='3.5' width='16' height='13' rx='2.5'/><path d='M7.5 3.5v13M4 7h1.5M4 9.5h1.5'/>") \
+    X("sidebar.right", S, "<rect x='2' y='3.5' width='16' height='13' rx='2.5'/><path d='M12.5 3.5v13M14.5 7H16M14.5 9.5H16'/>") \
+    X("playpause.fill", F, "<path d='M2 4.2Q2 3.4 2.7 3.8L9.6 9.3Q10.1 9.7 9.6 10.1L2.7 15.9Q2 16.3 2 15.5Z'/><rect x='11.5' y='4' width='2.4' height='12' rx='.6'/><rect x='15.6' y='4' width='2.4' height='12' rx='.6'/>") \
+    X("shippingbox", S, "<path d='M10 2L17.5 5.5V14.5L10 18L2.5 14.5V5.5Z M2.5 5.5L10 9L17.5 5.5 M10 9V18 M6.2 3.8L13.8 7.3'/>") \
+    X("doc.text", S, "<path d='M5 2.5H11.5L15.5 6.5V17.5H5Z M11.5 2.5V6.5H15.5 M7.5 10h5.5M7.5 12.5h5.5M7.5 15h3.5'/>") \
+    X("doc.on.doc", S, "<rect x='6.5' y='6' width='10' height='12' rx='1.5'/><path d='M4.5 14H3.5V3.5A1 1 0 0 1 4.5 2.5H12.5V4'/>") \
+    X("xmark", S, "<path d='M4.5 4.5L15.5 15.5M15.5 4.5L4.5 15.5'/>") \
+    X("terminal", S, "<rect x='2' y='3.5' width='16' height='13' rx='2.5'/><path d='M5.5 8L8.5 10.5L5.5 13M10.5 13.5H14.5'/>") \
+    X("ant.fill", F, "<ellipse cx='10' cy='5.2' rx='2.2' ry='2'/><ellipse cx='10' cy='9.8' rx='1.8' ry='2.2'/><ellipse cx='10' cy='15' rx='2.8' ry='3.4'/><path d='M8.4 3.6L6.5 1.5M11.6 3.6L13.5 1.5M8.2 9L4 7.2M11.8 9L16 7.2M8 11L4 13.5M12 11L16 13.5' stroke='#000' stroke-width='1.2' fill='none'/>") \
+    X("sparkle", F, "<path d='M10 1.5Q11 8.5 18.5 10Q11 11.5 10 18.5Q9 11.5 1.5 10Q9 8.5 10 1.5Z'/>") \
+    X("chevron.left.forwardslash.chevron.right", S, "<path d='M6 5.5L1.5 10L6 14.5M14 5.5L18.5 10L14 14.5M11.5 3.5L8.5 16.5'/>") \
+    X("macwindow", S, "<rect x='2' y='3.5' width='16' height='13' rx='2'/><path d='M2 7H18M4.5 5.3h.2M6.5 5.3h.2'/>") \
+    X("app.dashed", S, "<rect x='3' y='3' width='14' height='14' rx='3.5' stroke-dasharray='2.5 2'/>") \
+    X("info.circle", S, "<circle cx='10' cy='10' r='8'/><path d='M10 9V14M10 6.3v.2'/>") \
+    X("square.grid.3x3", S, "<rect x='2.5' y='2.5' width='15' height='15' rx='1.5'/><path d='M7.5 2.5v15M12.5 2.5v15M2.5 7.5h15M2.5 12.5h15'/>")
 
 constexpr const char* kFilledOpen = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 20'><g "
                                     "fill='#000'>";

@@ -96,7 +96,9 @@ bool LaunchCoordinator::listenForLaterStarts(const QString& serverName) {
                 *buffer += socket->readAll();
                 socket->deleteLater();
                 if (buffer->size() > kMaxHandOffBytes) return;
-                openPaths(QString::fromUtf8(*buffer).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+                const QStringList paths = QString::fromUtf8(*buffer).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                Q_EMIT laterStartArrived(paths);
+                openPaths(paths);
             });
         }
     });

@@ -46,6 +46,8 @@ Q_SIGNALS:
     void changed();
     void openTAppRequested(const QString& path);
     void openProjectRequested(const QString& path);
+    // A later start handed over these paths (announced before they are sorted; maybe none).
+    void laterStartArrived(const QStringList& paths);
 
 private:
     QString runtimeURL_;

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up the machine (as root, on Debian 12), builds the IDE into build/ and starts it. Arguments are
+# handed to the IDE: a project folder to open, e.g. `bash scripts/run.sh ~/Projects/Demo.tolvarine`.
+set -euo pipefail
+args=()
+for arg in "$@"; do args+=("$(realpath -m -- "$arg")"); done
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "${TOLVARINE_JOBS:-$(nproc)}" --target tolvarine-ide
+exec build/bin/tolvarine-ide "${args[@]}"

@@ -1,0 +1,92 @@
+#include "app/AppMenus.h"
+
+#include "app/CommandBus.h"
+#include "app/WindowRouter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+
+namespace tolvarine {
+
+namespace {
+
+QAction* addItem(QMenu& menu, const QString& title, const QString& shortcut) {
+    QAction* action = menu.addAction(title);
+    if (!shortcut.isEmpty()) action->setShortcut(QKeySequence(shortcut));
+    // The window's own shortcuts: two windows never fight over a key.
+    action->setShortcutContext(Qt::WindowShortcut);
+    return action;
+}
+
+void addCommands(QMenu& menu, CommandMenu which, QMainWindow& window) {
+    for (const CommandInfo& info : allCommands()) {
+        if (info.menu != which) continue;
+        if (info.dividerBefore && !menu.isEmpty()) menu.addSeparator();
+        QAction* action = addItem(menu, QString::fromUtf8(info.title), QString::fromLatin1(info.shortcut));
+        const Command command = info.command;
+        QObject::connect(action, &QAction::triggered, &window,
+                         [command, target = &window] { CommandBus::shared().post(command, target); });
+    }
+}
+
+// The standard editing items act on whatever has the keyboard focus in the window.
+void addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKey key, const char* slot) {
+    QAction* action = menu.addAction(title);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, &menu, [slot] {
+        if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, slot);
+    });
+}
+
+} // namespace
+
+void installMenus(QMainWindow& window, WindowRouter& router) {
+    QMenuBar* bar = window.menuBar();
+    bar->clear();
+
+    QMenu* app = bar->addMenu(QStringLiteral("Tolvarine"));
+    QObject::connect(addItem(*app, QStringLiteral("About Tolvarine"), {}), &QAction::triggered, &router,
+                     [&router] { router.openAbout(); });
+    QObject::connect(addItem(*app, QStringLiteral("Settings..."), QStringLiteral("Ctrl+,")), &QAction::triggered,
+                     &router, [&router] { router.openSettings(); });
+    app->addSeparator();
+    QObject::connect(addItem(*app, QStringLiteral("Quit Tolvarine"), QStringLiteral("Ctrl+Q")),
+                     &QAction::triggered, &router, [] { QApplication::closeAllWindows(); });
+
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    QObject::connect(addItem(*file, QStringLiteral("New Project..."), QStringLiteral("Ctrl+Shift+N")),
+                     &QAction::triggered, &router, [&router] { router.openWelcome(); });
+    QObject::connect(addItem(*file, QStringLiteral("Open Project..."), QStringLiteral("Ctrl+Shift+O")),
+                     &QAction::triggered, &window, [&router, &window] { router.chooseProject(&window); });
+    addCommands(*file, CommandMenu::file, window);
+    file->addSeparator();
+    QObject::connect(addItem(*file, QStringLiteral("Close Window"), QStringLiteral("Ctrl+W")), &QAction::triggered,
+                     &window, [&window] { window.close(); });
+
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    addEditItem(*edit, QStringLiteral("Undo"), QKeySequence::Undo, "undo");
+    addEditItem(*edit, QStringLiteral("Redo"), QKeySequence::Redo, "redo");
+    edit->addSeparator();
+    addEditItem(*edit, QStringLiteral("Cut"), QKeySequence::Cut, "cut");
+    addEditItem(*edit, QStringLiteral("Copy"), QKeySequence::Copy, "copy");
+    addEditItem(*edit, QStringLiteral("Paste"), QKeySequence::Paste, "paste");
+    addEditItem(*edit, QStringLiteral("Select All"), QKeySequence::SelectAll, "selectAll");
+    addCommands(*edit, CommandMenu::edit, window);
+
+    QMenu* run = bar->addMenu(QStringLiteral("Run"));
+    addCommands(*run, CommandMenu::run, window);
+
+    QMenu* view = bar->addMenu(QStringLiteral("View"));
+    addCommands(*view, CommandMenu::view, window);
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    QObject::connect(addItem(*help, QStringLiteral("Documentation"), {}), &QAction::triggered, &router,
+                     [&router] { router.openDocumentation(); });
+}
+
+} // namespace tolvarine

@@ -1,0 +1,62 @@
+#pragma once
+// The panel below a main window's editor: a header with the Console, Debugger, AI Chat and Search tabs,
+// the run indicator, the error badge and the buttons of the tab on show, above the panel of the selected
+// tab. The selected tab is the window state's `bottomPanel`; the panel of a tab is made anew each time
+// the tab is chosen.
+
+#include <QWidget>
+#include <memory>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tolvarine {
+
+class AppState;
+class Capsule;
+class ConsoleRows;
+class ConsoleView;
+class DebuggerView;
+class Spinner;
+
+class BottomPanelView : public QWidget {
+    Q_OBJECT
+public:
+    explicit BottomPanelView(AppState& state, QWidget* parent = nullptr);
+    ~BottomPanelView() override;
+
+    Capsule& tabButton(int index) const { return *tabs[std::size_t(index)]; }
+    QWidget* shownPanel() const { return panel; }
+    // The panels, while their tab is selected; null otherwise.
+    ConsoleView* consoleView() const;
+    DebuggerView* debuggerView() const;
+    ConsoleRows& consoleRows() const { return *rows; }
+    QToolButton& copyButton() const { return *copy; }
+    QToolButton& clearButton() const { return *clear; }
+    QToolButton& clearChatButton() const { return *clearChat; }
+    QWidget& errorBadge() const;
+    QLabel& runningLabel() const { return *running; }
+
+private:
+    void showSelected();
+    void refreshHeader();
+    void feedConsole();
+
+    AppState& state;
+    std::unique_ptr<ConsoleRows> rows;
+    qsizetype fed = 0; // how much of the console text the rows have taken
+    std::vector<Capsule*> tabs;
+    Spinner* spinner;
+    QLabel* running;
+    Capsule* badge;
+    QToolButton* copy;
+    QToolButton* clear;
+    QToolButton* clearChat;
+    QVBoxLayout* body;
+    QWidget* panel = nullptr;
+    int shownTab = -1;
+};
+
+} // namespace tolvarine

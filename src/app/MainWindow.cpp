@@ -1,0 +1,345 @@
+#include "app/MainWindow.h"
+
+#include "app/BottomPanelView.h"
+#include "app/ProjectSettingsView.h"
+#include "app/ShellWidgets.h"
+#include "app/StatusBarView.h"
+#include "app/TabBarView.h"
+#include "app/ToolbarView.h"
+#include "app/WindowPrompts.h"
+#include "app/WindowRouter.h"
+#include "host/QtRunHost.h"
+#include "ide/editor/Capsule.h"
+#include "ide/editor/DebugEngineObserver.h"
+#include "ide/editor/TolvarineEditorView.h"
+#include "ide/state/AppState.h"
+#include "language/DebugEngine.h"
+#include "stdlib/StandardModules.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#if __has_include("app/panels/ProjectNavigatorView.h")
+#include "app/panels/ProjectNavigatorView.h"
+#define TOLVARINE_HAS_NAVIGATOR 1
+#endif
+
+namespace tolvarine {
+
+namespace {
+
+#ifndef TOLVARINE_HAS_NAVIGATOR
+// Until the project navigator is built: the project tree, whose files open on a click.
+class NavigatorStandIn : public QTreeWidget {
+public:
+    NavigatorStandIn(AppState& state, QWidget* parent) : QTreeWidget(parent), state(state) {
+        setHeaderHidden(true);
+        setFrameShape(QFrame::NoFrame);
+        setFont(theme::systemFont(12));
+        connect(&state, &AppState::projectChanged, this, &NavigatorStandIn::rebuild);
+        connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+            const QString path = item->data(0, Qt::UserRole).toString();
+            if (const ProjectFileItem* entry = find(this->state.projectFiles(), path); entry && !entry->isFolder)
+                this->state.openProjectItem(ProjectFileItem(*entry));
+        });
+        rebuild();
+    }
+
+private:
+    static const ProjectFileItem* find(const std::vector<ProjectFileItem>& items, const QString& path) {
+        for (const ProjectFileItem& item : items) {
+            if (item.fileURL == path) return &item;
+            if (item.children)
+                if (const ProjectFileItem* found = find(*item.children, path)) return found;
+        }
+        return nullptr;
+    }
+    void add(const std::vector<ProjectFileItem>& items, QTreeWidgetItem* parent) {
+        for (const ProjectFileItem& item : items) {
+            auto* row = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+            row->setText(0, item.name);
+            row->setData(0, Qt::UserRole, item.fileURL);
+            if (item.children) add(*item.children, row);
+        }
+    }
+    void rebuild() {
+        clear();
+        add(state.projectFiles(), nullptr);
+    }
+    AppState& state;
+};
+#endif
+
+QWidget* makeNavigator(AppState& state, QWidget* parent) {
+#ifdef TOLVARINE_HAS_NAVIGATOR
+    return new ProjectNavigatorView(state, parent);
+#else
+    return new NavigatorStandIn(state, parent);
+#endif
+}
+
+} // namespace
+
+MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidget* parent)
+    : QMainWindow(parent), folder(projectFolder), router(router), prompts(std::make_unique<WindowPrompts>(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Tolvarine IDE"));
+    setMinimumSize(1000, 650);
+    resize(1280, 800);
+
+    AppStateOptions options;
+    options.prompts = prompts.get();
+    options.registerModules = registerStandardModules;
+    state_ = std::make_unique<AppState>(std::move(options));
+    observer = std::make_unique<DebugEngineObserver>(state_->debugEngine());
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    toolbar_ = new ToolbarView(*state_, router, central);
+    column->addWidget(toolbar_);
+    column->addWidget(makeHorizontalDivider(central));
+
+    columns = new QSplitter(Qt::Horizontal, central);
+    columns->setChildrenCollapsible(false);
+    navigator_ = makeNavigator(*state_, columns);
+    navigator_->setMinimumWidth(180);
+    navigator_->setMaximumWidth(350);
+    columns->addWidget(navigator_);
+
+    rows = new QSplitter(Qt::Vertical, columns);
+    rows->setChildrenCollapsible(false);
+    auto* editorColumn = new QWidget(rows);
+    editorColumn->setMinimumHeight(200);
+    auto* editorLayout = new QVBoxLayout(editorColumn);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    editorLayout->setSpacing(0);
+    tabBar_ = new TabBarView(*state_, editorColumn);
+    editorLayout->addWidget(tabBar_);
+    area = new QStackedWidget(editorColumn);
+    placeholder = new EditorPlaceholder(area);
+    editor_ = new TolvarineEditorView(area);
+    area->addWidget(placeholder);
+    area->addWidget(editor_);
+    editorLayout->addWidget(area, 1);
+    rows->addWidget(editorColumn);
+    bottom = new BottomPanelView(*state_, rows);
+    bottom->setMinimumHeight(120);
+    rows->addWidget(bottom);
+    rows->setStretchFactor(0, 1);
+    rows->setStretchFactor(1, 0);
+    rows->setSizes({560, 200});
+    columns->addWidget(rows);
+
+    inspector_ = makeEmptyPlaceholder(QStringLiteral("sidebar.right"), QStringLiteral("Inspector"),
+                                      QStringLiteral("Properties of the selected form control show here."), columns);
+    inspector_->setAutoFillBackground(true);
+    inspector_->setMinimumWidth(200);
+    inspector_->setMaximumWidth(380);
+    columns->addWidget(inspector_);
+    columns->setStretchFactor(0, 0);
+    columns->setStretchFactor(1, 1);
+    columns->setStretchFactor(2, 0);
+    columns->setSizes({230, 770, 280});
+    column->addWidget(columns, 1);
+
+    column->addWidget(makeHorizontalDivider(central));
+    status = new StatusBarView(*state_, central);
+    column->addWidget(status);
+    setCentralWidget(central);
+
+    bindEditor();
+    connect(state_.get(), &AppState::layoutChanged, this, &MainWindow::refreshLayout);
+    connect(state_.get(), &AppState::tabsChanged, this, &MainWindow::showEditorArea);
+    connect(state_.get(), &AppState::editorChanged, this, &MainWindow::showEditorArea);
+    connect(observer.get(), &DebugEngineObserver::positionChanged, this, &MainWindow::followPausedFile);
+    connect(observer.get(), &DebugEngineObserver::stateChanged, this, [this] {
+        followPausedFile();
+        refreshEditorMarks();
+    });
+    connect(observer.get(), &DebugEngineObserver::breakpointsChanged, this, &MainWindow::refreshEditorMarks);
+    connect(&CommandBus::shared(), &CommandBus::posted, this, [this](Command command, QObject* target) {
+        if (!target || target == this) handle(command);
+    });
+    refreshLayout();
+    showEditorArea();
+}
+
+MainWindow::~MainWindow() {
+    // The views read the state: they go before it, and nothing they announce while going reaches it.
+    editor_->disconnect(this);
+    state_->disconnect();
+    observer->disconnect();
+    delete centralWidget();
+    observer.reset();
+    state_.reset();
+}
+
+void MainWindow::bindEditor() {
+    AppState& s = *state_;
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+        if (settingText) return;
+        syncedText = editor_->toPlainText();
+        state_->editText(syncedText);
+    });
+    connect(editor_, &CodeEditor::caretMoved, this, [this](int line, int column) {
+        if (state_->cursorLine() != line) state_->setCursorLine(line);
+        if (state_->cursorColumn() != column) state_->setCursorColumn(column);
+    });
+    connect(editor_, &CodeEditor::breakpointToggleRequested, this, [this](int line) {
+        DebugEngine& engine = state_->debugEngine();
+        const std::string file = state_->currentFileName().toStdString();
+        std::vector<Breakpoint> list = engine.breakpoints();
+        const auto before = list.size();
+        std::erase_if(list, [&](const Breakpoint& b) { return b.fileName == file && b.line == line; });
+        if (list.size() != before)
+            engine.setBreakpoints(std::move(list));
+        else
+            engine.addBreakpoint(file, line);
+    });
+    connect(editor_, &TolvarineEditorView::scrollRequestHandled, this, [this] { state_->setScrollToLine(std::nullopt); });
+    auto follow = [this, &s] {
+        // Only a text the state got from elsewhere (a tab switch, a file read) replaces the editor's: the
+        // caret moves of an edit announce before the edit's own text reaches the state.
+        if (s.currentFileContent() != syncedText) {
+            syncedText = s.currentFileContent();
+            settingText = true;
+            editor_->setPlainText(syncedText);
+            settingText = false;
+        }
+        if (s.scrollToLine()) editor_->handleScrollRequest(s.scrollToLine());
+        refreshEditorMarks();
+    };
+    connect(&s, &AppState::editorChanged, this, follow);
+    connect(&s, &AppState::consoleChanged, this, &MainWindow::refreshEditorMarks);
+    connect(&s, &AppState::layoutChanged, this, [this] { editor_->setDarkTheme(state_->isDarkMode()); });
+    follow();
+}
+
+void MainWindow::refreshEditorMarks() {
+    QList<qint64> errors;
+    for (std::int64_t line : state_->currentFileErrorLines())
+        errors << line;
+    if (errors != editor_->errorLines()) editor_->setErrorLines(errors);
+    const DebugEngine& engine = state_->debugEngine();
+    std::optional<qint64> paused;
+    if (engine.state().isPaused()) paused = engine.state().line;
+    if (paused != editor_->debugPausedLine()) editor_->setDebugPausedLine(paused);
+    std::vector<BreakpointMark> marks;
+    const std::string file = state_->currentFileName().toStdString();
+    for (const Breakpoint& b : engine.breakpoints())
+        if (b.fileName == file) marks.push_back({int(b.line), b.isEnabled});
+    editor_->setBreakpointMarks(std::move(marks));
+}
+
+void MainWindow::followPausedFile() {
+    const DebugEngine& engine = state_->debugEngine();
+    const std::string& name = engine.currentFileName();
+    if (name == lastPausedFile) return;
+    lastPausedFile = name;
+    if (!engine.isDebugging() || name.empty()) return;
+    const QString file = QString::fromStdString(name);
+    if (file == state_->currentFileName()) return;
+    state_->openFileNamed(file);
+}
+
+QWidget* MainWindow::editorAreaContent() const {
+    return area->currentWidget();
+}
+
+void MainWindow::showEditorArea() {
+    const EditorMode mode = state_->editorMode();
+    const bool tabs = !state_->openTabs().empty();
+    tabBar_->setVisible(tabs);
+    if (mode == EditorMode::projectSettings) {
+        if (!qobject_cast<ProjectSettingsView*>(page)) {
+            delete page;
+            page = new ProjectSettingsView(*state_, router, area);
+            area->addWidget(page);
+        }
+        area->setCurrentWidget(page);
+        return;
+    }
+    if (mode == EditorMode::styleEditor) {
+        if (!page || page->objectName() != QLatin1String("styleEditor")) {
+            delete page;
+            page = makeEmptyPlaceholder(QStringLiteral("paintbrush.pointed.fill"), QStringLiteral("Style Editor"),
+                                        QStringLiteral("The style editor is not part of this build."), area);
+            page->setObjectName(QStringLiteral("styleEditor"));
+            page->setAutoFillBackground(true);
+            area->addWidget(page);
+        }
+        area->setCurrentWidget(page);
+        return;
+    }
+    // Leaving a page discards it: coming back loads it anew.
+    if (page) {
+        page->deleteLater();
+        area->removeWidget(page);
+        page = nullptr;
+    }
+    area->setCurrentWidget(tabs ? static_cast<QWidget*>(editor_) : placeholder);
+}
+
+void MainWindow::refreshLayout() {
+    navigator_->setVisible(state_->showNavigator());
+    inspector_->setVisible(state_->showInspector());
+}
+
+void MainWindow::handle(Command command) {
+    AppState& s = *state_;
+    switch (command) {
+    case Command::newFile: s.newFile(); break;
+    case Command::openFile: s.openFile(); break;
+    case Command::saveFile: s.saveFile(); break;
+    case Command::saveFileAs: s.saveFileAs(); break;
+    case Command::projectSettings: s.openProjectSettings(); break;
+    case Command::find:
+        findTrigger = !findTrigger;
+        break;
+    case Command::run: s.runCommand(); break;
+    case Command::runDebug: s.runAndDebugFromFirstLine(); break;
+    case Command::stop: s.stop(); break;
+    case Command::clearConsole:
+        s.setConsoleOutput(QString());
+        s.setConsoleErrors({});
+        break;
+    case Command::exportApp:
+        // The export dialog belongs to the packaging of apps, which this build does not have yet.
+        if (!s.projectURL().isEmpty())
+            s.appendConsole(QStringLiteral("[WARN] Exporting apps is not available in this build.\n"));
+        break;
+    case Command::toggleNavigator: s.setShowNavigator(!s.showNavigator()); break;
+    case Command::toggleConsole: s.setBottomPanel(BottomPanel::console); break;
+    case Command::toggleDebugger: s.setBottomPanel(BottomPanel::debugger); break;
+    case Command::toggleInspector: s.setShowInspector(!s.showInspector()); break;
+    case Command::toggleClaudeChat: s.setBottomPanel(BottomPanel::chat); break;
+    }
+}
+
+void MainWindow::openProject() {
+    if (opened) return;
+    opened = true;
+    if (!folder.isEmpty()) state_->openProject(folder);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    openProject();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!state_->prepareToClose()) {
+        event->ignore();
+        return;
+    }
+    state_->saveProjectConfig();
+    event->accept();
+}
+
+} // namespace tolvarine

@@ -1,0 +1,95 @@
+#pragma once
+// The window of one project folder: it owns the window's AppState and lays out the toolbar, the project
+// navigator, the editor area (tab bar over the code editor, the project settings page or the "No file
+// open" placeholder), the bottom panel, the inspector and the status bar. It answers the commands posted
+// for it (or for every window), follows the debugger into the file where it paused and saves the
+// project's open tabs when it closes.
+//
+// Panels of the panels folder. When these headers exist the window embeds their views; until then it
+// shows a small stand-in. Each is a QWidget made with (AppState&, QWidget* parent):
+//   "app/panels/ProjectNavigatorView.h"  class ProjectNavigatorView  (left pane)
+//   "app/panels/ProjectSearchField.h"    class ProjectSearchField    (in the toolbar, 200 wide)
+//   "app/panels/SearchResultsView.h"     class SearchResultsView     (the bottom panel's Search tab)
+
+#include "app/CommandBus.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QSplitter;
+class QStackedWidget;
+
+namespace tolvarine {
+
+class AppState;
+class BottomPanelView;
+class DebugEngineObserver;
+class EditorPlaceholder;
+class StatusBarView;
+class TabBarView;
+class ToolbarView;
+class TolvarineEditorView;
+class WindowPrompts;
+class WindowRouter;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // `projectFolder` empty: a window without a project.
+    MainWindow(const QString& projectFolder, WindowRouter& router, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    const QString& projectFolder() const { return folder; }
+    AppState& state() const { return *state_; }
+    ToolbarView& toolbar() const { return *toolbar_; }
+    TabBarView& tabBar() const { return *tabBar_; }
+    TolvarineEditorView& editor() const { return *editor_; }
+    BottomPanelView& bottomPanel() const { return *bottom; }
+    StatusBarView& statusBarView() const { return *status; }
+    QWidget& navigator() const { return *navigator_; }
+    QWidget& inspector() const { return *inspector_; }
+    // What the editor area shows now: the editor, the placeholder or a page.
+    QWidget* editorAreaContent() const;
+    bool findRequested() const { return findTrigger; }
+
+    // Opens the window's project (once, when the window is first shown).
+    void openProject();
+    // The command `command` as the menus post it.
+    void handle(Command command);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void bindEditor();
+    void showEditorArea();
+    void followPausedFile();
+    void refreshEditorMarks();
+    void refreshLayout();
+
+    QString folder;
+    WindowRouter& router;
+    std::unique_ptr<WindowPrompts> prompts;
+    std::unique_ptr<AppState> state_;
+    std::unique_ptr<DebugEngineObserver> observer;
+    ToolbarView* toolbar_;
+    QWidget* navigator_;
+    QWidget* inspector_;
+    QSplitter* columns;
+    QSplitter* rows;
+    TabBarView* tabBar_;
+    QStackedWidget* area;
+    EditorPlaceholder* placeholder;
+    TolvarineEditorView* editor_;
+    QWidget* page = nullptr; // the settings page or another page while it shows
+    BottomPanelView* bottom;
+    StatusBarView* status;
+    bool opened = false;
+    bool findTrigger = false;
+    bool settingText = false;
+    QString syncedText; // the text editor and state last agreed on
+    std::string lastPausedFile;
+};
+
+} // namespace tolvarine

@@ -1,0 +1,121 @@
+#include "app/ShellWidgets.h"
+
+#include "ui/Icons.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+
+namespace tolvarine {
+
+QString cssColor(const QColor& color) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha()); // Qt's style sheets read alpha as 0..255
+}
+
+QFrame* makeVerticalDivider(int height, QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(height);
+    line->setFixedWidth(1);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QFrame* makeHorizontalDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QToolButton* makeSymbolButton(const QString& symbol, int symbolPixels, const QString& tip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setToolTip(tip);
+    button->setIcon(icons::icon(symbol, theme::text(TextStyle::primary, parent ? parent->palette() : QPalette()),
+                                symbolPixels));
+    button->setIconSize(QSize(symbolPixels, symbolPixels));
+    button->setProperty("symbol", symbol);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, TextStyle style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(theme::systemFont(pixelSize, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, theme::text(style, palette));
+    label->setPalette(palette);
+    return label;
+}
+
+PillButton::PillButton(const QString& symbol, const QString& title, NamedColor color, QWidget* parent)
+    : QToolButton(parent), symbol(symbol), color_(color) {
+    setText(title);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setFont(theme::systemFont(12, QFont::Medium));
+    setIconSize(QSize(11, 11));
+    setCursor(Qt::PointingHandCursor);
+    restyle();
+}
+
+void PillButton::setWeak(bool value) {
+    if (weak == value) return;
+    weak = value;
+    restyle();
+}
+
+void PillButton::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    // Only the enabled state: the style sheet set here changes the palette itself.
+    if (event->type() == QEvent::EnabledChange) restyle();
+}
+
+void PillButton::restyle() {
+    // From the application's palette: the style sheet set here changes this button's own.
+    const QPalette shared = QApplication::palette();
+    const QColor base = theme::named(color_, shared);
+    const QColor fill = theme::withOpacity(base, weak ? 0.1 : 0.2);
+    const QColor text = theme::text(isEnabled() ? TextStyle::primary : TextStyle::tertiary, shared);
+    setIcon(icons::icon(symbol, isEnabled() ? base : theme::withOpacity(base, 0.5), 11));
+    setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none;"
+                                 " border-radius: 6px; padding: 5px 10px; }")
+                      .arg(cssColor(fill), cssColor(text)));
+}
+
+Spinner::Spinner(QWidget* parent) : QWidget(parent) {
+    setFixedSize(12, 12);
+    timer.setInterval(80);
+    connect(&timer, &QTimer::timeout, this, [this] {
+        angle = (angle + 30) % 360;
+        QWidget::update();
+    });
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(theme::text(TextStyle::secondary, palette()), 2);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawArc(QRectF(2, 2, 8, 8), -angle * 16, 270 * 16);
+}
+
+void Spinner::showEvent(QShowEvent*) {
+    timer.start();
+}
+
+void Spinner::hideEvent(QHideEvent*) {
+    timer.stop();
+}
+
+} // namespace tolvarine

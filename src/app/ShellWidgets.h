@@ -1,0 +1,63 @@
+#pragma once
+// Small pieces the shell's views share: thin dividers, a borderless symbol button, a pill button of a
+// named colour and a small spinning progress mark.
+
+#include "ui/Theme.h"
+
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+
+namespace tolvarine {
+
+// A colour as a style sheet writes it, alpha included.
+QString cssColor(const QColor& color);
+// A vertical divider line `height` high.
+QFrame* makeVerticalDivider(int height, QWidget* parent);
+// A horizontal divider line across its parent.
+QFrame* makeHorizontalDivider(QWidget* parent);
+// A borderless button showing only a symbol, with its tool-tip.
+QToolButton* makeSymbolButton(const QString& symbol, int symbolPixels, const QString& tip, QWidget* parent);
+// A label in the system font at a pixel size, weight and text style.
+QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, TextStyle style, QWidget* parent);
+
+// A rounded button of a symbol and a title on a fill of its colour; the fill is weaker while `weak`.
+class PillButton : public QToolButton {
+    Q_OBJECT
+public:
+    PillButton(const QString& symbol, const QString& title, NamedColor color, QWidget* parent = nullptr);
+    void setWeak(bool weak);
+    bool isWeak() const { return weak; }
+    NamedColor color() const { return color_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void restyle();
+    QString symbol;
+    NamedColor color_;
+    bool weak = false;
+};
+
+// The small indeterminate progress mark of a run under way.
+class Spinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit Spinner(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {12, 12}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QTimer timer;
+    int angle = 0;
+};
+
+} // namespace tolvarine

@@ -1,0 +1,49 @@
+#pragma once
+// The row of open files above a main window's editor area: a click on a tab shows that file, its cross
+// closes it; while the current file builds form windows, a Code and Form switch sits at the right end.
+// Also the placeholder shown while no file is open.
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QScrollArea;
+
+namespace tolvarine {
+
+class AppState;
+class Capsule;
+
+class TabBarView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TabBarView(AppState& state, QWidget* parent = nullptr);
+
+    // The tab items in order (for tests): each has a close button as its child named "close".
+    QList<QWidget*> tabItems() const { return items; }
+    Capsule* codeButton() const { return code; }
+    Capsule* formButton() const { return form; }
+    QWidget* modeSwitch() const { return modes; }
+
+private:
+    void rebuild();
+    void refreshModes();
+
+    AppState& state;
+    QScrollArea* scroll;
+    QWidget* row;
+    QHBoxLayout* rowLayout;
+    QList<QWidget*> items;
+    QWidget* modes;
+    QWidget* divider;
+    Capsule* code;
+    Capsule* form;
+};
+
+// "No file open": what the editor area shows while no tab is open.
+class EditorPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    explicit EditorPlaceholder(QWidget* parent = nullptr);
+};
+
+} // namespace tolvarine

@@ -1,0 +1,258 @@
+#include "app/TestDriver.h"
+
+#include "app/BottomPanelView.h"
+#include "app/MainWindow.h"
+#include "app/ToolbarView.h"
+#include "app/WindowRouter.h"
+#include "ide/editor/ConsoleView.h"
+#include "ide/editor/DebuggerView.h"
+#include "ide/editor/TolvarineEditorView.h"
+#include "ide/state/AppState.h"
+#include "language/DebugEngine.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+#include <functional>
+
+namespace tolvarine {
+
+namespace {
+
+// One command a line: "verb argument". Waits poll every 20 ms and fail after 15 s.
+//   type TEXT (\n is Return)   key SHORTCUT      click run|debug|stop   breakpoint LINE
+//   wait-console TEXT          wait-input        answer TEXT            wait-paused LINE
+//   step | step-into | continue                   wait-idle              expect-editor TEXT
+//   expect-file PATH TEXT      answer-dialogs BUTTON                     close | reopen | wait-window
+//   screenshot PATH            set-size W H      quit
+class Driver : public QObject {
+public:
+    Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
+        timer.setInterval(20);
+        connect(&timer, &QTimer::timeout, this, [this] { tick(); });
+        dialogs.setInterval(50);
+        connect(&dialogs, &QTimer::timeout, this, [this] { answerDialog(); });
+        timer.start();
+    }
+
+private:
+    MainWindow* window() const {
+        const auto windows = router.mainWindows();
+        return windows.isEmpty() ? nullptr : windows.last();
+    }
+    void fail(const QString& why) {
+        std::fprintf(stderr, "FAIL line %d (%s): %s\n", index + 1, qPrintable(lines.value(index)), qPrintable(why));
+        if (MainWindow* main = window()) dump(*main);
+        std::fflush(stderr);
+        QApplication::exit(1);
+        timer.stop();
+    }
+    QString unescape(QString text) const {
+        return text.replace(QStringLiteral("\\n"), QStringLiteral("\n")).replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+    }
+
+    void tick() {
+        if (waiting) {
+            if (waiting()) {
+                waiting = nullptr;
+                ++index;
+            } else if (clock.elapsed() > 15000) {
+                fail(QStringLiteral("timed out"));
+            }
+            return;
+        }
+        if (index >= lines.size()) {
+            timer.stop();
+            QApplication::exit(0);
+            return;
+        }
+        const QString line = lines[index].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) {
+            ++index;
+            return;
+        }
+        std::fprintf(stderr, "> %s\n", qPrintable(line));
+        const QString verb = line.section(QLatin1Char(' '), 0, 0);
+        const QString argument = line.section(QLatin1Char(' '), 1);
+        run(verb, argument);
+    }
+
+    void wait(std::function<bool()> condition) {
+        clock.start();
+        waiting = std::move(condition);
+    }
+
+    void run(const QString& verb, const QString& argument) {
+        if (verb == QLatin1String("wait-window")) {
+            wait([this] { return window() && window()->isVisible(); });
+            return;
+        }
+        if (verb == QLatin1String("quit")) {
+            index = int(lines.size());
+            return;
+        }
+        if (verb == QLatin1String("answer-dialogs")) {
+            dialogButton = argument;
+            dialogs.start();
+            ++index;
+            return;
+        }
+        if (verb == QLatin1String("reopen")) {
+            ++index;
+            router.openMain(closedFolder);
+            return;
+        }
+        MainWindow* main = window();
+        if (!main) return fail(QStringLiteral("no main window"));
+        AppState& state = main->state();
+        if (verb == QLatin1String("type")) {
+            TolvarineEditorView& editor = main->editor();
+            // Without a window manager (Xvfb) nothing activates windows: the driver does what a click would.
+            QApplication::setActiveWindow(main);
+            editor.setFocus();
+            for (QChar c : unescape(argument)) {
+                const int key = c == QLatin1Char('\n') ? int(Qt::Key_Return) : int(c.toUpper().unicode());
+                const QString text = c == QLatin1Char('\n') ? QStringLiteral("\r") : QString(c);
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+                QApplication::sendEvent(&editor, &press);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+                QApplication::sendEvent(&editor, &release);
+            }
+            ++index;
+        } else if (verb == QLatin1String("key")) {
+            const QKeySequence sequence(argument);
+            for (QAction* action : main->findChildren<QAction*>())
+                if (action->shortcut() == sequence) {
+                    ++index;
+                    action->trigger();
+                    return;
+                }
+            fail(QStringLiteral("no menu item has this shortcut"));
+        } else if (verb == QLatin1String("click")) {
+            ToolbarView& bar = main->toolbar();
+            QToolButton* button = argument == QLatin1String("run")     ? &bar.runButton()
+                                  : argument == QLatin1String("debug") ? &bar.debugButton()
+                                  : argument == QLatin1String("stop")  ? &bar.stopButton()
+                                                                       : nullptr;
+            if (!button) return fail(QStringLiteral("unknown button"));
+            if (!button->isEnabled()) return fail(QStringLiteral("button disabled"));
+            ++index;
+            button->click();
+        } else if (verb == QLatin1String("breakpoint")) {
+            Q_EMIT main->editor().breakpointToggleRequested(argument.toInt());
+            ++index;
+        } else if (verb == QLatin1String("wait-console")) {
+            const QString text = unescape(argument);
+            wait([&state, text] { return state.consoleOutput().contains(text); });
+        } else if (verb == QLatin1String("wait-input")) {
+            wait([&state] { return state.consoleInputWaiting(); });
+        } else if (verb == QLatin1String("answer")) {
+            state.setBottomPanel(BottomPanel::console);
+            ConsoleView* console = main->bottomPanel().consoleView();
+            if (!console) return fail(QStringLiteral("no console"));
+            console->input().setText(argument);
+            console->submitInput();
+            ++index;
+        } else if (verb == QLatin1String("wait-paused")) {
+            const qint64 expected = argument.toLongLong();
+            wait([&state, expected, main] {
+                const DebugState& debug = state.debugEngine().state();
+                return debug.isPaused() && debug.line == expected && main->editor().debugPausedLine() == expected;
+            });
+        } else if (verb == QLatin1String("step") || verb == QLatin1String("step-into") ||
+                   verb == QLatin1String("continue")) {
+            state.setBottomPanel(BottomPanel::debugger);
+            DebuggerView* debugger = main->bottomPanel().debuggerView();
+            if (!debugger) return fail(QStringLiteral("no debugger panel"));
+            const DebuggerCommand command = verb == QLatin1String("step")        ? DebuggerCommand::stepOver
+                                            : verb == QLatin1String("step-into") ? DebuggerCommand::stepInto
+                                                                                 : DebuggerCommand::continueRun;
+            QToolButton& button = debugger->commandButton(command);
+            if (!button.isEnabled()) return fail(QStringLiteral("debugger button disabled"));
+            ++index;
+            button.click();
+        } else if (verb == QLatin1String("wait-idle")) {
+            wait([&state] { return !state.isRunning(); });
+        } else if (verb == QLatin1String("expect-editor")) {
+            if (!main->editor().toPlainText().contains(unescape(argument)))
+                return fail(QStringLiteral("editor holds: ") + main->editor().toPlainText());
+            ++index;
+        } else if (verb == QLatin1String("expect-file")) {
+            const QString path = argument.section(QLatin1Char(' '), 0, 0);
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + path);
+            const QString text = QString::fromUtf8(file.readAll());
+            if (!text.contains(unescape(argument.section(QLatin1Char(' '), 1))))
+                return fail(QStringLiteral("file holds: ") + text);
+            ++index;
+        } else if (verb == QLatin1String("close")) {
+            closedFolder = main->projectFolder();
+            ++index;
+            main->close();
+        } else if (verb == QLatin1String("dump")) {
+            dump(*main);
+            ++index;
+        } else if (verb == QLatin1String("set-size")) {
+            main->resize(argument.section(QLatin1Char(' '), 0, 0).toInt(), argument.section(QLatin1Char(' '), 1).toInt());
+            ++index;
+        } else if (verb == QLatin1String("screenshot")) {
+            main->grab().save(argument);
+            ++index;
+        } else {
+            fail(QStringLiteral("unknown command"));
+        }
+    }
+
+    static void dump(MainWindow& main) {
+        const AppState& state = main.state();
+        std::fprintf(stderr, "running=%d waiting=%d mode=%d tabs=%d\n--- console\n%s\n--- editor\n%s\n---\n",
+                     state.isRunning(), state.consoleInputWaiting(), int(state.editorMode()),
+                     int(state.openTabs().size()), qPrintable(state.consoleOutput()),
+                     qPrintable(main.editor().toPlainText()));
+    }
+
+    void answerDialog() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible()) continue;
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == dialogButton) {
+                    button->click();
+                    return;
+                }
+        }
+    }
+
+    WindowRouter& router;
+    QStringList lines;
+    int index = 0;
+    QTimer timer;
+    QTimer dialogs;
+    QString dialogButton;
+    QElapsedTimer clock;
+    std::function<bool()> waiting;
+    QString closedFolder;
+};
+
+} // namespace
+
+void startTestDriverFromEnvironment(WindowRouter& router) {
+    const QString path = qEnvironmentVariable("TOLVARINE_TEST_SCRIPT");
+    if (path.isEmpty()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "Cannot read the test script %s\n", qPrintable(path));
+        std::exit(2);
+    }
+    new Driver(router, QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')));
+}
+
+} // namespace tolvarine

@@ -1,0 +1,131 @@
+#include "app/ToolbarView.h"
+
+#include "app/CommandBus.h"
+#include "app/ShellWidgets.h"
+#include "app/WindowRouter.h"
+#include "ide/state/AppState.h"
+#include "language/DebugEngine.h"
+#include "ui/Icons.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+
+#if __has_include("app/panels/ProjectSearchField.h")
+#include "app/panels/ProjectSearchField.h"
+#define TOLVARINE_HAS_SEARCH_FIELD 1
+#endif
+
+namespace tolvarine {
+
+namespace {
+
+// Until the project search field is built: a plain field that searches on Return.
+QWidget* makeSearchField(AppState& state, QWidget* parent) {
+#ifdef TOLVARINE_HAS_SEARCH_FIELD
+    return new ProjectSearchField(state, parent);
+#else
+    auto* field = new QLineEdit(parent);
+    field->setPlaceholderText(QStringLiteral("Search project"));
+    field->setClearButtonEnabled(true);
+    field->setFont(theme::systemFont(12));
+    QObject::connect(field, &QLineEdit::returnPressed, field, [&state, field] {
+        state.setSearchQuery(field->text());
+        state.searchProject(field->text());
+    });
+    return field;
+#endif
+}
+
+} // namespace
+
+ToolbarView::ToolbarView(AppState& state, WindowRouter& router, QWidget* parent) : QWidget(parent), state(state) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(8);
+
+    navigator = makeSymbolButton(QStringLiteral("sidebar.left"), 13, QStringLiteral("Navigator (Ctrl+1)"), this);
+    navigator->setFixedSize(28, 24);
+    row->addWidget(navigator);
+    row->addWidget(makeVerticalDivider(20, this));
+
+    auto* runs = new QHBoxLayout();
+    runs->setSpacing(4);
+    auto* runPill = new PillButton(QStringLiteral("play.fill"), QStringLiteral("Run"), NamedColor::green, this);
+    auto* debugPill =
+        new PillButton(QStringLiteral("playpause.fill"), QStringLiteral("Debug"), NamedColor::orange, this);
+    debugPill->setToolTip(QStringLiteral("Run & Debug from first line (Ctrl+Shift+R)"));
+    auto* stopPill = new PillButton(QStringLiteral("stop.fill"), QStringLiteral("Stop"), NamedColor::red, this);
+    stopPill->setToolTip(QStringLiteral("Stop (Ctrl+.)"));
+    auto* exportPill =
+        new PillButton(QStringLiteral("shippingbox"), QStringLiteral("Export"), NamedColor::purple, this);
+    exportPill->setToolTip(QStringLiteral("Export App (Ctrl+Shift+E)"));
+    run = runPill;
+    debug = debugPill;
+    stop = stopPill;
+    exportApp = exportPill;
+    for (QToolButton* button : {run, debug, stop, exportApp})
+        runs->addWidget(button);
+    row->addLayout(runs);
+    row->addWidget(makeVerticalDivider(20, this));
+
+    documentation = new QToolButton(this);
+    documentation->setAutoRaise(true);
+    documentation->setText(QStringLiteral("Documentation"));
+    documentation->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    documentation->setFont(theme::systemFont(11, QFont::Medium));
+    documentation->setIconSize(QSize(11, 11));
+    documentation->setToolTip(QStringLiteral("Open Documentation"));
+    row->addWidget(documentation);
+    row->addStretch(1);
+
+    search = makeSearchField(state, this);
+    search->setFixedWidth(200);
+    row->addWidget(search);
+    row->addWidget(makeVerticalDivider(16, this));
+    inspector = makeSymbolButton(QStringLiteral("sidebar.right"), 13, QStringLiteral("Inspector (Ctrl+Shift+I)"), this);
+    inspector->setFixedSize(28, 24);
+    row->addWidget(inspector);
+
+    connect(navigator, &QToolButton::clicked, this, [this] { this->state.setShowNavigator(!this->state.showNavigator()); });
+    connect(inspector, &QToolButton::clicked, this, [this] { this->state.setShowInspector(!this->state.showInspector()); });
+    connect(run, &QToolButton::clicked, this, [this] { this->state.runCommand(); });
+    connect(debug, &QToolButton::clicked, this, [this] { this->state.runAndDebugFromFirstLine(); });
+    connect(stop, &QToolButton::clicked, this, [this] { this->state.stop(); });
+    // Export reaches its window the way the menu command does.
+    connect(exportApp, &QToolButton::clicked, this,
+            [this] { CommandBus::shared().post(Command::exportApp, window()); });
+    connect(documentation, &QToolButton::clicked, &router, [&router] { router.openDocumentation(); });
+    connect(&state, &AppState::runChanged, this, &ToolbarView::refresh);
+    connect(&state, &AppState::projectChanged, this, &ToolbarView::refresh);
+    refresh();
+}
+
+void ToolbarView::refresh() {
+    const bool running = state.isRunning();
+    const bool project = !state.projectURL().isEmpty();
+    run->setEnabled(!running);
+    debug->setEnabled(!running);
+    stop->setEnabled(running);
+    exportApp->setEnabled(!running && project);
+    static_cast<PillButton*>(run)->setWeak(running);
+    static_cast<PillButton*>(debug)->setWeak(running);
+    static_cast<PillButton*>(stop)->setWeak(!running);
+    static_cast<PillButton*>(exportApp)->setWeak(running || !project);
+    documentation->setIcon(icons::icon(QStringLiteral("book"), theme::text(TextStyle::primary, palette()), 11));
+}
+
+void ToolbarView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Palette changes arrive while the constructor is still building the row.
+    if (event->type() == QEvent::PaletteChange && inspector) {
+        for (QToolButton* button : {navigator, inspector})
+            button->setIcon(icons::icon(button->property("symbol").toString(),
+                                        theme::text(TextStyle::primary, palette()), 13));
+        refresh();
+    }
+}
+
+} // namespace tolvarine

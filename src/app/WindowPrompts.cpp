@@ -1,0 +1,84 @@
+#include "app/WindowPrompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <memory>
+
+namespace tolvarine {
+
+namespace {
+
+QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& informative) {
+    auto* box = new QMessageBox(icon, QStringLiteral("Tolvarine"), text, QMessageBox::NoButton, parent);
+    box->setInformativeText(informative);
+    box->setAttribute(Qt::WA_DeleteOnClose, false);
+    return box;
+}
+
+} // namespace
+
+bool WindowPrompts::openNewerProject(const QString& message, const QString& informative) {
+    std::unique_ptr<QMessageBox> box(makeBox(window, QMessageBox::Warning, message, informative));
+    QPushButton* open = box->addButton(QStringLiteral("Open Anyway"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->exec();
+    return box->clickedButton() == open;
+}
+
+bool WindowPrompts::importProjectAccounts(const QString& projectName, const QStringList& details) {
+    std::unique_ptr<QMessageBox> box(makeBox(
+        window, QMessageBox::Question,
+        QStringLiteral("Use the accounts of \"%1\" in your settings?").arg(projectName), details.join('\n')));
+    QPushButton* use = box->addButton(QStringLiteral("Use Accounts"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
+    box->exec();
+    return box->clickedButton() == use;
+}
+
+StatePrompts::SaveChoice WindowPrompts::askSaveChanges(const QString& fileName) {
+    std::unique_ptr<QMessageBox> box(
+        makeBox(window, QMessageBox::Warning,
+                QStringLiteral("Do you want to save the changes you made to \"%1\"?").arg(fileName),
+                QStringLiteral("Your changes will be lost if you don't save them.")));
+    QPushButton* save = box->addButton(QStringLiteral("Save"), QMessageBox::AcceptRole);
+    QPushButton* dontSave = box->addButton(QStringLiteral("Don't Save"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(save);
+    box->exec();
+    if (box->clickedButton() == save) return SaveChoice::save;
+    if (box->clickedButton() == dontSave) return SaveChoice::dontSave;
+    return SaveChoice::cancel;
+}
+
+bool WindowPrompts::confirmDelete(const QString& name, bool isFolder) {
+    std::unique_ptr<QMessageBox> box(makeBox(
+        window, QMessageBox::Warning,
+        QStringLiteral("Move \"%1\" to the Trash?").arg(name),
+        isFolder ? QStringLiteral("The folder and everything in it will be moved to the Trash.")
+                 : QStringLiteral("The file will be moved to the Trash.")));
+    QPushButton* remove = box->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
+    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->exec();
+    return box->clickedButton() == remove;
+}
+
+void WindowPrompts::alert(const QString& message, const QString& informative) {
+    std::unique_ptr<QMessageBox> box(makeBox(window, QMessageBox::Critical, message, informative));
+    box->addButton(QMessageBox::Ok);
+    box->exec();
+}
+
+std::optional<QString> WindowPrompts::chooseFileToOpen() {
+    const QString path = QFileDialog::getOpenFileName(window, QStringLiteral("Open File"));
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+std::optional<QString> WindowPrompts::chooseSaveLocation(const QString& proposedName) {
+    const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("Save File"), proposedName);
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+} // namespace tolvarine

@@ -1,0 +1,85 @@
+#pragma once
+// Opens the IDE's windows by what they show, the way every part of the IDE asks for one: a welcome
+// window (any number), one main window per project folder (asking again brings it to the front), and
+// the single documentation, about and settings windows. It also takes the paths the file manager and
+// later starts hand to the program (through the launch coordinator).
+//
+// Windows of the welcome folder. When these headers exist, the router shows their views; until then it
+// shows a small stand-in. Each declares, in namespace tolvarine, one factory taking the router (to open
+// further windows) and the parent the view is placed in:
+//   "app/welcome/WelcomeView.h"       QWidget* makeWelcomeView(WindowRouter&, QWidget* parent);
+//   "app/welcome/DocumentationView.h" QWidget* makeDocumentationView(WindowRouter&, QWidget* parent);
+//   "app/welcome/AboutView.h"         QWidget* makeAboutView(WindowRouter&, QWidget* parent);
+//   "app/welcome/AppSettingsView.h"   QWidget* makeAppSettingsView(WindowRouter&, QWidget* parent);
+// A view closes its window with window()->close(). New projects are opened with openMain(folder).
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QMainWindow;
+class QWidget;
+
+namespace tolvarine {
+
+class LaunchCoordinator;
+class MainWindow;
+
+class WindowRouter : public QObject {
+    Q_OBJECT
+public:
+    // The router of the process (made by the program's start; tests make their own).
+    static WindowRouter& shared();
+    explicit WindowRouter(LaunchCoordinator& launch, QObject* parent = nullptr);
+    ~WindowRouter() override;
+
+    // ---- The windows ---------------------------------------------------------------------------------
+    // A new welcome window (in runtime mode it shows the package's run in place of the welcome page).
+    QMainWindow* openWelcome();
+    // The main window of a project folder, made when none shows it yet, and brought to the front. An empty
+    // path gives a window without a project.
+    MainWindow* openMain(const QString& projectFolder);
+    void openDocumentation();
+    void openAbout();
+    void openSettings();
+    // The "Open Project" panel (not modal); the chosen folder opens in its main window.
+    void chooseProject(QWidget* parent);
+
+    // The open main windows, oldest first.
+    QList<MainWindow*> mainWindows() const;
+    MainWindow* mainWindowFor(const QString& projectFolder) const;
+    // The open welcome windows, oldest first.
+    QList<QMainWindow*> welcomeWindows() const;
+
+    // ---- Start-up ------------------------------------------------------------------------------------
+    // The program's start: records the paths of the command line, finishes launching and shows the first
+    // welcome window, which opens the recorded project.
+    void start(const QStringList& paths);
+
+    // A folder holding "Tolvarine.project" without the ".tolvarine" extension: the file manager never routes
+    // it, but given on the command line it opens as a project.
+    static bool isPlainProjectFolder(const QString& path);
+
+    // The canonical form of a project path, by which windows are told apart.
+    static QString projectKey(const QString& path);
+
+Q_SIGNALS:
+    void mainWindowOpened(tolvarine::MainWindow* window);
+
+private:
+    QWidget* makeWelcomeContent(QWidget* parent);
+    void showSingle(QPointer<QMainWindow>& slot, const QString& title, QWidget* (*make)(WindowRouter&, QWidget*),
+                    QSize size);
+    void updateWelcomeContents();
+    void openPlainProjects(const QStringList& paths);
+
+    LaunchCoordinator& launch;
+    QList<QPointer<MainWindow>> mains;
+    QList<QPointer<QMainWindow>> welcomes;
+    QPointer<QMainWindow> documentation;
+    QPointer<QMainWindow> about;
+    QPointer<QMainWindow> settings;
+};
+
+} // namespace tolvarine
