@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Starts the real IDE offscreen on a temporary project and drives it with a script (see the IDE's test
+# driver): types a program, runs it, answers its input prompt, reads the console, sets a breakpoint,
+# steps, stops, closes the window and checks after reopening that nothing typed was lost.
+#   ide_end_to_end.sh IDE_BINARY
+set -euo pipefail
+ide=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+project=$work/Demo.tolvarine
+mkdir -p "$project" "$work/home"
+printf '// Greets the user\n' > "$project/Main.code"
+cat > "$work/script" <<SCRIPT
+wait-window
+type Var name As String = Console.ReadLine("Name?")\nPrint "Hello, " + name\nFor i = 1 To 3\n    Print i * 10\nNext\n
+key Ctrl+R
+wait-input
+answer Ann
+wait-console Hello, Ann
+wait-console 30
+wait-idle
+expect-file $project/Main.code Print i * 10
+breakpoint 2
+click run
+wait-input
+answer Bo
+wait-paused 2
+step
+wait-paused 3
+wait-console Hello, Bo
+click stop
+wait-idle
+wait-console --- Execution stopped ---
+type // typed after the run\n
+answer-dialogs Save
+close
+reopen
+wait-window
+expect-editor // typed after the run
+expect-editor Print "Hello, " + name
+expect-file $project/Main.code // typed after the run
+quit
+SCRIPT
+HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
+  TOLVARINE_TEST_SCRIPT=$work/script QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$project"
