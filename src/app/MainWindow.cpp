@@ -228,7 +228,7 @@ void MainWindow::refreshEditorMarks() {
     if (errors != editor_->errorLines()) editor_->setErrorLines(errors);
     const DebugEngine& engine = state_->debugEngine();
     std::optional<qint64> paused;
-    if (engine.state().isPaused()) paused = engine.state().line;
+    if (auto line = state_->debugPausedLine()) paused = *line;
     if (paused != editor_->debugPausedLine()) editor_->setDebugPausedLine(paused);
     std::vector<BreakpointMark> marks;
     const std::string file = state_->currentFileName().toStdString();
