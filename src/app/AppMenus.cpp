@@ -22,7 +22,7 @@ QAction* addItem(QMenu& menu, const QString& title, const QString& shortcut) {
     return action;
 }
 
-void addCommands(QMenu& menu, CommandMenu which, QMainWindow& window) {
+void addCommands(QMenu& menu, CommandMenu which, QWidget& window) {
     for (const CommandInfo& info : allCommands()) {
         if (info.menu != which) continue;
         if (info.dividerBefore && !menu.isEmpty()) menu.addSeparator();
@@ -43,10 +43,7 @@ void addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKey ke
     });
 }
 
-} // namespace
-
-void installMenus(QMainWindow& window, WindowRouter& router) {
-    QMenuBar* bar = window.menuBar();
+void fillMenuBar(QMenuBar* bar, QWidget& window, WindowRouter& router) {
     bar->clear();
 
     QMenu* app = bar->addMenu(QStringLiteral("Tolvarine"));
@@ -87,6 +84,21 @@ void installMenus(QMainWindow& window, WindowRouter& router) {
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     QObject::connect(addItem(*help, QStringLiteral("Documentation"), {}), &QAction::triggered, &router,
                      [&router] { router.openDocumentation(); });
+}
+
+} // namespace
+
+void installMenus(QMainWindow& window, WindowRouter& router) {
+    fillMenuBar(window.menuBar(), window, router);
+}
+
+void installShortcuts(QWidget& window, WindowRouter& router) {
+    auto* bar = new QMenuBar(&window);
+    bar->hide();
+    fillMenuBar(bar, window, router);
+    // Actions of a hidden menu bar answer no keys: the window takes them as its own.
+    for (QAction* menu : bar->actions())
+        if (menu->menu()) window.addActions(menu->menu()->actions());
 }
 
 } // namespace tolvarine

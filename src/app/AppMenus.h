@@ -5,6 +5,7 @@
 
 class QMenuBar;
 class QMainWindow;
+class QWidget;
 
 namespace tolvarine {
 
@@ -12,5 +13,8 @@ class WindowRouter;
 
 // Builds the menu bar of `window` (its own, as each window has one).
 void installMenus(QMainWindow& window, WindowRouter& router);
+// The same commands as keyboard shortcuts of a window without a menu bar (the welcome window and the
+// stand-alone pages, which have a fixed layout of their own).
+void installShortcuts(QWidget& window, WindowRouter& router);
 
 } // namespace tolvarine

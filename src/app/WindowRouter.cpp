@@ -12,77 +12,20 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#if __has_include("app/welcome/WelcomeView.h")
-#include "app/welcome/WelcomeView.h"
-#define TOLVARINE_HAS_WELCOME 1
-#endif
-#if __has_include("app/welcome/DocumentationView.h")
-#include "app/welcome/DocumentationView.h"
-#define TOLVARINE_HAS_DOCUMENTATION 1
-#endif
-#if __has_include("app/welcome/AboutView.h")
-#include "app/welcome/AboutView.h"
-#define TOLVARINE_HAS_ABOUT 1
-#endif
-#if __has_include("app/welcome/AppSettingsView.h")
-#include "app/welcome/AppSettingsView.h"
-#define TOLVARINE_HAS_SETTINGS 1
-#endif
+#include "app/welcome/AboutWindow.h"
+#include "app/welcome/DocumentationWindow.h"
+#include "app/welcome/SettingsWindow.h"
+#include "app/welcome/WelcomeWindow.h"
+#include "ide/state/AppSettings.h"
 
 namespace tolvarine {
 
 namespace {
 
 WindowRouter* sharedRouter = nullptr;
-
-QWidget* standIn(const QString& symbol, const QString& title, const QString& hint, QWidget* parent) {
-    QWidget* widget = makeEmptyPlaceholder(symbol, title, hint, parent);
-    widget->setMinimumSize(420, 260);
-    return widget;
-}
-
-// Until the welcome page is built: the way to open a project.
-QWidget* welcomeStandIn(WindowRouter& router, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(40, 32, 40, 32);
-    column->setSpacing(14);
-    auto* title = makeLabel(QStringLiteral("Tolvarine"), 28, QFont::Bold, TextStyle::primary, page);
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    auto* subtitle = makeLabel(QStringLiteral("Open a project folder to start."), 13, QFont::Normal,
-                               TextStyle::secondary, page);
-    subtitle->setAlignment(Qt::AlignCenter);
-    column->addWidget(subtitle);
-    auto* open = new QPushButton(QStringLiteral("Open Project..."), page);
-    open->setObjectName(QStringLiteral("openProject"));
-    QObject::connect(open, &QPushButton::clicked, page, [&router, page] { router.chooseProject(page->window()); });
-    column->addWidget(open);
-    auto* docs = new QPushButton(QStringLiteral("Documentation"), page);
-    QObject::connect(docs, &QPushButton::clicked, page, [&router] { router.openDocumentation(); });
-    column->addWidget(docs);
-    return page;
-}
-
-#define TOLVARINE_FACTORY(name, has, symbol, title, hint)                                                    \
-    QWidget* name(WindowRouter& router, QWidget* parent) {                                                   \
-        (void)router;                                                                                        \
-        return standIn(QStringLiteral(symbol), QStringLiteral(title), QStringLiteral(hint), parent);         \
-    }
-#ifndef TOLVARINE_HAS_DOCUMENTATION
-TOLVARINE_FACTORY(makeDocumentationView, , "book", "Documentation", "The guides are not part of this build.")
-#endif
-#ifndef TOLVARINE_HAS_ABOUT
-TOLVARINE_FACTORY(makeAboutView, , "info.circle", "Tolvarine IDE", "A desktop IDE for the Tolvarine language.")
-#endif
-#ifndef TOLVARINE_HAS_SETTINGS
-TOLVARINE_FACTORY(makeAppSettingsView, , "gearshape", "Settings", "The settings window is not part of this build.")
-#endif
-#undef TOLVARINE_FACTORY
 
 } // namespace
 
@@ -98,7 +41,6 @@ WindowRouter::WindowRouter(LaunchCoordinator& launch, QObject* parent) : QObject
     connect(&launch, &LaunchCoordinator::openTAppRequested, this, [this](const QString& path) {
         this->launch.setRuntimeURL(path);
         this->launch.setIsRuntimeMode(true);
-        if (welcomeWindows().isEmpty()) openWelcome();
     });
     connect(&launch, &LaunchCoordinator::changed, this, &WindowRouter::updateWelcomeContents);
     connect(&launch, &LaunchCoordinator::laterStartArrived, this, [this](const QStringList& paths) {
@@ -130,28 +72,30 @@ QString WindowRouter::projectKey(const QString& path) {
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-QWidget* WindowRouter::makeWelcomeContent(QWidget* parent) {
-    if (launch.isRuntimeMode() && !launch.runtimeURL().isEmpty()) {
-        // The runtime window of packages is not part of this build.
-        QWidget* widget = standIn(QStringLiteral("shippingbox"), QFileInfo(launch.runtimeURL()).fileName(),
-                                  QStringLiteral("Running exported apps is not available in this build."), parent);
-        widget->setObjectName(QStringLiteral("runtime"));
-        return widget;
-    }
-#ifdef TOLVARINE_HAS_WELCOME
-    return makeWelcomeView(*this, parent);
-#else
-    return welcomeStandIn(*this, parent);
-#endif
+QWidget* WindowRouter::makeRuntimeWindow() {
+    // The runtime window of packages is not part of this build: the window says so.
+    QWidget* window = makeEmptyPlaceholder(QStringLiteral("shippingbox"), QFileInfo(launch.runtimeURL()).fileName(),
+                                           QStringLiteral("Running exported apps is not available in this build."),
+                                           nullptr);
+    window->setObjectName(QStringLiteral("runtime"));
+    window->setWindowTitle(QStringLiteral("Welcome to Tolvarine"));
+    window->setAutoFillBackground(true);
+    window->resize(480, 300);
+    return window;
 }
 
-QMainWindow* WindowRouter::openWelcome() {
-    auto* window = new QMainWindow();
+QWidget* WindowRouter::openWelcome() {
+    QWidget* window = nullptr;
+    if (launch.isRuntimeMode() && !launch.runtimeURL().isEmpty()) {
+        window = makeRuntimeWindow();
+    } else {
+        auto* welcome = new WelcomeWindow();
+        connect(welcome, &WelcomeWindow::openProjectRequested, this, [this](const QString& folder) { openMain(folder); });
+        connect(welcome, &WelcomeWindow::documentationRequested, this, [this] { openDocumentation(); });
+        window = welcome;
+    }
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(QStringLiteral("Welcome to Tolvarine"));
-    window->setObjectName(QStringLiteral("welcome"));
-    installMenus(*window, *this);
-    window->setCentralWidget(makeWelcomeContent(window));
+    installShortcuts(*window, *this);
     welcomes.push_back(window);
     window->show();
     // A project recorded at launch opens once, the first time a welcome page shows.
@@ -165,10 +109,14 @@ QMainWindow* WindowRouter::openWelcome() {
 
 void WindowRouter::updateWelcomeContents() {
     if (!launch.isRuntimeMode()) return;
-    for (QMainWindow* window : welcomeWindows()) {
-        if (window->centralWidget() && window->centralWidget()->objectName() == QLatin1String("runtime")) continue;
-        window->setCentralWidget(makeWelcomeContent(window));
+    // Every welcome page gives way to the package's window.
+    bool replaced = false;
+    for (QWidget* window : welcomeWindows()) {
+        if (window->objectName() == QLatin1String("runtime")) continue;
+        window->close();
+        replaced = true;
     }
+    if (replaced) openWelcome();
 }
 
 MainWindow* WindowRouter::openMain(const QString& projectFolder) {
@@ -205,22 +153,18 @@ QList<MainWindow*> WindowRouter::mainWindows() const {
     return open;
 }
 
-QList<QMainWindow*> WindowRouter::welcomeWindows() const {
-    QList<QMainWindow*> open;
-    for (const QPointer<QMainWindow>& window : welcomes)
-        if (window) open << window.data();
+QList<QWidget*> WindowRouter::welcomeWindows() const {
+    QList<QWidget*> open;
+    for (const QPointer<QWidget>& window : welcomes)
+        if (window && window->isVisible()) open << window.data();
     return open;
 }
 
-void WindowRouter::showSingle(QPointer<QMainWindow>& slot, const QString& title,
-                              QWidget* (*make)(WindowRouter&, QWidget*), QSize size) {
+void WindowRouter::showSingle(QPointer<QWidget>& slot, const std::function<QWidget*()>& make) {
     if (!slot) {
-        auto* window = new QMainWindow();
+        QWidget* window = make();
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowTitle(title);
-        installMenus(*window, *this);
-        window->setCentralWidget(make(*this, window));
-        if (size.isValid()) window->resize(size);
+        installShortcuts(*window, *this);
         slot = window;
     }
     slot->show();
@@ -229,16 +173,19 @@ void WindowRouter::showSingle(QPointer<QMainWindow>& slot, const QString& title,
 }
 
 void WindowRouter::openDocumentation() {
-    showSingle(documentation, QStringLiteral("Documentation"), &makeDocumentationView, QSize(900, 700));
+    showSingle(documentation, [] {
+        auto* window = new DocumentationWindow();
+        window->resize(900, 700);
+        return window;
+    });
 }
 
 void WindowRouter::openAbout() {
-    showSingle(about, QString(), &makeAboutView, QSize());
-    about->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    showSingle(about, [] { return new AboutWindow(); });
 }
 
 void WindowRouter::openSettings() {
-    showSingle(settings, QStringLiteral("Settings"), &makeAppSettingsView, QSize());
+    showSingle(settings, [] { return new SettingsWindow(AppSettings::shared()); });
 }
 
 void WindowRouter::chooseProject(QWidget* parent) {

@@ -2,21 +2,15 @@
 // Opens the IDE's windows by what they show, the way every part of the IDE asks for one: a welcome
 // window (any number), one main window per project folder (asking again brings it to the front), and
 // the single documentation, about and settings windows. It also takes the paths the file manager and
-// later starts hand to the program (through the launch coordinator).
-//
-// Windows of the welcome folder. When these headers exist, the router shows their views; until then it
-// shows a small stand-in. Each declares, in namespace tolvarine, one factory taking the router (to open
-// further windows) and the parent the view is placed in:
-//   "app/welcome/WelcomeView.h"       QWidget* makeWelcomeView(WindowRouter&, QWidget* parent);
-//   "app/welcome/DocumentationView.h" QWidget* makeDocumentationView(WindowRouter&, QWidget* parent);
-//   "app/welcome/AboutView.h"         QWidget* makeAboutView(WindowRouter&, QWidget* parent);
-//   "app/welcome/AppSettingsView.h"   QWidget* makeAppSettingsView(WindowRouter&, QWidget* parent);
-// A view closes its window with window()->close(). New projects are opened with openMain(folder).
+// later starts hand to the program (through the launch coordinator). The windows themselves are the
+// welcome folder's; in runtime mode a welcome window shows the package in place of the welcome page.
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
+#include <functional>
 
 class QMainWindow;
 class QWidget;
@@ -36,7 +30,7 @@ public:
 
     // ---- The windows ---------------------------------------------------------------------------------
     // A new welcome window (in runtime mode it shows the package's run in place of the welcome page).
-    QMainWindow* openWelcome();
+    QWidget* openWelcome();
     // The main window of a project folder, made when none shows it yet, and brought to the front. An empty
     // path gives a window without a project.
     MainWindow* openMain(const QString& projectFolder);
@@ -50,7 +44,10 @@ public:
     QList<MainWindow*> mainWindows() const;
     MainWindow* mainWindowFor(const QString& projectFolder) const;
     // The open welcome windows, oldest first.
-    QList<QMainWindow*> welcomeWindows() const;
+    QList<QWidget*> welcomeWindows() const;
+    QWidget* documentationWindow() const { return documentation; }
+    QWidget* aboutWindow() const { return about; }
+    QWidget* settingsWindow() const { return settings; }
 
     // ---- Start-up ------------------------------------------------------------------------------------
     // The program's start: records the paths of the command line, finishes launching and shows the first
@@ -68,18 +65,17 @@ Q_SIGNALS:
     void mainWindowOpened(tolvarine::MainWindow* window);
 
 private:
-    QWidget* makeWelcomeContent(QWidget* parent);
-    void showSingle(QPointer<QMainWindow>& slot, const QString& title, QWidget* (*make)(WindowRouter&, QWidget*),
-                    QSize size);
+    QWidget* makeRuntimeWindow();
+    void showSingle(QPointer<QWidget>& slot, const std::function<QWidget*()>& make);
     void updateWelcomeContents();
     void openPlainProjects(const QStringList& paths);
 
     LaunchCoordinator& launch;
     QList<QPointer<MainWindow>> mains;
-    QList<QPointer<QMainWindow>> welcomes;
-    QPointer<QMainWindow> documentation;
-    QPointer<QMainWindow> about;
-    QPointer<QMainWindow> settings;
+    QList<QPointer<QWidget>> welcomes;
+    QPointer<QWidget> documentation;
+    QPointer<QWidget> about;
+    QPointer<QWidget> settings;
 };
 
 } // namespace tolvarine
