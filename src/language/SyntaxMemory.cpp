@@ -11,7 +11,7 @@ namespace tolvarine::syntaxMemory {
 namespace {
 
 constexpr std::size_t kBlockSize = 256 * 1024; // blocks are aligned to their size: a node finds its block
-constexpr std::size_t kAlignment = alignof(std::max_align_t);
+constexpr std::size_t kAlignment = syntaxMemory::kNodeAlignment;
 
 struct BlockHeader {
     // Nodes alive in the block, plus one while it is some thread's open block.

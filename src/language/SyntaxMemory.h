@@ -10,13 +10,15 @@
 namespace tolvarine {
 
 namespace syntaxMemory {
-// `size` bytes (at most kLargestNode) aligned for any node, from this thread's open block.
+inline constexpr std::size_t kLargestNode = 1024;
+// Nodes hold pointers, integers and doubles: aligned to 8 bytes, none of them needs more.
+inline constexpr std::size_t kNodeAlignment = 8;
+// `size` bytes (at most kLargestNode) aligned to kNodeAlignment, from this thread's open block.
 void* allocate(std::size_t size);
 void release(void* memory) noexcept;
 // Closes this thread's open block: its memory goes once the nodes in it are gone. A parser calls it when
 // it is done, so that a tree released later takes its blocks with it.
 void closeBlock() noexcept;
-inline constexpr std::size_t kLargestNode = 1024;
 } // namespace syntaxMemory
 
 template <class T> struct SyntaxAllocator {
@@ -25,6 +27,7 @@ template <class T> struct SyntaxAllocator {
     template <class U> SyntaxAllocator(const SyntaxAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) {
         static_assert(sizeof(T) <= syntaxMemory::kLargestNode, "a syntax node larger than a block allows");
+        static_assert(alignof(T) <= syntaxMemory::kNodeAlignment, "a syntax node needs more alignment");
         return static_cast<T*>(syntaxMemory::allocate(n * sizeof(T)));
     }
     void deallocate(T* memory, std::size_t) noexcept { syntaxMemory::release(memory); }
