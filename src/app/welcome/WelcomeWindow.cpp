@@ -88,7 +88,15 @@ void defaultPathChooser(QWidget* owner, const PathRequest& request, std::functio
         dialog->setLabelText(QFileDialog::FileName, QStringLiteral("Name:"));
         dialog->selectFile(request.proposedName);
     }
-    dialog->setToolTip(request.message);
+    if (!request.message.isEmpty()) {
+        // The panel's message sits below its fields, across the whole width.
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+            auto* message = new QLabel(request.message, dialog);
+            message->setObjectName(QStringLiteral("panelMessage"));
+            message->setWordWrap(true);
+            grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
         const QStringList files = dialog->selectedFiles();
         done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());

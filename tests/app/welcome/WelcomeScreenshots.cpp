@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -47,6 +48,12 @@ int main(int argc, char** argv) {
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
             save(welcome, folder + QStringLiteral("/gallery") + suffix);
             scroll->widget()->grab().save(folder + QStringLiteral("/gallery-full") + suffix);
+            welcome.showExampleProjectPanel(QStringLiteral("Hello World"), QStringLiteral("kidshello"));
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* panel = qobject_cast<QFileDialog*>(top)) {
+                    save(*panel, folder + QStringLiteral("/example-panel") + suffix);
+                    panel->reject(); // cancelled: nothing is created
+                }
         }
         {
             AppSettings settings(settingsFolder.path());
