@@ -149,15 +149,134 @@ namespace {
     X("shippingbox", S, "<path d='M10 2L17.5 5.5V14.5L10 18L2.5 14.5V5.5Z M2.5 5.5L10 9L17.5 5.5 M10 9V18 M6.2 3.8L13.8 7.3'/>") \
     X("doc.text", S, "<path d='M5 2.5H11.5L15.5 6.5V17.5H5Z M11.5 2.5V6.5H15.5 M7.5 10h5.5M7.5 12.5h5.5M7.5 15h3.5'/>") \
     X("doc.on.doc", S, "<rect x='6.5' y='6' width='10' height='12' rx='1.5'/><path d='M4.5 14H3.5V3.5A1 1 0 0 1 4.5 2.5H12.5V4'/>") \
-    X("xmark", S, "<path d='M4.5 4.5L15.5 15.5M15.5 4.5L4.5 15.5'/>") \
+    X("xmark", S, "<path d='M4.5 4.5L15.5 15.5M15.5 4.5L4.5 15.5'/>")                                        \
     X("terminal", S, "<rect x='2' y='3.5' width='16' height='13' rx='2.5'/><path d='M5.5 8L8.5 10.5L5.5 13M10.5 13.5H14.5'/>") \
     X("ant.fill", F, "<ellipse cx='10' cy='5.2' rx='2.2' ry='2'/><ellipse cx='10' cy='9.8' rx='1.8' ry='2.2'/><ellipse cx='10' cy='15' rx='2.8' ry='3.4'/><path d='M8.4 3.6L6.5 1.5M11.6 3.6L13.5 1.5M8.2 9L4 7.2M11.8 9L16 7.2M8 11L4 13.5M12 11L16 13.5' stroke='#000' stroke-width='1.2' fill='none'/>") \
-    X("sparkle", F, "<path d='M10 1.5Q11 8.5 18.5 10Q11 11.5 10 18.5Q9 11.5 1.5 10Q9 8.5 10 1.5Z'/>") \
+    X("sparkle", F, "<path d='M10 1.5Q11 8.5 18.5 10Q11 11.5 10 18.5Q9 11.5 1.5 10Q9 8.5 10 1.5Z'/>")        \
     X("chevron.left.forwardslash.chevron.right", S, "<path d='M6 5.5L1.5 10L6 14.5M14 5.5L18.5 10L14 14.5M11.5 3.5L8.5 16.5'/>") \
     X("macwindow", S, "<rect x='2' y='3.5' width='16' height='13' rx='2'/><path d='M2 7H18M4.5 5.3h.2M6.5 5.3h.2'/>") \
-    X("app.dashed", S, "<rect x='3' y='3' width='14' height='14' rx='3.5' stroke-dasharray='2.5 2'/>") \
-    X("info.circle", S, "<circle cx='10' cy='10' r='8'/><path d='M10 9V14M10 6.3v.2'/>") \
-    X("square.grid.3x3", S, "<rect x='2.5' y='2.5' width='15' height='15' rx='1.5'/><path d='M7.5 2.5v15M12.5 2.5v15M2.5 7.5h15M2.5 12.5h15'/>")
+    X("app.dashed", S, "<rect x='3' y='3' width='14' height='14' rx='3.5' stroke-dasharray='2.5 2'/>")       \
+    X("info.circle", S, "<circle cx='10' cy='10' r='8'/><path d='M10 9V14M10 6.3v.2'/>")                     \
+    X("square.grid.3x3", S, "<rect x='2.5' y='2.5' width='15' height='15' rx='1.5'/><path d='M7.5 2.5v15M12.5 2.5v15M2.5 7.5h15M2.5 12.5h15'/>") \
+    X("antenna.radiowaves.left.and.right", S,                                                                \
+      "<circle cx='10' cy='8' r='1.6'/><path d='M10 9.6V18M6.5 4.5Q4.5 8 6.5 11.5M13.5 4.5Q15.5 8 13.5 "     \
+      "11.5M3.8 2.5Q0.8 8 3.8 13.5M16.2 2.5Q19.2 8 16.2 13.5'/>")                                            \
+    X("archivebox", S,                                                                                       \
+      "<rect x='2.5' y='3' width='15' height='4' rx='1'/><path d='M3.5 7V16.5H16.5V7M8 10.5H12'/>")          \
+    X("arrow.left.arrow.right", S,                                                                           \
+      "<path d='M3 7H16M12.5 3.5L16 7L12.5 10.5M17 13H4M7.5 9.5L4 13L7.5 16.5'/>")                           \
+    X("arrow.up.arrow.down", S, "<path d='M7 16V3.5M3.5 7L7 3.5L10.5 7M13 4V16.5M9.5 13L13 16.5L16.5 13'/>") \
+    X("bell", S,                                                                                             \
+      "<path d='M10 2.5Q5 2.5 5 8V12L3.5 14.5H16.5L15 12V8Q15 2.5 10 2.5Z M8 16.5Q10 18.5 12 16.5'/>")       \
+    X("brain", S,                                                                                            \
+      "<path d='M10 3.5V16.5M10 4Q7.5 2 5.5 4Q3 4.5 3.5 7.5Q2 9.5 3.5 12Q3.5 15.5 7 15.8Q8.5 17.5 10 16"     \
+      ".5M10 4Q12.5 2 14.5 4Q17 4.5 16.5 7.5Q18 9.5 16.5 12Q16.5 15.5 13 15.8Q11.5 17.5 10 16.5M6 8.5Q8"     \
+      " 8.5 8 10.5M14 8.5Q12 8.5 12 10.5'/>")                                                                \
+    X("calendar", S,                                                                                         \
+      "<rect x='2.5' y='4' width='15' height='13' rx='2'/><path d='M2.5 8H17.5M6.5 2.5V5.5M13.5 2.5V5.5"     \
+      "M6 11H7M9.5 11H10.5M13 11H14M6 14H7M9.5 14H10.5'/>")                                                  \
+    X("calendar.badge.plus", S,                                                                              \
+      "<path d='M17.5 10V6Q17.5 4 15.5 4H4.5Q2.5 4 2.5 6V15Q2.5 17 4.5 17H10M2.5 8H17.5M6.5 2.5V5.5M13."     \
+      "5 2.5V5.5M15.5 12V18M12.5 15H18.5'/>")                                                                \
+    X("camera.filters", S,                                                                                   \
+      "<circle cx='7.5' cy='8' r='4.5'/><circle cx='12.5' cy='8' r='4.5'/><circle cx='10' cy='12.5' r='"     \
+      "4.5'/>")                                                                                              \
+    X("character.bubble", S,                                                                                 \
+      "<path d='M10 3Q17.5 3 17.5 9Q17.5 14.5 10 14.5Q8.5 14.5 7.5 14.2L3.5 17L4.3 13.3Q2.5 11.5 2.5 9Q"     \
+      "2.5 3 10 3Z M7.5 11.5L10 5.8L12.5 11.5M8.3 9.6H11.7'/>")                                              \
+    X("chart.bar.fill", F,                                                                                   \
+      "<rect x='3' y='10' width='3.5' height='7.5' rx='.8'/><rect x='8.25' y='6' width='3.5' height='11"     \
+      ".5' rx='.8'/><rect x='13.5' y='2.5' width='3.5' height='15' rx='.8'/>")                               \
+    X("checklist", S,                                                                                        \
+      "<path d='M3 5L4.5 6.5L7 3.5M3 10.5L4.5 12L7 9M3 16L4.5 17.5L7 14.5M9.5 5.5H17M9.5 11H17M9.5 16.5"     \
+      "H17'/>")                                                                                              \
+    X("creditcard", S, "<rect x='2' y='4.5' width='16' height='11' rx='2'/><path d='M2 8H18M5 12.5H8'/>")    \
+    X("curlybraces", S,                                                                                      \
+      "<path d='M7 3Q5 3 5 5V8Q5 10 3.5 10Q5 10 5 12V15Q5 17 7 17M13 3Q15 3 15 5V8Q15 10 16.5 10Q15 10 "     \
+      "15 12V15Q15 17 13 17'/>")                                                                             \
+    X("cylinder", S,                                                                                         \
+      "<ellipse cx='10' cy='5' rx='6' ry='2.3'/><path d='M4 5V15Q4 17.3 10 17.3Q16 17.3 16 15V5'/>")         \
+    X("dice", S,                                                                                             \
+      "<rect x='3' y='3' width='14' height='14' rx='3'/><circle cx='7' cy='7' r='.9'/><circle cx='13' c"     \
+      "y='7' r='.9'/><circle cx='10' cy='10' r='.9'/><circle cx='7' cy='13' r='.9'/><circle cx='13' cy="     \
+      "'13' r='.9'/>")                                                                                       \
+    X("display", S, "<rect x='2' y='3' width='16' height='11' rx='1.5'/><path d='M7 17.5H13M10 14V17.5'/>")  \
+    X("doc.on.clipboard", S,                                                                                 \
+      "<path d='M7 4H5Q4 4 4 5V17Q4 18 5 18H15Q16 18 16 17V5Q16 4 15 4H13M7.5 2.5H12.5V5.5H7.5Z M7 9.5H"     \
+      "13M7 12.5H13M7 15H10.5'/>")                                                                           \
+    X("doc.richtext", S,                                                                                     \
+      "<path d='M4.5 2H12L16 6V18H4.5Z M12 2V6H16M7 8.5H10V11.5H7Z M11.5 9.5H13.5M7 14H13.5'/>")             \
+    X("doc.text.below.ecg", S,                                                                               \
+      "<path d='M4.5 2H12L16 6V12M4.5 2V12M12 2V6H16M7 8H13M2 16H6L7.5 13.5L9.5 18L11.5 14.5L12.5 16H18"     \
+      "'/>")                                                                                                 \
+    X("externaldrive", S,                                                                                    \
+      "<rect x='2' y='7' width='16' height='7' rx='2'/><path d='M4 7L6 3.5H14L16 7M13.5 10.5H14.5'/>")       \
+    X("eye", S,                                                                                              \
+      "<path d='M1.5 10Q5 4 10 4Q15 4 18.5 10Q15 16 10 16Q5 16 1.5 10Z'/><circle cx='10' cy='10' r='2.8"     \
+      "'/>")                                                                                                 \
+    X("function", S, "<path d='M13 3.5Q10 3 9.5 6L7.5 15Q7 17.5 4.5 17M6 8.5H12M11 11L16 16M16 11L11 16'/>") \
+    X("gamecontroller", S,                                                                                   \
+      "<path d='M6 5.5H14Q18 5.5 18.5 11Q19 16 16 15.5Q14.5 15 13 12.5H7Q5.5 15 4 15.5Q1 16 1.5 11Q2 5."     \
+      "5 6 5.5Z M6 8V11M4.5 9.5H7.5M13 9H13.2M15 10.5H15.2'/>")                                              \
+    X("gauge.with.dots.needle.67percent", S,                                                                 \
+      "<path d='M3 15A7.5 7.5 0 1 1 17 15M10 12L13.5 7M4.5 11H5M6 7H6.5M10 4.8V5.3M15 11H15.5'/><circle"     \
+      " cx='10' cy='12' r='1.3'/>")                                                                          \
+    X("hand.wave", S,                                                                                        \
+      "<path d='M6 10V5Q6 3.8 7.1 3.8Q8.2 3.8 8.2 5V9.5V3.8Q8.2 2.5 9.4 2.5Q10.6 2.5 10.6 3.8V9.5V4.5Q1"     \
+      "0.6 3.3 11.8 3.3Q13 3.3 13 4.5V11L14.6 8.8Q15.4 7.8 16.3 8.5Q17 9.2 16.3 10.2L12.5 16Q11 18 8.5 "     \
+      "18Q5 18 5 14V11Q5 9.8 6 10Z M2.5 5Q3 3 4.5 2'/>")                                                     \
+    X("location", S, "<path d='M17.5 2.5L2.5 9L9.5 10.5L11 17.5Z'/>")                                        \
+    X("lock.fill", F,                                                                                        \
+      "<path fill-rule='evenodd' d='M4 9H16V18H4Z M6.5 9V6.5Q6.5 3 10 3Q13.5 3 13.5 6.5V9H12V6.5Q12 4.5"     \
+      " 10 4.5Q8 4.5 8 6.5V9Z'/>")                                                                           \
+    X("lock.shield", S,                                                                                      \
+      "<path d='M10 2L17 4.5V9.5Q17 15 10 18Q3 15 3 9.5V4.5Z M7.5 9.5H12.5V13.5H7.5Z M8.5 9.5V8Q8.5 6.5"     \
+      " 10 6.5Q11.5 6.5 11.5 8V9.5'/>")                                                                      \
+    X("music.note", S, "<circle cx='6.5' cy='15' r='2.5'/><path d='M9 15V3L15 5V8L9 6'/>")                   \
+    X("paintbrush", S,                                                                                       \
+      "<path d='M17 3L10 11.5M8.5 10.5L11 13Q10.5 16.5 7 17.5Q4.5 18 2.5 17.5Q4 16 4 14Q4.5 11 8.5 10.5"     \
+      "Z'/>")                                                                                                \
+    X("paintbrush.fill", F,                                                                                  \
+      "<path d='M16.4 2.2L18 3.8L11.2 11.4L8.8 9Z M7.9 10L10.2 12.3Q9.8 15.4 6.8 16.6Q4.4 17.6 2 17.6Q3"     \
+      ".5 16 3.6 13.8Q4 10.6 7.9 10Z'/>")                                                                    \
+    X("paintbrush.pointed", S,                                                                               \
+      "<path d='M17 3L9.5 12.5M7.5 11L9 12.5Q9 15.5 6 17Q4 18 2 18L4.5 14.5Q5.5 11.5 7.5 11Z'/>")            \
+    X("person.crop.rectangle.stack", S,                                                                      \
+      "<rect x='2' y='5' width='13' height='12' rx='2'/><path d='M5 2.5H16Q17.5 2.5 17.5 4V14M8.5 11A2 "     \
+      "2 0 1 0 8.501 11Z M5 16Q5.5 13 8.5 13Q11.5 13 12 16'/>")                                              \
+    X("person.text.rectangle", S,                                                                            \
+      "<rect x='2' y='4' width='16' height='12' rx='2'/><circle cx='7' cy='9' r='1.8'/><path d='M4.5 13"     \
+      ".5Q5 11.5 7 11.5Q9 11.5 9.5 13.5M11.5 8.5H15.5M11.5 11.5H15.5'/>")                                    \
+    X("qrcode", S,                                                                                           \
+      "<rect x='2.5' y='2.5' width='5.5' height='5.5'/><rect x='12' y='2.5' width='5.5' height='5.5'/><"     \
+      "rect x='2.5' y='12' width='5.5' height='5.5'/><path d='M12 12H14.5V14.5H12Z M15 15H17.5V17.5H15Z"     \
+      " M17.5 12V12.5M12 17V17.5'/>")                                                                        \
+    X("rectangle.3.group", S,                                                                                \
+      "<rect x='2' y='3' width='7' height='6' rx='1'/><rect x='11' y='3' width='7' height='6' rx='1'/><"     \
+      "rect x='2' y='11' width='16' height='6' rx='1'/>")                                                    \
+    X("speaker.wave.2", S,                                                                                   \
+      "<path d='M3 7.5H6L10 4V16L6 12.5H3Z M13 7.5Q14.5 10 13 12.5M15.5 5.5Q18.5 10 15.5 14.5'/>")           \
+    X("speaker.wave.3", S,                                                                                   \
+      "<path d='M2 7.5H5L9 4V16L5 12.5H2Z M11.5 8Q12.7 10 11.5 12M13.8 6Q16.3 10 13.8 14M16.2 4Q19.8 10"     \
+      " 16.2 16'/>")                                                                                         \
+    X("speedometer", S,                                                                                      \
+      "<path d='M2.5 14.5A7.5 7.5 0 1 1 17.5 14.5M10 13L14 7.5'/><circle cx='10' cy='13' r='1.3'/>")         \
+    X("tablecells", S,                                                                                       \
+      "<rect x='2.5' y='3.5' width='15' height='13' rx='1.5'/><path d='M2.5 8H17.5M2.5 12.3H17.5M7.5 3."     \
+      "5V16.5M12.5 3.5V16.5'/>")                                                                             \
+    X("text.and.command.macwindow", S,                                                                       \
+      "<rect x='2' y='3.5' width='16' height='13' rx='2'/><path d='M2 7H18M5 10.5H11M5 13.5H9M13 10L15 "     \
+      "12L13 14'/>")                                                                                         \
+    X("textformat.abc", S,                                                                                   \
+      "<path d='M1.5 14.5L4 6.5L6.5 14.5M2.3 12H5.7M8.5 6.5V14.5H10.5Q12.5 14.5 12.5 12.5Q12.5 10.5 10."     \
+      "5 10.5H8.5M8.5 10.5H10.3Q12 10.5 12 8.5Q12 6.5 10.3 6.5H8.5M18.5 8Q17.5 6.5 16 6.5Q14 6.5 14 10."     \
+      "5Q14 14.5 16 14.5Q17.5 14.5 18.5 13'/>")                                                              \
+    X("wand.and.stars", S,                                                                                   \
+      "<path d='M3 17L12 8M10.5 6.5L13.5 9.5M14 2.5V5.5M12.5 4H15.5M17 8V10M16 9H18M7 3V5M6 4H8'/>")         \
+    X("waveform", S, "<path d='M2 10H3.5M5.5 7V13M8 4V16M10.5 6.5V13.5M13 3V17M15.5 7.5V12.5M17.5 10H18'/>") \
+    X("waveform.path", S,                                                                                    \
+      "<path d='M1.5 10Q3 10 3.5 7Q4.5 2 5.5 10Q6.5 18 7.5 10Q8.5 5 9.5 10Q10.5 15 11.5 10Q12.5 4 13.5 "     \
+      "10Q14.5 16 15.5 10Q16.2 7 16.8 10Q17.3 11.5 18.5 10'/>")
 
 constexpr const char* kFilledOpen = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 20'><g "
                                     "fill='#000'>";
