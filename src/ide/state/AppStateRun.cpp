@@ -94,13 +94,12 @@ struct AppState::RunEnd {
 };
 
 void AppState::selectedSource(QString& source, QString& fileName) const {
+    // The project's own "Main.code" at its root: a copy in a sub-folder (an example, a backup) is never run.
     if (!fields.projectURL.isEmpty()) {
-        if (auto found = DocumentManager::findFile(QStringLiteral("Main.code"), fields.projectURL)) {
-            if (auto text = readTextFile(*found)) {
-                source = *text;
-                fileName = QStringLiteral("Main.code");
-                return;
-            }
+        if (auto text = readTextFile(fields.projectURL + QStringLiteral("/Main.code"))) {
+            source = *text;
+            fileName = QStringLiteral("Main.code");
+            return;
         }
     }
     source = fields.currentFileContent;
@@ -116,6 +115,9 @@ QString AppState::programSource() const {
 void AppState::runCommand() {
     static const QRegularExpression stopWord(QStringLiteral("\\bStop\\b"),
                                              QRegularExpression::CaseInsensitiveOption);
+    if (fields.isRunning || session) return;
+    // The decision reads the file the run will read: edits are saved first.
+    saveAllTabs();
     if (stopWord.match(programSource()).hasMatch() || !engine->breakpoints().empty())
         runDebug(false);
     else

@@ -107,16 +107,18 @@ TEST(Runs, ClosingTheWindowEndsAWaitingRun) {
     SUCCEED();
 }
 
-TEST(Runs, ProjectRunsMainCodeFromDiskAndLogsByLevel) {
+TEST(Runs, ProjectRunsItsRootMainCodeFromDiskAndLogsByLevel) {
     Window window;
     const QString project =
         window.makeProject(QStringLiteral("Demo"),
-                           {{QStringLiteral("lib/Main.code"), QStringLiteral("Print \"from lib\"\n")},
+                           {{QStringLiteral("a/Main.code"), QStringLiteral("Print \"from a\"\n")},
+                            {QStringLiteral("Main.code"), QStringLiteral("Print \"from root\"\n")},
                             {QStringLiteral(".hidden/Main.code"), QStringLiteral("Print \"hidden\"\n")},
                             {QStringLiteral("Project-Logs/Main.code"), QStringLiteral("Print \"logs\"\n")}});
     ASSERT_TRUE(window.state->openProject(project));
-    EXPECT_EQ(window.state->programSource(), QStringLiteral("Print \"from lib\"\n"));
-    EXPECT_TRUE(window.runToEnd().startsWith(QStringLiteral("from lib\n")));
+    // A copy in a folder listed before the root's file is never the program.
+    EXPECT_EQ(window.state->programSource(), QStringLiteral("Print \"from root\"\n"));
+    EXPECT_TRUE(window.runToEnd().startsWith(QStringLiteral("from root\n")));
     // The default threshold "Error" writes nothing for a good run.
     EXPECT_EQ(readText(project + QStringLiteral("/Project-Logs/app.log")), QStringLiteral("<missing>"));
 
@@ -125,7 +127,7 @@ TEST(Runs, ProjectRunsMainCodeFromDiskAndLogsByLevel) {
     window.state->setProjectConfig(config);
     window.runToEnd();
     window.state->setCurrentFileName(QStringLiteral("Other.code"));
-    writeText(project + QStringLiteral("/lib/Main.code"), QStringLiteral("Print 1 / 0\n"));
+    writeText(project + QStringLiteral("/Main.code"), QStringLiteral("Print 1 / 0\n"));
     window.runToEnd(true);
     const QStringList lines =
         readText(project + QStringLiteral("/Project-Logs/app.log")).split(QLatin1Char('\n'));
@@ -167,6 +169,20 @@ TEST(Runs, RunCommandChoosesADebugRunForStopOrBreakpoints) {
         window.state->stop();
         EXPECT_TRUE(waitUntil([&] { return !window.state->isRunning(); }));
     }
+}
+
+TEST(Runs, RunCommandSavesEditedTabsBeforeItReadsTheRootMainCode) {
+    Window window;
+    const QString project = window.makeProject(QStringLiteral("Demo"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
+    ASSERT_TRUE(window.state->openProject(project));
+    ASSERT_EQ(window.state->currentFileName(), QStringLiteral("Main.code"));
+    // The word is only in the editor: the command writes it first, so the decision sees it.
+    window.state->editText(QStringLiteral("Print 1 ' Stop here\n"));
+    window.state->runCommand();
+    EXPECT_EQ(readText(project + QStringLiteral("/Main.code")), QStringLiteral("Print 1 ' Stop here\n"));
+    EXPECT_EQ(window.state->bottomPanel(), BottomPanel::debugger);
+    window.state->stop();
+    EXPECT_TRUE(waitUntil([&] { return !window.state->isRunning(); }));
 }
 
 TEST(Runs, DebugFromTheFirstLinePausesAndShowsVariablesAtTheEnd) {
