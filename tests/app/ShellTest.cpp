@@ -1,0 +1,467 @@
+// The app shell's real widgets offscreen: window routing, menus and their shortcuts, the command
+// handlers, the tab bar, the status bar's figures and breadcrumb, the bottom panel and the project
+// settings page.
+
+#include "app/BottomPanelView.h"
+#include "app/CommandBus.h"
+#include "app/MainWindow.h"
+#include "app/ProjectSettingsView.h"
+#include "app/StatusBarView.h"
+#include "app/TabBarView.h"
+#include "app/ToolbarView.h"
+#include "app/WindowRouter.h"
+#include "ide/editor/Capsule.h"
+#include "ide/editor/ConsoleRows.h"
+#include "ide/editor/ConsoleView.h"
+#include "ide/editor/DebuggerView.h"
+#include "ide/editor/TolvarineEditorView.h"
+#include "ide/state/AppState.h"
+#include "ide/state/LaunchCoordinator.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <clocale>
+
+using namespace tolvarine;
+
+namespace {
+
+void writeFile(const QString& path, const QString& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+QString readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("<missing>");
+    return QString::fromUtf8(file.readAll());
+}
+
+QAction* menuItem(QMainWindow& window, const QString& menu, const QString& title) {
+    for (QAction* top : window.menuBar()->actions())
+        if (top->text() == menu && top->menu())
+            for (QAction* item : top->menu()->actions())
+                if (item->text() == title) return item;
+    return nullptr;
+}
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<LaunchCoordinator> launch;
+    std::unique_ptr<WindowRouter> router;
+
+    QString project(const QString& name, const QString& main = QStringLiteral("Print 1\n")) {
+        const QString folder = dir.filePath(name + QStringLiteral(".tolvarine"));
+        writeFile(folder + QStringLiteral("/Main.code"), main);
+        return folder;
+    }
+    bool runEnds(AppState& state) {
+        return QTest::qWaitFor([&] { return !state.isRunning(); }, 10000);
+    }
+
+private Q_SLOTS:
+    void init() {
+        launch = std::make_unique<LaunchCoordinator>();
+        router = std::make_unique<WindowRouter>(*launch);
+    }
+    void cleanup() {
+        for (MainWindow* window : router->mainWindows())
+            delete window;
+        for (QWidget* window : router->welcomeWindows())
+            delete window;
+        router.reset();
+        launch.reset();
+    }
+
+    // ---- Routing ---------------------------------------------------------------------------------------
+    void oneWindowPerProjectFolder() {
+        const QString a = project(QStringLiteral("A"));
+        MainWindow* first = router->openMain(a);
+        QCOMPARE(router->openMain(a + QStringLiteral("/")), first);
+        MainWindow* second = router->openMain(project(QStringLiteral("B")));
+        QVERIFY(second != first);
+        QCOMPARE(router->mainWindows().size(), 2);
+        QCOMPARE(first->state().projectURL(), WindowRouter::projectKey(a));
+        QCOMPARE(first->state().currentFileName(), QStringLiteral("Main.code"));
+        QCOMPARE(first->windowTitle(), QStringLiteral("Tolvarine IDE"));
+        QVERIFY(first->minimumSize() == QSize(1000, 650));
+    }
+    void aProjectRecordedAtLaunchOpensOnceWithTheWelcomeWindow() {
+        const QString a = project(QStringLiteral("Launch"));
+        router->start({a, dir.filePath(QStringLiteral("other.txt"))});
+        QCOMPARE(router->welcomeWindows().size(), 1);
+        QCOMPARE(router->mainWindows().size(), 1);
+        QVERIFY(launch->projectToOpenInIDE().isEmpty());
+        router->openWelcome();
+        QCOMPARE(router->mainWindows().size(), 1);
+    }
+    void aProjectFromOutsideOpensWhileOnlyTheWelcomeWindowShows() {
+        router->start({});
+        QCOMPARE(router->mainWindows().size(), 0);
+        const QString a = project(QStringLiteral("Outside"));
+        launch->openPaths({a, a.toUpper()});
+        QCOMPARE(router->mainWindows().size(), 1);
+        QCOMPARE(router->mainWindows().first()->projectFolder(), WindowRouter::projectKey(a));
+    }
+    void aLaterStartWithoutPathsShowsAWelcomeWindow() {
+        router->start({});
+        const QString name = QStringLiteral("tolvarine-shell-test-%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(launch->listenForLaterStarts(name));
+        const QString a = project(QStringLiteral("Later"));
+        QVERIFY(LaunchCoordinator::handToRunningInstance(name, {a}));
+        QVERIFY(QTest::qWaitFor([&] { return router->mainWindows().size() == 1; }, 5000));
+        QVERIFY(LaunchCoordinator::handToRunningInstance(name, {}));
+        QVERIFY(QTest::qWaitFor([&] { return router->welcomeWindows().size() == 2; }, 5000));
+    }
+    void aPlainProjectFolderOnTheCommandLineOpens() {
+        const QString folder = dir.filePath(QStringLiteral("Plain"));
+        writeFile(folder + QStringLiteral("/Tolvarine.project"), QStringLiteral("{}"));
+        writeFile(folder + QStringLiteral("/Main.code"), QStringLiteral("Print 2\n"));
+        router->start({folder, dir.path()});
+        QCOMPARE(router->mainWindows().size(), 1);
+    }
+
+    // ---- Menus and commands ----------------------------------------------------------------------------
+    void menusCarryTheCommandsWithTheirShortcuts() {
+        MainWindow* window = router->openMain(project(QStringLiteral("Menus")));
+        QStringList titles;
+        for (QAction* top : window->menuBar()->actions())
+            titles << top->text();
+        QCOMPARE(titles, (QStringList{"Tolvarine", "File", "Edit", "Run", "View", "Help"}));
+        const struct {
+            const char* menu;
+            const char* title;
+            const char* shortcut;
+        } rows[] = {{"File", "New Project...", "Ctrl+Shift+N"}, {"File", "Open Project...", "Ctrl+Shift+O"},
+                    {"File", "Save", "Ctrl+S"},                  {"File", "Project Settings...", "Ctrl+Shift+,"},
+                    {"Edit", "Find & Replace", "Ctrl+F"},        {"Run", "Run Code", "Ctrl+R"},
+                    {"Run", "Stop", "Ctrl+."},                   {"Run", "Clear Console", "Ctrl+K"},
+                    {"Run", "Export App...", "Ctrl+Shift+E"},    {"View", "Toggle Navigator", "Ctrl+1"},
+                    {"View", "Show AI Chat", "Ctrl+L"},          {"Help", "Documentation", ""}};
+        for (const auto& row : rows) {
+            QAction* item = menuItem(*window, row.menu, row.title);
+            QVERIFY2(item, row.title);
+            QCOMPARE(item->shortcut(), QKeySequence(QString::fromLatin1(row.shortcut)));
+        }
+    }
+    void aMenuCommandReachesItsOwnWindowAndAShortcutWorks() {
+        MainWindow* a = router->openMain(project(QStringLiteral("RunA"), QStringLiteral("Print \"A\"\n")));
+        MainWindow* b = router->openMain(project(QStringLiteral("RunB"), QStringLiteral("Print \"B\"\n")));
+        menuItem(*a, QStringLiteral("Run"), QStringLiteral("Run Code"))->trigger();
+        QVERIFY(runEnds(a->state()));
+        QVERIFY(a->state().consoleOutput().startsWith(QStringLiteral("A\n")));
+        QVERIFY(b->state().consoleOutput().isEmpty());
+        // A command for every window reaches both.
+        CommandBus::shared().post(Command::toggleDebugger);
+        QCOMPARE(a->state().bottomPanel(), BottomPanel::debugger);
+        QCOMPARE(b->state().bottomPanel(), BottomPanel::debugger);
+        // The real key reaches the window's menu item.
+        b->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(b));
+        QTest::keyClick(b, Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(b->state().showNavigator(), false);
+        QCOMPARE(a->state().showNavigator(), true);
+    }
+    void handlersChangeTheirWindowsState() {
+        MainWindow* window = router->openMain(project(QStringLiteral("Handlers")));
+        AppState& state = window->state();
+        state.appendConsole(QStringLiteral("[ERROR] boom\n"));
+        state.setConsoleErrors({ConsoleError{QUuid::createUuid(), QStringLiteral("boom"), 1, QStringLiteral("Main.code")}});
+        window->handle(Command::clearConsole);
+        QVERIFY(state.consoleOutput().isEmpty());
+        QVERIFY(state.consoleErrors().empty());
+        QVERIFY(window->editor().errorLines().isEmpty());
+        window->handle(Command::toggleNavigator);
+        QVERIFY(window->navigator().isHidden());
+        window->handle(Command::toggleNavigator);
+        QVERIFY(!window->navigator().isHidden());
+        window->handle(Command::toggleInspector);
+        QVERIFY(window->inspector().isHidden());
+        window->handle(Command::toggleClaudeChat);
+        QCOMPARE(state.bottomPanel(), BottomPanel::chat);
+        window->handle(Command::toggleConsole);
+        QVERIFY(window->bottomPanel().consoleView());
+        const bool find = window->findRequested();
+        window->handle(Command::find);
+        QCOMPARE(window->findRequested(), !find);
+        window->handle(Command::projectSettings);
+        QVERIFY(qobject_cast<ProjectSettingsView*>(window->editorAreaContent()));
+        QVERIFY(!window->tabBar().isHidden());
+        window->handle(Command::newFile);
+        QCOMPARE(state.currentFileName(), QStringLiteral("Untitled.code"));
+        QCOMPARE(window->editorAreaContent(), &window->editor());
+        QCOMPARE(window->editor().toPlainText(), QStringLiteral("// New File\n\n"));
+    }
+    void runDecisionAndToolbarButtons() {
+        MainWindow* window = router->openMain(project(QStringLiteral("Toolbar"), QStringLiteral("Print 1\n")));
+        AppState& state = window->state();
+        ToolbarView& bar = window->toolbar();
+        QVERIFY(bar.runButton().isEnabled() && !bar.stopButton().isEnabled() && bar.exportButton().isEnabled());
+        QVERIFY(bar.runButton().toolTip().isEmpty());
+        QCOMPARE(bar.stopButton().toolTip(), QStringLiteral("Stop (Ctrl+.)"));
+        // Unsaved "Stop" in the editor is saved by the command before it decides: a debug run.
+        window->editor().setPlainText(QStringLiteral("Var s As String = Console.ReadLine(\"?\") ' Stop\n"));
+        bar.runButton().click();
+        QVERIFY(state.isRunning());
+        QCOMPARE(state.bottomPanel(), BottomPanel::debugger);
+        QVERIFY(!bar.runButton().isEnabled() && bar.stopButton().isEnabled() && !bar.exportButton().isEnabled());
+        bar.stopButton().click();
+        QVERIFY(runEnds(state));
+        QVERIFY(bar.runButton().isEnabled());
+        bar.navigatorToggle().click();
+        bar.navigatorToggle().click();
+        QVERIFY(!window->navigator().isHidden());
+    }
+
+    // ---- Tab bar and placeholder -----------------------------------------------------------------------
+    void tabsActivateAndClose() {
+        const QString folder = project(QStringLiteral("Tabs"));
+        writeFile(folder + QStringLiteral("/Other.code"), QStringLiteral("Print 2\n"));
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        state.openFileNamed(QStringLiteral("Other.code"));
+        QTRY_COMPARE(window->tabBar().tabItems().size(), 2);
+        QWidget* first = window->tabBar().tabItems().at(0);
+        QCOMPARE(first->property("fileName").toString(), QStringLiteral("Main.code"));
+        QCOMPARE(first->property("active").toBool(), false);
+        QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(8, 8));
+        QCOMPARE(state.currentFileName(), QStringLiteral("Main.code"));
+        QCOMPARE(window->editor().toPlainText(), QStringLiteral("Print 1\n"));
+        // Close both: the placeholder takes the editor's place.
+        for (int i = 0; i < 2; ++i) {
+            QTRY_VERIFY(!window->tabBar().tabItems().isEmpty());
+            auto* close = window->tabBar().tabItems().at(0)->findChild<QToolButton*>(QStringLiteral("close"));
+            close->click();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(state.openTabs().empty());
+        QVERIFY(window->tabBar().isHidden());
+        QVERIFY(qobject_cast<EditorPlaceholder*>(window->editorAreaContent()));
+        QVERIFY(window->editorAreaContent()->findChildren<QLabel*>().size() >= 2);
+    }
+    void modeSwitchShowsOnlyForForms() {
+        MainWindow* window = router->openMain(project(QStringLiteral("Forms"), QStringLiteral("Print 1\n")));
+        QVERIFY(window->tabBar().modeSwitch()->isHidden());
+        window->state().setDetectedFormCount(1);
+        QVERIFY(!window->tabBar().modeSwitch()->isHidden());
+        emit window->tabBar().formButton()->clicked();
+        QCOMPARE(window->state().editorMode(), EditorMode::form);
+        emit window->tabBar().codeButton()->clicked();
+        QCOMPARE(window->state().editorMode(), EditorMode::code);
+    }
+
+    // ---- Status bar ------------------------------------------------------------------------------------
+    void countsAreOfLinesAndUserPerceivedCharacters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("lines");
+        QTest::addColumn<qsizetype>("characters");
+        QTest::newRow("new file") << QStringLiteral("// New File\n\n") << qsizetype(3) << qsizetype(13);
+        QTest::newRow("empty") << QString() << qsizetype(1) << qsizetype(0);
+        QTest::newRow("combining mark") << QStringLiteral("e\u0301\n") << qsizetype(2) << qsizetype(2);
+        QTest::newRow("family emoji") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467") << qsizetype(1)
+                                      << qsizetype(1);
+        QTest::newRow("flag and CR LF") << QStringLiteral("\U0001F1E9\U0001F1EA\r\nx") << qsizetype(2) << qsizetype(3);
+        QTest::newRow("CR LF ascii") << QStringLiteral("a\r\nb") << qsizetype(2) << qsizetype(3);
+    }
+    void countsAreOfLinesAndUserPerceivedCharacters() {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, lines);
+        QFETCH(qsizetype, characters);
+        QCOMPARE(lineCount(text), lines);
+        QCOMPARE(graphemeCount(text), characters);
+    }
+    void statusBarFollowsTheState() {
+        MainWindow* window = router->openMain(QString());
+        StatusBarView& bar = window->statusBarView();
+        QCOMPARE(bar.nameText(), QString());
+        QCOMPARE(bar.detailTexts(), (QStringList{"Ln 1, Col 1", "1 Lines", "0 Characters"}));
+        QVERIFY(bar.breadcrumbButtons().isEmpty());
+        QVERIFY(!bar.showsModifiedDot());
+        window->handle(Command::newFile);
+        QCOMPARE(bar.nameText(), QStringLiteral("Untitled.code"));
+        QCOMPARE(bar.detailTexts().mid(1), (QStringList{"3 Lines", "13 Characters"}));
+        window->editor().moveCursor(QTextCursor::End);
+        QCOMPARE(bar.detailTexts().first(), QStringLiteral("Ln 3, Col 1"));
+        window->state().setIsModified(true);
+        QVERIFY(bar.showsModifiedDot());
+        window->state().setEditorMode(EditorMode::projectSettings);
+        QCOMPARE(bar.nameText(), QStringLiteral("Project Settings"));
+        QCOMPARE(bar.detailTexts(), QStringList{"Tolvarine.project"});
+    }
+    void breadcrumbSegments_data() {
+        QTest::addColumn<QString>("project");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<bool>("ellipsis");
+        QTest::addColumn<QStringList>("segments");
+        QTest::addColumn<QString>("secondFolder");
+        QTest::newRow("in the home folder")
+            << "/home/me/Documents/Projects/Demo.tolvarine" << "/home/me" << false
+            << QStringList{"Documents", "Projects", "Demo"} << "/home/me/Documents/Projects";
+        QTest::newRow("five levels down") << "/home/me/a/b/c/d/Demo.tolvarine" << "/home/me" << true
+                                          << QStringList{"b", "c", "d", "Demo"} << "/home/me/a/b/c";
+        QTest::newRow("another volume") << "/Volumes/Disk/Demo.tolvarine" << "/home/me" << false
+                                        << QStringList{"Volumes", "Disk", "Demo"} << "/Volumes/Disk";
+        QTest::newRow("neighbour of home") << "/home/meyer/Demo.tolvarine" << "/home/me" << false
+                                           << QStringList{"home", "meyer", "Demo"} << "/home/meyer";
+    }
+    void breadcrumbSegments() {
+        QFETCH(QString, project);
+        QFETCH(QString, home);
+        QFETCH(bool, ellipsis);
+        QFETCH(QStringList, segments);
+        QFETCH(QString, secondFolder);
+        const Breadcrumb crumb = breadcrumbFor(project, home);
+        QCOMPARE(crumb.ellipsis, ellipsis);
+        QCOMPARE(crumb.segments, segments);
+        QCOMPARE(crumb.folders.at(1), secondFolder);
+        // The last segment opens the project folder itself.
+        QCOMPARE(crumb.folders.last(), project);
+    }
+    void breadcrumbButtonsOpenTheirFolders() {
+        const QString folder = project(QStringLiteral("Crumbs"));
+        MainWindow* window = router->openMain(folder);
+        QString opened;
+        window->statusBarView().openFolder = [&](const QString& path) { opened = path; };
+        const QList<QWidget*> buttons = window->statusBarView().breadcrumbButtons();
+        QVERIFY(!buttons.isEmpty());
+        static_cast<QToolButton*>(buttons.last())->click();
+        QCOMPARE(opened, WindowRouter::projectKey(folder));
+    }
+
+    // ---- Bottom panel ----------------------------------------------------------------------------------
+    void bottomPanelHeaderAndPanels() {
+        MainWindow* window = router->openMain(project(QStringLiteral("Bottom")));
+        AppState& state = window->state();
+        BottomPanelView& panel = window->bottomPanel();
+        QVERIFY(panel.consoleView());
+        QVERIFY(panel.errorBadge().isHidden());
+        QVERIFY(!panel.copyButton().isEnabled());
+        QVERIFY(panel.clearButton().isEnabled());
+        QVERIFY(panel.clearChatButton().isHidden());
+        state.appendConsole(QStringLiteral("[WARN] careful\nplain\n"));
+        QVERIFY(panel.copyButton().isEnabled());
+        panel.copyButton().click();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("[WARN] careful\nplain\n"));
+        std::vector<ConsoleError> errors(12);
+        state.setConsoleErrors(errors);
+        QVERIFY(!panel.errorBadge().isHidden());
+        QCOMPARE(static_cast<Capsule&>(panel.errorBadge()).text(), QStringLiteral("12"));
+        panel.clearButton().click();
+        QVERIFY(state.consoleOutput().isEmpty());
+        QVERIFY(panel.errorBadge().isHidden());
+        QCOMPARE(panel.consoleRows().rowCount(), 0);
+
+        emit panel.tabButton(1).clicked();
+        QCOMPARE(state.bottomPanel(), BottomPanel::debugger);
+        DebuggerView* debugger = panel.debuggerView();
+        QVERIFY(debugger);
+        QVERIFY(panel.copyButton().isHidden());
+        debugger->selectTab(DebuggerView::breakpointsTab);
+        state.setCurrentFileName(QStringLiteral("Other.code"));
+        QCOMPARE(panel.debuggerView(), debugger);
+        QCOMPARE(debugger->selectedTab(), int(DebuggerView::breakpointsTab));
+        emit panel.tabButton(0).clicked();
+        emit panel.tabButton(1).clicked();
+        QCOMPARE(panel.debuggerView()->selectedTab(), int(DebuggerView::variablesTab));
+        emit panel.tabButton(2).clicked();
+        QVERIFY(!panel.clearChatButton().isHidden());
+        QVERIFY(!panel.clearChatButton().isEnabled());
+        emit panel.tabButton(3).clicked();
+        QCOMPARE(state.bottomPanel(), BottomPanel::search);
+        QVERIFY(panel.shownPanel());
+    }
+    void consoleInputReachesTheWaitingProgram() {
+        MainWindow* window = router->openMain(project(
+            QStringLiteral("Input"), QStringLiteral("Var n As String = Console.ReadLine(\"Name?\")\nPrint \"Hi \" + n\n")));
+        AppState& state = window->state();
+        window->handle(Command::run);
+        QVERIFY(QTest::qWaitFor([&] { return state.consoleInputWaiting(); }, 10000));
+        ConsoleView* console = window->bottomPanel().consoleView();
+        QVERIFY(console && console->isInputWaiting());
+        QTest::keyClicks(&console->input(), QStringLiteral("Ann"));
+        QTest::keyClick(&console->input(), Qt::Key_Return);
+        QVERIFY(runEnds(state));
+        QVERIFY(state.consoleOutput().contains(QStringLiteral("Hi Ann\n")));
+    }
+    void theEditorFollowsThePausedFileAndMarksBreakpoints() {
+        const QString folder = project(QStringLiteral("Paused"), QStringLiteral("Import \"Lib\"\nPrint Twice(2)\n"));
+        writeFile(folder + QStringLiteral("/Lib.code"), QStringLiteral("Function Twice(n)\n  Return n * 2\nEnd Function\n"));
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        state.debugEngine().addBreakpoint("Lib.code", 2);
+        emit window->editor().breakpointToggleRequested(2);
+        QCOMPARE(window->editor().breakpointMarks().size(), std::size_t(1));
+        emit window->editor().breakpointToggleRequested(2);
+        QVERIFY(window->editor().breakpointMarks().empty());
+        window->handle(Command::run);
+        QVERIFY(QTest::qWaitFor([&] { return state.debugEngine().state().isPaused(); }, 10000));
+        QTRY_COMPARE(state.currentFileName(), QStringLiteral("Lib.code"));
+        QTRY_COMPARE(window->editor().debugPausedLine(), std::optional<qint64>(2));
+        state.stop();
+        QVERIFY(runEnds(state));
+    }
+
+    // ---- Project settings page -------------------------------------------------------------------------
+    void projectSettingsLoadAndSave() {
+        const QString folder = project(QStringLiteral("Settings"));
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        ProjectConfig config = state.projectConfig();
+        config.settings.programName.clear();
+        config.tolvarine.createdWith.clear();
+        config.tolvarine.formatVersion = 0;
+        state.setProjectConfig(config);
+        window->handle(Command::projectSettings);
+        auto* page = qobject_cast<ProjectSettingsView*>(window->editorAreaContent());
+        QVERIFY(page);
+        QCOMPARE(page->programNameField().text(), QStringLiteral("Settings.tolvarine"));
+        QCOMPARE(page->infoValue(QStringLiteral("Created with")), QStringLiteral("-"));
+        QCOMPARE(page->infoValue(QStringLiteral("Format version")), QStringLiteral("0"));
+        QCOMPARE(page->infoValue(QStringLiteral("Project folder")), WindowRouter::projectKey(folder));
+        page->logLevelPicker().setCurrentIndex(0);
+        page->claudeLogToggle().setChecked(true);
+        page->saveButton().click();
+        QVERIFY(!page->savedBadge().isHidden());
+        QCOMPARE(state.projectConfig().settings.programName, std::string("Settings.tolvarine"));
+        QCOMPARE(state.projectConfig().settings.logLevel, LogLevel::debug);
+        QVERIFY(readFile(folder + QStringLiteral("/Tolvarine.project")).contains(QStringLiteral("\"enableClaudeLog\": true")));
+        // An edit left without saving is gone when the page comes back.
+        page->logLevelPicker().setCurrentIndex(2);
+        window->handle(Command::newFile);
+        window->handle(Command::projectSettings);
+        page = qobject_cast<ProjectSettingsView*>(window->editorAreaContent());
+        QCOMPARE(page->logLevelPicker().currentIndex(), 0);
+    }
+};
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    ShellTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ShellTest.moc"
