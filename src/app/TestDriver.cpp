@@ -32,7 +32,7 @@ namespace {
 //   wait-console TEXT          wait-input        answer TEXT            wait-paused LINE
 //   step | step-into | continue                   wait-idle              expect-editor TEXT
 //   expect-file PATH TEXT      answer-dialogs BUTTON                     close | reopen | wait-window
-//   screenshot PATH            set-size W H      quit
+//   screenshot PATH            set-size W H      wait-windows COUNT     dump   quit
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -93,6 +93,11 @@ private:
     void run(const QString& verb, const QString& argument) {
         if (verb == QLatin1String("wait-window")) {
             wait([this] { return window() && window()->isVisible(); });
+            return;
+        }
+        if (verb == QLatin1String("wait-windows")) {
+            const int count = argument.toInt();
+            wait([this, count] { return router.mainWindows().size() == count; });
             return;
         }
         if (verb == QLatin1String("quit")) {

@@ -43,3 +43,20 @@ quit
 SCRIPT
 HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
   TOLVARINE_TEST_SCRIPT=$work/script QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$project"
+
+# A second start hands its project to the running IDE, which opens it in a window of its own.
+second=$work/Second.tolvarine
+mkdir -p "$second"
+printf 'Print "second"\n' > "$second/Main.code"
+printf 'wait-window\nwait-windows 2\nquit\n' > "$work/first"
+printf 'quit\n' > "$work/alone"
+instance=tolvarine-e2e-$$
+export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config QT_QPA_PLATFORM=offscreen
+TOLVARINE_INSTANCE=$instance TOLVARINE_TEST_SCRIPT=$work/first timeout 60 "$ide" "$project" 2>"$work/first.log" &
+first=$!
+# The first start listens before its script begins.
+for _ in $(seq 200); do grep -q '^> wait-window' "$work/first.log" && break; sleep 0.05; done
+TOLVARINE_INSTANCE=$instance TOLVARINE_TEST_SCRIPT=$work/alone timeout 20 "$ide" "$second" 2>"$work/second.log"
+if grep -q '^> quit' "$work/second.log"; then echo "the second start ran an IDE of its own" >&2; exit 1; fi
+wait "$first" || { cat "$work/first.log" >&2; exit 1; }
+grep -q '^> wait-windows 2' "$work/first.log"

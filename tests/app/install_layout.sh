@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what the desktop needs: the program, the desktop
+# entry naming the MIME types, the icon, the MIME types with their globs, and the guides.
+#   install_layout.sh BUILD_DIR
+set -euo pipefail
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$1" --prefix "$prefix" >/dev/null
+test -x "$prefix/bin/tolvarine-ide"
+desktop=$prefix/share/applications/tolvarine-ide.desktop
+grep -qx 'Exec=tolvarine-ide %F' "$desktop"
+grep -qx 'MimeType=application/x-tolvarine-project;application/x-tolvarine-app;' "$desktop"
+if command -v desktop-file-validate >/dev/null; then desktop-file-validate "$desktop"; fi
+test -s "$prefix/share/icons/hicolor/scalable/apps/tolvarine-ide.svg"
+mime=$prefix/share/mime/packages/tolvarine-ide.xml
+grep -q 'pattern="\*.tolvarine"' "$mime"
+grep -q 'pattern="\*.tApp"' "$mime"
+if command -v xmllint >/dev/null; then xmllint --noout "$mime"; fi
+ls "$prefix"/share/tolvarine-ide/docs/*.html >/dev/null
+echo "installed layout is complete"
