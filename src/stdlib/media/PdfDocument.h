@@ -124,6 +124,9 @@ private:
     std::optional<QByteArray> cachedBytes;
 };
 
+// How many documents program objects hold now, in all runs: an entry goes when its object ends.
+std::size_t livePdfDocumentCount();
+
 // Prints the PDF's pages, each scaled to fit the paper and centred, rotated when that fits better. False
 // when the printer cannot be painted on or the bytes are no PDF.
 bool printPdfPages(const QByteArray& pdf, QPrinter& printer);

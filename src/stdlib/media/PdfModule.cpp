@@ -397,6 +397,11 @@ TolvarineValue open(Arguments args, Interpreter& interpreter) {
 
 } // namespace
 
+std::size_t livePdfDocumentCount() {
+    std::lock_guard lock(registry().mutex);
+    return registry().documents.size();
+}
+
 void registerPDFModule(Interpreter& interpreter) {
     bindModule(interpreter, "PDF", makeModuleObject("PDF", kPDFFunctions));
 }

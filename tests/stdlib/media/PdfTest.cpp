@@ -144,6 +144,50 @@ TEST(Pdf, PixelsLandWhereTheProgramPutThem) {
     EXPECT_EQ(pages[1].pixelColor(10, 10), QColor(Qt::white));
 }
 
+TEST(Pdf, ColoursTablesAndPageSidesFollowTheProgram) {
+    MediaFolder folder;
+    const std::size_t before = livePdfDocumentCount();
+    folder.run(R"(
+Var doc As Object = PDF.Create()
+doc.AddPage(300, 200)
+doc.SetColor(300, -5, 128)
+doc.FillRectangle(200, 150, 50, 30)
+doc.SetColor("red", 0, 0)
+doc.FillRectangle(250, 150, 50, 30)
+doc.SetColor(0, 0, 0)
+doc.DrawTable(0, 0, [["a"], ["b", "c", "d"], ["e", "f"], "not a row"])
+doc.AddPage(1, 100000)
+doc.SaveToFile("shapes.pdf")
+Var more As Object = PDF.Create()
+Var andMore As Object = PDF.Open("shapes.pdf")
+)");
+    // The documents went with the run's objects.
+    EXPECT_EQ(livePdfDocumentCount(), before);
+    std::unique_ptr<PdfDocument> opened = PdfDocument::open(folder.path("shapes.pdf"));
+    ASSERT_TRUE(opened);
+    const std::vector<QImage> pages = renderPdfPages(opened->bytes(), 72, {});
+    ASSERT_EQ(pages.size(), 2u);
+    const QImage& page = pages[0];
+    // Components held to 0 … 255; a colour that does not read changes nothing.
+    EXPECT_EQ(page.pixelColor(220, 165), QColor(255, 0, 128));
+    EXPECT_EQ(page.pixelColor(270, 165), QColor(255, 0, 128));
+    // Three columns of 40 points in every row, rows 22 high; only the first row is shaded, also where
+    // it has no cell; missing cells are outlined and empty.
+    EXPECT_NEAR(page.pixelColor(100, 11).red(), 230, 1); // grey 0.9
+    EXPECT_EQ(page.pixelColor(100, 11).red(), page.pixelColor(100, 11).blue());
+    EXPECT_EQ(page.pixelColor(100, 55), QColor(Qt::white));
+    EXPECT_LT(page.pixelColor(120, 55).lightness(), 200); // the right edge of the third column
+    EXPECT_EQ(page.pixelColor(130, 55), QColor(Qt::white));
+    EXPECT_LT(page.pixelColor(100, 66).lightness(), 200); // the lower edge of the third row
+    EXPECT_EQ(page.pixelColor(100, 80), QColor(Qt::white)); // no fourth row
+    // Sides are held to 3 … 14400 points.
+    std::unique_ptr<poppler::document> pdf = load(folder.path("shapes.pdf"));
+    ASSERT_TRUE(pdf);
+    std::unique_ptr<poppler::page> clamped(pdf->create_page(1));
+    EXPECT_NEAR(clamped->page_rect().width(), 3, 1);
+    EXPECT_NEAR(clamped->page_rect().height(), 14400, 1);
+}
+
 TEST(Pdf, PasswordFilesOpenOnlyWithTheirPassword) {
     MediaFolder folder;
     EXPECT_EQ(folder.run(R"(
