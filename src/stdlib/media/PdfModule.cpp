@@ -125,6 +125,9 @@ constexpr int kPreviewWidth = 620;
 
 TolvarineValue show(TolvarineInstance&, PdfDocument& document, Arguments, Interpreter& interpreter) {
     if (!document.finish()) return {};
+    // Without a GUI thread there is no window to show: nothing to render.
+    MainThreadDispatcher* gui = interpreter.host().mainThread();
+    if (!gui || gui->isMainThread()) return {};
     const std::int64_t pages = document.pageCount();
     // Rendered here, on the run thread, so the window opens at once; a Stop ends the rendering. Pages fit
     // the window's width.
