@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -33,6 +34,7 @@ namespace {
 //   step | step-into | continue                   wait-idle              expect-editor TEXT
 //   expect-file PATH TEXT      answer-dialogs BUTTON                     close | reopen | wait-window
 //   screenshot PATH            set-size W H      wait-windows COUNT     dump   quit
+//   screenshot-window PATH TITLE
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -99,6 +101,18 @@ private:
             const int count = argument.toInt();
             wait([this, count] { return router.mainWindows().size() == count; });
             return;
+        }
+        if (verb == QLatin1String("screenshot-window")) {
+            // screenshot-window PATH TITLE: any top-level window by its title.
+            const QString path = argument.section(QLatin1Char(' '), 0, 0);
+            const QString title = argument.section(QLatin1Char(' '), 1);
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->windowTitle() == title) {
+                    widget->grab().save(path);
+                    ++index;
+                    return;
+                }
+            return fail(QStringLiteral("no window titled ") + title);
         }
         if (verb == QLatin1String("quit")) {
             index = int(lines.size());
@@ -248,6 +262,39 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+class FirstPaint : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !reported) {
+            reported = true;
+            // After this paint has been drawn.
+            QTimer::singleShot(0, this, [] {
+                std::printf("first-paint-ms %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+                std::fflush(stdout);
+                QApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool reported = false;
+};
+
+} // namespace
+
+void startStartupReportFromEnvironment(WindowRouter& router) {
+    if (!qEnvironmentVariableIsSet("TOLVARINE_STARTUP_REPORT")) return;
+    auto* watcher = new FirstPaint(&router);
+    QObject::connect(&router, &WindowRouter::mainWindowOpened, watcher,
+                     [watcher](MainWindow* window) { window->installEventFilter(watcher); });
+}
 
 void startTestDriverFromEnvironment(WindowRouter& router) {
     const QString path = qEnvironmentVariable("TOLVARINE_TEST_SCRIPT");

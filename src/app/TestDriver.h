@@ -7,5 +7,8 @@ namespace tolvarine {
 class WindowRouter;
 
 void startTestDriverFromEnvironment(WindowRouter& router);
+// With TOLVARINE_STARTUP_REPORT set: when the first main window has painted, prints
+// "first-paint-ms <wall clock in ms since the epoch>" and ends the program (the start-up benchmark).
+void startStartupReportFromEnvironment(WindowRouter& router);
 
 } // namespace tolvarine

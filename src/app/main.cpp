@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
 
     AppSettings::shared().load();
     WindowRouter& router = WindowRouter::shared();
+    startStartupReportFromEnvironment(router);
     router.start(paths);
     startTestDriverFromEnvironment(router);
     return app->exec();
