@@ -86,6 +86,16 @@ private Q_SLOTS:
                  QStringLiteral("15 Minutes"));
     }
 
+    void theSavedBadgeFadesAwayAfterTwoSeconds() {
+        QTemporaryDir temp;
+        AppSettings settings(temp.path());
+        SettingsWindow window(settings);
+        window.show();
+        QVERIFY(window.saveSettings());
+        QVERIFY(badgeText(window).contains(QStringLiteral("Saved")));
+        QTRY_VERIFY_WITH_TIMEOUT(badgeText(window).isEmpty(), 4000);
+    }
+
     void portsAcceptOnlyOneTo65535() {
         const struct {
             const char* text;

@@ -154,6 +154,26 @@ private Q_SLOTS:
         QVERIFY(report);
         delete report;
     }
+
+    void aFolderThatCannotBeMadeIsReportedAndOpensNothing() {
+        QTemporaryDir temp;
+        QFile blocker(temp.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QList<PathRequest> asked;
+        QPointer<WelcomeWindow> window = makeWindow(temp.filePath(QStringLiteral("file/Inside.tolvarine")), &asked);
+        QSignalSpy opened(window.data(), &WelcomeWindow::openProjectRequested);
+        window->findChild<pages::ActionCard*>(QStringLiteral("newProjectCard"))->click();
+        QCOMPARE(opened.size(), 0);
+        QVERIFY(!window.isNull() && window->isVisible());
+        QVERIFY(!window->lastCreation().ok());
+        QWidget* report = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == QStringLiteral("creationReport")) report = top;
+        QVERIFY(report);
+        delete report;
+        delete window.data();
+    }
 };
 
 QTEST_MAIN(WelcomeWindowTest)
