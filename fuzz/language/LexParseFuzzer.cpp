@@ -1,18 +1,32 @@
-// Lexes and parses arbitrary bytes: neither may crash, hang or fail in any way but a ParseError.
+// Lexes and parses arbitrary bytes: neither may crash, hang or fail in any way but a ParseError. The
+// parse that lexes as it goes must end exactly as the parse of the whole token list does.
 
 #include "language/Lexer.h"
 #include "language/Parser.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
+
+namespace {
+
+// The statement count of a parse, or its error as "line: message".
+std::string outcomeOf(auto parse) {
+    try {
+        return std::to_string(parse().size());
+    } catch (const tolvarine::ParseError& e) {
+        return std::to_string(e.line) + ": " + e.message;
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view source(reinterpret_cast<const char*>(data), size);
-    try {
-        tolvarine::Parser parser(tolvarine::tokenize(source));
-        parser.parseProgram();
-    } catch (const tolvarine::ParseError&) {
-    }
+    const std::string whole = outcomeOf([&] { return tolvarine::Parser(tolvarine::tokenize(source)).parseProgram(); });
+    const std::string streamed = outcomeOf([&] { return tolvarine::Parser::parseSource(source); });
+    if (whole != streamed) std::abort();
     return 0;
 }

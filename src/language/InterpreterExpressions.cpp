@@ -308,8 +308,10 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
         innermost = &innermost->left->as<BinaryExpr>();
     std::vector<const BinaryExpr*> sums;
     sums.reserve(depth);
-    for (const BinaryExpr* b = &sum; sums.size() < depth; b = &b->left->as<BinaryExpr>())
+    for (const BinaryExpr* b = &sum;; b = &b->left->as<BinaryExpr>()) {
         sums.push_back(b);
+        if (sums.size() == depth) break;
+    }
     auto sumAt = [&sums](std::size_t k) { return sums[k]; };
     const auto& id = innermost->left->as<IdentifierExpr>();
     const TolvarineValue* leftSlot = variableSlot(id, id.symbol);

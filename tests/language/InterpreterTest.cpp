@@ -438,3 +438,21 @@ TEST(MainThreadTest, AMarkedInstanceLetsGoOfSharedValuesWhereItIsReleased) {
     Interpreter interpreter(nullptr);
     EXPECT_EQ(kept.callable().body({}, interpreter).description(), "w");
 }
+
+// Chains of the longest length the parser takes run and are released without deep recursion (under the
+// address sanitizer as well); one operator more is refused.
+TEST(RunPipelineTest, OperatorChainsOfTheLongestLengthRun) {
+    auto chain = [](const std::string& first, const std::string& link, int terms) {
+        std::string text = first;
+        for (int i = 1; i < terms; ++i)
+            text += link;
+        return text;
+    };
+    const int terms = kMaxOperatorChain + 1;
+    RunResult r = run("Print " + chain("1", " + 1", terms) + "\nPrint " + chain("False", " Or False", terms) +
+                      "\nVar s As String = \"\"\ns = s" + chain("", " + \"x\"", terms) + "\nPrint s.Length\n");
+    EXPECT_EQ(r.outcome.status, RunOutcome::Status::finished) << r.outcome.errorText;
+    EXPECT_EQ(r.output, std::to_string(terms) + "\nFalse\n" + std::to_string(terms - 1) + "\n");
+    RunResult tooLong = run("Print " + chain("1", " * 1", terms + 1) + "\n");
+    EXPECT_EQ(tooLong.outcome.errorText, "Parse Error (line 1): Expression nested too deeply");
+}
