@@ -66,7 +66,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     column->addStretch(1);
 
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(icons::pixmap(QStringLiteral("brain.head.profile"), Qt::white, 56, devicePixelRatioF()));
+    symbol->setPixmap(
+        icons::pixmap(QStringLiteral("brain.head.profile"), Qt::white, 56, devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
     column->addSpacing(20);
@@ -79,7 +80,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     rule->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.4); border-radius: 1px;"));
     column->addWidget(rule, 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    column->addWidget(whiteLabel(QStringLiteral("The programming language for everyone"), theme::systemFont(14), 0.85, this));
+    column->addWidget(whiteLabel(QStringLiteral("The programming language for everyone"),
+                                 theme::systemFont(14), 0.85, this));
     column->addSpacing(44);
 
     auto* separator = new QFrame(this);
@@ -90,14 +92,16 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     separatorRow->addWidget(separator);
     column->addLayout(separatorRow);
     column->addSpacing(14);
-    column->addWidget(whiteLabel(QLatin1String(kMakerName), theme::systemFont(14, QFont::DemiBold), 1.0, this));
+    column->addWidget(
+        whiteLabel(QLatin1String(kMakerName), theme::systemFont(14, QFont::DemiBold), 1.0, this));
     column->addSpacing(6);
     column->addWidget(whiteLabel(QString::fromUtf8(kMakerLine), theme::systemFont(12), 0.75, this));
     column->addSpacing(14);
     auto* links = new QHBoxLayout;
     links->setSpacing(24);
     links->addStretch(1);
-    auto* web = link(QStringLiteral("globe"), QUrl(QLatin1String(kWebUrl)).host(), QUrl(QLatin1String(kWebUrl)), this);
+    auto* web = link(QStringLiteral("globe"), QUrl(QLatin1String(kWebUrl)).host(),
+                     QUrl(QLatin1String(kWebUrl)), this);
     web->setObjectName(QStringLiteral("webLink"));
     links->addWidget(web);
     auto* mail = link(QStringLiteral("envelope"), QLatin1String(kMailAddress),
@@ -121,9 +125,10 @@ void AboutWindow::paintEvent(QPaintEvent*) {
     struct Point {
         double x, y, r, g, b;
     };
-    const Point mesh[] = {{0, 0, 0.16, 0.09, 0.45},   {0.5, 0, 0.22, 0.12, 0.55},   {1, 0, 0.18, 0.10, 0.50},
-                          {0, 0.5, 0.14, 0.08, 0.42}, {0.5, 0.5, 0.20, 0.11, 0.52}, {1, 0.5, 0.17, 0.09, 0.48},
-                          {0, 1, 0.13, 0.07, 0.38},   {0.5, 1, 0.16, 0.09, 0.44},   {1, 1, 0.14, 0.08, 0.40}};
+    const Point mesh[] = {
+        {0, 0, 0.16, 0.09, 0.45},   {0.5, 0, 0.22, 0.12, 0.55},   {1, 0, 0.18, 0.10, 0.50},
+        {0, 0.5, 0.14, 0.08, 0.42}, {0.5, 0.5, 0.20, 0.11, 0.52}, {1, 0.5, 0.17, 0.09, 0.48},
+        {0, 1, 0.13, 0.07, 0.38},   {0.5, 1, 0.16, 0.09, 0.44},   {1, 1, 0.14, 0.08, 0.40}};
     const double radius = 0.75 * std::max(width(), height());
     for (const Point& point : mesh) {
         QRadialGradient wash(QPointF(point.x * width(), point.y * height()), radius);

@@ -8,9 +8,7 @@ namespace tolvarine {
 
 #define TOLVARINE_DOC_TAB_FIELD(function, column)                                                            \
     QString function(DocTab tab) {                                                                           \
-        switch (tab) {                                                                                       \
-            TOLVARINE_DOC_TABS(column)                                                                       \
-        }                                                                                                    \
+        switch (tab) { TOLVARINE_DOC_TABS(column) }                                                          \
         return {};                                                                                           \
     }
 #define TOLVARINE_DOC_TITLE(name, title, symbol, resource, placeholder)                                      \

@@ -12,11 +12,11 @@ namespace tolvarine {
 
 // case, title (its raw value), symbol, resource name, search placeholder
 #define TOLVARINE_DOC_TABS(X)                                                                                \
-    X(language, "Language", "book", "LanguageGuide", "Search in Language Guide...")                           \
-    X(application, "Application", "desktopcomputer", "ApplicationGuide", "Search in Application Guide...")     \
-    X(beginner, "Beginner", "graduationcap", "BeginnerGuide", "Search in Beginner's Guide...")                \
-    X(api, "API", "bolt", "APIReference", "Search in API Reference...")                                       \
-    X(kids, "Kids", "sparkles", "KidsGuide", "Search in Kids Guide...")                                       \
+    X(language, "Language", "book", "LanguageGuide", "Search in Language Guide...")                          \
+    X(application, "Application", "desktopcomputer", "ApplicationGuide", "Search in Application Guide...")   \
+    X(beginner, "Beginner", "graduationcap", "BeginnerGuide", "Search in Beginner's Guide...")               \
+    X(api, "API", "bolt", "APIReference", "Search in API Reference...")                                      \
+    X(kids, "Kids", "sparkles", "KidsGuide", "Search in Kids Guide...")                                      \
     X(teacher, "Teacher", "person.fill", "TeacherGuide", "Search in Teacher's Guide...")
 
 enum class DocTab {

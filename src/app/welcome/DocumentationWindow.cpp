@@ -31,13 +31,14 @@ public:
     }
     void restyle() {
         const bool on = isChecked();
-        const QColor text = on ? palette().color(QPalette::HighlightedText)
-                               : theme::text(TextStyle::secondary, palette());
+        const QColor text =
+            on ? palette().color(QPalette::HighlightedText) : theme::text(TextStyle::secondary, palette());
         setIcon(icons::icon(docTabSymbol(tab), text, 11));
-        setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 13px; padding: 6px 12px; color: %1;"
-                                     " background: %2; }")
-                          .arg(text.name(QColor::HexArgb),
-                               on ? palette().color(QPalette::Highlight).name() : QStringLiteral("transparent")));
+        setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-radius: 13px; padding: 6px 12px; color: %1;"
+                           " background: %2; }")
+                .arg(text.name(QColor::HexArgb),
+                     on ? palette().color(QPalette::Highlight).name() : QStringLiteral("transparent")));
     }
 
 private:
@@ -82,8 +83,8 @@ DocumentationWindow::DocumentationWindow(QWidget* parent) : QWidget(parent, Qt::
     auto* searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(12, 8, 12, 8);
     searchLayout->setSpacing(8);
-    searchLayout->addWidget(
-        pages::symbolLabel(QStringLiteral("magnifyingglass"), theme::text(TextStyle::secondary, palette()), 12, searchRow));
+    searchLayout->addWidget(pages::symbolLabel(QStringLiteral("magnifyingglass"),
+                                               theme::text(TextStyle::secondary, palette()), 12, searchRow));
     field = new QLineEdit(searchRow);
     field->setObjectName(QStringLiteral("searchField"));
     field->setFrame(false);

@@ -7,8 +7,8 @@
 // "Documentation", the toolbar and the welcome window; the `switchDocTab` command calls
 // `selectTab(DocTab)`. Links to other guides open inside the window; web links open in the browser.
 
-#include "app/welcome/DocumentationPages.h"
 #include "app/welcome/DocumentSearch.h"
+#include "app/welcome/DocumentationPages.h"
 
 #include <QWidget>
 #include <map>

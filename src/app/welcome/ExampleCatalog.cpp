@@ -14,7 +14,7 @@ namespace {
     EXAMPLE("Math Quiz", "kidsmath", "function", "blue")                                                     \
     EXAMPLE("AI Chat", "kidsai", "brain", "purple")                                                          \
     EXAMPLE("Drawing", "kidsdrawing", "paintbrush.pointed", "pink")                                          \
-    EXAMPLE("Talking Computer", "kidsspeech", "speaker.wave.3", "red")                                            \
+    EXAMPLE("Talking Computer", "kidsspeech", "speaker.wave.3", "red")                                       \
     EXAMPLE("Secret Code", "kidssecret", "lock.fill", "indigo")                                              \
     EXAMPLE("Fortune Teller", "kidsfortune", "wand.and.stars", "teal")                                       \
     EXAMPLE("Music", "kidsmusic", "music.note", "mint")                                                      \
@@ -80,7 +80,8 @@ namespace {
 
 std::vector<ExampleCategory> exampleCategories() {
     std::vector<ExampleCategory> categories;
-#define TOLVARINE_CATALOG_CATEGORY(title, icon) categories.push_back({QStringLiteral(title), QStringLiteral(icon), {}});
+#define TOLVARINE_CATALOG_CATEGORY(title, icon)                                                              \
+    categories.push_back({QStringLiteral(title), QStringLiteral(icon), {}});
 #define TOLVARINE_CATALOG_EXAMPLE(name, key, icon, color)                                                    \
     categories.back().examples.push_back(                                                                    \
         {QStringLiteral(name), QStringLiteral(key), QStringLiteral(icon), QStringLiteral(color)});
@@ -107,7 +108,8 @@ QString exampleCode(const QString& key) {
     if (!file.open(QIODevice::ReadOnly)) return {};
     QString text = QString::fromUtf8(file.readAll());
     // The files end with a line feed like any text file; the program text has none after its last line.
-    while (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    while (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
     return text;
 }
 

@@ -49,7 +49,8 @@ QFrame* divider(QWidget* parent) {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText, theme::withOpacity(theme::text(TextStyle::primary, palette), 0.12));
+    palette.setColor(QPalette::WindowText,
+                     theme::withOpacity(theme::text(TextStyle::primary, palette), 0.12));
     line->setPalette(palette);
     return line;
 }
@@ -102,15 +103,16 @@ void ActionCard::paintEvent(QPaintEvent*) {
     const int titleHeight = QFontMetrics(titleFont).height();
     painter.setFont(titleFont);
     painter.setPen(theme::text(TextStyle::primary, palette()));
-    painter.drawText(QRect(inner.left(), titleTop, inner.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRect(inner.left(), titleTop, inner.width(), titleHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(titleFont).elidedText(text(), Qt::ElideRight, inner.width()));
     const QFont subtitleFont = theme::systemFont(10);
     painter.setFont(subtitleFont);
     painter.setPen(theme::text(TextStyle::secondary, palette()));
-    painter.drawText(QRect(inner.left(), titleTop + titleHeight + 2, inner.width(),
-                           QFontMetrics(subtitleFont).height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(subtitleFont).elidedText(toolTip(), Qt::ElideRight, inner.width()));
+    painter.drawText(
+        QRect(inner.left(), titleTop + titleHeight + 2, inner.width(), QFontMetrics(subtitleFont).height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(subtitleFont).elidedText(toolTip(), Qt::ElideRight, inner.width()));
     if (hasFocus()) {
         painter.setPen(QPen(theme::withOpacity(palette().color(QPalette::Highlight), 0.7), 1.5));
         painter.drawPath(shape);

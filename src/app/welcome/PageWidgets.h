@@ -62,7 +62,10 @@ class SymbolButton : public QAbstractButton {
 public:
     SymbolButton(QString symbol, int pixelSize, QWidget* parent = nullptr);
     void setSymbol(const QString& name);
-    void setBoxed(bool boxed) { this->boxed = boxed; update(); } // a 28 x 28 tinted square behind it
+    void setBoxed(bool boxed) {
+        this->boxed = boxed;
+        update();
+    } // a 28 x 28 tinted square behind it
     QSize sizeHint() const override;
 
 protected:

@@ -79,7 +79,8 @@ ProjectCreationResult createProjectFolder(const QString& folder, const QString& 
         }
         const FileResult written = writeFileAtomically(path, bytes);
         if (!written.ok())
-            result.problems << QStringLiteral("Could not write \"%1\": %2").arg(QLatin1String(name), written.error);
+            result.problems
+                << QStringLiteral("Could not write \"%1\": %2").arg(QLatin1String(name), written.error);
     };
 
     writeNew(kMainFileName, program.toUtf8());

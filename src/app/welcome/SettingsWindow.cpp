@@ -42,7 +42,8 @@ const Interval kIntervals[] = {
 // A settings card: rounded, filled with the base colour, a faint outline.
 class Card : public QFrame {
 public:
-    Card(const QString& title, const QString& symbol, const QString& colorName, QWidget* parent) : QFrame(parent) {
+    Card(const QString& title, const QString& symbol, const QString& colorName, QWidget* parent)
+        : QFrame(parent) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(20, 20, 20, 20);
         layout->setSpacing(14);
@@ -133,7 +134,8 @@ SettingsWindow::SettingsWindow(AppSettings& settings, QWidget* parent)
     layout->setContentsMargins(0, 6, 0, 0);
     tabs = new QTabWidget(this);
     tabs->setDocumentMode(true);
-    tabs->addTab(buildAiTab(), icons::icon(QStringLiteral("cpu"), theme::text(TextStyle::secondary, palette())),
+    tabs->addTab(buildAiTab(),
+                 icons::icon(QStringLiteral("cpu"), theme::text(TextStyle::secondary, palette())),
                  QStringLiteral("AI"));
     tabs->addTab(buildEmailTab(),
                  icons::icon(QStringLiteral("envelope"), theme::text(TextStyle::secondary, palette())),
@@ -187,9 +189,10 @@ QWidget* SettingsWindow::saveBar(QWidget* parent) {
     save->setFont(theme::systemFont(13, QFont::DemiBold));
     save->setCursor(Qt::PointingHandCursor);
     const QColor accent = palette().color(QPalette::Highlight);
-    save->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
-                                       " padding: 8px 20px; } QPushButton:pressed { background: %2; }")
-                            .arg(accent.name(), accent.darker(120).name()));
+    save->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
+                       " padding: 8px 20px; } QPushButton:pressed { background: %2; }")
+            .arg(accent.name(), accent.darker(120).name()));
     connect(save, &QPushButton::clicked, this, [this] { saveSettings(); });
     row->addWidget(save);
     column->addLayout(row);
@@ -218,8 +221,10 @@ QWidget* SettingsWindow::buildAiTab() {
     QWidget* content = nullptr;
     QVBoxLayout* stack = nullptr;
     QWidget* page = tabPage(content, stack);
-    auto* card = new Card(QStringLiteral("CLAUDE API"), QStringLiteral("cpu"), QStringLiteral("purple"), content);
-    card->column()->addWidget(secretRow(QStringLiteral("API Key"), apiKey, QStringLiteral("sk-ant-..."), card));
+    auto* card =
+        new Card(QStringLiteral("CLAUDE API"), QStringLiteral("cpu"), QStringLiteral("purple"), content);
+    card->column()->addWidget(
+        secretRow(QStringLiteral("API Key"), apiKey, QStringLiteral("sk-ant-..."), card));
     apiKey->setObjectName(QStringLiteral("apiKey"));
     apiModel = new QComboBox(card);
     apiModel->setObjectName(QStringLiteral("apiModel"));
@@ -250,7 +255,8 @@ QWidget* SettingsWindow::buildEmailTab() {
         return row;
     };
 
-    auto* smtp = new Card(QStringLiteral("SMTP"), QStringLiteral("envelope"), QStringLiteral("teal"), content);
+    auto* smtp =
+        new Card(QStringLiteral("SMTP"), QStringLiteral("envelope"), QStringLiteral("teal"), content);
     emailFrom = textField(QStringLiteral("you@example.com"), smtp);
     smtp->column()->addWidget(fieldRow(QStringLiteral("From Address"), emailFrom, smtp));
     smtpHost = textField(QStringLiteral("smtp.gmail.com"), smtp);
@@ -259,24 +265,28 @@ QWidget* SettingsWindow::buildEmailTab() {
     smtp->column()->addWidget(hostAndPort(QStringLiteral("SMTP Host"), smtpHost, smtpPort, smtp));
     smtpUser = textField(QStringLiteral("you@example.com"), smtp);
     smtp->column()->addWidget(fieldRow(QStringLiteral("Username"), smtpUser, smtp));
-    smtp->column()->addWidget(secretRow(QStringLiteral("Password"), smtpPassword, QStringLiteral("App password"), smtp));
+    smtp->column()->addWidget(
+        secretRow(QStringLiteral("Password"), smtpPassword, QStringLiteral("App password"), smtp));
     smtpPassword->setObjectName(QStringLiteral("smtpPassword"));
     smtp->column()->addWidget(note(QStringLiteral("Port 465 = direct TLS, Port 587 = STARTTLS"), smtp));
     stack->addWidget(smtp);
 
-    auto* imap = new Card(QStringLiteral("IMAP"), QStringLiteral("envelope.open"), QStringLiteral("cyan"), content);
+    auto* imap =
+        new Card(QStringLiteral("IMAP"), QStringLiteral("envelope.open"), QStringLiteral("cyan"), content);
     imapHost = textField(QStringLiteral("imap.gmail.com"), imap);
     imapPort = textField(QStringLiteral("993"), imap);
     imapPort->setObjectName(QStringLiteral("imapPort"));
     imap->column()->addWidget(hostAndPort(QStringLiteral("IMAP Host"), imapHost, imapPort, imap));
     imapUser = textField(QStringLiteral("you@example.com"), imap);
     imap->column()->addWidget(fieldRow(QStringLiteral("Username"), imapUser, imap));
-    imap->column()->addWidget(secretRow(QStringLiteral("Password"), imapPassword, QStringLiteral("App password"), imap));
+    imap->column()->addWidget(
+        secretRow(QStringLiteral("Password"), imapPassword, QStringLiteral("App password"), imap));
     imapPassword->setObjectName(QStringLiteral("imapPassword"));
     refreshInterval = new QComboBox(imap);
     refreshInterval->setObjectName(QStringLiteral("refreshInterval"));
     for (const Interval& interval : kIntervals)
-        refreshInterval->addItem(QLatin1String(interval.label), QVariant::fromValue<qlonglong>(interval.seconds));
+        refreshInterval->addItem(QLatin1String(interval.label),
+                                 QVariant::fromValue<qlonglong>(interval.seconds));
     refreshInterval->setFixedWidth(160);
     liftFromCard(refreshInterval);
     imap->column()->addWidget(fieldRow(QStringLiteral("Refresh Interval"), refreshInterval, imap));
@@ -333,12 +343,14 @@ bool SettingsWindow::saveSettings() {
     settings.setSmtpHost(smtpHost->text());
     settings.setSmtpPort(*smtp);
     settings.setSmtpUser(smtpUser->text());
-    settings.setSmtpPassword(settings.secretToStore(settings.smtpPassword(), shownSmtpPassword, smtpPassword->text()));
+    settings.setSmtpPassword(
+        settings.secretToStore(settings.smtpPassword(), shownSmtpPassword, smtpPassword->text()));
     settings.setEmailFrom(emailFrom->text());
     settings.setImapHost(imapHost->text());
     settings.setImapPort(*imap);
     settings.setImapUser(imapUser->text());
-    settings.setImapPassword(settings.secretToStore(settings.imapPassword(), shownImapPassword, imapPassword->text()));
+    settings.setImapPassword(
+        settings.secretToStore(settings.imapPassword(), shownImapPassword, imapPassword->text()));
     if (refreshInterval->currentIndex() >= 0)
         settings.setMailRefreshInterval(refreshInterval->currentData().toLongLong());
     // What was stored is now what the fields show, so a second Save keeps it as it is.
@@ -366,9 +378,10 @@ void SettingsWindow::showBadge(bool ok, const QString& text) {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         picture.save(&buffer, "PNG");
-        badge->setText(QStringLiteral("<span style=\"color:%1\"><img src=\"data:image/png;base64,%2\" width=\"14\" "
-                                      "height=\"14\" style=\"vertical-align:middle\">&nbsp;%3</span>")
-                           .arg(color.name(), QString::fromLatin1(png.toBase64()), text.toHtmlEscaped()));
+        badge->setText(
+            QStringLiteral("<span style=\"color:%1\"><img src=\"data:image/png;base64,%2\" width=\"14\" "
+                           "height=\"14\" style=\"vertical-align:middle\">&nbsp;%3</span>")
+                .arg(color.name(), QString::fromLatin1(png.toBase64()), text.toHtmlEscaped()));
         badge->setProperty("ok", ok);
         auto* effect = new QGraphicsOpacityEffect(badge);
         badge->setGraphicsEffect(effect);

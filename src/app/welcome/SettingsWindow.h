@@ -13,8 +13,8 @@
 // field. "Saved" shows only when the file was written; a failed write shows its reason instead.
 
 #include <QPointer>
-#include <optional>
 #include <QWidget>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -49,7 +49,8 @@ private:
     QWidget* buildAiTab();
     QWidget* buildEmailTab();
     QWidget* saveBar(QWidget* parent);
-    QWidget* secretRow(const QString& caption, QLineEdit*& field, const QString& placeholder, QWidget* parent);
+    QWidget* secretRow(const QString& caption, QLineEdit*& field, const QString& placeholder,
+                       QWidget* parent);
     void showBadge(bool ok, const QString& text);
 
     AppSettings& settings;

@@ -43,10 +43,11 @@ QPixmap gradientSymbol(const QString& symbol, int size, const QPalette& palette,
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Shadow: the symbol in translucent purple, offset 4 down and widened a little by repeated draws.
-    const QPixmap shadow =
-        icons::pixmap(symbol, theme::withOpacity(theme::named(NamedColor::purple, palette), 0.06), size, ratio);
+    const QPixmap shadow = icons::pixmap(
+        symbol, theme::withOpacity(theme::named(NamedColor::purple, palette), 0.06), size, ratio);
     for (int dx = -3; dx <= 3; dx += 2)
-        for (int dy = -3; dy <= 3; dy += 2) painter.drawPixmap(margin + dx, margin + 4 + dy, shadow);
+        for (int dy = -3; dy <= 3; dy += 2)
+            painter.drawPixmap(margin + dx, margin + 4 + dy, shadow);
     QPixmap mask = icons::pixmap(symbol, Qt::white, size, ratio);
     {
         QPainter tint(&mask);
@@ -69,7 +70,8 @@ QWidget* paddedDivider(QWidget* parent) {
     return holder;
 }
 
-void defaultPathChooser(QWidget* owner, const PathRequest& request, std::function<void(const QString&)> done) {
+void defaultPathChooser(QWidget* owner, const PathRequest& request,
+                        std::function<void(const QString&)> done) {
     auto* dialog = new QFileDialog(owner, request.title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -133,7 +135,8 @@ QWidget* WelcomeWindow::buildHeader() {
     layout->setContentsMargins(0, 28 - 12, 0, 22);
     layout->setSpacing(10);
     auto* symbol = new QLabel(header);
-    symbol->setPixmap(gradientSymbol(QStringLiteral("brain.head.profile"), 56, palette(), devicePixelRatioF()));
+    symbol->setPixmap(
+        gradientSymbol(QStringLiteral("brain.head.profile"), 56, palette(), devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
     symbol->setContentsMargins(0, 0, 0, -12);
     auto* title = new QLabel(QStringLiteral("Tolvarine IDE"), header);
@@ -159,19 +162,17 @@ QWidget* WelcomeWindow::buildGetStarted() {
     layout->setSpacing(10);
     layout->addWidget(pages::sectionLabel(QStringLiteral("GET STARTED"), block));
 
-    auto* newProject =
-        new pages::ActionCard(QStringLiteral("plus.rectangle.on.folder"), QStringLiteral("blue"),
-                              QStringLiteral("Ctrl+Shift+N"), QStringLiteral("New Project"),
-                              QStringLiteral("Create a new project folder"), block);
+    auto* newProject = new pages::ActionCard(
+        QStringLiteral("plus.rectangle.on.folder"), QStringLiteral("blue"), QStringLiteral("Ctrl+Shift+N"),
+        QStringLiteral("New Project"), QStringLiteral("Create a new project folder"), block);
     newProject->setObjectName(QStringLiteral("newProjectCard"));
     auto* openProject = new pages::ActionCard(QStringLiteral("folder"), QStringLiteral("orange"),
                                               QStringLiteral("Ctrl+Shift+O"), QStringLiteral("Open Project"),
                                               QStringLiteral("Open an existing project"), block);
     openProject->setObjectName(QStringLiteral("openProjectCard"));
-    auto* documentation =
-        new pages::ActionCard(QStringLiteral("book"), QStringLiteral("purple"), QString(),
-                              QStringLiteral("Documentation"), QStringLiteral("Guides, tutorials & API reference"),
-                              block);
+    auto* documentation = new pages::ActionCard(QStringLiteral("book"), QStringLiteral("purple"), QString(),
+                                                QStringLiteral("Documentation"),
+                                                QStringLiteral("Guides, tutorials & API reference"), block);
     documentation->setObjectName(QStringLiteral("documentationCard"));
     connect(newProject, &QAbstractButton::clicked, this, &WelcomeWindow::showNewProjectPanel);
     connect(openProject, &QAbstractButton::clicked, this, &WelcomeWindow::showOpenProjectPanel);
@@ -205,17 +206,20 @@ QWidget* WelcomeWindow::buildExamples() {
         section->setSpacing(8);
         auto* heading = new QHBoxLayout;
         heading->setSpacing(5);
-        heading->addWidget(pages::symbolLabel(category.icon, theme::text(TextStyle::secondary, palette()), 9, block));
+        heading->addWidget(
+            pages::symbolLabel(category.icon, theme::text(TextStyle::secondary, palette()), 9, block));
         heading->addWidget(pages::sectionLabel(category.title, block));
         heading->addStretch(1);
         section->addLayout(heading);
         auto* grid = new QGridLayout;
         grid->setHorizontalSpacing(6);
         grid->setVerticalSpacing(6);
-        for (int column = 0; column < 3; ++column) grid->setColumnStretch(column, 1);
+        for (int column = 0; column < 3; ++column)
+            grid->setColumnStretch(column, 1);
         int index = 0;
         for (const ExampleEntry& example : category.examples) {
-            auto* card = new pages::ExampleCard(example.name, example.key, example.icon, example.color, block);
+            auto* card =
+                new pages::ExampleCard(example.name, example.key, example.icon, example.color, block);
             card->setObjectName(QStringLiteral("example_") + example.key);
             connect(card, &QAbstractButton::clicked, this,
                     [this, name = example.name, key = example.key] { showExampleProjectPanel(name, key); });

@@ -2,6 +2,7 @@
 // (overlapping matches, letter case, wrap-around, clearing).
 
 #include "app/welcome/DocumentationWindow.h"
+
 #include "app/welcome/PageWidgets.h"
 
 #include <QAbstractButton>
@@ -47,8 +48,8 @@ private Q_SLOTS:
         const struct {
             const char* term;
             int count;
-        } cases[] = {{"aa", 2},    {"ana", 6},   {"ANA", 6}, {"banana", 3}, {"nothing", 0},
-                     {"'s", 1},    {"\\", 1},    {"a\na", 2}, {"", 0}};
+        } cases[] = {{"aa", 2}, {"ana", 6}, {"ANA", 6},  {"banana", 3}, {"nothing", 0},
+                     {"'s", 1}, {"\\", 1},  {"a\na", 2}, {"", 0}};
         for (const auto& c : cases)
             QVERIFY2(findAllMatches(document, QString::fromUtf8(c.term)).size() == c.count, c.term);
         // Every starting position of "aa" in "aaa".

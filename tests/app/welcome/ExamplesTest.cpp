@@ -55,7 +55,8 @@ TEST(ExampleCatalog, HoldsFiftyNineExamplesInEightCategories) {
     EXPECT_EQ(categories.back().examples.back().key, "memorygame");
 
     QStringList tableKeys;
-    for (const ExampleRun& row : kExampleRuns) tableKeys << QLatin1String(row.key);
+    for (const ExampleRun& row : kExampleRuns)
+        tableKeys << QLatin1String(row.key);
     EXPECT_EQ(tableKeys, keys) << "the run table lists every example once, in gallery order";
 }
 

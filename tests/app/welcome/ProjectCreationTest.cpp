@@ -1,8 +1,9 @@
 // Project creation on disk: the three files, the project file's values, and what happens in a folder that
 // already holds a project or cannot be made.
 
-#include "app/welcome/ExampleCatalog.h"
 #include "app/welcome/ProjectCreation.h"
+
+#include "app/welcome/ExampleCatalog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,12 +48,14 @@ TEST(ProjectCreation, NewProjectHoldsTheThreeFiles) {
     EXPECT_EQ(internal["formatVersion"], 1);
     EXPECT_EQ(internal["interpreterVersion"], 1);
     EXPECT_EQ(internal["programName"], "");
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
-                    .match(QString::fromStdString(internal["projectId"].get<std::string>()))
-                    .hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+            .match(QString::fromStdString(internal["projectId"].get<std::string>()))
+            .hasMatch());
     const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
     EXPECT_TRUE(stamp.match(QString::fromStdString(internal["createdAt"].get<std::string>())).hasMatch());
-    EXPECT_TRUE(stamp.match(QString::fromStdString(internal["lastModifiedAt"].get<std::string>())).hasMatch());
+    EXPECT_TRUE(
+        stamp.match(QString::fromStdString(internal["lastModifiedAt"].get<std::string>())).hasMatch());
     EXPECT_EQ(internal["createdWith"], internal["lastOpenedWith"]);
     EXPECT_FALSE(internal["lastModifiedByUser"].get<std::string>().empty());
     EXPECT_FALSE(internal["lastModifiedByComputer"].get<std::string>().empty());
@@ -60,14 +63,21 @@ TEST(ProjectCreation, NewProjectHoldsTheThreeFiles) {
     EXPECT_EQ(internal["exportSettings"], json({{"appName", ""}, {"author", ""}, {"version", "1.0"}}));
 
     const json& settings = project["settings"];
-    const json expected = {{"apiKey", ""},      {"apiModel", "claude-sonnet-4-5-20250929"},
+    const json expected = {{"apiKey", ""},
+                           {"apiModel", "claude-sonnet-4-5-20250929"},
                            {"programName", "MyProject"},
-                           {"logLevel", "Error"}, {"enableClaudeLog", false},
-                           {"smtpHost", ""},    {"smtpPort", 587},
-                           {"smtpUser", ""},    {"smtpPassword", ""},
-                           {"emailFrom", ""},   {"imapHost", ""},
-                           {"imapPort", 993},   {"imapUser", ""},
-                           {"imapPassword", ""}, {"mailRefreshInterval", 0}};
+                           {"logLevel", "Error"},
+                           {"enableClaudeLog", false},
+                           {"smtpHost", ""},
+                           {"smtpPort", 587},
+                           {"smtpUser", ""},
+                           {"smtpPassword", ""},
+                           {"emailFrom", ""},
+                           {"imapHost", ""},
+                           {"imapPort", 993},
+                           {"imapUser", ""},
+                           {"imapPassword", ""},
+                           {"mailRefreshInterval", 0}};
     EXPECT_EQ(settings, expected);
 }
 
@@ -82,8 +92,9 @@ TEST(ProjectCreation, ProgramNameLosesOnlyTheLastExtension) {
                  {"trailing/", "trailing"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
-        EXPECT_EQ(initialProjectConfig(QStringLiteral("/tmp/x/") + QLatin1String(c.folder)).settings.programName,
-                  c.programName);
+        EXPECT_EQ(
+            initialProjectConfig(QStringLiteral("/tmp/x/") + QLatin1String(c.folder)).settings.programName,
+            c.programName);
     }
 }
 
@@ -115,11 +126,13 @@ TEST(ProjectCreation, AnExistingProjectIsNeverOverwritten) {
     put("Styles.style", "{\"version\": 1, \"styles\": {\"Mine\": {}}}");
     put("Other.code", "x");
 
-    const ProjectCreationResult result = createProjectFolder(folder, exampleCode(QStringLiteral("fibonacci")));
+    const ProjectCreationResult result =
+        createProjectFolder(folder, exampleCode(QStringLiteral("fibonacci")));
     EXPECT_TRUE(result.ok());
     EXPECT_EQ(result.keptFiles, (QStringList{"Main.code", "Tolvarine.project", "Styles.style"}));
     EXPECT_EQ(readAll(folder + "/Main.code"), QByteArray("Print \"mine\"\n"));
-    EXPECT_EQ(readAll(folder + "/Tolvarine.project"), QByteArray("{\"tolvarine\": {\"projectId\": \"KEEP\"}}"));
+    EXPECT_EQ(readAll(folder + "/Tolvarine.project"),
+              QByteArray("{\"tolvarine\": {\"projectId\": \"KEEP\"}}"));
     EXPECT_EQ(readAll(folder + "/Styles.style"), QByteArray("{\"version\": 1, \"styles\": {\"Mine\": {}}}"));
     EXPECT_EQ(readAll(folder + "/Other.code"), QByteArray("x"));
 }
@@ -146,7 +159,8 @@ TEST(ProjectCreation, EveryFailureIsReported) {
     QFile blocker(temp.filePath(QStringLiteral("file")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const ProjectCreationResult missing = createProjectFolder(temp.filePath(QStringLiteral("file/Inside")), {});
+    const ProjectCreationResult missing =
+        createProjectFolder(temp.filePath(QStringLiteral("file/Inside")), {});
     EXPECT_FALSE(missing.folderExists);
     ASSERT_EQ(missing.problems.size(), 1);
     EXPECT_TRUE(missing.problems.first().startsWith(QStringLiteral("Could not create the folder")));

@@ -2,6 +2,7 @@
 // "Saved" badge that shows only after a written file.
 
 #include "app/welcome/SettingsWindow.h"
+
 #include "ide/state/AppSettings.h"
 
 #include <QComboBox>
@@ -39,11 +40,14 @@ private Q_SLOTS:
         window.show();
         QCOMPARE(window.size(), QSize(480, 420));
         QCOMPARE(field(window, "apiKey")->text(), QString());
-        QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("apiModel"))->currentText(), QStringLiteral("Sonnet 4.5"));
+        QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("apiModel"))->currentText(),
+                 QStringLiteral("Sonnet 4.5"));
         QCOMPARE(field(window, "smtpPort")->text(), QStringLiteral("587"));
         QCOMPARE(field(window, "imapPort")->text(), QStringLiteral("993"));
-        QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("refreshInterval"))->currentText(), QStringLiteral("Never"));
-        for (QLineEdit* secret : secrets(window)) QCOMPARE(secret->echoMode(), QLineEdit::Password);
+        QCOMPARE(window.findChild<QComboBox*>(QStringLiteral("refreshInterval"))->currentText(),
+                 QStringLiteral("Never"));
+        for (QLineEdit* secret : secrets(window))
+            QCOMPARE(secret->echoMode(), QLineEdit::Password);
     }
 
     void savesAndLoadsEveryFieldWithEncryptedSecrets() {
@@ -100,9 +104,10 @@ private Q_SLOTS:
         const struct {
             const char* text;
             int port; // 0: refused
-        } cases[] = {{"587", 587}, {"+25", 25},   {"1", 1},      {"65535", 65535}, {"", 0},
-                     {"abc", 0},   {" 587", 0},   {"587 ", 0},   {"0", 0},         {"-1", 0},
-                     {"65536", 0}, {"99999999999999999999", 0}, {"5 87", 0}};
+        } cases[] = {{"587", 587}, {"+25", 25}, {"1", 1},     {"65535", 65535},
+                     {"", 0},      {"abc", 0},  {" 587", 0},  {"587 ", 0},
+                     {"0", 0},     {"-1", 0},   {"65536", 0}, {"99999999999999999999", 0},
+                     {"5 87", 0}};
         for (const auto& c : cases) {
             const std::optional<int> port = SettingsWindow::readPort(QLatin1String(c.text));
             QVERIFY2(port.value_or(0) == c.port, c.text);

@@ -1,8 +1,9 @@
 // The welcome window with real widgets on the offscreen platform: its cards and gallery, the panels'
 // texts, and what confirming or cancelling them does.
 
-#include "app/welcome/PageWidgets.h"
 #include "app/welcome/WelcomeWindow.h"
+
+#include "app/welcome/PageWidgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -161,7 +162,8 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QList<PathRequest> asked;
-        QPointer<WelcomeWindow> window = makeWindow(temp.filePath(QStringLiteral("file/Inside.tolvarine")), &asked);
+        QPointer<WelcomeWindow> window =
+            makeWindow(temp.filePath(QStringLiteral("file/Inside.tolvarine")), &asked);
         QSignalSpy opened(window.data(), &WelcomeWindow::openProjectRequested);
         window->findChild<pages::ActionCard*>(QStringLiteral("newProjectCard"))->click();
         QCOMPARE(opened.size(), 0);
