@@ -6,6 +6,7 @@
 #include "app/StatusBarView.h"
 #include "app/TabBarView.h"
 #include "app/ToolbarView.h"
+#include "app/WindowForms.h"
 #include "app/WindowPrompts.h"
 #include "app/WindowRouter.h"
 #include "host/QtRunHost.h"
@@ -96,6 +97,7 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     options.registerModules = registerStandardModules;
     state_ = std::make_unique<AppState>(std::move(options));
     observer = std::make_unique<DebugEngineObserver>(state_->debugEngine());
+    forms_ = std::make_unique<WindowForms>();
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -119,7 +121,7 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     auto* editorLayout = new QVBoxLayout(editorColumn);
     editorLayout->setContentsMargins(0, 0, 0, 0);
     editorLayout->setSpacing(0);
-    tabBar_ = new TabBarView(*state_, editorColumn);
+    tabBar_ = new TabBarView(*state_, *forms_, editorColumn);
     editorLayout->addWidget(tabBar_);
     area = new QStackedWidget(editorColumn);
     placeholder = new EditorPlaceholder(area);
@@ -149,7 +151,7 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     column->addWidget(columns, 1);
 
     column->addWidget(makeHorizontalDivider(central));
-    status = new StatusBarView(*state_, central);
+    status = new StatusBarView(*state_, *forms_, central);
     column->addWidget(status);
     setCentralWidget(central);
 
@@ -265,12 +267,20 @@ void MainWindow::showEditorArea() {
         area->setCurrentWidget(page);
         return;
     }
-    if (mode == EditorMode::styleEditor) {
-        if (!page || page->objectName() != QLatin1String("styleEditor")) {
+    // The style editor and the form designer are not part of this build: their pages say so.
+    const bool designer = mode == EditorMode::form && tabs;
+    if (mode == EditorMode::styleEditor || designer) {
+        const QString name = designer ? QStringLiteral("formDesigner") : QStringLiteral("styleEditor");
+        if (!page || page->objectName() != name) {
             delete page;
-            page = makeEmptyPlaceholder(QStringLiteral("paintbrush.pointed.fill"), QStringLiteral("Style Editor"),
-                                        QStringLiteral("The style editor is not part of this build."), area);
-            page->setObjectName(QStringLiteral("styleEditor"));
+            page = designer ? makeEmptyPlaceholder(QStringLiteral("macwindow"), QStringLiteral("Form Designer"),
+                                                   QStringLiteral("The form designer is not part of this build. "
+                                                                  "Press Code to edit the form's code."),
+                                                   area)
+                            : makeEmptyPlaceholder(QStringLiteral("paintbrush.pointed.fill"),
+                                                   QStringLiteral("Style Editor"),
+                                                   QStringLiteral("The style editor is not part of this build."), area);
+            page->setObjectName(name);
             page->setAutoFillBackground(true);
             area->addWidget(page);
         }

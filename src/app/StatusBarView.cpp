@@ -1,6 +1,7 @@
 #include "app/StatusBarView.h"
 
 #include "app/ShellWidgets.h"
+#include "app/WindowForms.h"
 #include "ide/state/AppState.h"
 #include "ui/Icons.h"
 
@@ -12,6 +13,7 @@
 #include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QUrl>
+#include <cmath>
 
 namespace tolvarine {
 
@@ -81,11 +83,22 @@ qsizetype graphemeCount(const QString& text) {
     return count;
 }
 
+namespace {
+
+// The whole part of a size; sizes that are not finite or out of range show as 0.
+long long wholeNumber(double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) return 0;
+    return static_cast<long long>(std::trunc(value));
+}
+
+} // namespace
+
 qsizetype lineCount(const QString& text) {
     return text.count(QLatin1Char('\n')) + 1;
 }
 
-StatusBarView::StatusBarView(AppState& state, QWidget* parent) : QWidget(parent), state(state) {
+StatusBarView::StatusBarView(AppState& state, WindowForms& forms, QWidget* parent)
+    : QWidget(parent), state(state), forms(forms) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
@@ -111,6 +124,7 @@ StatusBarView::StatusBarView(AppState& state, QWidget* parent) : QWidget(parent)
     row->addLayout(crumbs);
 
     connect(&state, &AppState::editorChanged, this, &StatusBarView::refresh);
+    connect(&forms, &WindowForms::changed, this, &StatusBarView::refresh);
     connect(&state, &AppState::projectChanged, this, &StatusBarView::refreshBreadcrumb);
     refresh();
     refreshBreadcrumb();
@@ -141,9 +155,16 @@ void StatusBarView::refresh() {
         texts << QStringLiteral("Styles.style");
         mono << false;
         break;
-    case EditorMode::code:
     case EditorMode::form: {
-        // The form designer is not part of this window yet: form files show their code figures.
+        const FormDefinition& form = forms.currentForm();
+        symbolName = QStringLiteral("square.grid.3x3");
+        shownName = WindowForms::caption(form);
+        texts << QStringLiteral("%1 Controls").arg(form.controls.size())
+              << QStringLiteral("%1x%2").arg(wholeNumber(form.formWidth)).arg(wholeNumber(form.formHeight));
+        mono << false << true;
+        break;
+    }
+    case EditorMode::code: {
         symbolName = QStringLiteral("doc.text");
         shownName = state.currentFileName();
         const QString& text = state.currentFileContent();

@@ -1,12 +1,14 @@
 #include "app/TabBarView.h"
 
 #include "app/ShellWidgets.h"
+#include "app/WindowForms.h"
 #include "ide/editor/Capsule.h"
 #include "ide/state/AppState.h"
 #include "ui/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -82,7 +84,8 @@ void styleModeButton(Capsule& button, bool selected) {
 
 } // namespace
 
-TabBarView::TabBarView(AppState& state, QWidget* parent) : QWidget(parent), state(state) {
+TabBarView::TabBarView(AppState& state, WindowForms& forms, QWidget* parent)
+    : QWidget(parent), state(state), forms(forms) {
     setFixedHeight(30);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -115,7 +118,9 @@ TabBarView::TabBarView(AppState& state, QWidget* parent) : QWidget(parent), stat
     code->setContent(QStringLiteral("chevron.left.forwardslash.chevron.right"), QStringLiteral("Code"));
     form = new Capsule(modes);
     form->setContent(QStringLiteral("macwindow"), QStringLiteral("Form"));
-    for (Capsule* button : {code, form}) {
+    formMenu = new Capsule(modes);
+    formMenu->setContent(QStringLiteral("macwindow"), QStringLiteral("Form \u25BE"));
+    for (Capsule* button : {code, form, formMenu}) {
         button->setFonts(theme::systemFont(11, QFont::Medium), 10);
         button->setPadding(10, 4);
         button->setClickable(true);
@@ -124,7 +129,11 @@ TabBarView::TabBarView(AppState& state, QWidget* parent) : QWidget(parent), stat
     layout->addWidget(modes);
     layout->addSpacing(8);
     connect(code, &Capsule::clicked, this, [this] { this->state.setEditorMode(EditorMode::code); });
-    connect(form, &Capsule::clicked, this, [this] { this->state.setEditorMode(EditorMode::form); });
+    connect(form, &Capsule::clicked, this, [this] {
+        this->forms.chooseFirst(this->state.currentFileContent());
+        this->state.setEditorMode(EditorMode::form);
+    });
+    connect(formMenu, &Capsule::clicked, this, &TabBarView::showFormMenu);
 
     connect(&state, &AppState::tabsChanged, this, &TabBarView::rebuild);
     connect(&state, &AppState::editorChanged, this, &TabBarView::refreshModes);
@@ -158,6 +167,39 @@ void TabBarView::refreshModes() {
     modes->setVisible(forms);
     styleModeButton(*code, state.editorMode() == EditorMode::code);
     styleModeButton(*form, state.editorMode() == EditorMode::form);
+    styleModeButton(*formMenu, state.editorMode() == EditorMode::form);
+    form->setVisible(state.detectedFormCount() < 2);
+    formMenu->setVisible(state.detectedFormCount() >= 2);
+}
+
+QList<QPair<QString, bool>> TabBarView::formMenuItems() const {
+    QList<QPair<QString, bool>> items;
+    int index = 0;
+    // Read from the text each time: the menu follows the editor, the switch follows the count.
+    for (const auto& definition : WindowForms::read(state.currentFileContent())) {
+        const bool bold = state.editorMode() == EditorMode::form && forms.selectedFormIndex() == index;
+        items.append({WindowForms::caption(*definition), bold});
+        ++index;
+    }
+    return items;
+}
+
+void TabBarView::chooseForm(int index) {
+    forms.choose(state.currentFileContent(), index);
+    state.setEditorMode(EditorMode::form);
+}
+
+void TabBarView::showFormMenu() {
+    QMenu menu(this);
+    const auto items = formMenuItems();
+    for (int i = 0; i < items.size(); ++i) {
+        QAction* action = menu.addAction(items[i].first);
+        QFont font = action->font();
+        font.setBold(items[i].second);
+        action->setFont(font);
+        connect(action, &QAction::triggered, this, [this, i] { chooseForm(i); });
+    }
+    menu.exec(formMenu->mapToGlobal(QPoint(0, formMenu->height())));
 }
 
 EditorPlaceholder::EditorPlaceholder(QWidget* parent) : QWidget(parent) {

@@ -12,23 +12,32 @@ namespace tolvarine {
 
 class AppState;
 class Capsule;
+class WindowForms;
 
 class TabBarView : public QWidget {
     Q_OBJECT
 public:
-    explicit TabBarView(AppState& state, QWidget* parent = nullptr);
+    TabBarView(AppState& state, WindowForms& forms, QWidget* parent = nullptr);
 
     // The tab items in order (for tests): each has a close button as its child named "close".
     QList<QWidget*> tabItems() const { return items; }
     Capsule* codeButton() const { return code; }
     Capsule* formButton() const { return form; }
+    // Shown while the current file builds two forms or more.
+    Capsule* formMenuButton() const { return formMenu; }
+    // The form menu's items as they would be built now (titles, and which one is bold).
+    QList<QPair<QString, bool>> formMenuItems() const;
+    void chooseForm(int index);
     QWidget* modeSwitch() const { return modes; }
 
 private:
     void rebuild();
     void refreshModes();
 
+    void showFormMenu();
+
     AppState& state;
+    WindowForms& forms;
     QScrollArea* scroll;
     QWidget* row;
     QHBoxLayout* rowLayout;
@@ -37,6 +46,7 @@ private:
     QWidget* divider;
     Capsule* code;
     Capsule* form;
+    Capsule* formMenu;
 };
 
 // "No file open": what the editor area shows while no tab is open.

@@ -9,6 +9,7 @@
 #include "app/StatusBarView.h"
 #include "app/TabBarView.h"
 #include "app/ToolbarView.h"
+#include "app/WindowForms.h"
 #include "app/WindowRouter.h"
 #include "ide/editor/Capsule.h"
 #include "ide/editor/ConsoleRows.h"
@@ -257,15 +258,40 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<EditorPlaceholder*>(window->editorAreaContent()));
         QVERIFY(window->editorAreaContent()->findChildren<QLabel*>().size() >= 2);
     }
-    void modeSwitchShowsOnlyForForms() {
+    void modeSwitchAndFormMenuFollowTheFormsOfTheText() {
+        const QString one = QStringLiteral("Var f As Object = Form.Window(\"Hello\", 400, 300)\n");
         MainWindow* window = router->openMain(project(QStringLiteral("Forms"), QStringLiteral("Print 1\n")));
-        QVERIFY(window->tabBar().modeSwitch()->isHidden());
-        window->state().setDetectedFormCount(1);
-        QVERIFY(!window->tabBar().modeSwitch()->isHidden());
-        emit window->tabBar().formButton()->clicked();
-        QCOMPARE(window->state().editorMode(), EditorMode::form);
-        emit window->tabBar().codeButton()->clicked();
-        QCOMPARE(window->state().editorMode(), EditorMode::code);
+        AppState& state = window->state();
+        TabBarView& bar = window->tabBar();
+        QVERIFY(bar.modeSwitch()->isHidden());
+        window->editor().setPlainText(one);
+        state.switchToTab(state.openTabs().front()); // the count is taken when a tab is activated
+        QCOMPARE(state.detectedFormCount(), 1);
+        QVERIFY(!bar.modeSwitch()->isHidden());
+        QVERIFY(!bar.formButton()->isHidden() && bar.formMenuButton()->isHidden());
+        emit bar.formButton()->clicked();
+        QCOMPARE(state.editorMode(), EditorMode::form);
+        QCOMPARE(window->editorAreaContent()->objectName(), QStringLiteral("formDesigner"));
+        QCOMPARE(window->statusBarView().nameText(), QStringLiteral("f \u2014 \"Hello\""));
+        QCOMPARE(window->statusBarView().detailTexts(), (QStringList{"0 Controls", "400x300"}));
+        emit bar.codeButton()->clicked();
+        QCOMPARE(state.editorMode(), EditorMode::code);
+        QCOMPARE(window->editorAreaContent(), &window->editor());
+
+        window->editor().setPlainText(one + QStringLiteral("Var g As Object = Form.Window(\"Second\", 200, 100)\n"));
+        state.switchToTab(state.openTabs().front());
+        QCOMPARE(state.detectedFormCount(), 2);
+        QVERIFY(bar.formButton()->isHidden() && !bar.formMenuButton()->isHidden());
+        bar.chooseForm(1);
+        QCOMPARE(window->forms().parsedForms().size(), std::size_t(2));
+        QCOMPARE(bar.formMenuItems(), (QList<QPair<QString, bool>>{{"f \u2014 \"Hello\"", false},
+                                                                   {"g \u2014 \"Second\"", true}}));
+        QCOMPARE(window->statusBarView().detailTexts().last(), QStringLiteral("200x100"));
+        // Project settings: neither side of the switch is on, and Code comes back.
+        state.openProjectSettings();
+        QCOMPARE(bar.formMenuItems().last().second, false);
+        emit bar.codeButton()->clicked();
+        QCOMPARE(window->editorAreaContent(), &window->editor());
     }
 
     // ---- Status bar ------------------------------------------------------------------------------------
