@@ -173,6 +173,12 @@ TEST(FormCodeReader, SharedFunctions) {
     EXPECT_EQ(FormCodeReader::matchingBracketOffset(u"[1, [2, 3], 4] more", u'[', u']'), 13u);
     EXPECT_EQ(FormCodeReader::matchingBracketOffset(u"[1, [2", u'[', u']'), std::nullopt);
     EXPECT_EQ(FormCodeReader::matchingBracketOffset(u"[\"]\"]", u'[', u']'), 2u);
+    const std::pair<std::string_view, std::string_view> colors[] = {
+        {"red", "#FF0000"},    {"Green", "#00FF00"},  {"BLUE", "#0000FF"},  {"black", "#000000"},
+        {"white", "#FFFFFF"},  {"yellow", "#FFFF00"}, {"orange", "#FF8000"}, {"purple", "#800080"},
+        {"cyan", "#00FFFF"},   {"gray", "#808080"},   {"pink", "#FF69B4"},   {"brown", "#8B4513"}};
+    for (const auto& [name, hex] : colors)
+        EXPECT_EQ(FormCodeReader::colorHexFromName(name), hex) << name;
     EXPECT_EQ(FormCodeReader::colorHexFromName("GREY"), "#808080");
     EXPECT_EQ(FormCodeReader::colorHexFromName("teal"), std::nullopt);
     EXPECT_EQ(FormCodeReader::colorHexFromName(std::nullopt), std::nullopt);
