@@ -1,5 +1,5 @@
 // Runs share nothing of their host or module state: two programs at once on two threads, each with its
-// own host and XML registry, where ending one (System.Exit, a stop, a failure) leaves the other alone; and
+// own host, XML registry and pictures, where ending one (System.Exit, a stop, a failure) leaves the other alone; and
 // what a run's end lets go of, in its order.
 #include "ModuleRun.h"
 #include "TestRunHost.h"
@@ -54,6 +54,9 @@ public:
         });
         define("XmlKnown", 0, [](Arguments, Interpreter& i) {
             return TolvarineValue::makeInteger(std::int64_t(xmlElementRegistrySize(i.runState())));
+        });
+        define("PictureKnown", 1, [](Arguments args, Interpreter& i) {
+            return TolvarineValue::makeBoolean(pictureHandleOfValue(i, args[0]) != nullptr);
         });
     }
 
@@ -111,13 +114,17 @@ TEST(RunIsolation, EndingOneOfTwoRunsAtOnceLeavesTheOthersStateAlone) {
         StartedRun keeps, ends;
         keeps.start("Var root As Object = XML.ParseString(\"<a><b/><c/></a>\").GetRootElement()\n"
                     "Var mine As Object = XML.CreateElement(\"mine\")\n"
+                    "Var pic As Object = Graphics.CreatePicture(4, 3)\n"
                     "Signal(\"first ready\")\n"
                     "WaitFor(\"second ended\")\n"
                     "Print XmlKnown()\n"
                     "Print root.GetChildren().Count\n"
-                    "Print XML.CreateDocument(mine).GetRootElement().Name\n",
+                    "Print XML.CreateDocument(mine).GetRootElement().Name\n"
+                    "Print PictureKnown(pic)\n"
+                    "Print pic.Width\n",
                     board);
         ends.start(std::string("Var theirs As Object = XML.CreateElement(\"theirs\")\n"
+                               "Var theirPic As Object = Graphics.CreatePicture(2, 2)\n"
                                "WaitFor(\"first ready\")\n"
                                "Print XmlKnown()\n") +
                        e.ending,
@@ -144,8 +151,8 @@ TEST(RunIsolation, EndingOneOfTwoRunsAtOnceLeavesTheOthersStateAlone) {
         EXPECT_EQ(keeps.outcome.exitStatus, std::nullopt) << e.how;
         EXPECT_FALSE(keeps.stop->load()) << e.how;
         EXPECT_TRUE(keeps.exitsSeen.empty()) << e.how;
-        // root, mine, and the root of the document just made.
-        EXPECT_EQ(keeps.output, "2\n2\nmine\n") << e.how;
+        // root, mine, and the root of the document just made; its picture is still in its registry.
+        EXPECT_EQ(keeps.output, "2\n2\nmine\nTrue\n4\n") << e.how;
     }
 }
 
