@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -232,9 +233,34 @@ TEST(ProjectFiles, CreateRefusesExistingAndUnsafeNamesAndDeleteAsks) {
     s.deleteProjectItem(lib);
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/lib")));
     EXPECT_FALSE(DocumentManager::findFileItem(QStringLiteral("lib"), s.projectFiles()));
+    // Deleted entries go to the desktop's trash, where they can be taken back.
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                          QStringLiteral("/Trash/files");
+    EXPECT_FALSE(QDir(trash).entryList({QStringLiteral("lib*")}, QDir::Dirs).isEmpty());
     s.setConsoleOutput(QString());
     s.deleteProjectItem(lib); // already gone: reported
     EXPECT_TRUE(s.consoleOutput().startsWith(QStringLiteral("[ERROR] Could not delete lib: ")));
+}
+
+TEST(OpenProject, AProjectFileThatCannotBeSavedIsReported) {
+    Window window;
+    AppState& s = *window.state;
+    const QString project = window.makeProject(QStringLiteral("Locked"),
+                                               {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
+    ASSERT_TRUE(s.openProject(project));
+    // A folder now stands where the project file was: the write cannot take its place.
+    const QString file = project + QStringLiteral("/Tolvarine.project");
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/inside")));
+    s.setConsoleOutput(QString());
+    s.saveProjectConfig();
+    const QStringList lines = s.consoleOutput().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << s.consoleOutput().toStdString();
+    EXPECT_TRUE(
+        lines[0].startsWith(QStringLiteral("[ERROR] Could not save project file Tolvarine.project: ")))
+        << lines[0].toStdString();
+    EXPECT_GT(lines[0].size(),
+              QStringLiteral("[ERROR] Could not save project file Tolvarine.project: ").size());
 }
 
 } // namespace
