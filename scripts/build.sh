@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up the machine and builds the project into build/.
+# Sets up the machine and builds the project into build/; arguments go to the build (`--target X`).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -10,4 +10,4 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 # Debug information then names the clone it was first built in; nothing reads it but a debugger.
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "${TOLVARINE_JOBS:-$(nproc)}"
+cmake --build build -j "${TOLVARINE_JOBS:-$(nproc)}" "$@"

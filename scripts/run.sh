@@ -6,10 +6,5 @@ args=()
 for arg in "$@"; do args+=("$(realpath -m -- "$arg")"); done
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
-export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "${TOLVARINE_JOBS:-$(nproc)}" --target tolvarine-ide
+bash scripts/build.sh --target tolvarine-ide
 exec build/bin/tolvarine-ide "${args[@]}"

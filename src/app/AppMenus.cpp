@@ -49,8 +49,8 @@ void fillMenuBar(QMenuBar* bar, QWidget& window, WindowRouter& router) {
     QMenu* app = bar->addMenu(QStringLiteral("Tolvarine"));
     QObject::connect(addItem(*app, QStringLiteral("About Tolvarine"), {}), &QAction::triggered, &router,
                      [&router] { router.openAbout(); });
-    QObject::connect(addItem(*app, QStringLiteral("Settings..."), QStringLiteral("Ctrl+,")), &QAction::triggered,
-                     &router, [&router] { router.openSettings(); });
+    QObject::connect(addItem(*app, QStringLiteral("Settings..."), QStringLiteral("Ctrl+,")),
+                     &QAction::triggered, &router, [&router] { router.openSettings(); });
     app->addSeparator();
     QObject::connect(addItem(*app, QStringLiteral("Quit Tolvarine"), QStringLiteral("Ctrl+Q")),
                      &QAction::triggered, &router, [] { QApplication::closeAllWindows(); });
@@ -62,8 +62,8 @@ void fillMenuBar(QMenuBar* bar, QWidget& window, WindowRouter& router) {
                      &QAction::triggered, &window, [&router, &window] { router.chooseProject(&window); });
     addCommands(*file, CommandMenu::file, window);
     file->addSeparator();
-    QObject::connect(addItem(*file, QStringLiteral("Close Window"), QStringLiteral("Ctrl+W")), &QAction::triggered,
-                     &window, [&window] { window.close(); });
+    QObject::connect(addItem(*file, QStringLiteral("Close Window"), QStringLiteral("Ctrl+W")),
+                     &QAction::triggered, &window, [&window] { window.close(); });
 
     QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
     addEditItem(*edit, QStringLiteral("Undo"), QKeySequence::Undo, "undo");

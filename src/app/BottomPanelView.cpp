@@ -58,7 +58,8 @@ BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
     auto* group = new QWidget(header);
     group->setObjectName(QStringLiteral("tabGroup"));
     const QColor capsule = theme::withOpacity(theme::text(TextStyle::primary, palette()), 0.06);
-    group->setStyleSheet(QStringLiteral("#tabGroup { background: %1; border-radius: 12px; }").arg(cssColor(capsule)));
+    group->setStyleSheet(
+        QStringLiteral("#tabGroup { background: %1; border-radius: 12px; }").arg(cssColor(capsule)));
     auto* groupRow = new QHBoxLayout(group);
     groupRow->setContentsMargins(3, 3, 3, 3);
     groupRow->setSpacing(2);
@@ -121,7 +122,8 @@ BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
         if (fed == text.size()) refreshHeader(); // the first text enables the copy button
     });
     connect(&state, &AppState::editorChanged, this, [this] {
-        if (DebuggerView* debugger = debuggerView()) debugger->setCurrentFileName(this->state.currentFileName());
+        if (DebuggerView* debugger = debuggerView())
+            debugger->setCurrentFileName(this->state.currentFileName());
     });
     feedConsole();
     showSelected();
@@ -169,16 +171,17 @@ void BottomPanelView::showSelected() {
             panel = new DebuggerView(state.debugEngine(), state.currentFileName(), this);
             break;
         case BottomPanel::chat:
-            panel = makeEmptyPlaceholder(QStringLiteral("sparkle"), QStringLiteral("AI Chat"),
-                                         QStringLiteral("The coding assistant is not part of this build."), this);
+            panel =
+                makeEmptyPlaceholder(QStringLiteral("sparkle"), QStringLiteral("AI Chat"),
+                                     QStringLiteral("The coding assistant is not part of this build."), this);
             break;
         case BottomPanel::search:
 #ifdef TOLVARINE_HAS_SEARCH_RESULTS
             panel = new SearchResultsView(state, this);
 #else
-            panel = makeEmptyPlaceholder(QStringLiteral("magnifyingglass"), QStringLiteral("Search"),
-                                         QStringLiteral("Type in the search field of the toolbar and press Return."),
-                                         this);
+            panel = makeEmptyPlaceholder(
+                QStringLiteral("magnifyingglass"), QStringLiteral("Search"),
+                QStringLiteral("Type in the search field of the toolbar and press Return."), this);
 #endif
             break;
         }

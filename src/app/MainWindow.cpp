@@ -17,6 +17,7 @@
 #include "language/DebugEngine.h"
 #include "stdlib/StandardModules.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QSplitter>
@@ -44,7 +45,8 @@ public:
         connect(&state, &AppState::projectChanged, this, &NavigatorStandIn::rebuild);
         connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
             const QString path = item->data(0, Qt::UserRole).toString();
-            if (const ProjectFileItem* entry = find(this->state.projectFiles(), path); entry && !entry->isFolder)
+            if (const ProjectFileItem* entry = find(this->state.projectFiles(), path);
+                entry && !entry->isFolder)
                 this->state.openProjectItem(ProjectFileItem(*entry));
         });
         rebuild();
@@ -86,7 +88,8 @@ QWidget* makeNavigator(AppState& state, QWidget* parent) {
 } // namespace
 
 MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidget* parent)
-    : QMainWindow(parent), folder(projectFolder), router(router), prompts(std::make_unique<WindowPrompts>(this)) {
+    : QMainWindow(parent), folder(projectFolder), router(router),
+      prompts(std::make_unique<WindowPrompts>(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Tolvarine IDE"));
     setMinimumSize(1000, 650);
@@ -138,8 +141,9 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     rows->setSizes({560, 200});
     columns->addWidget(rows);
 
-    inspector_ = makeEmptyPlaceholder(QStringLiteral("sidebar.right"), QStringLiteral("Inspector"),
-                                      QStringLiteral("Properties of the selected form control show here."), columns);
+    inspector_ =
+        makeEmptyPlaceholder(QStringLiteral("sidebar.right"), QStringLiteral("Inspector"),
+                             QStringLiteral("Properties of the selected form control show here."), columns);
     inspector_->setAutoFillBackground(true);
     inspector_->setMinimumWidth(200);
     inspector_->setMaximumWidth(380);
@@ -155,6 +159,9 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     column->addWidget(status);
     setCentralWidget(central);
 
+    // The editor's colours follow the appearance the application shows.
+    state_->setIsDarkMode(theme::isDark(QApplication::palette()));
+    editor_->setDarkTheme(state_->isDarkMode());
     bindEditor();
     connect(state_.get(), &AppState::layoutChanged, this, &MainWindow::refreshLayout);
     connect(state_.get(), &AppState::tabsChanged, this, &MainWindow::showEditorArea);
@@ -204,7 +211,8 @@ void MainWindow::bindEditor() {
         else
             engine.addBreakpoint(file, line);
     });
-    connect(editor_, &TolvarineEditorView::scrollRequestHandled, this, [this] { state_->setScrollToLine(std::nullopt); });
+    connect(editor_, &TolvarineEditorView::scrollRequestHandled, this,
+            [this] { state_->setScrollToLine(std::nullopt); });
     auto follow = [this, &s] {
         // Only a text the state got from elsewhere (a tab switch, a file read) replaces the editor's: the
         // caret moves of an edit announce before the edit's own text reaches the state.
@@ -273,13 +281,14 @@ void MainWindow::showEditorArea() {
         const QString name = designer ? QStringLiteral("formDesigner") : QStringLiteral("styleEditor");
         if (!page || page->objectName() != name) {
             delete page;
-            page = designer ? makeEmptyPlaceholder(QStringLiteral("macwindow"), QStringLiteral("Form Designer"),
-                                                   QStringLiteral("The form designer is not part of this build. "
-                                                                  "Press Code to edit the form's code."),
-                                                   area)
-                            : makeEmptyPlaceholder(QStringLiteral("paintbrush.pointed.fill"),
-                                                   QStringLiteral("Style Editor"),
-                                                   QStringLiteral("The style editor is not part of this build."), area);
+            page = designer
+                       ? makeEmptyPlaceholder(QStringLiteral("macwindow"), QStringLiteral("Form Designer"),
+                                              QStringLiteral("The form designer is not part of this build. "
+                                                             "Press Code to edit the form's code."),
+                                              area)
+                       : makeEmptyPlaceholder(
+                             QStringLiteral("paintbrush.pointed.fill"), QStringLiteral("Style Editor"),
+                             QStringLiteral("The style editor is not part of this build."), area);
             page->setObjectName(name);
             page->setAutoFillBackground(true);
             area->addWidget(page);
@@ -304,17 +313,33 @@ void MainWindow::refreshLayout() {
 void MainWindow::handle(Command command) {
     AppState& s = *state_;
     switch (command) {
-    case Command::newFile: s.newFile(); break;
-    case Command::openFile: s.openFile(); break;
-    case Command::saveFile: s.saveFile(); break;
-    case Command::saveFileAs: s.saveFileAs(); break;
-    case Command::projectSettings: s.openProjectSettings(); break;
+    case Command::newFile:
+        s.newFile();
+        break;
+    case Command::openFile:
+        s.openFile();
+        break;
+    case Command::saveFile:
+        s.saveFile();
+        break;
+    case Command::saveFileAs:
+        s.saveFileAs();
+        break;
+    case Command::projectSettings:
+        s.openProjectSettings();
+        break;
     case Command::find:
         findTrigger = !findTrigger;
         break;
-    case Command::run: s.runCommand(); break;
-    case Command::runDebug: s.runAndDebugFromFirstLine(); break;
-    case Command::stop: s.stop(); break;
+    case Command::run:
+        s.runCommand();
+        break;
+    case Command::runDebug:
+        s.runAndDebugFromFirstLine();
+        break;
+    case Command::stop:
+        s.stop();
+        break;
     case Command::clearConsole:
         s.setConsoleOutput(QString());
         s.setConsoleErrors({});
@@ -324,11 +349,21 @@ void MainWindow::handle(Command command) {
         if (!s.projectURL().isEmpty())
             s.appendConsole(QStringLiteral("[WARN] Exporting apps is not available in this build.\n"));
         break;
-    case Command::toggleNavigator: s.setShowNavigator(!s.showNavigator()); break;
-    case Command::toggleConsole: s.setBottomPanel(BottomPanel::console); break;
-    case Command::toggleDebugger: s.setBottomPanel(BottomPanel::debugger); break;
-    case Command::toggleInspector: s.setShowInspector(!s.showInspector()); break;
-    case Command::toggleClaudeChat: s.setBottomPanel(BottomPanel::chat); break;
+    case Command::toggleNavigator:
+        s.setShowNavigator(!s.showNavigator());
+        break;
+    case Command::toggleConsole:
+        s.setBottomPanel(BottomPanel::console);
+        break;
+    case Command::toggleDebugger:
+        s.setBottomPanel(BottomPanel::debugger);
+        break;
+    case Command::toggleInspector:
+        s.setShowInspector(!s.showInspector());
+        break;
+    case Command::toggleClaudeChat:
+        s.setBottomPanel(BottomPanel::chat);
+        break;
     }
 }
 

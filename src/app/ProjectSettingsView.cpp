@@ -81,9 +81,9 @@ QVBoxLayout* fieldRow(const QString& caption, QWidget* control, QWidget* parent)
 }
 
 // label, field of ProjectInternal (empty: the project folder); "Format version" is a number.
-const char* const kInfoRows[] = {"Project ID",       "Created with", "Created at", "Last opened with",
-                                 "Last modified at", "Modified by",  "Computer",   "Format version",
-                                 "Project folder"};
+const char* const kInfoRows[] = {"Project ID",       "Created with",     "Created at",
+                                 "Last opened with", "Last modified at", "Modified by",
+                                 "Computer",         "Format version",   "Project folder"};
 
 QString orDash(const std::string& text) {
     return text.empty() ? QStringLiteral("-") : QString::fromStdString(text);
@@ -120,8 +120,8 @@ ProjectSettingsView::ProjectSettingsView(AppState& state, WindowRouter& router, 
     title->setSpacing(8);
     auto* symbol = new QLabel(page);
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setPixmap(icons::pixmap(QStringLiteral("gearshape.fill"), theme::named(NamedColor::blue, palette()), 36,
-                                    devicePixelRatioF()));
+    symbol->setPixmap(icons::pixmap(QStringLiteral("gearshape.fill"),
+                                    theme::named(NamedColor::blue, palette()), 36, devicePixelRatioF()));
     title->addWidget(symbol);
     auto* heading = makeLabel(QStringLiteral("Project Settings"), 20, QFont::Bold, TextStyle::primary, page);
     heading->setAlignment(Qt::AlignCenter);
@@ -134,8 +134,8 @@ ProjectSettingsView::ProjectSettingsView(AppState& state, WindowRouter& router, 
     auto* note = new QHBoxLayout();
     note->setSpacing(6);
     auto* infoIcon = new QLabel(page);
-    infoIcon->setPixmap(icons::pixmap(QStringLiteral("info.circle"), theme::named(NamedColor::blue, palette()), 11,
-                                  devicePixelRatioF()));
+    infoIcon->setPixmap(icons::pixmap(QStringLiteral("info.circle"),
+                                      theme::named(NamedColor::blue, palette()), 11, devicePixelRatioF()));
     note->addStretch(1);
     note->addWidget(infoIcon);
     note->addWidget(makeLabel(QStringLiteral("API & Email settings have moved to"), 11, QFont::Normal,
@@ -152,13 +152,15 @@ ProjectSettingsView::ProjectSettingsView(AppState& state, WindowRouter& router, 
     column->addLayout(note);
 
     QVBoxLayout* content = nullptr;
-    column->addWidget(makeCard(QStringLiteral("PROGRAM"), QStringLiteral("app.dashed"), NamedColor::green, content, page));
+    column->addWidget(
+        makeCard(QStringLiteral("PROGRAM"), QStringLiteral("app.dashed"), NamedColor::green, content, page));
     programName = new QLineEdit(page);
     programName->setFont(theme::systemFont(13));
     programName->setPlaceholderText(QStringLiteral("My Program"));
     content->addLayout(fieldRow(QStringLiteral("Program Name"), programName, page));
 
-    column->addWidget(makeCard(QStringLiteral("LOGGING"), QStringLiteral("doc.text"), NamedColor::orange, content, page));
+    column->addWidget(
+        makeCard(QStringLiteral("LOGGING"), QStringLiteral("doc.text"), NamedColor::orange, content, page));
     logLevel = new QComboBox(page);
     logLevel->setMaximumWidth(220);
     for (LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error})
@@ -169,12 +171,13 @@ ProjectSettingsView::ProjectSettingsView(AppState& state, WindowRouter& router, 
     claudeLog = new QCheckBox(QStringLiteral("Enable Claude Log"), page);
     claudeLog->setFont(theme::systemFont(13));
     toggle->addWidget(claudeLog);
-    toggle->addWidget(makeLabel(QStringLiteral("Records questions, answers, and errors to Project-Logs/claude.log"), 11,
-                                QFont::Normal, TextStyle::secondary, page));
+    toggle->addWidget(
+        makeLabel(QStringLiteral("Records questions, answers, and errors to Project-Logs/claude.log"), 11,
+                  QFont::Normal, TextStyle::secondary, page));
     content->addLayout(toggle);
 
-    column->addWidget(
-        makeCard(QStringLiteral("PROJECT INFO"), QStringLiteral("info.circle"), NamedColor::blue, content, page));
+    column->addWidget(makeCard(QStringLiteral("PROJECT INFO"), QStringLiteral("info.circle"),
+                               NamedColor::blue, content, page));
     for (const char* label : kInfoRows) {
         auto* row = new QHBoxLayout();
         auto* caption = makeLabel(QString::fromLatin1(label), 12, QFont::Normal, TextStyle::secondary, page);
@@ -210,9 +213,10 @@ ProjectSettingsView::ProjectSettingsView(AppState& state, WindowRouter& router, 
     save = new QPushButton(QStringLiteral("Save Settings"), page);
     save->setCursor(Qt::PointingHandCursor);
     save->setFont(theme::systemFont(13, QFont::DemiBold));
-    save->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
-                                       " padding: 8px 20px; }")
-                            .arg(palette().color(QPalette::Highlight).name()));
+    save->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 8px;"
+                       " padding: 8px 20px; }")
+            .arg(palette().color(QPalette::Highlight).name()));
     bar->addWidget(save);
     column->addLayout(bar);
     column->addStretch(1);

@@ -41,15 +41,16 @@ QToolButton* makeSymbolButton(const QString& symbol, int symbolPixels, const QSt
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setToolTip(tip);
-    button->setIcon(icons::icon(symbol, theme::text(TextStyle::primary, parent ? parent->palette() : QPalette()),
-                                symbolPixels));
+    button->setIcon(icons::icon(
+        symbol, theme::text(TextStyle::primary, parent ? parent->palette() : QPalette()), symbolPixels));
     button->setIconSize(QSize(symbolPixels, symbolPixels));
     button->setProperty("symbol", symbol);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
 }
 
-QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, TextStyle style, QWidget* parent) {
+QLabel* makeLabel(const QString& text, int pixelSize, QFont::Weight weight, TextStyle style,
+                  QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(theme::systemFont(pixelSize, weight));
     QPalette palette = label->palette();

@@ -37,8 +37,9 @@ protected:
 
 QLabel* chevron(QWidget* parent) {
     auto* label = new QLabel(parent);
-    label->setPixmap(icons::pixmap(QStringLiteral("chevron.right"), theme::text(TextStyle::quaternary, parent->palette()),
-                                   7, parent->devicePixelRatioF()));
+    label->setPixmap(icons::pixmap(QStringLiteral("chevron.right"),
+                                   theme::text(TextStyle::quaternary, parent->palette()), 7,
+                                   parent->devicePixelRatioF()));
     return label;
 }
 
@@ -51,7 +52,8 @@ Breadcrumb breadcrumbFor(const QString& projectFolder, const QString& homeFolder
     const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
     if (dot > 0) path.chop(last.size() - dot);
     const QString home = QDir::cleanPath(homeFolder);
-    const bool relative = !home.isEmpty() && home != QLatin1String("/") && path.startsWith(home + QLatin1Char('/'));
+    const bool relative =
+        !home.isEmpty() && home != QLatin1String("/") && path.startsWith(home + QLatin1Char('/'));
     const QString rest = relative ? path.mid(home.size() + 1) : path;
     const QStringList components = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const qsizetype n = components.size();
@@ -62,7 +64,8 @@ Breadcrumb breadcrumbFor(const QString& projectFolder, const QString& homeFolder
         const QString joined = components.mid(0, i + 1).join(QLatin1Char('/'));
         // The last segment is the project folder itself, whatever its extension.
         crumb.folders << (i == n - 1 ? QDir::cleanPath(projectFolder)
-                                     : relative ? home + QLatin1Char('/') + joined : QLatin1Char('/') + joined);
+                          : relative ? home + QLatin1Char('/') + joined
+                                     : QLatin1Char('/') + joined);
     }
     return crumb;
 }
@@ -175,7 +178,8 @@ void StatusBarView::refresh() {
         break;
     }
     }
-    symbol->setPixmap(icons::pixmap(symbolName, theme::text(TextStyle::secondary, palette()), 9, devicePixelRatioF()));
+    symbol->setPixmap(
+        icons::pixmap(symbolName, theme::text(TextStyle::secondary, palette()), 9, devicePixelRatioF()));
     name->setText(shownName);
     dot->setVisible(state.isModified());
 
@@ -218,7 +222,8 @@ void StatusBarView::refreshBreadcrumb() {
         button->setToolTip(crumb.folders[i]);
         button->setFont(theme::systemFont(11, last ? QFont::DemiBold : QFont::Normal));
         QPalette palette = button->palette();
-        palette.setColor(QPalette::ButtonText, theme::text(last ? TextStyle::primary : TextStyle::secondary, palette));
+        palette.setColor(QPalette::ButtonText,
+                         theme::text(last ? TextStyle::primary : TextStyle::secondary, palette));
         button->setPalette(palette);
         button->setCursor(Qt::PointingHandCursor);
         const QString folder = crumb.folders[i];
@@ -248,7 +253,8 @@ bool StatusBarView::showsModifiedDot() const {
 QList<QWidget*> StatusBarView::breadcrumbButtons() const {
     QList<QWidget*> buttons;
     for (int k = 0; k < crumbs->count(); ++k)
-        if (QWidget* widget = crumbs->itemAt(k)->widget(); widget && widget->objectName() == QLatin1String("crumb"))
+        if (QWidget* widget = crumbs->itemAt(k)->widget();
+            widget && widget->objectName() == QLatin1String("crumb"))
             buttons << widget;
     return buttons;
 }

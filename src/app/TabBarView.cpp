@@ -35,7 +35,8 @@ public:
         auto* symbol = new QLabel(this);
         const QColor symbolColor =
             active ? theme::named(NamedColor::blue, palette()) : theme::text(TextStyle::secondary, palette());
-        symbol->setPixmap(icons::pixmap(QStringLiteral("doc.text.fill"), symbolColor, 10, devicePixelRatioF()));
+        symbol->setPixmap(
+            icons::pixmap(QStringLiteral("doc.text.fill"), symbolColor, 10, devicePixelRatioF()));
         row->addWidget(symbol);
         auto* name = new QLabel(tab.fileName, this);
         name->setFont(theme::systemFont(11));
@@ -59,7 +60,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), palette().color(active ? QPalette::Base : QPalette::Window));
-        if (active) painter.fillRect(QRect(0, height() - 2, width(), 2), palette().color(QPalette::Highlight));
+        if (active)
+            painter.fillRect(QRect(0, height() - 2, width(), 2), palette().color(QPalette::Highlight));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
@@ -216,9 +218,8 @@ EditorPlaceholder::EditorPlaceholder(QWidget* parent) : QWidget(parent) {
     auto* title = makeLabel(QStringLiteral("No file open"), 15, QFont::Medium, TextStyle::tertiary, this);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* hint =
-        makeLabel(QStringLiteral("Use File menu or Ctrl+N / Ctrl+O to get started"), 12, QFont::Normal,
-                  TextStyle::quaternary, this);
+    auto* hint = makeLabel(QStringLiteral("Use File menu or Ctrl+N / Ctrl+O to get started"), 12,
+                           QFont::Normal, TextStyle::quaternary, this);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
     column->addStretch(1);

@@ -51,14 +51,16 @@ private:
         return windows.isEmpty() ? nullptr : windows.last();
     }
     void fail(const QString& why) {
-        std::fprintf(stderr, "FAIL line %d (%s): %s\n", index + 1, qPrintable(lines.value(index)), qPrintable(why));
+        std::fprintf(stderr, "FAIL line %d (%s): %s\n", index + 1, qPrintable(lines.value(index)),
+                     qPrintable(why));
         if (MainWindow* main = window()) dump(*main);
         std::fflush(stderr);
         QApplication::exit(1);
         timer.stop();
     }
     QString unescape(QString text) const {
-        return text.replace(QStringLiteral("\\n"), QStringLiteral("\n")).replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+        return text.replace(QStringLiteral("\\n"), QStringLiteral("\n"))
+            .replace(QStringLiteral("\\t"), QStringLiteral("\t"));
     }
 
     void tick() {
@@ -184,16 +186,18 @@ private:
             const qint64 expected = argument.toLongLong();
             wait([&state, expected, main] {
                 const DebugState& debug = state.debugEngine().state();
-                return debug.isPaused() && debug.line == expected && main->editor().debugPausedLine() == expected;
+                return debug.isPaused() && debug.line == expected &&
+                       main->editor().debugPausedLine() == expected;
             });
         } else if (verb == QLatin1String("step") || verb == QLatin1String("step-into") ||
                    verb == QLatin1String("continue")) {
             state.setBottomPanel(BottomPanel::debugger);
             DebuggerView* debugger = main->bottomPanel().debuggerView();
             if (!debugger) return fail(QStringLiteral("no debugger panel"));
-            const DebuggerCommand command = verb == QLatin1String("step")        ? DebuggerCommand::stepOver
-                                            : verb == QLatin1String("step-into") ? DebuggerCommand::stepInto
-                                                                                 : DebuggerCommand::continueRun;
+            const DebuggerCommand command = verb == QLatin1String("step") ? DebuggerCommand::stepOver
+                                            : verb == QLatin1String("step-into")
+                                                ? DebuggerCommand::stepInto
+                                                : DebuggerCommand::continueRun;
             QToolButton& button = debugger->commandButton(command);
             if (!button.isEnabled()) return fail(QStringLiteral("debugger button disabled"));
             ++index;
@@ -220,7 +224,8 @@ private:
             dump(*main);
             ++index;
         } else if (verb == QLatin1String("set-size")) {
-            main->resize(argument.section(QLatin1Char(' '), 0, 0).toInt(), argument.section(QLatin1Char(' '), 1).toInt());
+            main->resize(argument.section(QLatin1Char(' '), 0, 0).toInt(),
+                         argument.section(QLatin1Char(' '), 1).toInt());
             ++index;
         } else if (verb == QLatin1String("screenshot")) {
             main->grab().save(argument);
@@ -275,7 +280,8 @@ protected:
             reported = true;
             // After this paint has been drawn.
             QTimer::singleShot(0, this, [] {
-                std::printf("first-paint-ms %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+                std::printf("first-paint-ms %lld\n",
+                            static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
                 std::fflush(stdout);
                 QApplication::exit(0);
             });

@@ -39,25 +39,29 @@ QWidget* makeSearchField(AppState& state, QWidget* parent) {
 
 } // namespace
 
-ToolbarView::ToolbarView(AppState& state, WindowRouter& router, QWidget* parent) : QWidget(parent), state(state) {
+ToolbarView::ToolbarView(AppState& state, WindowRouter& router, QWidget* parent)
+    : QWidget(parent), state(state) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
 
-    navigator = makeSymbolButton(QStringLiteral("sidebar.left"), 13, QStringLiteral("Navigator (Ctrl+1)"), this);
+    navigator =
+        makeSymbolButton(QStringLiteral("sidebar.left"), 13, QStringLiteral("Navigator (Ctrl+1)"), this);
     navigator->setFixedSize(28, 24);
     row->addWidget(navigator);
     row->addWidget(makeVerticalDivider(20, this));
 
     auto* runs = new QHBoxLayout();
     runs->setSpacing(4);
-    auto* runPill = new PillButton(QStringLiteral("play.fill"), QStringLiteral("Run"), NamedColor::green, this);
+    auto* runPill =
+        new PillButton(QStringLiteral("play.fill"), QStringLiteral("Run"), NamedColor::green, this);
     auto* debugPill =
         new PillButton(QStringLiteral("playpause.fill"), QStringLiteral("Debug"), NamedColor::orange, this);
     debugPill->setToolTip(QStringLiteral("Run & Debug from first line (Ctrl+Shift+R)"));
-    auto* stopPill = new PillButton(QStringLiteral("stop.fill"), QStringLiteral("Stop"), NamedColor::red, this);
+    auto* stopPill =
+        new PillButton(QStringLiteral("stop.fill"), QStringLiteral("Stop"), NamedColor::red, this);
     stopPill->setToolTip(QStringLiteral("Stop (Ctrl+.)"));
     auto* exportPill =
         new PillButton(QStringLiteral("shippingbox"), QStringLiteral("Export"), NamedColor::purple, this);
@@ -85,12 +89,15 @@ ToolbarView::ToolbarView(AppState& state, WindowRouter& router, QWidget* parent)
     search->setFixedWidth(200);
     row->addWidget(search);
     row->addWidget(makeVerticalDivider(16, this));
-    inspector = makeSymbolButton(QStringLiteral("sidebar.right"), 13, QStringLiteral("Inspector (Ctrl+Shift+I)"), this);
+    inspector = makeSymbolButton(QStringLiteral("sidebar.right"), 13,
+                                 QStringLiteral("Inspector (Ctrl+Shift+I)"), this);
     inspector->setFixedSize(28, 24);
     row->addWidget(inspector);
 
-    connect(navigator, &QToolButton::clicked, this, [this] { this->state.setShowNavigator(!this->state.showNavigator()); });
-    connect(inspector, &QToolButton::clicked, this, [this] { this->state.setShowInspector(!this->state.showInspector()); });
+    connect(navigator, &QToolButton::clicked, this,
+            [this] { this->state.setShowNavigator(!this->state.showNavigator()); });
+    connect(inspector, &QToolButton::clicked, this,
+            [this] { this->state.setShowInspector(!this->state.showInspector()); });
     connect(run, &QToolButton::clicked, this, [this] { this->state.runCommand(); });
     connect(debug, &QToolButton::clicked, this, [this] { this->state.runAndDebugFromFirstLine(); });
     connect(stop, &QToolButton::clicked, this, [this] { this->state.stop(); });
@@ -114,7 +121,8 @@ void ToolbarView::refresh() {
     static_cast<PillButton*>(debug)->setWeak(running);
     static_cast<PillButton*>(stop)->setWeak(!running);
     static_cast<PillButton*>(exportApp)->setWeak(running || !project);
-    documentation->setIcon(icons::icon(QStringLiteral("book"), theme::text(TextStyle::primary, palette()), 11));
+    documentation->setIcon(
+        icons::icon(QStringLiteral("book"), theme::text(TextStyle::primary, palette()), 11));
 }
 
 void ToolbarView::changeEvent(QEvent* event) {

@@ -30,8 +30,8 @@ void WindowForms::choose(const QString& source, int index) {
 }
 
 QString WindowForms::caption(const FormDefinition& form) {
-    return QString::fromStdString(form.name) + QStringLiteral(" \u2014 \"") + QString::fromStdString(form.title) +
-           QLatin1Char('"');
+    return QString::fromStdString(form.name) + QStringLiteral(" \u2014 \"") +
+           QString::fromStdString(form.title) + QLatin1Char('"');
 }
 
 } // namespace tolvarine

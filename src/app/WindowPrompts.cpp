@@ -9,7 +9,8 @@ namespace tolvarine {
 
 namespace {
 
-QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& text, const QString& informative) {
+QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                     const QString& informative) {
     auto* box = new QMessageBox(icon, QStringLiteral("Tolvarine"), text, QMessageBox::NoButton, parent);
     box->setInformativeText(informative);
     box->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -52,11 +53,10 @@ StatePrompts::SaveChoice WindowPrompts::askSaveChanges(const QString& fileName) 
 }
 
 bool WindowPrompts::confirmDelete(const QString& name, bool isFolder) {
-    std::unique_ptr<QMessageBox> box(makeBox(
-        window, QMessageBox::Warning,
-        QStringLiteral("Move \"%1\" to the Trash?").arg(name),
-        isFolder ? QStringLiteral("The folder and everything in it will be moved to the Trash.")
-                 : QStringLiteral("The file will be moved to the Trash.")));
+    std::unique_ptr<QMessageBox> box(
+        makeBox(window, QMessageBox::Warning, QStringLiteral("Move \"%1\" to the Trash?").arg(name),
+                isFolder ? QStringLiteral("The folder and everything in it will be moved to the Trash.")
+                         : QStringLiteral("The file will be moved to the Trash.")));
     QPushButton* remove = box->addButton(QStringLiteral("Move to Trash"), QMessageBox::DestructiveRole);
     box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->exec();

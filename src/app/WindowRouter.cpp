@@ -3,7 +3,12 @@
 #include "app/AppMenus.h"
 #include "app/MainWindow.h"
 #include "app/ShellWidgets.h"
+#include "app/welcome/AboutWindow.h"
+#include "app/welcome/DocumentationWindow.h"
+#include "app/welcome/SettingsWindow.h"
+#include "app/welcome/WelcomeWindow.h"
 #include "ide/editor/Capsule.h"
+#include "ide/state/AppSettings.h"
 #include "ide/state/LaunchCoordinator.h"
 
 #include <QApplication>
@@ -14,12 +19,6 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include "app/welcome/AboutWindow.h"
-#include "app/welcome/DocumentationWindow.h"
-#include "app/welcome/SettingsWindow.h"
-#include "app/welcome/WelcomeWindow.h"
-#include "ide/state/AppSettings.h"
 
 namespace tolvarine {
 
@@ -37,7 +36,8 @@ WindowRouter& WindowRouter::shared() {
 WindowRouter::WindowRouter(LaunchCoordinator& launch, QObject* parent) : QObject(parent), launch(launch) {
     if (!sharedRouter) sharedRouter = this;
     // Opening a project from outside works whatever windows are open, also with only the welcome window.
-    connect(&launch, &LaunchCoordinator::openProjectRequested, this, [this](const QString& path) { openMain(path); });
+    connect(&launch, &LaunchCoordinator::openProjectRequested, this,
+            [this](const QString& path) { openMain(path); });
     connect(&launch, &LaunchCoordinator::openTAppRequested, this, [this](const QString& path) {
         this->launch.setRuntimeURL(path);
         this->launch.setIsRuntimeMode(true);
@@ -74,9 +74,9 @@ QString WindowRouter::projectKey(const QString& path) {
 
 QWidget* WindowRouter::makeRuntimeWindow() {
     // The runtime window of packages is not part of this build: the window says so.
-    QWidget* window = makeEmptyPlaceholder(QStringLiteral("shippingbox"), QFileInfo(launch.runtimeURL()).fileName(),
-                                           QStringLiteral("Running exported apps is not available in this build."),
-                                           nullptr);
+    QWidget* window = makeEmptyPlaceholder(
+        QStringLiteral("shippingbox"), QFileInfo(launch.runtimeURL()).fileName(),
+        QStringLiteral("Running exported apps is not available in this build."), nullptr);
     window->setObjectName(QStringLiteral("runtime"));
     window->setWindowTitle(QStringLiteral("Welcome to Tolvarine"));
     window->setAutoFillBackground(true);
@@ -90,7 +90,8 @@ QWidget* WindowRouter::openWelcome() {
         window = makeRuntimeWindow();
     } else {
         auto* welcome = new WelcomeWindow();
-        connect(welcome, &WelcomeWindow::openProjectRequested, this, [this](const QString& folder) { openMain(folder); });
+        connect(welcome, &WelcomeWindow::openProjectRequested, this,
+                [this](const QString& folder) { openMain(folder); });
         connect(welcome, &WelcomeWindow::documentationRequested, this, [this] { openDocumentation(); });
         window = welcome;
     }

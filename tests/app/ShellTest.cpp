@@ -124,7 +124,8 @@ private Q_SLOTS:
     }
     void aLaterStartWithoutPathsShowsAWelcomeWindow() {
         router->start({});
-        const QString name = QStringLiteral("tolvarine-shell-test-%1").arg(QCoreApplication::applicationPid());
+        const QString name =
+            QStringLiteral("tolvarine-shell-test-%1").arg(QCoreApplication::applicationPid());
         QVERIFY(launch->listenForLaterStarts(name));
         const QString a = project(QStringLiteral("Later"));
         QVERIFY(LaunchCoordinator::handToRunningInstance(name, {a}));
@@ -151,12 +152,18 @@ private Q_SLOTS:
             const char* menu;
             const char* title;
             const char* shortcut;
-        } rows[] = {{"File", "New Project...", "Ctrl+Shift+N"}, {"File", "Open Project...", "Ctrl+Shift+O"},
-                    {"File", "Save", "Ctrl+S"},                  {"File", "Project Settings...", "Ctrl+Shift+,"},
-                    {"Edit", "Find & Replace", "Ctrl+F"},        {"Run", "Run Code", "Ctrl+R"},
-                    {"Run", "Stop", "Ctrl+."},                   {"Run", "Clear Console", "Ctrl+K"},
-                    {"Run", "Export App...", "Ctrl+Shift+E"},    {"View", "Toggle Navigator", "Ctrl+1"},
-                    {"View", "Show AI Chat", "Ctrl+L"},          {"Help", "Documentation", ""}};
+        } rows[] = {{"File", "New Project...", "Ctrl+Shift+N"},
+                    {"File", "Open Project...", "Ctrl+Shift+O"},
+                    {"File", "Save", "Ctrl+S"},
+                    {"File", "Project Settings...", "Ctrl+Shift+,"},
+                    {"Edit", "Find & Replace", "Ctrl+F"},
+                    {"Run", "Run Code", "Ctrl+R"},
+                    {"Run", "Stop", "Ctrl+."},
+                    {"Run", "Clear Console", "Ctrl+K"},
+                    {"Run", "Export App...", "Ctrl+Shift+E"},
+                    {"View", "Toggle Navigator", "Ctrl+1"},
+                    {"View", "Show AI Chat", "Ctrl+L"},
+                    {"Help", "Documentation", ""}};
         for (const auto& row : rows) {
             QAction* item = menuItem(*window, row.menu, row.title);
             QVERIFY2(item, row.title);
@@ -185,7 +192,8 @@ private Q_SLOTS:
         MainWindow* window = router->openMain(project(QStringLiteral("Handlers")));
         AppState& state = window->state();
         state.appendConsole(QStringLiteral("[ERROR] boom\n"));
-        state.setConsoleErrors({ConsoleError{QUuid::createUuid(), QStringLiteral("boom"), 1, QStringLiteral("Main.code")}});
+        state.setConsoleErrors(
+            {ConsoleError{QUuid::createUuid(), QStringLiteral("boom"), 1, QStringLiteral("Main.code")}});
         window->handle(Command::clearConsole);
         QVERIFY(state.consoleOutput().isEmpty());
         QVERIFY(state.consoleErrors().empty());
@@ -212,10 +220,12 @@ private Q_SLOTS:
         QCOMPARE(window->editor().toPlainText(), QStringLiteral("// New File\n\n"));
     }
     void runDecisionAndToolbarButtons() {
-        MainWindow* window = router->openMain(project(QStringLiteral("Toolbar"), QStringLiteral("Print 1\n")));
+        MainWindow* window =
+            router->openMain(project(QStringLiteral("Toolbar"), QStringLiteral("Print 1\n")));
         AppState& state = window->state();
         ToolbarView& bar = window->toolbar();
-        QVERIFY(bar.runButton().isEnabled() && !bar.stopButton().isEnabled() && bar.exportButton().isEnabled());
+        QVERIFY(bar.runButton().isEnabled() && !bar.stopButton().isEnabled() &&
+                bar.exportButton().isEnabled());
         QVERIFY(bar.runButton().toolTip().isEmpty());
         QCOMPARE(bar.stopButton().toolTip(), QStringLiteral("Stop (Ctrl+.)"));
         // Unsaved "Stop" in the editor is saved by the command before it decides: a debug run.
@@ -223,7 +233,8 @@ private Q_SLOTS:
         bar.runButton().click();
         QVERIFY(state.isRunning());
         QCOMPARE(state.bottomPanel(), BottomPanel::debugger);
-        QVERIFY(!bar.runButton().isEnabled() && bar.stopButton().isEnabled() && !bar.exportButton().isEnabled());
+        QVERIFY(!bar.runButton().isEnabled() && bar.stopButton().isEnabled() &&
+                !bar.exportButton().isEnabled());
         bar.stopButton().click();
         QVERIFY(runEnds(state));
         QVERIFY(bar.runButton().isEnabled());
@@ -278,14 +289,15 @@ private Q_SLOTS:
         QCOMPARE(state.editorMode(), EditorMode::code);
         QCOMPARE(window->editorAreaContent(), &window->editor());
 
-        window->editor().setPlainText(one + QStringLiteral("Var g As Object = Form.Window(\"Second\", 200, 100)\n"));
+        window->editor().setPlainText(
+            one + QStringLiteral("Var g As Object = Form.Window(\"Second\", 200, 100)\n"));
         state.switchToTab(state.openTabs().front());
         QCOMPARE(state.detectedFormCount(), 2);
         QVERIFY(bar.formButton()->isHidden() && !bar.formMenuButton()->isHidden());
         bar.chooseForm(1);
         QCOMPARE(window->forms().parsedForms().size(), std::size_t(2));
-        QCOMPARE(bar.formMenuItems(), (QList<QPair<QString, bool>>{{"f \u2014 \"Hello\"", false},
-                                                                   {"g \u2014 \"Second\"", true}}));
+        QCOMPARE(bar.formMenuItems(),
+                 (QList<QPair<QString, bool>>{{"f \u2014 \"Hello\"", false}, {"g \u2014 \"Second\"", true}}));
         QCOMPARE(window->statusBarView().detailTexts().last(), QStringLiteral("200x100"));
         // Project settings: neither side of the switch is on, and Code comes back.
         state.openProjectSettings();
@@ -302,9 +314,10 @@ private Q_SLOTS:
         QTest::newRow("new file") << QStringLiteral("// New File\n\n") << qsizetype(3) << qsizetype(13);
         QTest::newRow("empty") << QString() << qsizetype(1) << qsizetype(0);
         QTest::newRow("combining mark") << QStringLiteral("e\u0301\n") << qsizetype(2) << qsizetype(2);
-        QTest::newRow("family emoji") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467") << qsizetype(1)
-                                      << qsizetype(1);
-        QTest::newRow("flag and CR LF") << QStringLiteral("\U0001F1E9\U0001F1EA\r\nx") << qsizetype(2) << qsizetype(3);
+        QTest::newRow("family emoji")
+            << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467") << qsizetype(1) << qsizetype(1);
+        QTest::newRow("flag and CR LF")
+            << QStringLiteral("\U0001F1E9\U0001F1EA\r\nx") << qsizetype(2) << qsizetype(3);
         QTest::newRow("CR LF ascii") << QStringLiteral("a\r\nb") << qsizetype(2) << qsizetype(3);
     }
     void countsAreOfLinesAndUserPerceivedCharacters() {
@@ -339,14 +352,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("segments");
         QTest::addColumn<QString>("secondFolder");
         QTest::newRow("in the home folder")
-            << "/home/me/Documents/Projects/Demo.tolvarine" << "/home/me" << false
-            << QStringList{"Documents", "Projects", "Demo"} << "/home/me/Documents/Projects";
-        QTest::newRow("five levels down") << "/home/me/a/b/c/d/Demo.tolvarine" << "/home/me" << true
-                                          << QStringList{"b", "c", "d", "Demo"} << "/home/me/a/b/c";
-        QTest::newRow("another volume") << "/Volumes/Disk/Demo.tolvarine" << "/home/me" << false
-                                        << QStringList{"Volumes", "Disk", "Demo"} << "/Volumes/Disk";
-        QTest::newRow("neighbour of home") << "/home/meyer/Demo.tolvarine" << "/home/me" << false
-                                           << QStringList{"home", "meyer", "Demo"} << "/home/meyer";
+            << "/home/me/Documents/Projects/Demo.tolvarine"
+            << "/home/me" << false << QStringList{"Documents", "Projects", "Demo"}
+            << "/home/me/Documents/Projects";
+        QTest::newRow("five levels down")
+            << "/home/me/a/b/c/d/Demo.tolvarine"
+            << "/home/me" << true << QStringList{"b", "c", "d", "Demo"} << "/home/me/a/b/c";
+        QTest::newRow("another volume")
+            << "/Volumes/Disk/Demo.tolvarine"
+            << "/home/me" << false << QStringList{"Volumes", "Disk", "Demo"} << "/Volumes/Disk";
+        QTest::newRow("neighbour of home")
+            << "/home/meyer/Demo.tolvarine"
+            << "/home/me" << false << QStringList{"home", "meyer", "Demo"} << "/home/meyer";
     }
     void breadcrumbSegments() {
         QFETCH(QString, project);
@@ -415,8 +432,9 @@ private Q_SLOTS:
         QVERIFY(panel.shownPanel());
     }
     void consoleInputReachesTheWaitingProgram() {
-        MainWindow* window = router->openMain(project(
-            QStringLiteral("Input"), QStringLiteral("Var n As String = Console.ReadLine(\"Name?\")\nPrint \"Hi \" + n\n")));
+        MainWindow* window = router->openMain(
+            project(QStringLiteral("Input"),
+                    QStringLiteral("Var n As String = Console.ReadLine(\"Name?\")\nPrint \"Hi \" + n\n")));
         AppState& state = window->state();
         window->handle(Command::run);
         QVERIFY(QTest::qWaitFor([&] { return state.consoleInputWaiting(); }, 10000));
@@ -428,8 +446,10 @@ private Q_SLOTS:
         QVERIFY(state.consoleOutput().contains(QStringLiteral("Hi Ann\n")));
     }
     void theEditorFollowsThePausedFileAndMarksBreakpoints() {
-        const QString folder = project(QStringLiteral("Paused"), QStringLiteral("Import \"Lib\"\nPrint Twice(2)\n"));
-        writeFile(folder + QStringLiteral("/Lib.code"), QStringLiteral("Function Twice(n)\n  Return n * 2\nEnd Function\n"));
+        const QString folder =
+            project(QStringLiteral("Paused"), QStringLiteral("Import \"Lib\"\nPrint Twice(2)\n"));
+        writeFile(folder + QStringLiteral("/Lib.code"),
+                  QStringLiteral("Function Twice(n)\n  Return n * 2\nEnd Function\n"));
         MainWindow* window = router->openMain(folder);
         AppState& state = window->state();
         state.debugEngine().addBreakpoint("Lib.code", 2);
@@ -468,7 +488,8 @@ private Q_SLOTS:
         QVERIFY(!page->savedBadge().isHidden());
         QCOMPARE(state.projectConfig().settings.programName, std::string("Settings.tolvarine"));
         QCOMPARE(state.projectConfig().settings.logLevel, LogLevel::debug);
-        QVERIFY(readFile(folder + QStringLiteral("/Tolvarine.project")).contains(QStringLiteral("\"enableClaudeLog\": true")));
+        QVERIFY(readFile(folder + QStringLiteral("/Tolvarine.project"))
+                    .contains(QStringLiteral("\"enableClaudeLog\": true")));
         // An edit left without saving is gone when the page comes back.
         page->logLevelPicker().setCurrentIndex(2);
         window->handle(Command::newFile);
