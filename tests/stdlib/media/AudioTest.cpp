@@ -1,5 +1,5 @@
-// Audio against a PulseAudio server of the test's own with a null sink (no sound card needed): loading,
-// playing, pausing, seeking, the load errors, and a recording of the sink's monitor loaded back.
+// Audio against a PulseAudio server of the test's own with a null sink (no sound card needed): the Synth's
+// WAV files loaded with their length, played, pausing, seeking, the load errors, and a recording of the sink's monitor loaded back.
 #include "MediaTestSupport.h"
 
 #include <chrono>
@@ -68,22 +68,6 @@ private:
     pid_t pid = -1;
 };
 
-// A 440 Hz tone, mono 16-bit at 44100 Hz.
-void writeTone(const std::filesystem::path& path, double seconds) {
-    const std::uint32_t rate = 44100, samples = std::uint32_t(seconds * rate), bytes = samples * 2;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    for (std::uint32_t i = 0; i < samples; ++i)
-        u16(std::uint16_t(std::int16_t(12000 * std::sin(2 * 3.141592653589793 * 440 * i / rate))));
-}
-
 std::vector<double> numbers(const std::string& output) {
     std::vector<double> values;
     std::istringstream lines(output);
@@ -101,8 +85,10 @@ protected:
 
 TEST_F(AudioTest, PlaysPausesResumesAndSeeks) {
     MediaFolder folder;
-    writeTone(folder.path("tone.wav"), 2.0);
     const std::string output = folder.run(R"(
+Synth.StartRender()
+Synth.PlayNote("A4", 1.7)
+Synth.SaveRender("tone.wav")
 Var p As Object = Audio.LoadSound("tone.wav")
 Print p.Duration
 Print p.IsPlaying
@@ -168,8 +154,10 @@ End Try
 
 TEST_F(AudioTest, ARecordingOfTheSinkMonitorLoadsBack) {
     MediaFolder folder;
-    writeTone(folder.path("tone.wav"), 15.0);
     const std::string output = folder.run(R"(
+Synth.StartRender()
+Synth.PlayNote("A4", 14.7)
+Synth.SaveRender("tone.wav")
 Var p As Object = Audio.LoadSound("tone.wav")
 p.Play()
 Var r As Object = Audio.StartRecording("take.m4a")
