@@ -564,7 +564,9 @@ bool PdfDocument::save(const std::filesystem::path& path) {
     std::filesystem::path temporary = path;
     temporary += ".tolvarine-" + std::to_string(::getpid()) + ".tmp";
     try {
-        QPDFWriter out(*pdf, temporary.string().c_str());
+        // The writer keeps the name's pointer until it has written: the text must outlive it.
+        const std::string name = temporary.string();
+        QPDFWriter out(*pdf, name.c_str());
         if (password)
             out.setR6EncryptionParameters(password->c_str(), password->c_str(), true, true, true, true, true, true,
                                           qpdf_r3p_full, true);

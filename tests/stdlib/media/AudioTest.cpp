@@ -23,6 +23,7 @@ using testing::MediaFolder;
 
 // A private PulseAudio server whose default sink is a null sink and whose default source hears that sink's
 // monitor (as an input device of its own: monitors are not offered as inputs), reached through PULSE_SERVER.
+// It ends with the test, or by itself 20 s after its last client when a test never got to end it.
 class PulseServer {
 public:
     PulseServer() {
@@ -37,7 +38,7 @@ public:
                                                 "master=tolvarine_null.monitor\n"
                                                 "set-default-source tolvarine_input\n";
         const std::string script = folder + "/server.pa", home = "HOME=" + folder, runtime = "XDG_RUNTIME_DIR=" + folder;
-        std::vector<std::string> arguments = {"pulseaudio", "-n", "-F", script, "--daemonize=no", "--exit-idle-time=-1",
+        std::vector<std::string> arguments = {"pulseaudio", "-n", "-F", script, "--daemonize=no", "--exit-idle-time=20",
                                               "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr",
                                               "--log-level=0"};
         std::vector<char*> argv;
