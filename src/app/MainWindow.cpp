@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/BottomPanelView.h"
+#include "app/FindBar.h"
 #include "app/ProjectSettingsView.h"
 #include "app/ShellWidgets.h"
 #include "app/StatusBarView.h"
@@ -129,6 +130,9 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     area = new QStackedWidget(editorColumn);
     placeholder = new EditorPlaceholder(area);
     editor_ = new TolvarineEditorView(area);
+    findBar_ = new FindBar(*editor_, editorColumn);
+    findBar_->hide();
+    editorLayout->addWidget(findBar_);
     area->addWidget(placeholder);
     area->addWidget(editor_);
     editorLayout->addWidget(area, 1);
@@ -273,6 +277,7 @@ void MainWindow::showEditorArea() {
             area->addWidget(page);
         }
         area->setCurrentWidget(page);
+        findBar_->hide();
         return;
     }
     // The style editor and the form designer are not part of this build: their pages say so.
@@ -294,6 +299,7 @@ void MainWindow::showEditorArea() {
             area->addWidget(page);
         }
         area->setCurrentWidget(page);
+        findBar_->hide();
         return;
     }
     // Leaving a page discards it: coming back loads it anew.
@@ -303,6 +309,7 @@ void MainWindow::showEditorArea() {
         page = nullptr;
     }
     area->setCurrentWidget(tabs ? static_cast<QWidget*>(editor_) : placeholder);
+    if (!tabs) findBar_->hide();
 }
 
 void MainWindow::refreshLayout() {
@@ -330,6 +337,8 @@ void MainWindow::handle(Command command) {
         break;
     case Command::find:
         findTrigger = !findTrigger;
+        // The code editor's find bar answers it while the editor shows.
+        if (editorAreaContent() == editor_) findBar_->open();
         break;
     case Command::run:
         s.runCommand();

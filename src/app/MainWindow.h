@@ -25,6 +25,7 @@ class AppState;
 class BottomPanelView;
 class DebugEngineObserver;
 class EditorPlaceholder;
+class FindBar;
 class StatusBarView;
 class TabBarView;
 class ToolbarView;
@@ -53,6 +54,7 @@ public:
     // What the editor area shows now: the editor, the placeholder or a page.
     QWidget* editorAreaContent() const;
     bool findRequested() const { return findTrigger; }
+    FindBar& findBar() const { return *findBar_; }
 
     // Opens the window's project (once, when the window is first shown).
     void openProject();
@@ -82,6 +84,7 @@ private:
     QSplitter* columns;
     QSplitter* rows;
     TabBarView* tabBar_;
+    FindBar* findBar_;
     QStackedWidget* area;
     EditorPlaceholder* placeholder;
     TolvarineEditorView* editor_;

@@ -4,6 +4,7 @@
 
 #include "app/BottomPanelView.h"
 #include "app/CommandBus.h"
+#include "app/FindBar.h"
 #include "app/MainWindow.h"
 #include "app/ProjectSettingsView.h"
 #include "app/StatusBarView.h"
@@ -241,6 +242,27 @@ private Q_SLOTS:
         bar.navigatorToggle().click();
         bar.navigatorToggle().click();
         QVERIFY(!window->navigator().isHidden());
+    }
+
+    void findAndReplaceInTheEditor() {
+        MainWindow* window =
+            router->openMain(project(QStringLiteral("Find"), QStringLiteral("Print 1\nprint 2\nPrint 3\n")));
+        window->handle(Command::find);
+        FindBar& bar = window->findBar();
+        QVERIFY(!bar.isHidden());
+        bar.findField().setText(QStringLiteral("print"));
+        QCOMPARE(bar.matchCount(), 3);
+        QVERIFY(bar.findNext());
+        QCOMPARE(window->editor().textCursor().selectedText(), QStringLiteral("Print"));
+        bar.replaceField().setText(QStringLiteral("Show"));
+        bar.replaceOne();
+        QCOMPARE(window->editor().toPlainText(), QStringLiteral("Show 1\nprint 2\nPrint 3\n"));
+        QCOMPARE(bar.replaceAll(), 2);
+        QCOMPARE(window->state().currentFileContent(), QStringLiteral("Show 1\nShow 2\nShow 3\n"));
+        window->editor().undo();
+        QCOMPARE(window->editor().toPlainText(), QStringLiteral("Show 1\nprint 2\nPrint 3\n"));
+        QTest::keyClick(&bar.findField(), Qt::Key_Escape);
+        QVERIFY(bar.isHidden());
     }
 
     // ---- Tab bar and placeholder -----------------------------------------------------------------------

@@ -44,6 +44,8 @@ wait-paused 6
 screenshot $out/debugger-paused.png
 key Ctrl+.
 wait-idle
+key Ctrl+F
+screenshot $out/find-bar.png
 key Ctrl+Shift+,
 screenshot $out/project-settings.png
 quit

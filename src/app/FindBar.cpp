@@ -1,0 +1,145 @@
+#include "app/FindBar.h"
+
+#include "app/ShellWidgets.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolButton>
+
+namespace tolvarine {
+
+namespace {
+
+// Matching ignores letter case, as a search field does.
+constexpr QTextDocument::FindFlags kFlags = {};
+
+} // namespace
+
+FindBar::FindBar(QPlainTextEdit& editor, QWidget* parent) : QWidget(parent), editor(editor) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(6);
+    find = new QLineEdit(this);
+    find->setPlaceholderText(QStringLiteral("Find"));
+    find->setClearButtonEnabled(true);
+    replace = new QLineEdit(this);
+    replace->setPlaceholderText(QStringLiteral("Replace"));
+    count = makeLabel(QString(), 11, QFont::Normal, TextStyle::secondary, this);
+    count->setMinimumWidth(70);
+    auto* previous =
+        makeSymbolButton(QStringLiteral("chevron.up"), 11, QStringLiteral("Previous (Shift+Return)"), this);
+    auto* next = makeSymbolButton(QStringLiteral("chevron.down"), 11, QStringLiteral("Next (Return)"), this);
+    auto* one = new QPushButton(QStringLiteral("Replace"), this);
+    auto* all = new QPushButton(QStringLiteral("Replace All"), this);
+    auto* close = makeSymbolButton(QStringLiteral("xmark"), 9, QStringLiteral("Close (Escape)"), this);
+    row->addWidget(find, 2);
+    row->addWidget(count);
+    row->addWidget(previous);
+    row->addWidget(next);
+    row->addWidget(replace, 2);
+    row->addWidget(one);
+    row->addWidget(all);
+    row->addWidget(close);
+
+    connect(find, &QLineEdit::textChanged, this, &FindBar::updateCount);
+    connect(find, &QLineEdit::returnPressed, this,
+            [this] { findNext(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
+    connect(replace, &QLineEdit::returnPressed, this, &FindBar::replaceOne);
+    connect(previous, &QToolButton::clicked, this, [this] { findNext(true); });
+    connect(next, &QToolButton::clicked, this, [this] { findNext(); });
+    connect(one, &QPushButton::clicked, this, &FindBar::replaceOne);
+    connect(all, &QPushButton::clicked, this, &FindBar::replaceAll);
+    connect(close, &QToolButton::clicked, this, &QWidget::hide);
+    connect(editor.document(), &QTextDocument::contentsChanged, this, [this] {
+        if (isVisible()) updateCount();
+    });
+}
+
+void FindBar::open() {
+    const QString selected = editor.textCursor().selectedText();
+    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator)) find->setText(selected);
+    show();
+    find->setFocus();
+    find->selectAll();
+    updateCount();
+}
+
+bool FindBar::findNext(bool backward) {
+    const QString text = find->text();
+    if (text.isEmpty()) return false;
+    const QTextDocument::FindFlags flags = backward ? (kFlags | QTextDocument::FindBackward) : kFlags;
+    QTextCursor found = editor.document()->find(text, editor.textCursor(), flags);
+    if (found.isNull()) {
+        // Round the end (or the start) once.
+        QTextCursor from(editor.document());
+        if (backward) from.movePosition(QTextCursor::End);
+        found = editor.document()->find(text, from, flags);
+    }
+    if (found.isNull()) return false;
+    editor.setTextCursor(found);
+    editor.ensureCursorVisible();
+    return true;
+}
+
+void FindBar::replaceOne() {
+    const QString text = find->text();
+    if (text.isEmpty()) return;
+    QTextCursor cursor = editor.textCursor();
+    if (cursor.hasSelection() && cursor.selectedText().compare(text, Qt::CaseInsensitive) == 0) {
+        cursor.insertText(replace->text());
+        editor.setTextCursor(cursor);
+    }
+    findNext();
+}
+
+int FindBar::replaceAll() {
+    const QString text = find->text();
+    if (text.isEmpty()) return 0;
+    int replaced = 0;
+    QTextCursor edit(editor.document());
+    edit.beginEditBlock();
+    QTextCursor found = editor.document()->find(text, 0, kFlags);
+    while (!found.isNull()) {
+        found.insertText(replace->text());
+        ++replaced;
+        found = editor.document()->find(text, found, kFlags);
+    }
+    edit.endEditBlock();
+    updateCount();
+    return replaced;
+}
+
+int FindBar::matchCount() const {
+    const QString text = find->text();
+    if (text.isEmpty()) return 0;
+    return int(editor.toPlainText().count(text, Qt::CaseInsensitive));
+}
+
+void FindBar::updateCount() {
+    if (find->text().isEmpty()) {
+        count->clear();
+        return;
+    }
+    const int matches = matchCount();
+    count->setText(matches == 1 ? QStringLiteral("1 match") : QStringLiteral("%1 matches").arg(matches));
+}
+
+void FindBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        editor.setFocus();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace tolvarine
