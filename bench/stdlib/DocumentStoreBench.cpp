@@ -1,7 +1,11 @@
 // Media and store work at the sizes programs reach: a 2,000-row PDF table laid out and saved, the text
 // of a 300-page document read back, the events of a calendar of 10,000 events in a window; every pixel of
 // a 640 x 480 picture filled one by one, blur and bloom of 4000 x 3000, a minute of synthesized sound
-// rendered offline, and 10,000 lines of Markdown converted.
+// rendered offline, and 10,000 lines of Markdown converted; Contacts.All, Search and Count over 10,000
+// cards.
+#include "language/RunHost.h"
+#include "language/RunPipeline.h"
+#include "stdlib/StandardModules.h"
 #include "stdlib/core/PictureHandle.h"
 #include "stdlib/media/MarkdownConverter.h"
 #include "stdlib/media/PdfDocument.h"
@@ -126,6 +130,43 @@ void MarkdownOf10000Lines(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(markdownToHTML(text));
 }
 BENCHMARK(MarkdownOf10000Lines)->Unit(benchmark::kMillisecond);
+
+// A host that lets programs reach a contact folder of the benchmark's.
+class StoreHost : public RunHost {
+public:
+    explicit StoreHost(std::filesystem::path folder) : folder(std::move(folder)) {}
+    std::optional<std::string> setting(RunSetting which) const override {
+        if (which == RunSetting::contactsFolder) return folder.string();
+        return std::nullopt;
+    }
+    bool personalDataAccess(PersonalData) override { return true; }
+
+private:
+    std::filesystem::path folder;
+};
+
+void ContactsOf10000(benchmark::State& state, const char* program) {
+    const std::filesystem::path folder = scratchFolder();
+    for (int i = 0; i < 10000; ++i)
+        std::ofstream(folder / ("c" + std::to_string(i) + ".vcf"))
+            << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:c" << i << "\r\nN:Family" << i % 500 << ";Given" << i
+            << ";;;\r\nFN:Given" << i << " Family" << i % 500 << "\r\nEMAIL;TYPE=WORK:person" << i
+            << "@example.org\r\nTEL;TYPE=CELL:+41 79 " << 1000000 + i << "\r\nEND:VCARD\r\n";
+    StoreHost host(folder);
+    for (auto _ : state) {
+        RunRequest request;
+        request.source = program;
+        request.output = [](const std::string&) {};
+        request.input = [](const std::string&) { return std::string(); };
+        request.registerModules = registerStandardModules;
+        request.host = &host;
+        benchmark::DoNotOptimize(runProgram(request));
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK_CAPTURE(ContactsOf10000, all, "Print Contacts.All().Count")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContactsOf10000, search, "Print Contacts.Search(\"given12\").Count")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContactsOf10000, count, "Print Contacts.Count()")->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tolvarine
