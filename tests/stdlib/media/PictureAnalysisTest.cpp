@@ -13,18 +13,11 @@ std::string run(const std::string& program) {
     return folder.run(program);
 }
 
-TEST(PictureAnalysis, CodesTextAndRectanglesAreFound) {
+TEST(PictureAnalysis, CodesAndRectanglesAreFound) {
     EXPECT_EQ(run(R"(
 Var q As Object = QRCode.Generate("https://example.org/tolvarine", 300)
 Var codes As Object = q.DetectBarcodes()
 Print codes.Count + " " + codes[0].Value + " " + codes[0].Type
-Var p As Object = Graphics.CreatePicture(420, 200)
-p.SetFont("Helvetica", 40)
-p.DrawText("abc", 30, 20)
-p.DrawText("def", 30, 100)
-Print p.RecognizeText()
-Var lines As Object = p.RecognizeTextLines()
-Print lines.Count + " " + lines[0] + " " + lines[1]
 Var r As Object = Graphics.CreatePicture(400, 300)
 r.SetLineWidth(4)
 r.DrawRectangle(50, 40, 200, 120)
@@ -34,7 +27,20 @@ Var b As Object = boxes[0]
 Print Math.Abs(b.X - 50) < 6 And Math.Abs(b.Y - 40) < 6 And Math.Abs(b.Width - 200) < 10 And Math.Abs(b.Height - 120) < 10
 Print b.Confidence > 0.5 And b.Confidence <= 1
 )"),
-              "1 https://example.org/tolvarine QRCode\nabc\ndef\n2 abc def\n1\nTrue\nTrue\n");
+              "1 https://example.org/tolvarine QRCode\n1\nTrue\nTrue\n");
+}
+
+TEST(PictureAnalysis, DrawnTextReadsBackLineByLine) {
+    EXPECT_EQ(run(R"(
+Var p As Object = Graphics.CreatePicture(420, 200)
+p.SetFont("Helvetica", 40)
+p.DrawText("abc", 30, 20)
+p.DrawText("def", 30, 100)
+Print p.RecognizeText()
+Var lines As Object = p.RecognizeTextLines()
+Print lines.Count + " " + lines[0] + " " + lines[1]
+)"),
+              "abc\ndef\n2 abc def\n");
 }
 
 TEST(PictureAnalysis, ABlankOrLostPictureGivesNothing) {
