@@ -30,13 +30,15 @@ std::filesystem::path scratchFolder() {
 void PdfTableOf2000RowsSaved(benchmark::State& state) {
     const std::filesystem::path folder = scratchFolder();
     std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < 2000; ++i) rows.push_back({"Row " + std::to_string(i), std::to_string(i * 17), "Some text"});
+    for (int i = 0; i < 2000; ++i)
+        rows.push_back({"Row " + std::to_string(i), std::to_string(i * 17), "Some text"});
     for (auto _ : state) {
         PdfDocument document;
         // 40 rows to a page.
         for (std::size_t first = 0; first < rows.size(); first += 40) {
             document.beginPage(595, 842);
-            document.drawTable({rows.begin() + long(first), rows.begin() + long(std::min(first + 40, rows.size()))}, 40, 40);
+            document.drawTable(
+                {rows.begin() + long(first), rows.begin() + long(std::min(first + 40, rows.size()))}, 40, 40);
         }
         benchmark::DoNotOptimize(document.finish() && document.save(folder / "table.pdf"));
     }
@@ -49,11 +51,13 @@ void PdfTextOf300Pages(benchmark::State& state) {
     for (int page = 0; page < 300; ++page) {
         document.beginPage(595, 842);
         for (int line = 0; line < 40; ++line)
-            document.drawText("Page " + std::to_string(page) + " line " + std::to_string(line) + " of the report",
+            document.drawText("Page " + std::to_string(page) + " line " + std::to_string(line) +
+                                  " of the report",
                               40, 40 + line * 18);
     }
     document.finish();
-    for (auto _ : state) benchmark::DoNotOptimize(document.text());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(document.text());
 }
 BENCHMARK(PdfTextOf300Pages)->Unit(benchmark::kMillisecond);
 
@@ -85,7 +89,8 @@ void FillRectangleOnEveryPixel(benchmark::State& state) {
     for (auto _ : state) {
         PictureHandle picture(640, 480, false);
         for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) picture.fillRect(x, y, 1, 1);
+            for (int x = 0; x < 640; ++x)
+                picture.fillRect(x, y, 1, 1);
         benchmark::DoNotOptimize(picture.image.constBits());
     }
 }
@@ -95,8 +100,10 @@ void FilterOf4000By3000(benchmark::State& state, const char* name, double amount
     QImage image(4000, 3000, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(120, 80, 200));
     for (int y = 1000; y < 2000; ++y)
-        for (int x = 1500; x < 2500; ++x) image.setPixel(x, y, qRgb(250, 250, 240));
-    for (auto _ : state) benchmark::DoNotOptimize(applyPictureFilter(image, name, amount));
+        for (int x = 1500; x < 2500; ++x)
+            image.setPixel(x, y, qRgb(250, 250, 240));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(applyPictureFilter(image, name, amount));
 }
 BENCHMARK_CAPTURE(FilterOf4000By3000, blur, "blur", 10.0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FilterOf4000By3000, bloom, "bloom", 0.5)->Unit(benchmark::kMillisecond);
@@ -112,7 +119,8 @@ void SynthMinuteOffline(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(synth.takeRecording());
     }
-    state.counters["x real time"] = benchmark::Counter(60.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x real time"] =
+        benchmark::Counter(60.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(SynthMinuteOffline)->Unit(benchmark::kMillisecond);
 
@@ -120,14 +128,25 @@ void MarkdownOf10000Lines(benchmark::State& state) {
     std::string text;
     for (int i = 0; i < 10000; ++i) {
         switch (i % 5) {
-        case 0: text += "## Section " + std::to_string(i) + "\n"; break;
-        case 1: text += "Some **bold** and *italic* text with `code` and a [link](https://example.org/).\n"; break;
-        case 2: text += "- a list item " + std::to_string(i) + "\n"; break;
-        case 3: text += "| a | b |\n"; break;
-        default: text += "\n"; break;
+        case 0:
+            text += "## Section " + std::to_string(i) + "\n";
+            break;
+        case 1:
+            text += "Some **bold** and *italic* text with `code` and a [link](https://example.org/).\n";
+            break;
+        case 2:
+            text += "- a list item " + std::to_string(i) + "\n";
+            break;
+        case 3:
+            text += "| a | b |\n";
+            break;
+        default:
+            text += "\n";
+            break;
         }
     }
-    for (auto _ : state) benchmark::DoNotOptimize(markdownToHTML(text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(markdownToHTML(text));
 }
 BENCHMARK(MarkdownOf10000Lines)->Unit(benchmark::kMillisecond);
 
@@ -165,7 +184,8 @@ void ContactsOf10000(benchmark::State& state, const char* program) {
     std::filesystem::remove_all(folder);
 }
 BENCHMARK_CAPTURE(ContactsOf10000, all, "Print Contacts.All().Count")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ContactsOf10000, search, "Print Contacts.Search(\"given12\").Count")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContactsOf10000, search, "Print Contacts.Search(\"given12\").Count")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ContactsOf10000, count, "Print Contacts.Count()")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -59,7 +59,8 @@ public:
     void stop() {
         if (!thread.isRunning()) return;
         QObject* held = context;
-        QMetaObject::invokeMethod(held, [held] { delete held; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            held, [held] { delete held; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
@@ -148,7 +149,8 @@ TolvarineValue makePlayerObject(Interpreter& interpreter, std::shared_ptr<Player
                 player->player = nullptr;
             });
     });
-    auto bind = [&](const char* name, std::int64_t arity, std::function<TolvarineValue(QMediaPlayer&, TolvarineInstance&, Arguments)> action) {
+    auto bind = [&](const char* name, std::int64_t arity,
+                    std::function<TolvarineValue(QMediaPlayer&, TolvarineInstance&, Arguments)> action) {
         object->addMethod(name, std::string("AudioPlayer.") + name, arity,
                           [link, player, action, worker](Arguments args, Interpreter&) {
                               TolvarineValue result;
@@ -219,7 +221,8 @@ TolvarineValue loadSound(Arguments args, Interpreter& interpreter) {
     const std::filesystem::path path = soundPath(interpreter, args[0]);
     const QFileInfo file(QString::fromStdString(path.string()));
     if (!file.exists()) cannotLoad("The file \"" + path.string() + "\" does not exist.");
-    if (!file.isFile() || !file.isReadable()) cannotLoad("The file \"" + path.string() + "\" cannot be read.");
+    if (!file.isFile() || !file.isReadable())
+        cannotLoad("The file \"" + path.string() + "\" cannot be read.");
     AudioWorker& audio = audioThread(interpreter);
     auto player = std::make_shared<Player>();
     audio.run([&] {
@@ -284,7 +287,8 @@ struct RecorderLink {
 float levelOf(const qint16* samples, qsizetype count) {
     if (count <= 0) return 0.0f;
     double sum = 0;
-    for (qsizetype i = 0; i < count; ++i) sum += double(samples[i]) * double(samples[i]);
+    for (qsizetype i = 0; i < count; ++i)
+        sum += double(samples[i]) * double(samples[i]);
     const double rms = std::sqrt(sum / double(count)) / 32768.0;
     const double decibels = rms > 0 ? std::max(-160.0, 20.0 * std::log10(rms)) : -160.0;
     return float(std::clamp(decibels / 160.0 + 1.0, 0.0, 1.0));
@@ -309,7 +313,8 @@ void startMeter(Recorder& recording, const QAudioDevice& device) {
 
 QMediaFormat recordingFormat(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     QMediaFormat format;
     if (extension == ".wav") {
         format.setFileFormat(QMediaFormat::Wave);
@@ -387,7 +392,8 @@ TolvarineValue startRecording(Arguments args, Interpreter& interpreter) {
                                   if (!stopped || !recording->recorder) return;
                                   const QString written = recording->recorder->actualLocation().toLocalFile();
                                   const QString wanted = QString::fromStdString(path.string());
-                                  if (written.isEmpty() || written == wanted || !QFileInfo::exists(written)) return;
+                                  if (written.isEmpty() || written == wanted || !QFileInfo::exists(written))
+                                      return;
                                   QFile::remove(wanted);
                                   QFile::rename(written, wanted);
                               });
@@ -395,9 +401,10 @@ TolvarineValue startRecording(Arguments args, Interpreter& interpreter) {
                           link->object->properties.set("IsRecording", TolvarineValue::makeBoolean(false));
                           return TolvarineValue::makeText(path.string());
                       });
-    object->addMethod("GetInputLevel", "AudioRecorder.GetInputLevel", 0, [recording](Arguments, Interpreter&) {
-        return TolvarineValue::makeDouble(double(recording->level.load()));
-    });
+    object->addMethod("GetInputLevel", "AudioRecorder.GetInputLevel", 0,
+                      [recording](Arguments, Interpreter&) {
+                          return TolvarineValue::makeDouble(double(recording->level.load()));
+                      });
     return TolvarineValue::makeObject(std::move(object));
 }
 

@@ -4,6 +4,11 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
@@ -15,12 +20,6 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <unistd.h>
 
@@ -56,7 +55,8 @@ void quietPoppler() {
 
 QPDFObjectHandle numberArray(std::initializer_list<double> values) {
     QPDFObjectHandle array = QPDFObjectHandle::newArray();
-    for (double v : values) array.appendItem(QPDFObjectHandle::newReal(v, 3, true));
+    for (double v : values)
+        array.appendItem(QPDFObjectHandle::newReal(v, 3, true));
     return array;
 }
 
@@ -67,7 +67,8 @@ QPDFObjectHandle pageRect(const PdfRect& r, double H) {
 }
 
 QPDFObjectHandle helvetica() {
-    return QPDFObjectHandle::parse("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    return QPDFObjectHandle::parse(
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
 }
 
 QPDFObjectHandle dictionaryKey(QPDFObjectHandle holder, const char* key) {
@@ -90,7 +91,8 @@ double mediaWidth(QPDFPageObjectHelper page) {
 }
 
 std::string trimmedEnd(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\f'))
+    while (!text.empty() &&
+           (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\f'))
         text.pop_back();
     return text;
 }
@@ -113,7 +115,8 @@ PdfDocument::~PdfDocument() {
 std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return nullptr;
-    auto content = std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto content =
+        std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     auto document = std::make_unique<PdfDocument>();
     document->writer.reset();
     document->buffer.reset();
@@ -196,7 +199,8 @@ void PdfDocument::drawImage(const PictureHandle& picture, double x, double y) {
 
 void PdfDocument::drawTable(const std::vector<std::vector<std::string>>& rows, double x, double y) {
     std::size_t columns = 0;
-    for (const auto& row : rows) columns = std::max(columns, row.size());
+    for (const auto& row : rows)
+        columns = std::max(columns, row.size());
     if (!painter.isActive() || columns == 0) return;
     const QFont font = currentFont();
     const QFontMetricsF metrics(font, writer.get());
@@ -244,7 +248,8 @@ void PdfDocument::addWidget(WidgetKind kind, const PdfRect& bounds, const std::s
             const double t = QFontMetricsF(font, writer.get()).horizontalAdvance(label);
             painter.setFont(font);
             painter.setPen(grey(0.2));
-            painter.drawText(QPointF(box.x + (box.width - t) * 0.5, box.y + box.height - (box.height - 11) * 0.5), label);
+            painter.drawText(
+                QPointF(box.x + (box.width - t) * 0.5, box.y + box.height - (box.height - 11) * 0.5), label);
         }
         painter.restore();
     }
@@ -263,7 +268,8 @@ bool PdfDocument::finish() {
     if (!pageStreamBytes) return pdf != nullptr;
     try {
         auto made = newQpdf();
-        auto content = std::make_shared<std::string>(pageStreamBytes->constData(), std::size_t(pageStreamBytes->size()));
+        auto content =
+            std::make_shared<std::string>(pageStreamBytes->constData(), std::size_t(pageStreamBytes->size()));
         if (content->empty())
             made->emptyPDF(); // no page was begun
         else
@@ -316,7 +322,8 @@ void PdfDocument::applyWidgets() {
             annotation.replaceKey("/FT", QPDFObjectHandle::newName("/Ch"));
             annotation.replaceKey("/Ff", QPDFObjectHandle::newInteger(1 << 17)); // a combo box
             QPDFObjectHandle choices = QPDFObjectHandle::newArray();
-            for (const std::string& option : widget.options) choices.appendItem(QPDFObjectHandle::newUnicodeString(option));
+            for (const std::string& option : widget.options)
+                choices.appendItem(QPDFObjectHandle::newUnicodeString(option));
             annotation.replaceKey("/Opt", choices);
             annotation.replaceKey("/DA", QPDFObjectHandle::newString("/Helv 12 Tf 0 g"));
             annotation.replaceKey("/MK", QPDFObjectHandle::parse("<< /BG [1] /BC [0.7] >>"));
@@ -351,7 +358,8 @@ void PdfDocument::applyWidgets() {
         }
         annotation = pdf->makeIndirectObject(annotation);
         QPDFObjectHandle pageObject = page.getObjectHandle();
-        if (!pageObject.getKey("/Annots").isArray()) pageObject.replaceKey("/Annots", QPDFObjectHandle::newArray());
+        if (!pageObject.getKey("/Annots").isArray())
+            pageObject.replaceKey("/Annots", QPDFObjectHandle::newArray());
         pageObject.getKey("/Annots").appendItem(annotation);
         if (widget.kind == WidgetKind::link) continue;
         if (!form.isDictionary()) {
@@ -380,15 +388,17 @@ void PdfDocument::applyPageNumbers() {
         const std::string number = std::to_string(i + 1) + " / " + total;
         // Helvetica widths: digits 556, space and slash 278 thousandths of the size.
         double advance = 0;
-        for (char c : number) advance += (c >= '0' && c <= '9') ? 0.556 : 0.278;
+        for (char c : number)
+            advance += (c >= '0' && c <= '9') ? 0.556 : 0.278;
         advance *= 9;
         const double x = mediaWidth(page) * 0.5 - advance / 2;
         const double baseline = 15 + (15 - 9) / 2.0 + 1;
         QPDFObjectHandle resources = dictionaryKey(page.getObjectHandle(), "/Resources");
         dictionaryKey(resources, "/Font").replaceKey("/TvPageNumber", helvetica());
         char content[200];
-        std::snprintf(content, sizeof content, "\nQ\nq 0.5 g BT /TvPageNumber 9 Tf %.2f %.2f Td (%s) Tj ET Q\n", x,
-                      baseline, number.c_str());
+        std::snprintf(content, sizeof content,
+                      "\nQ\nq 0.5 g BT /TvPageNumber 9 Tf %.2f %.2f Td (%s) Tj ET Q\n", x, baseline,
+                      number.c_str());
         page.addPageContents(QPDFObjectHandle::newStream(pdf.get(), "q\n"), true);
         page.addPageContents(QPDFObjectHandle::newStream(pdf.get(), content), false);
     }
@@ -458,7 +468,8 @@ QByteArray PdfDocument::bytes() {
         out.setOutputMemory();
         out.write();
         std::shared_ptr<Buffer> written = out.getBufferSharedPointer();
-        cachedBytes = QByteArray(reinterpret_cast<const char*>(written->getBuffer()), qsizetype(written->getSize()));
+        cachedBytes =
+            QByteArray(reinterpret_cast<const char*>(written->getBuffer()), qsizetype(written->getSize()));
     } catch (const std::exception&) {
         return {};
     }
@@ -477,7 +488,8 @@ std::unique_ptr<PopplerText> loadText(QByteArray data) {
     auto loaded = std::make_unique<PopplerText>();
     loaded->data = std::move(data);
     if (loaded->data.isEmpty()) return nullptr;
-    loaded->document.reset(poppler::document::load_from_raw_data(loaded->data.constData(), int(loaded->data.size())));
+    loaded->document.reset(
+        poppler::document::load_from_raw_data(loaded->data.constData(), int(loaded->data.size())));
     if (!loaded->document) return nullptr;
     return loaded;
 }
@@ -568,8 +580,8 @@ bool PdfDocument::save(const std::filesystem::path& path) {
         const std::string name = temporary.string();
         QPDFWriter out(*pdf, name.c_str());
         if (password)
-            out.setR6EncryptionParameters(password->c_str(), password->c_str(), true, true, true, true, true, true,
-                                          qpdf_r3p_full, true);
+            out.setR6EncryptionParameters(password->c_str(), password->c_str(), true, true, true, true, true,
+                                          true, qpdf_r3p_full, true);
         out.write();
     } catch (const std::exception&) {
         std::error_code ignored;
@@ -623,11 +635,12 @@ bool printPdfPages(const QByteArray& pdf, QPrinter& printer) {
         const QSizeF points = page->pageSizeF();
         // Turned a quarter when the page's orientation differs from the paper's.
         const bool turn = (points.width() > points.height()) != (area.width() > area.height());
-        const QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, turn ? Poppler::Page::Rotate90 : Poppler::Page::Rotate0);
+        const QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1,
+                                                 turn ? Poppler::Page::Rotate90 : Poppler::Page::Rotate0);
         if (image.isNull()) continue;
         const QSizeF fitted = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatio);
-        const QRectF target((area.width() - fitted.width()) / 2,
-                            (area.height() - fitted.height()) / 2, fitted.width(), fitted.height());
+        const QRectF target((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2,
+                            fitted.width(), fitted.height());
         paper.drawImage(target, image);
     }
     return paper.end();

@@ -74,7 +74,8 @@ TolvarineValue addWidget(PdfDocument& document, Arguments args, PdfDocument::Wid
     if (!bounds) return {};
     std::vector<std::string> options;
     if (kind == PdfDocument::WidgetKind::dropdown && args[5].isArray())
-        for (const TolvarineValue& item : args[5].arrayItems()) options.push_back(item.description());
+        for (const TolvarineValue& item : args[5].arrayItems())
+            options.push_back(item.description());
     document.addWidget(kind, *bounds, args[4].description(), options);
     return {};
 }
@@ -106,7 +107,8 @@ TolvarineValue drawTable(TolvarineInstance&, PdfDocument& document, Arguments ar
     for (const TolvarineValue& item : args[2].arrayItems()) {
         if (!item.isArray()) continue;
         std::vector<std::string>& row = rows.emplace_back();
-        for (const TolvarineValue& cell : item.arrayItems()) row.push_back(cell.description());
+        for (const TolvarineValue& cell : item.arrayItems())
+            row.push_back(cell.description());
     }
     document.drawTable(rows, *x, *y);
     return {};
@@ -173,9 +175,8 @@ bool printWithPanel(Interpreter& interpreter, const QByteArray& bytes) {
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
         auto* dialog = new QPrintDialog(printer.get());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        QObject::connect(dialog, &QDialog::accepted, [job, printer, bytes] {
-            job->printed = printPdfPages(bytes, *printer);
-        });
+        QObject::connect(dialog, &QDialog::accepted,
+                         [job, printer, bytes] { job->printed = printPdfPages(bytes, *printer); });
         QObject::connect(dialog, &QObject::destroyed, [job, printer] { job->done = true; });
         job->dialog = dialog;
         dialog->open();
@@ -362,10 +363,12 @@ TolvarineValue makeDocumentObject(std::shared_ptr<PdfDocument> document) {
     const std::string id = Uuid::make().text();
     InstanceRef object = TolvarineInstance::make("PDFDocument");
     object->properties.set("_id", TolvarineValue::makeText(id));
-    object->properties.set("PageCount",
-                           TolvarineValue::makeInteger(std::max(document->createdPageCount, document->pageCount())));
-    object->properties.set("Title", document->title ? TolvarineValue::makeText(*document->title) : TolvarineValue());
-    object->properties.set("Author", document->author ? TolvarineValue::makeText(*document->author) : TolvarineValue());
+    object->properties.set("PageCount", TolvarineValue::makeInteger(
+                                            std::max(document->createdPageCount, document->pageCount())));
+    object->properties.set("Title",
+                           document->title ? TolvarineValue::makeText(*document->title) : TolvarineValue());
+    object->properties.set("Author",
+                           document->author ? TolvarineValue::makeText(*document->author) : TolvarineValue());
     {
         std::lock_guard lock(registry().mutex);
         registry().documents.emplace(id, std::move(document));
@@ -393,7 +396,8 @@ TolvarineValue create(Arguments, Interpreter&) {
 
 // The path is the program's own (relative to its folder), as every other file a module opens.
 TolvarineValue open(Arguments args, Interpreter& interpreter) {
-    std::unique_ptr<PdfDocument> document = PdfDocument::open(resolveProgramPath(interpreter, args[0].description()));
+    std::unique_ptr<PdfDocument> document =
+        PdfDocument::open(resolveProgramPath(interpreter, args[0].description()));
     if (!document) return {};
     return makeDocumentObject(std::shared_ptr<PdfDocument>(std::move(document)));
 }

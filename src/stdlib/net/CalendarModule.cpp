@@ -28,16 +28,17 @@ TolvarineValue openReminders(Arguments args, Interpreter& interpreter);
 TolvarineValue createReminder(Arguments args, Interpreter& interpreter);
 
 const ModuleFunction kCalendarFunctions[] = {
-    {"Today", 0, today},                   // Calendar.Today(): the events of the current day
-    {"Events", 2, events},                 // Calendar.Events(start, end): events from start to end's next day
-    {"NextEvent", 0, nextEvent},           // Calendar.NextEvent(): the next event within a month, or Nil
-    {"Busy", 1, busy},                     // Calendar.Busy(date): an event in that minute
-    {"CreateEvent", 1, createEvent},       // Calendar.CreateEvent(title): a new event, saved by its Save
-    {"DeleteEvent", 1, deleteEvent},       // Calendar.DeleteEvent(event)
-    {"List", 0, list},                     // Calendar.List(): CalendarInfo objects of the event calendars
-    {"Reminders", 0, reminders},           // Calendar.Reminders(): every reminder
-    {"OpenReminders", 0, openReminders},   // Calendar.OpenReminders(): reminders not completed
-    {"CreateReminder", 1, createReminder}, // Calendar.CreateReminder(title): a new reminder, saved by its Save
+    {"Today", 0, today},                 // Calendar.Today(): the events of the current day
+    {"Events", 2, events},               // Calendar.Events(start, end): events from start to end's next day
+    {"NextEvent", 0, nextEvent},         // Calendar.NextEvent(): the next event within a month, or Nil
+    {"Busy", 1, busy},                   // Calendar.Busy(date): an event in that minute
+    {"CreateEvent", 1, createEvent},     // Calendar.CreateEvent(title): a new event, saved by its Save
+    {"DeleteEvent", 1, deleteEvent},     // Calendar.DeleteEvent(event)
+    {"List", 0, list},                   // Calendar.List(): CalendarInfo objects of the event calendars
+    {"Reminders", 0, reminders},         // Calendar.Reminders(): every reminder
+    {"OpenReminders", 0, openReminders}, // Calendar.OpenReminders(): reminders not completed
+    {"CreateReminder", 1,
+     createReminder}, // Calendar.CreateReminder(title): a new reminder, saved by its Save
 };
 
 const std::string kInvalidDate = "Invalid date format. Use YYYY-MM-DD or YYYY-MM-DD HH:mm";
@@ -50,7 +51,8 @@ enum class Entity { events, reminders };
 
 bool accessGranted(Interpreter& interpreter, Entity entity) {
     const bool events = entity == Entity::events;
-    if (interpreter.host().personalDataAccess(events ? PersonalData::calendar : PersonalData::reminders)) return true;
+    if (interpreter.host().personalDataAccess(events ? PersonalData::calendar : PersonalData::reminders))
+        return true;
     writeError(interpreter, events ? "Calendar access denied" : "Reminders access denied");
     return false;
 }
@@ -113,7 +115,8 @@ void applyEventProperties(const TolvarineInstance& object, CalendarEventData& ev
         if (const auto when = parseCalendarDate(v->description())) event.end = *when;
     if (const TolvarineValue* v = property(object, "Location")) event.location = v->description();
     if (const TolvarineValue* v = property(object, "Notes")) event.notes = v->description();
-    if (const TolvarineValue* v = property(object, "IsAllDay"); v && v->isBoolean()) event.allDay = v->booleanValue();
+    if (const TolvarineValue* v = property(object, "IsAllDay"); v && v->isBoolean())
+        event.allDay = v->booleanValue();
     if (const TolvarineValue* v = property(object, "URL")) {
         const std::string text = v->description();
         if (!text.empty()) {
@@ -128,23 +131,28 @@ TolvarineValue makeEventObject(CalendarEventData data) {
     InstanceRef object = TolvarineInstance::make("CalendarEvent");
     object->properties.set("Title", TolvarineValue::makeText(event->title));
     object->properties.set("Start", TolvarineValue::makeText(eventDateText(event->start, event->allDay)));
-    object->properties.set("End", TolvarineValue::makeText(event->end ? eventDateText(*event->end, event->allDay) : ""));
+    object->properties.set(
+        "End", TolvarineValue::makeText(event->end ? eventDateText(*event->end, event->allDay) : ""));
     object->properties.set("Location", TolvarineValue::makeText(event->location));
     object->properties.set("Notes", TolvarineValue::makeText(event->notes));
     object->properties.set("IsAllDay", TolvarineValue::makeBoolean(event->allDay));
     object->properties.set("CalendarName", TolvarineValue::makeText(event->calendar));
     object->properties.set("URL", TolvarineValue::makeText(event->url));
-    object->properties.set("_wrapper", TolvarineValue::makeObject(TolvarineInstance::make("_EKEventWrapper")));
+    object->properties.set("_wrapper",
+                           TolvarineValue::makeObject(TolvarineInstance::make("_EKEventWrapper")));
     auto link = linkTo(*object);
     object->addMethod("Save", "CalendarEvent.Save", 0, [event, link](Arguments, Interpreter& interpreter) {
         if (link->object) applyEventProperties(*link->object, *event);
-        return TolvarineValue::makeBoolean(storeChange(interpreter, "Failed to save event: ",
-                                                       [&](const CalendarStore& store) { return store.save(*event); }));
+        return TolvarineValue::makeBoolean(
+            storeChange(interpreter, "Failed to save event: ", [&](const CalendarStore& store) {
+                return store.save(*event);
+            }));
     });
     object->addMethod("Delete", "CalendarEvent.Delete", 0, [event](Arguments, Interpreter& interpreter) {
-        return TolvarineValue::makeBoolean(storeChange(interpreter, "Failed to delete event: ", [&](const CalendarStore& store) {
-            return store.removeEvent(*event);
-        }));
+        return TolvarineValue::makeBoolean(
+            storeChange(interpreter, "Failed to delete event: ", [&](const CalendarStore& store) {
+                return store.removeEvent(*event);
+            }));
     });
     return TolvarineValue::makeObject(std::move(object));
 }
@@ -152,11 +160,13 @@ TolvarineValue makeEventObject(CalendarEventData data) {
 TolvarineValue eventArray(std::vector<CalendarEventData> found) {
     std::vector<TolvarineValue> items;
     items.reserve(found.size());
-    for (CalendarEventData& event : found) items.push_back(makeEventObject(std::move(event)));
+    for (CalendarEventData& event : found)
+        items.push_back(makeEventObject(std::move(event)));
     return TolvarineValue::makeArray(std::move(items));
 }
 
-std::optional<std::vector<CalendarEventData>> eventsIn(Interpreter& interpreter, std::time_t from, std::time_t to) {
+std::optional<std::vector<CalendarEventData>> eventsIn(Interpreter& interpreter, std::time_t from,
+                                                       std::time_t to) {
     std::optional<CalendarStore> store = storeOrError(interpreter);
     if (!store) return std::nullopt;
     std::string error;
@@ -243,9 +253,10 @@ TolvarineValue list(Arguments, Interpreter& interpreter) {
         InstanceRef info = TolvarineInstance::make("CalendarInfo");
         info->properties.set("Title", TolvarineValue::makeText(calendar.title));
         info->properties.set("Type", TolvarineValue::makeText("Local"));
-        info->properties.set("Color", TolvarineValue::makeText(
-                                          calendar.red ? calendarColorText(*calendar.red, *calendar.green, *calendar.blue)
-                                                       : std::string()));
+        info->properties.set(
+            "Color", TolvarineValue::makeText(
+                         calendar.red ? calendarColorText(*calendar.red, *calendar.green, *calendar.blue)
+                                      : std::string()));
         info->properties.set("IsImmutable", TolvarineValue::makeBoolean(calendar.immutable));
         items.push_back(TolvarineValue::makeObject(std::move(info)));
     }
@@ -284,16 +295,19 @@ TolvarineValue makeReminderObject(ReminderData data) {
     object->properties.set("Priority", TolvarineValue::makeInteger(reminder->priority));
     object->properties.set("List", TolvarineValue::makeText(reminder->list));
     object->properties.set("DueDate", TolvarineValue::makeText(dueText(reminder->due)));
-    object->properties.set("CompletionDate", TolvarineValue::makeText(
-                                                 reminder->completionDate ? formatDateOnly(*reminder->completionDate) : ""));
+    object->properties.set(
+        "CompletionDate",
+        TolvarineValue::makeText(reminder->completionDate ? formatDateOnly(*reminder->completionDate) : ""));
     auto link = linkTo(*object);
     auto saveAs = [](Interpreter& interpreter, const ReminderData& data, const char* failure) {
-        return storeChange(interpreter, failure, [&](const CalendarStore& store) { return store.save(data); });
+        return storeChange(interpreter, failure,
+                           [&](const CalendarStore& store) { return store.save(data); });
     };
-    object->addMethod("Save", "CalendarReminder.Save", 0, [reminder, link, saveAs](Arguments, Interpreter& interpreter) {
-        if (link->object) applyReminderProperties(*link->object, *reminder);
-        return TolvarineValue::makeBoolean(saveAs(interpreter, *reminder, "Failed to save reminder: "));
-    });
+    object->addMethod(
+        "Save", "CalendarReminder.Save", 0, [reminder, link, saveAs](Arguments, Interpreter& interpreter) {
+            if (link->object) applyReminderProperties(*link->object, *reminder);
+            return TolvarineValue::makeBoolean(saveAs(interpreter, *reminder, "Failed to save reminder: "));
+        });
     // The object and the reminder change only once the store has the completed reminder.
     object->addMethod("Complete", "CalendarReminder.Complete", 0,
                       [reminder, link, saveAs](Arguments, Interpreter& interpreter) {
@@ -305,16 +319,19 @@ TolvarineValue makeReminderObject(ReminderData data) {
                           *reminder = completed;
                           if (link->object) {
                               link->object->properties.set("IsCompleted", TolvarineValue::makeBoolean(true));
-                              link->object->properties.set("CompletionDate",
-                                                           TolvarineValue::makeText(formatDateOnly(*completed.completionDate)));
+                              link->object->properties.set(
+                                  "CompletionDate",
+                                  TolvarineValue::makeText(formatDateOnly(*completed.completionDate)));
                           }
                           return TolvarineValue::makeBoolean(true);
                       });
-    object->addMethod("Delete", "CalendarReminder.Delete", 0, [reminder](Arguments, Interpreter& interpreter) {
-        return TolvarineValue::makeBoolean(storeChange(interpreter, "Failed to delete reminder: ", [&](const CalendarStore& store) {
-            return store.removeReminder(*reminder);
-        }));
-    });
+    object->addMethod(
+        "Delete", "CalendarReminder.Delete", 0, [reminder](Arguments, Interpreter& interpreter) {
+            return TolvarineValue::makeBoolean(
+                storeChange(interpreter, "Failed to delete reminder: ", [&](const CalendarStore& store) {
+                    return store.removeReminder(*reminder);
+                }));
+        });
     return TolvarineValue::makeObject(std::move(object));
 }
 
@@ -324,7 +341,8 @@ TolvarineValue fetchReminders(Interpreter& interpreter, bool openOnly) {
     if (!store) return {};
     std::string error;
     std::vector<TolvarineValue> items;
-    for (ReminderData& reminder : store->reminders(openOnly, error)) items.push_back(makeReminderObject(std::move(reminder)));
+    for (ReminderData& reminder : store->reminders(openOnly, error))
+        items.push_back(makeReminderObject(std::move(reminder)));
     return TolvarineValue::makeArray(std::move(items));
 }
 

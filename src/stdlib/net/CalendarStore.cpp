@@ -132,7 +132,8 @@ CalendarEventData eventOf(icalcomponent* event, const std::string& calendar) {
     data.title = text(icalcomponent_get_summary(event));
     data.location = text(icalcomponent_get_location(event));
     data.notes = text(icalcomponent_get_description(event));
-    if (icalproperty* url = icalcomponent_get_first_property(event, ICAL_URL_PROPERTY)) data.url = text(icalproperty_get_url(url));
+    if (icalproperty* url = icalcomponent_get_first_property(event, ICAL_URL_PROPERTY))
+        data.url = text(icalproperty_get_url(url));
     const icaltimetype start = icalcomponent_get_dtstart(event);
     data.allDay = start.is_date != 0;
     data.start = timeOf(start).value_or(0);
@@ -185,7 +186,8 @@ void removeAll(icalcomponent* item, icalproperty_kind kind) {
 
 void stamp(icalcomponent* item) {
     removeAll(item, ICAL_DTSTAMP_PROPERTY);
-    icalcomponent_add_property(item, icalproperty_new_dtstamp(icaltime_current_time_with_zone(icaltimezone_get_utc_timezone())));
+    icalcomponent_add_property(
+        item, icalproperty_new_dtstamp(icaltime_current_time_with_zone(icaltimezone_get_utc_timezone())));
 }
 
 void writeEvent(icalcomponent* item, const CalendarEventData& e) {
@@ -199,7 +201,8 @@ void writeEvent(icalcomponent* item, const CalendarEventData& e) {
     if (e.allDay) {
         icalcomponent_add_property(item, icalproperty_new_dtstart(icalTimeOf(e.start, true)));
         const std::time_t last = std::max(e.start, e.end.value_or(e.start));
-        icalcomponent_add_property(item, icalproperty_new_dtend(icalTimeOf(addToDate(last, CalendarUnit::day, 1), true)));
+        icalcomponent_add_property(
+            item, icalproperty_new_dtend(icalTimeOf(addToDate(last, CalendarUnit::day, 1), true)));
     } else {
         icalcomponent_add_property(item, icalproperty_new_dtstart(icalTimeOf(e.start, false)));
         if (e.end) icalcomponent_add_property(item, icalproperty_new_dtend(icalTimeOf(*e.end, false)));
@@ -211,7 +214,9 @@ void writeReminder(icalcomponent* item, const ReminderData& r) {
     setText(item, ICAL_SUMMARY_PROPERTY, r.title, icalproperty_new_summary);
     setText(item, ICAL_DESCRIPTION_PROPERTY, r.notes, icalproperty_new_description);
     removeAll(item, ICAL_PRIORITY_PROPERTY);
-    if (r.priority != 0) icalcomponent_add_property(item, icalproperty_new_priority(int(std::clamp<std::int64_t>(r.priority, INT32_MIN, INT32_MAX))));
+    if (r.priority != 0)
+        icalcomponent_add_property(
+            item, icalproperty_new_priority(int(std::clamp<std::int64_t>(r.priority, INT32_MIN, INT32_MAX))));
     removeAll(item, ICAL_DUE_PROPERTY);
     if (r.due) {
         icaltimetype due = icaltime_null_time();
@@ -226,7 +231,8 @@ void writeReminder(icalcomponent* item, const ReminderData& r) {
     if (r.completed) {
         icalcomponent_add_property(item, icalproperty_new_status(ICAL_STATUS_COMPLETED));
         const std::time_t when = r.completionDate.value_or(std::time(nullptr));
-        icalcomponent_add_property(item, icalproperty_new_completed(icaltime_from_timet_with_zone(when, 0, icaltimezone_get_utc_timezone())));
+        icalcomponent_add_property(item, icalproperty_new_completed(icaltime_from_timet_with_zone(
+                                             when, 0, icaltimezone_get_utc_timezone())));
     } else {
         icalcomponent_add_property(item, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
     }
@@ -235,7 +241,8 @@ void writeReminder(icalcomponent* item, const ReminderData& r) {
 
 std::string fileSafe(const std::string& title) {
     std::string name;
-    for (char c : title) name += (c == '/' || c == '\0') ? '_' : c;
+    for (char c : title)
+        name += (c == '/' || c == '\0') ? '_' : c;
     if (name.empty() || name == "." || name == "..") name = "Calendar";
     return name;
 }
@@ -274,8 +281,8 @@ std::vector<LoadedCalendar> loadAll(const std::filesystem::path& folder, std::st
 // Reads the calendar's file (or starts one), lets `change` edit it and writes it back, all under the
 // folder's writer lock. `change` answers an error text, or "" to write.
 template <class Change>
-std::string rewrite(const std::filesystem::path& folder, const std::filesystem::path& file, const std::string& title,
-                    bool reminderList, bool mustExist, Change change) {
+std::string rewrite(const std::filesystem::path& folder, const std::filesystem::path& file,
+                    const std::string& title, bool reminderList, bool mustExist, Change change) {
     std::error_code problem;
     std::filesystem::create_directories(folder, problem);
     StoreWriterLock lock(folder);
@@ -301,34 +308,41 @@ std::string rewrite(const std::filesystem::path& folder, const std::filesystem::
 
 std::vector<CalendarInfo> CalendarStore::calendars(std::string& error) const {
     std::vector<CalendarInfo> all;
-    for (LoadedCalendar& calendar : loadAll(folder, error)) all.push_back(std::move(calendar.info));
+    for (LoadedCalendar& calendar : loadAll(folder, error))
+        all.push_back(std::move(calendar.info));
     return all;
 }
 
-std::vector<CalendarEventData> CalendarStore::events(std::time_t from, std::time_t to, std::string& error) const {
+std::vector<CalendarEventData> CalendarStore::events(std::time_t from, std::time_t to,
+                                                     std::string& error) const {
     std::vector<CalendarEventData> found;
     for (LoadedCalendar& calendar : loadAll(folder, error)) {
         if (calendar.info.reminderList) continue;
-        for (icalcomponent* event = icalcomponent_get_first_component(calendar.root.get(), ICAL_VEVENT_COMPONENT); event;
-             event = icalcomponent_get_next_component(calendar.root.get(), ICAL_VEVENT_COMPONENT)) {
+        for (icalcomponent* event =
+                 icalcomponent_get_first_component(calendar.root.get(), ICAL_VEVENT_COMPONENT);
+             event; event = icalcomponent_get_next_component(calendar.root.get(), ICAL_VEVENT_COMPONENT)) {
             CalendarEventData data = eventOf(event, calendar.info.title);
             // All-day events run to the end of their last day.
-            const std::time_t end = data.allDay ? addToDate(startOfDay(data.end.value_or(data.start)), CalendarUnit::day, 1)
-                                                : std::max(data.start, data.end.value_or(data.start));
-            const bool inside = end > data.start ? (data.start < to && end > from) : (data.start >= from && data.start < to);
+            const std::time_t end =
+                data.allDay ? addToDate(startOfDay(data.end.value_or(data.start)), CalendarUnit::day, 1)
+                            : std::max(data.start, data.end.value_or(data.start));
+            const bool inside =
+                end > data.start ? (data.start < to && end > from) : (data.start >= from && data.start < to);
             if (inside) found.push_back(std::move(data));
         }
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const CalendarEventData& a, const CalendarEventData& b) { return a.start < b.start; });
+    std::stable_sort(found.begin(), found.end(), [](const CalendarEventData& a, const CalendarEventData& b) {
+        return a.start < b.start;
+    });
     return found;
 }
 
 std::vector<ReminderData> CalendarStore::reminders(bool openOnly, std::string& error) const {
     std::vector<ReminderData> found;
     for (LoadedCalendar& calendar : loadAll(folder, error))
-        for (icalcomponent* todo = icalcomponent_get_first_component(calendar.root.get(), ICAL_VTODO_COMPONENT); todo;
-             todo = icalcomponent_get_next_component(calendar.root.get(), ICAL_VTODO_COMPONENT)) {
+        for (icalcomponent* todo =
+                 icalcomponent_get_first_component(calendar.root.get(), ICAL_VTODO_COMPONENT);
+             todo; todo = icalcomponent_get_next_component(calendar.root.get(), ICAL_VTODO_COMPONENT)) {
             ReminderData data = reminderOf(todo, calendar.info.title);
             if (!openOnly || !data.completed) found.push_back(std::move(data));
         }
@@ -360,8 +374,8 @@ namespace {
 
 // The item of this UID in the calendar (added when missing), written by `write`.
 template <class Write>
-std::string saveItem(const std::filesystem::path& folder, const std::filesystem::path& file, const std::string& title,
-                     bool reminderList, const std::string& uid, Write write) {
+std::string saveItem(const std::filesystem::path& folder, const std::filesystem::path& file,
+                     const std::string& title, bool reminderList, const std::string& uid, Write write) {
     const icalcomponent_kind kind = reminderList ? ICAL_VTODO_COMPONENT : ICAL_VEVENT_COMPONENT;
     return rewrite(folder, file, title, reminderList, false, [&](icalcomponent* root) {
         icalcomponent* item = findItem(root, kind, uid);
@@ -390,7 +404,8 @@ std::string CalendarStore::save(const ReminderData& reminder) const {
 }
 
 std::string CalendarStore::remove(const std::string& calendar, const std::string& uid, bool reminder) const {
-    const std::string missing = reminder ? "The reminder is not in the store." : "The event is not in the store.";
+    const std::string missing =
+        reminder ? "The reminder is not in the store." : "The event is not in the store.";
     const std::filesystem::path file = fileOf(calendar, reminder);
     std::error_code problem;
     if (calendar.empty() || !std::filesystem::exists(file, problem)) return missing;
@@ -456,7 +471,8 @@ std::optional<std::time_t> parseCalendarDate(const std::string& text) {
             return localTime(day->year, day->month, day->day, *hour, *minute);
         return std::nullopt;
     }
-    if (const std::optional<DueDate> day = parseDateOnly(text)) return localTime(day->year, day->month, day->day);
+    if (const std::optional<DueDate> day = parseDateOnly(text))
+        return localTime(day->year, day->month, day->day);
     return std::nullopt;
 }
 
@@ -480,10 +496,16 @@ std::time_t addToDate(std::time_t when, CalendarUnit unit, int count) {
     std::tm parts{};
     localtime_r(&when, &parts);
     switch (unit) {
-    case CalendarUnit::minute: return when + std::time_t(count) * 60;
-    case CalendarUnit::hour: return when + std::time_t(count) * 3600;
-    case CalendarUnit::day: parts.tm_mday += count; break;
-    case CalendarUnit::month: parts.tm_mon += count; break;
+    case CalendarUnit::minute:
+        return when + std::time_t(count) * 60;
+    case CalendarUnit::hour:
+        return when + std::time_t(count) * 3600;
+    case CalendarUnit::day:
+        parts.tm_mday += count;
+        break;
+    case CalendarUnit::month:
+        parts.tm_mon += count;
+        break;
     }
     parts.tm_isdst = -1;
     return std::mktime(&parts);

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <optional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
+#include <optional>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -83,7 +83,8 @@ std::optional<Subject> subjectOf(TolvarineInstance& picture, Interpreter& interp
         subject.W = double(handle->width);
         subject.H = double(handle->height);
     }
-    if (subject.image.isNull() || subject.image.width() == 0 || subject.image.height() == 0) return std::nullopt;
+    if (subject.image.isNull() || subject.image.width() == 0 || subject.image.height() == 0)
+        return std::nullopt;
     return subject;
 }
 
@@ -91,8 +92,8 @@ TolvarineValue detectBarcodes(TolvarineInstance& picture, Arguments, Interpreter
     std::vector<TolvarineValue> found;
     if (std::optional<Subject> subject = subjectOf(picture, interpreter)) {
         const QImage& image = subject->image;
-        const ZXing::ImageView view(image.constBits(), image.width(), image.height(), ZXing::ImageFormat::BGRX,
-                                    int(image.bytesPerLine()));
+        const ZXing::ImageView view(image.constBits(), image.width(), image.height(),
+                                    ZXing::ImageFormat::BGRX, int(image.bytesPerLine()));
         for (const ZXing::Result& result : ZXing::ReadBarcodes(view)) {
             if (!result.isValid() || result.text().empty()) continue;
             InstanceRef code = TolvarineInstance::make("Barcode");
@@ -107,7 +108,8 @@ TolvarineValue detectBarcodes(TolvarineInstance& picture, Arguments, Interpreter
 TolvarineValue detectFaces(TolvarineInstance& picture, Arguments, Interpreter& interpreter) {
     std::vector<TolvarineValue> found;
     if (std::optional<Subject> subject = subjectOf(picture, interpreter))
-        for (const Finding& face : findFaces(subject->image)) found.push_back(boxObject("Face", face, subject->W, subject->H));
+        for (const Finding& face : findFaces(subject->image))
+            found.push_back(boxObject("Face", face, subject->W, subject->H));
     return TolvarineValue::makeArray(std::move(found));
 }
 
@@ -126,13 +128,15 @@ std::vector<std::string> linesOf(TolvarineInstance& picture, Interpreter& interp
 
 TolvarineValue recognizeText(TolvarineInstance& picture, Arguments, Interpreter& interpreter) {
     std::string text;
-    for (const std::string& line : linesOf(picture, interpreter)) text += (text.empty() ? "" : "\n") + line;
+    for (const std::string& line : linesOf(picture, interpreter))
+        text += (text.empty() ? "" : "\n") + line;
     return TolvarineValue::makeText(text);
 }
 
 TolvarineValue recognizeTextLines(TolvarineInstance& picture, Arguments, Interpreter& interpreter) {
     std::vector<TolvarineValue> lines;
-    for (std::string& line : linesOf(picture, interpreter)) lines.push_back(TolvarineValue::makeText(std::move(line)));
+    for (std::string& line : linesOf(picture, interpreter))
+        lines.push_back(TolvarineValue::makeText(std::move(line)));
     return TolvarineValue::makeArray(std::move(lines));
 }
 
@@ -144,17 +148,15 @@ TolvarineValue detectAnimals(TolvarineInstance&, Arguments, Interpreter&) {
 // No classification model ships: nothing passes the cut-offs.
 TolvarineValue classifyImage(TolvarineInstance&, Arguments, Interpreter&) {
     std::vector<TolvarineValue> kept;
-    for (const Label& label : keptClassifications({})) kept.push_back(labelObject("Classification", label));
+    for (const Label& label : keptClassifications({}))
+        kept.push_back(labelObject("Classification", label));
     return TolvarineValue::makeArray(std::move(kept));
 }
 
 const PictureMethod kAnalysisMethods[] = {
-    {"DetectBarcodes", 0, detectBarcodes},
-    {"DetectFaces", 0, detectFaces},
-    {"RecognizeText", 0, recognizeText},
-    {"RecognizeTextLines", 0, recognizeTextLines},
-    {"DetectAnimals", 0, detectAnimals},
-    {"ClassifyImage", 0, classifyImage},
+    {"DetectBarcodes", 0, detectBarcodes},     {"DetectFaces", 0, detectFaces},
+    {"RecognizeText", 0, recognizeText},       {"RecognizeTextLines", 0, recognizeTextLines},
+    {"DetectAnimals", 0, detectAnimals},       {"ClassifyImage", 0, classifyImage},
     {"DetectRectangles", 0, detectRectangles},
 };
 
@@ -215,7 +217,9 @@ std::vector<Finding> findRectangles(const QImage& image, std::size_t most) {
     std::vector<Finding> found;
     std::vector<cv::Rect> taken;
     for (const Candidate& c : candidates) {
-        if (std::any_of(taken.begin(), taken.end(), [&](const cv::Rect& t) { return overlap(t, c.rect) > 0.8; })) continue;
+        if (std::any_of(taken.begin(), taken.end(),
+                        [&](const cv::Rect& t) { return overlap(t, c.rect) > 0.8; }))
+            continue;
         taken.push_back(c.rect);
         found.push_back({normalised(c.rect, image), c.confidence});
         if (found.size() == most) break;
@@ -268,7 +272,8 @@ std::vector<std::string> recognizeLines(const QImage& image) {
             std::unique_ptr<char[]> text(line->GetUTF8Text(tesseract::RIL_TEXTLINE));
             if (!text) continue;
             std::string value(text.get());
-            while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+            while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+                value.pop_back();
             if (value.find_first_not_of(" \t") == std::string::npos) continue;
             lines.push_back(std::move(value));
         } while (line->Next(tesseract::RIL_TEXTLINE));

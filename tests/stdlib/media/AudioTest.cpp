@@ -1,15 +1,16 @@
 // Audio against a PulseAudio server of the test's own with a null sink (no sound card needed): the Synth's
-// WAV files loaded with their length, played, pausing, seeking, the load errors, and a recording of the sink's monitor loaded back.
+// WAV files loaded with their length, played, pausing, seeking, the load errors, and a recording of the
+// sink's monitor loaded back.
 #include "MediaTestSupport.h"
 
 #include <chrono>
 #include <cmath>
-#include <sstream>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,16 +38,26 @@ public:
                                                 "load-module module-remap-source source_name=tolvarine_input "
                                                 "master=tolvarine_null.monitor\n"
                                                 "set-default-source tolvarine_input\n";
-        const std::string script = folder + "/server.pa", home = "HOME=" + folder, runtime = "XDG_RUNTIME_DIR=" + folder;
-        std::vector<std::string> arguments = {"pulseaudio", "-n", "-F", script, "--daemonize=no", "--exit-idle-time=20",
-                                              "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr",
+        const std::string script = folder + "/server.pa", home = "HOME=" + folder,
+                          runtime = "XDG_RUNTIME_DIR=" + folder;
+        std::vector<std::string> arguments = {"pulseaudio",
+                                              "-n",
+                                              "-F",
+                                              script,
+                                              "--daemonize=no",
+                                              "--exit-idle-time=20",
+                                              "--use-pid-file=no",
+                                              "--disable-shm=yes",
+                                              "--log-target=stderr",
                                               "--log-level=0"};
         std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(a.data());
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         std::vector<std::string> environment = {home, runtime, "PATH=/usr/bin:/bin"};
         std::vector<char*> envp;
-        for (std::string& e : environment) envp.push_back(e.data());
+        for (std::string& e : environment)
+            envp.push_back(e.data());
         envp.push_back(nullptr);
         if (posix_spawnp(&pid, "pulseaudio", nullptr, nullptr, argv.data(), envp.data()) != 0) pid = -1;
         // Ready when the socket exists (at most 10 s).
@@ -72,7 +83,8 @@ private:
 std::vector<double> numbers(const std::string& output) {
     std::vector<double> values;
     std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) values.push_back(std::atof(line.c_str()));
+    for (std::string line; std::getline(lines, line);)
+        values.push_back(std::atof(line.c_str()));
     return values;
 }
 
@@ -123,7 +135,8 @@ Print p.GetDuration()
     std::istringstream lines(output);
     std::string line;
     std::vector<std::string> all;
-    while (std::getline(lines, line)) all.push_back(line);
+    while (std::getline(lines, line))
+        all.push_back(line);
     EXPECT_EQ(all[1], "False");
     EXPECT_EQ(all[3], "False");
     EXPECT_EQ(all[6], "True");

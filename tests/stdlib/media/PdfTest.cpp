@@ -24,7 +24,8 @@ bool passesQpdfCheck(const std::filesystem::path& file, const std::string& passw
 }
 
 std::unique_ptr<poppler::document> load(const std::filesystem::path& file, const std::string& password = "") {
-    return std::unique_ptr<poppler::document>(poppler::document::load_from_file(file.string(), password, password));
+    return std::unique_ptr<poppler::document>(
+        poppler::document::load_from_file(file.string(), password, password));
 }
 
 std::string pageText(poppler::document& document, int index) {
@@ -118,7 +119,8 @@ Print back.GetTextFromPage(3) = ""
     EXPECT_DOUBLE_EQ(box.ury, 742);
     EXPECT_EQ(annotations.getArrayItem(0).getKey("/V").getUTF8Value(), "Zoë");
     EXPECT_TRUE(annotations.getArrayItem(1).getKey("/V").isNull());
-    EXPECT_EQ(annotations.getArrayItem(5).getKey("/A").getKey("/URI").getStringValue(), "https://example.org/");
+    EXPECT_EQ(annotations.getArrayItem(5).getKey("/A").getKey("/URI").getStringValue(),
+              "https://example.org/");
     EXPECT_EQ(parsed.getRoot().getKey("/AcroForm").getKey("/Fields").getArrayNItems(), 5);
     keep(file, "pdf-report.pdf");
 }
@@ -178,7 +180,7 @@ Var andMore As Object = PDF.Open("shapes.pdf")
     EXPECT_EQ(page.pixelColor(100, 55), QColor(Qt::white));
     EXPECT_LT(page.pixelColor(120, 55).lightness(), 200); // the right edge of the third column
     EXPECT_EQ(page.pixelColor(130, 55), QColor(Qt::white));
-    EXPECT_LT(page.pixelColor(100, 66).lightness(), 200); // the lower edge of the third row
+    EXPECT_LT(page.pixelColor(100, 66).lightness(), 200);   // the lower edge of the third row
     EXPECT_EQ(page.pixelColor(100, 80), QColor(Qt::white)); // no fourth row
     // Sides are held to 3 … 14400 points.
     std::unique_ptr<poppler::document> pdf = load(folder.path("shapes.pdf"));

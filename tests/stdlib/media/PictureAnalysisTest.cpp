@@ -1,7 +1,8 @@
 // Picture analysis: codes made with libqrencode read back, drawn text read as lines, drawn rectangles
 // found, blank pictures giving nothing; the box conversion and the classification cut-offs as tables.
-#include "MediaTestSupport.h"
 #include "stdlib/net/PictureAnalysis.h"
+
+#include "MediaTestSupport.h"
 
 #include <cmath>
 
@@ -68,8 +69,8 @@ TEST(PictureAnalysis, BoxesTurnIntoPictureUnitsFromTheTop) {
     };
     const Case cases[] = {
         {{0.25, 0.5, 0.25, 0.25}, 400, 200, {100, 50, 100, 50}},
-        {{0.0, 0.75, 0.5, 0.25}, 400, 200, {0, 0, 200, 50}},       // reaches the top: Y 0
-        {{0.5, 0.0, 0.5, 0.4}, 400, 200, {200, 120, 200, 80}},     // on the bottom edge: Y = H - Height
+        {{0.0, 0.75, 0.5, 0.25}, 400, 200, {0, 0, 200, 50}},   // reaches the top: Y 0
+        {{0.5, 0.0, 0.5, 0.4}, 400, 200, {200, 120, 200, 80}}, // on the bottom edge: Y = H - Height
         {{0.1, 0.1, 0.8, 0.8}, 1000, 10, {100, 1, 800, 8}},
     };
     for (const Case& c : cases) {
@@ -82,8 +83,10 @@ TEST(PictureAnalysis, BoxesTurnIntoPictureUnitsFromTheTop) {
 }
 
 TEST(PictureAnalysis, ClassificationsPassTheCutOffs) {
-    std::vector<Label> labels = {{"at cut", 0.05f}, {"above", std::nextafter(0.05f, 1.0f)}, {"nan", std::nanf("")}};
-    for (int i = 0; i < 25; ++i) labels.push_back({"label" + std::to_string(i), 0.5f});
+    std::vector<Label> labels = {
+        {"at cut", 0.05f}, {"above", std::nextafter(0.05f, 1.0f)}, {"nan", std::nanf("")}};
+    for (int i = 0; i < 25; ++i)
+        labels.push_back({"label" + std::to_string(i), 0.5f});
     const std::vector<Label> kept = keptClassifications(labels);
     ASSERT_EQ(kept.size(), 10u);
     EXPECT_EQ(kept[0].identifier, "above");

@@ -5,8 +5,8 @@
 #include "host/QtRunHost.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
 #include <QTextBrowser>
@@ -85,7 +85,8 @@ TEST(MediaWindows, StopClosesTheWindowARunWaitsFor) {
     EXPECT_EQ(windows, 1);
     EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped);
     QApplication::processEvents();
-    for (QWidget* window : QApplication::topLevelWidgets()) EXPECT_FALSE(window->isVisible());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible());
 }
 
 TEST(MediaWindows, MarkdownShowsItsPageLightOrDarkAsTheDesktopDoes) {
@@ -110,8 +111,10 @@ Markdown.Show("# Notes\n\nSome **bold** text and `code`, a [link](https://exampl
         ASSERT_FALSE(shot.isNull());
         // The page's background: a corner well inside the view.
         const int lightness = QColor(shot.pixel(shot.width() / 2, shot.height() - 20)).lightness();
-        if (dark) EXPECT_LT(lightness, 80);
-        else EXPECT_GT(lightness, 200);
+        if (dark)
+            EXPECT_LT(lightness, 80);
+        else
+            EXPECT_GT(lightness, 200);
     }
     QApplication::setPalette(original);
 }
@@ -158,7 +161,8 @@ TEST(ScreenUnderX11, SizesPointerAndPixelsOfTheScreen) {
     marker.show();
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (waited.elapsed() < 500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(std::system("xdotool mousemove 300 200"), 0);
     ModuleRun run = runWithWindows(R"(
 Print Screen.Width() + " x " + Screen.Height()
@@ -171,9 +175,11 @@ Print IsNil(Screen.ScreenshotRegion(2000, 0, 10, 10))
 Print IsNil(Screen.PixelColor("left", 1))
 Print Screen.ScreenshotToFile("screen.png") + " " + Screen.ScreenshotToFile("missing/screen.png")
 )",
-                                   [](QWidget&) { return false; }, testing::inFolder(std::filesystem::temp_directory_path()));
+                                   [](QWidget&) { return false; },
+                                   testing::inFolder(std::filesystem::temp_directory_path()));
     EXPECT_EQ(run.outcome.errorText, "");
-    EXPECT_EQ(run.output, "1024 x 768\n1 1024\n300,200\n24 x 68\n{R: 200, G: 30, B: 40}\nTrue\nTrue\nTrue False\n");
+    EXPECT_EQ(run.output,
+              "1024 x 768\n1 1024\n300,200\n24 x 68\n{R: 200, G: 30, B: 40}\nTrue\nTrue\nTrue False\n");
 }
 
 } // namespace

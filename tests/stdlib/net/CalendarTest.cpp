@@ -102,19 +102,24 @@ Print IsNil(Calendar.Busy("2025-02-30"))
 
 TEST_F(CalendarTest, FilesOfOtherProgramsAreReadAndKeptWhole) {
     const std::time_t now = std::time(nullptr);
-    write("Work.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nX-WR-CALNAME:Work\r\n"
-                      "COLOR:#FF7F00\r\n"
-                      "BEGIN:VEVENT\r\nUID:under-way\r\nSUMMARY:Standup\r\nDTSTART:" + icalTime(now - 300) +
-                          "\r\nDTEND:" + icalTime(now + 600) + "\r\nEND:VEVENT\r\n"
-                      "BEGIN:VEVENT\r\nUID:later\r\nSUMMARY:Review\r\nDTSTART:" + icalTime(now + 7200) +
-                          "\r\nDTEND:" + icalTime(now + 9000) + "\r\nX-CUSTOM:kept\r\n"
-                      "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Soon\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\n"
-                      "END:VEVENT\r\n"
-                      "BEGIN:VEVENT\r\nUID:utc\r\nSUMMARY:Call\r\nDTSTART:20250301T120000Z\r\nDTEND:20250301T130000Z\r\nEND:VEVENT\r\n"
-                      "END:VCALENDAR\r\n");
-    write("Chores.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-TOLVARINE-KIND:reminders\r\nX-WR-CALNAME:Chores\r\n"
-                        "BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:Bins\r\nDUE:20250304T180000\r\nPRIORITY:5\r\nEND:VTODO\r\n"
-                        "END:VCALENDAR\r\n");
+    write("Work.ics",
+          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//EN\r\nX-WR-CALNAME:Work\r\n"
+          "COLOR:#FF7F00\r\n"
+          "BEGIN:VEVENT\r\nUID:under-way\r\nSUMMARY:Standup\r\nDTSTART:" +
+              icalTime(now - 300) + "\r\nDTEND:" + icalTime(now + 600) +
+              "\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:later\r\nSUMMARY:Review\r\nDTSTART:" +
+              icalTime(now + 7200) + "\r\nDTEND:" + icalTime(now + 9000) +
+              "\r\nX-CUSTOM:kept\r\n"
+              "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Soon\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\n"
+              "END:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:utc\r\nSUMMARY:Call\r\nDTSTART:20250301T120000Z\r\nDTEND:"
+              "20250301T130000Z\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+    write("Chores.ics",
+          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-TOLVARINE-KIND:reminders\r\nX-WR-CALNAME:Chores\r\n"
+          "BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:Bins\r\nDUE:20250304T180000\r\nPRIORITY:5\r\nEND:VTODO\r\n"
+          "END:VCALENDAR\r\n");
     EXPECT_EQ(run(R"(
 Var n As Object = Calendar.NextEvent()
 Print n.Title + " " + n.CalendarName
@@ -210,16 +215,18 @@ TEST(CalendarDates, ColoursDatesAndWindows) {
         double r, g, b;
         const char* text;
     };
-    for (const Colour& c : {Colour{1.0, 0.5, 0.0, "#FF7F00"}, Colour{0, 0, 0, "#000000"}, Colour{1, 1, 1, "#FFFFFF"},
-                            Colour{0.1, 0.2, 0.3, "#19334C"}})
+    for (const Colour& c : {Colour{1.0, 0.5, 0.0, "#FF7F00"}, Colour{0, 0, 0, "#000000"},
+                            Colour{1, 1, 1, "#FFFFFF"}, Colour{0.1, 0.2, 0.3, "#19334C"}})
         EXPECT_EQ(calendarColorText(c.r, c.g, c.b), c.text);
-    for (const char* bad : {"03/01/2025", "2025-3-1", "2025-02-29", "2025-03-01 24:00", "2025-03-01T09:00", ""})
+    for (const char* bad :
+         {"03/01/2025", "2025-3-1", "2025-02-29", "2025-03-01 24:00", "2025-03-01T09:00", ""})
         EXPECT_FALSE(parseCalendarDate(bad)) << bad;
     const std::time_t midnight = *parseCalendarDate("2025-03-01");
     EXPECT_EQ(formatDateTime(midnight), "2025-03-01 00:00");
     EXPECT_EQ(formatDateTime(*parseCalendarDate("2024-02-29 23:59")), "2024-02-29 23:59");
     EXPECT_EQ(formatDateOnly(addToDate(midnight, CalendarUnit::day, 1)), "2025-03-02");
-    EXPECT_EQ(formatDateOnly(addToDate(*parseCalendarDate("2025-01-31"), CalendarUnit::month, 1)), "2025-03-03");
+    EXPECT_EQ(formatDateOnly(addToDate(*parseCalendarDate("2025-01-31"), CalendarUnit::month, 1)),
+              "2025-03-03");
     EXPECT_FALSE(parseDateOnly("2025-03-01 09:00"));
 }
 
