@@ -126,6 +126,10 @@ public:
         ++posted;
         qt.runAndWait(std::move(block));
     }
+    void postAfter(int milliseconds, std::function<void()> block) override {
+        ++posted;
+        qt.postAfter(milliseconds, std::move(block));
+    }
     std::atomic<long> posted{0};
 
 private:

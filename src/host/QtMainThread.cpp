@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 namespace tolvarine {
 
@@ -18,6 +19,20 @@ void QtMainThreadDispatcher::post(std::function<void()> block) {
         return;
     }
     QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
+}
+
+void QtMainThreadDispatcher::postAfter(int milliseconds, std::function<void()> block) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        block();
+        return;
+    }
+    // The timer is made on the main thread, whose event loop runs it.
+    QMetaObject::invokeMethod(
+        app, [app, milliseconds, block = std::move(block)]() mutable {
+            QTimer::singleShot(milliseconds, app, std::move(block));
+        },
+        Qt::QueuedConnection);
 }
 
 void QtMainThreadDispatcher::runAndWait(std::function<void()> block) {

@@ -13,6 +13,7 @@ class QtMainThreadDispatcher final : public MainThreadDispatcher {
 public:
     bool isMainThread() const override;
     void post(std::function<void()> block) override;
+    void postAfter(int milliseconds, std::function<void()> block) override;
     // Waits until the main thread has run the block; the main thread's event loop must be running.
     void runAndWait(std::function<void()> block) override;
 };

@@ -6,6 +6,11 @@
 
 namespace tolvarine {
 
+namespace {
+// How often a running program's call stack is shown at most: a few times a second is what eyes follow.
+constexpr std::int64_t kPublishIntervalMs = 50;
+} // namespace
+
 DebugEngine::DebugEngine()
     : semaphore(std::make_shared<Semaphore>(0)), self(std::make_shared<DebugEngine*>(this)) {}
 
@@ -289,10 +294,15 @@ void DebugEngine::popFrame() {
 void DebugEngine::schedulePublish(std::unique_lock<std::mutex>& held) {
     // A recursive program pushes and pops frames far faster than the main thread could show them:
     // while one publishing block waits in the main queue, later changes ride along with it.
+    // The stack is shown at most once per publishing interval, so a long recursive run sends the main
+    // thread a few blocks a second instead of one for every block it manages to run.
     if (publishQueued) return;
     publishQueued = true;
+    const auto sincePublished = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - lastPublished);
+    const int wait = static_cast<int>(std::max<std::int64_t>(0, kPublishIntervalMs - sincePublished.count()));
     held.unlock();
-    postToMain(mainThread, [alive = std::weak_ptr<DebugEngine*>(self)] {
+    postToMainAfter(mainThread, wait, [alive = std::weak_ptr<DebugEngine*>(self)] {
         if (std::shared_ptr<DebugEngine*> engine = alive.lock())
             (*engine)->notify((*engine)->publishFrames());
     });
@@ -301,6 +311,7 @@ void DebugEngine::schedulePublish(std::unique_lock<std::mutex>& held) {
 unsigned DebugEngine::publishFrames() {
     std::lock_guard held(lock);
     publishQueued = false;
+    lastPublished = std::chrono::steady_clock::now();
     std::size_t keep = 0;
     while (keep < callStackSerials.size() && keep < runFrames.size() &&
            callStackSerials[keep] == runFrames[keep].serial)

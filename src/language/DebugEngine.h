@@ -11,6 +11,7 @@
 #include "language/VariableInspector.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -191,6 +192,7 @@ private:
     std::vector<RunFrame> runFrames;
     std::uint64_t nextSerial = 1;
     bool publishQueued = false;
+    std::chrono::steady_clock::time_point lastPublished; // of the call stack, on the main thread
     std::vector<std::pair<std::string, std::int64_t>> enabledBreakpoints; // the run thread's copy
 
     // stepMode != run or shouldStop: the one thing checkpoint reads when nothing is pending.

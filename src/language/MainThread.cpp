@@ -16,6 +16,15 @@ void postToMain(MainThreadDispatcher* mainThread, std::function<void()> block) {
     mainThread->post(std::move(block));
 }
 
+void postToMainAfter(MainThreadDispatcher* mainThread, int milliseconds, std::function<void()> block) {
+    if (!mainThread) {
+        block();
+        return;
+    }
+    if (milliseconds <= 0) mainThread->post(std::move(block));
+    else mainThread->postAfter(milliseconds, std::move(block));
+}
+
 void runOnMainAndWait(MainThreadDispatcher* mainThread, const std::function<void()>& block) {
     if (!mainThread || mainThread->isMainThread()) {
         block();
