@@ -41,6 +41,7 @@ void registerCalendarModule(Interpreter& interpreter);
 void registerLocationModule(Interpreter& interpreter);
 void registerBluetoothModule(Interpreter& interpreter);
 void registerContactsModule(Interpreter& interpreter);
+void registerFormModule(Interpreter& interpreter);
 
 void registerStandardModules(Interpreter& interpreter) {
     // The fixed order. A module joins this list when it is built; positions not built yet are absent.
@@ -53,7 +54,7 @@ void registerStandardModules(Interpreter& interpreter) {
     registerNetworkModule(interpreter);       //  7 Network
     registerRegExModule(interpreter);         //  8 RegEx
     registerConsoleModule(interpreter);       //  9 Console
-                                              // 10 Form
+    registerFormModule(interpreter);          // 10 Form
     registerDateAndTimeModule(interpreter);   // 11 DateAndTime
     registerColorModule(interpreter);         // 12 Color
     registerGraphicsModule(interpreter);      // 13 Graphics

@@ -7,13 +7,17 @@
 // statement), or the status the program gave System.Exit, which ends the run at once.
 // Like the IDE, it has a Qt application whose main thread runs the event loop (on the offscreen platform
 // unless QT_QPA_PLATFORM says otherwise) while the program runs on its own thread, so that modules reach
-// the clipboard, screens and pictures through the main thread.
+// the clipboard, screens, pictures and form windows through the main thread. Widgets are made on a real
+// display (QT_QPA_PLATFORM=xcb: form windows as a user sees them) or when TOLVARINE_HOST_WIDGETS=1; the
+// form runtime's own lines (the GetControl warning, the copy of a failing handler's line) go to standard
+// error.
 
 #include "host/QtProcessSetup.h"
 #include "host/QtRunHost.h"
 #include "language/RunPipeline.h"
 #include "stdlib/StandardModules.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -54,6 +58,13 @@ public:
 
 private:
     std::string buffer;
+};
+
+// The Qt host's services, but file panels count as cancelled, as before the host had widgets: a table
+// run never waits for a person. Form windows and their dialogs are the programs' own and do show.
+class TestRunHost final : public tolvarine::QtRunHost {
+public:
+    std::optional<std::string> chooseFile(const tolvarine::FilePanelRequest&) override { return std::nullopt; }
 };
 
 } // namespace
@@ -102,12 +113,19 @@ int main(int argc, char** argv) {
     static int qtArgc = 1; // the application keeps a reference to it
     // Deliberately never destroyed: tearing the application down loads the font configuration only to
     // free it again, which costs every run several milliseconds; the process ends right after the run.
+    // Widgets (form windows, dialogs, the media windows that wait until closed) on a real display, or
+    // offscreen when TOLVARINE_HOST_WIDGETS=1 asks for them (the form tables); otherwise a GUI-only
+    // application, in which those windows count as not shown and nothing waits for a person.
+    const bool widgets = qgetenv("QT_QPA_PLATFORM") != "offscreen" || qgetenv("TOLVARINE_HOST_WIDGETS") == "1";
     static QGuiApplication* const application =
-        tolvarine::makeQtApplication<QGuiApplication>(qtArgc, argv).release();
+        widgets ? tolvarine::makeQtApplication<QApplication>(qtArgc, argv).release()
+                : tolvarine::makeQtApplication<QGuiApplication>(qtArgc, argv).release();
     QGuiApplication& app = *application;
-    // The Qt host's services: its main thread, and panels that count as cancelled without widgets.
+    // A program's form windows end with the program, not with the last window: the run decides.
+    app.setQuitOnLastWindowClosed(false);
+    // The Qt host's services: its main thread, and panels that count as cancelled.
     // Input comes from standard input through the request; System.Exit's status becomes the host's own.
-    tolvarine::QtRunHost host;
+    TestRunHost host;
     request.host = &host;
 
     tolvarine::RunOutcome outcome;

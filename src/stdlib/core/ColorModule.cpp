@@ -20,6 +20,7 @@ namespace {
 TolvarineValue rgb(Arguments args, Interpreter&);
 TolvarineValue rgba(Arguments args, Interpreter&);
 TolvarineValue hex(Arguments args, Interpreter&);
+TolvarineValue fromHex(Arguments args, Interpreter&);
 TolvarineValue hsl(Arguments args, Interpreter&);
 TolvarineValue mix(Arguments args, Interpreter&);
 TolvarineValue lighten(Arguments args, Interpreter&);
@@ -29,6 +30,7 @@ const ModuleFunction kColorFunctions[] = {
     {"RGB", 3, rgb},         // Color.RGB(red, green, blue)
     {"RGBA", 4, rgba},       // Color.RGBA(red, green, blue, alpha)
     {"Hex", 1, hex},         // Color.Hex("#RRGGBB" or "#RGB")
+    {"FromHex", 1, fromHex}, // Color.FromHex("#RRGGBB" or "#RRGGBBAA"): the colour texts of designed forms
     {"HSL", 3, hsl},         // Color.HSL(hue degrees, saturation %, lightness %)
     {"Mix", 2, mix},         // Color.Mix(colour, colour): the average
     {"Lighten", 2, lighten}, // Color.Lighten(colour, amount 0..1): toward white
@@ -156,6 +158,22 @@ TolvarineValue hex(Arguments args, Interpreter&) {
     std::optional<std::uint32_t> value = parseHex32(text);
     if (!value) return {};
     return colorValue((*value >> 16) & 0xFF, (*value >> 8) & 0xFF, *value & 0xFF, 1.0);
+}
+
+// Exactly six or eight hexadecimal digits after an optional "#"; anything else is no colour (Nil).
+TolvarineValue fromHex(Arguments args, Interpreter&) {
+    if (!args[0].isText()) return {};
+    std::string_view text = args[0].textValue();
+    if (!text.empty() && text[0] == '#') text.remove_prefix(1);
+    if (text.size() != 6 && text.size() != 8) return {};
+    std::uint32_t value = 0;
+    for (char c : text) {
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0) return {};
+        value = value << 4 | std::uint32_t(digit);
+    }
+    if (text.size() == 6) return colorValue((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF, 1.0);
+    return colorValue(value >> 24, (value >> 16) & 0xFF, (value >> 8) & 0xFF, double(value & 0xFF) / 255.0);
 }
 
 TolvarineValue hsl(Arguments args, Interpreter&) {

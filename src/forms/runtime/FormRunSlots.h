@@ -1,0 +1,84 @@
+#pragma once
+// The state a run keeps for its form windows, in the run's slots: the registered windows with the event
+// hub, the timers, and the background tasks. Each is torn down when the run ends, windows first. The
+// tables here are used on the run thread only; other threads reach a window through its FormWindowState
+// and the hub.
+
+#include "forms/runtime/FormEventHub.h"
+#include "forms/runtime/FormTimerService.h"
+#include "forms/runtime/FormWindowState.h"
+#include "language/MainThread.h"
+#include "language/RunState.h"
+#include "language/Value.h"
+
+#include <QThreadPool>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvarine {
+
+class FormWindowsSlot : public RunSlot {
+public:
+    static constexpr RunSlotKind kKind = RunSlotKind::formWindows;
+    struct Entry {
+        std::shared_ptr<FormWindowState> state;
+        InstanceRef window; // keeps the window object while it is shown
+        bool closing = false;
+    };
+
+    std::shared_ptr<FormEventHub> hub = std::make_shared<FormEventHub>();
+    MainThreadDispatcher* mainThread = nullptr;
+    std::map<FormWindowId, Entry> windows;
+    bool isRunning = false;
+    // The control values of windows at the moment they closed, for the Show that waits for them.
+    std::map<FormWindowId, std::vector<FormCollectedValue>> closedValues;
+    // Tables handed to the program, by window and name: the rows they were made from and the script value,
+    // so that an unchanged table is handed over again without copying it.
+    std::map<std::pair<FormWindowId, std::string>, std::pair<std::shared_ptr<const FormTableRows>, TolvarineValue>>
+        tableValues;
+
+    // Closes every window without running handlers (the run is over or stopping).
+    void closeAll();
+    void tearDown() override { closeAll(); }
+};
+
+class FormTimersSlot : public RunSlot {
+public:
+    static constexpr RunSlotKind kKind = RunSlotKind::timers;
+    struct Timer {
+        std::uint64_t id = 0;
+        // Set while a tick of this timer waits in the hub: ticks merge, at most one pending per timer.
+        std::shared_ptr<std::atomic<bool>> pending;
+    };
+    FormTimerService service;
+    std::map<std::pair<FormWindowId, std::string>, Timer> timers;
+
+    void cancel(FormWindowId window, const std::string& name);
+    void cancelWindow(FormWindowId window);
+    // The tick of this timer was taken from the hub.
+    void taken(FormWindowId window, const std::string& name);
+    void tearDown() override;
+};
+
+class FormBackgroundSlot : public RunSlot {
+public:
+    static constexpr RunSlotKind kKind = RunSlotKind::backgroundTasks;
+    struct Task {
+        FormWindowId window = 0;
+        std::shared_ptr<std::atomic<bool>> stop;
+        TolvarineValue work; // held here, on the run thread, while the task runs
+    };
+    QThreadPool pool;
+    std::map<std::string, Task> tasks; // by completion key
+
+    // Stops the tasks of a window (their interpreters stop before their next statement).
+    void stopWindow(FormWindowId window);
+    void finished(const std::string& key) { tasks.erase(key); }
+    void tearDown() override;
+};
+
+} // namespace tolvarine
