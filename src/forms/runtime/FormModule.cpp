@@ -138,17 +138,6 @@ void FormTimersSlot::tearDown() {
     timers.clear();
 }
 
-void FormBackgroundSlot::stopWindow(FormWindowId window) {
-    for (auto& [key, task] : tasks)
-        if (task.window == window) task.stop->store(true);
-}
-
-void FormBackgroundSlot::tearDown() {
-    for (auto& [key, task] : tasks) task.stop->store(true);
-    pool.waitForDone();
-    tasks.clear();
-}
-
 namespace {
 
 // ---- Handlers -----------------------------------------------------------------------------------------
@@ -442,7 +431,6 @@ void FormRun::dispatch(const HubEvent& hubEvent, Dictionary& result, FormWindowI
         handler = callableProperty(window, "_Timer_" + e.controlName);
     }
     if (!handler && e.eventType == "BackgroundComplete") {
-        if (auto* tasks = in.runState().existingSlot<FormBackgroundSlot>()) tasks->finished(e.controlName);
         if (const TolvarineValue* completion = callableProperty(window, e.controlName)) {
             held = *completion;
             window.properties.erase(e.controlName);
@@ -492,7 +480,6 @@ void FormRun::closeWindow(FormWindowId id, bool runOnClose) {
     std::shared_ptr<FormWindowState> state = found->second.state;
     state->markClosed();
     if (auto* timers = in.runState().existingSlot<FormTimersSlot>()) timers->cancelWindow(id);
-    if (auto* tasks = in.runState().existingSlot<FormBackgroundSlot>()) tasks->stopWindow(id);
     slot.closedValues[id] = collectOnMain(slot, state);
     if (runOnClose) {
         InstanceRef window = found->second.window;
@@ -673,9 +660,33 @@ TolvarineValue makeWindow(Arguments args, Interpreter&) {
 }
 
 void runInBackground(Interpreter& in, TolvarineInstance& window, Arguments args) {
-    (void)in;
-    (void)window;
-    (void)args;
+    if (!args[0].isCallable() || !args[1].isCallable()) return;
+    FormWindowsSlot& slot = windowsSlot(in);
+    auto found = slot.windows.find(idOf(window));
+    if (found == slot.windows.end() || !found->second.state->isOpen()) return;
+    const std::string key = "_BgCallback_" + Uuid::make().text();
+    window.properties.set(key, args[1]);
+    // The work runs in a fresh interpreter of its own (no globals, no modules) that shares the run's stop
+    // flag; its result comes back through the hub as a plain copy, like every event. It runs here, on the
+    // run thread: the syntax nodes of a program keep caches of the interpreter running them, so running
+    // them on a second thread at the same time would race with the program.
+    FormValue result;
+    {
+        Interpreter fresh([](const std::string&) {});
+        fresh.setStopFlag(in.stopFlag());
+        try {
+            result = FormValue::fromScript(fresh.call(args[0], {}));
+        } catch (const TolvarineError& error) {
+            if (error.kind() == TolvarineError::Kind::debugStopSignal || in.stopRequested()) throw;
+            result = FormValue::text("[ERROR] " + error.errorDescription());
+        }
+    }
+    FormEvent event;
+    event.controlName = key;
+    event.eventType = "BackgroundComplete";
+    event.value = std::move(result);
+    event.controlType = "Background";
+    found->second.state->post(std::move(event));
 }
 
 } // namespace

@@ -135,6 +135,8 @@ public:
 
 private:
     void registerControl(const std::string& name, const std::string& type, QWidget* view) {
+        // The control's name, for accessibility tools and tests that find controls by name.
+        view->setObjectName(qtext(name));
         state.controlViews[name] = view;
         state.controlTypes[name] = type;
     }
@@ -553,6 +555,7 @@ void Builder::buildContextMenus(const std::vector<FormValue>& records, QMainWind
         if (found == state.controlViews.end() || !found->second) return;
         QWidget* view = found->second;
         auto* menu = new QMenu(qtext(name), &window);
+        menu->setObjectName(qtext(name));
         for (const FormValue& entry : entries->items()) {
             if (entry.isText()) {
                 if (lowered(entry.description()) == "separator") menu->addSeparator();
@@ -767,7 +770,7 @@ std::shared_ptr<FormWindowState> buildNativeWindow(const FormWindowSpec& spec, F
     state->originalHeight = height;
     for (const FormValue& record : spec.controls)
         state->pinData.push_back({textOf(record, "Name"), textOf(record, "Pin", "TopLeft"), numberOf(record, "X", 0),
-                                  numberOf(record, "Y", 0), numberOf(record, "Width", 100), numberOf(record, "Height", 22)});
+                                  numberOf(record, "Y", 0), numberOf(record, "Width", 100), numberOf(record, "Height", 22), std::nullopt});
     for (FormPinEntry& entry : state->pinData)
         if (auto found = state->shapeViews.find(entry.name); found != state->shapeViews.end() && found->second &&
                                                             found->second->shape == FormShapeView::Shape::line)

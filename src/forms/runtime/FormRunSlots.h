@@ -1,6 +1,6 @@
 #pragma once
 // The state a run keeps for its form windows, in the run's slots: the registered windows with the event
-// hub, the timers, and the background tasks. Each is torn down when the run ends, windows first. The
+// hub, and the timers. Each is torn down when the run ends, windows first. The
 // tables here are used on the run thread only; other threads reach a window through its FormWindowState
 // and the hub.
 
@@ -11,7 +11,6 @@
 #include "language/RunState.h"
 #include "language/Value.h"
 
-#include <QThreadPool>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -64,21 +63,5 @@ public:
     void tearDown() override;
 };
 
-class FormBackgroundSlot : public RunSlot {
-public:
-    static constexpr RunSlotKind kKind = RunSlotKind::backgroundTasks;
-    struct Task {
-        FormWindowId window = 0;
-        std::shared_ptr<std::atomic<bool>> stop;
-        TolvarineValue work; // held here, on the run thread, while the task runs
-    };
-    QThreadPool pool;
-    std::map<std::string, Task> tasks; // by completion key
-
-    // Stops the tasks of a window (their interpreters stop before their next statement).
-    void stopWindow(FormWindowId window);
-    void finished(const std::string& key) { tasks.erase(key); }
-    void tearDown() override;
-};
 
 } // namespace tolvarine

@@ -1,0 +1,90 @@
+// The event hub and the timer service, the two places where form windows' threads meet. Built on their
+// own so that scripts/test.sh can run them under ThreadSanitizer cheaply.
+#include "forms/runtime/FormEventHub.h"
+#include "forms/runtime/FormTimerService.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace tolvarine;
+using namespace std::chrono_literals;
+
+namespace {
+
+FormEvent named(std::string name) {
+    FormEvent event;
+    event.controlName = std::move(name);
+    return event;
+}
+
+} // namespace
+
+TEST(FormThreads, EventsOfOneProducerArriveInOrderAndAllArrive) {
+    FormEventHub hub;
+    constexpr int kProducers = 4, kEach = 5000;
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back([&hub, p] {
+            for (int i = 0; i < kEach; ++i) hub.post(FormWindowId(p), named(std::to_string(i)));
+        });
+    std::vector<int> next(kProducers, 0);
+    int taken = 0;
+    while (taken < kProducers * kEach) {
+        ASSERT_TRUE(hub.wait(5s));
+        while (std::optional<HubEvent> event = hub.take()) {
+            int& expected = next[std::size_t(event->windowId)];
+            ASSERT_EQ(event->event.controlName, std::to_string(expected));
+            ++expected;
+            ++taken;
+        }
+    }
+    for (std::thread& t : producers) t.join();
+    EXPECT_EQ(hub.pending(), 0u);
+}
+
+TEST(FormThreads, AWakeWithoutEventFindsTheQueueEmpty) {
+    FormEventHub hub;
+    EXPECT_FALSE(hub.wait(1ms));
+    std::thread waker([&] { hub.wake(); });
+    EXPECT_TRUE(hub.wait(5s));
+    EXPECT_FALSE(hub.take());
+    waker.join();
+}
+
+TEST(FormThreads, TimersTickOnScheduleAndStopWhenCancelled) {
+    FormTimerService service;
+    std::atomic<int> fast{0}, slow{0};
+    std::uint64_t fastId = service.start(5ms, [&] { ++fast; });
+    service.start(50ms, [&] { ++slow; });
+    std::this_thread::sleep_for(300ms);
+    service.cancel(fastId);
+    int atCancel = fast.load();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(fast.load(), atCancel); // no tick after cancel returned
+    EXPECT_GE(atCancel, 40);
+    EXPECT_LE(atCancel, 61);
+    EXPECT_GE(slow.load(), 4);
+    service.shutdown();
+}
+
+TEST(FormThreads, CancelFromManyThreadsWhileTicking) {
+    FormTimerService service;
+    std::atomic<int> ticks{0};
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 20; ++i) ids.push_back(service.start(1ms, [&] { ++ticks; }));
+    std::this_thread::sleep_for(30ms);
+    std::vector<std::thread> cancellers;
+    for (int i = 0; i < 4; ++i)
+        cancellers.emplace_back([&, i] {
+            for (std::size_t j = std::size_t(i); j < ids.size(); j += 4) service.cancel(ids[j]);
+        });
+    for (std::thread& t : cancellers) t.join();
+    int after = ticks.load();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(ticks.load(), after);
+    EXPECT_GT(after, 0);
+}
