@@ -83,7 +83,8 @@ std::function<QDialog*()> messageBox(std::string title, std::string message, std
         box->setText(QString::fromStdString(title));
         box->setInformativeText(QString::fromStdString(message));
         box->setIcon(icon);
-        for (const std::string& text : buttons) box->addButton(QString::fromStdString(text), QMessageBox::AcceptRole);
+        for (const std::string& text : buttons)
+            box->addButton(QString::fromStdString(text), QMessageBox::AcceptRole);
         return box;
     };
 }
@@ -92,7 +93,8 @@ Answer pressedButton(QDialog* dialog, int) {
     auto* box = static_cast<QMessageBox*>(dialog);
     Answer answer;
     // The layout may reorder buttons; the order they were added is kept on each (see numbered).
-    if (QAbstractButton* clicked = box->clickedButton()) answer.button = clicked->property("formIndex").toInt();
+    if (QAbstractButton* clicked = box->clickedButton())
+        answer.button = clicked->property("formIndex").toInt();
     return answer;
 }
 
@@ -102,7 +104,8 @@ std::function<QDialog*()> numbered(std::function<QDialog*()> make) {
         auto* box = static_cast<QMessageBox*>(dialog);
         QList<QAbstractButton*> buttons = box->buttons();
         // QMessageBox keeps its buttons in the order they were added.
-        for (int i = 0; i < buttons.size(); ++i) buttons[i]->setProperty("formIndex", i);
+        for (int i = 0; i < buttons.size(); ++i)
+            buttons[i]->setProperty("formIndex", i);
         return dialog;
     };
 }
@@ -170,22 +173,25 @@ TolvarineValue formMsgBox(Arguments args, Interpreter& in) {
         break;
     }
     Answer answer = ask(in, numbered(messageBox(title, message, buttons)), pressedButton);
-    int code = answer.button >= 0 && std::size_t(answer.button) < codes.size() ? codes[std::size_t(answer.button)]
-               : buttons.size() == 1                                            ? 1
-                                                                                : 2;
+    int code = answer.button >= 0 && std::size_t(answer.button) < codes.size()
+                   ? codes[std::size_t(answer.button)]
+               : buttons.size() == 1 ? 1
+                                     : 2;
     return TolvarineValue::makeInteger(code);
 }
 
 TolvarineValue formAlert(Arguments args, Interpreter& in) {
-    ask(in, numbered(messageBox(textAt(args, 1, "Tolvarine"), textAt(args, 0, ""), {"OK"}, QMessageBox::Information)),
+    ask(in,
+        numbered(
+            messageBox(textAt(args, 1, "Tolvarine"), textAt(args, 0, ""), {"OK"}, QMessageBox::Information)),
         pressedButton);
     return {};
 }
 
 TolvarineValue formConfirm(Arguments args, Interpreter& in) {
     Answer answer = ask(in,
-                        numbered(messageBox(textAt(args, 1, "Tolvarine"), textAt(args, 0, ""), {"OK", "Cancel"},
-                                            QMessageBox::Warning)),
+                        numbered(messageBox(textAt(args, 1, "Tolvarine"), textAt(args, 0, ""),
+                                            {"OK", "Cancel"}, QMessageBox::Warning)),
                         pressedButton);
     return TolvarineValue::makeBoolean(answer.button == 0);
 }
@@ -194,11 +200,13 @@ TolvarineValue formAsk(Arguments args, Interpreter& in) {
     std::vector<std::string> buttons{"OK"};
     if (args.size() > 1 && args[1].isArray()) {
         buttons.clear();
-        for (const TolvarineValue& b : args[1].arrayItems()) buttons.push_back(b.description());
+        for (const TolvarineValue& b : args[1].arrayItems())
+            buttons.push_back(b.description());
     }
     Answer answer = ask(in, numbered(messageBox(textAt(args, 2, "Tolvarine"), textAt(args, 0, ""), buttons)),
                         pressedButton);
-    if (answer.button < 0 || std::size_t(answer.button) >= buttons.size()) return TolvarineValue::makeText("");
+    if (answer.button < 0 || std::size_t(answer.button) >= buttons.size())
+        return TolvarineValue::makeText("");
     return TolvarineValue::makeText(buttons[std::size_t(answer.button)]);
 }
 

@@ -25,11 +25,11 @@ namespace {
 constexpr std::chrono::milliseconds kStopPoll{20};
 
 const ModuleFunction kFormFunctions[] = {
-    {"InputBox", -1, formInputBox},  // Form.InputBox([prompt [, title [, initial]]])
-    {"MsgBox", -1, formMsgBox},      // Form.MsgBox([message [, title [, buttons]]])
-    {"Alert", -1, formAlert},        // Form.Alert([message [, title]])
-    {"Confirm", -1, formConfirm},    // Form.Confirm([message [, title]])
-    {"Ask", -1, formAsk},            // Form.Ask([question [, buttons [, title]]])
+    {"InputBox", -1, formInputBox}, // Form.InputBox([prompt [, title [, initial]]])
+    {"MsgBox", -1, formMsgBox},     // Form.MsgBox([message [, title [, buttons]]])
+    {"Alert", -1, formAlert},       // Form.Alert([message [, title]])
+    {"Confirm", -1, formConfirm},   // Form.Confirm([message [, title]])
+    {"Ask", -1, formAsk},           // Form.Ask([question [, buttons [, title]]])
 };
 
 FormWindowId idOf(const TolvarineInstance& window) {
@@ -74,8 +74,8 @@ std::string structuralErrorText(const TolvarineError& e) {
     case Kind::divisionByZero:
         return "divisionByZero(" + line + ")";
     case Kind::indexOutOfBounds:
-        return "indexOutOfBounds(index: " + std::to_string(e.index()) + ", count: " + std::to_string(e.count()) +
-               ", " + line + ")";
+        return "indexOutOfBounds(index: " + std::to_string(e.index()) +
+               ", count: " + std::to_string(e.count()) + ", " + line + ")";
     case Kind::propertyError:
         return "propertyError(" + quoted(e.message()) + ", " + line + ")";
     case Kind::parseError:
@@ -83,10 +83,12 @@ std::string structuralErrorText(const TolvarineError& e) {
     case Kind::fileError:
         return "fileError(" + quoted(e.message()) + ")";
     case Kind::returnValue:
-        return "returnValue(" + (e.value().isText() ? quoted(e.value().textValue()) : e.value().description()) + ")";
+        return "returnValue(" +
+               (e.value().isText() ? quoted(e.value().textValue()) : e.value().description()) + ")";
     case Kind::throwError:
-        return "throwError(" + (e.value().isText() ? quoted(e.value().textValue()) : e.value().description()) + ", " +
-               line + ")";
+        return "throwError(" +
+               (e.value().isText() ? quoted(e.value().textValue()) : e.value().description()) + ", " + line +
+               ")";
     case Kind::breakSignal:
         return "breakSignal";
     case Kind::continueSignal:
@@ -153,9 +155,9 @@ const std::vector<TolvarineValue>* controlsOf(const TolvarineInstance& window) {
 }
 
 bool formHasAnyHandler(const TolvarineInstance& window) {
-    static const char* const kControlHandlers[] = {"_OnClick",  "_OnChange",    "_OnDoubleClick", "_OnFocus",
-                                                   "_OnBlur",   "_OnRightClick", "_OnSelect",      "_OnPaint",
-                                                   "_OnMouseMove", "_OnMouseDown", "_OnMouseDrag",  "_OnMouseUp"};
+    static const char* const kControlHandlers[] = {
+        "_OnClick",  "_OnChange", "_OnDoubleClick", "_OnFocus",     "_OnBlur",      "_OnRightClick",
+        "_OnSelect", "_OnPaint",  "_OnMouseMove",   "_OnMouseDown", "_OnMouseDrag", "_OnMouseUp"};
     const TolvarineValue* controls = window.properties.find("controls");
     if (controls && !controls->isArray()) return false;
     if (controls)
@@ -185,7 +187,8 @@ void mergeValues(FormWindowsSlot& slot, FormWindowId id, const std::vector<FormC
             for (const auto& row : *v.rows) {
                 std::vector<TolvarineValue> cells;
                 cells.reserve(row.size());
-                for (const std::string& cell : row) cells.push_back(TolvarineValue::makeText(cell));
+                for (const std::string& cell : row)
+                    cells.push_back(TolvarineValue::makeText(cell));
                 rows.push_back(TolvarineValue::makeArray(std::move(cells)));
             }
             cached = {v.rows, TolvarineValue::makeArray(std::move(rows))};
@@ -194,7 +197,8 @@ void mergeValues(FormWindowsSlot& slot, FormWindowId id, const std::vector<FormC
     }
 }
 
-std::vector<FormCollectedValue> collectOnMain(FormWindowsSlot& slot, const std::shared_ptr<FormWindowState>& state) {
+std::vector<FormCollectedValue> collectOnMain(FormWindowsSlot& slot,
+                                              const std::shared_ptr<FormWindowState>& state) {
     std::vector<FormCollectedValue> values;
     runOnMainAndWait(slot.mainThread, [&] { values = state->collectControlValues(); });
     return values;
@@ -255,7 +259,8 @@ FormWindowSpec makeSpec(Interpreter& in, const TolvarineInstance& window) {
     for (FormValue& record : spec.controls) {
         resolve(record);
         if (FormValue* children = record.findMutable("_tabChildren"); children && children->isArray())
-            for (FormValue& child : children->mutableItems()) resolve(child);
+            for (FormValue& child : children->mutableItems())
+                resolve(child);
     }
     return spec;
 }
@@ -298,7 +303,8 @@ Dictionary FormRun::runningLoop(FormWindowId own) {
     if (auto found = slot.closedValues.find(own); found != slot.closedValues.end()) {
         Dictionary values;
         mergeValues(slot, own, found->second, values);
-        for (const auto& [key, value] : values) result.set(key, value);
+        for (const auto& [key, value] : values)
+            result.set(key, value);
         slot.closedValues.erase(found);
     }
     return result;
@@ -316,7 +322,8 @@ Dictionary FormRun::modalLoop(FormWindowId own) {
     };
     while (!done) {
         if (in.stopRequested()) {
-            for (HubEvent& e : setAside) slot.hub->repost(std::move(e));
+            for (HubEvent& e : setAside)
+                slot.hub->repost(std::move(e));
             stopRun();
         }
         if (!slot.windows.count(own)) break;
@@ -343,7 +350,8 @@ Dictionary FormRun::modalLoop(FormWindowId own) {
             }
         }
     }
-    for (HubEvent& e : setAside) slot.hub->repost(std::move(e));
+    for (HubEvent& e : setAside)
+        slot.hub->repost(std::move(e));
     return result;
 }
 
@@ -361,16 +369,16 @@ std::optional<std::string> FormRun::buttonAction(const TolvarineInstance& window
     return std::nullopt;
 }
 
-void FormRun::defaultButtonAction(const HubEvent& hubEvent, const TolvarineInstance& window, Dictionary& result,
-                                  FormWindowId own) {
+void FormRun::defaultButtonAction(const HubEvent& hubEvent, const TolvarineInstance& window,
+                                  Dictionary& result, FormWindowId own) {
     std::optional<std::string> action = buttonAction(window, hubEvent.event.controlName);
     if (!action || *action == "NoAction") return;
     if (hubEvent.windowId == own) result.set("_clickedButton", hubEvent.event.value.toScript());
     closeWindow(hubEvent.windowId, true);
 }
 
-void FormRun::callHandler(const TolvarineValue& handler, const FormEvent& event, FormWindowsSlot::Entry& entry,
-                          const std::vector<FormCollectedValue>* given) {
+void FormRun::callHandler(const TolvarineValue& handler, const FormEvent& event,
+                          FormWindowsSlot::Entry& entry, const std::vector<FormCollectedValue>* given) {
     // The handler may close the window and drop the entry: keep what the call needs.
     std::shared_ptr<FormWindowState> state = entry.state;
     InstanceRef window = entry.window;
@@ -390,13 +398,15 @@ void FormRun::callHandler(const TolvarineValue& handler, const FormEvent& event,
     if (event.localY) formEvent->properties.set("Y", TolvarineValue::makeDouble(*event.localY));
     if (event.tabIndex) formEvent->properties.set("TabIndex", TolvarineValue::makeInteger(*event.tabIndex));
     if (event.tabName) formEvent->properties.set("TabName", TolvarineValue::makeText(*event.tabName));
-    const TolvarineValue arguments[] = {TolvarineValue::makeObject(sender), TolvarineValue::makeObject(formEvent)};
+    const TolvarineValue arguments[] = {TolvarineValue::makeObject(sender),
+                                        TolvarineValue::makeObject(formEvent)};
     try {
         in.call(handler, arguments);
     } catch (const TolvarineError& error) {
         // A stop ends the run; it is never reported as a failing handler.
         if (error.kind() == TolvarineError::Kind::debugStopSignal || in.stopRequested()) throw;
-        std::string line = "[ERROR] Callback " + event.eventType + "/" + event.controlName + ": " + structuralErrorText(error);
+        std::string line = "[ERROR] Callback " + event.eventType + "/" + event.controlName + ": " +
+                           structuralErrorText(error);
         processLine(line);
         if (in.output) in.output(line);
     }
@@ -427,7 +437,8 @@ void FormRun::dispatch(const HubEvent& hubEvent, Dictionary& result, FormWindowI
         if (!handler) handler = callableProperty(window, "On" + e.eventType);
     }
     if (!handler && e.eventType == "Timer") {
-        if (auto* timers = in.runState().existingSlot<FormTimersSlot>()) timers->taken(hubEvent.windowId, e.controlName);
+        if (auto* timers = in.runState().existingSlot<FormTimersSlot>())
+            timers->taken(hubEvent.windowId, e.controlName);
         handler = callableProperty(window, "_Timer_" + e.controlName);
     }
     if (!handler && e.eventType == "BackgroundComplete") {
@@ -540,7 +551,8 @@ TolvarineValue getControl(Interpreter& in, TolvarineInstance& window, const std:
     control->properties.set("SelectedRow", TolvarineValue::makeInteger(snapshot.selectedRow));
     if (type == "TabControl")
         control->properties.set("SelectedTab", TolvarineValue::makeInteger(std::int64_t(snapshot.value)));
-    if (type == "DatePicker" && snapshot.date) control->properties.set("Value", makeDateObject(*snapshot.date));
+    if (type == "DatePicker" && snapshot.date)
+        control->properties.set("Value", makeDateObject(*snapshot.date));
     MainThreadDispatcher* mainThread = slot.mainThread;
     Interpreter* interpreter = &in;
     control->propertySetter = [state, name, type, mainThread, interpreter](const std::string& property,
@@ -549,11 +561,13 @@ TolvarineValue getControl(Interpreter& in, TolvarineInstance& window, const std:
         FormWindowState::PendingWrite write;
         write.name = name;
         write.type = type;
-        for (char c : property) write.property.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+        for (char c : property)
+            write.property.push_back(char(std::tolower(static_cast<unsigned char>(c))));
         write.value = FormValue::fromScript(value);
         // A picture is copied here, on the run thread: the GUI thread only ever sees the copy.
         if (write.property == "image")
-            if (PictureHandleRef picture = pictureHandleOfValue(*interpreter, value)) write.image = picture->snapshot();
+            if (PictureHandleRef picture = pictureHandleOfValue(*interpreter, value))
+                write.image = picture->snapshot();
         if (state->queueWrite(std::move(write))) postToMain(mainThread, [state] { state->flushWrites(); });
     };
     return TolvarineValue::makeObject(std::move(control));

@@ -27,8 +27,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimeZone>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <algorithm>
 #include <cmath>
 
@@ -82,14 +82,16 @@ FormTableRows rowsOf(const FormValue* value) {
         if (!row.isArray()) continue;
         std::vector<std::string> cells;
         cells.reserve(row.items().size());
-        for (const FormValue& cell : row.items()) cells.push_back(cell.description());
+        for (const FormValue& cell : row.items())
+            cells.push_back(cell.description());
         rows.push_back(std::move(cells));
     }
     return rows;
 }
 
 QDateTime dateTimeOf(double secondsSinceReference) {
-    return QDateTime::fromMSecsSinceEpoch(std::llround((secondsSinceReference + kReferenceDateUnixSeconds) * 1000.0));
+    return QDateTime::fromMSecsSinceEpoch(
+        std::llround((secondsSinceReference + kReferenceDateUnixSeconds) * 1000.0));
 }
 
 // Focus changes of a text control, as events.
@@ -100,8 +102,10 @@ public:
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::FocusIn) changed(true);
-        else if (event->type() == QEvent::FocusOut) changed(false);
+        if (event->type() == QEvent::FocusIn)
+            changed(true);
+        else if (event->type() == QEvent::FocusOut)
+            changed(false);
         return false;
     }
 
@@ -230,7 +234,8 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
     } else if (type == "ComboBox") {
         auto* combo = new QComboBox(parent);
         if (const FormValue* items = record.find("Items"); items && items->isArray())
-            for (const FormValue& item : items->items()) combo->addItem(qtext(item.description()));
+            for (const FormValue& item : items->items())
+                combo->addItem(qtext(item.description()));
         if (onTabPage) {
             combo->setEditable(true);
             combo->setCurrentIndex(-1);
@@ -240,7 +245,8 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
     } else if (type == "ListBox") {
         FormTableRows rows;
         if (const FormValue* items = record.find("Items"); items && items->isArray())
-            for (const FormValue& item : items->items()) rows.push_back({item.description()});
+            for (const FormValue& item : items->items())
+                rows.push_back({item.description()});
         auto* table = new QTableView(parent);
         auto* model = new FormTableModel(std::move(rows), std::nullopt, 1, false, table);
         table->setModel(model);
@@ -273,9 +279,11 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
         const bool scale = truthOf(record, "ScaleToFit", true);
         QImage image;
         if (std::string path = textOf(record, "Path"); !path.empty()) image.load(qtext(path));
-        if (std::string symbol = textOf(record, "SystemImage"); !symbol.empty() && icons::has(qtext(symbol))) {
+        if (std::string symbol = textOf(record, "SystemImage");
+            !symbol.empty() && icons::has(qtext(symbol))) {
             int side = std::max(8, int(std::min(frame.width(), frame.height()) * 0.5));
-            image = icons::pixmap(qtext(symbol), canvas->palette().color(QPalette::Highlight), side).toImage();
+            image =
+                icons::pixmap(qtext(symbol), canvas->palette().color(QPalette::Highlight), side).toImage();
         }
         canvas->setPicture(image, scale);
         state.canvasViews.push_back({name, canvas});
@@ -302,7 +310,8 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
         int columns = headers ? int(headers->size()) : !rows.empty() ? int(rows.front().size()) : 1;
         if (!headers && columns == 0) columns = 1;
         auto* table = new QTableView(parent);
-        auto* model = new FormTableModel(std::move(rows), headers, columns, truthOf(record, "Editable", false), table);
+        auto* model =
+            new FormTableModel(std::move(rows), headers, columns, truthOf(record, "Editable", false), table);
         table->setModel(model);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -314,8 +323,9 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
             for (const FormValue& w : given->items())
                 if (w.asDouble()) widths.push_back(*w.asDouble());
         for (int i = 0; i < columns; ++i) {
-            double width = std::size_t(i) < widths.size() ? widths[std::size_t(i)]
-                                                          : std::max(frame.width() / double(columns) - 4, 60.0);
+            double width = std::size_t(i) < widths.size()
+                               ? widths[std::size_t(i)]
+                               : std::max(frame.width() / double(columns) - 4, 60.0);
             table->setColumnWidth(i, int(std::lround(width)));
         }
         if (!truthOf(record, "Editable", false)) table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -326,14 +336,17 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
         const std::string mode = textOf(record, "Mode", "Date");
         QWidget* picker = nullptr;
         auto apply = [&](auto* widget) {
-            if (auto* v = record.find("MinDate"); v && v->dateSeconds()) widget->setMinimumDate(dateTimeOf(*v->dateSeconds()).date());
-            if (auto* v = record.find("MaxDate"); v && v->dateSeconds()) widget->setMaximumDate(dateTimeOf(*v->dateSeconds()).date());
+            if (auto* v = record.find("MinDate"); v && v->dateSeconds())
+                widget->setMinimumDate(dateTimeOf(*v->dateSeconds()).date());
+            if (auto* v = record.find("MaxDate"); v && v->dateSeconds())
+                widget->setMaximumDate(dateTimeOf(*v->dateSeconds()).date());
         };
         if (textOf(record, "Style", "Compact") == "Calendar") {
             auto* calendar = new QCalendarWidget(parent);
             calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
             apply(calendar);
-            if (auto* v = record.find("Value"); v && v->dateSeconds()) calendar->setSelectedDate(dateTimeOf(*v->dateSeconds()).date());
+            if (auto* v = record.find("Value"); v && v->dateSeconds())
+                calendar->setSelectedDate(dateTimeOf(*v->dateSeconds()).date());
             picker = calendar;
         } else {
             auto* edit = new QDateTimeEdit(QDateTime::currentDateTime(), parent);
@@ -341,9 +354,12 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
                                    : mode == "Time"   ? QStringLiteral("HH:mm:ss")
                                                       : QStringLiteral("yyyy-MM-dd"));
             edit->setCalendarPopup(mode != "Time");
-            if (auto* v = record.find("MinDate"); v && v->dateSeconds()) edit->setMinimumDateTime(dateTimeOf(*v->dateSeconds()));
-            if (auto* v = record.find("MaxDate"); v && v->dateSeconds()) edit->setMaximumDateTime(dateTimeOf(*v->dateSeconds()));
-            if (auto* v = record.find("Value"); v && v->dateSeconds()) edit->setDateTime(dateTimeOf(*v->dateSeconds()));
+            if (auto* v = record.find("MinDate"); v && v->dateSeconds())
+                edit->setMinimumDateTime(dateTimeOf(*v->dateSeconds()));
+            if (auto* v = record.find("MaxDate"); v && v->dateSeconds())
+                edit->setMaximumDateTime(dateTimeOf(*v->dateSeconds()));
+            if (auto* v = record.find("Value"); v && v->dateSeconds())
+                edit->setDateTime(dateTimeOf(*v->dateSeconds()));
             picker = edit;
         }
         state.datePickers.push_back({name, picker});
@@ -360,7 +376,8 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
     }
     if (type != "Line" && type != "Rectangle" && type != "Circle") view->setGeometry(frame);
     // Every kind starts disabled or hidden as its record says.
-    if (record.find("Enabled") && type != "TextArea" && !truthOf(record, "Enabled", true)) view->setEnabled(false);
+    if (record.find("Enabled") && type != "TextArea" && !truthOf(record, "Enabled", true))
+        view->setEnabled(false);
     if (record.find("Visible") && !truthOf(record, "Visible", true)) view->hide();
     registerControl(name, registeredType, view);
 }
@@ -410,8 +427,9 @@ QWidget* Builder::buildShape(const FormValue& record, const std::string& type, Q
     QMarginsF padding(pad, pad, pad, pad);
     if (shape->shadowBlur > 0) {
         double reach = shape->shadowBlur * 1.5;
-        padding += QMarginsF(std::max(0.0, reach - shape->shadowOffsetX), std::max(0.0, reach - shape->shadowOffsetY),
-                             reach + std::max(0.0, shape->shadowOffsetX), reach + std::max(0.0, shape->shadowOffsetY));
+        padding += QMarginsF(
+            std::max(0.0, reach - shape->shadowOffsetX), std::max(0.0, reach - shape->shadowOffsetY),
+            reach + std::max(0.0, shape->shadowOffsetX), reach + std::max(0.0, shape->shadowOffsetY));
     }
     shape->padding = padding;
     QRectF outer = QRectF(left, top, width, height).marginsAdded(padding);
@@ -426,15 +444,21 @@ void Builder::buildTabControl(const FormValue& record, QWidget* parent) {
     const std::string name = textOf(record, "Name");
     auto* tabs = new QTabWidget(parent);
     tabs->setGeometry(int(std::lround(numberOf(record, "X", 0))), int(std::lround(numberOf(record, "Y", 0))),
-                      int(std::lround(numberOf(record, "Width", 100))), int(std::lround(numberOf(record, "Height", 22))));
+                      int(std::lround(numberOf(record, "Width", 100))),
+                      int(std::lround(numberOf(record, "Height", 22))));
     const std::string position = textOf(record, "Position", "Top");
-    if (position == "Bottom") tabs->setTabPosition(QTabWidget::South);
-    else if (position == "Left") tabs->setTabPosition(QTabWidget::West);
-    else if (position == "Right") tabs->setTabPosition(QTabWidget::East);
-    if (double size = numberOf(record, "FontSize", 0); size > 0) tabs->tabBar()->setFont(systemFont(size, false));
+    if (position == "Bottom")
+        tabs->setTabPosition(QTabWidget::South);
+    else if (position == "Left")
+        tabs->setTabPosition(QTabWidget::West);
+    else if (position == "Right")
+        tabs->setTabPosition(QTabWidget::East);
+    if (double size = numberOf(record, "FontSize", 0); size > 0)
+        tabs->tabBar()->setFont(systemFont(size, false));
     std::vector<std::string> titles;
     if (const FormValue* given = record.find("Tabs"); given && given->isArray())
-        for (const FormValue& t : given->items()) titles.push_back(t.description());
+        for (const FormValue& t : given->items())
+            titles.push_back(t.description());
     if (titles.empty()) titles.push_back("Tab 1");
     std::vector<QWidget*> pages;
     for (const std::string& title : titles) {
@@ -476,7 +500,8 @@ void Builder::buildTabControl(const FormValue& record, QWidget* parent) {
                      [post = post, name, tabs](const QPoint& at) {
                          int index = tabs->tabBar()->tabAt(at);
                          if (index < 0) return;
-                         FormEvent event = makeEvent(name, "RightClick", FormValue::integer(index), "TabControl");
+                         FormEvent event =
+                             makeEvent(name, "RightClick", FormValue::integer(index), "TabControl");
                          event.tabIndex = index;
                          event.tabName = tabs->tabText(index).toStdString();
                          post(std::move(event));
@@ -484,7 +509,8 @@ void Builder::buildTabControl(const FormValue& record, QWidget* parent) {
 }
 
 std::string lowered(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -528,14 +554,17 @@ void Builder::buildToolbar(const std::vector<FormValue>& records, QMainWindow& w
                 field->setMaximumWidth(220);
                 field->setObjectName(qtext("tolvarine." + itemName));
                 toolbar->addWidget(field);
-                QObject::connect(field, &QLineEdit::textEdited, field, [post = post, itemName](const QString& t) {
-                    post(makeEvent(itemName, "Change", FormValue::text(t.toStdString()), "ToolbarSearch"));
-                });
+                QObject::connect(field, &QLineEdit::textEdited, field,
+                                 [post = post, itemName](const QString& t) {
+                                     post(makeEvent(itemName, "Change", FormValue::text(t.toStdString()),
+                                                    "ToolbarSearch"));
+                                 });
             } else {
                 auto* action = toolbar->addAction(qtext(label));
                 action->setObjectName(qtext("tolvarine." + itemName));
                 action->setToolTip(qtext(label));
-                if (!icon.empty() && icons::has(qtext(icon))) action->setIcon(icons::icon(qtext(icon), iconColor, 20));
+                if (!icon.empty() && icons::has(qtext(icon)))
+                    action->setIcon(icons::icon(qtext(icon), iconColor, 20));
                 QObject::connect(action, &QAction::triggered, toolbar, [post = post, itemName, label] {
                     post(makeEvent(itemName, "Click", FormValue::text(label), "ToolbarItem"));
                 });
@@ -593,12 +622,15 @@ void wireEventSources(FormWindowState& state, const Poster& post) {
             post(makeEvent(name, "Click", FormValue::text(text), "Button"));
         });
     }
-    for (const auto& [list, type] : {std::pair{&state.checkBoxes, "CheckBox"}, std::pair{&state.radioButtons, "RadioButton"}})
+    for (const auto& [list, type] :
+         {std::pair{&state.checkBoxes, "CheckBox"}, std::pair{&state.radioButtons, "RadioButton"}})
         for (const auto& [name, widget] : *list) {
             auto* button = static_cast<QAbstractButton*>(widget.data());
-            QObject::connect(button, &QAbstractButton::clicked, button, [post, name = name, button, type = std::string(type)] {
-                post(makeEvent(name, "Change", FormValue::boolean(button->isChecked()), type));
-            });
+            QObject::connect(
+                button, &QAbstractButton::clicked, button,
+                [post, name = name, button, type = std::string(type)] {
+                    post(makeEvent(name, "Change", FormValue::boolean(button->isChecked()), type));
+                });
         }
     for (const auto& [name, widget] : state.sliders) {
         auto* slider = static_cast<FormDoubleSlider*>(widget.data());
@@ -609,7 +641,9 @@ void wireEventSources(FormWindowState& state, const Poster& post) {
     for (const auto& [name, widget] : state.comboBoxes) {
         auto* combo = static_cast<QComboBox*>(widget.data());
         QObject::connect(combo, &QComboBox::activated, combo, [post, name = name, combo](int index) {
-            post(makeEvent(name, "Change", FormValue::text(index >= 0 ? combo->itemText(index).toStdString() : ""), "ComboBox"));
+            post(makeEvent(name, "Change",
+                           FormValue::text(index >= 0 ? combo->itemText(index).toStdString() : ""),
+                           "ComboBox"));
         });
     }
     for (const auto& [name, widget] : state.textFields) {
@@ -633,27 +667,35 @@ void wireEventSources(FormWindowState& state, const Poster& post) {
     }
     for (const auto& [name, view, model] : state.listBoxes) {
         QTableView* table = view;
-        QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table, [post, name = name, table] {
-            auto row = [table] {
-                QModelIndexList rows = table->selectionModel()->selectedRows();
-                return rows.isEmpty() ? -1 : rows.front().row();
-            };
-            post(makeEvent(name, "Change", FormValue::integer(row()), "ListBox"));
-            post(makeEvent(name, "Select", FormValue::integer(row()), "ListBox"));
-        });
-        QObject::connect(table, &QAbstractItemView::doubleClicked, table, [post, name = name](const QModelIndex& index) {
-            if (index.isValid()) post(makeEvent(name, "DoubleClick", FormValue::integer(index.row()), "ListBox"));
-        });
+        QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table,
+                         [post, name = name, table] {
+                             auto row = [table] {
+                                 QModelIndexList rows = table->selectionModel()->selectedRows();
+                                 return rows.isEmpty() ? -1 : rows.front().row();
+                             };
+                             post(makeEvent(name, "Change", FormValue::integer(row()), "ListBox"));
+                             post(makeEvent(name, "Select", FormValue::integer(row()), "ListBox"));
+                         });
+        QObject::connect(
+            table, &QAbstractItemView::doubleClicked, table, [post, name = name](const QModelIndex& index) {
+                if (index.isValid())
+                    post(makeEvent(name, "DoubleClick", FormValue::integer(index.row()), "ListBox"));
+            });
     }
     for (const auto& [name, view, model] : state.tableViews) {
         QTableView* table = view;
-        QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table, [post, name = name, table] {
-            QModelIndexList rows = table->selectionModel()->selectedRows();
-            post(makeEvent(name, "Select", FormValue::integer(rows.isEmpty() ? -1 : rows.front().row()), "Table"));
-        });
-        QObject::connect(table, &QAbstractItemView::doubleClicked, table, [post, name = name](const QModelIndex& index) {
-            if (index.isValid()) post(makeEvent(name, "DoubleClick", FormValue::integer(index.row()), "Table"));
-        });
+        QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table,
+                         [post, name = name, table] {
+                             QModelIndexList rows = table->selectionModel()->selectedRows();
+                             post(makeEvent(name, "Select",
+                                            FormValue::integer(rows.isEmpty() ? -1 : rows.front().row()),
+                                            "Table"));
+                         });
+        QObject::connect(
+            table, &QAbstractItemView::doubleClicked, table, [post, name = name](const QModelIndex& index) {
+                if (index.isValid())
+                    post(makeEvent(name, "DoubleClick", FormValue::integer(index.row()), "Table"));
+            });
     }
     for (const auto& [name, shape] : state.shapeViews) {
         auto typeIt = state.controlTypes.find(name);
@@ -677,20 +719,20 @@ void wireEventSources(FormWindowState& state, const Poster& post) {
         if (auto* edit = qobject_cast<QDateTimeEdit*>(widget.data()))
             QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, edit, dateEvent);
         else if (auto* calendar = qobject_cast<QCalendarWidget*>(widget.data()))
-            QObject::connect(calendar, &QCalendarWidget::selectionChanged, calendar, [dateEvent, calendar] {
-                dateEvent(calendar->selectedDate().startOfDay());
-            });
+            QObject::connect(calendar, &QCalendarWidget::selectionChanged, calendar,
+                             [dateEvent, calendar] { dateEvent(calendar->selectedDate().startOfDay()); });
     }
     // Push buttons and date pickers report right clicks unless they carry a context menu.
     auto rightClicks = [&](const std::string& name, QWidget* widget, const char* type) {
         if (widget->property("formHasMenu").toBool()) return;
         widget->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(widget, &QWidget::customContextMenuRequested, widget, [post, name, type] {
-            post(makeEvent(name, "RightClick", {}, type));
-        });
+        QObject::connect(widget, &QWidget::customContextMenuRequested, widget,
+                         [post, name, type] { post(makeEvent(name, "RightClick", {}, type)); });
     };
-    for (const auto& [name, text, button] : state.buttons) rightClicks(name, button, "Button");
-    for (const auto& [name, widget] : state.datePickers) rightClicks(name, widget, "DatePicker");
+    for (const auto& [name, text, button] : state.buttons)
+        rightClicks(name, button, "Button");
+    for (const auto& [name, widget] : state.datePickers)
+        rightClicks(name, widget, "DatePicker");
     for (const auto& [name, widget] : state.canvasViews) {
         auto* canvas = static_cast<FormCanvasView*>(widget.data());
         auto poster = [post, name = name](const char* eventType) {
@@ -712,8 +754,8 @@ void wireEventSources(FormWindowState& state, const Poster& post) {
 
 } // namespace
 
-FormWindowFlags formWindowFlags(const std::string& windowType, bool resizable, bool minimizable, bool maximizable,
-                                bool closeButton, bool alwaysOnTop) {
+FormWindowFlags formWindowFlags(const std::string& windowType, bool resizable, bool minimizable,
+                                bool maximizable, bool closeButton, bool alwaysOnTop) {
     FormWindowFlags result;
     Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
     if (windowType == "Dialog") {
@@ -745,9 +787,9 @@ std::shared_ptr<FormWindowState> buildNativeWindow(const FormWindowSpec& spec, F
     };
     const FormValue& w = spec.window;
     const double width = numberOf(w, "Width", 400), height = numberOf(w, "Height", 300);
-    FormWindowFlags flags = formWindowFlags(textOf(w, "WindowType", "Standard"), truthOf(w, "Resizable", true),
-                                            truthOf(w, "Minimizable", true), truthOf(w, "Maximizable", true),
-                                            truthOf(w, "CloseButton", true), truthOf(w, "AlwaysOnTop", false));
+    FormWindowFlags flags = formWindowFlags(
+        textOf(w, "WindowType", "Standard"), truthOf(w, "Resizable", true), truthOf(w, "Minimizable", true),
+        truthOf(w, "Maximizable", true), truthOf(w, "CloseButton", true), truthOf(w, "AlwaysOnTop", false));
     auto* window = new FormMainWindow(nullptr, flags.flags);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setWindowTitle(qtext(textOf(w, "Title", "Form")));
@@ -764,23 +806,28 @@ std::shared_ptr<FormWindowState> buildNativeWindow(const FormWindowSpec& spec, F
         content->setAutoFillBackground(true);
     }
     Builder builder(*state, post);
-    for (std::size_t i = 0; i < spec.controls.size(); ++i) builder.buildControl(spec.controls[i], i, content, false);
+    for (std::size_t i = 0; i < spec.controls.size(); ++i)
+        builder.buildControl(spec.controls[i], i, content, false);
 
     state->originalWidth = width;
     state->originalHeight = height;
     for (const FormValue& record : spec.controls)
-        state->pinData.push_back({textOf(record, "Name"), textOf(record, "Pin", "TopLeft"), numberOf(record, "X", 0),
-                                  numberOf(record, "Y", 0), numberOf(record, "Width", 100), numberOf(record, "Height", 22), std::nullopt});
+        state->pinData.push_back({textOf(record, "Name"), textOf(record, "Pin", "TopLeft"),
+                                  numberOf(record, "X", 0), numberOf(record, "Y", 0),
+                                  numberOf(record, "Width", 100), numberOf(record, "Height", 22),
+                                  std::nullopt});
     for (FormPinEntry& entry : state->pinData)
-        if (auto found = state->shapeViews.find(entry.name); found != state->shapeViews.end() && found->second &&
-                                                            found->second->shape == FormShapeView::Shape::line)
+        if (auto found = state->shapeViews.find(entry.name);
+            found != state->shapeViews.end() && found->second &&
+            found->second->shape == FormShapeView::Shape::line)
             entry.builtGeometry = found->second->geometry();
     builder.buildToolbar(spec.controls, *window);
     builder.buildContextMenus(spec.controls, *window);
     window->setCentralWidget(content);
 
     int toolbarHeight = 0;
-    for (QToolBar* toolbar : window->findChildren<QToolBar*>()) toolbarHeight += toolbar->sizeHint().height();
+    for (QToolBar* toolbar : window->findChildren<QToolBar*>())
+        toolbarHeight += toolbar->sizeHint().height();
     QSize size(int(std::lround(width)), int(std::lround(height)) + toolbarHeight);
     window->resize(size);
     if (!flags.resizable) window->setFixedSize(size);
@@ -818,8 +865,10 @@ std::shared_ptr<FormWindowState> buildNativeWindow(const FormWindowSpec& spec, F
 
 void showFormWindow(const std::shared_ptr<FormWindowState>& state) {
     if (!state->window) return;
-    if (state->showFullScreen) state->window->showFullScreen();
-    else state->window->show();
+    if (state->showFullScreen)
+        state->window->showFullScreen();
+    else
+        state->window->show();
     state->shownSize = state->window->size();
     // The offscreen platform (tests, CI) has no window stacking to ask for.
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
@@ -827,7 +876,8 @@ void showFormWindow(const std::shared_ptr<FormWindowState>& state) {
         state->window->activateWindow();
     }
     state->post(makeEvent("_window", "Load", {}, "Window"));
-    for (const auto& [name, canvas] : state->canvasViews) state->post(makeEvent(name, "Paint", {}, "Canvas"));
+    for (const auto& [name, canvas] : state->canvasViews)
+        state->post(makeEvent(name, "Paint", {}, "Canvas"));
 }
 
 void destroyFormWindow(FormWindowState& state) {

@@ -24,8 +24,8 @@ struct FormWindowFlags {
     bool resizable = true;
     bool fullScreen = false;
 };
-FormWindowFlags formWindowFlags(const std::string& windowType, bool resizable, bool minimizable, bool maximizable,
-                                bool closeButton, bool alwaysOnTop);
+FormWindowFlags formWindowFlags(const std::string& windowType, bool resizable, bool minimizable,
+                                bool maximizable, bool closeButton, bool alwaysOnTop);
 
 // Builds the hidden window, its controls, pins, toolbar and context menus, and wires every control's
 // signals to events. The window is shown by showFormWindow once it is registered.

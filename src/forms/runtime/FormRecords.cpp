@@ -17,8 +17,10 @@ class Options {
 public:
     explicit Options(const TolvarineValue* value) {
         if (!value) return;
-        if (value->isDictionary()) entries = &value->dictionaryEntries();
-        else if (value->isObject()) entries = &value->instance().properties;
+        if (value->isDictionary())
+            entries = &value->dictionaryEntries();
+        else if (value->isObject())
+            entries = &value->instance().properties;
     }
     const TolvarineValue* get(std::string_view name) const { return entries ? entries->find(name) : nullptr; }
     bool has(std::string_view name) const { return get(name) != nullptr; }
@@ -69,7 +71,8 @@ constexpr std::string_view kSharedHandlers[] = {"OnClick", "OnDoubleClick", "OnC
                                                 "OnBlur",  "OnRightClick",  "OnSelect"};
 
 void applySharedControlOptions(const Options& options, TolvarineInstance& record) {
-    for (std::string_view handler : kSharedHandlers) copyHandler(record, options, handler);
+    for (std::string_view handler : kSharedHandlers)
+        copyHandler(record, options, handler);
     if (const TolvarineValue* pin = options.get("Pin"); pin && !pin->description().empty())
         record.properties.set("Pin", text(pin->description()));
     const TolvarineValue* menu = options.get("ContextMenu");
@@ -81,7 +84,8 @@ void applySharedControlOptions(const Options& options, TolvarineInstance& record
         const TolvarineValue* title = entries.find("Text");
         const TolvarineValue* onClick = entries.find("OnClick");
         if (onClick && onClick->isCallable())
-            record.properties.set("_ContextMenuItem_" + (title ? title->description() : std::string()), *onClick);
+            record.properties.set("_ContextMenuItem_" + (title ? title->description() : std::string()),
+                                  *onClick);
     }
 }
 
@@ -183,7 +187,8 @@ InstanceRef buildRecord(const BuildRequest& request) {
         break;
     case FormControlType::Canvas:
         if (!tab) {
-            for (std::string_view handler : {"OnPaint", "OnMouseMove", "OnMouseDown", "OnMouseDrag", "OnMouseUp"})
+            for (std::string_view handler :
+                 {"OnPaint", "OnMouseMove", "OnMouseDown", "OnMouseDrag", "OnMouseUp"})
                 copyHandler(r, o, handler);
             r.properties.set("Path", text(o.text("Image", "")));
             r.properties.set("SystemImage", text(o.text("SystemImage", "")));
@@ -199,11 +204,14 @@ InstanceRef buildRecord(const BuildRequest& request) {
     case FormControlType::Separator:
         break;
     case FormControlType::Table:
-        if (o.has("Data")) copyWhenGiven(r, o, "Data");
-        else if (!tab) r.properties.set("Data", TolvarineValue::makeArray());
+        if (o.has("Data"))
+            copyWhenGiven(r, o, "Data");
+        else if (!tab)
+            r.properties.set("Data", TolvarineValue::makeArray());
         r.properties.set("HasHeaders", truth(o.truth("HasHeaders", true)));
         r.properties.set("Editable", truth(o.truth("Editable", false)));
-        if (!tab) copyWhenGiven(r, o, "HasColumnWidths");
+        if (!tab)
+            copyWhenGiven(r, o, "HasColumnWidths");
         else if (const TolvarineValue* items = o.get("Items"); items && items->isArray())
             r.properties.set("Items", *items);
         break;
@@ -225,7 +233,8 @@ InstanceRef buildRecord(const BuildRequest& request) {
         r.properties.set("FillColor", o.has("FillColor") ? *o.get("FillColor") : TolvarineValue());
         r.properties.set("BorderColor", o.has("BorderColor") ? *o.get("BorderColor") : TolvarineValue());
         r.properties.set("BorderWidth", number(o.number("BorderWidth", 0.0)));
-        if (kind == FormControlType::Rectangle) r.properties.set("CornerRadius", number(o.number("CornerRadius", 0.0)));
+        if (kind == FormControlType::Rectangle)
+            r.properties.set("CornerRadius", number(o.number("CornerRadius", 0.0)));
         r.properties.set("Opacity", number(o.number("Opacity", 1.0)));
         copyWhenGiven(r, o, "Shadow");
         copyWhenGiven(r, o, "Gradient");
@@ -240,7 +249,8 @@ InstanceRef buildRecord(const BuildRequest& request) {
         r.properties.set("Height", number(height > 2.0 ? height : 2.0));
         r.properties.set("Color", o.has("Color") ? *o.get("Color") : TolvarineValue());
         // Designed code writes the stroke as "LineWidth"; hand-written code may use "Width".
-        r.properties.set("LineWidth", number(o.has("LineWidth") ? o.number("LineWidth", 2.0) : o.number("Width", 2.0)));
+        r.properties.set("LineWidth",
+                         number(o.has("LineWidth") ? o.number("LineWidth", 2.0) : o.number("Width", 2.0)));
         r.properties.set("Style", text(o.text("Style", "Solid")));
         r.properties.set("Opacity", number(o.number("Opacity", 1.0)));
         break;
@@ -251,7 +261,8 @@ InstanceRef buildRecord(const BuildRequest& request) {
     }
     // "Enabled" and "Visible" reach every kind, so that a designed control that starts disabled or hidden
     // does so without a GetControl line before Show.
-    if (!r.properties.find("Enabled") && o.has("Enabled")) r.properties.set("Enabled", truth(o.truth("Enabled", true)));
+    if (!r.properties.find("Enabled") && o.has("Enabled"))
+        r.properties.set("Enabled", truth(o.truth("Enabled", true)));
     if (o.has("Visible")) r.properties.set("Visible", truth(o.truth("Visible", true)));
     if (takesSharedOptions(kind)) applySharedControlOptions(o, r);
     return made;
@@ -290,14 +301,16 @@ TolvarineValue addTabControl(TolvarineInstance& window, const std::shared_ptr<Fo
     TolvarineInstance& r = *made;
     std::vector<TolvarineValue> titles;
     if (const TolvarineValue* tabs = o.get("Tabs"); tabs && tabs->isArray()) {
-        for (const TolvarineValue& t : tabs->arrayItems()) titles.push_back(text(t.description()));
+        for (const TolvarineValue& t : tabs->arrayItems())
+            titles.push_back(text(t.description()));
     } else {
         titles = {text("Tab 1"), text("Tab 2")};
     }
     r.properties.set("Tabs", TolvarineValue::makeArray(std::move(titles)));
     r.properties.set("Position", text(o.text("Position", "Top")));
     const TolvarineValue* selected = o.get("SelectedTab");
-    r.properties.set("SelectedTab", TolvarineValue::makeInteger(selected ? selected->asInteger().value_or(0) : 0));
+    r.properties.set("SelectedTab",
+                     TolvarineValue::makeInteger(selected ? selected->asInteger().value_or(0) : 0));
     r.properties.set("FontSize", number(o.number("FontSize", 0.0)));
     r.properties.set("Style", text(o.text("Style", "")));
     r.properties.set("_tabChildren", TolvarineValue::makeArray());
@@ -317,7 +330,8 @@ TolvarineValue addTabControl(TolvarineInstance& window, const std::shared_ptr<Fo
     const std::string tabName = request.name;
     for (FormControlType kind : kTabChildKinds) {
         std::string key = "Add" + std::string(rawValue(kind));
-        CallableBody body = [kind, tabName, tabLink, link](Arguments childArgs, Interpreter&) -> TolvarineValue {
+        CallableBody body = [kind, tabName, tabLink, link](Arguments childArgs,
+                                                           Interpreter&) -> TolvarineValue {
             if (!tabLink->tabControl || !link->window) return {};
             BuildRequest child;
             child.kind = kind;
@@ -331,7 +345,8 @@ TolvarineValue addTabControl(TolvarineInstance& window, const std::shared_ptr<Fo
             TolvarineInstance& tabControl = *tabLink->tabControl;
             TolvarineValue* children = tabControl.properties.find("_tabChildren");
             if (!children) {
-                tabControl.properties.set("_tabChildren", TolvarineValue::makeArray({TolvarineValue::makeObject(record)}));
+                tabControl.properties.set("_tabChildren",
+                                          TolvarineValue::makeArray({TolvarineValue::makeObject(record)}));
             } else if (children->isArray()) {
                 children->mutableArrayItems().push_back(TolvarineValue::makeObject(record));
             }
@@ -365,7 +380,8 @@ TolvarineValue addToolbar(TolvarineInstance& window, Arguments args) {
             if (element.isText()) {
                 InstanceRef item = TolvarineInstance::make("ToolbarItem");
                 std::string lower;
-                for (char c : element.textValue()) lower.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+                for (char c : element.textValue())
+                    lower.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
                 item->properties.set("Name", text(lower));
                 item->properties.set("Type", element);
                 items.push_back(TolvarineValue::makeObject(std::move(item)));
@@ -395,12 +411,12 @@ TolvarineValue addToolbar(TolvarineInstance& window, Arguments args) {
 
 // The Add methods of a window, in their order; "AddImageView" shares the canvas builder.
 constexpr FormControlType kWindowKinds[] = {
-    FormControlType::Label,       FormControlType::Button,    FormControlType::TextField,
-    FormControlType::TextArea,    FormControlType::CheckBox,  FormControlType::RadioButton,
-    FormControlType::ComboBox,    FormControlType::ListBox,   FormControlType::ProgressBar,
-    FormControlType::Slider,      FormControlType::Canvas,    FormControlType::GroupBox,
-    FormControlType::Separator,   FormControlType::Table,     FormControlType::DatePicker,
-    FormControlType::Rectangle,   FormControlType::Circle,    FormControlType::Line,
+    FormControlType::Label,     FormControlType::Button,   FormControlType::TextField,
+    FormControlType::TextArea,  FormControlType::CheckBox, FormControlType::RadioButton,
+    FormControlType::ComboBox,  FormControlType::ListBox,  FormControlType::ProgressBar,
+    FormControlType::Slider,    FormControlType::Canvas,   FormControlType::GroupBox,
+    FormControlType::Separator, FormControlType::Table,    FormControlType::DatePicker,
+    FormControlType::Rectangle, FormControlType::Circle,   FormControlType::Line,
 };
 
 } // namespace

@@ -37,7 +37,8 @@ public:
     std::map<FormWindowId, std::vector<FormCollectedValue>> closedValues;
     // Tables handed to the program, by window and name: the rows they were made from and the script value,
     // so that an unchanged table is handed over again without copying it.
-    std::map<std::pair<FormWindowId, std::string>, std::pair<std::shared_ptr<const FormTableRows>, TolvarineValue>>
+    std::map<std::pair<FormWindowId, std::string>,
+             std::pair<std::shared_ptr<const FormTableRows>, TolvarineValue>>
         tableValues;
 
     // Closes every window without running handlers (the run is over or stopping).
@@ -62,6 +63,5 @@ public:
     void taken(FormWindowId window, const std::string& name);
     void tearDown() override;
 };
-
 
 } // namespace tolvarine

@@ -25,8 +25,7 @@ void FormTimerService::cancel(std::uint64_t id) {
     timers.erase(id);
     // The timer thread calls ticks without the lock; a cancel from another thread waits for a running
     // tick to end, so that nothing the tick uses is let go under it.
-    if (std::this_thread::get_id() != thread.get_id())
-        tickDone.wait(guard, [&] { return ticking != id; });
+    if (std::this_thread::get_id() != thread.get_id()) tickDone.wait(guard, [&] { return ticking != id; });
 }
 
 void FormTimerService::shutdown() {

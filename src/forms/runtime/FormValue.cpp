@@ -113,7 +113,8 @@ FormValue FormValue::fromScript(const TolvarineValue& value, int depth) {
         v.kind_ = Kind::array;
         if (depth < kContainerDepth) {
             v.items_.reserve(value.arrayItems().size());
-            for (const TolvarineValue& item : value.arrayItems()) v.items_.push_back(fromScript(item, depth + 1));
+            for (const TolvarineValue& item : value.arrayItems())
+                v.items_.push_back(fromScript(item, depth + 1));
         }
     } else if (value.isDictionary()) {
         v.kind_ = Kind::dictionary;
@@ -149,12 +150,14 @@ TolvarineValue FormValue::toScript() const {
     case Kind::array: {
         std::vector<TolvarineValue> items;
         items.reserve(items_.size());
-        for (const FormValue& item : items_) items.push_back(item.toScript());
+        for (const FormValue& item : items_)
+            items.push_back(item.toScript());
         return TolvarineValue::makeArray(std::move(items));
     }
     case Kind::dictionary: {
         Dictionary entries;
-        for (const auto& [key, item] : entries_) entries.set(key, item.toScript());
+        for (const auto& [key, item] : entries_)
+            entries.set(key, item.toScript());
         return TolvarineValue::makeDictionary(std::move(entries));
     }
     case Kind::object:
@@ -176,8 +179,10 @@ FormValue* FormValue::findMutable(const std::string& key) {
 }
 
 void FormValue::set(const std::string& key, FormValue value) {
-    if (FormValue* existing = findMutable(key)) *existing = std::move(value);
-    else entries_.emplace_back(key, std::move(value));
+    if (FormValue* existing = findMutable(key))
+        *existing = std::move(value);
+    else
+        entries_.emplace_back(key, std::move(value));
 }
 
 std::optional<QColor> colorFromColorObject(const FormValue& value) {
@@ -191,15 +196,18 @@ std::optional<QColor> colorFromColorObject(const FormValue& value) {
     }
     double alpha = 1.0;
     if (const FormValue* member = value.find("Alpha"))
-        if (member->asDouble() && !std::isnan(*member->asDouble())) alpha = std::clamp(*member->asDouble(), 0.0, 1.0);
+        if (member->asDouble() && !std::isnan(*member->asDouble()))
+            alpha = std::clamp(*member->asDouble(), 0.0, 1.0);
     QColor color{int(components[0]), int(components[1]), int(components[2])};
     color.setAlphaF(float(alpha));
     return color;
 }
 
 std::optional<QColor> colorFromHexText(std::string_view text) {
-    while (!text.empty() && text.front() == '#') text.remove_prefix(1);
-    while (!text.empty() && text.back() == '#') text.remove_suffix(1);
+    while (!text.empty() && text.front() == '#')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == '#')
+        text.remove_suffix(1);
     if (text.size() != 6 && text.size() != 8) return std::nullopt;
     std::uint32_t number = 0;
     for (char c : text) {
@@ -211,8 +219,10 @@ std::optional<QColor> colorFromHexText(std::string_view text) {
         if (digit < 0) return std::nullopt;
         number = number * 16 + std::uint32_t(digit);
     }
-    if (text.size() == 6) return QColor(int(number >> 16 & 0xFF), int(number >> 8 & 0xFF), int(number & 0xFF));
-    return QColor(int(number >> 24 & 0xFF), int(number >> 16 & 0xFF), int(number >> 8 & 0xFF), int(number & 0xFF));
+    if (text.size() == 6)
+        return QColor(int(number >> 16 & 0xFF), int(number >> 8 & 0xFF), int(number & 0xFF));
+    return QColor(int(number >> 24 & 0xFF), int(number >> 16 & 0xFF), int(number >> 8 & 0xFF),
+                  int(number & 0xFF));
 }
 
 } // namespace tolvarine

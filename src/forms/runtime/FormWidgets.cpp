@@ -22,8 +22,8 @@ void FormMainWindow::resizeEvent(QResizeEvent* event) {
 
 // ---- Tables -----------------------------------------------------------------------------------------------
 
-FormTableModel::FormTableModel(FormTableRows rows, std::optional<std::vector<std::string>> headers, int columns,
-                               bool editable, QObject* parent)
+FormTableModel::FormTableModel(FormTableRows rows, std::optional<std::vector<std::string>> headers,
+                               int columns, bool editable, QObject* parent)
     : QAbstractTableModel(parent), data_(std::make_shared<const FormTableRows>(std::move(rows))),
       headers_(std::move(headers)), columns_(columns), editable_(editable) {
     for (int i = 0; i < columns_; ++i)
@@ -103,7 +103,8 @@ double FormDoubleSlider::doubleValue() const {
 void FormDoubleSlider::setDoubleValue(double value) {
     double clamped = maximum_ > minimum_ ? std::clamp(value, minimum_, maximum_) : minimum_;
     if (std::isnan(clamped)) clamped = minimum_;
-    int step = maximum_ > minimum_ ? int(std::lround((clamped - minimum_) / (maximum_ - minimum_) * kSteps)) : 0;
+    int step =
+        maximum_ > minimum_ ? int(std::lround((clamped - minimum_) / (maximum_ - minimum_) * kSteps)) : 0;
     const QSignalBlocker quiet(this);
     setValue(step);
     exact_ = clamped;
@@ -129,8 +130,9 @@ void FormCanvasView::showScaled() {
         clear();
         return;
     }
-    QImage shown = scaleToFit ? picture.scaled(contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                              : picture;
+    QImage shown = scaleToFit
+                       ? picture.scaled(contentsRect().size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                       : picture;
     setPixmap(QPixmap::fromImage(shown));
 }
 
@@ -160,7 +162,8 @@ void FormCanvasView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void FormCanvasView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && onMouseUp) onMouseUp(event->position().x(), event->position().y());
+    if (event->button() == Qt::LeftButton && onMouseUp)
+        onMouseUp(event->position().x(), event->position().y());
 }
 
 // ---- Shapes -----------------------------------------------------------------------------------------------
@@ -181,15 +184,18 @@ QImage blurredAlpha(const QImage& source, double radius) {
                     return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(i))[j]
                                       : reinterpret_cast<QRgb*>(image.scanLine(j))[i];
                 };
-                for (int j = 0; j < length; ++j) line[std::size_t(j)] = qAlpha(pixel(j));
+                for (int j = 0; j < length; ++j)
+                    line[std::size_t(j)] = qAlpha(pixel(j));
                 int sum = 0;
-                for (int j = -r; j <= r; ++j) sum += line[std::size_t(std::clamp(j, 0, length - 1))];
+                for (int j = -r; j <= r; ++j)
+                    sum += line[std::size_t(std::clamp(j, 0, length - 1))];
                 for (int j = 0; j < length; ++j) {
                     QRgb& p = pixel(j);
                     int a = sum / (2 * r + 1);
                     int oa = std::max(1, qAlpha(p));
                     p = qRgba(qRed(p) * a / oa, qGreen(p) * a / oa, qBlue(p) * a / oa, a);
-                    sum += line[std::size_t(std::min(j + r + 1, length - 1))] - line[std::size_t(std::max(j - r, 0))];
+                    sum += line[std::size_t(std::min(j + r + 1, length - 1))] -
+                           line[std::size_t(std::max(j - r, 0))];
                 }
             }
         }
@@ -216,8 +222,10 @@ QPainterPath FormShapeView::outline() const {
         return path;
     }
     QRectF inset = r.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
-    if (shape == Shape::circle) path.addEllipse(inset);
-    else path.addRoundedRect(inset, cornerRadius, cornerRadius);
+    if (shape == Shape::circle)
+        path.addEllipse(inset);
+    else
+        path.addRoundedRect(inset, cornerRadius, cornerRadius);
     return path;
 }
 
@@ -229,8 +237,10 @@ void FormShapeView::paintShape(QPainter& painter, bool asShadow) const {
         pen.setCapStyle(Qt::FlatCap);
         // Qt measures dashes in pen widths; the pattern is given in pixels.
         double unit = std::max(lineWidth, 0.001);
-        if (lineStyle == QLatin1String("Dashed")) pen.setDashPattern({8 / unit, 4 / unit});
-        else if (lineStyle == QLatin1String("Dotted")) pen.setDashPattern({2 / unit, 3 / unit});
+        if (lineStyle == QLatin1String("Dashed"))
+            pen.setDashPattern({8 / unit, 4 / unit});
+        else if (lineStyle == QLatin1String("Dotted"))
+            pen.setDashPattern({2 / unit, 3 / unit});
         painter.strokePath(path, pen);
         return;
     }
@@ -241,9 +251,12 @@ void FormShapeView::paintShape(QPainter& painter, bool asShadow) const {
         QGradient* gradient = nullptr;
         QLinearGradient linear;
         QRadialGradient radial(r.center(), std::max(r.width(), r.height()) / 2);
-        if (gradientDirection == QLatin1String("Horizontal")) linear = QLinearGradient(r.left(), r.center().y(), r.right(), r.center().y());
-        else if (gradientDirection == QLatin1String("Diagonal")) linear = QLinearGradient(r.topLeft(), r.bottomRight());
-        else linear = QLinearGradient(r.center().x(), r.top(), r.center().x(), r.bottom());
+        if (gradientDirection == QLatin1String("Horizontal"))
+            linear = QLinearGradient(r.left(), r.center().y(), r.right(), r.center().y());
+        else if (gradientDirection == QLatin1String("Diagonal"))
+            linear = QLinearGradient(r.topLeft(), r.bottomRight());
+        else
+            linear = QLinearGradient(r.center().x(), r.top(), r.center().x(), r.bottom());
         gradient = gradientDirection == QLatin1String("Radial") ? static_cast<QGradient*>(&radial) : &linear;
         gradient->setColorAt(0, *gradientFrom);
         gradient->setColorAt(1, *gradientTo);
@@ -251,7 +264,8 @@ void FormShapeView::paintShape(QPainter& painter, bool asShadow) const {
         if (gradientDirection == QLatin1String("Radial")) {
             // Nothing beyond the radius: the corners of a rectangle stay unpainted.
             QPainterPath circle;
-            circle.addEllipse(r.center(), std::max(r.width(), r.height()) / 2, std::max(r.width(), r.height()) / 2);
+            circle.addEllipse(r.center(), std::max(r.width(), r.height()) / 2,
+                              std::max(r.width(), r.height()) / 2);
             painter.fillPath(path.intersected(circle), *gradient);
         } else {
             painter.fillPath(path, *gradient);
@@ -259,7 +273,8 @@ void FormShapeView::paintShape(QPainter& painter, bool asShadow) const {
     } else if (fillColor) {
         painter.fillPath(path, *fillColor);
     }
-    if (!asShadow && borderWidth > 0 && borderColor) painter.strokePath(path, QPen(*borderColor, borderWidth));
+    if (!asShadow && borderWidth > 0 && borderColor)
+        painter.strokePath(path, QPen(*borderColor, borderWidth));
 }
 
 void FormShapeView::paintEvent(QPaintEvent*) {
@@ -288,9 +303,12 @@ void FormShapeView::resizeEvent(QResizeEvent* event) {
 
 void FormShapeView::mousePressEvent(QMouseEvent* event) {
     QPointF p = event->position() - shapeRect().topLeft();
-    if (event->button() == Qt::LeftButton && onClick) onClick(p.x(), p.y());
-    else if (event->button() == Qt::RightButton && onRightClick) onRightClick(p.x(), p.y());
-    else QWidget::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && onClick)
+        onClick(p.x(), p.y());
+    else if (event->button() == Qt::RightButton && onRightClick)
+        onRightClick(p.x(), p.y());
+    else
+        QWidget::mousePressEvent(event);
 }
 
 } // namespace tolvarine

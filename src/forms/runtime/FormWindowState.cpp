@@ -29,8 +29,10 @@ namespace {
 
 double dateSecondsOf(QWidget* picker) {
     QDateTime when;
-    if (auto* edit = qobject_cast<QDateTimeEdit*>(picker)) when = edit->dateTime();
-    else if (auto* calendar = qobject_cast<QCalendarWidget*>(picker)) when = calendar->selectedDate().startOfDay();
+    if (auto* edit = qobject_cast<QDateTimeEdit*>(picker))
+        when = edit->dateTime();
+    else if (auto* calendar = qobject_cast<QCalendarWidget*>(picker))
+        when = calendar->selectedDate().startOfDay();
     return double(when.toMSecsSinceEpoch()) / 1000.0 - kReferenceDateUnixSeconds;
 }
 
@@ -57,7 +59,8 @@ void setTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color
 
 std::vector<FormCollectedValue> FormWindowState::collectControlValues() const {
     std::vector<FormCollectedValue> values;
-    auto put = [&](const std::string& name, FormValue value, std::shared_ptr<const FormTableRows> rows = nullptr) {
+    auto put = [&](const std::string& name, FormValue value,
+                   std::shared_ptr<const FormTableRows> rows = nullptr) {
         for (FormCollectedValue& existing : values)
             if (existing.name == name) {
                 existing.value = std::move(value);
@@ -67,19 +70,25 @@ std::vector<FormCollectedValue> FormWindowState::collectControlValues() const {
         values.push_back({name, std::move(value), std::move(rows)});
     };
     for (const auto& [name, w] : textFields)
-        if (auto* field = qobject_cast<QLineEdit*>(w.data())) put(name, FormValue::text(field->text().toStdString()));
+        if (auto* field = qobject_cast<QLineEdit*>(w.data()))
+            put(name, FormValue::text(field->text().toStdString()));
     for (const auto& [name, w] : checkBoxes)
-        if (auto* box = qobject_cast<QAbstractButton*>(w.data())) put(name, FormValue::boolean(box->isChecked()));
+        if (auto* box = qobject_cast<QAbstractButton*>(w.data()))
+            put(name, FormValue::boolean(box->isChecked()));
     for (const auto& [name, w] : radioButtons)
-        if (auto* radio = qobject_cast<QAbstractButton*>(w.data())) put(name, FormValue::boolean(radio->isChecked()));
+        if (auto* radio = qobject_cast<QAbstractButton*>(w.data()))
+            put(name, FormValue::boolean(radio->isChecked()));
     for (const auto& [name, w] : textAreas)
-        if (auto* area = qobject_cast<QPlainTextEdit*>(w.data())) put(name, FormValue::text(area->toPlainText().toStdString()));
+        if (auto* area = qobject_cast<QPlainTextEdit*>(w.data()))
+            put(name, FormValue::text(area->toPlainText().toStdString()));
     for (const auto& [name, w] : comboBoxes)
-        if (auto* combo = qobject_cast<QComboBox*>(w.data())) put(name, FormValue::text(combo->currentText().toStdString()));
+        if (auto* combo = qobject_cast<QComboBox*>(w.data()))
+            put(name, FormValue::text(combo->currentText().toStdString()));
     for (const auto& [name, view, model] : listBoxes)
         if (view) put(name, FormValue::integer(selectedRowOf(view)));
     for (const auto& [name, w] : sliders)
-        if (auto* slider = qobject_cast<FormDoubleSlider*>(w.data())) put(name, FormValue::real(slider->doubleValue()));
+        if (auto* slider = qobject_cast<FormDoubleSlider*>(w.data()))
+            put(name, FormValue::real(slider->doubleValue()));
     for (const auto& [name, w] : datePickers)
         if (w) put(name, FormValue::date(dateSecondsOf(w)));
     for (const auto& [name, view, model] : tableViews)
@@ -87,7 +96,8 @@ std::vector<FormCollectedValue> FormWindowState::collectControlValues() const {
     return values;
 }
 
-FormControlSnapshot FormWindowState::readControlSnapshot(const std::string& name, const std::string& type) const {
+FormControlSnapshot FormWindowState::readControlSnapshot(const std::string& name,
+                                                         const std::string& type) const {
     FormControlSnapshot snapshot;
     auto found = controlViews.find(name);
     QWidget* view = found == controlViews.end() ? nullptr : found->second.data();
@@ -135,7 +145,8 @@ FormControlSnapshot FormWindowState::readControlSnapshot(const std::string& name
 }
 
 void FormWindowState::applyControlProperty(const std::string& name, const std::string& type,
-                                           const std::string& property, const FormValue& value, const QImage& image) {
+                                           const std::string& property, const FormValue& value,
+                                           const QImage& image) {
     auto found = controlViews.find(name);
     QWidget* view = found == controlViews.end() ? nullptr : found->second.data();
     const QString text = QString::fromStdString(value.description());
@@ -145,12 +156,17 @@ void FormWindowState::applyControlProperty(const std::string& name, const std::s
                 if (auto* area = qobject_cast<QPlainTextEdit*>(w.data())) action(area);
     };
     if (property == "text") {
-        if (auto* label = qobject_cast<QLabel*>(view); label && type == "Label") label->setText(text);
-        else if (auto* field = qobject_cast<QLineEdit*>(view); field && type == "TextField") field->setText(text);
-        else if (auto* button = qobject_cast<QAbstractButton*>(view)) button->setText(text);
-        else if (type == "TextArea") eachTextArea([&](QPlainTextEdit* area) { area->setPlainText(text); });
+        if (auto* label = qobject_cast<QLabel*>(view); label && type == "Label")
+            label->setText(text);
+        else if (auto* field = qobject_cast<QLineEdit*>(view); field && type == "TextField")
+            field->setText(text);
+        else if (auto* button = qobject_cast<QAbstractButton*>(view))
+            button->setText(text);
+        else if (type == "TextArea")
+            eachTextArea([&](QPlainTextEdit* area) { area->setPlainText(text); });
         else if (auto* combo = qobject_cast<QComboBox*>(view)) {
-            if (combo->isEditable()) combo->setEditText(text);
+            if (combo->isEditable())
+                combo->setEditText(text);
             else {
                 int index = combo->findText(text);
                 if (index < 0) {
@@ -161,18 +177,22 @@ void FormWindowState::applyControlProperty(const std::string& name, const std::s
             }
         }
     } else if (property == "enabled") {
-        if (type == "TextArea") eachTextArea([&](QPlainTextEdit* area) { area->setReadOnly(!value.isTruthy()); });
-        else if (view) view->setEnabled(value.isTruthy());
+        if (type == "TextArea")
+            eachTextArea([&](QPlainTextEdit* area) { area->setReadOnly(!value.isTruthy()); });
+        else if (view)
+            view->setEnabled(value.isTruthy());
     } else if (property == "visible") {
         if (view) view->setVisible(!!value.isTruthy());
     } else if (property == "items") {
         if (!value.isArray()) return;
         if (auto* combo = qobject_cast<QComboBox*>(view)) {
             combo->clear();
-            for (const FormValue& item : value.items()) combo->addItem(QString::fromStdString(item.description()));
+            for (const FormValue& item : value.items())
+                combo->addItem(QString::fromStdString(item.description()));
         } else if (type == "ListBox") {
             FormTableRows rows;
-            for (const FormValue& item : value.items()) rows.push_back({item.description()});
+            for (const FormValue& item : value.items())
+                rows.push_back({item.description()});
             for (const NamedTable& entry : listBoxes)
                 if (entry.name == name && entry.model) entry.model->setRows(rows);
         } else if (type == "Table") {
@@ -186,12 +206,16 @@ void FormWindowState::applyControlProperty(const std::string& name, const std::s
                     first = false;
                     if (!element.isArray()) continue;
                     std::vector<std::string> cells;
-                    for (const FormValue& cell : element.items()) cells.push_back(cell.description());
-                    if (takeHeader) header = std::move(cells);
-                    else rows.push_back(std::move(cells));
+                    for (const FormValue& cell : element.items())
+                        cells.push_back(cell.description());
+                    if (takeHeader)
+                        header = std::move(cells);
+                    else
+                        rows.push_back(std::move(cells));
                 }
                 if (header)
-                    for (std::size_t i = 0; i < header->size(); ++i) entry.model->setHeaderTitle(int(i), (*header)[i]);
+                    for (std::size_t i = 0; i < header->size(); ++i)
+                        entry.model->setHeaderTitle(int(i), (*header)[i]);
                 entry.model->setRows(std::move(rows));
             }
         }
@@ -199,7 +223,8 @@ void FormWindowState::applyControlProperty(const std::string& name, const std::s
         if (auto* field = qobject_cast<QLineEdit*>(view)) field->setPlaceholderText(text);
     } else if (property == "fontsize") {
         double size = value.asDouble().value_or(13.0);
-        if (type == "TextArea") eachTextArea([&](QPlainTextEdit* area) { area->setFont(pixelFont(area->font(), size, false)); });
+        if (type == "TextArea")
+            eachTextArea([&](QPlainTextEdit* area) { area->setFont(pixelFont(area->font(), size, false)); });
         else if (view && (qobject_cast<QLabel*>(view) || qobject_cast<QLineEdit*>(view)))
             view->setFont(pixelFont(view->font(), size, false));
     } else if (property == "fontbold") {
@@ -233,16 +258,22 @@ void FormWindowState::applyControlProperty(const std::string& name, const std::s
             QDateTime when = QDateTime::fromMSecsSinceEpoch(
                 std::llround((*value.dateSeconds() + kReferenceDateUnixSeconds) * 1000.0));
             const QSignalBlocker quiet(view);
-            if (auto* edit = qobject_cast<QDateTimeEdit*>(view)) edit->setDateTime(when);
-            else if (auto* calendar = qobject_cast<QCalendarWidget*>(view)) calendar->setSelectedDate(when.date());
+            if (auto* edit = qobject_cast<QDateTimeEdit*>(view))
+                edit->setDateTime(when);
+            else if (auto* calendar = qobject_cast<QCalendarWidget*>(view))
+                calendar->setSelectedDate(when.date());
         }
     } else if (property == "foregroundcolor") {
         std::optional<QColor> color = colorFromColorObject(value);
         if (!color) return;
-        if (type == "TextArea") eachTextArea([&](QPlainTextEdit* area) { setTextColor(area, QPalette::Text, *color); });
-        else if (qobject_cast<QLabel*>(view)) setTextColor(view, QPalette::WindowText, *color);
-        else if (qobject_cast<QLineEdit*>(view)) setTextColor(view, QPalette::Text, *color);
-        else if (qobject_cast<QAbstractButton*>(view)) setTextColor(view, QPalette::ButtonText, *color);
+        if (type == "TextArea")
+            eachTextArea([&](QPlainTextEdit* area) { setTextColor(area, QPalette::Text, *color); });
+        else if (qobject_cast<QLabel*>(view))
+            setTextColor(view, QPalette::WindowText, *color);
+        else if (qobject_cast<QLineEdit*>(view))
+            setTextColor(view, QPalette::Text, *color);
+        else if (qobject_cast<QAbstractButton*>(view))
+            setTextColor(view, QPalette::ButtonText, *color);
     } else if (property == "selectedtab") {
         auto* tabs = qobject_cast<QTabWidget*>(view);
         std::optional<std::int64_t> n = value.asInteger();
@@ -250,7 +281,9 @@ void FormWindowState::applyControlProperty(const std::string& name, const std::s
     } else if (property == "selectedrow") {
         std::optional<std::int64_t> n = value.asInteger();
         if (!n) return;
-        for (const NamedTable& entry : type == "Table" ? tableViews : type == "ListBox" ? listBoxes : std::vector<NamedTable>{}) {
+        for (const NamedTable& entry : type == "Table"     ? tableViews
+                                       : type == "ListBox" ? listBoxes
+                                                           : std::vector<NamedTable>{}) {
             if (entry.name != name || !entry.view) continue;
             if (*n < 0 || *n >= entry.model->rowCount()) {
                 entry.view->clearSelection();
@@ -277,8 +310,10 @@ void FormWindowState::relayoutPinnedControls() {
         for (char c : entry.pin)
             if (c != ' ') p.push_back(char(std::tolower(static_cast<unsigned char>(c))));
         const bool all = p == "all";
-        const bool top = all || p.find("top") != std::string::npos, bottom = all || p.find("bottom") != std::string::npos;
-        const bool left = all || p.find("left") != std::string::npos, right = all || p.find("right") != std::string::npos;
+        const bool top = all || p.find("top") != std::string::npos,
+                   bottom = all || p.find("bottom") != std::string::npos;
+        const bool left = all || p.find("left") != std::string::npos,
+                   right = all || p.find("right") != std::string::npos;
         if (!right && !bottom) continue;
         auto* shape = qobject_cast<FormShapeView*>(view);
         if (shape && shape->shape == FormShapeView::Shape::line) {
@@ -298,12 +333,16 @@ void FormWindowState::relayoutPinnedControls() {
         }
         double x = entry.x, y = entry.y, w = entry.width, h = entry.height;
         if (right) {
-            if (left) w += dW;
-            else x += dW;
+            if (left)
+                w += dW;
+            else
+                x += dW;
         }
         if (bottom) {
-            if (top) h += dH;
-            else y += dH;
+            if (top)
+                h += dH;
+            else
+                y += dH;
         }
         w = std::max(w, 1.0);
         h = std::max(h, 1.0);
@@ -332,7 +371,8 @@ void FormWindowState::flushWrites() {
         writes.swap(pendingWrites);
         flushQueued = false;
     }
-    for (const PendingWrite& write : writes) applyControlProperty(write.name, write.type, write.property, write.value, write.image);
+    for (const PendingWrite& write : writes)
+        applyControlProperty(write.name, write.type, write.property, write.value, write.image);
 }
 
 } // namespace tolvarine

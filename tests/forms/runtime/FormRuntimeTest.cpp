@@ -1,13 +1,12 @@
 // The form runtime against real widgets on the offscreen platform: programs run through the run pipeline
 // on their own thread while the test clicks, types and resizes their windows.
 #include "ProgramRun.h"
-
 #include "forms/runtime/FormNativeWindow.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QDialog>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,7 +73,9 @@ Print r
         child<QLineEdit>(window, "name")->setText("Bob");
         click(child<QPushButton>(window, "ok"));
         QVERIFY(run.finish());
-        QCOMPARE(QString::fromStdString(run.output()), QString::fromStdString(std::string("clicked go Go Ann\nclosing\n{_clickedButton: OK, name: Bob}\n")));
+        QCOMPARE(QString::fromStdString(run.output()),
+                 QString::fromStdString(
+                     std::string("clicked go Go Ann\nclosing\n{_clickedButton: OK, name: Bob}\n")));
     }
 
     // Closing by the title bar runs OnClose once and ends Show without "_clickedButton".
@@ -252,7 +253,8 @@ f.Show()
         QTest::qWait(50);
         QImage image = window->centralWidget()->grab().toImage();
         auto near = [](QColor a, QColor b) {
-            return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+            return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+                   std::abs(a.blue() - b.blue()) < 40;
         };
         QVERIFY(near(image.pixelColor(40, 30), Qt::red));
         QVERIFY(near(image.pixelColor(11, 30), Qt::blue)); // the whole border lies inside the frame
@@ -264,8 +266,10 @@ f.Show()
         QVERIFY(near(image.pixelColor(100, 104), Qt::white));
         // Dashes of 8 on and 4 off, in pixels whatever the width.
         int on = 0, off = 0;
-        for (int x = 10; x < 210; ++x) (near(image.pixelColor(x, 150), Qt::black) ? on : off)++;
-        QVERIFY2(on > 120 && on < 150 && off > 50, qPrintable(QStringLiteral("%1 on %2 off").arg(on).arg(off)));
+        for (int x = 10; x < 210; ++x)
+            (near(image.pixelColor(x, 150), Qt::black) ? on : off)++;
+        QVERIFY2(on > 120 && on < 150 && off > 50,
+                 qPrintable(QStringLiteral("%1 on %2 off").arg(on).arg(off)));
         window->close();
         QVERIFY(run.finish());
     }
@@ -298,17 +302,20 @@ Print Form.Alert("Done")
         });
         clicker.start(20);
         QVERIFY(run.finish());
-        QCOMPARE(QString::fromStdString(run.output()), QString::fromStdString(std::string("7\nBob\nFalse\nGreen\nNil\n")));
+        QCOMPARE(QString::fromStdString(run.output()),
+                 QString::fromStdString(std::string("7\nBob\nFalse\nGreen\nNil\n")));
     }
 
     // Stop ends a run that waits in Show, in a handler or in a dialog within 100 ms, and closes its windows.
     void stopEndsAWaitingRun_data() {
         QTest::addColumn<QString>("program");
         QTest::addRow("Show") << "Var f As Object = Form.Window(\"W\", 100, 100)\nf.Show()\nPrint \"after\"";
-        QTest::addRow("dialog") << "Var f As Object = Form.Window(\"W\", 100, 100)\nFunction L(s, e)\n  Form.Alert(\"x\")\nEnd Function\n"
+        QTest::addRow("dialog") << "Var f As Object = Form.Window(\"W\", 100, 100)\nFunction L(s, e)\n  "
+                                   "Form.Alert(\"x\")\nEnd Function\n"
                                    "f.OnLoad = L\nf.Show()\nPrint \"after\"";
-        QTest::addRow("handler") << "Var f As Object = Form.Window(\"W\", 100, 100)\nFunction L(s, e)\n  While True\n  End While\n"
-                                    "End Function\nf.OnLoad = L\nf.Show()\nPrint \"after\"";
+        QTest::addRow("handler")
+            << "Var f As Object = Form.Window(\"W\", 100, 100)\nFunction L(s, e)\n  While True\n  End While\n"
+               "End Function\nf.OnLoad = L\nf.Show()\nPrint \"after\"";
     }
     void stopEndsAWaitingRun() {
         QFETCH(QString, program);
@@ -372,7 +379,8 @@ f.OnLoad = L
 f.Show()
 )");
             QVERIFY(run.finish());
-            QCOMPARE(QString::fromStdString(run.output()), QString::fromStdString(std::string("False False False\n")));
+            QCOMPARE(QString::fromStdString(run.output()),
+                     QString::fromStdString(std::string("False False False\n")));
         }
         std::cerr.rdbuf(saved);
         QCOMPARE(captured.str(), std::string());
@@ -383,7 +391,8 @@ f.Show()
     void screenshots_data() {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("program");
-        QTest::addRow("data-entry") << "Entry" << R"(
+        QTest::addRow("data-entry") << "Entry"
+                                    << R"(
 Var f As Object = Form.Window("Entry", 380, 300)
 f.AddLabel("h", 20, 16, {"Text": "New member", "FontSize": 18, "FontBold": True})
 f.AddLabel("l1", 20, 60, {"Text": "Name", "Width": 90})
@@ -397,7 +406,8 @@ f.AddButton("cancel", 150, 252, {"Text": "Cancel"})
 f.AddButton("save", 260, 252, {"Text": "Save", "ButtonStyle": "Primary", "Width": 90})
 f.Show()
 )";
-        QTest::addRow("list-table-date") << "Lists" << R"(
+        QTest::addRow("list-table-date") << "Lists"
+                                         << R"(
 Var f As Object = Form.Window("Lists", 560, 320)
 f.AddListBox("list", 20, 20, {"Items": ["Apples", "Pears", "Plums", "Cherries"], "Width": 160, "Height": 120})
 f.AddComboBox("size", 20, 160, {"Items": ["Small", "Medium", "Large"], "Width": 160})
@@ -410,7 +420,8 @@ f.AddRadioButton("r1", 215, 250, {"Text": "Fast", "Selected": True, "Width": 100
 f.AddRadioButton("r2", 325, 250, {"Text": "Careful", "Width": 100})
 f.Show()
 )";
-        QTest::addRow("tabs") << "Tabs" << R"(
+        QTest::addRow("tabs") << "Tabs"
+                              << R"(
 Var f As Object = Form.Window("Tabs", 420, 300)
 Var t As Object = f.AddTabControl("tabs", 10, 10, {"Tabs": ["General", "Advanced", "About"], "Width": 400, "Height": 280})
 t.AddLabel("a", 16, 16, {"Text": "Display name"})
@@ -420,7 +431,8 @@ t.AddButton("d", 16, 120, {"Text": "Apply"})
 t.AddLabel("e", 16, 16, {"Text": "Advanced settings", "Tab": 1})
 f.Show()
 )";
-        QTest::addRow("shapes") << "Shapes" << R"(
+        QTest::addRow("shapes") << "Shapes"
+                                << R"(
 Var f As Object = Form.Window("Shapes", 420, 260)
 f.BackgroundColor = Color.White
 f.AddRectangle("r", 20, 20, {"Width": 160, "Height": 90, "CornerRadius": 12, "Gradient": {"From": Color.Navy, "To": Color.Teal, "Direction": "Diagonal"}, "Shadow": {"Blur": 8, "OffsetX": 3, "OffsetY": 5}})
@@ -431,13 +443,16 @@ f.AddLine("l2", 20, 180, {"ToX": 400, "Color": Color.Blue, "LineWidth": 2, "Styl
 f.AddLine("l3", 20, 210, {"ToX": 400, "ToY": 240, "Color": Color.Red, "LineWidth": 3, "Style": "Dotted"})
 f.Show()
 )";
-        QTest::addRow("toolbar") << "Toolbar" << R"(
+        QTest::addRow("toolbar") << "Toolbar"
+                                 << R"(
 Var f As Object = Form.Window("Toolbar", 480, 200)
 f.AddToolbar("main", {"Items": [{"Name": "new", "Label": "New", "Icon": "doc.fill"}, {"Name": "open", "Label": "Open", "Icon": "folder"}, {"Name": "save", "Label": "Save", "Icon": "arrow.down.to.line"}, "Separator", {"Name": "run", "Label": "Run", "Icon": "play.fill"}, "FlexibleSpace", {"Name": "find", "Type": "Search"}]})
 f.AddTextArea("text", 10, 10, {"Text": "Print 6 * 7", "Width": 460, "Height": 150})
 f.Show()
 )";
-        QTest::addRow("dialog") << "" << "Print Form.MsgBox(\"Save the changes to Untitled.code?\", \"Unsaved changes\", 3)";
+        QTest::addRow("dialog")
+            << ""
+            << "Print Form.MsgBox(\"Save the changes to Untitled.code?\", \"Unsaved changes\", 3)";
     }
     void screenshots() {
         QFETCH(QString, title);
@@ -446,11 +461,15 @@ f.Show()
         if (folder.isEmpty()) QSKIP("TOLVARINE_SCREENSHOTS names no folder");
         ProgramRun run(program.toStdString());
         QWidget* shown = nullptr;
-        if (title.isEmpty()) QVERIFY(QTest::qWaitFor([&] { return (shown = QApplication::activeModalWidget()) != nullptr; }, 5000));
-        else shown = run.window(title);
+        if (title.isEmpty())
+            QVERIFY(QTest::qWaitFor([&] { return (shown = QApplication::activeModalWidget()) != nullptr; },
+                                    5000));
+        else
+            shown = run.window(title);
         QVERIFY(shown);
         QTest::qWait(300);
-        QVERIFY(shown->grab().save(folder + "/form-" + QString::fromLatin1(QTest::currentDataTag()) + ".png"));
+        QVERIFY(
+            shown->grab().save(folder + "/form-" + QString::fromLatin1(QTest::currentDataTag()) + ".png"));
         shown->close();
         if (title.isEmpty()) static_cast<QDialog*>(shown)->reject();
         QVERIFY(run.finish());

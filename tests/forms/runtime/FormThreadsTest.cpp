@@ -3,10 +3,9 @@
 #include "forms/runtime/FormEventHub.h"
 #include "forms/runtime/FormTimerService.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
@@ -29,7 +28,8 @@ TEST(FormThreads, EventsOfOneProducerArriveInOrderAndAllArrive) {
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p)
         producers.emplace_back([&hub, p] {
-            for (int i = 0; i < kEach; ++i) hub.post(FormWindowId(p), named(std::to_string(i)));
+            for (int i = 0; i < kEach; ++i)
+                hub.post(FormWindowId(p), named(std::to_string(i)));
         });
     std::vector<int> next(kProducers, 0);
     int taken = 0;
@@ -42,7 +42,8 @@ TEST(FormThreads, EventsOfOneProducerArriveInOrderAndAllArrive) {
             ++taken;
         }
     }
-    for (std::thread& t : producers) t.join();
+    for (std::thread& t : producers)
+        t.join();
     EXPECT_EQ(hub.pending(), 0u);
 }
 
@@ -75,14 +76,17 @@ TEST(FormThreads, CancelFromManyThreadsWhileTicking) {
     FormTimerService service;
     std::atomic<int> ticks{0};
     std::vector<std::uint64_t> ids;
-    for (int i = 0; i < 20; ++i) ids.push_back(service.start(1ms, [&] { ++ticks; }));
+    for (int i = 0; i < 20; ++i)
+        ids.push_back(service.start(1ms, [&] { ++ticks; }));
     std::this_thread::sleep_for(30ms);
     std::vector<std::thread> cancellers;
     for (int i = 0; i < 4; ++i)
         cancellers.emplace_back([&, i] {
-            for (std::size_t j = std::size_t(i); j < ids.size(); j += 4) service.cancel(ids[j]);
+            for (std::size_t j = std::size_t(i); j < ids.size(); j += 4)
+                service.cancel(ids[j]);
         });
-    for (std::thread& t : cancellers) t.join();
+    for (std::thread& t : cancellers)
+        t.join();
     int after = ticks.load();
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(ticks.load(), after);

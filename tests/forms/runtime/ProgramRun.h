@@ -65,7 +65,8 @@ public:
         waitUntil(
             [&] {
                 for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* form = qobject_cast<FormMainWindow*>(w); form && form->isVisible() && form->windowTitle() == title)
+                    if (auto* form = qobject_cast<FormMainWindow*>(w);
+                        form && form->isVisible() && form->windowTitle() == title)
                         found = form;
                 return found != nullptr;
             },
