@@ -80,7 +80,8 @@ std::function<QDialog*()> messageBox(std::string title, std::string message, std
     return [=] {
         auto* box = new QMessageBox;
         box->setWindowTitle(QString::fromStdString(title));
-        box->setText(QString::fromStdString(title));
+        box->setTextFormat(Qt::RichText);
+        box->setText(QStringLiteral("<b>%1</b>").arg(QString::fromStdString(title).toHtmlEscaped()));
         box->setInformativeText(QString::fromStdString(message));
         box->setIcon(icon);
         for (const std::string& text : buttons)

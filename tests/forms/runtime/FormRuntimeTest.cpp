@@ -459,19 +459,28 @@ f.Show()
         QFETCH(QString, program);
         const QString folder = qEnvironmentVariable("TOLVARINE_SCREENSHOTS");
         if (folder.isEmpty()) QSKIP("TOLVARINE_SCREENSHOTS names no folder");
+        const QString file = folder + "/form-" + QString::fromLatin1(QTest::currentDataTag()) + ".png";
         ProgramRun run(program.toStdString());
-        QWidget* shown = nullptr;
-        if (title.isEmpty())
-            QVERIFY(QTest::qWaitFor([&] { return (shown = QApplication::activeModalWidget()) != nullptr; },
-                                    5000));
-        else
-            shown = run.window(title);
-        QVERIFY(shown);
-        QTest::qWait(300);
-        QVERIFY(
-            shown->grab().save(folder + "/form-" + QString::fromLatin1(QTest::currentDataTag()) + ".png"));
-        shown->close();
-        if (title.isEmpty()) static_cast<QDialog*>(shown)->reject();
+        bool saved = false;
+        if (title.isEmpty()) {
+            // A dialog runs its own event loop: it is taken and answered from a timer.
+            QTimer grabber;
+            QObject::connect(&grabber, &QTimer::timeout, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal || saved) return;
+                saved = modal->grab().save(file);
+                static_cast<QDialog*>(modal)->reject();
+            });
+            grabber.start(300);
+            QVERIFY(run.finish());
+        } else {
+            QWidget* shown = run.window(title);
+            QVERIFY(shown);
+            QTest::qWait(300);
+            saved = shown->grab().save(file);
+            shown->close();
+        }
+        QVERIFY(saved);
         QVERIFY(run.finish());
     }
 
