@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -111,6 +112,24 @@ protected:
 
 private:
     std::function<void(bool)> changed;
+};
+
+// Left clicks and double clicks on a widget and its children (a date picker's text field and buttons).
+class ClickWatcher : public QObject {
+public:
+    ClickWatcher(QObject* parent, std::function<void(bool doubleClick)> clicked)
+        : QObject(parent), clicked(std::move(clicked)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                clicked(event->type() == QEvent::MouseButtonDblClick);
+        return false;
+    }
+
+private:
+    std::function<void(bool)> clicked;
 };
 
 using Poster = std::function<void(FormEvent)>;
@@ -716,9 +735,18 @@ void wireEventSources(FormWindowState& state, const Poster& post) {
             double seconds = double(when.toMSecsSinceEpoch()) / 1000.0 - kReferenceDateUnixSeconds;
             post(makeEvent(name, "Change", FormValue::date(seconds), "DatePicker"));
         };
-        if (auto* edit = qobject_cast<QDateTimeEdit*>(widget.data()))
+        if (auto* edit = qobject_cast<QDateTimeEdit*>(widget.data())) {
             QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, edit, dateEvent);
-        else if (auto* calendar = qobject_cast<QCalendarWidget*>(widget.data()))
+            auto* watcher = new ClickWatcher(edit, [post, name = name, edit](bool doubleClick) {
+                double seconds =
+                    double(edit->dateTime().toMSecsSinceEpoch()) / 1000.0 - kReferenceDateUnixSeconds;
+                post(makeEvent(name, doubleClick ? "DoubleClick" : "Click", FormValue::date(seconds),
+                               "DatePicker"));
+            });
+            edit->installEventFilter(watcher);
+            for (QWidget* part : edit->findChildren<QWidget*>())
+                part->installEventFilter(watcher);
+        } else if (auto* calendar = qobject_cast<QCalendarWidget*>(widget.data()))
             QObject::connect(calendar, &QCalendarWidget::selectionChanged, calendar,
                              [dateEvent, calendar] { dateEvent(calendar->selectedDate().startOfDay()); });
     }

@@ -78,6 +78,41 @@ Print r
                      std::string("clicked go Go Ann\nclosing\n{_clickedButton: OK, name: Bob}\n")));
     }
 
+    // A window without handlers shown from a handler waits like a dialog; clicks on the first window made
+    // meanwhile run their handlers after it returns.
+    void nestedModalShow() {
+        ProgramRun run(R"(
+Var main As Object = Form.Window("Main", 300, 200)
+main.AddButton("ask", 10, 10, {"Text": "Ask", "OnClick": Asked})
+main.AddButton("note", 10, 50, {"Text": "Note", "OnClick": Noted})
+Var question As Object = Form.Window("Question", 200, 100)
+question.AddTextField("answer", 10, 10, {"Text": "yes"})
+question.AddButton("ok", 10, 50, {"Text": "OK"})
+Function Asked(s, e)
+  Print "asked"
+  Print question.Show()
+End Function
+Function Noted(s, e)
+  Print "noted"
+  main.Close()
+End Function
+main.Show()
+)");
+        FormMainWindow* main = run.window("Main");
+        QVERIFY(main);
+        click(child<QPushButton>(main, "ask"));
+        FormMainWindow* question = run.window("Question");
+        QVERIFY(question);
+        click(child<QPushButton>(main, "note"));
+        child<QLineEdit>(question, "answer")->setText("no");
+        QTest::qWait(50);
+        QCOMPARE(QString::fromStdString(run.output()), QStringLiteral("asked\n"));
+        click(child<QPushButton>(question, "ok"));
+        QVERIFY(run.finish());
+        QCOMPARE(QString::fromStdString(run.output()),
+                 QStringLiteral("asked\n{_clickedButton: OK, answer: no}\nnoted\n"));
+    }
+
     // Closing by the title bar runs OnClose once and ends Show without "_clickedButton".
     void titleBarCloseRunsOnCloseOnce() {
         ProgramRun run(R"(
@@ -108,8 +143,12 @@ f.AddListBox("list", 10, 40, {"Items": ["a", 2, 2.5], "OnChange": Show, "OnSelec
 f.AddTable("grid", 200, 40, {"Data": [["Name", "Age", "City"], ["Ann", 30, "Oslo"]], "HasColumnWidths": [120, "x", 80], "OnSelect": Show})
 f.AddCheckBox("agree", 10, 200, {"Text": "Agree", "OnChange": Show})
 f.AddComboBox("size", 10, 240, {"Items": ["S", "M"], "OnChange": Show})
+f.AddDatePicker("when", 10, 280, {"Value": "2024-05-17", "OnClick": Dated})
 Function Show(s, e)
   Print e.Event + " " + e.Control + " " + e.Value
+End Function
+Function Dated(s, e)
+  Print e.Event + " " + e.Control + " " + e.Value.Year + " " + s.when.Month
 End Function
 f.Show()
 )");
@@ -139,6 +178,8 @@ f.Show()
         combo->setCurrentIndex(1);
         emit combo->activated(1);
         QVERIFY(run.waitForOutput("Change size M\n"));
+        click(child<QWidget>(window, "when"));
+        QVERIFY(run.waitForOutput("Click when 2024 5\n"));
         window->close();
         QVERIFY(run.finish());
     }
