@@ -1,6 +1,7 @@
 #include "app/TestDriver.h"
 
 #include "app/BottomPanelView.h"
+#include "app/FindBar.h"
 #include "app/MainWindow.h"
 #include "app/ToolbarView.h"
 #include "app/WindowRouter.h"
@@ -9,6 +10,7 @@
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/state/AppState.h"
 #include "language/DebugEngine.h"
+#include "ui/Theme.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -34,7 +37,8 @@ namespace {
 //   step | step-into | continue                   wait-idle              expect-editor TEXT
 //   expect-file PATH TEXT      answer-dialogs BUTTON                     close | reopen | wait-window
 //   screenshot PATH            set-size W H      wait-windows COUNT     dump   quit
-//   screenshot-window PATH TITLE
+//   screenshot-window PATH TITLE                theme light|dark (for windows opened after it)
+//   find TEXT (typed into the open find bar)   cursor-end (the editor's caret to the last line)   debugger-tab 0|1|2 (variables, breakpoints, call stack)
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -115,6 +119,11 @@ private:
                     return;
                 }
             return fail(QStringLiteral("no window titled ") + title);
+        }
+        if (verb == QLatin1String("theme")) {
+            theme::apply(*qApp, argument == QLatin1String("dark"));
+            ++index;
+            return;
         }
         if (verb == QLatin1String("quit")) {
             index = int(lines.size());
@@ -220,6 +229,21 @@ private:
             closedFolder = main->projectFolder();
             ++index;
             main->close();
+        } else if (verb == QLatin1String("debugger-tab")) {
+            state.setBottomPanel(BottomPanel::debugger);
+            DebuggerView* debugger = main->bottomPanel().debuggerView();
+            if (!debugger) return fail(QStringLiteral("no debugger panel"));
+            debugger->selectTab(argument.toInt());
+            ++index;
+        } else if (verb == QLatin1String("find")) {
+            main->findBar().findField().setText(argument);
+            ++index;
+        } else if (verb == QLatin1String("cursor-end")) {
+            QTextCursor cursor = main->editor().textCursor();
+            cursor.movePosition(QTextCursor::End);
+            main->editor().setTextCursor(cursor);
+            main->editor().ensureCursorVisible();
+            ++index;
         } else if (verb == QLatin1String("dump")) {
             dump(*main);
             ++index;
