@@ -19,6 +19,8 @@ namespace {
 
 // Matching ignores letter case, as a search field does.
 constexpr QTextDocument::FindFlags kFlags = {};
+// Below this width the two fields on one line would each be narrower than a short word.
+constexpr int kOneLineWidth = 660;
 
 } // namespace
 
@@ -41,14 +43,23 @@ FindBar::FindBar(QPlainTextEdit& editor, QWidget* parent) : QWidget(parent), edi
     auto* one = new QPushButton(QStringLiteral("Replace"), this);
     auto* all = new QPushButton(QStringLiteral("Replace All"), this);
     auto* close = makeSymbolButton(QStringLiteral("xmark"), 9, QStringLiteral("Close (Escape)"), this);
-    row->addWidget(find, 2);
-    row->addWidget(count);
-    row->addWidget(previous);
-    row->addWidget(next);
-    row->addWidget(replace, 2);
-    row->addWidget(one);
-    row->addWidget(all);
-    row->addWidget(close);
+    auto* findRow = new QHBoxLayout;
+    findRow->setSpacing(6);
+    findRow->addWidget(find, 1);
+    findRow->addWidget(count);
+    findRow->addWidget(previous);
+    findRow->addWidget(next);
+    auto* replaceRow = new QHBoxLayout;
+    replaceRow->setSpacing(6);
+    replaceRow->addWidget(replace, 1);
+    replaceRow->addWidget(one);
+    replaceRow->addWidget(all);
+    rows = new QBoxLayout(QBoxLayout::LeftToRight);
+    rows->setSpacing(6);
+    rows->addLayout(findRow, 1);
+    rows->addLayout(replaceRow, 1);
+    row->addLayout(rows, 1);
+    row->addWidget(close, 0, Qt::AlignTop);
 
     connect(find, &QLineEdit::textChanged, this, &FindBar::updateCount);
     connect(find, &QLineEdit::returnPressed, this,
@@ -62,6 +73,17 @@ FindBar::FindBar(QPlainTextEdit& editor, QWidget* parent) : QWidget(parent), edi
     connect(editor.document(), &QTextDocument::contentsChanged, this, [this] {
         if (isVisible()) updateCount();
     });
+}
+
+void FindBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Beside an editor column too narrow for both fields on one line (the smallest window), the
+    // replacement goes on a line of its own, so the text to find stays readable.
+    const auto direction = width() < kOneLineWidth ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (rows->direction() == direction) return;
+    rows->setDirection(direction);
+    updateGeometry(); // the height changes with the number of lines
+
 }
 
 void FindBar::open() {

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -31,11 +32,13 @@ public:
 
 protected:
     void keyPressEvent(class QKeyEvent* event) override;
+    void resizeEvent(class QResizeEvent* event) override;
 
 private:
     void updateCount();
 
     QPlainTextEdit& editor;
+    QBoxLayout* rows;
     QLineEdit* find;
     QLineEdit* replace;
     QLabel* count;

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -263,6 +264,23 @@ private Q_SLOTS:
         QCOMPARE(window->editor().toPlainText(), QStringLiteral("Show 1\nprint 2\nPrint 3\n"));
         QTest::keyClick(&bar.findField(), Qt::Key_Escape);
         QVERIFY(bar.isHidden());
+    }
+
+    void findBarKeepsFieldsReadableWhenNarrow() {
+        // The editor column of the smallest window is under 500 wide: the replacement moves to a line
+        // of its own rather than squeezing both fields to a few letters.
+        QPlainTextEdit editor;
+        FindBar bar(editor);
+        for (const int width : {480, 900}) {
+            bar.resize(width, bar.sizeHint().height());
+            bar.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&bar));
+            QTRY_COMPARE(bar.findField().y() == bar.replaceField().y(), width == 900);
+            QVERIFY(bar.findField().width() >= 200);
+            QVERIFY(bar.replaceField().width() >= 200);
+            for (QWidget* child : bar.findChildren<QWidget*>())
+                QVERIFY2(bar.rect().contains(child->geometry()), qPrintable(child->objectName()));
+        }
     }
 
     // ---- Tab bar and placeholder -----------------------------------------------------------------------
