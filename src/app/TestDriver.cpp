@@ -38,6 +38,7 @@ namespace {
 //   expect-file PATH TEXT      answer-dialogs BUTTON                     close | reopen | wait-window
 //   screenshot PATH            set-size W H      wait-windows COUNT     dump   quit
 //   screenshot-window PATH TITLE                theme light|dark (for windows opened after it)
+//   open FILE   panel console|debugger|chat|search   navigator files|mail
 //   find TEXT (typed into the open find bar)   cursor-end (the editor's caret to the last line)   debugger-tab 0|1|2 (variables, breakpoints, call stack)
 class Driver : public QObject {
 public:
@@ -234,6 +235,18 @@ private:
             DebuggerView* debugger = main->bottomPanel().debuggerView();
             if (!debugger) return fail(QStringLiteral("no debugger panel"));
             debugger->selectTab(argument.toInt());
+            ++index;
+        } else if (verb == QLatin1String("open")) {
+            state.openFileNamed(argument);
+            ++index;
+        } else if (verb == QLatin1String("panel")) {
+            static const QStringList panels = {QStringLiteral("console"), QStringLiteral("debugger"),
+                                               QStringLiteral("chat"), QStringLiteral("search")};
+            if (!panels.contains(argument)) return fail(QStringLiteral("unknown panel"));
+            state.setBottomPanel(BottomPanel(panels.indexOf(argument)));
+            ++index;
+        } else if (verb == QLatin1String("navigator")) {
+            state.setNavigatorMode(argument == QLatin1String("mail") ? NavigatorMode::mail : NavigatorMode::files);
             ++index;
         } else if (verb == QLatin1String("find")) {
             main->findBar().findField().setText(argument);
