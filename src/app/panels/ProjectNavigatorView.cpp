@@ -78,20 +78,23 @@ QToolButton* headerButton(const char16_t* symbol, const QString& tip, QWidget* p
     return button;
 }
 
-QWidget* placeholder(QWidget* parent) {
+// A symbol over a short tertiary text, near the top of the navigator.
+QWidget* placeholder(const char16_t* symbolName, const QString& message, const QString& textName,
+                     QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(12);
     layout->addSpacing(30);
     const QColor tertiary = theme::text(TextStyle::tertiary, box->palette());
     auto* symbol = new QLabel(box);
-    symbol->setPixmap(icons::pixmap(u"folder.badge.questionmark", tertiary, 28, box->devicePixelRatioF()));
+    symbol->setPixmap(icons::pixmap(symbolName, tertiary, 28, box->devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignHCenter);
-    auto* text = new QLabel(QStringLiteral("No project open"), box);
-    text->setObjectName(QStringLiteral("placeholderText"));
+    auto* text = new QLabel(message, box);
+    text->setObjectName(textName);
     text->setFont(theme::systemFont(12));
     text->setAlignment(Qt::AlignHCenter);
+    text->setWordWrap(true);
     theme::setTextStyle(*text, TextStyle::tertiary);
     layout->addWidget(symbol);
     layout->addWidget(text);
@@ -99,18 +102,15 @@ QWidget* placeholder(QWidget* parent) {
     return box;
 }
 
+QWidget* placeholder(QWidget* parent) {
+    return placeholder(u"folder.badge.questionmark", QStringLiteral("No project open"),
+                       QStringLiteral("placeholderText"), parent);
+}
+
+// Until a mail inbox is installed (setMailView), the mail side says why it is empty.
 QWidget* mailPlaceholder(QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* layout = new QVBoxLayout(box);
-    layout->setSpacing(12);
-    layout->addSpacing(30);
-    const QColor tertiary = theme::text(TextStyle::tertiary, box->palette());
-    auto* symbol = new QLabel(box);
-    symbol->setPixmap(icons::pixmap(u"envelope.fill", tertiary, 28, box->devicePixelRatioF()));
-    symbol->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(symbol);
-    layout->addStretch(1);
-    return box;
+    return placeholder(u"envelope.fill", QStringLiteral("The mail inbox is not part of this build."),
+                       QStringLiteral("mailPlaceholderText"), parent);
 }
 
 } // namespace

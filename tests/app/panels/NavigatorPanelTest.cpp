@@ -144,6 +144,10 @@ private Q_SLOTS:
         QCOMPARE(window.state->navigatorMode(), NavigatorMode::mail);
         QVERIFY(view.showsMail());
         QCOMPARE(refresh.size(), 0);
+        // Without an inbox view the mail side says why it is empty, rather than showing a bare symbol.
+        auto* mailHint = view.findChild<QLabel*>(QStringLiteral("mailPlaceholderText"));
+        QVERIFY(mailHint && mailHint->isVisible());
+        QVERIFY(mailHint->text().contains(QStringLiteral("not part of this build")));
         view.pressMode(0);
         QVERIFY(!view.showsMail());
         QCOMPARE(view.modeSwitch().current(), 0);
