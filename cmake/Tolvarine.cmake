@@ -38,6 +38,11 @@ function(tolvarine_fuzzer name)
   add_test(NAME ${name} COMMAND ${name} -max_total_time=${TOLVARINE_FUZZ_SECONDS} -rss_limit_mb=2048
            -timeout=10 ${corpus} ${F_CORPUS})
   set_tests_properties(${name} PROPERTIES LABELS fuzz)
+  # The `fuzzers` target builds every fuzzer and only what they link.
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${name})
 endfunction()
 
 # tolvarine_qtest(NAME SOURCES... LIBS...): one Qt Test executable of real widgets on the offscreen

@@ -42,6 +42,6 @@ fuzz_seconds=${TOLVARINE_FUZZ_SECONDS:-30}
 if [ "$fuzz_seconds" != 0 ] && command -v clang++ >/dev/null && [ -d fuzz ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTOLVARINE_TESTS=OFF -DTOLVARINE_FUZZ=ON -DTOLVARINE_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
-  cmake --build build-fuzz -j "$jobs"
+  cmake --build build-fuzz -j "$jobs" --target fuzzers
   ctest --test-dir build-fuzz -j "$jobs" -L fuzz --output-on-failure
 fi
