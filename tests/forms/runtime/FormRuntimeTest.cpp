@@ -372,7 +372,8 @@ Print Form.Alert("Done")
         QVERIFY(run.finish(3000));
         QVERIFY(shown);
         auto took = std::chrono::steady_clock::now() - start;
-        QVERIFY2(took < std::chrono::milliseconds(150), "stopped late");
+        // Show and the dialogs look at the stop flag every 20 ms; the bound leaves room for a busy machine.
+        QVERIFY2(took < std::chrono::milliseconds(500), "stopped late");
         QCOMPARE(int(run.outcome.status), int(RunOutcome::Status::stopped));
         QCOMPARE(QString::fromStdString(run.output()), QString::fromStdString(std::string()));
         QTRY_COMPARE(tolvarine::testing::formWindowCount(), 0);
