@@ -512,6 +512,14 @@ void FormRun::closeWindow(FormWindowId id, bool runOnClose) {
             }
         }
     }
+    // Completions still waiting go with their window: a reshown window starts without them.
+    if (InstanceRef window = found->second.window) {
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : window->properties)
+            if (key.rfind("_BgCallback_", 0) == 0) keys.push_back(key);
+        for (const std::string& key : keys)
+            window->properties.erase(key);
+    }
     slot.windows.erase(id);
     for (auto it = slot.tableValues.begin(); it != slot.tableValues.end();)
         it = it->first.first == id ? slot.tableValues.erase(it) : std::next(it);
