@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <map>
 
 namespace tolvarine {
 
@@ -144,27 +146,67 @@ void CodeEditor::updateExtraSelections() {
     setExtraSelections(selections);
 }
 
+namespace {
+
+QFont messageFont() {
+    return theme::systemFont(11, QFont::Medium);
+}
+
+} // namespace
+
+std::vector<CodeEditor::MessagePlace> CodeEditor::messagePlaces() const {
+    constexpr qreal kGap = 8; // between the code and a summary, and right of the last summary
+    QFontMetrics metrics(messageFont());
+    std::vector<MessagePlace> places;
+    std::map<int, qreal> nextRight; // per line: where the next summary ends
+    for (const EditorMessage& message : messages_) {
+        MessagePlace place;
+        QTextBlock block = document()->findBlockByNumber(message.line);
+        QTextLayout* layout = block.layout();
+        if (!block.isVisible() || !layout || layout->lineCount() == 0) {
+            places.push_back(place);
+            continue;
+        }
+        const QRectF geometry = blockGeometry(block);
+        auto slot = nextRight.try_emplace(message.line, viewport()->width() - 6).first;
+        const qreal width = metrics.horizontalAdvance(message.summary) + 12;
+        const qreal left = slot->second - width;
+        int visual = -1;
+        for (int i = 0; i < layout->lineCount() && visual < 0; ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (geometry.left() + line.x() + line.naturalTextWidth() + kGap <= left) visual = i;
+        }
+        place.coversText = visual < 0;
+        const QTextLine line = layout->lineAt(std::max(visual, 0));
+        const qreal height = qMin<qreal>(line.height(), metrics.height() + 4);
+        place.rect = QRectF(left, geometry.top() + line.y() + 1, width, height - 2);
+        slot->second = left - 4;
+        places.push_back(place);
+    }
+    return places;
+}
+
 void CodeEditor::paintEvent(QPaintEvent* event) {
     QPlainTextEdit::paintEvent(event);
     if (messages_.empty()) return;
     // The summary of each message at the right end of its line.
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
-    QFont small = theme::systemFont(11, QFont::Medium);
-    painter.setFont(small);
-    QFontMetrics metrics(small);
-    for (const EditorMessage& message : messages_) {
-        QTextBlock block = document()->findBlockByNumber(message.line);
-        if (!block.isVisible()) continue;
-        QRectF line = blockGeometry(block);
-        if (line.bottom() < event->rect().top() || line.top() > event->rect().bottom()) continue;
+    painter.setFont(messageFont());
+    const std::vector<MessagePlace> places = messagePlaces();
+    for (std::size_t i = 0; i < messages_.size(); ++i) {
+        const EditorMessage& message = messages_[i];
+        const QRectF pill = places[i].rect;
+        if (pill.isEmpty() || !pill.intersects(event->rect())) continue;
         bool error = message.kind == EditorMessage::Kind::error;
         QColor color = theme::named(error ? NamedColor::red : NamedColor::yellow, theme_.isDark);
-        int width = metrics.horizontalAdvance(message.summary) + 12;
-        qreal height = qMin<qreal>(line.height(), metrics.height() + 4);
-        QRectF pill(viewport()->width() - width - 6, line.top() + 1, width, height - 2);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(theme::withOpacity(color, 0.22));
+        // Over code the summary gets a solid ground, so neither is drawn through the other.
+        if (places[i].coversText) {
+            painter.setBrush(theme_.background);
+            painter.drawRoundedRect(pill, 4, 4);
+        }
+        painter.setBrush(theme::withOpacity(color, places[i].coversText ? 0.4 : 0.22));
         painter.drawRoundedRect(pill, 4, 4);
         painter.setPen(theme_.isDark ? color : color.darker(140));
         painter.drawText(pill, Qt::AlignCenter, message.summary);

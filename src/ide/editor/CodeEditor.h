@@ -46,6 +46,15 @@ public:
     void setMessages(std::vector<EditorMessage> messages);
     const std::vector<EditorMessage>& messages() const { return messages_; }
 
+    // Where each message's summary is drawn, in viewport coordinates (empty for a hidden line): at the
+    // right end of the first visual line of its line that leaves room, after the messages before it on
+    // that line. `coversText` when no visual line has room: the summary then hides the code beneath.
+    struct MessagePlace {
+        QRectF rect;
+        bool coversText = false;
+    };
+    std::vector<MessagePlace> messagePlaces() const;
+
     void setBreakpointMarks(std::vector<BreakpointMark> marks);
     const std::vector<BreakpointMark>& breakpointMarks() const { return marks; }
 

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 
 using namespace tolvarine;
 
@@ -105,6 +106,37 @@ private slots:
         QCOMPARE(placed(editor), (std::vector<std::pair<K, int>>{{K::error, 0}, {K::error, 98}}));
         editor.setErrorLines({});
         QVERIFY(editor.messages().empty());
+    }
+
+    void messageSummariesNeverDrawOverCode() {
+        // A summary stands where its line leaves room: after the code of a short line, on a lower
+        // visual line of a long wrapped one, and two summaries of one line side by side.
+        TolvarineEditorView editor;
+        editor.resize(520, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setPlainText(QStringLiteral("Print 1\nPrint \"") + QString(60, QLatin1Char('a')) +
+                           QStringLiteral("\"\nPrint 3\n"));
+        for (const int line : {1, 2}) {
+            editor.setErrorLines({line});
+            editor.setDebugPausedLine(line);
+            const auto places = editor.messagePlaces();
+            QCOMPARE(places.size(), std::size_t(2));
+            QVERIFY(!places[0].rect.intersects(places[1].rect));
+            const QTextBlock block = editor.document()->findBlockByNumber(line - 1);
+            const QRectF geometry = editor.blockGeometry(block);
+            if (line == 2) QVERIFY(block.layout()->lineCount() > 1); // the long line wraps
+            for (const auto& place : places) {
+                QVERIFY(!place.coversText);
+                QVERIFY(place.rect.right() <= editor.viewport()->width());
+                for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                    const QTextLine visual = block.layout()->lineAt(i);
+                    const QRectF text(geometry.left() + visual.x(), geometry.top() + visual.y(),
+                                      visual.naturalTextWidth(), visual.height());
+                    QVERIFY2(!place.rect.intersects(text), qPrintable(QString::number(line)));
+                }
+            }
+        }
     }
 
     void caretReportUsesLineAndPositionInLine() {
