@@ -171,9 +171,11 @@ ProjectSettingsView::ProjectSettingsView(AppState& state, WindowRouter& router, 
     claudeLog = new QCheckBox(QStringLiteral("Enable Claude Log"), page);
     claudeLog->setFont(theme::systemFont(13));
     toggle->addWidget(claudeLog);
-    toggle->addWidget(
+    auto* toggleNote =
         makeLabel(QStringLiteral("Records questions, answers, and errors to Project-Logs/claude.log"), 11,
-                  QFont::Normal, TextStyle::secondary, page));
+                  QFont::Normal, TextStyle::secondary, page);
+    toggleNote->setWordWrap(true); // beside the smallest window's editor column it takes two lines
+    toggle->addWidget(toggleNote);
     content->addLayout(toggle);
 
     column->addWidget(makeCard(QStringLiteral("PROJECT INFO"), QStringLiteral("info.circle"),

@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -536,6 +537,23 @@ private Q_SLOTS:
         window->handle(Command::projectSettings);
         page = qobject_cast<ProjectSettingsView*>(window->editorAreaContent());
         QCOMPARE(page->logLevelPicker().currentIndex(), 0);
+    }
+
+    void projectSettingsFitTheSmallestWindow() {
+        // In a window of the smallest size the editor column is under 500 wide: the page scrolls
+        // only up and down.
+        MainWindow* window = router->openMain(project(QStringLiteral("Narrow")));
+        window->handle(Command::projectSettings);
+        auto* page = qobject_cast<ProjectSettingsView*>(window->editorAreaContent());
+        QVERIFY(page);
+        window->resize(1000, 650);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* scroll = page->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QVERIFY(scroll->viewport()->width() < 500);
+        QTRY_COMPARE(scroll->widget()->width(), scroll->viewport()->width());
+        QVERIFY(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width());
     }
 };
 
