@@ -157,12 +157,14 @@ ProjectSettingsView::ProjectSettingsView(AppState& state, WindowRouter& router, 
     programName = new QLineEdit(page);
     programName->setFont(theme::systemFont(13));
     programName->setPlaceholderText(QStringLiteral("My Program"));
+    theme::liftFromCard(*programName);
     content->addLayout(fieldRow(QStringLiteral("Program Name"), programName, page));
 
     column->addWidget(
         makeCard(QStringLiteral("LOGGING"), QStringLiteral("doc.text"), NamedColor::orange, content, page));
     logLevel = new QComboBox(page);
     logLevel->setMaximumWidth(220);
+    theme::liftFromCard(*logLevel);
     for (LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error})
         logLevel->addItem(QString::fromLatin1(logLevelText(level)), int(level));
     content->addLayout(fieldRow(QStringLiteral("Log Level"), logLevel, page));

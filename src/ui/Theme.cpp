@@ -77,6 +77,13 @@ QColor text(TextStyle style, const QPalette& palette) {
     return withOpacity(palette.color(QPalette::WindowText), kAlpha[static_cast<int>(style)]);
 }
 
+void liftFromCard(QWidget& field) {
+    QPalette palette = field.palette();
+    if (!isDark(palette)) return;
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    field.setPalette(palette);
+}
+
 void setTextStyle(QWidget& widget, TextStyle style) {
     QPalette p = widget.palette();
     p.setColor(QPalette::WindowText, text(style, QApplication::palette(&widget)));

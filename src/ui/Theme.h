@@ -46,6 +46,9 @@ QColor text(TextStyle style, const QPalette& palette);
 // Draws the widget's text in a hierarchical style, whichever of the two text roles it paints with (a
 // widget on a Base background paints with Text, one on Window with WindowText).
 void setTextStyle(QWidget& widget, TextStyle style);
+// For a field on a card: in the dark appearance a card and a field share the base colour, so the field
+// takes the window colour to stand out. The light appearance keeps the field as it is.
+void liftFromCard(QWidget& field);
 // A one-pixel line across its layout in the separator colour (the design's divider).
 QWidget* makeDivider(QWidget* parent);
 // `color` with its alpha multiplied by `opacity` (0..1).

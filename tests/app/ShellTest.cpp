@@ -19,12 +19,14 @@
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/state/AppState.h"
 #include "ide/state/LaunchCoordinator.h"
+#include "ui/Theme.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -554,6 +556,22 @@ private Q_SLOTS:
         QVERIFY(scroll->viewport()->width() < 500);
         QTRY_COMPARE(scroll->widget()->width(), scroll->viewport()->width());
         QVERIFY(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width());
+    }
+
+    void projectSettingsFieldsStandOutFromTheirCardsWhenDark() {
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(theme::darkPalette());
+        MainWindow* window = router->openMain(project(QStringLiteral("Dark")));
+        window->handle(Command::projectSettings);
+        auto* page = qobject_cast<ProjectSettingsView*>(window->editorAreaContent());
+        QVERIFY(page);
+        auto* card = page->findChild<QFrame*>(QStringLiteral("card"));
+        QVERIFY(card);
+        const QColor cardFill = card->palette().color(QPalette::Base);
+        QVERIFY(page->programNameField().palette().color(QPalette::Base) != cardFill);
+        QVERIFY(page->logLevelPicker().palette().color(QPalette::Base) != cardFill);
+        window->close();
+        QApplication::setPalette(before);
     }
 };
 
