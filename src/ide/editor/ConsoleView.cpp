@@ -162,6 +162,8 @@ ConsoleView::ConsoleView(ConsoleRows& rows, QWidget* parent)
     connect(&rows_, &QAbstractItemModel::modelReset, this, &ConsoleView::scrollToBottom);
     submit->setVisible(false);
     updateInputBar();
+    // A console made while output is already there (the panel shown again) sizes its column for it.
+    scrollToBottom();
 }
 
 void ConsoleView::setInputWaiting(bool nowWaiting) {

@@ -157,6 +157,22 @@ private slots:
         QVERIFY(output.columnWidth(0) > 400 * 6);
     }
 
+    void aConsoleMadeAfterTheOutputShowsItsLongRowsWhole() {
+        // The bottom panel makes its console anew each time it shows it, after the run has printed.
+        ConsoleRows model;
+        for (int i = 0; i < 300; ++i)
+            model.append(QString("line %1\n").arg(i));
+        model.append(QString(400, 'x') + "\n");
+        model.flush();
+        ConsoleView view(model);
+        view.resize(500, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTableView& output = view.output();
+        QVERIFY(output.columnWidth(0) > 400 * 6);
+        QTRY_VERIFY(output.visualRect(model.index(model.rowCount() - 1)).intersects(output.viewport()->rect()));
+    }
+
     void selectedRowsAreCopiedAsShown() {
         ConsoleRows model;
         ConsoleView view(model);
