@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 namespace tolvarine {
 
@@ -117,6 +119,27 @@ void Spinner::showEvent(QShowEvent*) {
 
 void Spinner::hideEvent(QHideEvent*) {
     timer.stop();
+}
+
+QSize ElidingToolButton::minimumSizeHint() const {
+    QSize size = QToolButton::minimumSizeHint();
+    const int full = fontMetrics().horizontalAdvance(text());
+    // Room for an ellipsis and a letter or two either side.
+    size.setWidth(size.width() - full + std::min(full, fontMetrics().horizontalAdvance(QStringLiteral("ab…yz"))));
+    return size;
+}
+
+QString ElidingToolButton::shownText() const {
+    const int padding = sizeHint().width() - fontMetrics().horizontalAdvance(text());
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, std::max(0, width() - padding));
+}
+
+void ElidingToolButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text = shownText();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
 }
 
 } // namespace tolvarine

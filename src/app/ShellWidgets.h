@@ -43,6 +43,20 @@ private:
     bool weak = false;
 };
 
+// A tool button of text that may be narrower than its text: it then shows the text shortened in the
+// middle, where a plain tool button would cut both ends.
+class ElidingToolButton : public QToolButton {
+    Q_OBJECT
+public:
+    using QToolButton::QToolButton;
+    QSize minimumSizeHint() const override;
+    // The text as drawn at the present width.
+    QString shownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // The small indeterminate progress mark of a run under way.
 class Spinner : public QWidget {
     Q_OBJECT

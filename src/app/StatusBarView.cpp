@@ -215,7 +215,7 @@ void StatusBarView::refreshBreadcrumb() {
     }
     for (int i = 0; i < crumb.segments.size(); ++i) {
         const bool last = i == crumb.segments.size() - 1;
-        auto* button = new QToolButton(this);
+        auto* button = new ElidingToolButton(this);
         button->setObjectName(QStringLiteral("crumb"));
         button->setAutoRaise(true);
         button->setText(crumb.segments[i]);

@@ -7,6 +7,7 @@
 #include "app/FindBar.h"
 #include "app/MainWindow.h"
 #include "app/ProjectSettingsView.h"
+#include "app/ShellWidgets.h"
 #include "app/StatusBarView.h"
 #include "app/TabBarView.h"
 #include "app/ToolbarView.h"
@@ -27,6 +28,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -430,6 +432,36 @@ private Q_SLOTS:
         QVERIFY(!buttons.isEmpty());
         static_cast<QToolButton*>(buttons.last())->click();
         QCOMPARE(opened, WindowRouter::projectKey(folder));
+    }
+
+    void breadcrumbsShortenInTheMiddleWhenTheBarIsNarrow() {
+        // A deep folder of long names in the smallest window: each crumb shows the start and end of its
+        // name rather than a middle cut off at both sides.
+        QTemporaryDir deep;
+        const QString folder = deep.path() + QStringLiteral("/Riverside-Primary-School/Year-6-Computing-Class/"
+                                                             "Autumn-Term-2026/Guessing-Game-With-A-Long-Name.tolvarine");
+        QVERIFY(QDir().mkpath(folder));
+        writeFile(folder + QStringLiteral("/Main.code"), QStringLiteral("Print 1\n"));
+        MainWindow* window = router->openMain(folder);
+        window->resize(1000, 650);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        StatusBarView& bar = window->statusBarView();
+        const QList<QWidget*> buttons = bar.breadcrumbButtons();
+        QVERIFY(!buttons.isEmpty());
+        bool shortened = false;
+        for (QWidget* widget : buttons) {
+            auto* button = qobject_cast<ElidingToolButton*>(widget);
+            QVERIFY(button);
+            QVERIFY(bar.rect().contains(button->geometry()));
+            QVERIFY(button->fontMetrics().horizontalAdvance(button->shownText()) <= button->width());
+            if (button->shownText() != button->text()) {
+                shortened = true;
+                QVERIFY(button->shownText().contains(QChar(0x2026)));
+            }
+        }
+        QVERIFY(shortened);
+        window->close();
     }
 
     // ---- Bottom panel ----------------------------------------------------------------------------------
