@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -106,6 +107,7 @@ TabBarView::TabBarView(AppState& state, WindowForms& forms, QWidget* parent)
     rowLayout->setSpacing(0);
     rowLayout->addStretch(1);
     scroll->setWidget(row);
+    scroll->viewport()->installEventFilter(this);
     layout->addWidget(scroll, 1);
 
     divider = makeVerticalDivider(16, this);
@@ -140,6 +142,18 @@ TabBarView::TabBarView(AppState& state, WindowForms& forms, QWidget* parent)
     connect(&state, &AppState::tabsChanged, this, &TabBarView::rebuild);
     connect(&state, &AppState::editorChanged, this, &TabBarView::refreshModes);
     rebuild();
+}
+
+bool TabBarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll->viewport() && event->type() == QEvent::Wheel) {
+        const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+        QScrollBar* bar = scroll->horizontalScrollBar();
+        // Turning the wheel down moves towards the tabs at the right, as a row of tabs does elsewhere.
+        const int step = delta.x() != 0 ? delta.x() : delta.y();
+        bar->setValue(bar->value() - step / 2);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TabBarView::rebuild() {

@@ -30,6 +30,10 @@ public:
     void chooseForm(int index);
     QWidget* modeSwitch() const { return modes; }
 
+protected:
+    // A mouse wheel turned over the row scrolls it sideways: it has no scroll bar to drag.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
     void refreshModes();

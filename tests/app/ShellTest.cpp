@@ -27,8 +27,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFrame>
 #include <QDir>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,10 +36,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <clocale>
 
 using namespace tolvarine;
@@ -289,6 +291,33 @@ private Q_SLOTS:
     }
 
     // ---- Tab bar and placeholder -----------------------------------------------------------------------
+    void aMouseWheelScrollsTheTabsSideways() {
+        // More tabs than the smallest window's editor column holds: the wheel brings the hidden ones in.
+        const QString folder = project(QStringLiteral("ManyTabs"));
+        MainWindow* window = router->openMain(folder);
+        for (int i = 0; i < 8; ++i) {
+            const QString name = QStringLiteral("ModuleWithALongName%1.code").arg(i);
+            writeFile(folder + QLatin1Char('/') + name, QStringLiteral("Print 1\n"));
+            window->state().openFileNamed(name);
+        }
+        window->state().openFileNamed(QStringLiteral("Main.code"));
+        window->resize(1000, 650);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(window->tabBar().tabItems().size(), 9);
+        auto* scroll = window->tabBar().findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QScrollBar* bar = scroll->horizontalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        const QPointF at(10, 10);
+        QWheelEvent down(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(scroll->viewport(), &down);
+        QVERIFY(bar->value() > 0);
+        window->close();
+    }
+
     void tabsActivateAndClose() {
         const QString folder = project(QStringLiteral("Tabs"));
         writeFile(folder + QStringLiteral("/Other.code"), QStringLiteral("Print 2\n"));
