@@ -130,6 +130,8 @@ QSize ElidingToolButton::minimumSizeHint() const {
 }
 
 QString ElidingToolButton::shownText() const {
+    // Whole at its wanted width: eliding measures in fractions of a pixel and could cut a letter.
+    if (width() >= sizeHint().width()) return text();
     const int padding = sizeHint().width() - fontMetrics().horizontalAdvance(text());
     return fontMetrics().elidedText(text(), Qt::ElideMiddle, std::max(0, width() - padding));
 }

@@ -490,6 +490,12 @@ private Q_SLOTS:
             }
         }
         QVERIFY(shortened);
+        // With room to spare nothing is shortened.
+        window->resize(2400, 650);
+        QTRY_VERIFY(std::all_of(buttons.begin(), buttons.end(), [](QWidget* widget) {
+            auto* button = static_cast<ElidingToolButton*>(widget);
+            return button->shownText() == button->text();
+        }));
         window->close();
     }
 
