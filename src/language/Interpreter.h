@@ -139,6 +139,8 @@ private:
     // The parsed file whose statements run; function values declared now keep it alive. Set by the run
     // pipeline, Import and every user call.
     const std::shared_ptr<const StmtList>* currentProgram = nullptr;
+    // The source text of each parsed file of the run (the main file and imports), by its tree.
+    std::unordered_map<const StmtList*, std::shared_ptr<const std::string>> programSources;
 
     // ---- Running statements -------------------------------------------------------------------------
     // Binds the Function declarations of a statement list (not of nested lists) in the current scope.
@@ -269,6 +271,10 @@ struct Internals {
     static DebugHook*& debugEngine(Interpreter& in) { return in.debugEngine; }
     static std::set<std::int64_t>& breakpointLines(Interpreter& in) { return in.breakpointLines; }
     static Symbol& currentFileName(Interpreter& in) { return in.currentFileName; }
+    static std::unordered_map<const StmtList*, std::shared_ptr<const std::string>>&
+    programSources(Interpreter& in) {
+        return in.programSources;
+    }
     static std::vector<CallFrame>& callStack(Interpreter& in) { return in.callStack; }
     static std::int64_t& loopDepth(Interpreter& in) { return in.loopDepth; }
     static std::int64_t& callLoopDepth(Interpreter& in) { return in.callLoopDepth; }

@@ -250,16 +250,17 @@ TolvarineValue completionResult(Interpreter& in, Completion completion) {
     return {};
 }
 
+TolvarineValue UserFunctionBody::operator()(Arguments args, Interpreter& interpreter) const {
+    return runUserFunction(interpreter, *routine, args);
+}
+
 TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbol symbol,
                                  const std::vector<Parameter>& params, const StmtList& body,
                                  std::int64_t line) {
     std::shared_ptr<const UserRoutine> routine = makeRoutine(in, symbol, params, body, line);
-    return TolvarineValue::makeCallable(TolvarineCallable::make(
-        name, std::int64_t(params.size()),
-        [routine](Arguments args, Interpreter& interpreter) {
-            return runUserFunction(interpreter, *routine, args);
-        },
-        CallableOrigin::userFunction));
+    return TolvarineValue::makeCallable(TolvarineCallable::make(name, std::int64_t(params.size()),
+                                                                UserFunctionBody{std::move(routine)},
+                                                                CallableOrigin::userFunction));
 }
 
 CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, const std::string& qualifiedName,

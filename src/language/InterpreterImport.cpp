@@ -122,6 +122,7 @@ Completion Interpreter::executeImport(const std::string& path, std::int64_t line
         } catch (const ParseError& e) {
             throw TolvarineError::parseError(e.message, e.line);
         }
+        programSources[program.get()] = std::make_shared<const std::string>(std::move(source));
         return executeBlock(*program);
     } catch (TolvarineError& e) {
         noteFailureOrigin(e);

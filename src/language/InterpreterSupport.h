@@ -100,6 +100,12 @@ struct UserRoutine {
     bool distinctParameters = false;
 };
 
+// The body of a user function's value (a named type, so that detachFunction can read its routine).
+struct UserFunctionBody {
+    std::shared_ptr<const UserRoutine> routine;
+    TolvarineValue operator()(Arguments args, Interpreter& interpreter) const;
+};
+
 // Function values for declarations: Sub and Function (own scope under the globals, default values), and
 // methods and initializers (run in the scope their caller opened; missing arguments are Nil).
 TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbol symbol,

@@ -75,6 +75,7 @@ RunOutcome runProgram(const RunRequest& request) {
             throw TolvarineError::parseError(e.message, e.line);
         }
         interpreter.currentProgram = &program;
+        interpreter.programSources[program.get()] = std::make_shared<const std::string>(request.source);
         // 6. and 7. Bind the functions, then run the statements in the global scope.
         Completion completion = interpreter.executeBlock(*program);
         if (completion != Completion::normal)

@@ -3,6 +3,7 @@
 // The GUI thread never waits for the run thread.
 #include "forms/runtime/FormModule.h"
 
+#include "forms/runtime/FormBackgroundTasks.h"
 #include "forms/runtime/FormDialogs.h"
 #include "forms/runtime/FormNativeWindow.h"
 #include "forms/runtime/FormRecords.h"
@@ -689,9 +690,16 @@ void runInBackground(Interpreter& in, TolvarineInstance& window, Arguments args)
     const std::string key = "_BgCallback_" + Uuid::make().text();
     window.properties.set(key, args[1]);
     // The work runs in a fresh interpreter of its own (no globals, no modules) that shares the run's stop
-    // flag; its result comes back through the hub as a plain copy, like every event. It runs here, on the
-    // run thread: the syntax nodes of a program keep caches of the interpreter running them, so running
-    // them on a second thread at the same time would race with the program.
+    // flag; its result comes back through the hub as a plain copy, like every event. A user function
+    // declared at the top level of a file runs on a worker thread, from its own parse of that file.
+    if (std::optional<DetachedFunction> work = detachFunction(in, args[0])) {
+        in.runState().slot<FormBackgroundTasksSlot>().start(std::move(*work), in.stopFlag(),
+                                                            found->second.state, key);
+        return;
+    }
+    // Anything else (a built-in, a method, a nested declaration) has no source of its own to parse: it
+    // runs here, on the run thread, since the syntax nodes and values of the program must not be used by a
+    // second thread while the program runs.
     FormValue result;
     {
         Interpreter fresh([](const std::string&) {});
@@ -703,12 +711,7 @@ void runInBackground(Interpreter& in, TolvarineInstance& window, Arguments args)
             result = FormValue::text("[ERROR] " + error.errorDescription());
         }
     }
-    FormEvent event;
-    event.controlName = key;
-    event.eventType = "BackgroundComplete";
-    event.value = std::move(result);
-    event.controlType = "Background";
-    found->second.state->post(std::move(event));
+    found->second.state->post(backgroundCompletion(key, std::move(result)));
 }
 
 } // namespace

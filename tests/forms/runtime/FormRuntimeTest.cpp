@@ -357,6 +357,10 @@ Print Form.Alert("Done")
         QTest::addRow("handler")
             << "Var f As Object = Form.Window(\"W\", 100, 100)\nFunction L(s, e)\n  While True\n  End While\n"
                "End Function\nf.OnLoad = L\nf.Show()\nPrint \"after\"";
+        QTest::addRow("background work")
+            << "Var f As Object = Form.Window(\"W\", 100, 100)\nFunction Spin()\n  While True\n  End While\n"
+               "End Function\nFunction D(s, e)\n  Print \"never\"\nEnd Function\nFunction L(s, e)\n"
+               "  f.RunInBackground(Spin, D)\nEnd Function\nf.OnLoad = L\nf.Show()\nPrint \"after\"";
     }
     void stopEndsAWaitingRun() {
         QFETCH(QString, program);
