@@ -38,7 +38,8 @@ enum class PersonalData { calendar, reminders, contacts };
     X(aiGeminiBase)                                                                                          \
     X(locationSource) /* where positions come from */                                                        \
     X(calendarFolder) /* the local calendar and reminder store */                                            \
-    X(contactsFolder) /* the local contact store */
+    X(contactsFolder) /* the local contact store */                                                          \
+    X(formStyles)     /* the text of the style file whose named styles form controls take */
 
 enum class RunSetting {
 #define TOLVARINE_RUN_SETTING_ENUM(name) name,

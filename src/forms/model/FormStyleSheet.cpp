@@ -2,11 +2,10 @@
 
 #include "language/UnicodeText.h"
 
+#include <array>
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-
-#include <array>
 #include <utility>
 
 namespace tolvarine {
@@ -149,7 +148,8 @@ std::optional<StyleFileFormat> readStyleFile(std::string_view jsonText) {
 
 FormStyleSheet styleSheetFromText(std::string_view jsonText) {
     FormStyleSheet sheet;
-    if (std::optional<StyleFileFormat> file = readStyleFile(jsonText)) sheet.userStyles = std::move(file->styles);
+    if (std::optional<StyleFileFormat> file = readStyleFile(jsonText))
+        sheet.userStyles = std::move(file->styles);
     return sheet;
 }
 

@@ -9,6 +9,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRunSlots.h"
 #include "language/MainThread.h"
+#include "language/RunHost.h"
 #include "language/Uuid.h"
 #include "stdlib/core/DateAndTimeModule.h"
 #include "stdlib/core/ModuleSupport.h"
@@ -242,6 +243,12 @@ void FormRun::stopRun() {
 
 FormWindowSpec makeSpec(Interpreter& in, const TolvarineInstance& window) {
     FormWindowSpec spec;
+    // The run's named text styles, read once from the text its host hands over.
+    FormWindowsSlot& slot = windowsSlot(in);
+    if (!slot.styles)
+        slot.styles = std::make_shared<const FormStyleSheet>(
+            styleSheetFromText(in.host().settingOr(RunSetting::formStyles, "")));
+    spec.styles = slot.styles;
     InstanceRef plain = TolvarineInstance::make("FormWindow");
     for (const auto& [key, value] : window.properties)
         if (key != "controls") plain->properties.set(key, value);

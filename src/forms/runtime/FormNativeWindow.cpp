@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -147,7 +148,8 @@ FormEvent makeEvent(std::string name, std::string type, FormValue value, std::st
 
 class Builder {
 public:
-    Builder(FormWindowState& state, Poster post) : state(state), post(std::move(post)) {}
+    Builder(FormWindowState& state, Poster post, const FormStyleSheet& styles)
+        : state(state), post(std::move(post)), styles(styles) {}
 
     // Builds one record as a child of `parent` at its own X and Y (tab pages and the content area alike
     // place children from their top-left corner). `position` is its place among the window's records.
@@ -164,9 +166,23 @@ private:
         state.controlTypes[name] = type;
     }
     QWidget* buildShape(const FormValue& record, const std::string& type, QWidget* parent);
+    // A text field's or text area's font: only the font of its named style (its colour and transform
+    // are a label's), else the system font of "FontSize".
+    QFont fontFor(const FormValue& record) const {
+        if (std::optional<ResolvedStyle> style = namedStyle(record)) return fontFromResolvedStyle(*style);
+        return systemFont(numberOf(record, "FontSize", 13), false);
+    }
+
+    // The style a record names in "Style", or none when it names none.
+    std::optional<ResolvedStyle> namedStyle(const FormValue& record) const {
+        const std::string name = textOf(record, "Style");
+        if (name.empty()) return std::nullopt;
+        return styles.resolve(name);
+    }
 
     FormWindowState& state;
     Poster post;
+    const FormStyleSheet& styles;
 };
 
 void Builder::buildControl(const FormValue& record, std::size_t position, QWidget* parent, bool onTabPage) {
@@ -186,12 +202,23 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
 
     if (type == "Label") {
         auto* label = new QLabel(qtext(text), parent);
-        label->setFont(systemFont(numberOf(record, "FontSize", 13), truthOf(record, "FontBold", false)));
-        if (auto color = colorOf(record, "ForegroundColor")) {
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, *color);
-            label->setPalette(palette);
+        QPalette palette = label->palette();
+        if (std::optional<ResolvedStyle> style = onTabPage ? std::nullopt : namedStyle(record)) {
+            // The style gives the font, the shown text and the colour; an explicit colour still wins.
+            QFont font = fontFromResolvedStyle(*style);
+            font.setUnderline(style->fontUnderline);
+            font.setStrikeOut(style->fontStrikethrough);
+            if (style->letterSpacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *style->letterSpacing);
+            label->setFont(font);
+            label->setText(qtext(applyTextTransform(text, *style)));
+            if (auto color =
+                    style->foregroundColor ? colorFromHexText(*style->foregroundColor) : std::nullopt)
+                palette.setColor(QPalette::WindowText, *color);
+        } else {
+            label->setFont(systemFont(numberOf(record, "FontSize", 13), truthOf(record, "FontBold", false)));
         }
+        if (auto color = colorOf(record, "ForegroundColor")) palette.setColor(QPalette::WindowText, *color);
+        label->setPalette(palette);
         view = label;
     } else if (type == "Button") {
         auto* button = new QPushButton(qtext(text), parent);
@@ -220,7 +247,7 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
         auto* field = new QLineEdit(qtext(text), parent);
         field->setPlaceholderText(qtext(textOf(record, "Placeholder")));
         if (truthOf(record, "Password", false)) field->setEchoMode(QLineEdit::Password);
-        if (!onTabPage) field->setFont(systemFont(numberOf(record, "FontSize", 13), false));
+        if (!onTabPage) field->setFont(fontFor(record));
         if (auto color = colorOf(record, "ForegroundColor")) {
             QPalette palette = field->palette();
             palette.setColor(QPalette::Text, *color);
@@ -232,7 +259,7 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
     } else if (type == "TextArea") {
         auto* area = new QPlainTextEdit(qtext(text), parent);
         area->setReadOnly(!truthOf(record, "Enabled", true));
-        if (!onTabPage) area->setFont(systemFont(numberOf(record, "FontSize", 13), false));
+        if (!onTabPage) area->setFont(fontFor(record));
         if (auto color = colorOf(record, "ForegroundColor")) {
             QPalette palette = area->palette();
             palette.setColor(QPalette::Text, *color);
@@ -472,7 +499,10 @@ void Builder::buildTabControl(const FormValue& record, QWidget* parent) {
         tabs->setTabPosition(QTabWidget::West);
     else if (position == "Right")
         tabs->setTabPosition(QTabWidget::East);
-    if (double size = numberOf(record, "FontSize", 0); size > 0)
+    // A named style gives the tabs its size only.
+    if (std::optional<ResolvedStyle> style = namedStyle(record))
+        tabs->tabBar()->setFont(systemFont(style->fontSize, false));
+    else if (double size = numberOf(record, "FontSize", 0); size > 0)
         tabs->tabBar()->setFont(systemFont(size, false));
     std::vector<std::string> titles;
     if (const FormValue* given = record.find("Tabs"); given && given->isArray())
@@ -782,6 +812,20 @@ void wireEventSources(FormWindowState& state, const Poster& post) {
 
 } // namespace
 
+QFont fontFromResolvedStyle(const ResolvedStyle& style) {
+    QFont font = QGuiApplication::font();
+    if (style.fontFamily && QFontDatabase::hasFamily(QString::fromStdString(*style.fontFamily)))
+        font = QFont(QString::fromStdString(*style.fontFamily));
+    font.setPixelSize(std::max(1, int(std::lround(style.fontSize))));
+    const QString weight = QString::fromStdString(style.fontWeight).toLower();
+    if (weight == QLatin1String("bold"))
+        font.setBold(true);
+    else if (weight == QLatin1String("semibold") || weight == QLatin1String("medium"))
+        font.setWeight(QFont::Weight(std::min(int(font.weight()) + 100, int(QFont::Black))));
+    if (style.fontItalic) font.setItalic(true);
+    return font;
+}
+
 FormWindowFlags formWindowFlags(const std::string& windowType, bool resizable, bool minimizable,
                                 bool maximizable, bool closeButton, bool alwaysOnTop) {
     FormWindowFlags result;
@@ -833,7 +877,8 @@ std::shared_ptr<FormWindowState> buildNativeWindow(const FormWindowSpec& spec, F
         content->setPalette(palette);
         content->setAutoFillBackground(true);
     }
-    Builder builder(*state, post);
+    static const FormStyleSheet builtInStylesOnly;
+    Builder builder(*state, post, spec.styles ? *spec.styles : builtInStylesOnly);
     for (std::size_t i = 0; i < spec.controls.size(); ++i)
         builder.buildControl(spec.controls[i], i, content, false);
 

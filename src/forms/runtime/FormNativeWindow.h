@@ -2,8 +2,10 @@
 // Building a form window's widgets from the plain copy of its script object, and wiring their signals to
 // the window's events. GUI thread only.
 
+#include "forms/model/FormStyleSheet.h"
 #include "forms/runtime/FormWindowState.h"
 
+#include <QFont>
 #include <Qt>
 #include <memory>
 #include <vector>
@@ -11,11 +13,18 @@
 namespace tolvarine {
 
 // The plain copy of a "FormWindow" object that the builder reads: its properties, and its control
-// records in order (object entries of "controls" only).
+// records in order (object entries of "controls" only), and the run's named text styles (none: the
+// built-in styles alone).
 struct FormWindowSpec {
     FormValue window;
     std::vector<FormValue> controls;
+    std::shared_ptr<const FormStyleSheet> styles;
 };
+
+// The font of a named text style: its family when installed (else the system font) at its size in
+// pixels, its weight word in any case ("bold"; "semibold" and "medium" one step heavier; any other word
+// leaves the weight) and italic. Underline, strike-through and letter spacing are a label's alone.
+QFont fontFromResolvedStyle(const ResolvedStyle& style);
 
 // The window's flags as its properties ask: "Dialog" and "Utility" ignore the three flags, "FullScreen"
 // shows the window full screen; any other type takes the flags. One pure function, tested alone.

@@ -4,6 +4,7 @@
 // tables here are used on the run thread only; other threads reach a window through its FormWindowState
 // and the hub.
 
+#include "forms/model/FormStyleSheet.h"
 #include "forms/runtime/FormEventHub.h"
 #include "forms/runtime/FormTimerService.h"
 #include "forms/runtime/FormWindowState.h"
@@ -33,6 +34,8 @@ public:
     MainThreadDispatcher* mainThread = nullptr;
     std::map<FormWindowId, Entry> windows;
     bool isRunning = false;
+    // The run's named text styles, read from the host's style text when the first window is built.
+    std::shared_ptr<const FormStyleSheet> styles;
     // The control values of windows at the moment they closed, for the Show that waits for them.
     std::map<FormWindowId, std::vector<FormCollectedValue>> closedValues;
     // Tables handed to the program, by window and name: the rows they were made from and the script value,

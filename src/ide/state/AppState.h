@@ -131,6 +131,9 @@ public:
         return userStyles_;
     }
     void setUserStyles(nlohmann::json styles);
+    // The window's styles as the style file writes them; every run starts with this text, and its form
+    // windows take their named styles from it.
+    std::string styleFileText() const;
 
     // ---- Window state --------------------------------------------------------------------------------
     // Lines of the run errors that belong to the file in the editor.

@@ -179,12 +179,16 @@ void AppState::loadStyleSheet() {
     setUserStyles(std::move(styles));
 }
 
-void AppState::saveStyleSheet() {
-    if (fields.projectURL.isEmpty()) return;
+std::string AppState::styleFileText() const {
     nlohmann::json file = {{"styles", userStyles_.is_object() ? userStyles_ : nlohmann::json::object()},
                            {"version", 1}};
+    return file.dump(2) + '\n';
+}
+
+void AppState::saveStyleSheet() {
+    if (fields.projectURL.isEmpty()) return;
     FileResult written = writeFileAtomically(fields.projectURL + QLatin1Char('/') + kStyleFile,
-                                             QByteArray::fromStdString(file.dump(2)) + '\n');
+                                             QByteArray::fromStdString(styleFileText()));
     if (!written.ok()) reportOperationError(QStringLiteral("save"), kStyleFile, written.error);
 }
 

@@ -23,11 +23,15 @@ namespace tolvarine {
 namespace {
 
 // What a run offers its program: the window's console for the input dialog; the file panels, the GUI
-// thread and the settings of the window's host. System.Exit ends the run only, never the IDE.
+// thread and the settings of the window's host; the window's named text styles as they were when the run
+// started (each run carries its own, so two windows running at once never see each other's styles).
+// System.Exit ends the run only, never the IDE.
 class WindowRunHost final : public RunHost {
 public:
-    WindowRunHost(ConsoleBridge& bridge, std::shared_ptr<std::atomic<bool>> stopFlag, RunHost& windowHost)
-        : bridge(bridge), stopFlag(std::move(stopFlag)), windowHost(windowHost) {}
+    WindowRunHost(ConsoleBridge& bridge, std::shared_ptr<std::atomic<bool>> stopFlag, RunHost& windowHost,
+                  std::string formStyles)
+        : bridge(bridge), stopFlag(std::move(stopFlag)), windowHost(windowHost),
+          formStyles(std::move(formStyles)) {}
 
     std::optional<std::string> askForLine(const std::string& prompt) override {
         return bridge.requestInput(prompt, stopFlag.get());
@@ -36,12 +40,16 @@ public:
         return windowHost.chooseFile(request);
     }
     MainThreadDispatcher* mainThread() override { return windowHost.mainThread(); }
-    std::optional<std::string> setting(RunSetting which) const override { return windowHost.setting(which); }
+    std::optional<std::string> setting(RunSetting which) const override {
+        if (which == RunSetting::formStyles) return formStyles;
+        return windowHost.setting(which);
+    }
 
 private:
     ConsoleBridge& bridge;
     std::shared_ptr<std::atomic<bool>> stopFlag;
     RunHost& windowHost;
+    const std::string formStyles;
 };
 
 QString seconds(double value) {
@@ -61,14 +69,15 @@ std::optional<std::int64_t> errorLine(const QString& description) {
 } // namespace
 
 struct AppState::RunSession {
-    explicit RunSession(AppState* state, RunHost& windowHost)
+    RunSession(AppState* state, RunHost& windowHost, std::string formStyles)
         : bridge(
               [state](std::function<void()> block) {
                   QMetaObject::invokeMethod(state, std::move(block), Qt::QueuedConnection);
               },
               [state] { state->flushConsole(); },
               [state](const QString& prompt) { state->showInputPrompt(prompt); }),
-          stopFlag(std::make_shared<std::atomic<bool>>(false)), host(bridge, stopFlag, windowHost) {}
+          stopFlag(std::make_shared<std::atomic<bool>>(false)),
+          host(bridge, stopFlag, windowHost, std::move(formStyles)) {}
 
     ConsoleBridge bridge;
     std::shared_ptr<std::atomic<bool>> stopFlag;
@@ -159,7 +168,7 @@ void AppState::startRun(bool debug, bool fromFirstLine) {
                 LogLevel::info, start->threshold, start->projectFolder);
     engine->start(fromFirstLine);
 
-    session = std::make_shared<RunSession>(this, *runHost);
+    session = std::make_shared<RunSession>(this, *runHost, styleFileText());
     RunRequest request;
     request.source = start->source.toStdString();
     request.fileName = start->fileName.toStdString();

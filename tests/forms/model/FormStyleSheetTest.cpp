@@ -41,8 +41,8 @@ TEST(FormStyleSheet, ResolvesDefaultsThenBuiltInThenUserStyle) {
         EXPECT_EQ(style.fontWeight, c.weight) << c.name;
         EXPECT_EQ(style.fontItalic, c.italic) << c.name;
         EXPECT_EQ(style.foregroundColor, c.color) << c.name;
-        EXPECT_FALSE(style.fontUnderline || style.fontStrikethrough || style.fontFamily || style.letterSpacing ||
-                     style.textTransform)
+        EXPECT_FALSE(style.fontUnderline || style.fontStrikethrough || style.fontFamily ||
+                     style.letterSpacing || style.textTransform)
             << c.name;
     }
 
@@ -79,7 +79,8 @@ TEST(FormStyleSheet, TextTransforms) {
          }) {
         ResolvedStyle style;
         style.textTransform = c.transform;
-        EXPECT_EQ(applyTextTransform(c.text, style), c.expected) << c.transform.value_or("(none)") << " " << c.text;
+        EXPECT_EQ(applyTextTransform(c.text, style), c.expected)
+            << c.transform.value_or("(none)") << " " << c.text;
     }
 }
 
@@ -105,11 +106,11 @@ TEST(FormStyleSheet, ReadsTheStyleFile) {
     // The file a new project starts with.
     EXPECT_TRUE(readStyleFile("{\n  \"styles\": {},\n  \"version\": 1\n}"));
 
-    for (const char* bad : {"", "not json", "[]", R"({"styles": {}})", R"({"version": 1})",
-                            R"({"version": "1", "styles": {}})", R"({"version": 1, "styles": []})",
-                            R"({"version": 1, "styles": {"A": {"fontSize": "big"}}})",
-                            R"({"version": 1, "styles": {"A": {"fontItalic": 1}}})",
-                            R"({"version": 1, "styles": {"A": 5}})", R"({"version": 1, "styles": {)"}) {
+    for (const char* bad :
+         {"", "not json", "[]", R"({"styles": {}})", R"({"version": 1})", R"({"version": "1", "styles": {}})",
+          R"({"version": 1, "styles": []})", R"({"version": 1, "styles": {"A": {"fontSize": "big"}}})",
+          R"({"version": 1, "styles": {"A": {"fontItalic": 1}}})", R"({"version": 1, "styles": {"A": 5}})",
+          R"({"version": 1, "styles": {)"}) {
         EXPECT_FALSE(readStyleFile(bad)) << bad;
         // A file that does not read gives no styles of the project; the built-in ones still resolve.
         const FormStyleSheet sheet = styleSheetFromText(bad);

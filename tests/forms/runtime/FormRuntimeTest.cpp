@@ -184,6 +184,70 @@ f.Show()
         QVERIFY(run.finish());
     }
 
+    // Named text styles: the built-in ones and the project's from the run's style text. A label takes the
+    // style's font, colour and transform; a text field the font only; a tab control the size only; a
+    // name no style bears gives the defaults, whatever "FontSize" says.
+    void namedStyles() {
+        const std::string styles = R"({"version": 1, "styles": {
+            "Loud": {"fontSize": 15, "foregroundColor": "#FF0000", "textTransform": "uppercase", "fontUnderline": true},
+            "Caption": {"fontWeight": "Bold"}}})";
+        ProgramRun run(R"(
+Var f As Object = Form.Window("Styles", 500, 400)
+f.AddLabel("head", 10, 10, {"Text": "Title", "Style": "Heading"})
+f.AddLabel("loud", 10, 40, {"Text": "hello there", "Style": "Loud"})
+f.AddLabel("none", 10, 70, {"Text": "plain", "Style": "Nope", "FontSize": 30, "FontBold": True})
+f.AddLabel("sized", 10, 100, {"Text": "plain", "FontSize": 30})
+f.AddTextField("field", 10, 130, {"Text": "typed text", "Style": "Loud"})
+f.AddLabel("caption", 10, 160, {"Text": "note", "Style": "Caption"})
+Var tabs As Object = f.AddTabControl("tabs", 10, 200, {"Tabs": ["One"], "Style": "Heading", "FontSize": 9})
+f.Show()
+)",
+                       {{RunSetting::formStyles, styles}});
+        FormMainWindow* window = run.window("Styles");
+        QVERIFY(window);
+        auto* head = child<QLabel>(window, "head");
+        QCOMPARE(head->font().pixelSize(), 24);
+        QVERIFY(head->font().bold());
+        auto* loud = child<QLabel>(window, "loud");
+        QCOMPARE(loud->text(), QStringLiteral("HELLO THERE"));
+        QCOMPARE(loud->font().pixelSize(), 15);
+        QVERIFY(!loud->font().bold());
+        QVERIFY(loud->font().underline());
+        QCOMPARE(loud->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        auto* none = child<QLabel>(window, "none");
+        QCOMPARE(none->font().pixelSize(), 13);
+        QVERIFY(!none->font().bold());
+        QCOMPARE(child<QLabel>(window, "sized")->font().pixelSize(), 30);
+        auto* field = child<QLineEdit>(window, "field");
+        QCOMPARE(field->text(), QStringLiteral("typed text"));
+        QCOMPARE(field->font().pixelSize(), 15);
+        QVERIFY(!field->font().underline());
+        // The project's "Caption" lies over the built-in one: 11 points italic grey, and bold.
+        auto* caption = child<QLabel>(window, "caption");
+        QCOMPARE(caption->font().pixelSize(), 11);
+        QVERIFY(caption->font().italic());
+        QVERIFY(caption->font().bold());
+        QCOMPARE(caption->palette().color(QPalette::WindowText), QColor(0x66, 0x66, 0x66));
+        QCOMPARE(child<QTabWidget>(window, "tabs")->tabBar()->font().pixelSize(), 24);
+        window->close();
+        QVERIFY(run.finish());
+    }
+
+    // Without style text (the runtime window) the built-in styles still resolve.
+    void builtInStylesWithoutStyleText() {
+        ProgramRun run(R"(
+Var f As Object = Form.Window("Plain styles", 300, 200)
+f.AddLabel("head", 10, 10, {"Text": "Title", "Style": "Subheading"})
+f.Show()
+)");
+        FormMainWindow* window = run.window("Plain styles");
+        QVERIFY(window);
+        QCOMPARE(child<QLabel>(window, "head")->font().pixelSize(), 18);
+        QVERIFY(child<QLabel>(window, "head")->font().bold());
+        window->close();
+        QVERIFY(run.finish());
+    }
+
     // Tabs: children on their pages at page coordinates; a page switch posts Change with the tab's index
     // and title; a tab-page button honours NoAction.
     void tabControl() {

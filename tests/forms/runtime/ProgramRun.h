@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,7 +40,10 @@ template <class Predicate> bool waitUntil(Predicate done, int milliseconds) {
 
 class ProgramRun {
 public:
-    explicit ProgramRun(std::string source) {
+    // `settings`: what the host answers for these settings (the others keep their defaults).
+    explicit ProgramRun(std::string source, const std::map<RunSetting, std::string>& settings = {}) {
+        for (const auto& [which, value] : settings)
+            host.setSetting(which, value);
         request.source = std::move(source);
         request.output = [this](const std::string& text) {
             std::lock_guard guard(lock);
