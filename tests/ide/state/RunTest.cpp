@@ -2,6 +2,10 @@
 
 #include "StateTestSupport.h"
 #include "language/DebugEngine.h"
+#include "language/Interpreter.h"
+#include "language/RunHost.h"
+#include "stdlib/StandardModules.h"
+#include "stdlib/core/ModuleSupport.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -53,6 +57,40 @@ TEST(Runs, EachEndGivesItsConsoleText) {
         }
         EXPECT_FALSE(window.state->isRunning());
     }
+}
+
+// Each run carries its own window's named styles (as the style file writes them): two windows with two
+// projects never hand one another's styles to their programs.
+TEST(Runs, EachRunCarriesItsWindowsStyles) {
+    auto registerModules = [](Interpreter& in) {
+        registerStandardModules(in);
+        bindGlobalFunction(in, "StyleText", 0, [](Arguments, Interpreter& interpreter) {
+            return TolvarineValue::makeText(interpreter.host().settingOr(RunSetting::formStyles, "(none)"));
+        });
+    };
+    Window first, second;
+    for (Window* window : {&first, &second}) {
+        AppStateOptions options;
+        options.settings = window->settings.get();
+        options.prompts = &window->prompts;
+        options.registerModules = registerModules;
+        window->state = std::make_unique<AppState>(std::move(options));
+    }
+    const QString program = QStringLiteral("Print StyleText()\n");
+    ASSERT_TRUE(first.state->openProject(
+        first.makeProject(QStringLiteral("One"),
+                          {{QStringLiteral("Main.code"), program},
+                           {QStringLiteral("Styles.style"),
+                            QStringLiteral(R"({"version": 1, "styles": {"Big": {"fontSize": 40}}})")}})));
+    ASSERT_TRUE(second.state->openProject(
+        second.makeProject(QStringLiteral("Two"), {{QStringLiteral("Main.code"), program}})));
+    const QString one = first.runToEnd(), two = second.runToEnd();
+    EXPECT_TRUE(one.contains(QStringLiteral("\"Big\": {\n      \"fontSize\": 40"))) << one.toStdString();
+    EXPECT_TRUE(two.startsWith(QStringLiteral("{\n  \"styles\": {},\n  \"version\": 1\n}")))
+        << two.toStdString();
+    // A style edited in the window reaches the next run.
+    second.state->setUserStyles(nlohmann::json{{"Small", {{"fontSize", 9}}}});
+    EXPECT_TRUE(second.runToEnd().contains(QStringLiteral("\"Small\"")));
 }
 
 TEST(Runs, InputIsAnsweredFromTheConsole) {
@@ -173,7 +211,8 @@ TEST(Runs, RunCommandChoosesADebugRunForStopOrBreakpoints) {
 
 TEST(Runs, RunCommandSavesEditedTabsBeforeItReadsTheRootMainCode) {
     Window window;
-    const QString project = window.makeProject(QStringLiteral("Demo"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
+    const QString project = window.makeProject(QStringLiteral("Demo"),
+                                               {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
     ASSERT_TRUE(window.state->openProject(project));
     ASSERT_EQ(window.state->currentFileName(), QStringLiteral("Main.code"));
     // The word is only in the editor: the command writes it first, so the decision sees it.
