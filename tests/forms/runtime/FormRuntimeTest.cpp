@@ -560,6 +560,17 @@ f.AddToolbar("main", {"Items": [{"Name": "new", "Label": "New", "Icon": "doc.fil
 f.AddTextArea("text", 10, 10, {"Text": "Print 6 * 7", "Width": 460, "Height": 150})
 f.Show()
 )";
+        QTest::addRow("styles") << "Styles"
+                                << R"(
+Var f As Object = Form.Window("Styles", 380, 240)
+f.AddLabel("h", 20, 14, {"Text": "Heading text", "Style": "Heading", "Width": 340, "Height": 32})
+f.AddLabel("s", 20, 54, {"Text": "Subheading text", "Style": "Subheading", "Width": 340, "Height": 26})
+f.AddLabel("b", 20, 90, {"Text": "Body text in thirteen pixels", "Style": "Body", "Width": 340})
+f.AddLabel("c", 20, 118, {"Text": "Caption text, grey and italic", "Style": "Caption", "Width": 340})
+f.AddLabel("n", 20, 144, {"Text": "Footnote text", "Style": "Footnote", "Width": 340})
+f.AddTextField("t", 20, 172, {"Text": "A field in the caption font", "Style": "Caption", "Width": 340})
+f.Show()
+)";
         QTest::addRow("dialog")
             << ""
             << "Print Form.MsgBox(\"Save the changes to Untitled.code?\", \"Unsaved changes\", 3)";
