@@ -181,7 +181,7 @@ While r.GetInputLevel() = 0 And waited < 100
   System.Sleep(100)
   waited = waited + 1
 End While
-System.Sleep(1500)
+System.Sleep(3000)
 Var level As Double = r.GetInputLevel()
 Print level > 0 And level <= 1
 Print r.StopRecording() = r.Path
