@@ -4,15 +4,44 @@
 
 #include <algorithm>
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace tolvarine {
 
 namespace {
 // How often a running program's call stack is shown at most: a few times a second is what eyes follow.
 constexpr std::int64_t kPublishIntervalMs = 50;
+
+// The frames need a store-then-load order between the run thread (on every call) and the publisher
+// (a few times a second). A full fence on every call costs more than the rest of the call's
+// bookkeeping, so the publisher pays instead: membarrier runs a full barrier on every thread of the
+// process, and the run thread only keeps the compiler from reordering. Without membarrier both
+// sides fence.
+bool asymmetricBarriers() {
+    static const bool registered =
+        syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return registered;
+}
+
+void lightBarrier() {
+    if (asymmetricBarriers()) [[likely]]
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    else
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void heavyBarrier() {
+    if (!asymmetricBarriers() || syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+}
 } // namespace
 
 DebugEngine::DebugEngine()
-    : semaphore(std::make_shared<Semaphore>(0)), self(std::make_shared<DebugEngine*>(this)) {}
+    : semaphore(std::make_shared<Semaphore>(0)), self(std::make_shared<DebugEngine*>(this)) {
+    asymmetricBarriers(); // registers before any run thread exists
+}
 
 DebugEngine::~DebugEngine() = default;
 
@@ -70,10 +99,9 @@ void DebugEngine::reset() {
 
 void DebugEngine::clearCounters(StepMode mode) {
     shouldStop_ = false;
-    callDepth_ = 0;
+    callDepth_.store(0, std::memory_order_relaxed);
     stepMode_ = mode;
     pauseDepth_ = 0;
-    runFrames.clear();
     updateAttention();
 }
 
@@ -125,7 +153,7 @@ void DebugEngine::resume(StepMode mode, bool fromCurrentDepth) {
     {
         std::lock_guard held(lock);
         stepMode_ = mode;
-        if (fromCurrentDepth) pauseDepth_ = callDepth_;
+        if (fromCurrentDepth) pauseDepth_ = callDepth_.load(std::memory_order_relaxed);
         updateAttention();
         wake = semaphore;
     }
@@ -154,8 +182,7 @@ StepMode DebugEngine::stepMode() const {
 }
 
 std::int64_t DebugEngine::callDepth() const {
-    std::lock_guard held(lock);
-    return callDepth_;
+    return callDepth_.load(std::memory_order_acquire);
 }
 
 std::int64_t DebugEngine::pauseDepth() const {
@@ -227,7 +254,7 @@ bool DebugEngine::checkpoint(std::int64_t line, const std::string& fileName, Env
         std::lock_guard held(lock);
         stopping = shouldStop_;
         mode = stepMode_;
-        depth = callDepth_;
+        depth = callDepth_.load(std::memory_order_relaxed);
         stepDepth = pauseDepth_;
     }
     if (stopping) return false;
@@ -277,17 +304,48 @@ bool DebugEngine::pause(std::int64_t line, const std::string& fileName, Environm
     return true;
 }
 
+const std::string* DebugEngine::intern(const std::string& text, const std::string*& last) {
+    if (last == nullptr || *last != text) [[unlikely]]
+        last = &*names.insert(text).first;
+    return last;
+}
+
 void DebugEngine::pushFrame(const std::string& name, std::int64_t line, const std::string& fileName) {
-    std::unique_lock held(lock);
-    ++callDepth_;
-    runFrames.push_back(RunFrame{nextSerial++, name, line, fileName});
-    schedulePublish(held);
+    // Runs on every call of a program under the debugger: no lock, no allocation once the depth was
+    // reached before, no fence the processor has to wait for (see publishFrames).
+    const std::string* namePtr = intern(name, lastName);
+    const std::string* filePtr = intern(fileName, lastFileName);
+    const auto depth = static_cast<std::size_t>(callDepth_.load(std::memory_order_relaxed));
+    if (depth == runFrames.size()) [[unlikely]] {
+        std::lock_guard held(lock);
+        runFrames.emplace_back();
+    }
+    RunFrame& frame = runFrames[depth];
+    frame.serial.store(0, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    frame.name.store(namePtr, std::memory_order_relaxed);
+    frame.line.store(line, std::memory_order_relaxed);
+    frame.fileName.store(filePtr, std::memory_order_relaxed);
+    frame.serial.store(nextSerial++, std::memory_order_release);
+    callDepth_.store(static_cast<std::int64_t>(depth) + 1, std::memory_order_release);
+    framesChanged();
 }
 
 void DebugEngine::popFrame() {
+    // The popped slot keeps its frame until a push writes it (with a new serial).
+    const std::int64_t depth = callDepth_.load(std::memory_order_relaxed);
+    if (depth > 0) callDepth_.store(depth - 1, std::memory_order_release);
+    framesChanged();
+}
+
+void DebugEngine::framesChanged() {
+    // The depth was stored before publishQueued is read here, and publishFrames clears publishQueued
+    // before it reads the depth: with the barrier pair between, either the queued block sees this
+    // change or this change queues a block.
+    lightBarrier();
+    if (publishQueued.load(std::memory_order_relaxed)) [[likely]]
+        return;
     std::unique_lock held(lock);
-    if (callDepth_ > 0) --callDepth_;
-    if (!runFrames.empty()) runFrames.pop_back();
     schedulePublish(held);
 }
 
@@ -296,8 +354,8 @@ void DebugEngine::schedulePublish(std::unique_lock<std::mutex>& held) {
     // while one publishing block waits in the main queue, later changes ride along with it.
     // The stack is shown at most once per publishing interval, so a long recursive run sends the main
     // thread a few blocks a second instead of one for every block it manages to run.
-    if (publishQueued) return;
-    publishQueued = true;
+    if (publishQueued.load(std::memory_order_relaxed)) return;
+    publishQueued.store(true, std::memory_order_relaxed);
     const auto sincePublished = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - lastPublished);
     const int wait = static_cast<int>(std::max<std::int64_t>(0, kPublishIntervalMs - sincePublished.count()));
@@ -308,20 +366,48 @@ void DebugEngine::schedulePublish(std::unique_lock<std::mutex>& held) {
     });
 }
 
+bool DebugEngine::copyRunFrames(std::vector<FrameCopy>& frames) const {
+    // A slot read twice with the same nonzero serial held that frame all along; when every slot
+    // did, they all held together between the two passes.
+    const auto depth = static_cast<std::size_t>(callDepth_.load(std::memory_order_acquire));
+    frames.clear();
+    for (std::size_t i = 0; i < depth; ++i) {
+        const RunFrame& slot = runFrames[i];
+        frames.push_back(FrameCopy{slot.serial.load(std::memory_order_acquire),
+                                   slot.name.load(std::memory_order_relaxed),
+                                   slot.line.load(std::memory_order_relaxed),
+                                   slot.fileName.load(std::memory_order_relaxed)});
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    for (std::size_t i = 0; i < depth; ++i)
+        if (frames[i].serial == 0 || runFrames[i].serial.load(std::memory_order_relaxed) != frames[i].serial)
+            return false;
+    // Popped slots keep their frames; a pop and a push again would have changed a serial.
+    const auto depthAfter = static_cast<std::size_t>(callDepth_.load(std::memory_order_relaxed));
+    if (depthAfter < depth) frames.resize(depthAfter);
+    return true;
+}
+
 unsigned DebugEngine::publishFrames() {
     std::lock_guard held(lock);
-    publishQueued = false;
+    // Cleared before the frames are read: a change after this point queues a new block.
+    publishQueued.store(false, std::memory_order_relaxed);
     lastPublished = std::chrono::steady_clock::now();
+    heavyBarrier();
+    std::vector<FrameCopy> frames;
+    bool copied = false;
+    for (int attempt = 0; attempt < 4 && !copied; ++attempt)
+        copied = copyRunFrames(frames);
+    if (!copied) return 0;
     std::size_t keep = 0;
-    while (keep < callStackSerials.size() && keep < runFrames.size() &&
-           callStackSerials[keep] == runFrames[keep].serial)
+    while (keep < callStackSerials.size() && keep < frames.size() && callStackSerials[keep] == frames[keep].serial)
         ++keep;
-    if (keep == callStackSerials.size() && keep == runFrames.size()) return 0;
+    if (keep == callStackSerials.size() && keep == frames.size()) return 0;
     callStack_.resize(keep);
     callStackSerials.resize(keep);
-    for (std::size_t i = keep; i < runFrames.size(); ++i) {
-        const RunFrame& frame = runFrames[i];
-        callStack_.push_back(CallFrame{Uuid::make(), frame.name, frame.line, frame.fileName});
+    for (std::size_t i = keep; i < frames.size(); ++i) {
+        const FrameCopy& frame = frames[i];
+        callStack_.push_back(CallFrame{Uuid::make(), *frame.name, frame.line, *frame.fileName});
         callStackSerials.push_back(frame.serial);
     }
     return callStackChanged;

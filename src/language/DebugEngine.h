@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <semaphore>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tolvarine {
@@ -146,12 +148,20 @@ public:
 
 private:
     using Semaphore = std::counting_semaphore<>;
-    // A frame as the run thread keeps it; `serial` tells a published frame from a new one.
+    // A frame as the run thread keeps it; `serial` tells a published frame from a new one (0 while the
+    // run thread writes the slot). Slots are reused and names are interned, so a call allocates
+    // nothing and takes no lock; publishFrames reads the slots without stopping the run thread.
     struct RunFrame {
+        std::atomic<std::uint64_t> serial{0};
+        std::atomic<const std::string*> name{nullptr};
+        std::atomic<std::int64_t> line{0};
+        std::atomic<const std::string*> fileName{nullptr};
+    };
+    struct FrameCopy {
         std::uint64_t serial;
-        std::string name;
+        const std::string* name;
         std::int64_t line;
-        std::string fileName;
+        const std::string* fileName;
     };
 
     bool pause(std::int64_t line, const std::string& fileName, Environment& environment);
@@ -160,9 +170,16 @@ private:
     void clearCounters(StepMode mode);
     // The shown fields of a run that has not begun (start) or was stopped (reset).
     void clearPicture(DebugState newState, bool nowDebugging);
+    // Run thread: the lasting copy of a frame's name, `last` being the one of the previous call.
+    const std::string* intern(const std::string& text, const std::string*& last);
+    // Main thread, under `lock`: the run thread's frames as they stood at one moment; false when the
+    // run thread kept changing them meanwhile (its change then queues a new publishing block).
+    bool copyRunFrames(std::vector<FrameCopy>& frames) const;
     // Under `lock`: whether checkpoint must look closer than the breakpoint lines.
     void updateAttention();
-    // Run thread, after changing the frames: one publishing block at a time is enough.
+    // Run thread, after changing the frames: queues a publishing block unless one waits.
+    void framesChanged();
+    // Run thread, under `lock`, after changing the frames: one publishing block at a time is enough.
     void schedulePublish(std::unique_lock<std::mutex>& held);
     // Main thread: makes `callStack` the run thread's frames, keeping the ids of frames still there.
     unsigned publishFrames();
@@ -184,17 +201,26 @@ private:
     std::shared_ptr<Semaphore> semaphore;
     StepMode stepMode_ = StepMode::run;
     std::int64_t pauseDepth_ = 0;
-    std::int64_t callDepth_ = 0;
     bool shouldStop_ = false;
     std::shared_ptr<std::atomic<bool>> runStopFlag;
     // The GUI thread of the running program's host, where pauses and frames are shown.
     MainThreadDispatcher* mainThread = nullptr;
-    std::vector<RunFrame> runFrames;
+    // The first callDepth_ slots are the calls in progress; the rest wait for reuse. Only the run
+    // thread writes them; it adds slots under `lock` (publishFrames reads under it).
+    std::deque<RunFrame> runFrames;
+    // Names of called functions and files, kept for the engine's life (a program has few of them).
+    std::unordered_set<std::string> names;
+    const std::string* lastName = nullptr;
+    const std::string* lastFileName = nullptr;
     std::uint64_t nextSerial = 1;
-    bool publishQueued = false;
     std::chrono::steady_clock::time_point lastPublished; // of the call stack, on the main thread
     std::vector<std::pair<std::string, std::int64_t>> enabledBreakpoints; // the run thread's copy
 
+    // The frames in progress. Written by the run thread only (and by the main thread before and after
+    // a run); others read it.
+    std::atomic<std::int64_t> callDepth_{0};
+    // A publishing block waits in the main queue: frame changes until it runs ride along with it.
+    std::atomic<bool> publishQueued{false};
     // stepMode != run or shouldStop: the one thing checkpoint reads when nothing is pending.
     std::atomic<bool> attention{false};
     // Blocks posted to the main thread do nothing once the engine is gone.
