@@ -36,7 +36,7 @@ void Interpreter::hoistFunctions(const StmtList& statements) {
     // Lists are hoisted before every call and loop pass; the first statement's cache slot remembers
     // whether the list declares any function at all (1: none, 2: some).
     if (statements.empty()) return;
-    std::uintptr_t& known = statements.front()->cache;
+    std::uint8_t& known = statements.front()->cache;
     if (known == 1) return;
     if (known == 0) {
         known = 1;
@@ -85,10 +85,10 @@ std::string Interpreter::callStackDescription() const {
 std::string Interpreter::describeExpression(const Expression& expression) {
     switch (expression.kind) {
     case Expression::Kind::identifier:
-        return expression.as<IdentifierExpr>().name;
+        return expression.as<IdentifierExpr>().name();
     case Expression::Kind::memberAccess: {
         const auto& m = expression.as<MemberAccessExpr>();
-        return describeExpression(*m.object) + "." + m.member;
+        return describeExpression(*m.object) + "." + m.member();
     }
     case Expression::Kind::indexAccess: {
         const auto& i = expression.as<IndexAccessExpr>();

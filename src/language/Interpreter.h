@@ -244,7 +244,7 @@ private:
     // The storage of the variable a name or assignment node refers to, or nullptr when no scope binds it.
     // Remembered per node (its cache slot holds the position) while the current scope and the shapes of
     // all scopes stay the same, so a loop's variables are found without walking the scopes.
-    TolvarineValue* variableSlot(const Expression& node, Symbol name) {
+    TolvarineValue* variableSlot(const CachedExpression& node, Symbol name) {
         const std::size_t position = node.cache;
         if (position != 0 && position <= resolvedVariables.size()) {
             const ResolvedVariable& r = resolvedVariables[position - 1];
@@ -253,7 +253,7 @@ private:
         }
         return resolveVariable(node, name);
     }
-    TolvarineValue* resolveVariable(const Expression& node, Symbol name);
+    TolvarineValue* resolveVariable(const CachedExpression& node, Symbol name);
 
     std::shared_ptr<std::atomic<bool>> stop;
     RunHost* runHost = &headlessRunHost();

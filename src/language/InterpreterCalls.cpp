@@ -349,7 +349,7 @@ namespace {
 // The folded name of a member expression, found once per node: the fold depends on the written name only,
 // and the folded text lives as long as the node or the process.
 const std::string& foldedMemberName(const MemberAccessExpr& m) {
-    if (m.cache == 0) m.cache = reinterpret_cast<std::uintptr_t>(&foldMemberName(m.member));
+    if (m.cache == 0) m.cache = reinterpret_cast<std::uintptr_t>(&foldMemberName(m.member()));
     return *reinterpret_cast<const std::string*>(m.cache);
 }
 } // namespace
@@ -380,17 +380,17 @@ TolvarineValue Interpreter::callOnReceiver(const MemberAccessExpr& m, TolvarineV
     if (receiver.isObject()) {
         TolvarineInstance& instance = receiver.instance();
         // A method written as declared, unless a property of that exact name comes first.
-        if (!instance.properties.contains(m.member))
-            if (const CallableRef* method = instance.methods.find(m.member))
+        if (!instance.properties.contains(m.member()))
+            if (const CallableRef* method = instance.methods.find(m.member()))
                 return callMember(instance, receiver, TolvarineValue::makeCallable(*method), args, line);
-        if (std::optional<TolvarineValue> member = instance.member(m.member); member && member->isCallable())
+        if (std::optional<TolvarineValue> member = instance.member(m.member()); member && member->isCallable())
             return callMember(instance, receiver, *member, args, line);
     } else if (!receiver.isNil() && !receiver.isCallable()) {
         if (std::optional<TolvarineValue> result =
                 callBuiltinMethod(*this, receiver, foldedMemberName(m), args, line, m.object, place))
             return std::move(*result);
     }
-    TolvarineValue callee = accessMember(receiver, m.member, m.line, m.object);
+    TolvarineValue callee = accessMember(receiver, m.member(), m.line, m.object);
     receiver = TolvarineValue();
     return callGeneral(callee, args, line);
 }

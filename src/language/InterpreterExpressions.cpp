@@ -22,7 +22,7 @@ const TolvarineValue& Interpreter::literalText(const StringLiteralExpr& e) {
     return literalTexts.back().second;
 }
 
-TolvarineValue* Interpreter::resolveVariable(const Expression& node, Symbol name) {
+TolvarineValue* Interpreter::resolveVariable(const CachedExpression& node, Symbol name) {
     // Outside a loop of the running call a node runs once per call, and each call is a new scope.
     if (callLoopDepth == 0) return environment->lookup(name);
     const Environment* scope = environment.get();
@@ -232,12 +232,12 @@ TolvarineValue Interpreter::evaluateMemberAccess(const MemberAccessExpr& m) {
     if (const TolvarineValue* object = variableInPlace(*m.object)) {
         // A property written as it is stored, the most frequent member read.
         if (object->isObject())
-            if (const TolvarineValue* property = object->instance().properties.find(m.member))
+            if (const TolvarineValue* property = object->instance().properties.find(m.member()))
                 return *property;
-        return accessMember(*object, m.member, m.line, m.object);
+        return accessMember(*object, m.member(), m.line, m.object);
     }
     TolvarineValue object = evaluateExpression(*m.object);
-    return accessMember(object, m.member, m.line, m.object);
+    return accessMember(object, m.member(), m.line, m.object);
 }
 
 TolvarineValue Interpreter::evaluateIndexAccess(const IndexAccessExpr& i) {

@@ -255,7 +255,6 @@ StmtPtr Parser::parseVarDeclaration() {
     skipNewlines();
     auto stmt = makeNode<VariableDeclarationStmt>(line);
     stmt->symbol = Symbol::intern(name);
-    stmt->name = std::move(name);
     stmt->typeName = std::move(typeName);
     stmt->value = std::move(value);
     return stmt;
@@ -404,7 +403,7 @@ StmtPtr Parser::parseClass() {
             StmtPtr parsed = parseVarDeclaration();
             const auto& declaration = parsed->as<VariableDeclarationStmt>();
             auto property = makeNode<PropertyDeclarationStmt>(declaration.line);
-            property->name = declaration.name;
+            property->name = declaration.name();
             property->symbol = declaration.symbol;
             property->typeName = declaration.typeName;
             property->defaultValue = declaration.value;

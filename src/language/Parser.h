@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,7 +129,8 @@ private:
 
     template <class T> static std::shared_ptr<T> makeNode(std::int64_t line) {
         auto node = std::allocate_shared<T>(SyntaxAllocator<T>());
-        node->line = line;
+        // A source would need over two billion lines to pass this; such lines all read as the last one.
+        node->line = std::int32_t(std::min<std::int64_t>(line, INT32_MAX));
         return node;
     }
     // Streaming: reads tokens until the current one and the next exist, dropping those already read.

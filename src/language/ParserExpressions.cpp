@@ -67,7 +67,7 @@ ExprPtr Parser::parseExpression() {
     case Expression::Kind::identifier: {
         const auto& target = left->as<IdentifierExpr>();
         auto node = makeNode<AssignmentExpr>(left->line);
-        node->name = target.name;
+        node->name = target.name();
         node->symbol = target.symbol;
         node->value = std::move(value);
         return node;
@@ -76,7 +76,7 @@ ExprPtr Parser::parseExpression() {
         const auto& target = left->as<MemberAccessExpr>();
         auto node = makeNode<MemberAssignmentExpr>(left->line);
         node->object = target.object;
-        node->member = target.member;
+        node->member = target.member();
         node->memberSymbol = target.memberSymbol;
         node->value = std::move(value);
         return node;
@@ -238,8 +238,7 @@ ExprPtr Parser::parsePostfix() {
         } else if (check(TokenType::dot)) {
             advance();
             auto node = makeNode<MemberAccessExpr>(expression->line);
-            node->member = parseMemberName();
-            node->memberSymbol = Symbol::intern(node->member);
+            node->memberSymbol = Symbol::intern(parseMemberName());
             node->object = std::move(expression);
             expression = std::move(node);
         } else if (match(TokenType::leftBracket)) {
@@ -350,8 +349,7 @@ ExprPtr Parser::parsePrimary() {
     case TokenType::typeBoolean:
     case TokenType::typeArray: {
         auto node = makeNode<IdentifierExpr>(line);
-        node->name = advance().lexeme;
-        node->symbol = Symbol::intern(node->name);
+        node->symbol = Symbol::intern(advance().lexeme);
         return node;
     }
     case TokenType::lineContinuation:

@@ -49,3 +49,8 @@ std::string_view statementKindName(Statement::Kind kind) {
 }
 
 } // namespace tolvarine
+
+namespace tolvarine {
+// A long program holds millions of nodes: their headers stay at two words (vtable pointer; kind and line).
+static_assert(sizeof(void*) != 8 || (sizeof(Expression) == 16 && sizeof(Statement) == 16));
+} // namespace tolvarine

@@ -4,8 +4,9 @@
 // Nodes are immutable once the parser has built them and are shared through `std::shared_ptr<const ...>`,
 // so the interpreter can keep a function or class body alive after the program list is gone. Each node
 // kind is a small struct deriving from `Expression` or `Statement`; dispatch on `kind` and downcast with
-// `as<T>()` (a checked `static_cast`, no RTTI). Every name the interpreter looks up is stored as written
-// and as an interned `Symbol`.
+// `as<T>()` (a checked `static_cast`, no RTTI). Every name the interpreter looks up is stored as an
+// interned `Symbol`, which keeps the text as written; the most frequent nodes (identifiers, member
+// accesses, `Var`) keep it only there and give it through `name()` / `member()`.
 
 #include "language/Symbol.h"
 #include "language/Token.h"
@@ -83,10 +84,8 @@ struct Expression {
     };
 
     const Kind kind;
-    std::int64_t line = 0;
-    // Belongs to the interpreter: a slot it may fill lazily (a resolved value, a lookup hint). The parser
-    // leaves it 0 and nothing else reads it.
-    mutable std::uintptr_t cache = 0;
+    // 32 bits beside the kind keep the header of every node at two words (see Parser::makeNode).
+    std::int32_t line = 0;
 
     template <class T> bool is() const { return kind == T::kKind; }
     template <class T> const T& as() const {
@@ -117,9 +116,10 @@ struct Statement {
     };
 
     const Kind kind;
-    std::int64_t line = 0;
-    // Belongs to the interpreter, like `Expression::cache`.
-    mutable std::uintptr_t cache = 0;
+    // Belongs to the interpreter: what it learnt of the statement list this statement begins (see
+    // Interpreter::hoistFunctions). The parser leaves it 0 and nothing else reads it.
+    mutable std::uint8_t cache = 0;
+    std::int32_t line = 0;
 
     template <class T> bool is() const { return kind == T::kKind; }
     template <class T> const T& as() const {
@@ -141,9 +141,19 @@ std::string_view statementKindName(Statement::Kind kind);
 
 // ---- Expressions -------------------------------------------------------------------------------------
 
-template <Expression::Kind K> struct ExpressionNode : Expression {
-    static constexpr Kind kKind = K;
-    ExpressionNode() : Expression(K) {}
+// An expression the interpreter remembers something for (names, members, string literals).
+struct CachedExpression : Expression {
+    // Belongs to the interpreter: a slot it may fill lazily (a resolved value, a lookup hint). The parser
+    // leaves it 0 and nothing else reads it.
+    mutable std::uintptr_t cache = 0;
+
+protected:
+    explicit CachedExpression(Kind k) : Expression(k) {}
+};
+
+template <Expression::Kind K, class Base = Expression> struct ExpressionNode : Base {
+    static constexpr Expression::Kind kKind = K;
+    ExpressionNode() : Base(K) {}
 };
 
 struct IntegerLiteralExpr final : ExpressionNode<Expression::Kind::integerLiteral> {
@@ -154,7 +164,7 @@ struct DoubleLiteralExpr final : ExpressionNode<Expression::Kind::doubleLiteral>
     double value = 0.0;
 };
 
-struct StringLiteralExpr final : ExpressionNode<Expression::Kind::stringLiteral> {
+struct StringLiteralExpr final : ExpressionNode<Expression::Kind::stringLiteral, CachedExpression> {
     std::string value;
 };
 
@@ -164,9 +174,9 @@ struct BooleanLiteralExpr final : ExpressionNode<Expression::Kind::booleanLitera
 
 struct NullLiteralExpr final : ExpressionNode<Expression::Kind::nullLiteral> {};
 
-struct IdentifierExpr final : ExpressionNode<Expression::Kind::identifier> {
-    std::string name;
+struct IdentifierExpr final : ExpressionNode<Expression::Kind::identifier, CachedExpression> {
     Symbol symbol;
+    const std::string& name() const { return symbol.str(); }
 };
 
 // Arithmetic, comparison (`=` here is always equality), `Xor` and power; also `Case Is` values, whose
@@ -204,10 +214,10 @@ struct CallExpr final : ExpressionNode<Expression::Kind::call> {
     ExprList arguments;
 };
 
-struct MemberAccessExpr final : ExpressionNode<Expression::Kind::memberAccess> {
+struct MemberAccessExpr final : ExpressionNode<Expression::Kind::memberAccess, CachedExpression> {
     ExprPtr object;
-    std::string member;
     Symbol memberSymbol;
+    const std::string& member() const { return memberSymbol.str(); }
 };
 
 struct IndexAccessExpr final : ExpressionNode<Expression::Kind::indexAccess> {
@@ -215,7 +225,7 @@ struct IndexAccessExpr final : ExpressionNode<Expression::Kind::indexAccess> {
     ExprPtr index;
 };
 
-struct AssignmentExpr final : ExpressionNode<Expression::Kind::assignment> {
+struct AssignmentExpr final : ExpressionNode<Expression::Kind::assignment, CachedExpression> {
     std::string name;
     Symbol symbol;
     ExprPtr value;
@@ -276,8 +286,8 @@ struct ExpressionStmt final : StatementNode<Statement::Kind::expression> {
 
 // `Var` or `Dim` outside a class body.
 struct VariableDeclarationStmt final : StatementNode<Statement::Kind::variableDeclaration> {
-    std::string name;
     Symbol symbol;
+    const std::string& name() const { return symbol.str(); }
     std::string typeName; // always set by the parser, as written ("integer", "Object", a class name)
     ExprPtr value;        // null without `=`
 };

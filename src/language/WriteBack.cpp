@@ -27,10 +27,10 @@ TolvarineValue readPlace(Interpreter& in, const Expression& expression, Place& p
     case Expression::Kind::memberAccess: {
         const auto& m = expression.as<MemberAccessExpr>();
         TolvarineValue container = readPlace(in, *m.object, place);
-        TolvarineValue result = Internals::accessMember(in, container, m.member, m.line, m.object);
+        TolvarineValue result = Internals::accessMember(in, container, m.member(), m.line, m.object);
         PlaceStep step;
         step.isMember = true;
-        step.member = &m.member;
+        step.member = &m.member();
         step.container = std::move(container);
         step.objectExpression = m.object.get();
         place.steps.push_back(std::move(step));

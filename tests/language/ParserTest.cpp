@@ -44,8 +44,8 @@ std::string dump(const ExprPtr& e) {
         return "Nil";
     case K::identifier: {
         const auto& id = e->as<IdentifierExpr>();
-        EXPECT_EQ(id.symbol.str(), id.name);
-        return id.name;
+        EXPECT_EQ(id.symbol.str(), id.name());
+        return id.name();
     }
     case K::binary: {
         const auto& b = e->as<BinaryExpr>();
@@ -65,8 +65,8 @@ std::string dump(const ExprPtr& e) {
     }
     case K::memberAccess: {
         const auto& m = e->as<MemberAccessExpr>();
-        EXPECT_EQ(m.memberSymbol.str(), m.member);
-        return "(. " + dump(m.object) + " " + m.member + ")";
+        EXPECT_EQ(m.memberSymbol.str(), m.member());
+        return "(. " + dump(m.object) + " " + m.member() + ")";
     }
     case K::indexAccess: {
         const auto& i = e->as<IndexAccessExpr>();
@@ -127,8 +127,8 @@ std::string dump(const StmtPtr& s) {
         return dump(s->as<ExpressionStmt>().expression);
     case K::variableDeclaration: {
         const auto& v = s->as<VariableDeclarationStmt>();
-        EXPECT_EQ(v.symbol.str(), v.name);
-        return "(Var " + v.name + " " + v.typeName + (v.value ? " " + dump(v.value) : "") + ")";
+        EXPECT_EQ(v.symbol.str(), v.name());
+        return "(Var " + v.name() + " " + v.typeName + (v.value ? " " + dump(v.value) : "") + ")";
     }
     case K::ifStatement: {
         const auto& i = s->as<IfStmt>();
