@@ -59,8 +59,10 @@ public:
 
     // Where a control stands in the code.
     void updateControlParentTab(const FormControl& control, const std::string& previousParent);
-    void moveControlCodeToFront(const FormControl& control);
-    void moveControlCodeToBack(const FormControl& control);
+    // Moves the control's Add call after the window's other Add calls (drawn in front of them) or
+    // before them (drawn behind them).
+    enum class StackEnd { front, back };
+    void moveControlCode(const FormControl& control, StackEnd to);
     void deleteControlCode(const FormControl& control);
     void renameControlCode(FormControl& control, const std::string& newName);
 

@@ -139,47 +139,25 @@ SourceSpan wholeLines(const std::string& text, SourceSpan span) {
 
 } // namespace
 
-void FormCodeWriter::moveControlCodeToFront(const FormControl& control) {
+void FormCodeWriter::moveControlCode(const FormControl& control, StackEnd to) {
     auto span = addCallSpan(control);
     const auto form = state.currentForm();
     if (!span || !form || !form->sourceVarName) return;
     std::string text = state.currentFileContent();
     const auto calls = windowAddCalls(text, *form->sourceVarName);
     if (calls.empty() || !aloneOnLines(text, *span)) return;
-    const SourceSpan last = calls.back();
-    if (last.offset <= span->offset) return;
+    // In front: after the window's last Add call; at the back: before its first.
+    const bool front = to == StackEnd::front;
+    const SourceSpan other = front ? calls.back() : calls.front();
+    if (front ? other.offset <= span->offset : other.offset >= span->offset) return;
     const SourceSpan mine = wholeLines(text, *span);
-    const SourceSpan target = wholeLines(text, last);
-    std::string moved = text.substr(mine.offset, mine.length);
-    if (moved.empty() || moved.back() != '\n') moved += '\n';
-    std::string insertion = moved;
-    std::size_t at = target.end();
-    if (at == text.size() && (text.empty() || text.back() != '\n')) {
-        // After a last line without a line break: the break moves in front.
-        insertion = (Lines(text).crlf ? "\r\n" : "\n") + moved.substr(0, moved.size() - 1);
-        if (!insertion.empty() && insertion.back() == '\r') insertion.pop_back();
-    }
-    text.insert(at, insertion);
-    text.erase(mine.offset, mine.length);
-    applyEditedSource(text);
-}
-
-void FormCodeWriter::moveControlCodeToBack(const FormControl& control) {
-    auto span = addCallSpan(control);
-    const auto form = state.currentForm();
-    if (!span || !form || !form->sourceVarName) return;
-    std::string text = state.currentFileContent();
-    const auto calls = windowAddCalls(text, *form->sourceVarName);
-    if (calls.empty() || !aloneOnLines(text, *span)) return;
-    const SourceSpan first = calls.front();
-    if (first.offset >= span->offset) return;
-    const SourceSpan mine = wholeLines(text, *span);
-    const SourceSpan target = wholeLines(text, first);
+    const SourceSpan target = wholeLines(text, other);
+    const std::string lineBreak = Lines(text).crlf ? "\r\n" : "\n";
     std::string moved = text.substr(mine.offset, mine.length);
     std::size_t eraseAt = mine.offset, eraseLength = mine.length;
     if (moved.empty() || moved.back() != '\n') {
         // The last line of the text: it takes the line break before it along.
-        moved += Lines(text).crlf ? "\r\n" : "\n";
+        moved += lineBreak;
         if (eraseAt > 0) {
             --eraseAt;
             ++eraseLength;
@@ -189,8 +167,21 @@ void FormCodeWriter::moveControlCodeToBack(const FormControl& control) {
             }
         }
     }
-    text.erase(eraseAt, eraseLength);
-    text.insert(target.offset, moved);
+    const std::size_t at = front ? target.end() : target.offset;
+    if (at == text.size() && (text.empty() || text.back() != '\n')) {
+        // After a last line without a line break: the break moves in front.
+        moved.pop_back();
+        if (!moved.empty() && moved.back() == '\r') moved.pop_back();
+        moved = lineBreak + moved;
+    }
+    // The later place first, so the earlier one keeps its offset.
+    if (at > eraseAt) {
+        text.insert(at, moved);
+        text.erase(eraseAt, eraseLength);
+    } else {
+        text.erase(eraseAt, eraseLength);
+        text.insert(at, moved);
+    }
     applyEditedSource(text);
 }
 

@@ -66,22 +66,22 @@ TEST(FormStructureWriter, FrontAndBack) {
     const std::string three =
         kF + "f.AddLabel(\"a\", 1, 2)\n  f.AddLabel(\"b\", 1, 2)\nf.AddLabel(\"c\", 1, 2)\nPrint(1)";
     Session s(three);
-    s.writer.moveControlCodeToFront(*s.control("a"));
+    s.writer.moveControlCode(*s.control("a"), FormCodeWriter::StackEnd::front);
     EXPECT_EQ(s.state.content,
               kF + "  f.AddLabel(\"b\", 1, 2)\nf.AddLabel(\"c\", 1, 2)\nf.AddLabel(\"a\", 1, 2)\nPrint(1)");
-    s.writer.moveControlCodeToBack(*s.control("c"));
+    s.writer.moveControlCode(*s.control("c"), FormCodeWriter::StackEnd::back);
     EXPECT_EQ(s.state.content,
               kF + "f.AddLabel(\"c\", 1, 2)\n  f.AddLabel(\"b\", 1, 2)\nf.AddLabel(\"a\", 1, 2)\nPrint(1)");
     const int applied = s.state.applyCount;
-    s.writer.moveControlCodeToFront(*s.control("a"));
-    s.writer.moveControlCodeToBack(*s.control("c"));
+    s.writer.moveControlCode(*s.control("a"), FormCodeWriter::StackEnd::front);
+    s.writer.moveControlCode(*s.control("c"), FormCodeWriter::StackEnd::back);
     EXPECT_EQ(s.state.applyCount, applied);
 
     const std::string crlf = "Var f As Object = Form.Window(\"T\", 1, 2)\r\n";
     Session last(crlf + "f.AddLabel(\"a\", 1, 2)\r\nf.AddLabel(\"b\", 1, 2)");
-    last.writer.moveControlCodeToBack(*last.control("b"));
+    last.writer.moveControlCode(*last.control("b"), FormCodeWriter::StackEnd::back);
     EXPECT_EQ(last.state.content, crlf + "f.AddLabel(\"b\", 1, 2)\r\nf.AddLabel(\"a\", 1, 2)");
-    last.writer.moveControlCodeToFront(*last.control("b"));
+    last.writer.moveControlCode(*last.control("b"), FormCodeWriter::StackEnd::front);
     EXPECT_EQ(last.state.content, crlf + "f.AddLabel(\"a\", 1, 2)\r\nf.AddLabel(\"b\", 1, 2)");
 }
 
