@@ -22,6 +22,8 @@
 #include "ide/state/LaunchCoordinator.h"
 #include "ui/Theme.h"
 
+#include "TestSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -37,7 +39,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -48,17 +49,10 @@ using namespace tolvarine;
 
 namespace {
 
-void writeFile(const QString& path, const QString& text) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-}
+using testing::readText;
 
-QString readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("<missing>");
-    return QString::fromUtf8(file.readAll());
+void writeFile(const QString& path, const QString& text) {
+    QVERIFY(testing::writeText(path, text));
 }
 
 QAction* menuItem(QMainWindow& window, const QString& menu, const QString& title) {
@@ -598,7 +592,7 @@ private Q_SLOTS:
         QVERIFY(!page->savedBadge().isHidden());
         QCOMPARE(state.projectConfig().settings.programName, std::string("Settings.tolvarine"));
         QCOMPARE(state.projectConfig().settings.logLevel, LogLevel::debug);
-        QVERIFY(readFile(folder + QStringLiteral("/Tolvarine.project"))
+        QVERIFY(readText(folder + QStringLiteral("/Tolvarine.project"))
                     .contains(QStringLiteral("\"enableClaudeLog\": true")));
         // An edit left without saving is gone when the page comes back.
         page->logLevelPicker().setCurrentIndex(2);
@@ -643,11 +637,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    QStandardPaths::setTestModeEnabled(true);
+    testing::usePrivateHome();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ShellTest test;

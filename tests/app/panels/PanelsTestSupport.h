@@ -3,6 +3,7 @@
 // prompts that confirm deletes, project folders made from a list of files, and a main that keeps every
 // per-user file (user defaults, the trash) in a private home.
 
+#include "TestSupport.h"
 #include "ide/state/AppState.h"
 
 #include <QObject>
@@ -11,10 +12,6 @@
 #include <memory>
 
 namespace tolvarine::testing {
-
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000);
-void writeText(const QString& path, const QString& text);
-QString readText(const QString& path);
 
 class ConfirmingPrompts : public StatePrompts {
 public:

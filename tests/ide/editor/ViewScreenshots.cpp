@@ -13,9 +13,10 @@
 #include "stdlib/StandardModules.h"
 #include "ui/Theme.h"
 
+#include "TestSupport.h"
+
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QLineEdit>
 #include <QTreeView>
@@ -61,13 +62,6 @@ const char* kDebugProgram =
     "Var d As Dictionary = {\"name\": \"Ann\", \"age\": 12, \"tags\": [\"a\", \"b\"]}\n"
     "Var p As Point = New Point()\nVar greeting As String = \"Hello, world\"\n"
     "Var ratio As Double = 2.5\nVar ok As Boolean = True\nVar r As Integer = Outer(20)\n";
-
-void waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 void save(QWidget& widget, const QString& path) {
     widget.show();
@@ -135,7 +129,7 @@ int main(int argc, char** argv) {
             outcome = runProgram(request);
             ended = true;
         });
-        waitFor([&] { return engine.state().isPaused(); });
+        testing::waitUntil([&] { return engine.state().isPaused(); }, 20000);
         debugger.show();
         VariablesModel& model = debugger.variablesPage().model();
         for (int i = 0; i < model.rowCount(); ++i)
@@ -152,7 +146,7 @@ int main(int argc, char** argv) {
         debugger.detailPopup()->grab().save(out.filePath("detail-" + suffix + ".png"));
         debugger.detailPopup()->hide();
         engine.stop();
-        waitFor([&] { return ended.load(); });
+        testing::waitUntil([&] { return ended.load(); }, 20000);
         thread.join();
         engine.runEnded(outcome.status, nullptr);
     }

@@ -22,7 +22,7 @@ TEST(Listing, SortedByNameHiddenLeftOutLinksAreLeaves) {
     QTemporaryDir dir;
     for (const char* file : {"Main.code", "alpha.code", "Beta/x.code", "file10.code", "file2.code",
                              ".hidden/a.code", ".tolvarine_storage.json", ".DS_Store", "Empty/.keep"})
-        writeText(dir.filePath(QString::fromLatin1(file)), QStringLiteral("text"));
+        EXPECT_TRUE(writeText(dir.filePath(QString::fromLatin1(file)), QStringLiteral("text")));
     ASSERT_TRUE(QFile::link(dir.path(), dir.filePath(QStringLiteral("loop"))));
     const auto items = DocumentManager::scanFolder(dir.path());
     EXPECT_EQ(names(items).join(QLatin1Char(' ')).toStdString(),
@@ -39,7 +39,7 @@ TEST(Listing, SortedByNameHiddenLeftOutLinksAreLeaves) {
 TEST(Listing, SearchesByName) {
     QTemporaryDir dir;
     for (const char* file : {"Project-Logs/Target.code", ".git/Target.code", "Main.code/inner.code"})
-        writeText(dir.filePath(QString::fromLatin1(file)), QString());
+        EXPECT_TRUE(writeText(dir.filePath(QString::fromLatin1(file)), QString()));
     ASSERT_TRUE(QFile::link(dir.path(), dir.filePath(QStringLiteral("loop"))));
     EXPECT_FALSE(DocumentManager::findFile(QStringLiteral("Target.code"), dir.path()));
     EXPECT_EQ(DocumentManager::findFile(QStringLiteral("Project-Logs"), dir.path()),
@@ -84,7 +84,7 @@ TEST(Search, ProjectSearchRunsOnAWorkerAndRemembersRecentTexts) {
                                  {QStringLiteral("Upper.CODE"), QStringLiteral("loop upper\n")}});
     // A link back to the project and one to a folder outside it are never searched.
     ASSERT_TRUE(QFile::link(project, project + QStringLiteral("/loop")));
-    writeText(window.path(QStringLiteral("outside/Far.code")), QStringLiteral("loop far away\n"));
+    EXPECT_TRUE(writeText(window.path(QStringLiteral("outside/Far.code")), QStringLiteral("loop far away\n")));
     ASSERT_TRUE(QFile::link(window.path(QStringLiteral("outside")), project + QStringLiteral("/far")));
     AppState& s = *window.state;
     ASSERT_TRUE(s.openProject(project));
@@ -125,8 +125,8 @@ TEST(Search, ProjectSearchRunsOnAWorkerAndRemembersRecentTexts) {
 
 TEST(Search, StopsAtItsLimitAndSaysSo) {
     QTemporaryDir dir;
-    writeText(dir.filePath(QStringLiteral("A.code")), QStringLiteral("hit\nhit\n"));
-    writeText(dir.filePath(QStringLiteral("sub/B.code")), QStringLiteral("hit\nhit\nhit\n"));
+    EXPECT_TRUE(writeText(dir.filePath(QStringLiteral("A.code")), QStringLiteral("hit\nhit\n")));
+    EXPECT_TRUE(writeText(dir.filePath(QStringLiteral("sub/B.code")), QStringLiteral("hit\nhit\nhit\n")));
     QObject context;
     ProjectSearch search(&context);
     struct Case {

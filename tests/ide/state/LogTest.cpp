@@ -32,8 +32,8 @@ TEST(ProjectLog, LevelsPassTheirThresholdInListOrder) {
 TEST(ProjectLog, RotatesOnlyAboveTheLimit) {
     QTemporaryDir project;
     const QString log = project.filePath(QStringLiteral("Project-Logs/app.log"));
-    writeText(project.filePath(QStringLiteral("Project-Logs/app.log.old")), QStringLiteral("older"));
-    writeText(log, QString(kAppLogLimit, QLatin1Char('x')));
+    EXPECT_TRUE(writeText(project.filePath(QStringLiteral("Project-Logs/app.log.old")), QStringLiteral("older")));
+    EXPECT_TRUE(writeText(log, QString(kAppLogLimit, QLatin1Char('x'))));
     writeAppLog(QStringLiteral("at the limit"), LogLevel::error, LogLevel::error, project.path());
     EXPECT_GT(QFileInfo(log).size(), kAppLogLimit);
     EXPECT_EQ(readText(log + QStringLiteral(".old")), QStringLiteral("older"));
@@ -46,7 +46,7 @@ TEST(ProjectLog, RotatesOnlyAboveTheLimit) {
 TEST(ProjectLog, LinksAreNeverWrittenThrough) {
     QTemporaryDir project, outside;
     const QString target = outside.filePath(QStringLiteral("victim"));
-    writeText(target, QStringLiteral("keep"));
+    EXPECT_TRUE(writeText(target, QStringLiteral("keep")));
     QDir().mkpath(project.filePath(QStringLiteral("Project-Logs")));
     ASSERT_TRUE(QFile::link(target, project.filePath(QStringLiteral("Project-Logs/app.log"))));
     writeAppLog(QStringLiteral("entry"), LogLevel::error, LogLevel::error, project.path());

@@ -165,7 +165,7 @@ TEST(Runs, ProjectRunsItsRootMainCodeFromDiskAndLogsByLevel) {
     window.state->setProjectConfig(config);
     window.runToEnd();
     window.state->setCurrentFileName(QStringLiteral("Other.code"));
-    writeText(project + QStringLiteral("/Main.code"), QStringLiteral("Print 1 / 0\n"));
+    EXPECT_TRUE(writeText(project + QStringLiteral("/Main.code"), QStringLiteral("Print 1 / 0\n")));
     window.runToEnd(true);
     const QStringList lines =
         readText(project + QStringLiteral("/Project-Logs/app.log")).split(QLatin1Char('\n'));

@@ -18,7 +18,7 @@ struct SettingsFolder : ::testing::Test {
     QTemporaryDir dir;
     QString folder = dir.filePath(QStringLiteral("Tolvarine IDE"));
     AppSettings settings{folder};
-    void write(const QString& text) { writeText(settings.settingsFile(), text); }
+    void write(const QString& text) { EXPECT_TRUE(writeText(settings.settingsFile(), text)); }
 };
 
 TEST_F(SettingsFolder, LoadTakesEachGoodKeyAndDefaultsForTheRest) {

@@ -2,6 +2,7 @@
 // Shared by the IDE state tests: a private home for every per-user file, temporary project folders,
 // scripted answers to the window's questions, and waiting on the event loop.
 
+#include "TestSupport.h"
 #include "ide/state/AppState.h"
 
 #include <QString>
@@ -11,12 +12,6 @@
 #include <memory>
 
 namespace tolvarine::testing {
-
-// Runs the event loop until `done` holds or the time is up; the final value of `done`.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000);
-
-void writeText(const QString& path, const QString& text);
-QString readText(const QString& path);
 
 // The window's questions, answered from scripted lists; every question asked is recorded.
 class ScriptedPrompts : public StatePrompts {

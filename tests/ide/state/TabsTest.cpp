@@ -15,8 +15,8 @@ struct TwoTabs : ::testing::Test {
     QString a = window.path(QStringLiteral("A.code"));
     QString b = window.path(QStringLiteral("B.code"));
     void SetUp() override {
-        writeText(a, QStringLiteral("a on disk"));
-        writeText(b, QStringLiteral("b on disk"));
+        EXPECT_TRUE(writeText(a, QStringLiteral("a on disk")));
+        EXPECT_TRUE(writeText(b, QStringLiteral("b on disk")));
         s.openFileAt(a);
         s.openFileAt(b);
         s.switchToTab(s.openTabs()[0]);
@@ -25,7 +25,7 @@ struct TwoTabs : ::testing::Test {
 
 TEST_F(TwoTabs, SwitchingWritesTheEditedTabAndRereadsAnUnchangedOne) {
     s.editText(QStringLiteral("a edited"));
-    writeText(b, QStringLiteral("b changed outside"));
+    EXPECT_TRUE(writeText(b, QStringLiteral("b changed outside")));
     s.switchToTab(s.openTabs()[1]);
     EXPECT_EQ(readText(a), QStringLiteral("a edited"));
     EXPECT_FALSE(s.openTabs()[0].isModified);
@@ -33,14 +33,14 @@ TEST_F(TwoTabs, SwitchingWritesTheEditedTabAndRereadsAnUnchangedOne) {
     EXPECT_EQ(s.currentFileName(), QStringLiteral("B.code"));
 
     // A tab without edits is not written when it is left, so a change made outside meanwhile stays.
-    writeText(b, QStringLiteral("b changed again"));
+    EXPECT_TRUE(writeText(b, QStringLiteral("b changed again")));
     s.switchToTab(s.openTabs()[0]);
     EXPECT_EQ(readText(b), QStringLiteral("b changed again"));
 }
 
 TEST_F(TwoTabs, ATabWithUnsavedEditsIsNeverReloaded) {
     s.editText(QStringLiteral("a edited"));
-    writeText(a, QStringLiteral("a changed outside"));
+    EXPECT_TRUE(writeText(a, QStringLiteral("a changed outside")));
     s.openFileAt(a); // a click on its file in the navigator
     EXPECT_EQ(s.currentFileContent(), QStringLiteral("a edited"));
     EXPECT_TRUE(s.isModified());
@@ -100,7 +100,7 @@ TEST(Tabs, ClosingTheActiveMiddleTabMakesTheFirstCurrentWithoutSaving) {
     Window window;
     AppState& s = *window.state;
     for (const char* name : {"A.code", "B.code", "C.code"}) {
-        writeText(window.path(QString::fromLatin1(name)), QString::fromLatin1(name));
+        EXPECT_TRUE(writeText(window.path(QString::fromLatin1(name)), QString::fromLatin1(name)));
         s.openFileAt(window.path(QString::fromLatin1(name)));
     }
     s.switchToTab(s.openTabs()[1]);
@@ -116,7 +116,7 @@ TEST(Tabs, NewFilesAndTheFormCount) {
     Window window;
     AppState& s = *window.state;
     const QString forms = window.path(QStringLiteral("Forms.code"));
-    writeText(forms, QStringLiteral("Form.Window(1)\nform.window(2) FORM.WINDOW(3)\nForm.Window (4)\n"));
+    EXPECT_TRUE(writeText(forms, QStringLiteral("Form.Window(1)\nform.window(2) FORM.WINDOW(3)\nForm.Window (4)\n")));
     s.openFileAt(forms);
     EXPECT_EQ(s.detectedFormCount(), 3);
     s.newFile();
@@ -155,12 +155,12 @@ TEST(Tabs, SavingBeforeARunWritesOnlyEditedTabs) {
     Window window;
     AppState& s = *window.state;
     const QString a = window.path(QStringLiteral("A.code")), b = window.path(QStringLiteral("B.code"));
-    writeText(a, QStringLiteral("a"));
-    writeText(b, QStringLiteral("b"));
+    EXPECT_TRUE(writeText(a, QStringLiteral("a")));
+    EXPECT_TRUE(writeText(b, QStringLiteral("b")));
     s.openFileAt(a);
     s.editText(QStringLiteral("a edited"));
     s.openFileAt(b);
-    writeText(b, QStringLiteral("b changed outside"));
+    EXPECT_TRUE(writeText(b, QStringLiteral("b changed outside")));
     EXPECT_TRUE(s.saveAllTabs());
     EXPECT_EQ(readText(a), QStringLiteral("a edited"));
     EXPECT_EQ(readText(b), QStringLiteral("b changed outside"));

@@ -1,0 +1,23 @@
+#pragma once
+// Shared by the Qt-based tests: waiting on the event loop, small text files and a private home for every
+// per-user file. Free of any test framework, so GoogleTest and Qt Test suites both link it.
+
+#include <QString>
+#include <functional>
+
+namespace tolvarine::testing {
+
+// Runs the event loop until `done` holds or the time is up; the final value of `done`.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000);
+
+// Writes `text` as UTF-8, making the folders on the way; false, with a message on the log, where the
+// file cannot be written.
+bool writeText(const QString& path, const QString& text);
+// The file's text, or "<missing>" where it cannot be read.
+QString readText(const QString& path);
+
+// Before the application is made: home, data, config and cache in one temporary folder that lasts as
+// long as the test program, Qt's standard paths in test mode, and an empty desktop trash.
+void usePrivateHome();
+
+} // namespace tolvarine::testing
