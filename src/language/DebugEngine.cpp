@@ -304,17 +304,9 @@ bool DebugEngine::pause(std::int64_t line, const std::string& fileName, Environm
     return true;
 }
 
-const std::string* DebugEngine::intern(const std::string& text, const std::string*& last) {
-    if (last == nullptr || *last != text) [[unlikely]]
-        last = &*names.insert(text).first;
-    return last;
-}
-
-void DebugEngine::pushFrame(const std::string& name, std::int64_t line, const std::string& fileName) {
+void DebugEngine::pushFrame(Symbol name, std::int64_t line, Symbol fileName) {
     // Runs on every call of a program under the debugger: no lock, no allocation once the depth was
     // reached before, no fence the processor has to wait for (see publishFrames).
-    const std::string* namePtr = intern(name, lastName);
-    const std::string* filePtr = intern(fileName, lastFileName);
     const auto depth = static_cast<std::size_t>(callDepth_.load(std::memory_order_relaxed));
     if (depth == runFrames.size()) [[unlikely]] {
         std::lock_guard held(lock);
@@ -323,9 +315,9 @@ void DebugEngine::pushFrame(const std::string& name, std::int64_t line, const st
     RunFrame& frame = runFrames[depth];
     frame.serial.store(0, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    frame.name.store(namePtr, std::memory_order_relaxed);
+    frame.name.store(name.identity(), std::memory_order_relaxed);
     frame.line.store(line, std::memory_order_relaxed);
-    frame.fileName.store(filePtr, std::memory_order_relaxed);
+    frame.fileName.store(fileName.identity(), std::memory_order_relaxed);
     frame.serial.store(nextSerial++, std::memory_order_release);
     callDepth_.store(static_cast<std::int64_t>(depth) + 1, std::memory_order_release);
     framesChanged();
@@ -407,7 +399,8 @@ unsigned DebugEngine::publishFrames() {
     callStackSerials.resize(keep);
     for (std::size_t i = keep; i < frames.size(); ++i) {
         const FrameCopy& frame = frames[i];
-        callStack_.push_back(CallFrame{Uuid::make(), *frame.name, frame.line, *frame.fileName});
+        callStack_.push_back(CallFrame{Uuid::make(), Symbol::fromIdentity(frame.name).str(), frame.line,
+                                       Symbol::fromIdentity(frame.fileName).str()});
         callStackSerials.push_back(frame.serial);
     }
     return callStackChanged;

@@ -20,7 +20,7 @@
 #include <semaphore>
 #include <set>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 namespace tolvarine {
@@ -137,7 +137,11 @@ public:
     bool checkpoint(std::int64_t line, const std::string& fileName, Environment& environment,
                     const std::set<std::int64_t>& breakpointLines) override;
     bool pauseAtStop(std::int64_t line, const std::string& fileName, Environment& environment) override;
-    void pushFrame(const std::string& name, std::int64_t line, const std::string& fileName) override;
+    void pushFrame(Symbol name, std::int64_t line, Symbol fileName) override;
+    // The same with names to intern (hosts and tests).
+    void pushFrame(std::string_view name, std::int64_t line, std::string_view fileName) {
+        pushFrame(Symbol::intern(name), line, Symbol::intern(fileName));
+    }
     void popFrame() override;
 
     // What the run thread last counted (for hosts and tests; takes the lock).
@@ -149,19 +153,20 @@ public:
 private:
     using Semaphore = std::counting_semaphore<>;
     // A frame as the run thread keeps it; `serial` tells a published frame from a new one (0 while the
-    // run thread writes the slot). Slots are reused and names are interned, so a call allocates
-    // nothing and takes no lock; publishFrames reads the slots without stopping the run thread.
+    // run thread writes the slot). Slots are reused and names are symbols (Symbol::identity), so a
+    // call allocates nothing and takes no lock; publishFrames reads the slots without stopping the run
+    // thread.
     struct RunFrame {
         std::atomic<std::uint64_t> serial{0};
-        std::atomic<const std::string*> name{nullptr};
+        std::atomic<const void*> name{nullptr};
         std::atomic<std::int64_t> line{0};
-        std::atomic<const std::string*> fileName{nullptr};
+        std::atomic<const void*> fileName{nullptr};
     };
     struct FrameCopy {
         std::uint64_t serial;
-        const std::string* name;
+        const void* name;
         std::int64_t line;
-        const std::string* fileName;
+        const void* fileName;
     };
 
     bool pause(std::int64_t line, const std::string& fileName, Environment& environment);
@@ -170,8 +175,6 @@ private:
     void clearCounters(StepMode mode);
     // The shown fields of a run that has not begun (start) or was stopped (reset).
     void clearPicture(DebugState newState, bool nowDebugging);
-    // Run thread: the lasting copy of a frame's name, `last` being the one of the previous call.
-    const std::string* intern(const std::string& text, const std::string*& last);
     // Main thread, under `lock`: the run thread's frames as they stood at one moment; false when the
     // run thread kept changing them meanwhile (its change then queues a new publishing block).
     bool copyRunFrames(std::vector<FrameCopy>& frames) const;
@@ -208,10 +211,6 @@ private:
     // The first callDepth_ slots are the calls in progress; the rest wait for reuse. Only the run
     // thread writes them; it adds slots under `lock` (publishFrames reads under it).
     std::deque<RunFrame> runFrames;
-    // Names of called functions and files, kept for the engine's life (a program has few of them).
-    std::unordered_set<std::string> names;
-    const std::string* lastName = nullptr;
-    const std::string* lastFileName = nullptr;
     std::uint64_t nextSerial = 1;
     std::chrono::steady_clock::time_point lastPublished; // of the call stack, on the main thread
     std::vector<std::pair<std::string, std::int64_t>> enabledBreakpoints; // the run thread's copy

@@ -32,7 +32,8 @@ public:
     virtual bool checkpoint(std::int64_t line, const std::string& fileName, Environment& environment,
                             const std::set<std::int64_t>& breakpointLines) = 0;
     virtual bool pauseAtStop(std::int64_t line, const std::string& fileName, Environment& environment) = 0;
-    virtual void pushFrame(const std::string& name, std::int64_t line, const std::string& fileName) = 0;
+    // A call of `name` on `line` of `fileName` begins; the symbols live as long as the process.
+    virtual void pushFrame(Symbol name, std::int64_t line, Symbol fileName) = 0;
     virtual void popFrame() = 0;
     virtual bool isDebugging() const = 0;
     virtual std::set<std::int64_t> breakpointLines(const std::string& fileName) = 0;

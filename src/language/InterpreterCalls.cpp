@@ -121,7 +121,7 @@ class DebugFrame {
 public:
     DebugFrame(Interpreter& in, const TolvarineCallable& callable, std::int64_t line)
         : engine(Internals::debugEngine(in)) {
-        if (engine) engine->pushFrame(callable.name, line, Internals::currentFileName(in).str());
+        if (engine) engine->pushFrame(callable.nameSymbol(), line, Internals::currentFileName(in));
     }
     ~DebugFrame() {
         if (engine) engine->popFrame();

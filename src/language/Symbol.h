@@ -27,6 +27,9 @@ public:
     bool operator==(const Symbol& other) const { return entry == other.entry; }
     bool operator!=(const Symbol& other) const { return entry != other.entry; }
     std::size_t hash() const { return std::hash<const void*>()(entry); }
+    // The symbol as one pointer and back, for a symbol kept where only a pointer fits (an atomic).
+    const void* identity() const { return entry; }
+    static Symbol fromIdentity(const void* identity) { return Symbol(static_cast<const Entry*>(identity)); }
 
 private:
     struct Entry {

@@ -181,6 +181,12 @@ TolvarineValue TolvarineValue::makeCallable(CallableRef callable) {
     return v;
 }
 
+Symbol TolvarineCallable::internName() const {
+    Symbol symbol = Symbol::intern(name);
+    internedName.store(symbol.identity(), std::memory_order_release);
+    return symbol;
+}
+
 TolvarineValue TolvarineValue::makeCallable(std::string name, std::int64_t arity, CallableBody body) {
     return makeCallable(TolvarineCallable::make(std::move(name), arity, std::move(body)));
 }

@@ -9,6 +9,7 @@
 #include "language/Symbol.h"
 #include "language/UnicodeText.h"
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -235,12 +236,23 @@ struct TolvarineCallable : RefCounted {
                             CallableOrigin origin = CallableOrigin::native) {
         return CallableRef::make(std::move(name), arity, std::move(body), origin);
     }
-    // As shown in messages and the text form ("Math.Sqrt", a user function's own name).
+    // As shown in messages and the text form ("Math.Sqrt", a user function's own name). Fixed once made.
     std::string name;
     // Number of arguments; -1 for any number.
     std::int64_t arity;
     CallableBody body;
     CallableOrigin origin;
+
+    // `name` interned, on first use (the debugger's frames of every call); any thread may ask.
+    Symbol nameSymbol() const {
+        if (const void* known = internedName.load(std::memory_order_acquire)) [[likely]]
+            return Symbol::fromIdentity(known);
+        return internName();
+    }
+
+private:
+    Symbol internName() const;
+    mutable std::atomic<const void*> internedName{nullptr};
 };
 
 using PropertySetter = std::function<void(const std::string& name, const TolvarineValue& value)>;

@@ -299,8 +299,8 @@ public:
         pauses += std::to_string(line) + " ";
         return true;
     }
-    void pushFrame(const std::string& name, std::int64_t, const std::string&) override {
-        frames.push_back(name);
+    void pushFrame(Symbol name, std::int64_t, Symbol) override {
+        frames.push_back(name.str());
     }
     void popFrame() override { frames.pop_back(); }
     bool isDebugging() const override { return true; }
