@@ -4,6 +4,7 @@
 
 #include <array>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <utility>
@@ -52,40 +53,35 @@ void overlay(ResolvedStyle& style, const FormStyleDefinition& d) {
     if (d.lineHeight) style.lineHeight = d.lineHeight;
 }
 
-// Reads one optional field; false when it is there (and not null) with the wrong type.
-bool readNumber(const nlohmann::json& object, const char* key, std::optional<double>& out) {
+// Reads one optional number, text or truth value; false when it is there (and not null) with the wrong type.
+template <typename T> bool readField(const nlohmann::json& object, const char* key, std::optional<T>& out) {
     auto it = object.find(key);
     if (it == object.end() || it->is_null()) return true;
-    if (!it->is_number()) return false;
-    out = it->get<double>();
-    return true;
-}
-bool readText(const nlohmann::json& object, const char* key, std::optional<std::string>& out) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-}
-bool readTruth(const nlohmann::json& object, const char* key, std::optional<bool>& out) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return true;
-    if (!it->is_boolean()) return false;
-    out = it->get<bool>();
+    bool fits = false;
+    if constexpr (std::is_same_v<T, bool>)
+        fits = it->is_boolean();
+    else if constexpr (std::is_same_v<T, double>)
+        fits = it->is_number();
+    else {
+        static_assert(std::is_same_v<T, std::string>);
+        fits = it->is_string();
+    }
+    if (!fits) return false;
+    out = it->get<T>();
     return true;
 }
 
 std::optional<FormStyleDefinition> readDefinition(const nlohmann::json& object) {
     if (!object.is_object()) return std::nullopt;
     FormStyleDefinition d;
-    bool ok = readNumber(object, "fontSize", d.fontSize) && readText(object, "fontWeight", d.fontWeight) &&
-              readText(object, "foregroundColor", d.foregroundColor) &&
-              readText(object, "fontFamily", d.fontFamily) && readTruth(object, "fontItalic", d.fontItalic) &&
-              readTruth(object, "fontUnderline", d.fontUnderline) &&
-              readTruth(object, "fontStrikethrough", d.fontStrikethrough) &&
-              readNumber(object, "letterSpacing", d.letterSpacing) &&
-              readText(object, "textTransform", d.textTransform) &&
-              readNumber(object, "lineHeight", d.lineHeight);
+    bool ok =
+        readField(object, "fontSize", d.fontSize) && readField(object, "fontWeight", d.fontWeight) &&
+        readField(object, "foregroundColor", d.foregroundColor) &&
+        readField(object, "fontFamily", d.fontFamily) && readField(object, "fontItalic", d.fontItalic) &&
+        readField(object, "fontUnderline", d.fontUnderline) &&
+        readField(object, "fontStrikethrough", d.fontStrikethrough) &&
+        readField(object, "letterSpacing", d.letterSpacing) &&
+        readField(object, "textTransform", d.textTransform) && readField(object, "lineHeight", d.lineHeight);
     if (!ok) return std::nullopt;
     return d;
 }
