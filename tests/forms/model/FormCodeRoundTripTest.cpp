@@ -1,6 +1,7 @@
 // Reading and writing over a small corpus of form programs: unchanged values leave every byte, a new
 // value changes only its statement and reads back with the rest of the model as it was.
 #include "FormDump.h"
+#include "WriterSession.h"
 #include "forms/model/FormCodeWriter.h"
 
 #include <gtest/gtest.h>
@@ -52,18 +53,6 @@ bool changedOnlyWithin(const std::string& before, const std::string& after, Sour
            after.compare(after.size() - tail, tail, before, span.end(), tail) == 0;
 }
 
-struct Session {
-    explicit Session(const std::string& source, std::size_t form) {
-        state.content = source;
-        state.tabContent = source;
-        state.formIndex = std::int64_t(form);
-        writer.reparseForms();
-        state.applyCount = 0;
-    }
-    MemoryFormDesignState state;
-    FormCodeWriter writer{state};
-};
-
 std::string dumpWithout(const FormDefinition& form, std::string_view controlName) {
     std::string out;
     for (const auto& c : form.controls)
@@ -76,7 +65,7 @@ TEST(FormCodeRoundTrip, UnchangedValuesKeepEveryByte) {
         const auto forms = FormCodeReader::parseForms(source);
         ASSERT_FALSE(forms.empty());
         for (std::size_t i = 0; i < forms.size(); ++i) {
-            Session s(source, i);
+            WriterSession s(source, std::int64_t(i));
             auto form = s.state.form;
             s.writer.updateFormSize(std::int64_t(form->formWidth), std::int64_t(form->formHeight));
             s.writer.updateFormWindowType(form->windowType);
@@ -110,7 +99,7 @@ TEST(FormCodeRoundTrip, NewValuesChangeOnlyTheirStatement) {
         for (std::size_t i = 0; i < forms.size(); ++i) {
             for (const auto& original : forms[i]->controls) {
                 const std::string name = original->name;
-                Session s(source, i);
+                WriterSession s(source, std::int64_t(i));
                 auto control = s.state.form->control(name);
                 const SourceSpan span = *control->sourceSpan;
                 s.writer.updateControlPosition(*control, std::int64_t(control->x) + 7,
@@ -151,7 +140,7 @@ TEST(FormCodeRoundTrip, WindowEditsReadBack) {
     for (const std::string& source : kCorpus) {
         const auto forms = FormCodeReader::parseForms(source);
         for (std::size_t i = 0; i < forms.size(); ++i) {
-            Session s(source, i);
+            WriterSession s(source, std::int64_t(i));
             s.writer.updateFormSize(123, 456);
             s.writer.setFormBoolProperty("Movable", false);
             s.writer.setFormNumberProperty("Opacity", 0.5);

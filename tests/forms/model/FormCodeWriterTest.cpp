@@ -1,6 +1,7 @@
 #include "forms/model/FormCodeWriter.h"
 
 #include "FormDump.h"
+#include "WriterSession.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -8,19 +9,9 @@
 namespace tolvarine {
 namespace {
 
-// A designer session on `source`: the text is open in the active tab with a file, and the first window
-// is being designed.
-struct Session {
-    explicit Session(std::string source) {
-        state.content = source;
-        state.tabContent = source;
-        state.hasFile = true;
-        writer.reparseForms();
-        state.applyCount = 0;
-    }
-    std::shared_ptr<FormControl> control(std::string_view name) { return state.form->control(name); }
-    MemoryFormDesignState state;
-    FormCodeWriter writer{state};
+// The tab has a file, and the first window is being designed.
+struct Session : WriterSession {
+    explicit Session(std::string source) : WriterSession(std::move(source), 0, true) {}
 };
 
 struct WriteCase {

@@ -1,21 +1,13 @@
 #include "forms/model/FormCodeWriter.h"
 
+#include "WriterSession.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvarine {
 namespace {
 
-struct Session {
-    explicit Session(std::string source) {
-        state.content = source;
-        state.tabContent = source;
-        writer.reparseForms();
-        state.applyCount = 0;
-    }
-    std::shared_ptr<FormControl> control(std::string_view name) { return state.form->control(name); }
-    MemoryFormDesignState state;
-    FormCodeWriter writer{state};
-};
+using Session = WriterSession;
 
 const std::string kF = "Var f As Object = Form.Window(\"T\", 400, 300)\n";
 const std::string kTabs = kF + "Var tabs As Object = f.AddTabControl(\"tabControl1\", 0, 0)\n"
