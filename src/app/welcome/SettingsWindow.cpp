@@ -91,19 +91,11 @@ QLabel* note(const QString& text, QWidget* parent) {
     return label;
 }
 
-// Fields on a card: in the dark appearance the card and a field share the base colour, so fields take
-// the window colour to stand out.
-void liftFromCard(QWidget* control) {
-    QPalette palette = control->palette();
-    if (theme::isDark(palette)) palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-    control->setPalette(palette);
-}
-
 QLineEdit* textField(const QString& placeholder, QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setFont(theme::systemFont(13));
     field->setPlaceholderText(placeholder);
-    liftFromCard(field);
+    theme::liftFromCard(*field);
     return field;
 }
 
@@ -231,7 +223,7 @@ QWidget* SettingsWindow::buildAiTab() {
     for (const Choice& model : kModels)
         apiModel->addItem(QLatin1String(model.label), QString::fromLatin1(model.value));
     apiModel->setMaximumWidth(220);
-    liftFromCard(apiModel);
+    theme::liftFromCard(*apiModel);
     auto* modelRow = fieldRow(QStringLiteral("Model"), apiModel, card);
     card->column()->addWidget(modelRow);
     stack->addWidget(card);
@@ -288,7 +280,7 @@ QWidget* SettingsWindow::buildEmailTab() {
         refreshInterval->addItem(QLatin1String(interval.label),
                                  QVariant::fromValue<qlonglong>(interval.seconds));
     refreshInterval->setFixedWidth(160);
-    liftFromCard(refreshInterval);
+    theme::liftFromCard(*refreshInterval);
     imap->column()->addWidget(fieldRow(QStringLiteral("Refresh Interval"), refreshInterval, imap));
     imap->column()->addWidget(note(QStringLiteral("Port 993 = direct TLS, Port 143 = STARTTLS"), imap));
     stack->addWidget(imap);
