@@ -35,6 +35,13 @@ QString Window::makeProject(const QString& name, const std::vector<std::pair<QSt
     return folder;
 }
 
+QStringList menuTexts(QMenu& menu) {
+    QStringList texts;
+    for (QAction* action : menu.actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
 void answerNextDialog(const std::function<void(QWidget* dialog)>& answer) {
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [answer, poll] {

@@ -1,11 +1,12 @@
 #pragma once
 // Shared by the panel tests: a window's state with a private settings folder in a temporary folder,
-// prompts that confirm deletes, project folders made from a list of files, and a main that keeps every
-// per-user file (user defaults, the trash) in a private home.
+// prompts that confirm deletes, project folders made from a list of files, a menu's texts, and a main
+// that keeps every per-user file (user defaults, the trash) in a private home.
 
 #include "TestSupport.h"
 #include "ide/state/AppState.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QTemporaryDir>
 #include <functional>
@@ -30,6 +31,9 @@ struct Window {
     // in "/" makes an empty folder.
     QString makeProject(const QString& name, const std::vector<std::pair<QString, QString>>& files);
 };
+
+// The texts of a menu's entries, "-" for a separator.
+QStringList menuTexts(QMenu& menu);
 
 // Answers the next modal dialog: `answer` gets it once it is shown.
 void answerNextDialog(const std::function<void(QWidget* dialog)>& answer);

@@ -25,13 +25,6 @@ QString describe(const std::vector<HighlightRun>& runs) {
     return parts.join(QLatin1Char('|'));
 }
 
-QStringList menuTexts(QMenu& menu) {
-    QStringList texts;
-    for (QAction* action : menu.actions())
-        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    return texts;
-}
-
 // A window with a project of two source files, and the field and the results panel bound to it.
 struct Searching {
     Window window;
