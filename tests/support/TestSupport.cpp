@@ -40,6 +40,17 @@ QString readText(const QString& path) {
     return QString::fromUtf8(file.readAll());
 }
 
+bool writeFiles(const QString& folder, const std::vector<std::pair<QString, QString>>& files) {
+    bool written = QDir().mkpath(folder);
+    for (const auto& [file, text] : files) {
+        if (file.endsWith(QLatin1Char('/')))
+            written = QDir().mkpath(folder + QLatin1Char('/') + file) && written;
+        else
+            written = writeText(folder + QLatin1Char('/') + file, text) && written;
+    }
+    return written;
+}
+
 void usePrivateHome() {
     static QTemporaryDir home;
     const QByteArray path = QFile::encodeName(home.path());

@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace tolvarine::testing {
 
@@ -15,6 +17,9 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000);
 bool writeText(const QString& path, const QString& text);
 // The file's text, or "<missing>" where it cannot be read.
 QString readText(const QString& path);
+// Makes `folder` with the given files (relative path -> text; a path ending in "/" makes an empty
+// folder); false where a file cannot be written.
+bool writeFiles(const QString& folder, const std::vector<std::pair<QString, QString>>& files);
 
 // Before the application is made: home, data, config and cache in one temporary folder that lasts as
 // long as the test program, Qt's standard paths in test mode, and an empty desktop trash.

@@ -3,7 +3,6 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTest>
 #include <QTimer>
 #include <clocale>
@@ -25,13 +24,7 @@ Window::Window() {
 
 QString Window::makeProject(const QString& name, const std::vector<std::pair<QString, QString>>& files) {
     const QString folder = dir.filePath(name + QStringLiteral(".tolvarine"));
-    QDir().mkpath(folder);
-    for (const auto& [file, text] : files) {
-        if (file.endsWith(QLatin1Char('/')))
-            QDir().mkpath(folder + QLatin1Char('/') + file);
-        else
-            writeText(folder + QLatin1Char('/') + file, text);
-    }
+    writeFiles(folder, files);
     return folder;
 }
 

@@ -3,7 +3,6 @@
 #include "stdlib/StandardModules.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <clocale>
 #include <gtest/gtest.h>
 
@@ -52,9 +51,7 @@ Window::Window() {
 
 QString Window::makeProject(const QString& name, const std::vector<std::pair<QString, QString>>& files) {
     const QString folder = dir.filePath(name + QStringLiteral(".tolvarine"));
-    QDir().mkpath(folder);
-    for (const auto& [file, text] : files)
-        EXPECT_TRUE(writeText(folder + QLatin1Char('/') + file, text));
+    EXPECT_TRUE(writeFiles(folder, files)) << folder.toStdString();
     return folder;
 }
 
