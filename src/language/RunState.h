@@ -25,7 +25,8 @@ namespace tolvarine {
     X(databases)                                                                                             \
     X(files)                                                                                                 \
     X(xmlElements)                                                                                           \
-    X(pictures)
+    X(pictures)                                                                                              \
+    X(lazyModules) /* the headless host's stand-ins for the module plugin's modules */
 
 enum class RunSlotKind : std::size_t {
 #define TOLVARINE_RUN_SLOT_ENUM(name) name,
