@@ -5,24 +5,22 @@
 // its end). A failed run then prints "[ERROR] [<file name>] <error text>" and the call stack below it.
 // Exit status: 0 finished, 1 failed, 3 stopped (SIGINT or SIGTERM stop the run before its next
 // statement), or the status the program gave System.Exit, which ends the run at once.
-// Like the IDE, it has a Qt application whose main thread runs the event loop (on the offscreen platform
-// unless QT_QPA_PLATFORM says otherwise) while the program runs on its own thread, so that modules reach
-// the clipboard, screens, pictures and form windows through the main thread. Widgets are made on a real
-// display (QT_QPA_PLATFORM=xcb: form windows as a user sees them) or when TOLVARINE_HOST_WIDGETS=1; the
-// form runtime's own lines (the GetControl warning, the copy of a failing handler's line) go to standard
-// error.
+// The program runs on its own thread. The host starts without Qt: a program that uses only the modules
+// bound at start never loads a Qt library. When a module first needs the GUI thread (a module of the
+// module plugin, the clipboard, screens, pictures, form windows), the main thread loads the plugin, makes
+// the Qt application (on the offscreen platform unless QT_QPA_PLATFORM says otherwise) and runs its event
+// loop until the run ends, as the IDE's does. Widgets are made on a real display (QT_QPA_PLATFORM=xcb:
+// form windows as a user sees them) or when TOLVARINE_HOST_WIDGETS=1; the form runtime's own lines (the
+// GetControl warning, the copy of a failing handler's line) go to standard error.
 
-#include "host/QtProcessSetup.h"
-#include "host/QtRunHost.h"
+#include "language/RunHost.h"
 #include "language/RunPipeline.h"
-#include "stdlib/StandardModules.h"
+#include "stdlib/lazy/LazyModules.h"
+#include "stdlib/lazy/ModulePlugin.h"
 
-#include <QApplication>
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QMetaObject>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +29,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -60,11 +59,84 @@ private:
     std::string buffer;
 };
 
-// The Qt host's services, but file panels count as cancelled, as before the host had widgets: a table
-// run never waits for a person. Form windows and their dialogs are the programs' own and do show.
-class TestRunHost final : public tolvarine::QtRunHost {
+// The GUI thread, made on demand: the run thread asks for it, the main thread makes the Qt application
+// and runs its loop until the run ends.
+class OnDemandGui {
 public:
-    std::optional<std::string> chooseFile(const tolvarine::FilePanelRequest&) override { return std::nullopt; }
+    OnDemandGui(int& argc, char** argv) : argc(argc), argv(argv) {}
+
+    // Run thread (or the main thread once the loop runs): the dispatcher, made first when needed;
+    // nullptr when the plugin cannot be loaded.
+    tolvarine::MainThreadDispatcher* dispatcher() {
+        std::unique_lock lock(mutex);
+        if (!session && !failed) {
+            wanted = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return session || failed; });
+        }
+        return session ? session->dispatcher() : nullptr;
+    }
+
+    // Run thread, at the run's end: ends the loop when there is one.
+    void runEnded() {
+        tolvarine::GuiSession* running;
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+            running = session;
+        }
+        changed.notify_all();
+        if (running) running->quit();
+    }
+
+    // Main thread: waits for the run's end, making the application and running its loop when the run
+    // asks for the GUI thread first. The session made, if any: its queued events are delivered once the
+    // run's thread has ended.
+    tolvarine::GuiSession* serve() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return ended || wanted; });
+        if (ended) return nullptr;
+        lock.unlock();
+        // Widgets (form windows, dialogs, the media windows that wait until closed) on a real display, or
+        // offscreen when TOLVARINE_HOST_WIDGETS=1 asks for them (the form tables); otherwise a GUI-only
+        // application, in which those windows count as not shown and nothing waits for a person.
+        const char* platform = std::getenv("QT_QPA_PLATFORM");
+        const char* widgetsWanted = std::getenv("TOLVARINE_HOST_WIDGETS");
+        const bool widgets = std::string(platform ? platform : "") != "offscreen" ||
+                             std::string(widgetsWanted ? widgetsWanted : "") == "1";
+        const tolvarine::ModulePluginApi* plugin = tolvarine::loadModulePlugin(nullptr);
+        tolvarine::GuiSession* made = plugin ? plugin->makeGuiSession(argc, argv, widgets) : nullptr;
+        lock.lock();
+        session = made;
+        failed = !made;
+        const bool endedAlready = ended;
+        lock.unlock();
+        changed.notify_all();
+        if (made && !endedAlready) made->exec();
+        return made;
+    }
+
+private:
+    int& argc;
+    char** argv;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool wanted = false;
+    bool ended = false;
+    bool failed = false;
+    tolvarine::GuiSession* session = nullptr;
+};
+
+// The host's services: file panels count as cancelled, as before the host had widgets (a table run never
+// waits for a person); form windows and their dialogs are the programs' own and do show. Input comes from
+// standard input through the request; System.Exit's status becomes the host's own.
+class TestRunHost final : public tolvarine::RunHost {
+public:
+    explicit TestRunHost(OnDemandGui& gui) : gui(gui) {}
+    tolvarine::MainThreadDispatcher* mainThread() override { return gui.dispatcher(); }
+
+private:
+    OnDemandGui& gui;
 };
 
 } // namespace
@@ -106,39 +178,25 @@ int main(int argc, char** argv) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return line;
     };
-    request.registerModules = tolvarine::registerStandardModules;
+    request.registerModules = tolvarine::registerStandardModulesLazily;
     request.stopFlag = stopFlag;
 
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int qtArgc = 1; // the application keeps a reference to it
-    // Deliberately never destroyed: tearing the application down loads the font configuration only to
-    // free it again, which costs every run several milliseconds; the process ends right after the run.
-    // Widgets (form windows, dialogs, the media windows that wait until closed) on a real display, or
-    // offscreen when TOLVARINE_HOST_WIDGETS=1 asks for them (the form tables); otherwise a GUI-only
-    // application, in which those windows count as not shown and nothing waits for a person.
-    const bool widgets = qgetenv("QT_QPA_PLATFORM") != "offscreen" || qgetenv("TOLVARINE_HOST_WIDGETS") == "1";
-    static QGuiApplication* const application =
-        widgets ? tolvarine::makeQtApplication<QApplication>(qtArgc, argv).release()
-                : tolvarine::makeQtApplication<QGuiApplication>(qtArgc, argv).release();
-    QGuiApplication& app = *application;
-    // A program's form windows end with the program, not with the last window: the run decides.
-    app.setQuitOnLastWindowClosed(false);
-    // The Qt host's services: its main thread, and panels that count as cancelled.
-    // Input comes from standard input through the request; System.Exit's status becomes the host's own.
-    TestRunHost host;
+    OnDemandGui gui(qtArgc, argv);
+    TestRunHost host(gui);
     request.host = &host;
 
     tolvarine::RunOutcome outcome;
     {
         tolvarine::RunThread thread([&] {
             outcome = tolvarine::runProgram(request);
-            QMetaObject::invokeMethod(
-                &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+            gui.runEnded();
         });
-        app.exec();
+        tolvarine::GuiSession* session = gui.serve();
         thread.join();
+        if (session) session->finish();
     }
-    QCoreApplication::sendPostedEvents();
 
     int status = 0;
     if (outcome.status == tolvarine::RunOutcome::Status::failed) {

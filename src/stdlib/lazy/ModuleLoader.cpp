@@ -1,0 +1,46 @@
+#include "stdlib/lazy/ModulePlugin.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace tolvarine {
+
+namespace {
+
+std::filesystem::path pluginPath() {
+    if (const char* path = std::getenv("TOLVARINE_MODULE_PLUGIN"); path && *path) return path;
+    std::error_code error;
+    std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (executable.parent_path() / TOLVARINE_MODULE_PLUGIN_PATH).lexically_normal();
+}
+
+} // namespace
+
+const ModulePluginApi* loadModulePlugin(std::string* error) {
+    static std::once_flag once;
+    static const ModulePluginApi* api = nullptr;
+    static std::string failure;
+    std::call_once(once, [] {
+        const std::filesystem::path path = pluginPath();
+        // RTLD_GLOBAL: the Qt plugins the modules load later resolve against the Qt libraries it brings.
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        if (!handle) {
+            const char* reason = dlerror();
+            failure = "Cannot load the module plugin '" + path.string() + "': " + (reason ? reason : "unknown error");
+            return;
+        }
+        auto entry = reinterpret_cast<decltype(&tolvarineModulePlugin)>(dlsym(handle, "tolvarineModulePlugin"));
+        if (!entry) {
+            failure = "The module plugin '" + path.string() + "' lacks its entry point";
+            return;
+        }
+        api = entry();
+    });
+    if (!api && error) *error = failure;
+    return api;
+}
+
+} // namespace tolvarine
