@@ -2,6 +2,8 @@
 // breakpoint, no step) against the same program without it; the budget is 1.3 times the plain run.
 // And the frames of a recursive program: Fib(25) makes about 250,000 calls, and publishing its call
 // stack to a busy main thread must post a few blocks, not one per call ("posts" against "calls").
+// Every program runs on a run thread while the benchmark's thread waits (or plays the GUI thread), so
+// the figures are wall-clock times. Compare medians: --benchmark_repetitions=10.
 
 #include "QueuedMainThread.h"
 #include "language/DebugEngine.h"
@@ -51,7 +53,7 @@ void BM_LoopWithoutDebugger(benchmark::State& state) {
         benchmark::DoNotOptimize(runOnRunThread(request));
     }
 }
-BENCHMARK(BM_LoopWithoutDebugger)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoopWithoutDebugger)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_LoopUnderDebugger(benchmark::State& state) {
     DebugEngine engine;
@@ -65,11 +67,13 @@ void BM_LoopUnderDebugger(benchmark::State& state) {
         engine.runEnded(outcome.status, nullptr);
     }
 }
-BENCHMARK(BM_LoopUnderDebugger)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoopUnderDebugger)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_RecursionUnderDebugger(benchmark::State& state) {
-    // This thread plays the GUI thread, a little busy after every block it runs.
+    // This thread plays the GUI thread, a little busy after every block it runs; the publisher's
+    // delayed blocks wait their time, as on an event loop.
     QueuedMainThread mainThread;
+    mainThread.keepDelays();
     DebugEngine engine;
     std::size_t posts = 0;
     for (auto _ : state) {
@@ -97,7 +101,7 @@ void BM_RecursionUnderDebugger(benchmark::State& state) {
         benchmark::Counter(242785.0 * double(state.iterations()), benchmark::Counter::kAvgIterations);
     state.counters["posts"] = benchmark::Counter(double(posts), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_RecursionUnderDebugger)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecursionUnderDebugger)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecursionWithoutDebugger(benchmark::State& state) {
     for (auto _ : state) {
@@ -106,6 +110,6 @@ void BM_RecursionWithoutDebugger(benchmark::State& state) {
         benchmark::DoNotOptimize(runOnRunThread(request));
     }
 }
-BENCHMARK(BM_RecursionWithoutDebugger)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecursionWithoutDebugger)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

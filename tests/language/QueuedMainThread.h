@@ -6,11 +6,13 @@
 #include "TestRunHost.h"
 #include "language/MainThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +31,16 @@ public:
         queue.push_back(std::move(block));
         wake.notify_all();
     }
+    // Without keepDelays a delayed block queues at once, as with a dispatcher without timers.
+    void postAfter(int milliseconds, std::function<void()> block) override {
+        if (!delaysKept) return post(std::move(block));
+        std::lock_guard held(mutex);
+        ++posted;
+        delayed.emplace(Clock::now() + std::chrono::milliseconds(milliseconds), std::move(block));
+        wake.notify_all();
+    }
+    // From now on delayed blocks wait their time, as on a GUI thread's event loop.
+    void keepDelays() { delaysKept = true; }
     void runAndWait(std::function<void()> block) override {
         std::mutex doneMutex;
         std::condition_variable doneSignal;
@@ -53,25 +65,36 @@ public:
                   std::chrono::milliseconds limit = std::chrono::seconds(10),
                   std::chrono::microseconds busy = {}) {
         mainThread = std::this_thread::get_id();
-        auto deadline = std::chrono::steady_clock::now() + limit;
+        auto deadline = Clock::now() + limit;
         while (!finished()) {
             std::function<void()> block;
             {
                 std::unique_lock held(mutex);
-                if (!wake.wait_until(held, deadline, [&] { return !queue.empty(); })) return finished();
-                block = std::move(queue.front());
-                queue.pop_front();
+                for (;;) {
+                    const auto now = Clock::now();
+                    while (!delayed.empty() && delayed.begin()->first <= now) {
+                        queue.push_back(std::move(delayed.begin()->second));
+                        delayed.erase(delayed.begin());
+                    }
+                    if (!queue.empty() || now >= deadline) break;
+                    wake.wait_until(held, delayed.empty() ? deadline : std::min(deadline, delayed.begin()->first));
+                }
+                if (!queue.empty()) {
+                    block = std::move(queue.front());
+                    queue.pop_front();
+                }
             }
+            if (!block) return finished();
             block();
             if (busy.count() > 0) std::this_thread::sleep_for(busy);
         }
         return true;
     }
-    // Runs blocks until the queue is empty.
+    // Runs blocks until none waits to run now (delayed blocks whose time has not come stay queued).
     void drain() {
         runUntil([&] {
             std::lock_guard held(mutex);
-            return queue.empty();
+            return queue.empty() && (delayed.empty() || delayed.begin()->first > Clock::now());
         });
     }
     // A host whose GUI thread is this one, for RunRequest::host.
@@ -84,11 +107,14 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
     TestRunHost runHost;
     std::atomic<std::thread::id> mainThread;
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<std::function<void()>> queue;
+    std::multimap<Clock::time_point, std::function<void()>> delayed; // with keepDelays
+    bool delaysKept = false;
     std::size_t posted = 0;
 };
 
