@@ -98,6 +98,9 @@ void DebugEngine::reset() {
 }
 
 void DebugEngine::clearCounters(StepMode mode) {
+    // A publishing block still queued from the last run does nothing: this run queues its own.
+    ++publishTicket;
+    publishQueued.store(false, std::memory_order_relaxed);
     shouldStop_ = false;
     callDepth_.store(0, std::memory_order_relaxed);
     stepMode_ = mode;
@@ -331,7 +334,7 @@ void DebugEngine::popFrame() {
 }
 
 void DebugEngine::framesChanged() {
-    // The depth was stored before publishQueued is read here, and publishFrames clears publishQueued
+    // The depth was stored before publishQueued is read here, and the queued block clears publishQueued
     // before it reads the depth: with the barrier pair between, either the queued block sees this
     // change or this change queues a block.
     lightBarrier();
@@ -348,13 +351,14 @@ void DebugEngine::schedulePublish(std::unique_lock<std::mutex>& held) {
     // thread a few blocks a second instead of one for every block it manages to run.
     if (publishQueued.load(std::memory_order_relaxed)) return;
     publishQueued.store(true, std::memory_order_relaxed);
+    const std::uint64_t ticket = ++publishTicket;
     const auto sincePublished = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - lastPublished);
     const int wait = static_cast<int>(std::max<std::int64_t>(0, kPublishIntervalMs - sincePublished.count()));
     held.unlock();
-    postToMainAfter(mainThread, wait, [alive = std::weak_ptr<DebugEngine*>(self)] {
+    postToMainAfter(mainThread, wait, [alive = std::weak_ptr<DebugEngine*>(self), ticket] {
         if (std::shared_ptr<DebugEngine*> engine = alive.lock())
-            (*engine)->notify((*engine)->publishFrames());
+            (*engine)->notify((*engine)->publishQueuedFrames(ticket));
     });
 }
 
@@ -380,10 +384,22 @@ bool DebugEngine::copyRunFrames(std::vector<FrameCopy>& frames) const {
     return true;
 }
 
-unsigned DebugEngine::publishFrames() {
+unsigned DebugEngine::publishQueuedFrames(std::uint64_t ticket) {
     std::lock_guard held(lock);
+    if (ticket != publishTicket) return 0;
     // Cleared before the frames are read: a change after this point queues a new block.
     publishQueued.store(false, std::memory_order_relaxed);
+    return publishFramesLocked();
+}
+
+unsigned DebugEngine::publishFrames() {
+    // The queued block, if one waits, stays the one that counts: clearing publishQueued here would
+    // let the run thread queue a second one, and every pause would add one more for the rest of the run.
+    std::lock_guard held(lock);
+    return publishFramesLocked();
+}
+
+unsigned DebugEngine::publishFramesLocked() {
     lastPublished = std::chrono::steady_clock::now();
     heavyBarrier();
     std::vector<FrameCopy> frames;

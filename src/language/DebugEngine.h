@@ -186,6 +186,11 @@ private:
     void schedulePublish(std::unique_lock<std::mutex>& held);
     // Main thread: makes `callStack` the run thread's frames, keeping the ids of frames still there.
     unsigned publishFrames();
+    // The same from the publishing block `ticket`, which clears publishQueued; an outdated block does
+    // nothing.
+    unsigned publishQueuedFrames(std::uint64_t ticket);
+    // Under `lock`.
+    unsigned publishFramesLocked();
     void notify(unsigned changes);
 
     // Shown fields.
@@ -222,6 +227,8 @@ private:
     std::atomic<bool> publishQueued{false};
     // stepMode != run or shouldStop: the one thing checkpoint reads when nothing is pending.
     std::atomic<bool> attention{false};
+    // Guarded by `lock`: the number of the publishing block that counts (see publishQueuedFrames).
+    std::uint64_t publishTicket = 0;
     // Blocks posted to the main thread do nothing once the engine is gone.
     std::shared_ptr<DebugEngine*> self;
 };

@@ -483,6 +483,27 @@ TEST_F(DebugEngineTest, ARecursiveProgramDoesNotFloodTheMainQueueWithFrames) {
     EXPECT_TRUE(engine.callStack().empty());
 }
 
+TEST_F(DebugEngineTest, APublishingBlockLeftFromTheLastRunDoesNotLetASecondOneQueue) {
+    // The last run ended (and showed its frames) while its publishing block still waited.
+    auto stopFlag = std::make_shared<std::atomic<bool>>(false);
+    engine.start(false);
+    engine.runStarting(stopFlag, &loop);
+    engine.pushFrame("Outer", 1, "Main.code");
+    engine.finish();
+    engine.start(false);
+    engine.runStarting(stopFlag, &loop);
+    const std::size_t before = loop.postedCount();
+    engine.pushFrame("First", 2, "Main.code");
+    int ran = 0;
+    loop.runUntil([&] { return ran++ == 1; }, 1s); // the last run's block alone
+    engine.pushFrame("Second", 3, "Main.code");
+    EXPECT_EQ(loop.postedCount() - before, 1u) << "one publishing block waits at a time";
+    loop.drain();
+    ASSERT_EQ(engine.callStack().size(), 2u);
+    EXPECT_EQ(engine.callStack()[1].name, "Second");
+    engine.reset();
+}
+
 TEST(VariableInspectorTest, ListsProgramVariablesSortedByNameWithTypesAndShadowing) {
     EnvironmentRef globals = Environment::make();
     auto define = [](Environment& scope, const char* name, TolvarineValue value) {
