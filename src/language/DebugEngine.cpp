@@ -41,6 +41,7 @@ void heavyBarrier() {
 DebugEngine::DebugEngine()
     : semaphore(std::make_shared<Semaphore>(0)), self(std::make_shared<DebugEngine*>(this)) {
     asymmetricBarriers(); // registers before any run thread exists
+    updateAttention();
 }
 
 DebugEngine::~DebugEngine() = default;
@@ -199,6 +200,8 @@ bool DebugEngine::shouldStop() const {
 }
 
 void DebugEngine::updateAttention() {
+    // `attention` (stepMode != run or shouldStop) is the one thing checkpoint reads when nothing is
+    // pending, and what tells the interpreter to call it at every statement.
     attention.store(stepMode_ != StepMode::run || shouldStop_, std::memory_order_release);
 }
 

@@ -225,8 +225,6 @@ private:
     std::atomic<std::int64_t> callDepth_{0};
     // A publishing block waits in the main queue: frame changes until it runs ride along with it.
     std::atomic<bool> publishQueued{false};
-    // stepMode != run or shouldStop: the one thing checkpoint reads when nothing is pending.
-    std::atomic<bool> attention{false};
     // Guarded by `lock`: the number of the publishing block that counts (see publishQueuedFrames).
     std::uint64_t publishTicket = 0;
     // Blocks posted to the main thread do nothing once the engine is gone.

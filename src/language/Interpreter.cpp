@@ -25,7 +25,7 @@ void Interpreter::setStopFlag(std::shared_ptr<std::atomic<bool>> flag) {
     if (flag) stop = std::move(flag);
 }
 
-void Interpreter::attentionCheckpoint(const Statement& statement) {
+void Interpreter::checkStatement(const Statement& statement) {
     if (stopRequested()) throw TolvarineError::debugStopSignal();
     if (debugEngine &&
         !debugEngine->checkpoint(statement.line, currentFileName.str(), *environment, breakpointLines))

@@ -37,6 +37,10 @@ public:
     virtual void popFrame() = 0;
     virtual bool isDebugging() const = 0;
     virtual std::set<std::int64_t> breakpointLines(const std::string& fileName) = 0;
+    // False while checkpoint would go on at every line that is not a breakpoint (no step pending, no
+    // stop asked for): the interpreter then skips checkpoint where its file has no breakpoint. Any
+    // thread may read it.
+    bool wantsEveryStatement() const { return attention.load(std::memory_order_acquire); }
     // Called by the run pipeline before the first statement with the run's stop flag, so that a stop
     // also reaches the places where a program waits outside the debugger (module sleeps, input), and
     // with the GUI thread of the run's host (nullptr: none), where the debugger shows what it shows.
@@ -45,6 +49,10 @@ public:
         (void)stopFlag;
         (void)mainThread;
     }
+
+protected:
+    // See wantsEveryStatement; an implementer that never clears it sees every statement.
+    std::atomic<bool> attention{true};
 };
 
 // How a statement ended. Return, Break and Continue travel outward as completions; only when one must
@@ -155,8 +163,15 @@ private:
     // Runs the file that an Import names, once per run, in the current scope. A Return, Break or Continue
     // at the top level of that file ends it and travels on as the completion.
     Completion executeImport(const std::string& path, std::int64_t line);
-    // Checks the stop flag and the debugger before a statement; throws debugStopSignal to stop.
-    void attentionCheckpoint(const Statement& statement);
+    // Checks the stop flag and the debugger before a statement; throws debugStopSignal to stop. Under a
+    // debugger with nothing pending and no breakpoint in the file, three loads decide it.
+    void attentionCheckpoint(const Statement& statement) {
+        if (debugEngine && !debugEngine->wantsEveryStatement() && breakpointLines.empty() && !stopRequested())
+            [[likely]]
+            return;
+        checkStatement(statement);
+    }
+    [[gnu::noinline]] void checkStatement(const Statement& statement);
 
     // ---- Operators ----------------------------------------------------------------------------------
     TolvarineValue applyBinaryOperator(TokenType op, const TolvarineValue& left, const TolvarineValue& right,

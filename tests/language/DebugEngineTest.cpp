@@ -349,6 +349,27 @@ TEST_F(DebugEngineTest, StopEndsALongLoop) {
     EXPECT_TRUE(s.pauses.empty());
 }
 
+TEST_F(DebugEngineTest, AStepAskedForWhileALoopRunsPausesAtItsNextStatement) {
+    std::atomic<bool> looping{false};
+    SessionOptions options;
+    options.registerModules = [&](Interpreter& in) {
+        in.globals->define(Symbol::intern("Looping"),
+                           TolvarineValue::makeCallable("Looping", 0, [&](Arguments, Interpreter&) {
+                               looping = true;
+                               return TolvarineValue();
+                           }));
+    };
+    options.whileRunning = [&](DebugEngine& e) {
+        while (!looping) std::this_thread::yield();
+        e.stepInto();
+    };
+    Session s = runSession(loop, engine, "Var n As Integer = 0\nLooping()\nWhile True\n  n = n + 1\nEnd While\n",
+                           {Command::stop}, options);
+    EXPECT_EQ(s.outcome.status, RunOutcome::Status::stopped);
+    ASSERT_EQ(s.pauses.size(), 1u);
+    EXPECT_TRUE(s.pauses[0].starts_with("3 Main.code") || s.pauses[0].starts_with("4 Main.code")) << s.pauses[0];
+}
+
 TEST_F(DebugEngineTest, StopEndsAWaitForConsoleInputAndTheLineIsNotUsed) {
     // The host's input waits for the console and gives up when the run's stop flag is set.
     auto stopFlag = std::make_shared<std::atomic<bool>>(false);
