@@ -58,6 +58,8 @@ public:
 
     // Bindings of this scope, in the order they were first made.
     const std::vector<Binding>& values() const { return bindings_; }
+    // The position in values() of this scope's own binding of the name, or -1.
+    std::int64_t positionOf(Symbol name) const { return indexOf(name); }
     // The value of this scope's binding at a position of values().
     TolvarineValue& valueAt(std::size_t position) { return bindings_[position].value; }
     const EnvironmentRef& parent() const { return parent_; }

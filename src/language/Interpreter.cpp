@@ -10,6 +10,7 @@ Interpreter::Interpreter(OutputFunction outputFunction)
     : output(std::move(outputFunction)), globals(Environment::make()),
       currentFileName(Symbol::intern("Main.code")), stop(std::make_shared<std::atomic<bool>>(false)) {
     environment = globals;
+    frameScope = globals.get();
     if (!output) output = [](const std::string&) {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "language/Environment.h"
 #include "language/RunHost.h"
+#include "language/Resolver.h"
 #include "language/RunState.h"
 #include "language/SyntaxTree.h"
 #include "language/Value.h"
@@ -141,6 +142,15 @@ private:
     std::int64_t callLoopDepth = 0;
     // User calls in progress (functions, methods, initializers).
     std::int64_t callDepth = 0;
+    // Set once a method bound its parameters in a scope it did not make (a method value called through
+    // another name): a scope may then hold names its own code never declared, so from then on the run
+    // finds every name by name.
+    bool namesLeaked = false;
+    // The scope the running body started in: the running call's own scope, or the scope the running
+    // file's top level runs in (held alive by the scope chain of `environment`).
+    Environment* frameScope = nullptr; // set with `environment` by the constructor;
+    // Set by the call that made a method its own scope, taken by the method as it starts.
+    bool methodScopeFresh = false;
     // The value carried by the last `returnValue` completion.
     TolvarineValue returnedValue;
     // The line of the last Return, Break or Continue (for the report when one escapes the whole run).
@@ -261,6 +271,11 @@ private:
     // Remembered per node (its cache slot holds the position) while the current scope and the shapes of
     // all scopes stay the same, so a loop's variables are found without walking the scopes.
     TolvarineValue* variableSlot(const CachedExpression& node, Symbol name) {
+        if (resolution::isResolved(node.cache)) [[likely]] {
+            if (!namesLeaked) [[likely]]
+                return resolvedSlot(node, name);
+            return environment->lookup(name);
+        }
         const std::size_t position = node.cache;
         if (position != 0 && position <= resolvedVariables.size()) {
             const ResolvedVariable& r = resolvedVariables[position - 1];
@@ -270,6 +285,26 @@ private:
         return resolveVariable(node, name);
     }
     TolvarineValue* resolveVariable(const CachedExpression& node, Symbol name);
+    // A name the resolver placed (Resolver.h): the scope it names, at the position last found there.
+    [[gnu::always_inline]] TolvarineValue* resolvedSlot(const CachedExpression& node, Symbol name) {
+        const std::uintptr_t c = node.cache;
+        Environment* scope;
+        if (resolution::isTop(c)) {
+            scope = frameScope;
+        } else if (resolution::isGlobal(c)) {
+            scope = globals.get();
+        } else {
+            scope = environment.get();
+            for (unsigned h = resolution::hops(c); h != 0; --h)
+                scope = scope->parent().get();
+        }
+        const std::uint32_t position = resolution::position(c);
+        const auto& bindings = scope->values();
+        if (position < bindings.size() && bindings[position].name == name) [[likely]]
+            return &scope->valueAt(position);
+        return resolvedMiss(node, *scope, name);
+    }
+    TolvarineValue* resolvedMiss(const CachedExpression& node, Environment& scope, Symbol name);
 
     std::shared_ptr<std::atomic<bool>> stop;
     RunHost* runHost = &headlessRunHost();
@@ -295,6 +330,9 @@ struct Internals {
     static std::int64_t& loopDepth(Interpreter& in) { return in.loopDepth; }
     static std::int64_t& callLoopDepth(Interpreter& in) { return in.callLoopDepth; }
     static std::int64_t& callDepth(Interpreter& in) { return in.callDepth; }
+    static bool& namesLeaked(Interpreter& in) { return in.namesLeaked; }
+    static Environment*& frameScope(Interpreter& in) { return in.frameScope; }
+    static bool& methodScopeFresh(Interpreter& in) { return in.methodScopeFresh; }
     static const std::int64_t& callDepth(const Interpreter& in) { return in.callDepth; }
     static TolvarineValue& returnedValue(Interpreter& in) { return in.returnedValue; }
     static const std::shared_ptr<const StmtList>*& currentProgram(Interpreter& in) {

@@ -171,6 +171,7 @@ void bindParameter(Environment& scope, Symbol name, TolvarineValue value, bool f
 TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Arguments args) {
     CallDepthGuard depth(in, routine);
     ScopeSwap scope(in, Environment::make(in.globals));
+    detail::FrameScope frame(in);
     CallContext context(in, routine);
     return recordingFailures(in, [&] {
         bindParameters(in, routine, args);
@@ -180,7 +181,9 @@ TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Argu
 
 // A method or initializer: runs in the scope its caller made current; missing arguments are Nil.
 TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments args) {
+    if (!std::exchange(Internals::methodScopeFresh(in), false)) Internals::namesLeaked(in) = true;
     CallDepthGuard depth(in, routine);
+    detail::FrameScope frame(in);
     CallContext context(in, routine);
     return recordingFailures(in, [&] {
         const auto& params = *routine.params;
@@ -290,6 +293,7 @@ TolvarineValue runWithSelf(Interpreter& in, const TolvarineValue& self, const To
     scope->defineNew(meSymbol(), self);
     scope->defineNew(selfSymbol(), self);
     ScopeSwap swap(in, std::move(scope));
+    Internals::methodScopeFresh(in) = true;
     return method.body(args, in);
 }
 

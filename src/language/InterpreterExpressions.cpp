@@ -22,7 +22,18 @@ const TolvarineValue& Interpreter::literalText(const StringLiteralExpr& e) {
     return literalTexts.back().second;
 }
 
+TolvarineValue* Interpreter::resolvedMiss(const CachedExpression& node, Environment& scope, Symbol name) {
+    if (std::int64_t position = scope.positionOf(name); position >= 0) {
+        node.cache = resolution::withPosition(node.cache, std::size_t(position));
+        return &scope.valueAt(std::size_t(position));
+    }
+    // Not declared yet in its own scope (a Var on a path not taken): the scopes around it decide.
+    if (resolution::isGlobal(node.cache) || !scope.parent()) return nullptr;
+    return scope.parent()->lookup(name);
+}
+
 TolvarineValue* Interpreter::resolveVariable(const CachedExpression& node, Symbol name) {
+    if (resolution::isResolved(node.cache)) return environment->lookup(name);
     // Outside a loop of the running call a node runs once per call, and each call is a new scope.
     if (callLoopDepth == 0) return environment->lookup(name);
     const Environment* scope = environment.get();

@@ -123,6 +123,7 @@ Completion Interpreter::executeImport(const std::string& path, std::int64_t line
             throw TolvarineError::parseError(e.message, e.line);
         }
         programSources[program.get()] = std::make_shared<const std::string>(std::move(source));
+        detail::FrameScope frame(*this);
         return executeBlock(*program);
     } catch (TolvarineError& e) {
         noteFailureOrigin(e);

@@ -25,6 +25,20 @@ private:
     EnvironmentRef saved;
 };
 
+// Makes the current scope the running body's own (see Interpreter::frameScope) for the guard's lifetime.
+class FrameScope {
+public:
+    explicit FrameScope(Interpreter& in)
+        : interpreter(in), saved(std::exchange(Internals::frameScope(in), in.environment.get())) {}
+    ~FrameScope() { Internals::frameScope(interpreter) = saved; }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+
+private:
+    Interpreter& interpreter;
+    Environment* saved;
+};
+
 // Counts a loop in loopDepth for the guard's lifetime.
 class LoopDepthGuard {
 public:

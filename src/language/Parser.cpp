@@ -2,6 +2,7 @@
 #include "language/Parser.h"
 
 #include "language/Lexer.h"
+#include "language/Resolver.h"
 
 namespace tolvarine {
 
@@ -37,7 +38,9 @@ Parser::Parser(Streaming, std::unique_ptr<Lexer> source) : lexer(std::move(sourc
 }
 
 std::vector<StmtPtr> Parser::parseSource(std::string_view source) {
-    return Parser(Streaming{}, std::make_unique<Lexer>(source)).parseProgram();
+    std::vector<StmtPtr> program = Parser(Streaming{}, std::make_unique<Lexer>(source)).parseProgram();
+    resolveNames(program);
+    return program;
 }
 
 Parser::~Parser() {

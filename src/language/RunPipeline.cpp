@@ -77,6 +77,7 @@ RunOutcome runProgram(const RunRequest& request) {
         interpreter.currentProgram = &program;
         interpreter.programSources[program.get()] = std::make_shared<const std::string>(request.source);
         // 6. and 7. Bind the functions, then run the statements in the global scope.
+        interpreter.frameScope = interpreter.environment.get();
         Completion completion = interpreter.executeBlock(*program);
         if (completion != Completion::normal)
             fail(escapedSignalText(completion, interpreter.signalLine), interpreter.currentFileName,
