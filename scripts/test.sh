@@ -30,12 +30,14 @@ if [ "${TOLVARINE_SANITIZE_TESTS:-1}" != 0 ]; then
   # program that builds one would be reported as a leak: leak detection stays off here.
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
-  # The threads of form windows meet in the event hub and the timers: their own test, under
-  # ThreadSanitizer (only that target is built).
+  # The threads of form windows meet in the event hub and the timers, and a debugged program's run
+  # thread meets the main thread in the debug engine: their own tests, under ThreadSanitizer (only
+  # those targets are built).
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON \
     -DTOLVARINE_TSAN=ON >/dev/null
-  cmake --build build-tsan -j "$jobs" --target form_thread_tests
-  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -R '^FormThreads' --output-on-failure
+  cmake --build build-tsan -j "$jobs" --target form_thread_tests debugger_tests
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan \
+    -R '^(FormThreads|DebugEngineTest|VariableInspectorTest)' --output-on-failure
 fi
 
 fuzz_seconds=${TOLVARINE_FUZZ_SECONDS:-30}

@@ -525,6 +525,54 @@ TEST_F(DebugEngineTest, APublishingBlockLeftFromTheLastRunDoesNotLetASecondOneQu
     engine.reset();
 }
 
+TEST_F(DebugEngineTest, CallStacksShownWhileTheProgramRunsAreOnesItHad) {
+    // The main thread publishes as fast as it can while the program goes down two chains of calls in
+    // turn: every stack it shows must be one the program had, never frames of both chains at once.
+    const char* program = "Function A(n)\n"             // 1
+                          "  If n = 0 Then Return 0\n"  // 2
+                          "  Return B(n - 1)\n"         // 3
+                          "End Function\n"              // 4
+                          "Function B(n)\n"             // 5
+                          "  If n = 0 Then Return 0\n"  // 6
+                          "  Return A(n - 1)\n"         // 7
+                          "End Function\n"              // 8
+                          "Function C(n)\n"             // 9
+                          "  If n = 0 Then Return 0\n"  // 10
+                          "  Return D(n - 1)\n"         // 11
+                          "End Function\n"              // 12
+                          "Function D(n)\n"             // 13
+                          "  If n = 0 Then Return 0\n"  // 14
+                          "  Return C(n - 1)\n"         // 15
+                          "End Function\n"              // 16
+                          "For i = 1 To 5000\n"         // 17
+                          "  A(3)\n"                    // 18
+                          "  C(3)\n"                    // 19
+                          "Next\n";                     // 20
+    struct Checker : DebugEngine::Listener {
+        std::vector<std::string> faults;
+        void debugEngineChanged(const DebugEngine& engine, unsigned changes) override {
+            if (!(changes & DebugEngine::callStackChanged) || engine.callStack().empty()) return;
+            // name@line of each frame: the chain's first call, then the two calls inside it in turn.
+            const bool chainA = engine.callStack()[0].name == "A";
+            const std::string first = chainA ? "A@18" : "C@19";
+            const std::string inside[2] = {chainA ? "B@3" : "D@11", chainA ? "A@7" : "C@15"};
+            std::string shown, expected;
+            for (std::size_t i = 0; i < engine.callStack().size(); ++i) {
+                const DebugEngine::CallFrame& frame = engine.callStack()[i];
+                shown += " " + frame.name + "@" + std::to_string(frame.line) + " " + frame.fileName;
+                expected += " " + (i == 0 ? first : inside[(i - 1) % 2]) + " Main.code";
+            }
+            if (shown != expected) faults.push_back(shown);
+        }
+    } checker;
+    engine.addListener(&checker);
+    Session s = runSession(loop, engine, program, {});
+    engine.removeListener(&checker);
+    EXPECT_EQ(s.outcome.status, RunOutcome::Status::finished);
+    EXPECT_TRUE(checker.faults.empty()) << checker.faults.size() << " stacks never had, first:" << checker.faults[0];
+    EXPECT_TRUE(engine.callStack().empty());
+}
+
 TEST(VariableInspectorTest, ListsProgramVariablesSortedByNameWithTypesAndShadowing) {
     EnvironmentRef globals = Environment::make();
     auto define = [](Environment& scope, const char* name, TolvarineValue value) {
