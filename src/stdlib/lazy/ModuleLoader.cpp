@@ -6,6 +6,10 @@
 #include <mutex>
 #include <system_error>
 
+// Defined when the plugin's code is linked into the executable itself (the module tests): the modules
+// are then taken from there, through the same path, and nothing is loaded.
+extern "C" const tolvarine::ModulePluginApi* tolvarineModulePlugin() __attribute__((weak));
+
 namespace tolvarine {
 
 namespace {
@@ -24,6 +28,10 @@ const ModulePluginApi* loadModulePlugin(std::string* error) {
     static const ModulePluginApi* api = nullptr;
     static std::string failure;
     std::call_once(once, [] {
+        if (tolvarineModulePlugin) {
+            api = tolvarineModulePlugin();
+            return;
+        }
         const std::filesystem::path path = pluginPath();
         // RTLD_GLOBAL: the Qt plugins the modules load later resolve against the Qt libraries it brings.
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);

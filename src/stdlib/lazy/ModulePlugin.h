@@ -34,7 +34,8 @@ struct ModulePluginApi {
 };
 
 // The plugin, loaded once per process (any thread). Looked for next to the executable (the relative
-// place the build and the install share), or at TOLVARINE_MODULE_PLUGIN when that is set. nullptr when it
+// place the build and the install share), or at TOLVARINE_MODULE_PLUGIN when that is set; an executable
+// that links the plugin's code itself (tolvarine_module_plugin_linked) uses that. nullptr when it
 // cannot be loaded; `error` then says which file was tried and why.
 const ModulePluginApi* loadModulePlugin(std::string* error);
 

@@ -4,6 +4,7 @@
 
 #include "language/RunPipeline.h"
 #include "stdlib/StandardModules.h"
+#include "stdlib/lazy/LazyModules.h"
 
 #include <atomic>
 #include <chrono>
@@ -57,7 +58,9 @@ inline ModuleRun runWithModules(const std::string& source, const ModuleRunOption
     request.output = [&result](const std::string& text) { result.output += text + "\n"; };
     request.input = [](const std::string&) { return std::string(); };
     request.registerModules = [&options](Interpreter& interpreter) {
-        registerStandardModules(interpreter);
+        // The headless host's table: the plugin's modules are bound as stand-ins and registered on their
+        // first call, so every module test goes through that path.
+        registerStandardModulesLazily(interpreter);
         if (options.alsoRegister) options.alsoRegister(interpreter);
     };
     request.stopFlag = stop;

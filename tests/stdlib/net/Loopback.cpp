@@ -1,6 +1,6 @@
 #include "Loopback.h"
 
-#include "stdlib/StandardModules.h"
+#include "stdlib/lazy/LazyModules.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -259,7 +259,8 @@ NetRun runProgramWith(const std::string& source, RunHost& host, int stopAfterMs,
     request.output = [&result](const std::string& text) { result.output += text + "\n"; };
     request.input = [](const std::string&) { return std::string(); };
     request.registerModules = [&prepare](Interpreter& interpreter) {
-        registerStandardModules(interpreter);
+        // The headless host's table: the plugin's modules register on their first call.
+        registerStandardModulesLazily(interpreter);
         if (prepare) prepare(interpreter);
     };
     request.host = &host;
