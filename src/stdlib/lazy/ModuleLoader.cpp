@@ -33,8 +33,10 @@ const ModulePluginApi* loadModulePlugin(std::string* error) {
             return;
         }
         const std::filesystem::path path = pluginPath();
+        // Functions bind on their first call: one program calls few of the plugin's. The build loads the
+        // plugin with every symbol bound (LD_BIND_NOW), so one that is missing stops the build instead.
         // RTLD_GLOBAL: the Qt plugins the modules load later resolve against the Qt libraries it brings.
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_GLOBAL);
         if (!handle) {
             const char* reason = dlerror();
             failure = "Cannot load the module plugin '" + path.string() + "': " + (reason ? reason : "unknown error");
