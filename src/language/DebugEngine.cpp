@@ -314,11 +314,11 @@ void DebugEngine::pushFrame(Symbol name, std::int64_t line, Symbol fileName) {
     // Runs on every call of a program under the debugger: no lock, no allocation once the depth was
     // reached before, no fence the processor has to wait for (see publishFrames).
     const auto depth = static_cast<std::size_t>(callDepth_.load(std::memory_order_relaxed));
-    if (depth == runFrames.size()) [[unlikely]] {
+    if (depth == runFrameChunks.size() * kFramesPerChunk) [[unlikely]] {
         std::lock_guard held(lock);
-        runFrames.emplace_back();
+        runFrameChunks.push_back(std::make_unique<RunFrame[]>(kFramesPerChunk));
     }
-    RunFrame& frame = runFrames[depth];
+    RunFrame& frame = runFrame(depth);
     frame.serial.store(0, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     frame.name.store(name.identity(), std::memory_order_relaxed);
@@ -371,7 +371,7 @@ bool DebugEngine::copyRunFrames(std::vector<FrameCopy>& frames) const {
     const auto depth = static_cast<std::size_t>(callDepth_.load(std::memory_order_acquire));
     frames.clear();
     for (std::size_t i = 0; i < depth; ++i) {
-        const RunFrame& slot = runFrames[i];
+        const RunFrame& slot = runFrame(i);
         frames.push_back(FrameCopy{slot.serial.load(std::memory_order_acquire),
                                    slot.name.load(std::memory_order_relaxed),
                                    slot.line.load(std::memory_order_relaxed),
@@ -379,7 +379,7 @@ bool DebugEngine::copyRunFrames(std::vector<FrameCopy>& frames) const {
     }
     std::atomic_thread_fence(std::memory_order_acquire);
     for (std::size_t i = 0; i < depth; ++i)
-        if (frames[i].serial == 0 || runFrames[i].serial.load(std::memory_order_relaxed) != frames[i].serial)
+        if (frames[i].serial == 0 || runFrame(i).serial.load(std::memory_order_relaxed) != frames[i].serial)
             return false;
     // Popped slots keep their frames; a pop and a push again would have changed a serial.
     const auto depthAfter = static_cast<std::size_t>(callDepth_.load(std::memory_order_relaxed));

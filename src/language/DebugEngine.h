@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -215,7 +214,10 @@ private:
     MainThreadDispatcher* mainThread = nullptr;
     // The first callDepth_ slots are the calls in progress; the rest wait for reuse. Only the run
     // thread writes them; it adds slots under `lock` (publishFrames reads under it).
-    std::deque<RunFrame> runFrames;
+    // Slots in chunks that never move: finding one is a shift and a mask.
+    static constexpr std::size_t kFramesPerChunk = 256;
+    std::vector<std::unique_ptr<RunFrame[]>> runFrameChunks;
+    RunFrame& runFrame(std::size_t i) const { return runFrameChunks[i / kFramesPerChunk][i % kFramesPerChunk]; }
     std::uint64_t nextSerial = 1;
     std::chrono::steady_clock::time_point lastPublished; // of the call stack, on the main thread
     std::vector<std::pair<std::string, std::int64_t>> enabledBreakpoints; // the run thread's copy

@@ -479,6 +479,24 @@ TEST_F(DebugEngineTest, FramesCountDepthAndNeverGoBelowZero) {
     engine.reset();
 }
 
+TEST_F(DebugEngineTest, DeepStacksKeepEveryFrameAndReuseTheirSlots) {
+    engine.start(false);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 700; ++i)
+            engine.pushFrame("F" + std::to_string(i % 7), i + round, "Main.code");
+        loop.drain();
+        ASSERT_EQ(engine.callStack().size(), 700u);
+        EXPECT_EQ(engine.callStack()[699], (DebugEngine::CallFrame{engine.callStack()[699].id, "F6", 699 + round,
+                                                                   "Main.code"}));
+        EXPECT_EQ(engine.callStack()[256].line, 256 + round);
+        for (int i = 0; i < 700; ++i)
+            engine.popFrame();
+        loop.drain();
+        EXPECT_TRUE(engine.callStack().empty());
+    }
+    engine.reset();
+}
+
 TEST_F(DebugEngineTest, ARecursiveProgramDoesNotFloodTheMainQueueWithFrames) {
     // The main thread is busy for the whole run: every frame change rides along with one queued block.
     const char* program = "Function Fib(n)\n"
