@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The headless host's modules from the plugin: a program that uses none of them loads no Qt library and
 # runs without the plugin; the first call of one loads it (and Qt), keeps what the program put in a module's
-# name, and a missing plugin is a clear run-time error.
+# name; OpenCV waits for the first picture filter; a missing plugin is a clear run-time error.
 #   lazy_modules.sh HOST
 set -euo pipefail
 host=$1
@@ -23,6 +23,14 @@ loaded=$(LD_DEBUG=files "$host" "$work/plugin.code" 2>&1 >/dev/null | grep -c 'f
 [ "$loaded" -ge 1 ] || fail "a program using Graphics did not load Qt Gui"
 out=$("$host" "$work/plugin.code")
 [ "$out" = $'5\n3\nFunction' ] || fail "plugin program printed: $out"
+
+# The libraries beside the plugin load on their first call too: OpenCV with the first picture filter.
+printf 'Var p As Object = Graphics.CreatePicture(4, 4)\nPrint p.ApplyFilter("blur", 2)\n' >"$work/filter.code"
+loaded=$(LD_DEBUG=files "$host" "$work/plugin.code" 2>&1 >/dev/null | grep -c 'file=libopencv' || true)
+[ "$loaded" = 0 ] || fail "a program without filters loaded OpenCV"
+loaded=$(LD_DEBUG=files "$host" "$work/filter.code" 2>&1 >/dev/null | grep -c 'file=libopencv_imgproc' || true)
+[ "$loaded" -ge 1 ] || fail "a picture filter did not load OpenCV"
+[ "$("$host" "$work/filter.code")" = True ] || fail "the picture filter failed"
 
 # A missing plugin: the call fails with the file and the reason, the host exits 1.
 status=0

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <string>
 #include <mutex>
 #include <system_error>
 
@@ -22,6 +23,18 @@ std::filesystem::path pluginPath() {
 }
 
 } // namespace
+
+void* pluginLibraryEntry(const char* fileName, const char* entryName, std::string* error) {
+    const std::filesystem::path path = pluginPath().parent_path() / fileName;
+    // Loading the same file again returns the handle of the first load.
+    void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* entry = handle ? dlsym(handle, entryName) : nullptr;
+    if (!entry && error) {
+        const char* reason = dlerror();
+        *error = "Cannot load the library '" + path.string() + "': " + (reason ? reason : "unknown error");
+    }
+    return entry;
+}
 
 const ModulePluginApi* loadModulePlugin(std::string* error) {
     static std::once_flag once;

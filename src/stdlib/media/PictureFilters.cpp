@@ -165,3 +165,7 @@ std::optional<QImage> applyPictureFilter(const QImage& image, const std::string&
 }
 
 } // namespace tolvarine
+
+extern "C" __attribute__((visibility("default"))) tolvarine::PictureFilterFunction tolvarinePictureFilter() {
+    return &tolvarine::applyPictureFilter;
+}
