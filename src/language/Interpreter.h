@@ -4,6 +4,7 @@
 // Statements, expressions, operators, calls, members and Import live in the Interpreter*.cpp files.
 
 #include "language/Environment.h"
+#include "language/EvaluationForms.h"
 #include "language/RunHost.h"
 #include "language/Resolver.h"
 #include "language/RunState.h"
@@ -227,7 +228,10 @@ private:
     // Expressions
     const TolvarineValue* variableInPlace(const Expression& e);
     // The storage of a variable read by name; undefinedVariable when no scope binds it.
-    [[gnu::always_inline]] const TolvarineValue& variableValue(const IdentifierExpr& id);
+    [[gnu::always_inline]] const TolvarineValue& variableValue(const IdentifierExpr& id) {
+        if (const TolvarineValue* slot = variableSlot(id, id.symbol)) return *slot;
+        return environment->get(id.symbol, id.line);
+    }
     [[gnu::noinline]] TolvarineValue evaluateStringLiteral(const StringLiteralExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateIdentifier(const IdentifierExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateSelf(const Expression& e);
@@ -250,6 +254,16 @@ private:
     TolvarineValue callOnReceiver(const MemberAccessExpr& m, TolvarineValue& receiver, Arguments args,
                                   std::int64_t line, Place* place);
     [[gnu::noinline]] TolvarineValue evaluateNew(const NewExpr& e);
+    // The compiled forms (EvaluationForms.h).
+    using PureNumber = form::Number;
+    // The number a numeric form's subtree comes to, or `none` when the general handlers must decide.
+    PureNumber pureNumber(const Expression& e);
+    // 1 or 0 for a comparison form, or -1 when the general handlers must decide.
+    int pureComparison(const BinaryExpr& b);
+    [[gnu::noinline]] TolvarineValue evaluatePureNumber(const Expression& e);
+    [[gnu::noinline]] TolvarineValue evaluatePureComparison(const BinaryExpr& b);
+    [[gnu::noinline]] TolvarineValue evaluateAssignValue(const AssignmentExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateNamedCall(const CallExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateSuper(const SuperExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateAssignment(const AssignmentExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateMemberAssignment(const MemberAssignmentExpr& e);

@@ -261,9 +261,12 @@ TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbo
                                  const std::vector<Parameter>& params, const StmtList& body,
                                  std::int64_t line) {
     std::shared_ptr<const UserRoutine> routine = makeRoutine(in, symbol, params, body, line);
-    return TolvarineValue::makeCallable(TolvarineCallable::make(name, std::int64_t(params.size()),
-                                                                UserFunctionBody{std::move(routine)},
-                                                                CallableOrigin::userFunction));
+    const UserRoutine* direct = routine.get();
+    CallableRef callable = TolvarineCallable::make(name, std::int64_t(params.size()),
+                                                   UserFunctionBody{std::move(routine)},
+                                                   CallableOrigin::userFunction);
+    callable->userRoutine = direct;
+    return TolvarineValue::makeCallable(std::move(callable));
 }
 
 CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, const std::string& qualifiedName,
@@ -346,6 +349,25 @@ TolvarineValue Interpreter::evaluateCall(const CallExpr& e) {
     if (e.callee->kind == Expression::Kind::memberAccess)
         return evaluateMemberCall(e.callee->as<MemberAccessExpr>(), buffer.view(), e.line);
     TolvarineValue callee = evaluateExpression(*e.callee);
+    return callGeneral(callee, buffer.view(), e.line);
+}
+
+TolvarineValue Interpreter::evaluateNamedCall(const CallExpr& e) {
+    ArgumentBuffer buffer;
+    buffer.reserve(e.arguments.size());
+    for (const ExprPtr& argument : e.arguments)
+        buffer.push(evaluateExpression(*argument));
+    // Held while it runs, whatever the body rebinds.
+    const TolvarineValue callee = variableValue(e.callee->as<IdentifierExpr>());
+    if (callee.isCallable()) [[likely]] {
+        const TolvarineCallable& callable = callee.callable();
+        if (const void* routine = callable.userRoutine) {
+            if (std::size_t(callable.arity) != buffer.view().size())
+                throwWrongCount(callable, buffer.view().size(), e.line);
+            DebugFrame frame(*this, callable, e.line);
+            return runUserFunction(*this, *static_cast<const UserRoutine*>(routine), buffer.view());
+        }
+    }
     return callGeneral(callee, buffer.view(), e.line);
 }
 

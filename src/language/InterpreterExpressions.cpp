@@ -1,5 +1,6 @@
 // Expression evaluation: one dispatch over the expression kinds.
 #include "language/BuiltinMembers.h"
+#include "language/EvaluationForms.h"
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
 #include "language/InterpreterSupport.h"
@@ -56,57 +57,61 @@ TolvarineValue* Interpreter::resolveVariable(const CachedExpression& node, Symbo
     return slot;
 }
 
-const TolvarineValue& Interpreter::variableValue(const IdentifierExpr& id) {
-    if (const TolvarineValue* slot = variableSlot(id, id.symbol)) return *slot;
-    return environment->get(id.symbol, id.line);
-}
 
 TolvarineValue Interpreter::evaluateExpression(const Expression& expression) {
     // Every case is a value made in registers or a jump to the kind's own function, so this dispatch,
     // which every node of every expression passes, needs no stack frame of its own.
-    switch (expression.kind) {
-    case Expression::Kind::integerLiteral:
+    switch (expression.form) {
+    case std::uint8_t(Expression::Kind::integerLiteral):
         return TolvarineValue::makeInteger(expression.as<IntegerLiteralExpr>().value);
-    case Expression::Kind::doubleLiteral:
+    case std::uint8_t(Expression::Kind::doubleLiteral):
         return TolvarineValue::makeDouble(expression.as<DoubleLiteralExpr>().value);
-    case Expression::Kind::stringLiteral:
+    case std::uint8_t(Expression::Kind::stringLiteral):
         return evaluateStringLiteral(expression.as<StringLiteralExpr>());
-    case Expression::Kind::booleanLiteral:
+    case std::uint8_t(Expression::Kind::booleanLiteral):
         return TolvarineValue::makeBoolean(expression.as<BooleanLiteralExpr>().value);
-    case Expression::Kind::nullLiteral:
+    case std::uint8_t(Expression::Kind::nullLiteral):
         return {};
-    case Expression::Kind::identifier:
+    case std::uint8_t(Expression::Kind::identifier):
         return evaluateIdentifier(expression.as<IdentifierExpr>());
-    case Expression::Kind::binary:
+    case std::uint8_t(Expression::Kind::binary):
         return evaluateBinary(expression.as<BinaryExpr>());
-    case Expression::Kind::unary:
+    case std::uint8_t(Expression::Kind::unary):
         return evaluateUnary(expression.as<UnaryExpr>());
-    case Expression::Kind::logical:
+    case std::uint8_t(Expression::Kind::logical):
         return evaluateLogical(expression.as<LogicalExpr>());
-    case Expression::Kind::call:
+    case std::uint8_t(Expression::Kind::call):
         return evaluateCall(expression.as<CallExpr>());
-    case Expression::Kind::memberAccess:
+    case std::uint8_t(Expression::Kind::memberAccess):
         return evaluateMemberAccess(expression.as<MemberAccessExpr>());
-    case Expression::Kind::indexAccess:
+    case std::uint8_t(Expression::Kind::indexAccess):
         return evaluateIndexAccess(expression.as<IndexAccessExpr>());
-    case Expression::Kind::assignment:
+    case std::uint8_t(Expression::Kind::assignment):
         return evaluateAssignment(expression.as<AssignmentExpr>());
-    case Expression::Kind::memberAssignment:
+    case std::uint8_t(Expression::Kind::memberAssignment):
         return evaluateMemberAssignment(expression.as<MemberAssignmentExpr>());
-    case Expression::Kind::indexAssignment:
+    case std::uint8_t(Expression::Kind::indexAssignment):
         return evaluateIndexAssignment(expression.as<IndexAssignmentExpr>());
-    case Expression::Kind::arrayLiteral:
+    case std::uint8_t(Expression::Kind::arrayLiteral):
         return evaluateArrayLiteral(expression.as<ArrayLiteralExpr>());
-    case Expression::Kind::dictionaryLiteral:
+    case std::uint8_t(Expression::Kind::dictionaryLiteral):
         return evaluateDictionaryLiteral(expression.as<DictionaryLiteralExpr>());
-    case Expression::Kind::newExpression:
+    case std::uint8_t(Expression::Kind::newExpression):
         return evaluateNew(expression.as<NewExpr>());
-    case Expression::Kind::selfExpression:
+    case std::uint8_t(Expression::Kind::selfExpression):
         return evaluateSelf(expression);
-    case Expression::Kind::superExpression:
+    case std::uint8_t(Expression::Kind::superExpression):
         return evaluateSuper(expression.as<SuperExpr>());
-    case Expression::Kind::grouping:
+    case std::uint8_t(Expression::Kind::grouping):
         return evaluateExpression(*expression.as<GroupingExpr>().expression);
+    case form::pureNumber:
+        return evaluatePureNumber(expression);
+    case form::pureComparison:
+        return evaluatePureComparison(expression.as<BinaryExpr>());
+    case form::assignValue:
+        return evaluateAssignValue(expression.as<AssignmentExpr>());
+    case form::callName:
+        return evaluateNamedCall(expression.as<CallExpr>());
     }
     return {};
 }
@@ -204,6 +209,8 @@ TolvarineValue Interpreter::evaluateLogical(const LogicalExpr& l) {
 }
 
 bool Interpreter::evaluateCondition(const Expression& e) {
+    if (e.form == form::pureComparison)
+        if (int decided = pureComparison(e.as<BinaryExpr>()); decided >= 0) return decided != 0;
     if (e.kind == Expression::Kind::logical) {
         const auto& l = e.as<LogicalExpr>();
         if (l.left->kind == Expression::Kind::logical && isLongChain(l)) [[unlikely]]

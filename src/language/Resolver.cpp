@@ -9,6 +9,8 @@
 // name at; when the declaration has not run, the search goes on outward by name.
 #include "language/Resolver.h"
 
+#include "language/EvaluationForms.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -23,6 +25,92 @@ Symbol meName() {
 Symbol selfName() {
     static const Symbol s = Symbol::intern("Self");
     return s;
+}
+
+bool isArithmetic(TokenType op) {
+    return op == TokenType::plus || op == TokenType::minus || op == TokenType::star || op == TokenType::mod ||
+           op == TokenType::backslash;
+}
+
+bool isComparison(TokenType op) {
+    return op == TokenType::equal || op == TokenType::notEqual || op == TokenType::less ||
+           op == TokenType::lessEqual || op == TokenType::greater || op == TokenType::greaterEqual;
+}
+
+// The nesting of a subtree of numeric operators over variables and number literals, or -1 when it is
+// anything else or nests deeper than `budget`.
+int pureDepth(const Expression& e, int budget) {
+    if (budget <= 0) return -1;
+    switch (e.kind) {
+    case Expression::Kind::integerLiteral:
+    case Expression::Kind::doubleLiteral:
+    case Expression::Kind::identifier:
+        return 0;
+    case Expression::Kind::grouping: {
+        int d = pureDepth(*e.as<GroupingExpr>().expression, budget - 1);
+        return d < 0 ? -1 : d + 1;
+    }
+    case Expression::Kind::unary: {
+        const auto& u = e.as<UnaryExpr>();
+        if (u.op != TokenType::minus) return -1;
+        int d = pureDepth(*u.operand, budget - 1);
+        return d < 0 ? -1 : d + 1;
+    }
+    case Expression::Kind::binary: {
+        const auto& b = e.as<BinaryExpr>();
+        if (!isArithmetic(b.op)) return -1;
+        int l = pureDepth(*b.left, budget - 1);
+        if (l < 0) return -1;
+        int r = pureDepth(*b.right, budget - 1);
+        return r < 0 ? -1 : std::max(l, r) + 1;
+    }
+    default:
+        return -1;
+    }
+}
+
+// `s = s + x` (or `s = s + x + y ...`): the assignment that may extend a text in place.
+bool extendsItself(const AssignmentExpr& a) {
+    if (a.value->kind != Expression::Kind::binary) return false;
+    const BinaryExpr* innermost = &a.value->as<BinaryExpr>();
+    while (innermost->op == TokenType::plus && innermost->left->kind == Expression::Kind::binary &&
+           innermost->left->as<BinaryExpr>().op == TokenType::plus)
+        innermost = &innermost->left->as<BinaryExpr>();
+    return innermost->op == TokenType::plus && innermost->left->kind == Expression::Kind::identifier &&
+           innermost->left->as<IdentifierExpr>().symbol == a.symbol;
+}
+
+// Picks the node's form (EvaluationForms.h); true when the form evaluates the node's whole subtree.
+bool chooseForm(const Expression& e) {
+    switch (e.kind) {
+    case Expression::Kind::binary: {
+        const auto& b = e.as<BinaryExpr>();
+        if (isArithmetic(b.op) && pureDepth(e, form::kPureDepth) >= 0) {
+            e.form = form::pureNumber;
+            return true;
+        }
+        if (isComparison(b.op) && pureDepth(*b.left, form::kPureDepth) >= 0 &&
+            pureDepth(*b.right, form::kPureDepth) >= 0) {
+            e.form = form::pureComparison;
+            return true;
+        }
+        return false;
+    }
+    case Expression::Kind::unary:
+        if (e.as<UnaryExpr>().op == TokenType::minus && pureDepth(e, form::kPureDepth) >= 0) {
+            e.form = form::pureNumber;
+            return true;
+        }
+        return false;
+    case Expression::Kind::assignment:
+        if (!extendsItself(e.as<AssignmentExpr>())) e.form = form::assignValue;
+        return false;
+    case Expression::Kind::call:
+        if (e.as<CallExpr>().callee->kind == Expression::Kind::identifier) e.form = form::callName;
+        return false;
+    default:
+        return false;
+    }
 }
 
 class Resolver {
@@ -237,26 +325,30 @@ private:
             walkExpression(*e);
     }
 
-    void walkExpression(const Expression& start) {
+    // Walks an expression for its names and picks the forms of its nodes; `inside` says that a node
+    // above already evaluates this subtree as a whole, so its nodes keep their general forms.
+    void walkExpression(const Expression& start, bool inside = false) {
         if (!leftOperand(start)) {
-            walkLeaf(start);
+            walkLeaf(start, inside || chooseForm(start));
             return;
         }
         // Operator chains lean left and may be thousands long: followed in a loop, right operands first
         // collected, then walked in source order.
-        std::vector<const Expression*> rights;
+        std::vector<std::pair<const Expression*, bool>> rights;
         const Expression* e = &start;
         while (const ExprPtr* left = leftOperand(*e)) {
-            rights.push_back(e->kind == Expression::Kind::binary ? e->as<BinaryExpr>().right.get()
-                                                                 : e->as<LogicalExpr>().right.get());
+            inside = inside || chooseForm(*e);
+            rights.emplace_back(e->kind == Expression::Kind::binary ? e->as<BinaryExpr>().right.get()
+                                                                    : e->as<LogicalExpr>().right.get(),
+                                inside);
             e = left->get();
         }
-        walkLeaf(*e);
+        walkLeaf(*e, inside || chooseForm(*e));
         for (std::size_t k = rights.size(); k-- > 0;)
-            walkExpression(*rights[k]);
+            walkExpression(*rights[k].first, rights[k].second);
     }
 
-    void walkLeaf(const Expression& expression) {
+    void walkLeaf(const Expression& expression, bool inside) {
         switch (expression.kind) {
         case Expression::Kind::identifier: {
             const auto& id = expression.as<IdentifierExpr>();
@@ -270,7 +362,7 @@ private:
             break;
         }
         case Expression::Kind::unary:
-            walkExpression(*expression.as<UnaryExpr>().operand);
+            walkExpression(*expression.as<UnaryExpr>().operand, inside);
             break;
         case Expression::Kind::call: {
             const auto& c = expression.as<CallExpr>();
@@ -313,7 +405,7 @@ private:
             walkExpressions(expression.as<NewExpr>().arguments);
             break;
         case Expression::Kind::grouping:
-            walkExpression(*expression.as<GroupingExpr>().expression);
+            walkExpression(*expression.as<GroupingExpr>().expression, inside);
             break;
         case Expression::Kind::integerLiteral:
         case Expression::Kind::doubleLiteral:

@@ -84,6 +84,9 @@ struct Expression {
     };
 
     const Kind kind;
+    // Belongs to the interpreter: which of its handlers evaluates the node (see EvaluationForms.h). It
+    // starts as the kind itself, the kind's general handler; the pass after parsing may choose another.
+    mutable std::uint8_t form;
     // 32 bits beside the kind keep the header of every node at two words (see Parser::makeNode).
     std::int32_t line = 0;
 
@@ -98,7 +101,7 @@ struct Expression {
     virtual ~Expression() = default;
 
 protected:
-    explicit Expression(Kind k) : kind(k) {}
+    explicit Expression(Kind k) : kind(k), form(std::uint8_t(k)) {}
 };
 
 struct Parameter {

@@ -1,0 +1,57 @@
+#pragma once
+// The compiled evaluation form: after parsing, the pass that resolves names (Resolver.h) also picks, for
+// the nodes where it pays, a handler of its own (the node's `form` byte); the interpreter's dispatch
+// switches on that byte, so a node goes straight to the handler chosen for it.
+//
+// Why handlers chosen per node rather than a separate tree of closures or a bytecode: measured on the
+// numeric and call benchmarks, the walk's cost was not the dispatch switch (about a tenth) but what
+// happens between nodes: every operand boxed into a value, copied, checked for its type and destroyed,
+// and every call searched for by name. Handlers that compute a whole numeric subtree on unboxed
+// integers and doubles, assign straight into the resolved slot and call a user function without its
+// general body remove exactly that, while the syntax tree stays the only form: error texts, lines,
+// the debugger's checkpoints and describeExpression read the same nodes, nothing is allocated per node
+// (the byte sits in padding of the node's header) and a file parsed without the pass (tests, tools) runs
+// unchanged through the general handlers. A closure tree would add a second allocation and an indirect
+// call per node for the same unboxing; a bytecode would duplicate every statement kind and the
+// debugger's view of lines and scopes.
+//
+// Every form falls back to the node kind's general handler whenever its operands are not what it is
+// built for (a text where a number was expected, an overflow, a division needing the general rules), so
+// results and errors are exactly the general ones; the numeric forms read only variables and literals,
+// so computing them again on that path changes nothing.
+
+#include "language/SyntaxTree.h"
+
+#include <cstdint>
+
+namespace tolvarine::form {
+
+#define TOLVARINE_COUNT_KIND(kind) +1
+// Forms below this number are the kinds' own general handlers.
+constexpr std::uint8_t kKindCount = 0 TOLVARINE_EXPRESSION_KINDS(TOLVARINE_COUNT_KIND);
+#undef TOLVARINE_COUNT_KIND
+
+enum : std::uint8_t {
+    // + - * Mod \ and negation over variables and number literals only, computed unboxed.
+    pureNumber = kKindCount,
+    // A comparison of two such operands, decided without making either value.
+    pureComparison,
+    // `name = value` for a resolved name, not a text being extended in place.
+    assignValue,
+    // `name(arguments)`: a user function is run directly, anything else as any call.
+    callName,
+};
+
+// An integer or double computed by a numeric form, or `none` when the general handlers must decide.
+struct Number {
+    union {
+        std::int64_t integer;
+        double real;
+    };
+    enum Type : std::uint8_t { none, integerNumber, doubleNumber } type;
+};
+
+// How deep a numeric form may nest: its evaluation recurses over the subtree.
+constexpr int kPureDepth = 48;
+
+} // namespace tolvarine::form

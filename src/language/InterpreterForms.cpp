@@ -1,0 +1,190 @@
+// The handlers of the compiled forms (EvaluationForms.h): numeric subtrees computed unboxed, comparisons
+// decided without making values, and assignments straight into the resolved slot. The call form lives
+// with the other calls (InterpreterCalls.cpp).
+#include "language/EvaluationForms.h"
+#include "language/Interpreter.h"
+
+#include <limits>
+
+namespace tolvarine {
+
+namespace {
+
+using form::Number;
+
+Number integerNumber(std::int64_t value) {
+    Number n;
+    n.integer = value;
+    n.type = Number::integerNumber;
+    return n;
+}
+Number doubleNumber(double value) {
+    Number n;
+    n.real = value;
+    n.type = Number::doubleNumber;
+    return n;
+}
+Number noNumber() {
+    Number n;
+    n.integer = 0;
+    n.type = Number::none;
+    return n;
+}
+
+// The same results, and the same refusals, as fastArithmetic: whatever it leaves to the general
+// operator path is left to it here too.
+Number arithmetic(TokenType op, Number a, Number b) {
+    if (a.type == Number::integerNumber && b.type == Number::integerNumber) {
+        std::int64_t r;
+        switch (op) {
+        case TokenType::plus:
+            return __builtin_add_overflow(a.integer, b.integer, &r) ? noNumber() : integerNumber(r);
+        case TokenType::minus:
+            return __builtin_sub_overflow(a.integer, b.integer, &r) ? noNumber() : integerNumber(r);
+        case TokenType::star:
+            return __builtin_mul_overflow(a.integer, b.integer, &r) ? noNumber() : integerNumber(r);
+        case TokenType::mod:
+            return b.integer <= 0 ? noNumber() : integerNumber(a.integer % b.integer);
+        case TokenType::backslash:
+            return b.integer <= 0 ? noNumber() : integerNumber(a.integer / b.integer);
+        default:
+            return noNumber();
+        }
+    }
+    if (a.type == Number::doubleNumber && b.type == Number::doubleNumber) {
+        switch (op) {
+        case TokenType::plus:
+            return doubleNumber(a.real + b.real);
+        case TokenType::minus:
+            return doubleNumber(a.real - b.real);
+        case TokenType::star:
+            return doubleNumber(a.real * b.real);
+        default:
+            return noNumber();
+        }
+    }
+    return noNumber();
+}
+
+// 1 or 0, or -1 for the general path; doubles ordered as compareValues orders them.
+int comparison(TokenType op, Number a, Number b) {
+    if (a.type == Number::integerNumber && b.type == Number::integerNumber) {
+        switch (op) {
+        case TokenType::equal:
+            return a.integer == b.integer;
+        case TokenType::notEqual:
+            return a.integer != b.integer;
+        case TokenType::less:
+            return a.integer < b.integer;
+        case TokenType::lessEqual:
+            return a.integer <= b.integer;
+        case TokenType::greater:
+            return a.integer > b.integer;
+        case TokenType::greaterEqual:
+            return a.integer >= b.integer;
+        default:
+            return -1;
+        }
+    }
+    if (a.type == Number::doubleNumber && b.type == Number::doubleNumber) {
+        switch (op) {
+        case TokenType::less:
+            return a.real < b.real;
+        case TokenType::lessEqual:
+            return !(b.real < a.real);
+        case TokenType::greater:
+            return b.real < a.real;
+        case TokenType::greaterEqual:
+            return !(a.real < b.real);
+        default:
+            return -1;
+        }
+    }
+    return -1;
+}
+
+TolvarineValue boxed(Number n) {
+    return n.type == Number::integerNumber ? TolvarineValue::makeInteger(n.integer)
+                                           : TolvarineValue::makeDouble(n.real);
+}
+
+} // namespace
+
+Interpreter::PureNumber Interpreter::pureNumber(const Expression& e) {
+    switch (e.kind) {
+    case Expression::Kind::integerLiteral:
+        return integerNumber(e.as<IntegerLiteralExpr>().value);
+    case Expression::Kind::doubleLiteral:
+        return doubleNumber(e.as<DoubleLiteralExpr>().value);
+    case Expression::Kind::identifier: {
+        const auto& id = e.as<IdentifierExpr>();
+        const TolvarineValue* value = variableSlot(id, id.symbol);
+        if (!value) return noNumber();
+        if (value->isInteger()) return integerNumber(value->integerValue());
+        if (value->isDouble()) return doubleNumber(value->doubleValue());
+        return noNumber();
+    }
+    case Expression::Kind::grouping:
+        return pureNumber(*e.as<GroupingExpr>().expression);
+    case Expression::Kind::unary: {
+        Number n = pureNumber(*e.as<UnaryExpr>().operand);
+        if (n.type == Number::doubleNumber) return doubleNumber(-n.real);
+        if (n.type == Number::integerNumber && n.integer != std::numeric_limits<std::int64_t>::min())
+            return integerNumber(-n.integer);
+        return noNumber();
+    }
+    case Expression::Kind::binary: {
+        const auto& b = e.as<BinaryExpr>();
+        Number left = pureNumber(*b.left);
+        if (left.type == Number::none) return left;
+        return arithmetic(b.op, left, pureNumber(*b.right));
+    }
+    default:
+        return noNumber();
+    }
+}
+
+int Interpreter::pureComparison(const BinaryExpr& b) {
+    Number left = pureNumber(*b.left);
+    if (left.type == Number::none) return -1;
+    return comparison(b.op, left, pureNumber(*b.right));
+}
+
+TolvarineValue Interpreter::evaluatePureNumber(const Expression& e) {
+    Number n = pureNumber(e);
+    if (n.type != Number::none) [[likely]]
+        return boxed(n);
+    if (e.kind == Expression::Kind::unary) return evaluateUnary(e.as<UnaryExpr>());
+    return evaluateBinary(e.as<BinaryExpr>());
+}
+
+TolvarineValue Interpreter::evaluatePureComparison(const BinaryExpr& b) {
+    int decided = pureComparison(b);
+    if (decided >= 0) [[likely]]
+        return TolvarineValue::makeBoolean(decided != 0);
+    return evaluateBinary(b);
+}
+
+TolvarineValue Interpreter::evaluateAssignValue(const AssignmentExpr& e) {
+    if (e.value->form == form::pureNumber) {
+        // A number computed unboxed goes into the variable's storage as it is.
+        Number n = pureNumber(*e.value);
+        if (n.type != Number::none) {
+            TolvarineValue value = boxed(n);
+            if (TolvarineValue* slot = variableSlot(e, e.symbol)) [[likely]]
+                *slot = value;
+            else
+                environment->assign(e.symbol, value, e.line);
+            return value;
+        }
+    }
+    TolvarineValue value = evaluateExpression(*e.value);
+    // Resolved after the value: evaluating it may change the scopes.
+    if (TolvarineValue* slot = variableSlot(e, e.symbol))
+        *slot = value;
+    else
+        environment->assign(e.symbol, value, e.line);
+    return value;
+}
+
+} // namespace tolvarine
