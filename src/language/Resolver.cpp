@@ -12,6 +12,7 @@
 #include "language/EvaluationForms.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace tolvarine {
@@ -121,12 +122,13 @@ public:
 
 private:
     struct StaticScope {
-        std::vector<Symbol> declared;
+        // A set: a body may declare a hundred thousand names, each looked for by every use below it.
+        std::unordered_set<Symbol> declared;
         int parent = -1;
         // An Import runs its file's top level here, or this is a file's top level: any name may be bound.
         bool anyName = false;
         bool declares(Symbol name) const {
-            return anyName || std::find(declared.begin(), declared.end(), name) != declared.end();
+            return anyName || declared.count(name) != 0;
         }
     };
     enum class BodyKind { file, function, method };
@@ -146,7 +148,7 @@ private:
     Body* body = nullptr;
 
     void declare(Symbol name) {
-        if (!name.empty()) body->scopes[std::size_t(body->current)].declared.push_back(name);
+        if (!name.empty()) body->scopes[std::size_t(body->current)].declared.insert(name);
     }
     void use(const CachedExpression& node, Symbol name) { body->uses.push_back(Use{&node, name, body->current}); }
     // Runs `inside` in a new scope of the current body, in which `name` (if any) is declared first.
