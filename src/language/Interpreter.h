@@ -235,6 +235,8 @@ private:
     [[gnu::noinline]] TolvarineValue evaluateStringLiteral(const StringLiteralExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateIdentifier(const IdentifierExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateSelf(const Expression& e);
+    // The value of Me (and Self); undefinedVariable outside a method.
+    const TolvarineValue& selfValue(std::int64_t line);
     [[gnu::noinline]] TolvarineValue evaluateUnary(const UnaryExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateBinary(const BinaryExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateBinaryChain(const BinaryExpr& e);
@@ -258,6 +260,7 @@ private:
     using PureNumber = form::Number;
     // The number a numeric form's subtree comes to, or `none` when the general handlers must decide.
     PureNumber pureNumber(const Expression& e);
+    PureNumber pureOperand(const Expression& e);
     // 1 or 0 for a comparison form, or -1 when the general handlers must decide.
     int pureComparison(const BinaryExpr& b);
     [[gnu::noinline]] TolvarineValue evaluatePureNumber(const Expression& e);

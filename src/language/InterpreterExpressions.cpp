@@ -124,8 +124,17 @@ TolvarineValue Interpreter::evaluateIdentifier(const IdentifierExpr& id) {
     return variableValue(id);
 }
 
+const TolvarineValue& Interpreter::selfValue(std::int64_t line) {
+    // Only the call that gives a method its own scope binds Me, first of all, and loops never do: in a
+    // method's own scope Me is the first binding of the running body's scope.
+    const auto& bindings = frameScope->values();
+    if (!bindings.empty() && bindings.front().name == meSymbol()) [[likely]]
+        return frameScope->valueAt(0);
+    return environment->get(meSymbol(), line);
+}
+
 TolvarineValue Interpreter::evaluateSelf(const Expression& e) {
-    return environment->get(meSymbol(), e.line);
+    return selfValue(e.line);
 }
 
 TolvarineValue Interpreter::evaluateUnary(const UnaryExpr& u) {
@@ -242,7 +251,7 @@ bool Interpreter::evaluateLogicalChain(const LogicalExpr& top) {
 // program code, so the binding cannot change while they look at it.
 const TolvarineValue* Interpreter::variableInPlace(const Expression& e) {
     if (e.kind == Expression::Kind::identifier) return &variableValue(e.as<IdentifierExpr>());
-    if (e.kind == Expression::Kind::selfExpression) return &environment->get(meSymbol(), e.line);
+    if (e.kind == Expression::Kind::selfExpression) return &selfValue(e.line);
     return nullptr;
 }
 

@@ -110,6 +110,27 @@ TolvarineValue boxed(Number n) {
 
 } // namespace
 
+// An operand of a numeric form: variables and literals, the leaves of nearly every such subtree, are read
+// here without a call of their own.
+[[gnu::always_inline]] inline Interpreter::PureNumber Interpreter::pureOperand(const Expression& e) {
+    switch (e.kind) {
+    case Expression::Kind::integerLiteral:
+        return integerNumber(e.as<IntegerLiteralExpr>().value);
+    case Expression::Kind::doubleLiteral:
+        return doubleNumber(e.as<DoubleLiteralExpr>().value);
+    case Expression::Kind::identifier: {
+        const auto& id = e.as<IdentifierExpr>();
+        const TolvarineValue* value = variableSlot(id, id.symbol);
+        if (!value) return noNumber();
+        if (value->isInteger()) return integerNumber(value->integerValue());
+        if (value->isDouble()) return doubleNumber(value->doubleValue());
+        return noNumber();
+    }
+    default:
+        return pureNumber(e);
+    }
+}
+
 Interpreter::PureNumber Interpreter::pureNumber(const Expression& e) {
     switch (e.kind) {
     case Expression::Kind::integerLiteral:
@@ -125,9 +146,9 @@ Interpreter::PureNumber Interpreter::pureNumber(const Expression& e) {
         return noNumber();
     }
     case Expression::Kind::grouping:
-        return pureNumber(*e.as<GroupingExpr>().expression);
+        return pureOperand(*e.as<GroupingExpr>().expression);
     case Expression::Kind::unary: {
-        Number n = pureNumber(*e.as<UnaryExpr>().operand);
+        Number n = pureOperand(*e.as<UnaryExpr>().operand);
         if (n.type == Number::doubleNumber) return doubleNumber(-n.real);
         if (n.type == Number::integerNumber && n.integer != std::numeric_limits<std::int64_t>::min())
             return integerNumber(-n.integer);
@@ -135,9 +156,9 @@ Interpreter::PureNumber Interpreter::pureNumber(const Expression& e) {
     }
     case Expression::Kind::binary: {
         const auto& b = e.as<BinaryExpr>();
-        Number left = pureNumber(*b.left);
+        Number left = pureOperand(*b.left);
         if (left.type == Number::none) return left;
-        return arithmetic(b.op, left, pureNumber(*b.right));
+        return arithmetic(b.op, left, pureOperand(*b.right));
     }
     default:
         return noNumber();
@@ -145,9 +166,9 @@ Interpreter::PureNumber Interpreter::pureNumber(const Expression& e) {
 }
 
 int Interpreter::pureComparison(const BinaryExpr& b) {
-    Number left = pureNumber(*b.left);
+    Number left = pureOperand(*b.left);
     if (left.type == Number::none) return -1;
-    return comparison(b.op, left, pureNumber(*b.right));
+    return comparison(b.op, left, pureOperand(*b.right));
 }
 
 TolvarineValue Interpreter::evaluatePureNumber(const Expression& e) {
@@ -169,7 +190,7 @@ TolvarineValue Interpreter::evaluateAssignValue(const AssignmentExpr& e) {
     if (e.value->form == form::pureNumber) {
         // A number computed unboxed goes into the variable's storage as it is.
         Number n = pureNumber(*e.value);
-        if (n.type != Number::none) {
+        if (n.type != Number::none) [[likely]] {
             TolvarineValue value = boxed(n);
             if (TolvarineValue* slot = variableSlot(e, e.symbol)) [[likely]]
                 *slot = value;
@@ -177,6 +198,8 @@ TolvarineValue Interpreter::evaluateAssignValue(const AssignmentExpr& e) {
                 environment->assign(e.symbol, value, e.line);
             return value;
         }
+        // `n = n + 1` with n a text extends it in place: the general handler knows how.
+        return evaluateAssignment(e);
     }
     TolvarineValue value = evaluateExpression(*e.value);
     // Resolved after the value: evaluating it may change the scopes.

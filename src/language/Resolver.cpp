@@ -103,9 +103,12 @@ bool chooseForm(const Expression& e) {
             return true;
         }
         return false;
-    case Expression::Kind::assignment:
-        if (!extendsItself(e.as<AssignmentExpr>())) e.form = form::assignValue;
+    case Expression::Kind::assignment: {
+        // A text extended in place needs the general handler, which a numeric value falls back to.
+        const auto& a = e.as<AssignmentExpr>();
+        if (!extendsItself(a) || pureDepth(*a.value, form::kPureDepth) > 0) e.form = form::assignValue;
         return false;
+    }
     case Expression::Kind::call:
         if (e.as<CallExpr>().callee->kind == Expression::Kind::identifier) e.form = form::callName;
         return false;
