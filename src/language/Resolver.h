@@ -1,19 +1,20 @@
 #pragma once
 // Names resolved ahead of time: a pass over a parsed file that tells each variable read and assignment
-// inside a Sub, Function or method body where its binding lives, so that the interpreter goes straight
-// to that scope instead of searching every scope by name.
+// where its binding lives, so that the interpreter goes straight to that scope instead of searching every
+// scope by name. The same pass picks the nodes' compiled forms (EvaluationForms.h).
 //
 // Scopes are still the storage (the debugger lists them, Import and modules add to them); what the pass
 // fixes is which scope to look in. Each resolved node keeps in its cache word:
-//   - local:  how many scopes to pass on the way out (loop and Catch scopes that cannot bind the name)
-//             and a position hint in the scope reached;
-//   - global: a position hint in the global scope (the name is bound by no scope of its own function).
-// A hint is checked by comparing the name at that position (one compare); on a mismatch the interpreter
-// looks the name up from the scope reached and remembers the new position. A name is left unresolved
-// (found by name, as before) wherever the rules make its scope unknowable: top-level code (it may run
-// in the scope of an Import inside a function), a body that contains an Import, and the names of a
-// method that its own body does not bind (a method value called through another name runs in its
-// caller's scope).
+//   - top:    the running body's own scope (a call's scope, or the scope its file's top level runs in);
+//   - local:  how many scopes to pass on the way out (loop and Catch scopes that cannot bind the name);
+//   - global: the global scope (a Sub or Function name that no scope of the body declares);
+// and a position hint in that scope. A hint is checked by comparing the name at that position (one
+// compare); on a mismatch the interpreter looks the name up in that scope, remembers the new position and,
+// when the scope does not bind it (yet), goes on outward by name. What the rules leave unknowable before
+// run time falls back to the search by name: a scope where an Import runs may bind any name, a method's
+// names that its own body does not declare may be its caller's (a method value called through another
+// name runs in its caller's scope), and once a method has bound names in a scope it did not make, the
+// whole run searches by name (Interpreter::namesLeaked).
 
 #include "language/SyntaxTree.h"
 
