@@ -274,12 +274,15 @@ CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, cons
                                std::int64_t line) {
     std::shared_ptr<const UserRoutine> routine =
         makeRoutine(in, Symbol::intern(qualifiedName), params, body, line);
-    return TolvarineCallable::make(
+    const UserRoutine* direct = routine.get();
+    CallableRef callable = TolvarineCallable::make(
         ownName, std::int64_t(params.size()),
         [routine](Arguments args, Interpreter& interpreter) {
             return runMethod(interpreter, *routine, args);
         },
         CallableOrigin::userMethod);
+    callable->userRoutine = direct;
+    return callable;
 }
 
 InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition,
@@ -297,6 +300,8 @@ TolvarineValue runWithSelf(Interpreter& in, const TolvarineValue& self, const To
     scope->defineNew(selfSymbol(), self);
     ScopeSwap swap(in, std::move(scope));
     Internals::methodScopeFresh(in) = true;
+    if (method.origin == CallableOrigin::userMethod && method.userRoutine) [[likely]]
+        return runMethod(in, *static_cast<const UserRoutine*>(method.userRoutine), args);
     return method.body(args, in);
 }
 
@@ -361,7 +366,8 @@ TolvarineValue Interpreter::evaluateNamedCall(const CallExpr& e) {
     const TolvarineValue callee = variableValue(e.callee->as<IdentifierExpr>());
     if (callee.isCallable()) [[likely]] {
         const TolvarineCallable& callable = callee.callable();
-        if (const void* routine = callable.userRoutine) {
+        if (const void* routine = callable.userRoutine;
+            routine && callable.origin == CallableOrigin::userFunction) {
             if (std::size_t(callable.arity) != buffer.view().size())
                 throwWrongCount(callable, buffer.view().size(), e.line);
             DebugFrame frame(*this, callable, e.line);

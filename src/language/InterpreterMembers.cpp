@@ -132,7 +132,15 @@ TolvarineValue Interpreter::evaluateWriteBackCall(const MemberAccessExpr& m, Arg
 TolvarineValue Interpreter::evaluateMemberAssignment(const MemberAssignmentExpr& e) {
     // The common case, a property of an object held by a variable or by Me: nothing to write back.
     Expression::Kind objectKind = e.object->kind;
-    if (objectKind == Expression::Kind::identifier || objectKind == Expression::Kind::selfExpression) {
+    if (objectKind == Expression::Kind::selfExpression) {
+        // Nothing the value runs can rebind Me, which keeps the object alive meanwhile; the binding itself
+        // may move (a method value called in the value binds in this scope), so it is read again after.
+        if (selfValue(e.object->line).isObject()) {
+            TolvarineValue value = evaluateExpression(*e.value);
+            selfValue(e.object->line).instance().setProperty(e.member, value);
+            return value;
+        }
+    } else if (objectKind == Expression::Kind::identifier) {
         TolvarineValue object = evaluateExpression(*e.object);
         if (object.isObject()) {
             TolvarineValue value = evaluateExpression(*e.value);

@@ -242,8 +242,8 @@ struct TolvarineCallable : RefCounted {
     std::int64_t arity;
     CallableBody body;
     CallableOrigin origin;
-    // A user Sub or Function: its routine (detail::UserRoutine, kept alive by `body`), which a call
-    // written with the function's name runs without going through `body`. Null for everything else.
+    // A user Sub, Function or method: its routine (detail::UserRoutine, kept alive by `body`), which the
+    // interpreter's own calls run without going through `body`. Null for everything else.
     const void* userRoutine = nullptr;
 
     // `name` interned, on first use (the debugger's frames of every call); any thread may ask.
