@@ -40,6 +40,9 @@ enum : std::uint8_t {
     assignValue,
     // `name(arguments)`: a user function is run directly, anything else as any call.
     callName,
+    // `"text" + a + b ...` (an interpolated string is one): every partial sum is a text, so the terms
+    // are written one after another into a single buffer, a number's ToString() without a text of its own.
+    textSum,
 };
 
 // An integer or double computed by a numeric form, or `none` when the general handlers must decide.

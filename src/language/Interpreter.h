@@ -267,6 +267,7 @@ private:
     [[gnu::noinline]] TolvarineValue evaluatePureComparison(const BinaryExpr& b);
     [[gnu::noinline]] TolvarineValue evaluateAssignValue(const AssignmentExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateNamedCall(const CallExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateTextSum(const BinaryExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateSuper(const SuperExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateAssignment(const AssignmentExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateMemberAssignment(const MemberAssignmentExpr& e);

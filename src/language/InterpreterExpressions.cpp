@@ -112,6 +112,8 @@ TolvarineValue Interpreter::evaluateExpression(const Expression& expression) {
         return evaluateAssignValue(expression.as<AssignmentExpr>());
     case form::callName:
         return evaluateNamedCall(expression.as<CallExpr>());
+    case form::textSum:
+        return evaluateTextSum(expression.as<BinaryExpr>());
     }
     return {};
 }

@@ -1,6 +1,7 @@
 // The handlers of the compiled forms (EvaluationForms.h): numeric subtrees computed unboxed, comparisons
 // decided without making values, and assignments straight into the resolved slot. The call form lives
 // with the other calls (InterpreterCalls.cpp).
+#include "language/BuiltinMembers.h"
 #include "language/EvaluationForms.h"
 #include "language/Interpreter.h"
 
@@ -108,6 +109,16 @@ TolvarineValue boxed(Number n) {
                                            : TolvarineValue::makeDouble(n.real);
 }
 
+// `x.ToString()`, as an interpolated string writes each of its expressions.
+const MemberAccessExpr* toStringCall(const Expression& e) {
+    if (e.kind != Expression::Kind::call) return nullptr;
+    const auto& call = e.as<CallExpr>();
+    if (!call.arguments.empty() || call.callee->kind != Expression::Kind::memberAccess) return nullptr;
+    static const Symbol toString = Symbol::intern("ToString");
+    const auto& m = call.callee->as<MemberAccessExpr>();
+    return m.memberSymbol == toString ? &m : nullptr;
+}
+
 } // namespace
 
 // An operand of a numeric form: variables and literals, the leaves of nearly every such subtree, are read
@@ -208,6 +219,41 @@ TolvarineValue Interpreter::evaluateAssignValue(const AssignmentExpr& e) {
     else
         environment->assign(e.symbol, value, e.line);
     return value;
+}
+
+TolvarineValue Interpreter::evaluateTextSum(const BinaryExpr& e) {
+    // The sums from the innermost, whose left side is the text literal, out to this one.
+    std::vector<const BinaryExpr*> sums;
+    for (const BinaryExpr* b = &e;; b = &b->left->as<BinaryExpr>()) {
+        sums.push_back(b);
+        if (b->left->kind != Expression::Kind::binary || b->left->as<BinaryExpr>().op != TokenType::plus) break;
+    }
+    std::string out = literalText(sums.back()->left->as<StringLiteralExpr>()).textValue();
+    for (auto sum = sums.rbegin(); sum != sums.rend(); ++sum) {
+        const std::int64_t line = (*sum)->line;
+        const Expression& term = *(*sum)->right;
+        TolvarineValue value;
+        if (const MemberAccessExpr* m = toStringCall(term)) {
+            // A number's or a text's own ToString() is what `+` would write of it: written in place.
+            TolvarineValue receiver = evaluateExpression(*m->object);
+            if (receiver.isInteger()) {
+                receiver.appendDescription(out);
+                checkTextLength(out.size(), line);
+                continue;
+            }
+            if (receiver.isText())
+                value = std::move(receiver);
+            else
+                value = callOnReceiver(*m, receiver, {}, term.line, nullptr);
+        } else {
+            value = evaluateExpression(term);
+        }
+        // As `+` does: a text is measured before it is copied, anything else once written.
+        if (value.isText()) checkTextLength(out.size() + value.textValue().size(), line);
+        value.appendDescription(out);
+        checkTextLength(out.size(), line);
+    }
+    return TolvarineValue::makeText(std::move(out));
 }
 
 } // namespace tolvarine

@@ -81,6 +81,15 @@ bool extendsItself(const AssignmentExpr& a) {
            innermost->left->as<IdentifierExpr>().symbol == a.symbol;
 }
 
+// A sum whose first term, down the chain of `+`, is a text literal.
+bool startsWithText(const BinaryExpr& sum) {
+    const BinaryExpr* innermost = &sum;
+    while (innermost->left->kind == Expression::Kind::binary &&
+           innermost->left->as<BinaryExpr>().op == TokenType::plus)
+        innermost = &innermost->left->as<BinaryExpr>();
+    return innermost->left->kind == Expression::Kind::stringLiteral;
+}
+
 // Picks the node's form (EvaluationForms.h); true when the form evaluates the node's whole subtree.
 bool chooseForm(const Expression& e) {
     switch (e.kind) {
@@ -95,6 +104,7 @@ bool chooseForm(const Expression& e) {
             e.form = form::pureComparison;
             return true;
         }
+        if (b.op == TokenType::plus && startsWithText(b)) e.form = form::textSum;
         return false;
     }
     case Expression::Kind::unary:
