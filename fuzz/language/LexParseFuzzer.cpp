@@ -1,8 +1,10 @@
 // Lexes and parses arbitrary bytes: neither may crash, hang or fail in any way but a ParseError. The
-// parse that lexes as it goes must end exactly as the parse of the whole token list does.
+// parse that lexes as it goes must end exactly as the parse of the whole token list does, and the names
+// of whatever it parsed are resolved as a run would resolve them.
 
 #include "language/Lexer.h"
 #include "language/Parser.h"
+#include "language/Resolver.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +28,11 @@ std::string outcomeOf(auto parse) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view source(reinterpret_cast<const char*>(data), size);
     const std::string whole = outcomeOf([&] { return tolvarine::Parser(tolvarine::tokenize(source)).parseProgram(); });
-    const std::string streamed = outcomeOf([&] { return tolvarine::Parser::parseSource(source); });
+    const std::string streamed = outcomeOf([&] {
+        auto program = tolvarine::Parser::parseSource(source);
+        tolvarine::resolveNames(program);
+        return program;
+    });
     if (whole != streamed) std::abort();
     return 0;
 }
