@@ -70,24 +70,23 @@ int pureDepth(const Expression& e, int budget) {
     }
 }
 
-// `s = s + x` (or `s = s + x + y ...`): the assignment that may extend a text in place.
-bool extendsItself(const AssignmentExpr& a) {
-    if (a.value->kind != Expression::Kind::binary) return false;
-    const BinaryExpr* innermost = &a.value->as<BinaryExpr>();
-    while (innermost->op == TokenType::plus && innermost->left->kind == Expression::Kind::binary &&
-           innermost->left->as<BinaryExpr>().op == TokenType::plus)
-        innermost = &innermost->left->as<BinaryExpr>();
-    return innermost->op == TokenType::plus && innermost->left->kind == Expression::Kind::identifier &&
-           innermost->left->as<IdentifierExpr>().symbol == a.symbol;
+bool isSum(const Expression& e) {
+    return e.kind == Expression::Kind::binary && e.as<BinaryExpr>().op == TokenType::plus;
 }
 
-// A sum whose first term, down the chain of `+`, is a text literal.
-bool startsWithText(const BinaryExpr& sum) {
+// The innermost sum of a chain of `+`, whose left side is the chain's first term.
+const BinaryExpr& innermostSum(const BinaryExpr& sum) {
     const BinaryExpr* innermost = &sum;
-    while (innermost->left->kind == Expression::Kind::binary &&
-           innermost->left->as<BinaryExpr>().op == TokenType::plus)
+    while (isSum(*innermost->left))
         innermost = &innermost->left->as<BinaryExpr>();
-    return innermost->left->kind == Expression::Kind::stringLiteral;
+    return *innermost;
+}
+
+// `s = s + x` (or `s = s + x + y ...`): the assignment that may extend a text in place.
+bool extendsItself(const AssignmentExpr& a) {
+    if (!isSum(*a.value)) return false;
+    const Expression& first = *innermostSum(a.value->as<BinaryExpr>()).left;
+    return first.kind == Expression::Kind::identifier && first.as<IdentifierExpr>().symbol == a.symbol;
 }
 
 // Picks the node's form (EvaluationForms.h); true when the form evaluates the node's whole subtree.
@@ -104,7 +103,6 @@ bool chooseForm(const Expression& e) {
             e.form = form::pureComparison;
             return true;
         }
-        if (b.op == TokenType::plus && startsWithText(b)) e.form = form::textSum;
         return false;
     }
     case Expression::Kind::unary:
@@ -351,8 +349,20 @@ private:
         // collected, then walked in source order.
         std::vector<std::pair<const Expression*, bool>> rights;
         const Expression* e = &start;
+        // The sums of a run of `+` take the text sum form together when the run's first term is a text
+        // literal: the run's end is found once as the walk enters it.
+        const BinaryExpr* sumRunEnd = nullptr;
+        bool textRun = false;
         while (const ExprPtr* left = leftOperand(*e)) {
             inside = inside || chooseForm(*e);
+            if (!inside && isSum(*e)) {
+                if (!sumRunEnd) {
+                    sumRunEnd = &innermostSum(e->as<BinaryExpr>());
+                    textRun = sumRunEnd->left->kind == Expression::Kind::stringLiteral;
+                }
+                if (textRun) e->form = form::textSum;
+                if (e == sumRunEnd) sumRunEnd = nullptr;
+            }
             rights.emplace_back(e->kind == Expression::Kind::binary ? e->as<BinaryExpr>().right.get()
                                                                     : e->as<LogicalExpr>().right.get(),
                                 inside);
