@@ -1,15 +1,18 @@
 #include "platform/OpenSslError.h"
 
-#include <openssl/err.h>
+#include "platform/OpenSslLibrary.h"
 
 namespace tolvarine {
 
 std::string takeOpenSslError(const char* fallback) {
-    unsigned long code = ERR_get_error();
-    ERR_clear_error();
+    // Without the library there is no queue: nothing has failed in it.
+    const CryptoLibrary* crypto = cryptoLibrary();
+    if (!crypto) return fallback;
+    unsigned long code = crypto->errGetError();
+    crypto->errClearError();
     if (code == 0) return fallback;
     char text[256];
-    ERR_error_string_n(code, text, sizeof text);
+    crypto->errErrorStringN(code, text, sizeof text);
     return text;
 }
 

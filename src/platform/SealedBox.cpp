@@ -1,25 +1,26 @@
 #include "platform/SealedBox.h"
 
 #include "platform/OpenSslError.h"
+#include "platform/OpenSslLibrary.h"
 #include "platform/Random.h"
 
 #include <algorithm>
 #include <climits>
 #include <memory>
-#include <openssl/evp.h>
 #include <string>
 
 namespace tolvarine {
 
 namespace {
 
+// A context exists only when the library was loaded.
 struct CipherContextDeleter {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+    void operator()(EVP_CIPHER_CTX* context) const { cryptoLibrary()->cipherContextFree(context); }
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
 
-const EVP_CIPHER* evpCipher(SealCipher cipher) {
-    return cipher == SealCipher::AesGcm ? EVP_aes_256_gcm() : EVP_chacha20_poly1305();
+const EVP_CIPHER* evpCipher(const CryptoLibrary& crypto, SealCipher cipher) {
+    return cipher == SealCipher::AesGcm ? crypto.aes256Gcm() : crypto.chacha20Poly1305();
 }
 
 const char* cipherName(SealCipher cipher) {
@@ -35,13 +36,13 @@ PlatformError openSslFailure(SealCipher cipher, const char* step) {
 }
 
 // EVP update calls take int lengths; packages may come close to that, so feed large inputs in pieces.
-bool update(EVP_CIPHER_CTX* context, bool encrypt, const std::uint8_t* in, std::size_t size,
-            std::uint8_t* out) {
+bool update(const CryptoLibrary& crypto, EVP_CIPHER_CTX* context, bool encrypt, const std::uint8_t* in,
+            std::size_t size, std::uint8_t* out) {
     while (size > 0) {
         int piece = static_cast<int>(std::min<std::size_t>(size, INT_MAX / 2));
         int written = 0;
-        int ok = encrypt ? EVP_EncryptUpdate(context, out, &written, in, piece)
-                         : EVP_DecryptUpdate(context, out, &written, in, piece);
+        int ok = encrypt ? crypto.encryptUpdate(context, out, &written, in, piece)
+                         : crypto.decryptUpdate(context, out, &written, in, piece);
         if (ok != 1 || written != piece) return false;
         in += piece;
         out += piece;
@@ -58,21 +59,24 @@ Result<Bytes> sealBoxWithNonce(SealCipher cipher, std::span<const std::uint8_t> 
         return failure(cipher, "key must be 32 bytes, not " + std::to_string(key.size()));
     if (nonce.size() != kSealNonceSize)
         return failure(cipher, "nonce must be 12 bytes, not " + std::to_string(nonce.size()));
-    CipherContext context(EVP_CIPHER_CTX_new());
+    const CryptoLibrary* crypto = cryptoLibrary();
+    if (!crypto) return failure(cipher, kCryptoLibraryMissing);
+    CipherContext context(crypto->cipherContextNew());
     if (!context) return openSslFailure(cipher, "creating the cipher");
     Bytes box(kSealOverhead + plaintext.size());
     std::copy(nonce.begin(), nonce.end(), box.begin());
     std::uint8_t* ciphertext = box.data() + kSealNonceSize;
     int finalBytes = 0;
-    if (EVP_EncryptInit_ex(context.get(), evpCipher(cipher), nullptr, key.data(), nonce.data()) != 1)
+    const EVP_CIPHER* algorithm = evpCipher(*crypto, cipher);
+    if (crypto->encryptInit(context.get(), algorithm, nullptr, key.data(), nonce.data()) != 1)
         return openSslFailure(cipher, "initialising encryption");
-    if (!update(context.get(), true, plaintext.data(), plaintext.size(), ciphertext))
+    if (!update(*crypto, context.get(), true, plaintext.data(), plaintext.size(), ciphertext))
         return openSslFailure(cipher, "encryption");
-    if (EVP_EncryptFinal_ex(context.get(), ciphertext + plaintext.size(), &finalBytes) != 1 ||
+    if (crypto->encryptFinal(context.get(), ciphertext + plaintext.size(), &finalBytes) != 1 ||
         finalBytes != 0)
         return openSslFailure(cipher, "finishing encryption");
-    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kSealTagSize),
-                            ciphertext + plaintext.size()) != 1)
+    if (crypto->cipherContextCtrl(context.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(kSealTagSize),
+                                  ciphertext + plaintext.size()) != 1)
         return openSslFailure(cipher, "reading the tag");
     return box;
 }
@@ -96,23 +100,26 @@ Result<Bytes> openBox(SealCipher cipher, std::span<const std::uint8_t> key,
     auto nonce = box.first(kSealNonceSize);
     auto ciphertext = box.subspan(kSealNonceSize, box.size() - kSealOverhead);
     auto tag = box.last(kSealTagSize);
-    CipherContext context(EVP_CIPHER_CTX_new());
+    const CryptoLibrary* crypto = cryptoLibrary();
+    if (!crypto) return failure(cipher, kCryptoLibraryMissing);
+    CipherContext context(crypto->cipherContextNew());
     if (!context) return openSslFailure(cipher, "creating the cipher");
     Bytes plaintext(ciphertext.size());
     int finalBytes = 0;
-    if (EVP_DecryptInit_ex(context.get(), evpCipher(cipher), nullptr, key.data(), nonce.data()) != 1)
+    const EVP_CIPHER* algorithm = evpCipher(*crypto, cipher);
+    if (crypto->decryptInit(context.get(), algorithm, nullptr, key.data(), nonce.data()) != 1)
         return openSslFailure(cipher, "initialising decryption");
-    if (!update(context.get(), false, ciphertext.data(), ciphertext.size(), plaintext.data()))
+    if (!update(*crypto, context.get(), false, ciphertext.data(), ciphertext.size(), plaintext.data()))
         return openSslFailure(cipher, "decryption");
     // OpenSSL only reads the expected tag, but its interface takes a mutable pointer.
     std::uint8_t expectedTag[kSealTagSize];
     std::copy(tag.begin(), tag.end(), expectedTag);
-    if (EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(kSealTagSize),
-                            expectedTag) != 1)
+    if (crypto->cipherContextCtrl(context.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(kSealTagSize),
+                                  expectedTag) != 1)
         return openSslFailure(cipher, "setting the tag");
     // Stream ciphers write nothing at the end; the buffer only spares OpenSSL a null pointer.
     std::uint8_t finalOut[EVP_MAX_BLOCK_LENGTH];
-    if (EVP_DecryptFinal_ex(context.get(), finalOut, &finalBytes) != 1 || finalBytes != 0) {
+    if (crypto->decryptFinal(context.get(), finalOut, &finalBytes) != 1 || finalBytes != 0) {
         takeOpenSslError("");
         return failure(cipher, "authentication failed (wrong key, altered data or another cipher's box)");
     }

@@ -1,11 +1,10 @@
 #include "stdlib/core/HttpTransfer.h"
 
 #include "language/Interpreter.h"
+#include "platform/OpenSslLibrary.h"
 #include "stdlib/core/CurlLibrary.h"
 
 #include <memory>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 namespace tolvarine {
 
@@ -105,10 +104,13 @@ size_t receiveBody(char* data, size_t size, size_t count, void* context) {
     return length;
 }
 
-// Adds the host's extra trusted certificates to the system's, for this transfer only.
+// Adds the host's extra trusted certificates to the system's, for this transfer only. The context is
+// libcurl's, from the libssl it has loaded; ours is the same library.
 CURLcode addTrustedCertificates(CURL*, void* context, void* file) {
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
-    if (!store || X509_STORE_load_file(store, static_cast<const std::string*>(file)->c_str()) != 1)
+    const TlsLibrary* tls = tlsLibrary();
+    if (!tls) return CURLE_SSL_CACERT_BADFILE;
+    X509_STORE* store = tls->contextGetCertStore(static_cast<SSL_CTX*>(context));
+    if (!store || tls->crypto->storeLoadFile(store, static_cast<const std::string*>(file)->c_str()) != 1)
         return CURLE_SSL_CACERT_BADFILE;
     return CURLE_OK;
 }

@@ -1,6 +1,8 @@
 #include "stdlib/net/TcpConnection.h"
 
 #include "language/Interpreter.h"
+#include "platform/OpenSslError.h"
+#include "platform/OpenSslLibrary.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <arpa/inet.h>
@@ -15,9 +17,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -111,15 +110,6 @@ bool isAddressLiteral(const std::string& host) {
     return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
-std::string tlsError(const char* fallback) {
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
-    if (!code) return fallback;
-    char text[256];
-    ERR_error_string_n(code, text, sizeof text);
-    return text;
-}
-
 // The bytes at the end that begin a UTF-8 sequence not yet complete.
 std::size_t incompleteUtf8Tail(std::string_view bytes) {
     for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
@@ -191,14 +181,14 @@ public:
         while (!bytes.empty()) {
             ssize_t n;
             if (ssl) {
-                ERR_clear_error();
+                tls->crypto->errClearError();
                 const QuietPipe quiet;
                 const int written =
-                    SSL_write(ssl.get(), bytes.data(), int(std::min<std::size_t>(bytes.size(), 1 << 20)));
+                    tls->write(ssl.get(), bytes.data(), int(std::min<std::size_t>(bytes.size(), 1 << 20)));
                 if (written <= 0) {
-                    const int reason = SSL_get_error(ssl.get(), written);
+                    const int reason = tls->getError(ssl.get(), written);
                     if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE)
-                        return fail(tlsError(kClosed));
+                        return fail(takeOpenSslError(kClosed));
                     const std::string waited = waitFor(
                         interpreter, socket, reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline);
                     if (!waited.empty()) return waited;
@@ -231,17 +221,17 @@ public:
         ssize_t n = 0;
         for (;;) {
             if (ssl) {
-                ERR_clear_error();
-                const int read = SSL_read(ssl.get(), bytes.data(), int(bytes.size()));
+                tls->crypto->errClearError();
+                const int read = tls->read(ssl.get(), bytes.data(), int(bytes.size()));
                 if (read > 0) {
                     n = read;
                     break;
                 }
-                const int reason = SSL_get_error(ssl.get(), read);
+                const int reason = tls->getError(ssl.get(), read);
                 if (reason == SSL_ERROR_ZERO_RETURN) return Result(std::in_place_index<1>, fail(kClosed));
                 if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) {
-                    const std::string why =
-                        reason == SSL_ERROR_SYSCALL && errno ? std::strerror(errno) : tlsError(kClosed);
+                    const std::string why = reason == SSL_ERROR_SYSCALL && errno ? std::strerror(errno)
+                                                                                 : takeOpenSslError(kClosed);
                     return Result(std::in_place_index<1>, fail(why));
                 }
                 const std::string waited =
@@ -273,7 +263,7 @@ public:
     void close() {
         if (ssl && failure.empty()) {
             const QuietPipe quiet;
-            SSL_shutdown(ssl.get());
+            tls->shutdown(ssl.get());
         }
         ssl.reset();
         context.reset();
@@ -282,9 +272,10 @@ public:
     }
 
 private:
+    // A TLS object exists only when the library was loaded.
     struct SslDeleter {
-        void operator()(SSL* s) const { SSL_free(s); }
-        void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
+        void operator()(SSL* s) const { tlsLibrary()->sslFree(s); }
+        void operator()(SSL_CTX* c) const { tlsLibrary()->contextFree(c); }
     };
 
     // Failures of the connection stay: every later call reports them.
@@ -313,32 +304,37 @@ private:
 
     std::string handshake(Interpreter const& interpreter, const std::string& host,
                           Clock::time_point deadline) {
-        context.reset(SSL_CTX_new(TLS_client_method()));
-        if (!context) return tlsError("TLS is not available");
-        SSL_CTX_set_default_verify_paths(context.get());
+        tls = tlsLibrary();
+        if (!tls) return std::string("TLS is not available: ") + kTlsLibraryMissing;
+        const CryptoLibrary& crypto = *tls->crypto;
+        context.reset(tls->contextNew(tls->clientMethod()));
+        if (!context) return takeOpenSslError("TLS is not available");
+        tls->contextSetDefaultVerifyPaths(context.get());
         if (std::optional<std::string> extra = interpreter.host().setting(RunSetting::trustedCertificates);
             extra && !extra->empty())
-            X509_STORE_load_file(SSL_CTX_get_cert_store(context.get()), extra->c_str());
-        SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
-        ssl.reset(SSL_new(context.get()));
-        if (!ssl) return tlsError("TLS is not available");
+            crypto.storeLoadFile(tls->contextGetCertStore(context.get()), extra->c_str());
+        tls->contextSetVerify(context.get(), SSL_VERIFY_PEER, nullptr);
+        ssl.reset(tls->sslNew(context.get()));
+        if (!ssl) return takeOpenSslError("TLS is not available");
         if (isAddressLiteral(host)) {
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), host.c_str());
+            crypto.verifyParamSetIp(tls->get0Param(ssl.get()), host.c_str());
         } else {
-            SSL_set_tlsext_host_name(ssl.get(), host.c_str());
-            SSL_set1_host(ssl.get(), host.c_str());
+            // The name the server chooses its certificate by (the SSL_set_tlsext_host_name macro).
+            tls->ctrl(ssl.get(), SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                      const_cast<char*>(host.c_str()));
+            tls->set1Host(ssl.get(), host.c_str());
         }
-        SSL_set_fd(ssl.get(), socket);
+        tls->setFd(ssl.get(), socket);
         for (;;) {
-            ERR_clear_error();
-            const int done = SSL_connect(ssl.get());
+            crypto.errClearError();
+            const int done = tls->connect(ssl.get());
             if (done == 1) return {};
-            const int reason = SSL_get_error(ssl.get(), done);
+            const int reason = tls->getError(ssl.get(), done);
             if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) {
-                const long verified = SSL_get_verify_result(ssl.get());
+                const long verified = tls->getVerifyResult(ssl.get());
                 if (verified != X509_V_OK)
-                    return std::string("TLS handshake failed: ") + X509_verify_cert_error_string(verified);
-                return "TLS handshake failed: " + tlsError("the connection was closed");
+                    return std::string("TLS handshake failed: ") + crypto.verifyCertErrorString(verified);
+                return "TLS handshake failed: " + takeOpenSslError("the connection was closed");
             }
             std::string waited =
                 waitFor(interpreter, socket, reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline);
@@ -347,6 +343,8 @@ private:
     }
 
     int socket = -1;
+    // Set by the handshake: a plain connection never loads libssl.
+    const TlsLibrary* tls = nullptr;
     std::unique_ptr<SSL_CTX, SslDeleter> context;
     std::unique_ptr<SSL, SslDeleter> ssl;
     std::string failure;
