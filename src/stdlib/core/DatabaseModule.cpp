@@ -2,12 +2,12 @@
 // methods run SQL with positional parameters. Parameters are always bound, never written into the SQL.
 // Failures throw runtime errors (argument errors for a missing SQL text).
 #include "stdlib/core/ModuleSupport.h"
+#include "stdlib/core/SqliteLibrary.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <sqlite3.h>
 #include <thread>
 #include <vector>
 
@@ -25,14 +25,17 @@ const ModuleFunction kDatabaseFunctions[] = {
 
 // The native state behind one connection object.
 struct SQLiteWrapper {
-    SQLiteWrapper(sqlite3* db, std::string path, std::shared_ptr<std::atomic<bool>> stop)
-        : db(db), path(std::move(path)), stop(std::move(stop)) {}
+    SQLiteWrapper(const SqliteLibrary& sqlite, sqlite3* db, std::string path,
+                  std::shared_ptr<std::atomic<bool>> stop)
+        : sqlite(sqlite), db(db), path(std::move(path)), stop(std::move(stop)) {}
     SQLiteWrapper(const SQLiteWrapper&) = delete;
     SQLiteWrapper& operator=(const SQLiteWrapper&) = delete;
     ~SQLiteWrapper() {
-        if (!isClosed) sqlite3_close(db);
+        if (!isClosed) sqlite.close(db);
     }
 
+    // The library that opened the handle: every call on it goes there.
+    const SqliteLibrary& sqlite;
     sqlite3* const db;
     const std::string path;
     bool isClosed = false;
@@ -64,7 +67,7 @@ int interruptWhenStopped(void* data) {
 // A statement the run's stop interrupted ends the run as stopped, not as failed.
 [[noreturn]] void failWith(const char* prefix, const SQLiteWrapper& wrapper) {
     if (wrapper.stop->load()) throw TolvarineError::debugStopSignal();
-    throw TolvarineError::runtimeError(prefix + std::string(sqlite3_errmsg(wrapper.db)), 0);
+    throw TolvarineError::runtimeError(prefix + std::string(wrapper.sqlite.errmsg(wrapper.db)), 0);
 }
 
 // After Close the handle is gone; every method but Close refuses to go on.
@@ -75,14 +78,15 @@ SQLiteWrapper& openConnection(const Connection& connection) {
 
 class PreparedStatement {
 public:
-    PreparedStatement() = default;
+    explicit PreparedStatement(const SQLiteWrapper& wrapper) : sqlite(wrapper.sqlite) {}
     PreparedStatement(const PreparedStatement&) = delete;
     PreparedStatement& operator=(const PreparedStatement&) = delete;
-    ~PreparedStatement() { sqlite3_finalize(statement); }
+    ~PreparedStatement() { sqlite.finalize(statement); }
     sqlite3_stmt* get() const { return statement; }
     sqlite3_stmt** out() { return &statement; }
 
 private:
+    const SqliteLibrary& sqlite;
     sqlite3_stmt* statement = nullptr;
 };
 
@@ -90,7 +94,7 @@ private:
 // semicolons remain.
 void prepareNext(SQLiteWrapper& wrapper, const char*& sql, PreparedStatement& statement) {
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(wrapper.db, sql, -1, statement.out(), &tail) != SQLITE_OK)
+    if (wrapper.sqlite.prepareV2(wrapper.db, sql, -1, statement.out(), &tail) != SQLITE_OK)
         failWith("SQL error: ", wrapper);
     // Without progress the rest holds no statement.
     sql = tail && (tail != sql || statement.get()) ? tail : sql + std::char_traits<char>::length(sql);
@@ -105,27 +109,28 @@ void prepareFirst(SQLiteWrapper& wrapper, const char* sql, PreparedStatement& st
 // its parameters are left for the next statement, parameters without a value stay NULL.
 std::size_t bindParameters(SQLiteWrapper& wrapper, sqlite3_stmt* statement, Arguments args,
                            std::size_t first) {
-    const int count = sqlite3_bind_parameter_count(statement);
+    const SqliteLibrary& sqlite = wrapper.sqlite;
+    const int count = sqlite.bindParameterCount(statement);
     for (int position = 1; position <= count && first + std::size_t(position) - 1 < args.size(); ++position) {
         const TolvarineValue& value = args[first + std::size_t(position) - 1];
         int rc = SQLITE_OK;
         switch (value.type()) {
         case ValueType::Integer:
-            rc = sqlite3_bind_int64(statement, position, value.integerValue());
+            rc = sqlite.bindInt64(statement, position, value.integerValue());
             break;
         case ValueType::Double:
-            rc = sqlite3_bind_double(statement, position, value.doubleValue());
+            rc = sqlite.bindDouble(statement, position, value.doubleValue());
             break;
         case ValueType::Boolean:
-            rc = sqlite3_bind_int(statement, position, value.booleanValue() ? 1 : 0);
+            rc = sqlite.bindInt(statement, position, value.booleanValue() ? 1 : 0);
             break;
         case ValueType::Null:
-            rc = sqlite3_bind_null(statement, position);
+            rc = sqlite.bindNull(statement, position);
             break;
         default: {
             const std::string text = value.description();
-            rc = sqlite3_bind_text64(statement, position, text.data(), text.size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
+            rc = sqlite.bindText64(statement, position, text.data(), text.size(), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8);
         }
         }
         // A value SQLite cannot take must not silently become NULL in the database.
@@ -134,14 +139,14 @@ std::size_t bindParameters(SQLiteWrapper& wrapper, sqlite3_stmt* statement, Argu
     return first + std::size_t(count);
 }
 
-TolvarineValue columnValue(sqlite3_stmt* statement, int column) {
-    switch (sqlite3_column_type(statement, column)) {
+TolvarineValue columnValue(const SqliteLibrary& sqlite, sqlite3_stmt* statement, int column) {
+    switch (sqlite.columnType(statement, column)) {
     case SQLITE_INTEGER:
-        return TolvarineValue::makeInteger(sqlite3_column_int64(statement, column));
+        return TolvarineValue::makeInteger(sqlite.columnInt64(statement, column));
     case SQLITE_FLOAT:
-        return TolvarineValue::makeDouble(sqlite3_column_double(statement, column));
+        return TolvarineValue::makeDouble(sqlite.columnDouble(statement, column));
     case SQLITE_TEXT: {
-        const unsigned char* text = sqlite3_column_text(statement, column);
+        const unsigned char* text = sqlite.columnText(statement, column);
         return text ? TolvarineValue::makeText(reinterpret_cast<const char*>(text)) : TolvarineValue();
     }
     case SQLITE_BLOB:
@@ -164,11 +169,11 @@ TolvarineValue execute(const Connection& connection, Arguments args) {
     const char* rest = sql.c_str();
     std::size_t nextValue = 1;
     while (*rest) {
-        PreparedStatement statement;
+        PreparedStatement statement(wrapper);
         prepareNext(wrapper, rest, statement);
         if (!statement.get()) continue;
         nextValue = bindParameters(wrapper, statement.get(), args, nextValue);
-        const int rc = sqlite3_step(statement.get());
+        const int rc = wrapper.sqlite.step(statement.get());
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) failWith("SQL execution error: ", wrapper);
     }
     return TolvarineValue::makeBoolean(true);
@@ -178,22 +183,23 @@ TolvarineValue query(const Connection& connection, Arguments args) {
     SQLiteWrapper& wrapper = openConnection(connection);
     requireSql(args, "Query");
     const std::string sql = args[0].description();
-    PreparedStatement statement;
+    PreparedStatement statement(wrapper);
     prepareFirst(wrapper, sql.c_str(), statement);
     std::vector<TolvarineValue> rows;
     if (!statement.get()) return TolvarineValue::makeArray();
     bindParameters(wrapper, statement.get(), args, 1);
-    const int columns = sqlite3_column_count(statement.get());
+    const SqliteLibrary& sqlite = wrapper.sqlite;
+    const int columns = sqlite.columnCount(statement.get());
     std::vector<std::string> names;
     for (int i = 0; i < columns; ++i) {
-        const char* name = sqlite3_column_name(statement.get(), i);
+        const char* name = sqlite.columnName(statement.get(), i);
         names.push_back(name ? name : "col" + std::to_string(i));
     }
     int rc;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    while ((rc = sqlite.step(statement.get())) == SQLITE_ROW) {
         InstanceRef row = TolvarineInstance::make("Row");
         for (int i = 0; i < columns; ++i)
-            row->properties.set(names[std::size_t(i)], columnValue(statement.get(), i));
+            row->properties.set(names[std::size_t(i)], columnValue(sqlite, statement.get(), i));
         rows.push_back(TolvarineValue::makeObject(std::move(row)));
     }
     if (rc != SQLITE_DONE) failWith("SQL execution error: ", wrapper);
@@ -201,12 +207,12 @@ TolvarineValue query(const Connection& connection, Arguments args) {
 }
 
 TolvarineValue scalar(SQLiteWrapper& wrapper, const std::string& sql, Arguments parameters) {
-    PreparedStatement statement;
+    PreparedStatement statement(wrapper);
     prepareFirst(wrapper, sql.c_str(), statement);
     if (!statement.get()) return {};
     bindParameters(wrapper, statement.get(), parameters, 0);
-    const int rc = sqlite3_step(statement.get());
-    if (rc == SQLITE_ROW) return columnValue(statement.get(), 0);
+    const int rc = wrapper.sqlite.step(statement.get());
+    if (rc == SQLITE_ROW) return columnValue(wrapper.sqlite, statement.get(), 0);
     if (rc != SQLITE_DONE) failWith("SQL execution error: ", wrapper);
     return {};
 }
@@ -227,7 +233,7 @@ TolvarineValue tableExists(const Connection& connection, Arguments args) {
 
 TolvarineValue close(const Connection& connection) {
     if (!connection->isClosed) {
-        sqlite3_close(connection->db);
+        connection->sqlite.close(connection->db);
         connection->isClosed = true;
     }
     if (connection->owner) connection->owner->properties.set("IsOpen", TolvarineValue::makeBoolean(false));
@@ -256,11 +262,12 @@ struct OpenDatabases final : RunSlot {
     }
 };
 
-TolvarineValue makeConnectionObject(sqlite3* db, std::string path, Interpreter& interpreter) {
-    Connection c = std::make_shared<SQLiteWrapper>(db, std::move(path), interpreter.stopFlag());
+TolvarineValue makeConnectionObject(const SqliteLibrary& sqlite, sqlite3* db, std::string path,
+                                    Interpreter& interpreter) {
+    Connection c = std::make_shared<SQLiteWrapper>(sqlite, db, std::move(path), interpreter.stopFlag());
     interpreter.runState().slot<OpenDatabases>().add(c);
-    sqlite3_busy_handler(db, waitWhileBusy, c.get());
-    sqlite3_progress_handler(db, kStopCheckSteps, interruptWhenStopped, c.get());
+    sqlite.busyHandler(db, waitWhileBusy, c.get());
+    sqlite.progressHandler(db, kStopCheckSteps, interruptWhenStopped, c.get());
 
     InstanceRef object = TolvarineInstance::make("DatabaseConnection");
     object->properties.set("Path", TolvarineValue::makeText(c->path));
@@ -273,10 +280,12 @@ TolvarineValue makeConnectionObject(sqlite3* db, std::string path, Interpreter& 
     object->addMethod("TableExists", "TableExists", 1,
                       [c](Arguments args, Interpreter&) { return tableExists(c, args); });
     object->addMethod("LastInsertId", "LastInsertId", 0, [c](Arguments, Interpreter&) {
-        return TolvarineValue::makeInteger(sqlite3_last_insert_rowid(openConnection(c).db));
+        const SQLiteWrapper& wrapper = openConnection(c);
+        return TolvarineValue::makeInteger(wrapper.sqlite.lastInsertRowid(wrapper.db));
     });
     object->addMethod("Changes", "Changes", 0, [c](Arguments, Interpreter&) {
-        return TolvarineValue::makeInteger(sqlite3_changes(openConnection(c).db));
+        const SQLiteWrapper& wrapper = openConnection(c);
+        return TolvarineValue::makeInteger(wrapper.sqlite.changes(wrapper.db));
     });
     // Assignments to Path and IsOpen change only the property.
     c->owner = object.get();
@@ -288,19 +297,26 @@ TolvarineValue open(Arguments args, Interpreter& interpreter) {
     std::string path = expandHomeFolder(args[0].description());
     // The names SQLite gives a meaning of its own stay as they are; files resolve like every program path.
     if (!path.empty() && path != ":memory:") path = resolveProgramPath(interpreter, path).string();
+    const SqliteLibrary* sqlite = sqliteLibrary();
+    if (!sqlite)
+        throw TolvarineError::runtimeError(std::string("Database.Open failed: ") + kSqliteLibraryMissing, 0);
     sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK && db)
-        return makeConnectionObject(db, std::move(path), interpreter);
-    std::string message = db ? sqlite3_errmsg(db) : "Unknown error";
-    sqlite3_close(db);
+    if (sqlite->open(path.c_str(), &db) == SQLITE_OK && db)
+        return makeConnectionObject(*sqlite, db, std::move(path), interpreter);
+    std::string message = db ? sqlite->errmsg(db) : "Unknown error";
+    sqlite->close(db);
     throw TolvarineError::runtimeError("Database.Open failed: " + message, 0);
 }
 
 TolvarineValue inMemory(Arguments, Interpreter& interpreter) {
+    const SqliteLibrary* sqlite = sqliteLibrary();
+    if (!sqlite)
+        throw TolvarineError::runtimeError(
+            std::string("Could not create in-memory database: ") + kSqliteLibraryMissing, 0);
     sqlite3* db = nullptr;
-    if (sqlite3_open(":memory:", &db) == SQLITE_OK && db)
-        return makeConnectionObject(db, ":memory:", interpreter);
-    sqlite3_close(db);
+    if (sqlite->open(":memory:", &db) == SQLITE_OK && db)
+        return makeConnectionObject(*sqlite, db, ":memory:", interpreter);
+    sqlite->close(db);
     throw TolvarineError::runtimeError("Could not create in-memory database", 0);
 }
 
