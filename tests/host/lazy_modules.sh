@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The headless host's modules from the plugin: a program that uses none of them loads no Qt library and
 # runs without the plugin; the first call of one loads it (and Qt), keeps what the program put in a module's
-# name; OpenCV waits for the first picture filter; a missing plugin is a clear run-time error.
+# name; OpenCV waits for the first picture filter; OpenSSL and SQLite wait for their first call too; a
+# missing plugin is a clear run-time error.
 #   lazy_modules.sh HOST
 set -euo pipefail
 host=$1
@@ -31,6 +32,29 @@ loaded=$(LD_DEBUG=files "$host" "$work/plugin.code" 2>&1 >/dev/null | grep -c 'f
 loaded=$(LD_DEBUG=files "$host" "$work/filter.code" 2>&1 >/dev/null | grep -c 'file=libopencv_imgproc' || true)
 [ "$loaded" -ge 1 ] || fail "a picture filter did not load OpenCV"
 [ "$("$host" "$work/filter.code")" = True ] || fail "the picture filter failed"
+
+# OpenSSL and SQLite are loaded by the first call that needs them, not at start: a hash maps libcrypto
+# (libssl waits for a TLS connection), a database maps SQLite.
+loads() { LD_DEBUG=files "$host" "$1" 2>&1 >/dev/null | grep -o "file=$2 .*generating link map" | wc -l || true; }
+printf 'Print Crypto.SHA256("abc")\n' >"$work/hash.code"
+printf 'Var db As Object = Database.InMemory()\nPrint db.Scalar("SELECT 40 + 2")\n' >"$work/database.code"
+while read -r program library expected; do
+  loaded=$(loads "$work/$program" "$library")
+  [ "$loaded" = "$expected" ] || fail "$program loaded $library $loaded times, expected $expected"
+done <<'TABLE'
+plain.code libcrypto.so.3 0
+plain.code libssl.so.3 0
+plain.code libsqlite3.so.0 0
+hash.code libcrypto.so.3 1
+hash.code libssl.so.3 0
+hash.code libsqlite3.so.0 0
+database.code libsqlite3.so.0 1
+database.code libcrypto.so.3 0
+TABLE
+ldd "$host" | grep -E 'lib(crypto|ssl|sqlite3)\.so' && fail "the host links OpenSSL or SQLite"
+[ "$("$host" "$work/hash.code")" = ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad ] ||
+  fail "the hash program printed: $("$host" "$work/hash.code")"
+[ "$("$host" "$work/database.code")" = 42 ] || fail "the database program printed: $("$host" "$work/database.code")"
 
 # A missing plugin: the call fails with the file and the reason, the host exits 1.
 status=0
