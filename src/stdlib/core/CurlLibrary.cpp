@@ -1,40 +1,35 @@
 #include "stdlib/core/CurlLibrary.h"
 
-#include <dlfcn.h>
+#include "platform/SharedLibrary.h"
 
 namespace tolvarine {
 
 namespace {
 
-template <class Function> bool resolve(void* handle, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(dlsym(handle, name));
-    return function != nullptr;
-}
-
 const CurlLibrary* load() {
     // The soname of the library the headers belong to; it stays loaded for the life of the process.
-    void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    void* handle = openSharedLibrary("libcurl.so.4");
     if (!handle) return nullptr;
     static CurlLibrary library;
     CurlLibrary& l = library;
     const bool complete =
-        resolve(handle, "curl_easy_init", l.easyInit) &&
-        resolve(handle, "curl_easy_cleanup", l.easyCleanup) &&
-        resolve(handle, "curl_easy_setopt", l.easySetopt) &&
-        resolve(handle, "curl_easy_getinfo", l.easyGetinfo) && resolve(handle, "curl_free", l.free) &&
-        resolve(handle, "curl_easy_strerror", l.easyStrerror) &&
-        resolve(handle, "curl_slist_append", l.slistAppend) &&
-        resolve(handle, "curl_slist_free_all", l.slistFreeAll) && resolve(handle, "curl_url", l.url) &&
-        resolve(handle, "curl_url_cleanup", l.urlCleanup) && resolve(handle, "curl_url_set", l.urlSet) &&
-        resolve(handle, "curl_url_get", l.urlGet) && resolve(handle, "curl_multi_init", l.multiInit) &&
-        resolve(handle, "curl_multi_cleanup", l.multiCleanup) &&
-        resolve(handle, "curl_multi_add_handle", l.multiAddHandle) &&
-        resolve(handle, "curl_multi_remove_handle", l.multiRemoveHandle) &&
-        resolve(handle, "curl_multi_perform", l.multiPerform) &&
-        resolve(handle, "curl_multi_poll", l.multiPoll) &&
-        resolve(handle, "curl_multi_info_read", l.multiInfoRead);
+        resolveFunction(handle, "curl_easy_init", l.easyInit) &&
+        resolveFunction(handle, "curl_easy_cleanup", l.easyCleanup) &&
+        resolveFunction(handle, "curl_easy_setopt", l.easySetopt) &&
+        resolveFunction(handle, "curl_easy_getinfo", l.easyGetinfo) && resolveFunction(handle, "curl_free", l.free) &&
+        resolveFunction(handle, "curl_easy_strerror", l.easyStrerror) &&
+        resolveFunction(handle, "curl_slist_append", l.slistAppend) &&
+        resolveFunction(handle, "curl_slist_free_all", l.slistFreeAll) && resolveFunction(handle, "curl_url", l.url) &&
+        resolveFunction(handle, "curl_url_cleanup", l.urlCleanup) && resolveFunction(handle, "curl_url_set", l.urlSet) &&
+        resolveFunction(handle, "curl_url_get", l.urlGet) && resolveFunction(handle, "curl_multi_init", l.multiInit) &&
+        resolveFunction(handle, "curl_multi_cleanup", l.multiCleanup) &&
+        resolveFunction(handle, "curl_multi_add_handle", l.multiAddHandle) &&
+        resolveFunction(handle, "curl_multi_remove_handle", l.multiRemoveHandle) &&
+        resolveFunction(handle, "curl_multi_perform", l.multiPerform) &&
+        resolveFunction(handle, "curl_multi_poll", l.multiPoll) &&
+        resolveFunction(handle, "curl_multi_info_read", l.multiInfoRead);
     decltype(&curl_global_init) globalInit = nullptr;
-    if (!complete || !resolve(handle, "curl_global_init", globalInit) ||
+    if (!complete || !resolveFunction(handle, "curl_global_init", globalInit) ||
         globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         return nullptr;
     return &library;
