@@ -22,7 +22,10 @@
 
 #include "language/SyntaxTree.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tolvarine::form {
 
@@ -56,5 +59,44 @@ struct Number {
 
 // How deep a numeric form may nest: its evaluation recurses over the subtree.
 constexpr int kPureDepth = 48;
+
+// Chains of `+`, which lean left: the text sum form and a text extended in place walk them.
+inline bool isSum(const Expression& e) {
+    return e.kind == Expression::Kind::binary && e.as<BinaryExpr>().op == TokenType::plus;
+}
+// The innermost sum of the chain, whose left side is the chain's first term.
+inline const BinaryExpr& innermostSum(const BinaryExpr& sum) {
+    const BinaryExpr* innermost = &sum;
+    while (isSum(*innermost->left))
+        innermost = &innermost->left->as<BinaryExpr>();
+    return *innermost;
+}
+// The sums of the chain from the outermost to the innermost. It is taken each time such a chain is
+// evaluated: chains of up to eight sums, nearly all of them, are held without an allocation.
+class SumChain {
+public:
+    explicit SumChain(const BinaryExpr& outermost) {
+        for (const BinaryExpr* b = &outermost;; b = &b->left->as<BinaryExpr>()) {
+            if (count < kInline) {
+                held[count] = b;
+            } else {
+                if (count == kInline) spilled.assign(held.begin(), held.end());
+                spilled.push_back(b);
+            }
+            ++count;
+            if (!isSum(*b->left)) break;
+        }
+    }
+    std::size_t size() const { return count; }
+    // 0 is the outermost sum.
+    const BinaryExpr& operator[](std::size_t k) const { return *(count <= kInline ? held[k] : spilled[k]); }
+    const BinaryExpr& innermost() const { return (*this)[count - 1]; }
+
+private:
+    static constexpr std::size_t kInline = 8;
+    std::array<const BinaryExpr*, kInline> held;
+    std::vector<const BinaryExpr*> spilled;
+    std::size_t count = 0;
+};
 
 } // namespace tolvarine::form

@@ -268,6 +268,9 @@ private:
     [[gnu::noinline]] TolvarineValue evaluateAssignValue(const AssignmentExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateNamedCall(const CallExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateTextSum(const BinaryExpr& e);
+    // Appends a term of a chain of sums to `out` as `+` on a text appends it, with the length checks of
+    // `+` at `line`; `extending` is the length of the text before `out` that the sum extends.
+    void appendTerm(const Expression& term, std::string& out, std::size_t extending, std::int64_t line);
     [[gnu::noinline]] TolvarineValue evaluateSuper(const SuperExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateAssignment(const AssignmentExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateMemberAssignment(const MemberAssignmentExpr& e);

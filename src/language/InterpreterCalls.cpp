@@ -17,19 +17,6 @@ using detail::UserRoutine;
 
 namespace {
 
-Symbol meSymbol() {
-    static const Symbol s = Symbol::intern("Me");
-    return s;
-}
-Symbol selfSymbol() {
-    static const Symbol s = Symbol::intern("Self");
-    return s;
-}
-Symbol superSymbol() {
-    static const Symbol s = Symbol::intern("Super");
-    return s;
-}
-
 // The lowest stack address this thread may use before a call is refused: the stack's end plus room for
 // what runs below the last user call (module functions, error unwinding, the deepest expressions).
 char* stackFloor() {

@@ -7,13 +7,6 @@
 
 namespace tolvarine {
 
-namespace {
-Symbol meSymbol() {
-    static const Symbol s = Symbol::intern("Me");
-    return s;
-}
-} // namespace
-
 const TolvarineValue& Interpreter::literalText(const StringLiteralExpr& e) {
     std::size_t slot = e.cache;
     if (slot != 0 && slot <= literalTexts.size() && literalTexts[slot - 1].first == &e)
@@ -306,13 +299,10 @@ TolvarineValue Interpreter::evaluateAssignment(const AssignmentExpr& e) {
     if (e.value->kind == Expression::Kind::binary) {
         const auto& sum = e.value->as<BinaryExpr>();
         // s = s + x, also s = s + x + y (the sums lean left, so s is the leftmost operand).
-        const BinaryExpr* innermost = &sum;
-        while (innermost->op == TokenType::plus && innermost->left->kind == Expression::Kind::binary &&
-               innermost->left->as<BinaryExpr>().op == TokenType::plus)
-            innermost = &innermost->left->as<BinaryExpr>();
+        const Expression* first = sum.op == TokenType::plus ? form::innermostSum(sum).left.get() : nullptr;
         // Only a text grows in place; for any other value the sum below gives the same result.
-        if (innermost->op == TokenType::plus && innermost->left->kind == Expression::Kind::identifier &&
-            innermost->left->as<IdentifierExpr>().symbol == e.symbol) {
+        if (first && first->kind == Expression::Kind::identifier &&
+            first->as<IdentifierExpr>().symbol == e.symbol) {
             const TolvarineValue* current = variableSlot(e, e.symbol);
             if (!current || current->isText()) return evaluateTextAppend(e, sum);
         }
@@ -330,22 +320,11 @@ TolvarineValue Interpreter::evaluateAssignment(const AssignmentExpr& e) {
 // it, but the text is extended in place when the variable is its only holder, so building a text in a loop
 // stays linear. Once the left side is a text every `+` appends the text form of its right side.
 TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const BinaryExpr& sum) {
-    // The sums of the chain, numbered from the outermost (0) to the innermost (depth - 1).
-    std::size_t depth = 1;
-    const BinaryExpr* innermost = &sum;
-    for (; innermost->left->kind == Expression::Kind::binary; ++depth)
-        innermost = &innermost->left->as<BinaryExpr>();
-    std::vector<const BinaryExpr*> sums;
-    sums.reserve(depth);
-    for (const BinaryExpr* b = &sum;; b = &b->left->as<BinaryExpr>()) {
-        sums.push_back(b);
-        if (sums.size() == depth) break;
-    }
-    auto sumAt = [&sums](std::size_t k) { return sums[k]; };
-    const auto& id = innermost->left->as<IdentifierExpr>();
+    const form::SumChain sums(sum);
+    const auto& id = sums.innermost().left->as<IdentifierExpr>();
     const TolvarineValue* leftSlot = variableSlot(id, id.symbol);
     TolvarineValue left = leftSlot ? *leftSlot : environment->get(id.symbol, id.line);
-    if (!left.isText() && depth > 1) {
+    if (!left.isText() && sums.size() > 1) {
         left = TolvarineValue();
         TolvarineValue value = evaluateExpression(sum);
         environment->assign(e.symbol, value, e.line);
@@ -353,14 +332,8 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
     }
     if (left.isText()) {
         std::string tail;
-        for (std::size_t k = depth; k-- > 0;) {
-            TolvarineValue term = evaluateExpression(*sumAt(k)->right);
-            // A text is measured before it is copied, anything else once written.
-            if (term.isText())
-                checkTextLength(left.textValue().size() + tail.size() + term.textValue().size(), sum.line);
-            term.appendDescription(tail);
-            checkTextLength(left.textValue().size() + tail.size(), sum.line);
-        }
+        for (std::size_t k = sums.size(); k-- > 0;)
+            appendTerm(*sums[k].right, tail, left.textValue().size(), sum.line);
         TolvarineValue* slot = environment->lookup(e.symbol);
         if (slot && slot->sharesStorageWith(left)) {
             left = TolvarineValue();

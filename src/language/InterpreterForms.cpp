@@ -119,6 +119,13 @@ const MemberAccessExpr* toStringCall(const Expression& e) {
     return m.memberSymbol == toString ? &m : nullptr;
 }
 
+// As `+` on a text appends a value: a text measured before it is copied, anything else once written.
+void appendAsSum(const TolvarineValue& value, std::string& out, std::size_t extending, std::int64_t line) {
+    if (value.isText()) checkTextLength(extending + out.size() + value.textValue().size(), line);
+    value.appendDescription(out);
+    checkTextLength(extending + out.size(), line);
+}
+
 } // namespace
 
 // An operand of a numeric form: variables and literals, the leaves of nearly every such subtree, are read
@@ -145,17 +152,9 @@ const MemberAccessExpr* toStringCall(const Expression& e) {
 Interpreter::PureNumber Interpreter::pureNumber(const Expression& e) {
     switch (e.kind) {
     case Expression::Kind::integerLiteral:
-        return integerNumber(e.as<IntegerLiteralExpr>().value);
     case Expression::Kind::doubleLiteral:
-        return doubleNumber(e.as<DoubleLiteralExpr>().value);
-    case Expression::Kind::identifier: {
-        const auto& id = e.as<IdentifierExpr>();
-        const TolvarineValue* value = variableSlot(id, id.symbol);
-        if (!value) return noNumber();
-        if (value->isInteger()) return integerNumber(value->integerValue());
-        if (value->isDouble()) return doubleNumber(value->doubleValue());
-        return noNumber();
-    }
+    case Expression::Kind::identifier:
+        return pureOperand(e);
     case Expression::Kind::grouping:
         return pureOperand(*e.as<GroupingExpr>().expression);
     case Expression::Kind::unary: {
@@ -222,38 +221,25 @@ TolvarineValue Interpreter::evaluateAssignValue(const AssignmentExpr& e) {
 }
 
 TolvarineValue Interpreter::evaluateTextSum(const BinaryExpr& e) {
-    // The sums from the innermost, whose left side is the text literal, out to this one.
-    std::vector<const BinaryExpr*> sums;
-    for (const BinaryExpr* b = &e;; b = &b->left->as<BinaryExpr>()) {
-        sums.push_back(b);
-        if (b->left->kind != Expression::Kind::binary || b->left->as<BinaryExpr>().op != TokenType::plus) break;
-    }
-    std::string out = literalText(sums.back()->left->as<StringLiteralExpr>()).textValue();
-    for (auto sum = sums.rbegin(); sum != sums.rend(); ++sum) {
-        const std::int64_t line = (*sum)->line;
-        const Expression& term = *(*sum)->right;
-        TolvarineValue value;
-        if (const MemberAccessExpr* m = toStringCall(term)) {
-            // A number's or a text's own ToString() is what `+` would write of it: written in place.
-            TolvarineValue receiver = evaluateExpression(*m->object);
-            if (receiver.isInteger()) {
-                receiver.appendDescription(out);
-                checkTextLength(out.size(), line);
-                continue;
-            }
-            if (receiver.isText())
-                value = std::move(receiver);
-            else
-                value = callOnReceiver(*m, receiver, {}, term.line, nullptr);
-        } else {
-            value = evaluateExpression(term);
-        }
-        // As `+` does: a text is measured before it is copied, anything else once written.
-        if (value.isText()) checkTextLength(out.size() + value.textValue().size(), line);
-        value.appendDescription(out);
-        checkTextLength(out.size(), line);
-    }
+    const form::SumChain sums(e);
+    std::string out = literalText(sums.innermost().left->as<StringLiteralExpr>()).textValue();
+    for (std::size_t k = sums.size(); k-- > 0;)
+        appendTerm(*sums[k].right, out, 0, sums[k].line);
     return TolvarineValue::makeText(std::move(out));
+}
+
+void Interpreter::appendTerm(const Expression& term, std::string& out, std::size_t extending,
+                             std::int64_t line) {
+    if (const MemberAccessExpr* m = toStringCall(term)) {
+        // A number's or a text's own ToString() is what `+` would write of it: written in place.
+        TolvarineValue receiver = evaluateExpression(*m->object);
+        if (receiver.isInteger() || receiver.isText())
+            appendAsSum(receiver, out, extending, line);
+        else
+            appendAsSum(callOnReceiver(*m, receiver, {}, term.line, nullptr), out, extending, line);
+        return;
+    }
+    appendAsSum(evaluateExpression(term), out, extending, line);
 }
 
 } // namespace tolvarine

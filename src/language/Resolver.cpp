@@ -19,14 +19,8 @@ namespace tolvarine {
 
 namespace {
 
-Symbol meName() {
-    static const Symbol s = Symbol::intern("Me");
-    return s;
-}
-Symbol selfName() {
-    static const Symbol s = Symbol::intern("Self");
-    return s;
-}
+using form::innermostSum;
+using form::isSum;
 
 bool isArithmetic(TokenType op) {
     return op == TokenType::plus || op == TokenType::minus || op == TokenType::star || op == TokenType::mod ||
@@ -68,18 +62,6 @@ int pureDepth(const Expression& e, int budget) {
     default:
         return -1;
     }
-}
-
-bool isSum(const Expression& e) {
-    return e.kind == Expression::Kind::binary && e.as<BinaryExpr>().op == TokenType::plus;
-}
-
-// The innermost sum of a chain of `+`, whose left side is the chain's first term.
-const BinaryExpr& innermostSum(const BinaryExpr& sum) {
-    const BinaryExpr* innermost = &sum;
-    while (isSum(*innermost->left))
-        innermost = &innermost->left->as<BinaryExpr>();
-    return *innermost;
 }
 
 // `s = s + x` (or `s = s + x + y ...`): the assignment that may extend a text in place.
@@ -180,8 +162,8 @@ private:
         own.current = 0;
         Body* outer = std::exchange(body, &own);
         if (kind == BodyKind::method) {
-            declare(meName());
-            declare(selfName());
+            declare(meSymbol());
+            declare(selfSymbol());
         }
         for (const Parameter& p : params)
             declare(p.symbol);

@@ -266,6 +266,20 @@ struct SelfExpr final : ExpressionNode<Expression::Kind::selfExpression> {};
 
 struct SuperExpr final : ExpressionNode<Expression::Kind::superExpression> {};
 
+// The names a method's own scope binds to its object, and the name Super is found under otherwise.
+inline Symbol meSymbol() {
+    static const Symbol s = Symbol::intern("Me");
+    return s;
+}
+inline Symbol selfSymbol() {
+    static const Symbol s = Symbol::intern("Self");
+    return s;
+}
+inline Symbol superSymbol() {
+    static const Symbol s = Symbol::intern("Super");
+    return s;
+}
+
 struct GroupingExpr final : ExpressionNode<Expression::Kind::grouping> {
     ExprPtr expression;
 };
