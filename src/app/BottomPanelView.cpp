@@ -1,6 +1,7 @@
 #include "app/BottomPanelView.h"
 
 #include "app/ShellWidgets.h"
+#include "assistant/ClaudeChatView.h"
 #include "ide/editor/Capsule.h"
 #include "ide/editor/ConsoleRows.h"
 #include "ide/editor/ConsoleView.h"
@@ -106,7 +107,7 @@ BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
         this->state.setConsoleOutput(QString());
         this->state.setConsoleErrors({});
     });
-    connect(clearChat, &QToolButton::clicked, this, [this] { this->state.setChatMessages({}); });
+    connect(clearChat, &QToolButton::clicked, this, [this] { this->state.clearChat(); });
 
     connect(&state, &AppState::layoutChanged, this, &BottomPanelView::showSelected);
     connect(&state, &AppState::runChanged, this, &BottomPanelView::refreshHeader);
@@ -171,9 +172,7 @@ void BottomPanelView::showSelected() {
             panel = new DebuggerView(state.debugEngine(), state.currentFileName(), this);
             break;
         case BottomPanel::chat:
-            panel =
-                makeEmptyPlaceholder(QStringLiteral("sparkle"), QStringLiteral("AI Chat"),
-                                     QStringLiteral("The coding assistant is not part of this build."), this);
+            panel = new ClaudeChatView(state, this);
             break;
         case BottomPanel::search:
 #ifdef TOLVARINE_HAS_SEARCH_RESULTS

@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -230,6 +231,14 @@ void MainWindow::bindEditor() {
         refreshEditorMarks();
     };
     connect(&s, &AppState::editorChanged, this, follow);
+    // The assistant's code replaces the whole text as one edit, so Undo brings the old text back.
+    connect(&s, &AppState::textReplacementRequested, this, [this](const QString& text) {
+        QTextCursor cursor(editor_->document());
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(text);
+        cursor.endEditBlock();
+    });
     connect(&s, &AppState::consoleChanged, this, &MainWindow::refreshEditorMarks);
     connect(&s, &AppState::layoutChanged, this, [this] { editor_->setDarkTheme(state_->isDarkMode()); });
     follow();

@@ -2,6 +2,7 @@
 // Small pieces the shell's views share: thin dividers, a borderless symbol button, a pill button of a
 // named colour and a small spinning progress mark.
 
+#include "ui/Spinner.h"
 #include "ui/Theme.h"
 
 #include <QTimer>
@@ -55,23 +56,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-};
-
-// The small indeterminate progress mark of a run under way.
-class Spinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit Spinner(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {12, 12}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QTimer timer;
-    int angle = 0;
 };
 
 } // namespace tolvarine

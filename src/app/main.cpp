@@ -2,6 +2,8 @@
 // welcome window, and the project folder given on the command line (or by the file manager).
 
 #include "app/TestDriver.h"
+#include "app/welcome/DocumentationPages.h"
+#include "assistant/SystemPrompt.h"
 #include "app/WindowRouter.h"
 #include "host/QtProcessSetup.h"
 #include "ide/state/AppSettings.h"
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     }
 
     AppSettings::shared().load();
+    ClaudeService::setHandbookFile(documentationFile(DocTab::language));
     WindowRouter& router = WindowRouter::shared();
     startStartupReportFromEnvironment(router);
     router.start(paths);

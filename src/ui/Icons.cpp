@@ -157,6 +157,14 @@ namespace {
     X("macwindow", S, "<rect x='2' y='3.5' width='16' height='13' rx='2'/><path d='M2 7H18M4.5 5.3h.2M6.5 5.3h.2'/>") \
     X("app.dashed", S, "<rect x='3' y='3' width='14' height='14' rx='3.5' stroke-dasharray='2.5 2'/>")       \
     X("info.circle", S, "<circle cx='10' cy='10' r='8'/><path d='M10 9V14M10 6.3v.2'/>")                     \
+    X("arrow.up.circle.fill", F, "<path fill-rule='evenodd' d='" RING " M9 15V9H6l4-4 4 4h-3v6Z'/>")         \
+    X("arrow.up.right.circle", S, "<circle cx='10' cy='10' r='8'/><path d='M7 13L13 7M8.5 7H13V11.5'/>")       \
+    X("exclamationmark.triangle", S, "<path d='M10 2.5L18 17H2Z'/><path d='M10 8V12.5M10 14.6v.2'/>")         \
+    X("ladybug", S,                                                                                          \
+      "<path d='M10 5.5C13.2 5.5 15.5 8.3 15.5 12C15.5 15.7 13.2 18 10 18C6.8 18 4.5 15.7 4.5 12C4.5 8.3 "   \
+      "6.8 5.5 10 5.5Z M10 6V18'/><path d='M7.8 5.2A2.3 2.3 0 0 1 12.2 5.2'/>")                              \
+    X("text.magnifyingglass", S,                                                                             \
+      "<path d='M2.5 4.5H15M2.5 8.5H8M2.5 12.5H6'/><circle cx='12.5' cy='12' r='3.5'/><path d='M15 14.5L18 17.5'/>") \
     X("square.grid.3x3", S, "<rect x='2.5' y='2.5' width='15' height='15' rx='1.5'/><path d='M7.5 2.5v15M12.5 2.5v15M2.5 7.5h15M2.5 12.5h15'/>") \
     X("antenna.radiowaves.left.and.right", S,                                                                \
       "<circle cx='10' cy='8' r='1.6'/><path d='M10 9.6V18M6.5 4.5Q4.5 8 6.5 11.5M13.5 4.5Q15.5 8 13.5 "     \

@@ -13,7 +13,7 @@ namespace {
 using json_fields::Json;
 
 constexpr const char* kSettingsFileName = "AppSettings.json";
-// Written only when it differs from the default, so a usual file holds exactly the twelve fields.
+// Written only when it differs from the default, so a usual file holds exactly the fourteen fields.
 constexpr const char* kPassphraseKey = "secretPassphrase";
 
 } // namespace

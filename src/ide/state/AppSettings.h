@@ -15,10 +15,17 @@
 
 namespace tolvarine {
 
+// The provider's public Messages address; plain HTTP is accepted for this machine only (a local test
+// service).
+inline constexpr const char* kDefaultApiEndpoint = "https://api.anthropic.com";
+
 // X(group, type, field, setter, default), in the file's field order.
 #define TOLVARINE_APP_SETTINGS_FIELDS(X)                                                                     \
     X(assistant, QString, apiKey, setApiKey, QString())                                                      \
     X(assistant, QString, apiModel, setApiModel, QString::fromLatin1(kDefaultApiModel))                      \
+    X(assistant, QString, apiEndpoint, setApiEndpoint, QString::fromLatin1(kDefaultApiEndpoint))             \
+    /* An extra trusted-certificate file for the endpoint; empty: the system's certificates only. */         \
+    X(assistant, QString, apiCertificates, setApiCertificates, QString())                                    \
     X(smtp, QString, smtpHost, setSmtpHost, QString())                                                       \
     X(smtp, std::int64_t, smtpPort, setSmtpPort, 587)                                                        \
     X(smtp, QString, smtpUser, setSmtpUser, QString())                                                       \
@@ -62,7 +69,7 @@ public:
 
     // Reads the file; a missing or malformed file keeps the values, a bad key takes its default.
     void load();
-    // Writes all twelve keys, sorted, atomically and private to the user; the reason when it fails.
+    // Writes all fourteen keys, sorted, atomically and private to the user; the reason when it fails.
     QString save();
     // Which account groups of a project would fill empty groups here ("assistant", "smtp", "imap").
     QStringList groupsToImport(const ProjectSettings& project) const;

@@ -8,6 +8,7 @@
 #include "language/DebugEngine.h"
 
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QRegularExpression>
 
 namespace tolvarine {
@@ -131,6 +132,26 @@ void AppState::editText(const QString& text) {
     setIsModified(true);
     if (auto index = activeTabIndex(); index && !fields.openTabs[*index].isModified)
         editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = true; });
+}
+
+void AppState::replaceTextAsEdit(const QString& text) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&AppState::textReplacementRequested)))
+        Q_EMIT textReplacementRequested(text);
+    else
+        editText(text);
+}
+
+void AppState::stopChat() {
+    if (std::shared_ptr<ChatTask> task = std::exchange(chatTask_, nullptr)) task->cancel();
+    setIsChatLoading(false);
+}
+
+void AppState::clearChat() {
+    // The conversation goes first, so the stopped answer finds no message to write or log.
+    std::shared_ptr<ChatTask> task = std::exchange(chatTask_, nullptr);
+    setChatMessages({});
+    if (task) task->cancel();
+    setIsChatLoading(false);
 }
 
 bool AppState::prepareToClose() {

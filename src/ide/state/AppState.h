@@ -88,6 +88,14 @@ inline bool fieldEquals(const std::vector<ChatMessage>&, const std::vector<ChatM
     X(chat, bool, skipAutoRun, setSkipAutoRun, false)                                                        \
     X(chat, std::int64_t, chatStreamProgress, setChatStreamProgress, 0)
 
+// The assistant's request under way, kept by the window so that it can be stopped.
+class ChatTask {
+public:
+    virtual ~ChatTask() = default;
+    // Ends the request at once: what was received stays with its message; nothing is handed on.
+    virtual void cancel() = 0;
+};
+
 struct AppStateOptions {
     // The per-user settings; none: AppSettings::shared().
     AppSettings* settings = nullptr;
@@ -149,6 +157,18 @@ public:
     // Asks about every tab with unsaved edits (Save, Don't Save, Cancel) and saves the project state;
     // false when the user cancelled and the window must stay.
     bool prepareToClose();
+
+    // Replaces the editor's whole text as one edit the user can undo: the editor on show applies it (and
+    // reports it back through editText); with no editor listening, it is editText itself.
+    void replaceTextAsEdit(const QString& text);
+
+    // ---- Assistant chat ------------------------------------------------------------------------------
+    const std::shared_ptr<ChatTask>& chatTask() const { return chatTask_; }
+    void setChatTask(std::shared_ptr<ChatTask> task) { chatTask_ = std::move(task); }
+    // Stops the answer under way and keeps the conversation.
+    void stopChat();
+    // Stops the answer under way and empties the conversation.
+    void clearChat();
 
     // ---- Console -------------------------------------------------------------------------------------
     // Appends to the console text (announced by consoleAppended, not consoleChanged).
@@ -223,6 +243,8 @@ Q_SIGNALS:
     void searchChanged();
     void chatChanged();
     void styleSheetChanged();
+    // Asks the editor on show to put `text` in place of its whole text as one undoable edit.
+    void textReplacementRequested(const QString& text);
 
 private:
     struct Fields {
@@ -271,6 +293,7 @@ private:
     std::shared_ptr<RunSession> session;
     std::unique_ptr<ProjectSearch> search;
     bool closing = false;
+    std::shared_ptr<ChatTask> chatTask_;
 };
 
 } // namespace tolvarine

@@ -45,6 +45,9 @@ std::optional<UrlParts> urlParts(const CurlLibrary& curl, const std::string& tex
     return parts;
 }
 
+HttpResult performTransfer(const HttpRequest& request, const std::function<bool()>& stopRequested,
+                           const std::string& trusted);
+
 bool isLoopbackHost(std::string_view name) {
     return name == "localhost" || name == "[::1]" || name.starts_with("127.");
 }
@@ -72,6 +75,7 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* context) {
         exchange->result->headers.clear();
         const std::size_t space = line.find(' ');
         exchange->currentStatus = space == std::string_view::npos ? 0 : std::atol(line.data() + space + 1);
+        if (exchange->request->statusSink) exchange->request->statusSink(exchange->currentStatus);
         return size * count;
     }
     const std::size_t colon = line.find(':');
@@ -115,13 +119,14 @@ CURLcode addTrustedCertificates(CURL*, void* context, void* file) {
     return CURLE_OK;
 }
 
-// Runs one exchange, looking at the run's stop flag between short waits for the network.
-CURLcode runExchange(const CurlLibrary& library, CURL* curl, const Interpreter& interpreter, bool& stopped) {
+// Runs one exchange, looking at the stop flag between short waits for the network.
+CURLcode runExchange(const CurlLibrary& library, CURL* curl, const std::function<bool()>& stopRequested,
+                     bool& stopped) {
     std::unique_ptr<CURLM, MultiDeleter> multi(library.multiInit());
     if (!multi || library.multiAddHandle(multi.get(), curl) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     for (int running = 1; running;) {
-        if (interpreter.stopRequested()) {
+        if (stopRequested()) {
             stopped = true;
             break;
         }
@@ -195,6 +200,21 @@ std::string percentEncoded(std::string_view text) {
 }
 
 HttpResult performHttp(const Interpreter& interpreter, const HttpRequest& request) {
+    const std::optional<std::string> trusted = interpreter.host().setting(RunSetting::trustedCertificates);
+    return performTransfer(request, [&interpreter] { return interpreter.stopRequested(); },
+                           trusted.value_or(std::string()));
+}
+
+HttpResult performHttp(const HttpRequest& request, const std::atomic<bool>* stop,
+                       const std::string& trustedCertificates) {
+    return performTransfer(
+        request, [stop] { return stop && stop->load(std::memory_order_relaxed); }, trustedCertificates);
+}
+
+namespace {
+
+HttpResult performTransfer(const HttpRequest& request, const std::function<bool()>& stopRequested,
+                           const std::string& trusted) {
     HttpResult result;
     const CurlLibrary* library = curlLibrary();
     if (!library) {
@@ -207,8 +227,6 @@ HttpResult performHttp(const Interpreter& interpreter, const HttpRequest& reques
             return result;
         }
     }
-    const std::optional<std::string> trusted = interpreter.host().setting(RunSetting::trustedCertificates);
-
     std::string url = request.url;
     std::string method = request.method;
     std::optional<std::string> body = request.body;
@@ -237,10 +255,10 @@ HttpResult performHttp(const Interpreter& interpreter, const HttpRequest& reques
         library->easySetopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         library->easySetopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
         library->easySetopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (trusted && !trusted->empty()) {
+        if (!trusted.empty()) {
             library->easySetopt(c, CURLOPT_CA_CACHE_TIMEOUT, 0L);
             library->easySetopt(c, CURLOPT_SSL_CTX_FUNCTION, addTrustedCertificates);
-            library->easySetopt(c, CURLOPT_SSL_CTX_DATA, &*trusted);
+            library->easySetopt(c, CURLOPT_SSL_CTX_DATA, &trusted);
         }
         library->easySetopt(c, CURLOPT_NOSIGNAL, 1L);
         library->easySetopt(c, CURLOPT_ERRORBUFFER, detail);
@@ -277,12 +295,14 @@ HttpResult performHttp(const Interpreter& interpreter, const HttpRequest& reques
         }
         library->easySetopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-        const CURLcode code = runExchange(*library, c, interpreter, result.stopped);
+        const CURLcode code = runExchange(*library, c, stopRequested, result.stopped);
         if (result.stopped) {
             result.error = "The run was stopped.";
             return result;
         }
         if (code != CURLE_OK) {
+            // The protocol was checked before sending, so an unsupported one here is the reply's own.
+            result.notHttp = code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_UNSUPPORTED_PROTOCOL;
             result.error = exchange.tooLarge      ? "The response is too large."
                            : exchange.sinkRefused ? "The data could not be written."
                                                   : describe(*library, code, detail);
@@ -305,5 +325,7 @@ HttpResult performHttp(const Interpreter& interpreter, const HttpRequest& reques
         }
     }
 }
+
+} // namespace
 
 } // namespace tolvarine

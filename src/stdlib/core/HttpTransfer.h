@@ -3,6 +3,7 @@
 // place that decides which protocols a transfer may use, checks certificates and host names, trusts the
 // host's extra certificate file, bounds every wait and gives up when the run is stopped.
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +41,8 @@ struct HttpRequest {
     std::size_t largestBody = std::size_t(64) << 20;
     // Receives the body instead of collecting it; false ends the transfer as failed.
     std::function<bool(std::string_view)> bodySink;
+    // Told each response's status code before its body (a streaming caller reads a failure differently).
+    std::function<void(long)> statusSink;
 };
 
 struct HttpResult {
@@ -47,6 +50,8 @@ struct HttpResult {
     bool complete = false;
     // The run was stopped while waiting.
     bool stopped = false;
+    // The peer answered with something that is not an HTTP response.
+    bool notHttp = false;
     // Why it did not complete, readable; never contains the request's headers.
     std::string error;
     long status = 0;
@@ -65,6 +70,11 @@ bool isSendableHeader(std::string_view name, std::string_view value);
 // Runs the transfer on the calling thread, looking at the run's stop flag between short waits. The extra
 // trusted-certificate file comes from the run's host.
 HttpResult performHttp(const Interpreter& interpreter, const HttpRequest& request);
+
+// The same for callers outside a run (the IDE's own clients): `stop`, when given, is looked at between
+// waits of at most 50 ms; `trustedCertificates`, when not empty, names an extra certificate file.
+HttpResult performHttp(const HttpRequest& request, const std::atomic<bool>* stop,
+                       const std::string& trustedCertificates);
 
 // Every byte but the unreserved ones percent-escaped, for a query value or a path segment.
 std::string percentEncoded(std::string_view text);

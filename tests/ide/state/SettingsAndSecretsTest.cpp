@@ -49,7 +49,7 @@ TEST_F(SettingsFolder, SaveWritesTwelveSortedKeysPrivateToTheUser) {
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"apiKey", "apiModel", "emailFrom", "imapHost", "imapPassword",
+    EXPECT_EQ(keys, (std::vector<std::string>{"apiCertificates", "apiEndpoint", "apiKey", "apiModel", "emailFrom", "imapHost", "imapPassword",
                                               "imapPort", "imapUser", "mailRefreshInterval", "smtpHost",
                                               "smtpPassword", "smtpPort", "smtpUser"}));
     EXPECT_LT(text.find("\"apiKey\""), text.find("\"smtpUser\""));

@@ -1,6 +1,6 @@
 // The AI module's web providers against servers on 127.0.0.1 standing in for each provider: the exact
 // request each sends, how replies become texts, and that keys stay out of what the program sees.
-#include "Loopback.h"
+#include "NetRun.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // The Bluetooth module's logic through a scripted central: devices, connections, discovery, reads and
 // writes as hexadecimal text, and the errors programs can make.
-#include "Loopback.h"
+#include "NetRun.h"
 #include "stdlib/net/BleCentral.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The calendar store in a temporary folder: events and reminders made, found, changed and removed by
 // programs; files written by other programs read and kept whole; the lines written without consent.
-#include "Loopback.h"
+#include "NetRun.h"
 #include "stdlib/net/CalendarStore.h"
 
 #include <fstream>

@@ -1,6 +1,6 @@
 // The contact store in a temporary folder: cards made, found, changed and removed by programs, and cards
 // written by other programs keeping everything the program did not change.
-#include "Loopback.h"
+#include "NetRun.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Location.Current from an NMEA file named by the host's setting, and without any source; the methods of
 // the Location objects it makes.
-#include "Loopback.h"
+#include "NetRun.h"
 
 #include <QCoreApplication>
 #include <fstream>

@@ -1,7 +1,7 @@
 // Network requests against HTTPS servers on 127.0.0.1 that the tests start with a certificate made at
 // test time: what is sent, how answers become Response objects, which certificates, redirects and
 // headers are refused, and downloads that replace a file only when they are complete.
-#include "Loopback.h"
+#include "NetRun.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Network.TCP connections to servers on 127.0.0.1, plain and TLS: echo, partial receives, characters
 // split between reads, the end of the stream, resets, Close, and Stop during a silent wait.
-#include "Loopback.h"
+#include "NetRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,6 @@
 #pragma once
 // What the network tests talk to: servers on 127.0.0.1 that the test starts, plain or TLS with a
-// self-signed certificate made at test time, and a run helper whose host trusts that certificate and
-// names the servers as the AI providers' addresses. Nothing here reaches another machine.
-
-#include "language/RunPipeline.h"
+// self-signed certificate made at test time. Nothing here reaches another machine.
 
 #include <atomic>
 #include <filesystem>
@@ -90,6 +87,12 @@ struct HttpReply {
     std::string body;
     // Never answer (until the client hangs up or the server ends).
     bool silent = false;
+    // Sent as they stand in place of a formed response (a reply that is not HTTP, a body cut short).
+    std::optional<std::string> raw;
+    // The body in these pieces, `gapMs` apart, after a header without a length (the connection's end
+    // ends the body).
+    std::vector<std::string> pieces;
+    int gapMs = 0;
 };
 
 // An HTTP/1.1 server (HTTPS when given a certificate) that records every request and answers with what
@@ -110,31 +113,5 @@ private:
     bool tls;
     std::unique_ptr<LoopbackListener> listener;
 };
-
-// A host with settings of the test's choosing.
-class SettingsHost : public RunHost {
-public:
-    std::map<RunSetting, std::string> settings;
-    std::set<PersonalData> granted;
-    bool personalDataAccess(PersonalData which) override { return granted.count(which) > 0; }
-    std::optional<std::string> setting(RunSetting which) const override {
-        auto found = settings.find(which);
-        if (found == settings.end()) return std::nullopt;
-        return found->second;
-    }
-};
-
-struct NetRun {
-    RunOutcome outcome;
-    std::string output;
-    double seconds = 0;
-};
-
-// Runs a program with the whole standard library on a run thread with `host`; optionally sets the stop
-// flag after `stopAfterMs`.
-// `prepare` runs after the modules are registered (to put a scripted device into the run's state).
-NetRun runProgramWith(const std::string& source, RunHost& host, int stopAfterMs = -1,
-                      std::optional<std::filesystem::path> folder = std::nullopt,
-                      std::function<void(Interpreter&)> prepare = nullptr);
 
 } // namespace tolvarine::testing

@@ -1,7 +1,5 @@
 #include "Loopback.h"
 
-#include "stdlib/lazy/LazyModules.h"
-
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
@@ -220,9 +218,21 @@ HttpServer::HttpServer(const TestCertificate* certificate) : tls(certificate != 
                 }
                 return;
             }
+            if (reply.raw) {
+                peer.write(*reply.raw);
+                return;
+            }
             std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " Status\r\n";
             for (const auto& [name, value] : reply.headers)
                 text += name + ": " + value + "\r\n";
+            if (!reply.pieces.empty()) {
+                peer.write(text + "Connection: close\r\n\r\n");
+                for (const std::string& piece : reply.pieces) {
+                    if (ending || peer.clientClosed(reply.gapMs)) return;
+                    peer.write(piece);
+                }
+                return;
+            }
             text += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
             peer.write(text + reply.body);
         },
@@ -246,36 +256,6 @@ std::vector<HttpExchange> HttpServer::requests() {
 
 std::string HttpServer::base() const {
     return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(listener->port());
-}
-
-NetRun runProgramWith(const std::string& source, RunHost& host, int stopAfterMs,
-                      std::optional<std::filesystem::path> folder,
-                      std::function<void(Interpreter&)> prepare) {
-    NetRun result;
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    RunRequest request;
-    request.source = source;
-    request.importBase = std::move(folder);
-    request.output = [&result](const std::string& text) { result.output += text + "\n"; };
-    request.input = [](const std::string&) { return std::string(); };
-    request.registerModules = [&prepare](Interpreter& interpreter) {
-        // The headless host's table: the plugin's modules register on their first call.
-        registerStandardModulesLazily(interpreter);
-        if (prepare) prepare(interpreter);
-    };
-    request.host = &host;
-    request.stopFlag = stop;
-    const auto started = std::chrono::steady_clock::now();
-    {
-        RunThread thread([&] { result.outcome = runProgram(request); });
-        if (stopAfterMs >= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
-            stop->store(true);
-        }
-        thread.join();
-    }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    return result;
 }
 
 } // namespace tolvarine::testing

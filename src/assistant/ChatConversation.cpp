@@ -1,0 +1,286 @@
+#include "assistant/ChatConversation.h"
+
+#include "assistant/AssistantLog.h"
+#include "assistant/ClaudeService.h"
+#include "assistant/CodeChecks.h"
+#include "assistant/SystemPrompt.h"
+#include "assistant/TextCuts.h"
+#include "ide/state/FileStore.h"
+#include "ide/state/LogWriter.h"
+
+#include <QRegularExpression>
+
+namespace tolvarine {
+
+namespace {
+
+const QString kFence = QStringLiteral("```");
+
+std::optional<QString> projectFolderOf(const AppState& state) {
+    if (state.projectURL().isEmpty()) return std::nullopt;
+    return state.projectURL();
+}
+
+std::int64_t utf8Length(const QString& text) {
+    std::int64_t bytes = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isHighSurrogate(u) ? 4 : QChar::isLowSurrogate(u) ? 0 : 3;
+    }
+    return bytes;
+}
+
+void appendMessage(AppState& state, ChatMessageRole role, const QString& content) {
+    std::vector<ChatMessage> messages = state.chatMessages();
+    messages.push_back(ChatMessage{QUuid::createUuid(), role, content});
+    state.setChatMessages(std::move(messages));
+}
+
+// One request of the conversation: its own buffer, its own answer message and its own target, so that a
+// request that was stopped or replaced never touches what a newer one shows.
+class ChatRequest : public QObject, public ChatTask {
+public:
+    ChatRequest(AppState& state, QUuid messageId, ChatTarget target, int syntaxCorrections)
+        : QObject(&state), state(state), messageId(messageId), target(std::move(target)),
+          syntaxCorrections(syntaxCorrections) {}
+
+    void start(ClaudeRequest request, ChatStream::Prepare prepare) {
+        stream = new ChatStream(std::move(request), std::move(prepare), this);
+        connect(stream, &ChatStream::pieces, this, [this](const std::vector<QString>& texts) { receive(texts); });
+        connect(stream, &ChatStream::ended, this, [this](const StreamEnd& end) {
+            if (finished) return;
+            finished = true;
+            complete(end.failed, QString::fromStdString(end.description), !end.failed);
+        });
+    }
+
+    void cancel() override {
+        if (finished) return;
+        finished = true;
+        if (stream) {
+            receive(stream->takePieces());
+            stream->abandon();
+            stream = nullptr;
+        }
+        // An answer cut short is kept as it came, but its code is not handed on by itself.
+        complete(false, QString(), false);
+    }
+
+private:
+    bool isCurrent() const {
+        return state.chatTask().get() == this;
+    }
+
+    void receive(const std::vector<QString>& texts) {
+        if (texts.empty()) return;
+        for (const QString& text : texts) {
+            buffer += text;
+            bytes += utf8Length(text);
+        }
+        if (isCurrent()) state.setChatStreamProgress(bytes);
+    }
+
+    void complete(bool failed, const QString& description, bool handOver) {
+        std::vector<ChatMessage> messages = state.chatMessages();
+        auto message = std::find_if(messages.begin(), messages.end(),
+                                    [this](const ChatMessage& m) { return m.id == messageId; });
+        const bool present = message != messages.end();
+        if (present) {
+            message->content = !failed             ? buffer
+                               : buffer.isEmpty() ? QStringLiteral("[ERROR] ") + description
+                                                  : buffer + QStringLiteral("\n\n[ERROR] ") + description;
+            state.setChatMessages(messages);
+        }
+        const std::optional<QString> folder = projectFolderOf(state);
+        if (failed) {
+            writeAppLog(QStringLiteral("Claude API error: ") + description, LogLevel::error,
+                        state.projectConfig().settings.logLevel, folder);
+        } else if (present) {
+            ClaudeService::logAnswer(buffer, folder, state.projectConfig().settings);
+        }
+        if (isCurrent() || !state.chatTask()) {
+            state.setIsChatLoading(false);
+            state.setChatStreamBuffer(QString());
+            state.setChatStreamProgress(0);
+        }
+        if (isCurrent()) state.setChatTask(nullptr); // deleted later, after this call
+        if (!handOver || !present) return;
+        const QString content = buffer;
+        if (content.startsWith(QLatin1String("[ERROR]"))) return;
+        if (std::optional<QString> code = extractCodeBlock(content))
+            validateAndInsertCode(state, *code, target, syntaxCorrections);
+    }
+
+    AppState& state;
+    QUuid messageId;
+    ChatTarget target;
+    int syntaxCorrections;
+    ChatStream* stream = nullptr;
+    QString buffer;
+    std::int64_t bytes = 0;
+    bool finished = false;
+};
+
+std::int64_t countFormWindows(const QString& code) {
+    static const QRegularExpression pattern(QStringLiteral("Form\\.Window\\("),
+                                            QRegularExpression::CaseInsensitiveOption);
+    std::int64_t count = 0;
+    for (auto it = pattern.globalMatch(code); it.hasNext(); it.next())
+        ++count;
+    return count;
+}
+
+} // namespace
+
+ChatTarget currentChatTarget(const AppState& state) {
+    return ChatTarget{state.activeTabId(), false};
+}
+
+bool sendChatMessage(AppState& state, const QString& question, bool isRetry) {
+    return sendChatMessage(state, question, isRetry, currentChatTarget(state));
+}
+
+bool sendChatMessage(AppState& state, const QString& question, bool isRetry, const ChatTarget& target,
+                     int syntaxCorrections) {
+    AppSettings& settings = state.settings();
+    const std::string key = settings.secretCodec()->decryptValue(settings.apiKey().toStdString());
+    if (key.empty()) {
+        appendMessage(state, ChatMessageRole::assistant, QString::fromLatin1(kNoApiKeyNotice));
+        return false;
+    }
+    // One answer at a time: a request still under way ends here, keeping what it received.
+    if (std::shared_ptr<ChatTask> running = state.chatTask()) running->cancel();
+    state.setChatTask(nullptr);
+
+    state.setChatRetryCount(isRetry ? state.chatRetryCount() + 1 : 0);
+    appendMessage(state, ChatMessageRole::user, question);
+    const QString model = settings.apiModel();
+    ClaudeService::logQuestion(question, model, projectFolderOf(state), state.projectConfig().settings);
+
+    ClaudeRequest request;
+    request.apiKey = key;
+    request.model = model.toStdString();
+    request.endpoint = settings.apiEndpoint().toStdString();
+    request.trustedCertificates = settings.apiCertificates().toStdString();
+    for (const ChatMessage& message : state.chatMessages())
+        request.messages.push_back({rawText(message.role).toStdString(), message.content.toStdString()});
+
+    const ChatMessage placeholder{QUuid::createUuid(), ChatMessageRole::assistant, QString()};
+    std::vector<ChatMessage> messages = state.chatMessages();
+    messages.push_back(placeholder);
+    state.setChatMessages(std::move(messages));
+    state.setIsChatLoading(true);
+    state.setChatStreamBuffer(QString());
+    state.setChatStreamProgress(0);
+
+    // The project's files are gathered and the system text built on the request's own thread, so that a
+    // large project never holds up the window.
+    ChatStream::Prepare prepare = [folder = state.projectURL(), fileText = state.currentFileContent(),
+                                   fileName = state.currentFileName(), console = state.consoleOutput()](
+                                      ClaudeRequest& request, const std::atomic<bool>& cancel) {
+        const std::vector<ProjectSource> others = ClaudeService::gatherOtherFiles(folder, fileName, &cancel);
+        request.systemPrompt = ClaudeService::buildSystemPrompt(fileText, fileName, console, others).toStdString();
+    };
+    auto* task = new ChatRequest(state, placeholder.id, target, syntaxCorrections);
+    state.setChatTask(std::shared_ptr<ChatTask>(task, [](ChatTask* t) { static_cast<ChatRequest*>(t)->deleteLater(); }));
+    task->start(std::move(request), std::move(prepare));
+    return true;
+}
+
+QString issueCorrectionRequest(const QStringList& issues) {
+    return QStringLiteral("The code has these issues:\n") + issues.join(QLatin1Char('\n')) +
+           QStringLiteral("\n\nPlease fix ALL issues and provide the COMPLETE corrected code.");
+}
+
+QString syntaxCorrectionRequest(const QString& code, const QString& description,
+                                std::optional<std::int64_t>* lineOut) {
+    static const QRegularExpression kLine(QStringLiteral("line (\\d+)"));
+    std::optional<std::int64_t> line;
+    if (const QRegularExpressionMatch match = kLine.match(description); match.hasMatch()) {
+        bool ok = false;
+        const qlonglong number = match.captured(1).toLongLong(&ok);
+        if (ok) line = number;
+    }
+    if (lineOut) *lineOut = line;
+    QString context;
+    if (line) {
+        const QStringList lines = code.split(QLatin1Char('\n'));
+        const std::int64_t first = std::max<std::int64_t>(*line - 3, 0);
+        const std::int64_t last = std::min<std::int64_t>(*line + 1, lines.size() - 1);
+        if (last >= first) {
+            context = QStringLiteral("\n\nThe error is around these lines:\n") + kFence + QLatin1Char('\n');
+            for (std::int64_t i = first; i <= last; ++i)
+                context += (i == *line - 1 ? QStringLiteral(" \u2192 ") : QStringLiteral("   ")) +
+                           QString::number(i + 1) + QStringLiteral(": ") + lines[qsizetype(i)] + QLatin1Char('\n');
+            context += kFence;
+        }
+    }
+    return QStringLiteral("The code has a syntax error:\n") + description + context +
+           QStringLiteral("\nPlease provide the COMPLETE corrected code.");
+}
+
+void validateAndInsertCode(AppState& state, const QString& code) {
+    validateAndInsertCode(state, code, currentChatTarget(state), 0);
+}
+
+void validateAndInsertCode(AppState& state, const QString& code, const ChatTarget& target,
+                           int syntaxCorrections) {
+    const QStringList issues = checkCommonMistakes(code);
+    if (!issues.isEmpty() && state.chatRetryCount() <= kLastIssueCorrection) {
+        sendChatMessage(state, issueCorrectionRequest(issues), true, target, syntaxCorrections);
+        return;
+    }
+    const std::optional<QString> folder = projectFolderOf(state);
+    const ProjectSettings& settings = state.projectConfig().settings;
+    const std::optional<QString> error = syntaxError(code);
+    if (!error) {
+        if (replaceCurrentFileContent(state, code, target))
+            ClaudeService::logInsert(characterCount(code), folder, settings);
+        return;
+    }
+    ClaudeService::logSyntaxError(code, *error, folder, settings);
+    const bool inserted = replaceCurrentFileContent(state, code, target);
+    std::optional<std::int64_t> line;
+    const QString request = syntaxCorrectionRequest(code, *error, &line);
+    if (line && inserted) {
+        std::vector<ConsoleError> errors = state.consoleErrors();
+        errors.push_back(ConsoleError{QUuid::createUuid(), *error, *line, state.currentFileName()});
+        state.setConsoleErrors(std::move(errors));
+        state.setScrollToLine(*line);
+    }
+    if (syntaxCorrections >= kMaxSyntaxCorrections) {
+        appendMessage(state, ChatMessageRole::assistant, QString::fromLatin1(kCorrectionsStoppedNotice));
+        return;
+    }
+    sendChatMessage(state, request, true, target, syntaxCorrections + 1);
+}
+
+bool replaceCurrentFileContent(AppState& state, const QString& code, const ChatTarget& target) {
+    std::vector<EditorTab> tabs = state.openTabs();
+    auto tab = tabs.end();
+    if (target.tabId) {
+        tab = std::find_if(tabs.begin(), tabs.end(), [&](const EditorTab& t) { return t.id == *target.tabId; });
+        if (tab == tabs.end()) return false;
+    }
+    const bool writeThrough = tab != tabs.end() && target.createdByMail && !tab->isModified && !tab->fileURL.isEmpty();
+    const bool active = tab == tabs.end() || state.activeTabId() == tab->id;
+    if (active) {
+        if (state.editorMode() != EditorMode::code) state.setEditorMode(EditorMode::code);
+        state.replaceTextAsEdit(code);
+        state.setDetectedFormCount(countFormWindows(code));
+        if (tab == tabs.end()) return true;
+        tabs = state.openTabs();
+        tab = std::find_if(tabs.begin(), tabs.end(), [&](const EditorTab& t) { return t.id == *target.tabId; });
+        if (tab == tabs.end()) return true;
+    }
+    // A tab in the background takes the text as it stands; the user sees it when coming back to it.
+    tab->content = code;
+    tab->isModified = true;
+    if (writeThrough && writeFileAtomically(tab->fileURL, code.toUtf8()).ok()) tab->isModified = false;
+    const bool modified = tab->isModified;
+    state.setOpenTabs(std::move(tabs));
+    if (active) state.setIsModified(modified);
+    return true;
+}
+
+} // namespace tolvarine

@@ -1,0 +1,57 @@
+#pragma once
+// The conversation of one window with the assistant, run on the window's AppState: every question (typed,
+// from a magic-code mail, or a correction) goes through sendChatMessage; the answer streams in, replaces
+// its placeholder when complete and, when it holds code, goes through the checks into the editor
+// (validateAndInsertCode), or back to the model as a correction request. GUI thread only.
+
+#include "ide/state/AppState.h"
+
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace tolvarine {
+
+// Where the code of an answer goes: the tab current when the question was asked (a correction keeps its
+// question's target). A file a magic-code mail created is written through while its tab has no edits.
+struct ChatTarget {
+    std::optional<QUuid> tabId;
+    bool createdByMail = false;
+};
+
+// Syntax-error corrections that may follow one question before the assistant stops asking.
+inline constexpr int kMaxSyntaxCorrections = 3;
+// Issue corrections are sent while this many or fewer corrections went before.
+inline constexpr int kLastIssueCorrection = 4;
+
+// The tab on show as target.
+ChatTarget currentChatTarget(const AppState& state);
+
+// Sends a question; false (and a notice in the conversation) when no usable API key is set. A request
+// still under way is stopped first.
+bool sendChatMessage(AppState& state, const QString& question, bool isRetry);
+bool sendChatMessage(AppState& state, const QString& question, bool isRetry, const ChatTarget& target,
+                     int syntaxCorrections = 0);
+
+// Checks code and writes it into the target's tab, or asks the model to correct it.
+void validateAndInsertCode(AppState& state, const QString& code);
+void validateAndInsertCode(AppState& state, const QString& code, const ChatTarget& target,
+                           int syntaxCorrections);
+
+// Puts the code in place of the target tab's whole text as one undoable edit; false when the target
+// tab is no longer open.
+bool replaceCurrentFileContent(AppState& state, const QString& code, const ChatTarget& target);
+
+// "The code has a syntax error:\n" + description + the lines around the error + the closing request.
+QString syntaxCorrectionRequest(const QString& code, const QString& description,
+                                std::optional<std::int64_t>* line = nullptr);
+QString issueCorrectionRequest(const QStringList& issues);
+
+// The texts the conversation shows.
+inline constexpr const char* kNoApiKeyNotice =
+    "No API key configured. Open Settings (Ctrl+,) to add your Anthropic API key.";
+inline constexpr const char* kCorrectionsStoppedNotice =
+    "Corrections stopped: the code still has a syntax error after three corrections. It is in the "
+    "editor as received; fix it there or ask again.";
+
+} // namespace tolvarine

@@ -1,0 +1,328 @@
+#include "assistant/ClaudeChatView.h"
+
+#include "assistant/ChatConversation.h"
+#include "assistant/MessageBubble.h"
+#include "assistant/TextCuts.h"
+#include "ide/state/AppState.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tolvarine {
+
+namespace {
+
+QLabel* symbolLabel(const QString& symbol, const QColor& color, int pixels, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(icons::pixmap(symbol, color, pixels, parent->devicePixelRatioF()));
+    label->setFixedSize(pixels, pixels);
+    return label;
+}
+
+QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void tint(QWidget& widget, const QColor& color) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget.setPalette(palette);
+}
+
+bool isTrimmed(QChar c) {
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+ClaudeChatView::ClaudeChatView(AppState& s, QWidget* parent)
+    : QWidget(parent), state(s), settings(s.settings()) {
+    setObjectName(QStringLiteral("claudeChat"));
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, palette().color(QPalette::Base));
+    setPalette(background);
+    const QColor secondary = theme::text(TextStyle::secondary, palette());
+    const QColor tertiary = theme::text(TextStyle::tertiary, palette());
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    area = new QStackedWidget(this);
+    column->addWidget(area, 1);
+
+    // The introduction.
+    intro = new QWidget(area);
+    intro->setObjectName(QStringLiteral("introduction"));
+    auto* introColumn = new QVBoxLayout(intro);
+    introColumn->setContentsMargins(16, 0, 16, 8);
+    introColumn->setSpacing(12);
+    introColumn->addStretch(1);
+    introColumn->addWidget(
+        symbolLabel(QStringLiteral("sparkle"), theme::withOpacity(theme::named(NamedColor::purple, palette()), 0.4),
+                    36, intro),
+        0, Qt::AlignHCenter);
+    QLabel* title = textLabel(tr("Claude Code Assistant"), theme::systemFont(14, QFont::Medium), intro);
+    tint(*title, secondary);
+    introColumn->addWidget(title, 0, Qt::AlignHCenter);
+    auto* hints = new QVBoxLayout;
+    hints->setSpacing(6);
+    const std::pair<const char*, QString> kHints[] = {{"curlybraces", tr("Write a function")},
+                                                      {"text.magnifyingglass", tr("Explain this code")},
+                                                      {"ladybug", tr("Fix an error")}};
+    for (const auto& [symbol, text] : kHints) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(6);
+        row->addWidget(symbolLabel(QString::fromLatin1(symbol), tertiary, 12, intro));
+        QLabel* hint = textLabel(text, theme::systemFont(12), intro);
+        hint->setObjectName(QStringLiteral("hint"));
+        tint(*hint, tertiary);
+        row->addWidget(hint);
+        row->addStretch(1);
+        hints->addLayout(row);
+    }
+    auto* hintBox = new QWidget(intro);
+    hintBox->setLayout(hints);
+    introColumn->addWidget(hintBox, 0, Qt::AlignHCenter);
+    introColumn->addStretch(1);
+    auto* notice = new QHBoxLayout;
+    notice->setSpacing(4);
+    const QColor faint = theme::withOpacity(secondary, 0.6);
+    notice->addStretch(1);
+    notice->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), faint, 9, intro), 0, Qt::AlignVCenter);
+    QLabel* noticeText = textLabel(
+        tr("Messages are sent to Anthropic's servers. Your code and console output are included as context."),
+        theme::systemFont(10), intro);
+    noticeText->setObjectName(QStringLiteral("notice"));
+    noticeText->setWordWrap(true);
+    noticeText->setAlignment(Qt::AlignCenter);
+    tint(*noticeText, faint);
+    notice->addWidget(noticeText, 0, Qt::AlignVCenter);
+    notice->addStretch(1);
+    introColumn->addLayout(notice);
+    area->addWidget(intro);
+
+    // The message list.
+    scroll = new QScrollArea(area);
+    scroll->setObjectName(QStringLiteral("messages"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list = new QWidget(scroll);
+    listLayout = new QVBoxLayout(list);
+    listLayout->setContentsMargins(12, 12, 12, 12);
+    listLayout->setSpacing(12);
+    listLayout->addStretch(1);
+    scroll->setWidget(list);
+    area->addWidget(scroll);
+
+    column->addWidget(theme::makeDivider(this));
+
+    // The input area.
+    auto* inputArea = new QWidget(this);
+    inputArea->setObjectName(QStringLiteral("inputArea"));
+    auto* inputColumn = new QVBoxLayout(inputArea);
+    inputColumn->setContentsMargins(12, 8, 12, 8);
+    inputColumn->setSpacing(4);
+    auto* inputRow = new QHBoxLayout;
+    inputRow->setSpacing(8);
+    input = new QLineEdit(inputArea);
+    input->setObjectName(QStringLiteral("chatInput"));
+    input->setFrame(false);
+    input->setPlaceholderText(tr("Ask Claude..."));
+    input->setFont(theme::systemFont(13));
+    inputRow->addWidget(input, 1);
+    send = new QToolButton(inputArea);
+    send->setObjectName(QStringLiteral("send"));
+    send->setAutoRaise(true);
+    send->setToolTip(tr("Send"));
+    send->setIconSize(QSize(18, 18));
+    stop = new QToolButton(inputArea);
+    stop->setObjectName(QStringLiteral("stop"));
+    stop->setAutoRaise(true);
+    stop->setToolTip(tr("Stop"));
+    stop->setIcon(icons::icon(u"stop.fill", theme::named(NamedColor::red, palette()), 12));
+    stop->setIconSize(QSize(12, 12));
+    inputRow->addWidget(send);
+    inputRow->addWidget(stop);
+    inputColumn->addLayout(inputRow);
+    auto* costRow = new QHBoxLayout;
+    costRow->setSpacing(4);
+    cost = textLabel(QString(), theme::monospacedFont(10), inputArea);
+    cost->setObjectName(QStringLiteral("cost"));
+    tint(*cost, faint);
+    QLabel* dot = textLabel(QStringLiteral("·"), font(), inputArea);
+    tint(*dot, faint);
+    QLabel* provider = textLabel(tr("Anthropic API"), theme::systemFont(10), inputArea);
+    tint(*provider, faint);
+    costRow->addWidget(cost);
+    costRow->addWidget(dot);
+    costRow->addWidget(symbolLabel(QStringLiteral("arrow.up.right.circle"), faint, 9, inputArea));
+    costRow->addWidget(provider);
+    costRow->addStretch(1);
+    inputColumn->addLayout(costRow);
+    column->addWidget(inputArea);
+
+    connect(input, &QLineEdit::textChanged, this, [this] {
+        refreshSendButton();
+        refreshCost();
+    });
+    connect(input, &QLineEdit::returnPressed, this, &ClaudeChatView::sendMessage);
+    connect(send, &QToolButton::clicked, this, &ClaudeChatView::sendMessage);
+    connect(stop, &QToolButton::clicked, this, &ClaudeChatView::stopStreaming);
+    connect(&state, &AppState::chatChanged, this, [this] {
+        refreshMessages();
+        refreshLoading();
+        scheduleCost();
+    });
+    connect(&state, &AppState::editorChanged, this, &ClaudeChatView::scheduleCost);
+    connect(&state, &AppState::consoleChanged, this, &ClaudeChatView::scheduleCost);
+    connect(&state, &AppState::consoleAppended, this, &ClaudeChatView::scheduleCost);
+    connect(&settings, &AppSettings::assistantChanged, this, &ClaudeChatView::scheduleCost);
+
+    refreshMessages();
+    refreshLoading();
+    refreshSendButton();
+    refreshCost();
+    // The first appearance does not scroll; only later changes of the newest message do.
+    watchedLast = state.chatMessages().empty() ? QString() : state.chatMessages().back().content;
+}
+
+QString ClaudeChatView::trimmedInput(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isTrimmed(text[begin]))
+        ++begin;
+    while (end > begin && isTrimmed(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+void ClaudeChatView::sendMessage() {
+    const QString question = trimmedInput(input->text());
+    if (question.isEmpty()) return;
+    // Without a key the question stays in the field, to be sent once the key is set.
+    if (sendChatMessage(state, question, false)) input->clear();
+}
+
+void ClaudeChatView::stopStreaming() {
+    state.stopChat();
+}
+
+void ClaudeChatView::refreshMessages() {
+    const std::vector<ChatMessage>& messages = state.chatMessages();
+    area->setCurrentWidget(messages.empty() ? intro : static_cast<QWidget*>(scroll));
+    // Bubbles that still show their message as it is stay; from the first that differs on, they are made
+    // anew. While an answer arrives only the progress line changes.
+    std::size_t same = 0;
+    while (same < shown.size() && same < messages.size() && shown[same]->message().id == messages[same].id &&
+           shown[same]->message().content == messages[same].content)
+        ++same;
+    for (std::size_t i = same; i < shown.size(); ++i)
+        delete shown[i];
+    shown.resize(same);
+    for (std::size_t i = same; i < messages.size(); ++i) {
+        auto* bubble = new MessageBubble(messages[i], state.chatStreamProgress(),
+                                         [this](const QString& code) { validateAndInsertCode(state, code); }, list);
+        listLayout->insertWidget(listLayout->count() - 1, bubble);
+        shown.push_back(bubble);
+    }
+    for (MessageBubble* bubble : shown)
+        bubble->setStreamProgress(state.chatStreamProgress());
+    const QString last = messages.empty() ? QString() : messages.back().content;
+    const bool changed = same < messages.size() || last != watchedLast;
+    watchedLast = last;
+    if (changed && !messages.empty() && isVisible()) scrollToNewest();
+}
+
+void ClaudeChatView::scrollToNewest() {
+    QTimer::singleShot(0, this, [this] {
+        QScrollBar* bar = scroll->verticalScrollBar();
+        auto* animation = new QPropertyAnimation(bar, "value", this);
+        animation->setDuration(150);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        animation->setEndValue(bar->maximum());
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+void ClaudeChatView::refreshLoading() {
+    const bool loading = state.isChatLoading();
+    input->setEnabled(!loading);
+    send->setVisible(!loading);
+    stop->setVisible(loading);
+}
+
+void ClaudeChatView::refreshSendButton() {
+    const bool ready = !trimmedInput(input->text()).isEmpty();
+    send->setEnabled(ready);
+    send->setIcon(icons::icon(u"arrow.up.circle.fill",
+                              theme::named(ready ? NamedColor::purple : NamedColor::gray, palette()), 18));
+}
+
+void ClaudeChatView::scheduleCost() {
+    if (costPending) return;
+    costPending = true;
+    QTimer::singleShot(0, this, [this] {
+        costPending = false;
+        refreshCost();
+    });
+}
+
+void ClaudeChatView::refreshCost() {
+    const QString text = costEstimate();
+    if (cost->text() != text) cost->setText(text);
+}
+
+double ClaudeChatView::rate(const QString& model) {
+    if (model.contains(QLatin1String("opus"))) return 15.0;
+    if (model.contains(QLatin1String("haiku"))) return 0.8;
+    return 3.0;
+}
+
+QString ClaudeChatView::costText(std::int64_t characters, const QString& model) {
+    if (model.isEmpty()) return {};
+    const double dollars = double(characters) * 0.25 / 1000000.0 * rate(model);
+    return QString::asprintf(dollars < 0.001 ? "$%.4f" : "$%.3f", dollars);
+}
+
+std::int64_t ClaudeChatView::messageCharacters() {
+    std::int64_t total = 0;
+    QHash<QUuid, CountedMessage> kept;
+    for (const ChatMessage& message : state.chatMessages()) {
+        CountedMessage entry = counted.value(message.id);
+        if (entry.content.constData() != message.content.constData() || entry.content.size() != message.content.size())
+            entry = {message.content, characterCount(message.content)};
+        total += entry.characters;
+        kept.insert(message.id, entry);
+    }
+    counted = std::move(kept);
+    return total;
+}
+
+std::int64_t ClaudeChatView::estimatedCharacters() {
+    return sizer.characters(state.currentFileContent(), state.currentFileName(), state.consoleOutput()) +
+           messageCharacters() + characterCount(input->text());
+}
+
+QString ClaudeChatView::costEstimate() {
+    const QString model = settings.apiModel();
+    if (model.isEmpty()) return {};
+    return costText(estimatedCharacters(), model);
+}
+
+} // namespace tolvarine

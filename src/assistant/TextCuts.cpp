@@ -1,0 +1,57 @@
+#include "assistant/TextCuts.h"
+
+#include "language/UnicodeText.h"
+
+#include <algorithm>
+
+namespace tolvarine {
+
+namespace {
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+std::string_view firstCharacters(std::string_view text, std::int64_t count) {
+    if (count <= 0) return text.substr(0, 0);
+    // A window that holds more than `count` characters has the same first `count` as the whole text.
+    for (std::size_t window = std::size_t(count) * 4;; window *= 4) {
+        const std::string_view part = text.substr(0, std::min(window, text.size()));
+        std::int64_t seen = 0;
+        std::size_t cut = part.size();
+        forEachCharacter(part, [&](std::size_t begin, std::size_t) {
+            if (seen++ == count) cut = std::min(cut, begin);
+        });
+        if (seen > count || part.size() == text.size()) return text.substr(0, seen > count ? cut : part.size());
+    }
+}
+
+std::string_view lastCharacters(std::string_view text, std::int64_t count) {
+    if (count <= 0) return text.substr(text.size());
+    for (std::size_t window = std::size_t(count) * 4;; window *= 4) {
+        std::size_t start = text.size() > window ? text.size() - window : 0;
+        while (start > 0 && start < text.size() && isContinuationByte(text[start]))
+            --start;
+        const std::string_view part = text.substr(start);
+        std::vector<std::size_t> begins;
+        forEachCharacter(part, [&](std::size_t begin, std::size_t) { begins.push_back(begin); });
+        // The window's first character may be cut in two; one spare character makes up for it.
+        if (start == 0 && begins.size() <= std::size_t(count)) return text;
+        if (begins.size() > std::size_t(count) + 1 || start == 0)
+            return part.substr(begins[begins.size() - std::size_t(count)]);
+    }
+}
+
+std::int64_t characterCount(const QString& text) {
+    if (text.isEmpty()) return 0;
+    return tolvarine::characterCount(text.toStdString());
+}
+
+QString firstCharacters(const QString& text, std::int64_t count) {
+    const std::string bytes = text.toStdString();
+    return QString::fromStdString(std::string(firstCharacters(std::string_view(bytes), count)));
+}
+
+} // namespace tolvarine

@@ -1,0 +1,261 @@
+// The chat panel and its message bubbles as real widgets, offscreen, against the loopback server.
+
+#include "AssistantTestSupport.h"
+#include "TestSupport.h"
+#include "assistant/ClaudeChatView.h"
+#include "assistant/MessageBubble.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace tolvarine;
+using namespace tolvarine::testing;
+
+namespace {
+
+ChatMessage message(ChatMessageRole role, const QString& content) {
+    return ChatMessage{QUuid::createUuid(), role, content};
+}
+
+QString numberedLines(int count) {
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << QStringLiteral("Print %1").arg(i);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QStringList labelTexts(QWidget& widget, const QString& name) {
+    QStringList texts;
+    for (QLabel* label : widget.findChildren<QLabel*>(name))
+        texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+class ChatPanelTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void progressTexts();
+    void emptyMessagesShowTheirRoleAndProgress();
+    void partsAndCodeHeaders();
+    void longCodeShowsFifteenLines();
+    void copyReplacesTheClipboard();
+    void introductionWhileEmpty();
+    void inputIsTrimmedAndSent();
+    void noKeyKeepsTheQuestion();
+    void stopWhileLoading();
+    void streamingRedrawsOnlyTheProgress();
+    void costTable();
+    void costCountsCharacters();
+};
+
+void ChatPanelTest::progressTexts() {
+    const std::pair<std::int64_t, QString> cases[] = {{0, QStringLiteral("Connecting...")},
+                                                      {512, QStringLiteral("Receiving... 512 B")},
+                                                      {1023, QStringLiteral("Receiving... 1023 B")},
+                                                      {1024, QStringLiteral("Receiving... 1.0 KB")},
+                                                      {1536, QStringLiteral("Receiving... 1.5 KB")}};
+    for (const auto& [bytes, text] : cases)
+        QCOMPARE(MessageBubble::progressText(bytes), text);
+}
+
+void ChatPanelTest::emptyMessagesShowTheirRoleAndProgress() {
+    MessageBubble user(message(ChatMessageRole::user, {}), 700, nullptr);
+    QCOMPARE(labelTexts(user, QStringLiteral("role")), QStringList{QStringLiteral("You")});
+    QVERIFY(!user.progressLabel());
+    MessageBubble answer(message(ChatMessageRole::assistant, {}), 0, nullptr);
+    QCOMPARE(labelTexts(answer, QStringLiteral("role")), QStringList{QStringLiteral("Claude")});
+    QVERIFY(answer.progressLabel());
+    QCOMPARE(answer.progressLabel()->text(), QStringLiteral("Connecting..."));
+    answer.setStreamProgress(2048);
+    QCOMPARE(answer.progressLabel()->text(), QStringLiteral("Receiving... 2.0 KB"));
+}
+
+void ChatPanelTest::partsAndCodeHeaders() {
+    QStringList inserted;
+    MessageBubble bubble(message(ChatMessageRole::assistant,
+                                 QStringLiteral("Try this:\n```Tolvarine\nPrint 1\n```\nThen\n```Plain-Text\na\nb\n```\n```\nx = 1\n```")),
+                         0, [&](const QString& code) { inserted << code; });
+    QCOMPARE(labelTexts(bubble, QStringLiteral("text")), (QStringList{QStringLiteral("Try this:"), QStringLiteral("Then")}));
+    QCOMPARE(labelTexts(bubble, QStringLiteral("language")),
+             (QStringList{QStringLiteral("Tolvarine"), QStringLiteral("Plain-Text"), QStringLiteral("Code")}));
+    QCOMPARE(labelTexts(bubble, QStringLiteral("lineCount")),
+             (QStringList{QStringLiteral("·  1 lines"), QStringLiteral("·  2 lines"), QStringLiteral("·  1 lines")}));
+    const QList<QToolButton*> inserts = bubble.findChildren<QToolButton*>(QStringLiteral("insert"));
+    QCOMPARE(inserts.size(), 3);
+    inserts[1]->click();
+    QCOMPARE(inserted, QStringList{QStringLiteral("a\nb")});
+    QVERIFY(bubble.findChildren<QLabel*>(QStringLiteral("moreLines")).isEmpty());
+}
+
+void ChatPanelTest::longCodeShowsFifteenLines() {
+    for (int lines : {15, 16}) {
+        QString inserted;
+        MessageBubble bubble(message(ChatMessageRole::assistant, QStringLiteral("```\n") + numberedLines(lines) + QStringLiteral("\n```")),
+                             0, [&](const QString& code) { inserted = code; });
+        auto* code = bubble.findChild<QTextEdit*>(QStringLiteral("code"));
+        QVERIFY(code);
+        QCOMPARE(code->toPlainText(), numberedLines(15));
+        QCOMPARE(labelTexts(bubble, QStringLiteral("lineCount")), QStringList{QStringLiteral("·  %1 lines").arg(lines)});
+        QCOMPARE(labelTexts(bubble, QStringLiteral("moreLines")),
+                 lines == 16 ? QStringList{QStringLiteral("... 1 more lines")} : QStringList{});
+        bubble.findChild<QToolButton*>(QStringLiteral("insert"))->click();
+        QCOMPARE(inserted, numberedLines(lines));
+    }
+}
+
+void ChatPanelTest::copyReplacesTheClipboard() {
+    auto* rich = new QMimeData;
+    rich->setHtml(QStringLiteral("<b>old</b>"));
+    rich->setText(QStringLiteral("old"));
+    QApplication::clipboard()->setMimeData(rich);
+    MessageBubble bubble(message(ChatMessageRole::assistant, QStringLiteral("```\n") + numberedLines(16) + QStringLiteral("\n```")), 0,
+                         nullptr);
+    bubble.findChild<QToolButton*>(QStringLiteral("copy"))->click();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    QCOMPARE(data->text(), numberedLines(16));
+    QVERIFY(!data->hasHtml());
+}
+
+void ChatPanelTest::introductionWhileEmpty() {
+    TestCertificate certificate;
+    HttpServer server(&certificate);
+    AssistantWindow window(server, certificate);
+    ClaudeChatView view(*window.state);
+    view.resize(600, 400);
+    view.show();
+    QVERIFY(view.introduction().isVisible());
+    QVERIFY(!view.messageList().isVisible());
+    QCOMPARE(labelTexts(view.introduction(), QStringLiteral("hint")),
+             (QStringList{QStringLiteral("Write a function"), QStringLiteral("Explain this code"), QStringLiteral("Fix an error")}));
+    QCOMPARE(labelTexts(view.introduction(), QStringLiteral("notice")).size(), 1);
+    window.state->setChatMessages({message(ChatMessageRole::user, QStringLiteral("Hi"))});
+    QVERIFY(view.messageList().isVisible());
+    QCOMPARE(view.bubbles().size(), std::size_t(1));
+    window.state->clearChat();
+    QVERIFY(view.introduction().isVisible());
+    QVERIFY(view.bubbles().empty());
+}
+
+void ChatPanelTest::inputIsTrimmedAndSent() {
+    TestCertificate certificate;
+    HttpServer server(&certificate);
+    server.answer(streamReply(eventStream({"Hello back."})));
+    AssistantWindow window(server, certificate);
+    ClaudeChatView view(*window.state);
+    view.show();
+    view.inputField().setText(QStringLiteral("  \t"));
+    QVERIFY(!view.sendButton().isEnabled());
+    QTest::keyClick(&view.inputField(), Qt::Key_Return);
+    QCOMPARE(view.inputField().text(), QStringLiteral("  \t"));
+    QVERIFY(window.state->chatMessages().empty());
+    view.inputField().setText(QStringLiteral("  hello  "));
+    QVERIFY(view.sendButton().isEnabled());
+    QTest::keyClick(&view.inputField(), Qt::Key_Return);
+    QCOMPARE(view.inputField().text(), QString());
+    QVERIFY(window.waitUntilIdle());
+    QCOMPARE(window.state->chatMessages().front().content, QStringLiteral("hello"));
+    QCOMPARE(window.lastMessage(), QStringLiteral("Hello back."));
+}
+
+void ChatPanelTest::noKeyKeepsTheQuestion() {
+    TestCertificate certificate;
+    HttpServer server(&certificate);
+    AssistantWindow window(server, certificate);
+    window.settings->setApiKey(QString());
+    ClaudeChatView view(*window.state);
+    view.show();
+    view.inputField().setText(QStringLiteral("Keep me"));
+    view.sendButton().click();
+    QCOMPARE(view.inputField().text(), QStringLiteral("Keep me"));
+    QCOMPARE(window.state->chatMessages().size(), std::size_t(1));
+}
+
+void ChatPanelTest::stopWhileLoading() {
+    TestCertificate certificate;
+    HttpServer server(&certificate);
+    HttpReply silent;
+    silent.silent = true;
+    server.answer(silent);
+    AssistantWindow window(server, certificate);
+    ClaudeChatView view(*window.state);
+    view.show();
+    view.inputField().setText(QStringLiteral("Wait"));
+    view.sendButton().click();
+    QVERIFY(!view.inputField().isEnabled());
+    QVERIFY(view.stopButton().isVisible());
+    QVERIFY(!view.sendButton().isVisible());
+    QCOMPARE(view.bubbles().back()->progressLabel()->text(), QStringLiteral("Connecting..."));
+    view.stopButton().click();
+    QVERIFY(view.inputField().isEnabled());
+    QVERIFY(view.sendButton().isVisible());
+    QVERIFY(!view.stopButton().isVisible());
+    QCOMPARE(window.state->chatMessages().size(), std::size_t(2));
+}
+
+void ChatPanelTest::streamingRedrawsOnlyTheProgress() {
+    TestCertificate certificate;
+    HttpServer server(&certificate);
+    server.answer(slowStream({std::string(600, 'a'), std::string(600, 'b'), "```\nPrint 1\n```"}, 200));
+    AssistantWindow window(server, certificate);
+    ClaudeChatView view(*window.state);
+    view.show();
+    view.inputField().setText(QStringLiteral("Stream"));
+    view.sendButton().click();
+    MessageBubble* answer = view.bubbles().back();
+    QVERIFY(waitUntil([&] { return window.state->chatStreamProgress() >= 600; }));
+    QCOMPARE(view.bubbles().back(), answer); // the same bubble, its label changed
+    QVERIFY(answer->progressLabel()->text().startsWith(QStringLiteral("Receiving... ")));
+    QVERIFY(window.waitUntilIdle());
+    QVERIFY(!view.bubbles().back()->progressLabel());
+    QCOMPARE(view.bubbles().back()->findChildren<QTextEdit*>(QStringLiteral("code")).size(), 1);
+}
+
+void ChatPanelTest::costTable() {
+    QCOMPARE(ClaudeChatView::rate(QStringLiteral("claude-opus-4")), 15.0);
+    QCOMPARE(ClaudeChatView::rate(QStringLiteral("claude-3-haiku")), 0.8);
+    QCOMPARE(ClaudeChatView::rate(QStringLiteral("haiku-opus")), 15.0);
+    QCOMPARE(ClaudeChatView::rate(QStringLiteral("CLAUDE-OPUS")), 3.0);
+    QCOMPARE(ClaudeChatView::costText(2000, QStringLiteral("claude-3-haiku")), QStringLiteral("$0.0004"));
+    QCOMPARE(ClaudeChatView::costText(40000, QStringLiteral("claude-sonnet")), QStringLiteral("$0.030"));
+    QCOMPARE(ClaudeChatView::costText(40000, QString()), QString());
+}
+
+void ChatPanelTest::costCountsCharacters() {
+    TestCertificate certificate;
+    HttpServer server(&certificate);
+    AssistantWindow window(server, certificate);
+    ClaudeChatView view(*window.state);
+    const std::int64_t empty = view.estimatedCharacters();
+    QCOMPARE(empty, ClaudeService::buildSystemPrompt(window.state->currentFileContent(), window.state->currentFileName(),
+                                                     window.state->consoleOutput(), {})
+                        .size()); // ASCII here: one unit, one character
+    view.inputField().setText(QStringLiteral("👍🏽"));
+    QCOMPARE(view.estimatedCharacters(), empty + 1);
+    window.state->setConsoleOutput(QStringLiteral("é\n"));
+    window.state->setChatMessages({message(ChatMessageRole::user, QStringLiteral("ab"))});
+    QCOMPARE(view.estimatedCharacters(),
+             ClaudeService::buildSystemPrompt(window.state->currentFileContent(), window.state->currentFileName(),
+                                              window.state->consoleOutput(), {})
+                     .size() +
+                 2 + 1);
+    window.settings->setApiModel(QString());
+    QCOMPARE(view.costEstimate(), QString());
+}
+
+int main(int argc, char** argv) {
+    usePrivateHome();
+    QApplication app(argc, argv);
+    ChatPanelTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "ChatPanelTest.moc"
