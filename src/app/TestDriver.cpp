@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/ToolbarView.h"
 #include "app/WindowRouter.h"
+#include "assistant/ClaudeChatView.h"
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
@@ -40,6 +41,7 @@ namespace {
 //   screenshot-window PATH TITLE                theme light|dark (for windows opened after it)
 //   open FILE   panel console|debugger|chat|search   navigator files|mail
 //   find TEXT (typed into the open find bar)   cursor-end (the editor's caret to the last line)   debugger-tab 0|1|2 (variables, breakpoints, call stack)
+//   ask TEXT (sent from the chat panel)   wait-stream (an answer arriving)   wait-chat TEXT (the answer holding it)
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -245,6 +247,21 @@ private:
             if (!panels.contains(argument)) return fail(QStringLiteral("unknown panel"));
             state.setBottomPanel(BottomPanel(panels.indexOf(argument)));
             ++index;
+        } else if (verb == QLatin1String("ask")) {
+            state.setBottomPanel(BottomPanel::chat);
+            auto* chat = main->findChild<ClaudeChatView*>();
+            if (!chat) return fail(QStringLiteral("no chat panel"));
+            chat->inputField().setText(unescape(argument));
+            ++index;
+            chat->sendMessage();
+        } else if (verb == QLatin1String("wait-stream")) {
+            wait([&state] { return state.chatStreamProgress() > 0; });
+        } else if (verb == QLatin1String("wait-chat")) {
+            const QString text = unescape(argument);
+            wait([&state, text] {
+                return !state.isChatLoading() && !state.chatMessages().empty() &&
+                       state.chatMessages().back().content.contains(text);
+            });
         } else if (verb == QLatin1String("navigator")) {
             state.setNavigatorMode(argument == QLatin1String("mail") ? NavigatorMode::mail : NavigatorMode::files);
             ++index;

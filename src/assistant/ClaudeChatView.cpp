@@ -100,21 +100,21 @@ ClaudeChatView::ClaudeChatView(AppState& s, QWidget* parent)
     hintBox->setLayout(hints);
     introColumn->addWidget(hintBox, 0, Qt::AlignHCenter);
     introColumn->addStretch(1);
-    auto* notice = new QHBoxLayout;
-    notice->setSpacing(4);
+    auto* noticeRow = new QHBoxLayout;
+    noticeRow->setSpacing(4);
     const QColor faint = theme::withOpacity(secondary, 0.6);
-    notice->addStretch(1);
-    notice->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), faint, 9, intro), 0, Qt::AlignVCenter);
-    QLabel* noticeText = textLabel(
+    noticeRow->addStretch(1);
+    noticeRow->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), faint, 9, intro), 0, Qt::AlignVCenter);
+    notice = textLabel(
         tr("Messages are sent to Anthropic's servers. Your code and console output are included as context."),
         theme::systemFont(10), intro);
-    noticeText->setObjectName(QStringLiteral("notice"));
-    noticeText->setWordWrap(true);
-    noticeText->setAlignment(Qt::AlignCenter);
-    tint(*noticeText, faint);
-    notice->addWidget(noticeText, 0, Qt::AlignVCenter);
-    notice->addStretch(1);
-    introColumn->addLayout(notice);
+    notice->setObjectName(QStringLiteral("notice"));
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignCenter);
+    tint(*notice, faint);
+    noticeRow->addWidget(notice, 0, Qt::AlignVCenter);
+    noticeRow->addStretch(1);
+    introColumn->addLayout(noticeRow);
     area->addWidget(intro);
 
     // The message list.
@@ -201,6 +201,13 @@ ClaudeChatView::ClaudeChatView(AppState& s, QWidget* parent)
     refreshCost();
     // The first appearance does not scroll; only later changes of the newest message do.
     watchedLast = state.chatMessages().empty() ? QString() : state.chatMessages().back().content;
+}
+
+void ClaudeChatView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The notice takes one line where the panel is wide enough and wraps, centred, where it is not.
+    const int full = notice->fontMetrics().horizontalAdvance(notice->text()) + 4;
+    notice->setFixedWidth(std::max(120, std::min(full, width() - 32 - 13)));
 }
 
 QString ClaudeChatView::trimmedInput(const QString& text) {

@@ -51,6 +51,9 @@ public:
     // The characters it counts: the system text without the other files, the messages and the input.
     std::int64_t estimatedCharacters();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refreshMessages();
     void refreshLoading();
@@ -71,6 +74,7 @@ private:
     QToolButton* send;
     QToolButton* stop;
     QLabel* cost;
+    QLabel* notice;
     std::vector<MessageBubble*> shown;
     QString watchedLast; // the last message's text when the list last changed
     bool costPending = false;
