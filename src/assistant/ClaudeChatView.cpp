@@ -130,6 +130,9 @@ ClaudeChatView::ClaudeChatView(AppState& s, QWidget* parent)
     listLayout->addStretch(1);
     scroll->setWidget(list);
     area->addWidget(scroll);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (followRange) scroll->verticalScrollBar()->setValue(maximum);
+    });
 
     column->addWidget(theme::makeDivider(this));
 
@@ -257,12 +260,20 @@ void ClaudeChatView::refreshMessages() {
 }
 
 void ClaudeChatView::scrollToNewest() {
+    // The new bubble's height is known once the list has been laid out: the scroll follows the range
+    // until the animation has run.
+    followRange = true;
     QTimer::singleShot(0, this, [this] {
         QScrollBar* bar = scroll->verticalScrollBar();
         auto* animation = new QPropertyAnimation(bar, "value", this);
         animation->setDuration(150);
         animation->setEasingCurve(QEasingCurve::OutCubic);
         animation->setEndValue(bar->maximum());
+        connect(animation, &QPropertyAnimation::finished, this, [this] {
+            QScrollBar* bar = scroll->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            followRange = false;
+        });
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     });
 }

@@ -78,6 +78,7 @@ private:
     std::vector<MessageBubble*> shown;
     QString watchedLast; // the last message's text when the list last changed
     bool costPending = false;
+    bool followRange = false;
     ClaudeService::PromptSizer sizer;
     struct CountedMessage {
         QString content;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
@@ -207,6 +208,7 @@ void ChatPanelTest::streamingRedrawsOnlyTheProgress() {
     server.answer(slowStream({std::string(600, 'a'), std::string(600, 'b'), "```\nPrint 1\n```"}, 200));
     AssistantWindow window(server, certificate);
     ClaudeChatView view(*window.state);
+    view.resize(420, 160);
     view.show();
     view.inputField().setText(QStringLiteral("Stream"));
     view.sendButton().click();
@@ -217,6 +219,9 @@ void ChatPanelTest::streamingRedrawsOnlyTheProgress() {
     QVERIFY(window.waitUntilIdle());
     QVERIFY(!view.bubbles().back()->progressLabel());
     QCOMPARE(view.bubbles().back()->findChildren<QTextEdit*>(QStringLiteral("code")).size(), 1);
+    // The newest bubble is scrolled into view once it has its text.
+    QScrollBar* bar = view.messageList().verticalScrollBar();
+    QVERIFY(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
 }
 
 void ChatPanelTest::costTable() {

@@ -1,0 +1,221 @@
+// The assistant under load, on the offscreen platform: the chat panel's cost estimate while typing with a
+// 1 MB console and a 5,000-line file; a question sent in a project of 5,000 ".code" files; 20,000 pieces
+// of an answer streamed at full speed from a local server; colouring a 15-line code block.
+// "gui_block_ms" is the longest time the GUI thread went without running its event loop.
+//
+//   QT_QPA_PLATFORM=offscreen build/bin/assistant_bench
+
+#include "assistant/ChatConversation.h"
+#include "assistant/ClaudeChatView.h"
+#include "assistant/CodeHighlighter.h"
+#include "assistant/MessageBubble.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <functional>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace tolvarine;
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs the event loop until `done`, and measures the longest stretch between two turns of it.
+double runLoopUntil(const std::function<bool()>& done, double startedStall = 0) {
+    double longest = startedStall;
+    auto last = Clock::now();
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, msSince(last));
+        last = Clock::now();
+    });
+    tick.start();
+    while (!done())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return std::max(longest, msSince(last));
+}
+
+struct Window {
+    QTemporaryDir dir;
+    AppSettings settings{dir.filePath(QStringLiteral("settings"))};
+    std::unique_ptr<AppState> state;
+    explicit Window(const QString& endpoint) {
+        settings.setApiKey(QStringLiteral("sk-bench"));
+        settings.setApiEndpoint(endpoint);
+        AppStateOptions options;
+        options.settings = &settings;
+        state = std::make_unique<AppState>(options);
+    }
+};
+
+QString fiveThousandLines() {
+    QString text;
+    for (int i = 0; i < 5000; ++i)
+        text += QStringLiteral("Var value%1 As Integer = %1 * 2 // line %1\n").arg(i);
+    return text;
+}
+
+void BM_CostEstimatePerKeystroke(benchmark::State& run) {
+    Window window(QStringLiteral("http://127.0.0.1:1"));
+    window.state->setCurrentFileName(QStringLiteral("Main.code"));
+    window.state->setCurrentFileContent(fiveThousandLines());
+    window.state->setConsoleOutput(QString(1 << 20, QLatin1Char('x')));
+    ClaudeChatView view(*window.state);
+    QString typed;
+    for (auto _ : run) {
+        typed += QLatin1Char(typed.size() % 7 == 6 ? ' ' : 'a');
+        view.inputField().setText(typed); // a keystroke: the estimate is made again
+        benchmark::DoNotOptimize(view.costEstimate());
+        if (typed.size() > 200) typed.clear();
+    }
+}
+BENCHMARK(BM_CostEstimatePerKeystroke)->Unit(benchmark::kMillisecond);
+
+void BM_SendInAProjectOf5000Files(benchmark::State& run) {
+    Window window(QStringLiteral("http://127.0.0.1:1")); // nothing listens: the request fails at once
+    const QString project = window.dir.filePath(QStringLiteral("Big.tolvarine"));
+    for (int i = 0; i < 5000; ++i) {
+        const QString folder = project + QStringLiteral("/part%1").arg(i / 100);
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/File%1.code").arg(i));
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(3000, 'a'));
+    }
+    window.state->setProjectURL(project);
+    double worst = 0, total = 0;
+    for (auto _ : run) {
+        const auto start = Clock::now();
+        sendChatMessage(*window.state, QStringLiteral("Explain"), false);
+        const double sending = msSince(start);
+        total += runLoopUntil([&] { return !window.state->isChatLoading(); }, sending) ;
+        worst = std::max(worst, runLoopUntil([] { return true; }, sending));
+        window.state->clearChat();
+    }
+    run.counters["gui_block_ms"] = worst;
+}
+BENCHMARK(BM_SendInAProjectOf5000Files)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Serves one request with `pieces` text deltas as fast as the socket takes them.
+class StreamServer {
+public:
+    explicit StreamServer(int pieces) {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener, 4);
+        socklen_t length = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        for (int i = 0; i < pieces; ++i) {
+            const nlohmann::json event = {{"type", "content_block_delta"},
+                                          {"delta", {{"type", "text_delta"}, {"text", std::to_string(i) + ","}}}};
+            body += "data: " + event.dump() + "\n\n";
+        }
+        body += "data: [DONE]\n\n";
+        server = std::thread([this] {
+            const int connection = accept(listener, nullptr, nullptr);
+            std::string request;
+            char buffer[65536];
+            // The request's headers and its body (whose length the headers give).
+            while (true) {
+                const ssize_t n = recv(connection, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, std::size_t(n));
+                const std::size_t end = request.find("\r\n\r\n");
+                if (end == std::string::npos) continue;
+                const std::size_t at = request.find("Content-Length: ");
+                const std::size_t length = at == std::string::npos ? 0 : std::stoul(request.substr(at + 16));
+                if (request.size() >= end + 4 + length) break;
+            }
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+            send(connection, head.data(), head.size(), MSG_NOSIGNAL);
+            send(connection, body.data(), body.size(), MSG_NOSIGNAL);
+            close(connection);
+        });
+    }
+    ~StreamServer() {
+        server.join();
+        close(listener);
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+
+private:
+    int listener = -1;
+    int port = 0;
+    std::string body;
+    std::thread server;
+};
+
+void BM_Stream20000Pieces(benchmark::State& run) {
+    constexpr int kPieces = 20000;
+    double worst = 0;
+    std::int64_t progressChanges = 0, bubblesMade = 0;
+    bool complete = true;
+    for (auto _ : run) {
+        StreamServer server(kPieces);
+        Window window(server.base());
+        ClaudeChatView view(*window.state);
+        view.resize(600, 400);
+        view.show();
+        std::int64_t changes = 0;
+        QObject::connect(window.state.get(), &AppState::chatChanged, [&] { ++changes; });
+        sendChatMessage(*window.state, QStringLiteral("Count"), false);
+        MessageBubble* answer = view.bubbles().back();
+        std::int64_t rebuilt = 0;
+        worst = std::max(worst, runLoopUntil([&] {
+            if (!view.bubbles().empty() && view.bubbles().back() != answer && window.state->isChatLoading()) ++rebuilt;
+            return !window.state->isChatLoading();
+        }));
+        progressChanges = changes;
+        bubblesMade = rebuilt;
+        QString expected;
+        for (int i = 0; i < kPieces; ++i)
+            expected += QString::number(i) + QLatin1Char(',');
+        complete = complete && window.state->chatMessages().back().content == expected;
+    }
+    run.counters["gui_block_ms"] = worst;
+    run.counters["chat_changes"] = double(progressChanges);
+    run.counters["bubbles_rebuilt_while_streaming"] = double(bubblesMade);
+    run.counters["all_pieces_in_order"] = complete ? 1 : 0;
+}
+BENCHMARK(BM_Stream20000Pieces)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Highlight15Lines(benchmark::State& run) {
+    const QString code = QStringLiteral(
+        "// Sum of the first ten numbers\nVar total As Integer = 0\nFor i = 1 To 10\n    total = total + i\nEnd For\n"
+        "Print \"Total: \" + total.ToString()\nFunction Square(n As Integer) As Integer\n    Return n * n\n"
+        "End Function\nIf total > 50 Then\n    Print \"big\"\nElse\n    Print 3.14\nEnd If\nPrint Square(7)");
+    for (auto _ : run)
+        benchmark::DoNotOptimize(highlightRanges(code));
+}
+BENCHMARK(BM_Highlight15Lines)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
