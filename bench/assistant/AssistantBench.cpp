@@ -5,6 +5,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/assistant_bench
 
+#include "GuiStall.h"
 #include "assistant/ChatConversation.h"
 #include "assistant/ClaudeChatView.h"
 #include "assistant/CodeHighlighter.h"
@@ -30,27 +31,7 @@
 namespace {
 
 using namespace tolvarine;
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Runs the event loop until `done`, and measures the longest stretch between two turns of it.
-double runLoopUntil(const std::function<bool()>& done, double startedStall = 0) {
-    double longest = startedStall;
-    auto last = Clock::now();
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, msSince(last));
-        last = Clock::now();
-    });
-    tick.start();
-    while (!done())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return std::max(longest, msSince(last));
-}
+using namespace tolvarine::bench;
 
 struct Window {
     QTemporaryDir dir;
@@ -99,13 +80,12 @@ void BM_SendInAProjectOf5000Files(benchmark::State& run) {
         file.write(QByteArray(3000, 'a'));
     }
     window.state->setProjectURL(project);
-    double worst = 0, total = 0;
+    double worst = 0;
     for (auto _ : run) {
         const auto start = Clock::now();
         sendChatMessage(*window.state, QStringLiteral("Explain"), false);
         const double sending = msSince(start);
-        total += runLoopUntil([&] { return !window.state->isChatLoading(); }, sending) ;
-        worst = std::max(worst, runLoopUntil([] { return true; }, sending));
+        worst = std::max({worst, sending, runLoopUntil([&] { return !window.state->isChatLoading(); })});
         window.state->clearChat();
     }
     run.counters["gui_block_ms"] = worst;
@@ -127,7 +107,7 @@ public:
         port = ntohs(address.sin_port);
         for (int i = 0; i < pieces; ++i) {
             const nlohmann::json event = {{"type", "content_block_delta"},
-                                          {"delta", {{"type", "text_delta"}, {"text", std::to_string(i) + ","}}}};
+                                          {"delta", {{"type", "text_delta"}, {"text", std::to_string(i) + (i % 12 == 11 ? "\n" : " ")}}}};
             body += "data: " + event.dump() + "\n\n";
         }
         body += "data: [DONE]\n\n";
@@ -190,7 +170,7 @@ void BM_Stream20000Pieces(benchmark::State& run) {
         bubblesMade = rebuilt;
         QString expected;
         for (int i = 0; i < kPieces; ++i)
-            expected += QString::number(i) + QLatin1Char(',');
+            expected += QString::number(i) + QLatin1Char(i % 12 == 11 ? '\n' : ' ');
         complete = complete && window.state->chatMessages().back().content == expected;
     }
     run.counters["gui_block_ms"] = worst;
@@ -199,6 +179,24 @@ void BM_Stream20000Pieces(benchmark::State& run) {
     run.counters["all_pieces_in_order"] = complete ? 1 : 0;
 }
 BENCHMARK(BM_Stream20000Pieces)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The bubble of a long answer (about 110 KB of text in lines of a dozen words) made and laid out.
+void BM_BubbleOfALongAnswer(benchmark::State& run) {
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QString::number(i) + QLatin1Char(i % 12 == 11 ? '\n' : ' ');
+    const ChatMessage message{QUuid::createUuid(), ChatMessageRole::assistant, text};
+    QWidget host;
+    host.resize(600, 400);
+    host.show();
+    for (auto _ : run) {
+        MessageBubble bubble(message, 0, nullptr, &host);
+        bubble.setFixedWidth(560);
+        benchmark::DoNotOptimize(bubble.sizeHint());
+        benchmark::DoNotOptimize(bubble.heightForWidth(560));
+    }
+}
+BENCHMARK(BM_BubbleOfALongAnswer)->Unit(benchmark::kMillisecond);
 
 void BM_Highlight15Lines(benchmark::State& run) {
     const QString code = QStringLiteral(

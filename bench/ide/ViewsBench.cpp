@@ -6,6 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/ide_views_bench
 
+#include "GuiStall.h"
 #include "app/panels/ProjectNavigatorView.h"
 #include "app/panels/SearchResultsView.h"
 #include "ide/editor/ConsoleRows.h"
@@ -32,28 +33,7 @@
 namespace {
 
 using namespace tolvarine;
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Runs the event loop until `done`, and measures the longest stretch between two turns of it.
-double runLoopUntil(const std::function<bool()>& done) {
-    double longest = 0;
-    auto last = Clock::now();
-    QTimer tick;
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, msSince(last));
-        last = Clock::now();
-    });
-    tick.start();
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    longest = std::max(longest, msSince(last));
-    return longest;
-}
+using namespace tolvarine::bench;
 
 void settle() {
     for (int i = 0; i < 5; ++i)

@@ -214,12 +214,7 @@ void ClaudeChatView::resizeEvent(QResizeEvent* event) {
 }
 
 QString ClaudeChatView::trimmedInput(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isTrimmed(text[begin]))
-        ++begin;
-    while (end > begin && isTrimmed(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
+    return trimmedWhere(text, isTrimmed);
 }
 
 void ClaudeChatView::sendMessage() {

@@ -18,13 +18,12 @@ bool isLineBreak(QChar c) {
     return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
+bool isBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
 QString trimLineBreaks(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isLineBreak(text[begin]))
-        ++begin;
-    while (end > begin && isLineBreak(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
+    return trimmedWhere(text, isLineBreak);
 }
 
 // Lines at each line feed that is a character of its own: a CR LF pair is one character, not a line end.
@@ -98,13 +97,7 @@ QStringList checkCommonMistakes(const QString& code) {
     QStringList issues;
     const QStringList lines = code.split(QLatin1Char('\n'));
     for (qsizetype index = 0; index < lines.size(); ++index) {
-        QString line = lines[index];
-        qsizetype begin = 0, end = line.size();
-        while (begin < end && (line[begin] == QLatin1Char(' ') || line[begin] == QLatin1Char('\t')))
-            ++begin;
-        while (end > begin && (line[end - 1] == QLatin1Char(' ') || line[end - 1] == QLatin1Char('\t')))
-            --end;
-        line = line.mid(begin, end - begin);
+        const QString line = trimmedWhere(lines[index], isBlank);
         if (line.startsWith(QLatin1String("//"))) continue;
         const QString prefix = QStringLiteral("Line ") + QString::number(index + 1);
         // Only an operator outside a text literal counts: an even number of quotes stands before it.

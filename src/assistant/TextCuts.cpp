@@ -54,4 +54,13 @@ QString firstCharacters(const QString& text, std::int64_t count) {
     return QString::fromStdString(std::string(firstCharacters(std::string_view(bytes), count)));
 }
 
+QString trimmedWhere(const QString& text, bool (*trimmed)(QChar)) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && trimmed(text[begin]))
+        ++begin;
+    while (end > begin && trimmed(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 } // namespace tolvarine

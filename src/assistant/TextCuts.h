@@ -14,5 +14,7 @@ std::string_view firstCharacters(std::string_view text, std::int64_t count);
 std::string_view lastCharacters(std::string_view text, std::int64_t count);
 std::int64_t characterCount(const QString& text);
 QString firstCharacters(const QString& text, std::int64_t count);
+// The text without the characters at either end for which `trimmed` holds.
+QString trimmedWhere(const QString& text, bool (*trimmed)(QChar));
 
 } // namespace tolvarine

@@ -1,0 +1,34 @@
+#pragma once
+// For the benchmarks of the IDE's views: how long the GUI thread goes without turning its event loop.
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+namespace tolvarine::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs the event loop until `done`, and measures the longest stretch between two turns of it.
+inline double runLoopUntil(const std::function<bool()>& done) {
+    double longest = 0;
+    auto last = Clock::now();
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, msSince(last));
+        last = Clock::now();
+    });
+    tick.start();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return std::max(longest, msSince(last));
+}
+
+} // namespace tolvarine::bench
