@@ -13,6 +13,7 @@
 #include "app/ToolbarView.h"
 #include "app/WindowForms.h"
 #include "app/WindowRouter.h"
+#include "assistant/ClaudeChatView.h"
 #include "ide/editor/Capsule.h"
 #include "ide/editor/ConsoleRows.h"
 #include "ide/editor/ConsoleView.h"
@@ -531,6 +532,14 @@ private Q_SLOTS:
         emit panel.tabButton(2).clicked();
         QVERIFY(!panel.clearChatButton().isHidden());
         QVERIFY(!panel.clearChatButton().isEnabled());
+        QVERIFY(qobject_cast<ClaudeChatView*>(panel.shownPanel()));
+        // Clear chat ends an answer under way as well as emptying the conversation.
+        state.setChatMessages({ChatMessage{QUuid::createUuid(), ChatMessageRole::user, QStringLiteral("Hi")}});
+        state.setIsChatLoading(true);
+        QVERIFY(panel.clearChatButton().isEnabled());
+        panel.clearChatButton().click();
+        QVERIFY(state.chatMessages().empty());
+        QVERIFY(!state.isChatLoading());
         emit panel.tabButton(3).clicked();
         QCOMPARE(state.bottomPanel(), BottomPanel::search);
         QVERIFY(panel.shownPanel());
