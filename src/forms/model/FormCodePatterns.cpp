@@ -1,6 +1,7 @@
 #include "forms/model/FormCodePatterns.h"
 
 #include <algorithm>
+#include <unicode/uchar.h>
 #include <string>
 
 namespace tolvarine {
@@ -78,17 +79,16 @@ FormCodePatterns build() {
         receiver(R"re(()\.(OnLoad|OnClose|OnResize)\s*=\s*(\w+))re", {"onload", "onclose", "onresize"}),
         fixed(join(
             {R"re("(\w+)"\s*:\s*(?:)re", kQuotedCapture,
-             R"re(|(\d+(?:\.\d+)?)|(\bTrue\b|\bFalse\b)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)|([\w.]+)|(\[)))re"})),
+             R"re(|(-?\d+(?:\.\d+)?)|(\bTrue\b|\bFalse\b)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)|([\w.]+)|(\[)))re"})),
         fixed(kQuotedCapture),
         FormPattern(R"re(\[([^\[\]]*)\])re", false),
-        fixed(R"re(\{[^}]*\})re"),
         fixed(join({R"re("Name"\s*:\s*)re", kQuotedCapture})),
         fixed(join({R"re("Label"\s*:\s*)re", kQuotedCapture})),
         fixed(join({R"re("Icon"\s*:\s*)re", kQuotedCapture})),
         fixed(join({R"re("Type"\s*:\s*)re", kQuotedCapture})),
         fixed(join({R"re("Placeholder"\s*:\s*)re", kQuotedCapture})),
         fixed(R"re("(Separator|FlexibleSpace)")re"),
-        fixed(R"re("(\w+)"\s*:\s*(?:(\d+(?:\.\d+)?)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"),
+        fixed(R"re("(\w+)"\s*:\s*(?:(-?\d+(?:\.\d+)?)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"),
         fixed(join({R"re("(\w+)"\s*:\s*(?:)re", kQuotedCapture,
                     R"re(|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"})),
     };
@@ -158,6 +158,52 @@ std::vector<FormMatch> findOwnEntries(const FormCodeText& call, const FormPatter
     for (FormMatch& m : pattern.findAll(call.utf16(), open + 1, close))
         if (entries.owns(m.start)) own.push_back(std::move(m));
     return own;
+}
+
+namespace {
+
+// Where the value that starts at `from` ends: after its last character that is neither white space nor
+// part of a comment, before the first "," or closing bracket at its own level. None when a bracket opened
+// in it is still open at `limit`.
+std::optional<int32_t> valueEnd(const FormCodeText& text, int32_t from, int32_t limit) {
+    const icu::UnicodeString& u = text.utf16();
+    int depth = 0;
+    int32_t end = from;
+    for (int32_t i = from; i < limit; ++i) {
+        if (auto until = text.maskedUntil(i)) {
+            if (text.stringLiteralAt(i)) end = std::min(*until, limit);
+            i = *until - 1;
+            continue;
+        }
+        const char16_t c = u.charAt(i);
+        if (c == u'(' || c == u'[' || c == u'{') {
+            ++depth;
+        } else if (c == u')' || c == u']' || c == u'}') {
+            if (depth == 0) return end;
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            return end;
+        }
+        if (!u_isWhitespace(c)) end = i + 1;
+    }
+    if (depth > 0) return std::nullopt;
+    return end;
+}
+
+} // namespace
+
+std::vector<OwnEntry> findOwnEntryValues(const FormCodeText& call, std::string_view key) {
+    const auto calls = findAddCalls(call, 0, call.length());
+    if (calls.empty() || !calls[0].has(6)) return {};
+    const int32_t close = calls[0].groupEnd(6) - 1;
+    std::vector<OwnEntry> entries;
+    for (const FormMatch& m :
+         findOwnEntries(call, FormPattern("\"" + escapePattern(key) + R"re("\s*:\s*)re"))) {
+        auto end = valueEnd(call, m.end, close);
+        if (!end || *end == m.end) continue;
+        entries.push_back(OwnEntry{m.start, m.end, *end});
+    }
+    return entries;
 }
 
 const FormCodePatterns& patterns() {

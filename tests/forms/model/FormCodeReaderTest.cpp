@@ -49,7 +49,7 @@ TEST(FormCodeReader, WindowPropertiesAndExtents) {
          "f.BackgroundColor = Color.FromHex(\"#abcdef\")\nf.Opacity = 0.5\n"
          "f.OnLoad = Start\nf.onclose = Bye\nf.OnLoad = Other\n",
          "form f \"T\" 1x2 L1 resizable=false alwaysOnTop=true background=#abcdef opacity=0.5 OnClose->Bye "
-         "OnLoad->Start AlwaysOnTop@L3 BackgroundColor@L5 Opacity@L6 Resizable@L2"},
+         "OnLoad->Start AlwaysOnTop@L3 BackgroundColor@L5 OnClose@L8 OnLoad@L7 Opacity@L6 Resizable@L2"},
         {"colour names, Color.RGB",
          "Var f As Object = Form.Window(\"T\", 1, 2)\nf.BackgroundColor = Color.Grey",
          "form f \"T\" 1x2 L1 background=#808080 BackgroundColor@L2"},
