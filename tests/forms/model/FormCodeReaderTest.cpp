@@ -141,6 +141,36 @@ TEST(FormCodeReader, AddCallsAndOptions) {
         EXPECT_EQ(controlsOf(c.body), c.controls) << c.body;
 }
 
+// A scale's value and ends and a shadow's offsets take a sign; positions, sizes, strokes, tabs and blur do not.
+TEST(FormCodeReader, SignedEntries) {
+    struct Case {
+        std::string_view body;
+        std::string_view controls;
+    };
+    const Case cases[] = {
+        {"f.AddSlider(\"s\", 1, 2, {\"Value\": -5, \"MIN\": -10.5, \"Max\": -1})",
+         "Slider s @1,2 200x22 L2 value=-5 minValue=-10.5 maxValue=-1"},
+        {"f.AddRectangle(\"r\", 1, 2, {\"Width\": -5, \"Height\": 9, \"BorderWidth\": -1, \"CornerRadius\": -2, "
+         "\"FontSize\": -3, \"Opacity\": -1, \"Tab\": -1})",
+         "Rectangle r @1,2 120x9 L2"},
+        {"f.AddRectangle(\"r\", 1, 2, {\"Shadow\": {\"Blur\": -3, \"OffsetX\": -2, \"OffsetY\": -0.5}})",
+         "Rectangle r @1,2 120x80 L2 shadowOffsetX=-2 shadowOffsetY=-0.5 shadowEnabled=true"},
+        {"f.AddSlider(\"s\", 1, 2, {\"Value\": - 5, \"Min\": --1})", "Slider s @1,2 200x22 L2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(controlsOf(c.body), c.controls) << c.body;
+}
+
+TEST(FormCodeReader, ToolbarItemDictionariesEndAtTheirOwnBrace) {
+    const auto items = FormCodeReader::parseToolbarItems(
+        R"({"Name": "a", "Label": "x } y"}, {"Name": "Separator", "Icon": "FlexibleSpace"}, "separator", )"
+        R"({"Name": "b", "Label": "{"}, {"Name": "c")");
+    std::string out;
+    for (const ToolbarItemDef& item : items)
+        out += item.name + "/" + item.label + "/" + item.icon + "/" + item.type + " ";
+    EXPECT_EQ(out, "a/x } y//button Separator//FlexibleSpace/button separator///separator b/{//button ");
+}
+
 TEST(FormCodeReader, TabChildrenAndAssignments) {
     struct Case {
         std::string_view body;
