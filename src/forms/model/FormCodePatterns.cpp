@@ -126,10 +126,12 @@ DictionaryEntries::DictionaryEntries(const FormCodeText& text, int32_t open, int
     const icu::UnicodeString& u = text.utf16();
     int depth = 0;
     int32_t nestedStart = 0;
+    auto masked = text.nextMasked(from);
     for (int32_t i = from; i < to; ++i) {
-        if (auto until = text.maskedUntil(i)) {
-            if (depth == 0) excluded.emplace_back(text.stringLiteralAt(i) ? i + 1 : i, *until);
-            i = *until - 1;
+        if (masked && i >= masked->from) {
+            if (depth == 0) excluded.emplace_back(masked->literal && masked->from == i ? i + 1 : i, masked->to);
+            i = masked->to - 1;
+            masked = text.nextMasked(masked->to);
             continue;
         }
         const char16_t c = u.charAt(i);
@@ -169,10 +171,12 @@ std::optional<int32_t> valueEnd(const FormCodeText& text, int32_t from, int32_t 
     const icu::UnicodeString& u = text.utf16();
     int depth = 0;
     int32_t end = from;
+    auto masked = text.nextMasked(from);
     for (int32_t i = from; i < limit; ++i) {
-        if (auto until = text.maskedUntil(i)) {
-            if (text.stringLiteralAt(i)) end = std::min(*until, limit);
-            i = *until - 1;
+        if (masked && i >= masked->from) {
+            if (masked->literal) end = std::min(masked->to, limit);
+            i = masked->to - 1;
+            masked = text.nextMasked(masked->to);
             continue;
         }
         const char16_t c = u.charAt(i);
@@ -196,12 +200,42 @@ std::vector<OwnEntry> findOwnEntryValues(const FormCodeText& call, std::string_v
     const auto calls = findAddCalls(call, 0, call.length());
     if (calls.empty() || !calls[0].has(6)) return {};
     const int32_t close = calls[0].groupEnd(6) - 1;
+    const icu::UnicodeString& u = call.utf16();
+    const icu::UnicodeString wanted =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(key.data(), int32_t(key.size())));
+    // One walk over the dictionary: a quoted key at its own level, then white space and ":", begins an
+    // entry; its value is passed over whole, and anything nested elsewhere is stepped over.
     std::vector<OwnEntry> entries;
-    for (const FormMatch& m :
-         findOwnEntries(call, FormPattern("\"" + escapePattern(key) + R"re("\s*:\s*)re"))) {
-        auto end = valueEnd(call, m.end, close);
-        if (!end || *end == m.end) continue;
-        entries.push_back(OwnEntry{m.start, m.end, *end});
+    int depth = 0;
+    auto masked = call.nextMasked(calls[0].groupStart(6) + 1);
+    for (int32_t i = calls[0].groupStart(6) + 1; i < close; ++i) {
+        if (masked && i >= masked->from) {
+            const int32_t literalEnd = masked->to;
+            const bool candidate = depth == 0 && masked->literal && masked->from == i &&
+                                   literalEnd - i - 2 == wanted.length() &&
+                                   u.caseCompare(i + 1, wanted.length(), wanted, U_FOLD_CASE_DEFAULT) == 0;
+            i = literalEnd - 1;
+            masked = call.nextMasked(literalEnd);
+            if (!candidate) continue;
+            int32_t colon = literalEnd;
+            while (colon < close && u_isWhitespace(u.charAt(colon)))
+                ++colon;
+            if (colon >= close || u.charAt(colon) != u':') continue;
+            int32_t value = colon + 1;
+            while (value < close && u_isWhitespace(u.charAt(value)))
+                ++value;
+            auto end = valueEnd(call, value, close);
+            if (!end || *end == value) continue;
+            entries.push_back(OwnEntry{literalEnd - wanted.length() - 2, value, *end});
+            i = *end - 1;
+            masked = call.nextMasked(*end);
+            continue;
+        }
+        const char16_t c = u.charAt(i);
+        if (c == u'(' || c == u'[' || c == u'{')
+            ++depth;
+        else if ((c == u')' || c == u']' || c == u'}') && depth > 0)
+            --depth;
     }
     return entries;
 }

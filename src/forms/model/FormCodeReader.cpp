@@ -125,13 +125,13 @@ std::vector<std::vector<std::string>> tableRows(const FormCodeText& text, int32_
     return rows;
 }
 
-std::vector<ToolbarItemDef> toolbarItems(const FormCodeText& text, int32_t from, int32_t to) {
-    const FormCodePatterns& p = patterns();
-    std::vector<std::pair<int32_t, ToolbarItemDef>> found;
-    // An item dictionary runs to its own "}": a brace inside a quoted label is part of the label.
-    std::vector<std::pair<int32_t, int32_t>> dictionaries;
+// The dictionaries nested in the one at `from`, each from its "{" to its "}"; one left open runs to `to`.
+// String literals are passed over whole.
+std::vector<std::pair<int32_t, int32_t>> nestedDictionaries(const FormCodeText& text, int32_t from,
+                                                            int32_t to) {
+    std::vector<std::pair<int32_t, int32_t>> nested;
     const icu::UnicodeString& u = text.utf16();
-    for (int32_t i = from; i < to; ++i) {
+    for (int32_t i = from + 1; i < to; ++i) {
         const char16_t c = u.charAt(i);
         if (c == u'"') {
             if (auto literal = text.stringLiteralAt(i)) i = literal->end - 1;
@@ -139,17 +139,27 @@ std::vector<ToolbarItemDef> toolbarItems(const FormCodeText& text, int32_t from,
         }
         if (c != u'{') continue;
         auto close = closingBracket(text, i, to, u'{', u'}');
-        if (!close) close = findChar(u, u'}', i, to);
-        if (!close) break;
-        dictionaries.emplace_back(i, *close + 1);
-        i = *close;
+        const int32_t end = close ? *close : to;
+        nested.emplace_back(i, end);
+        i = end;
     }
-    for (const auto& [start, end] : dictionaries) {
+    return nested;
+}
+
+std::vector<ToolbarItemDef> toolbarItems(const FormCodeText& text, int32_t from, int32_t to) {
+    const FormCodePatterns& p = patterns();
+    std::vector<std::pair<int32_t, ToolbarItemDef>> found;
+    // An item dictionary runs to its own "}": a brace inside a quoted label is part of the label. One left
+    // open is no item.
+    std::vector<std::pair<int32_t, int32_t>> dictionaries;
+    for (const auto& [open, close] : nestedDictionaries(text, from - 1, to))
+        if (close < to) dictionaries.emplace_back(open, close + 1);
+    for (const auto& dictionary : dictionaries) {
         auto field = [&](const FormPattern& pattern, std::string fallback) {
-            auto m = pattern.findFirst(text, start, end, false);
+            auto m = pattern.findFirst(text, dictionary.first, dictionary.second, false);
             return m ? quoted(text, *m, 1) : fallback;
         };
-        found.emplace_back(start, ToolbarItemDef::make(field(p.toolbarName, "item"), field(p.toolbarLabel, ""),
+        found.emplace_back(dictionary.first, ToolbarItemDef::make(field(p.toolbarName, "item"), field(p.toolbarLabel, ""),
                                                        field(p.toolbarIcon, ""), field(p.toolbarType, "button"),
                                                        field(p.toolbarPlaceholder, "")));
     }
@@ -218,26 +228,6 @@ void applyNested(const FormCodeText& text, int32_t from, int32_t to, FormControl
             }
         }
     }
-}
-
-// The positions of [from, to) that lie inside a dictionary nested in the one at `from`.
-std::vector<std::pair<int32_t, int32_t>> nestedDictionaries(const FormCodeText& text, int32_t from,
-                                                            int32_t to) {
-    std::vector<std::pair<int32_t, int32_t>> nested;
-    const icu::UnicodeString& u = text.utf16();
-    for (int32_t i = from + 1; i < to; ++i) {
-        const char16_t c = u.charAt(i);
-        if (c == u'"') {
-            if (auto literal = text.stringLiteralAt(i)) i = literal->end - 1;
-            continue;
-        }
-        if (c != u'{') continue;
-        auto close = closingBracket(text, i, to, u'{', u'}');
-        const int32_t end = close ? *close : to;
-        nested.emplace_back(i, end);
-        i = end;
-    }
-    return nested;
 }
 
 // Style: the button, date-picker and toolbar styles by name; any other text names a text style.

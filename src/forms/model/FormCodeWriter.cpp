@@ -428,16 +428,21 @@ void FormCodeWriter::removeFormProperty(const std::string& property) {
 
 // ---- controls
 
-std::optional<SourceSpan> FormCodeWriter::addCallSpan(const FormControl& control) const {
+std::optional<FormCodeText> FormCodeWriter::addCallText(const FormControl& control) const {
     if (!control.sourceSpan) return std::nullopt;
     const std::string& source = state.currentFileContent();
     const SourceSpan span = *control.sourceSpan;
     if (span.end() > source.size()) return std::nullopt;
-    const FormCodeText call(spanText(source, span));
+    FormCodeText call(spanText(source, span));
     const auto matches = findAddCalls(call, 0, call.length());
     if (matches.size() != 1 || matches[0].start != 0 || matches[0].end != call.length()) return std::nullopt;
     if (call.slice(matches[0].groupStart(3), matches[0].groupEnd(3)) != control.name) return std::nullopt;
-    return span;
+    return call;
+}
+
+std::optional<SourceSpan> FormCodeWriter::addCallSpan(const FormControl& control) const {
+    if (!addCallText(control)) return std::nullopt;
+    return control.sourceSpan;
 }
 
 void FormCodeWriter::insertControlCode(FormControl& control) {
@@ -616,7 +621,10 @@ void FormCodeWriter::updateControlTabs(const FormControl& control, const std::ve
 }
 
 std::optional<std::string> FormCodeWriter::withoutEntry(std::string_view callText, std::string_view key) {
-    const FormCodeText call(callText);
+    return withoutEntry(FormCodeText(callText), key);
+}
+
+std::optional<std::string> FormCodeWriter::withoutEntry(const FormCodeText& call, std::string_view key) {
     const auto entries = findOwnEntryValues(call, key);
     if (entries.empty()) return std::nullopt;
     // Each entry with the comma before it; the first entry with the comma and blanks after it. Ranges of
@@ -669,11 +677,11 @@ std::optional<std::string> FormCodeWriter::withoutEntry(std::string_view callTex
 
 std::optional<FormCodeWriter::Edit> FormCodeWriter::removeEntryEdit(const FormControl& control,
                                                                     std::string_view key) const {
-    auto span = addCallSpan(control);
-    if (!span) return std::nullopt;
-    auto edited = withoutEntry(spanText(state.currentFileContent(), *span), key);
+    const auto call = addCallText(control);
+    if (!call) return std::nullopt;
+    auto edited = withoutEntry(*call, key);
     if (!edited) return std::nullopt;
-    return Edit{*span, *edited};
+    return Edit{*control.sourceSpan, *edited};
 }
 
 void FormCodeWriter::removeControlProperty(const FormControl& control, const std::string& key) {
@@ -690,19 +698,18 @@ void FormCodeWriter::removeControlProperty(const FormControl& control, const std
 
 std::optional<FormCodeWriter::Edit> FormCodeWriter::valueEdit(const FormControl& control, std::string_view key,
                                                               const std::string& valueText) const {
-    auto span = addCallSpan(control);
-    if (!span) return std::nullopt;
-    const FormCodeText call(spanText(state.currentFileContent(), *span));
-    const auto entries = findOwnEntryValues(call, key);
+    const auto call = addCallText(control);
+    if (!call) return std::nullopt;
+    const auto entries = findOwnEntryValues(*call, key);
     if (entries.empty()) return std::nullopt;
     std::string edited;
     int32_t at = 0;
     for (const OwnEntry& e : entries) {
-        edited += call.slice(at, e.valueStart) + valueText;
+        edited += call->slice(at, e.valueStart) + valueText;
         at = e.valueEnd;
     }
-    edited += call.slice(at, call.length());
-    return Edit{*span, std::move(edited)};
+    edited += call->slice(at, call->length());
+    return Edit{*control.sourceSpan, std::move(edited)};
 }
 
 void FormCodeWriter::writeValue(const FormControl& control, std::string_view key, const std::string& valueText) {

@@ -14,6 +14,8 @@
 
 namespace tolvarine {
 
+class FormCodeText;
+
 class FormCodeWriter {
 public:
     explicit FormCodeWriter(FormDesignState& state) : state(state) {}
@@ -110,6 +112,9 @@ private:
     // The Add call `callText` without its own dictionary entries `key`, each with one comma, and without the
     // dictionary when that leaves it empty; none when it has no such entry.
     static std::optional<std::string> withoutEntry(std::string_view callText, std::string_view key);
+    static std::optional<std::string> withoutEntry(const FormCodeText& call, std::string_view key);
+    // The analysed text of the control's Add call, when the text still holds it where the model says.
+    std::optional<FormCodeText> addCallText(const FormControl& control) const;
     std::optional<Edit> removeEntryEdit(const FormControl& control, std::string_view key) const;
     // The Add call with the value of each own entry `key` replaced by `valueText`; none without one.
     std::optional<Edit> valueEdit(const FormControl& control, std::string_view key,

@@ -324,7 +324,12 @@ f.Show()
         ProgramRun run(R"(
 Var f As Object = Form.Window("Inspected", 360, 240)
 f.AddToolbar("tb", 0, 0, {"Items": [{"Name": "new", "Label": "New", "Icon": "doc", "Type": "button"}, "Separator", {"Name": "find", "Label": "", "Icon": "", "Type": "search", "Placeholder": "Find"}, "FlexibleSpace"]})
-f.AddRectangle("r", 20, 60, {"Shadow": {"Blur": 6, "OffsetX": -2, "OffsetY": 3.5, "Color": Color.FromHex("#11223344")}, "Gradient": {"From": Color.FromHex("#4488FF"), "Direction": "Horizontal"}})
+)"
+                       // A plain literal: moc takes a "#" in a raw string for the start of a directive.
+                       "f.AddRectangle(\"r\", 20, 60, {\"Shadow\": {\"Blur\": 6, \"OffsetX\": -2, \"OffsetY\": 3.5, "
+                       "\"Color\": Color.FromHex(\"#11223344\")}, \"Gradient\": {\"From\": Color.FromHex(\"#4488FF\"), "
+                       "\"Direction\": \"Horizontal\"}})\n"
+                       R"(
 f.AddTextField("name", 160, 60, {"Placeholder": "Your name"})
 f.AddSlider("level", 160, 100, {"Max": -2, "Value": -5, "Min": -20.5})
 f.Show()
