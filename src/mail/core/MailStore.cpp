@@ -289,7 +289,10 @@ std::optional<MailStoreConnection> MailStore::openGlobalStore(std::string* error
     std::optional<MailStoreConnection> connection = openConnection(path, error);
     if (!connection) return connection;
     // Readers go on while a writer writes; a store that cannot change its journal keeps the old one.
+    // With the log, a commit need not wait for the disk: a crash of the program loses nothing, a power
+    // cut at most the last writes, never the store.
     (void)run(*connection, "PRAGMA journal_mode=WAL");
+    (void)run(*connection, "PRAGMA synchronous=NORMAL");
     for (const char* sql : {kCreateIncoming, kCreateOutgoing, kCreateReadInbox, kCreateReadOutbox, kCreateMeta,
                             kCreateListIndex})
         (void)run(*connection, sql);
