@@ -203,10 +203,13 @@ void fillInbox(const MailStore& store, int count) {
         "'Mon, 7 Dec 2026 10:00:00 +0100', printf('%.*c', 10000, 'b'), printf('%.*c', 10000, 'h'), "
         "printf('%.*c', 1000, 'r'), printf('%.*c', 19000, 'm'), 'multipart/mixed', 'from a\nfrom b', i % 3 "
         "FROM n";
-    sqlite3_stmt* statement = nullptr;
-    sqlite.prepareV2(connection->handle(), sql.c_str(), -1, &statement, nullptr);
-    sqlite.step(statement);
-    sqlite.finalize(statement);
+    // Then the log is copied into the store, as the store's own commits do as they go.
+    for (const std::string& text : {sql, std::string("PRAGMA wal_checkpoint(TRUNCATE)")}) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite.prepareV2(connection->handle(), text.c_str(), -1, &statement, nullptr);
+        sqlite.step(statement);
+        sqlite.finalize(statement);
+    }
 }
 
 // One full inbox for the benchmarks that read it, written on first use and removed at exit.
@@ -233,7 +236,7 @@ void LoadOneOfFullInbox(benchmark::State& state) {
     for (auto _ : state) {
         std::optional<MailMessage> message = store.loadInboxMessage(uid);
         if (!message) state.SkipWithError("missing message");
-        uid = uid % 50000 + 7919;
+        uid = (uid + 7919) % 50000 + 1;
         benchmark::DoNotOptimize(message);
     }
 }
