@@ -37,19 +37,23 @@ constexpr const char* kCreateReadOutbox = "CREATE TABLE IF NOT EXISTS read_outbo
 // Which project stores were imported, so none is imported twice.
 constexpr const char* kCreateMeta =
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL DEFAULT '')";
+#define TOLVARINE_MAIL_LIST_COLUMNS \
+    "uid, message_id, subject, \"from\", \"to\", cc, date, content_type, attachment_count"
 // The lists read only these columns: from this index, without touching the large rows.
 constexpr const char* kCreateListIndex =
-    "CREATE INDEX IF NOT EXISTS incoming_list ON incoming "
-    "(uid, message_id, subject, \"from\", \"to\", cc, date, content_type, attachment_count)";
-
-constexpr const char* kListColumns =
-    "uid, message_id, subject, \"from\", \"to\", cc, date, content_type, attachment_count";
-constexpr const char* kInboxColumns =
-    "uid, message_id, subject, \"from\", \"to\", cc, date, body, html, raw_headers, raw_message, "
-    "content_type, received_headers, attachment_count";
-constexpr const char* kImportedIncomingColumns =
-    "uid, message_id, subject, \"from\", \"to\", cc, date, body, html, raw_headers, raw_message, "
-    "content_type, received_headers, attachment_count, ai_prompt_processed, generated_file";
+    "CREATE INDEX IF NOT EXISTS incoming_list ON incoming (" TOLVARINE_MAIL_LIST_COLUMNS ")";
+// What the lists show, then the rest of a whole message.
+constexpr const char* kListColumns = TOLVARINE_MAIL_LIST_COLUMNS;
+constexpr const char* kMessageColumns =
+    TOLVARINE_MAIL_LIST_COLUMNS ", body, html, raw_headers, raw_message, received_headers";
+#undef TOLVARINE_MAIL_LIST_COLUMNS
+#define TOLVARINE_MAIL_INBOX_COLUMNS                                                                      \
+    "uid, message_id, subject, \"from\", \"to\", cc, date, body, html, raw_headers, raw_message, "          \
+    "content_type, received_headers, attachment_count"
+// The order of the upsert's parameters; with the two marks, of the processed mark's and the import's.
+constexpr const char* kInboxColumns = TOLVARINE_MAIL_INBOX_COLUMNS;
+constexpr const char* kImportedIncomingColumns = TOLVARINE_MAIL_INBOX_COLUMNS ", ai_prompt_processed, generated_file";
+#undef TOLVARINE_MAIL_INBOX_COLUMNS
 constexpr const char* kImportedOutgoingColumns =
     "\"from\", \"to\", cc, bcc, subject, body, html, attachment_count, success, error, raw_message, created_at";
 
@@ -184,7 +188,7 @@ void bindMessage(Statement& statement, const MailMessage& message) {
     statement.bind(14, std::int64_t(message.attachmentCount));
 }
 
-// The list columns of kListColumns, in order.
+// The columns of kListColumns, in order.
 MailMessage readListColumns(Statement& row) {
     MailMessage message;
     message.uid = row.integer(0);
@@ -199,23 +203,14 @@ MailMessage readListColumns(Statement& row) {
     return message;
 }
 
-// The columns of kInboxColumns, in order.
-MailMessage readInboxColumns(Statement& row) {
-    MailMessage message;
-    message.uid = row.integer(0);
-    message.messageId = row.text(1);
-    message.subject = row.text(2);
-    message.from = row.text(3);
-    message.to = row.text(4);
-    message.cc = row.text(5);
-    message.date = row.text(6);
-    message.body = row.text(7);
-    message.html = row.text(8);
-    message.rawHeaders = row.text(9);
-    message.rawMessage = row.text(10);
-    message.contentType = row.text(11);
-    message.receivedHeaders = splitLines(row.text(12));
-    message.attachmentCount = int(row.integer(13));
+// The columns of kMessageColumns, in order.
+MailMessage readMessageColumns(Statement& row) {
+    MailMessage message = readListColumns(row);
+    message.body = row.text(9);
+    message.html = row.text(10);
+    message.rawHeaders = row.text(11);
+    message.rawMessage = row.text(12);
+    message.receivedHeaders = splitLines(row.text(13));
     return message;
 }
 
@@ -392,9 +387,9 @@ std::vector<MailMessage> MailStore::loadInbox() const {
     std::vector<MailMessage> messages;
     std::optional<MailStoreConnection> connection = openGlobalStore();
     if (!connection) return messages;
-    Statement select(*connection, std::string("SELECT ") + kInboxColumns + " FROM incoming ORDER BY uid DESC");
+    Statement select(*connection, std::string("SELECT ") + kMessageColumns + " FROM incoming ORDER BY uid DESC");
     while (select.prepared() && select.step() == SQLITE_ROW)
-        messages.push_back(readInboxColumns(select));
+        messages.push_back(readMessageColumns(select));
     return messages;
 }
 
@@ -411,10 +406,10 @@ std::vector<MailMessage> MailStore::loadInboxList() const {
 std::optional<MailMessage> MailStore::loadInboxMessage(std::int64_t uid) const {
     std::optional<MailStoreConnection> connection = openGlobalStore();
     if (!connection) return std::nullopt;
-    Statement select(*connection, std::string("SELECT ") + kInboxColumns + " FROM incoming WHERE uid = ?1");
+    Statement select(*connection, std::string("SELECT ") + kMessageColumns + " FROM incoming WHERE uid = ?1");
     select.bind(1, uid);
     if (!select.prepared() || select.step() != SQLITE_ROW) return std::nullopt;
-    return readInboxColumns(select);
+    return readMessageColumns(select);
 }
 
 std::vector<OutgoingMail> MailStore::loadOutbox() const {

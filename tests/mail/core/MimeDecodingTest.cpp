@@ -121,12 +121,14 @@ std::string levelBoundary(int level) {
 // `levels` multiparts inside each other under a body of boundary levelBoundary(0), the innermost
 // holding a text/plain part.
 std::string nestedMultiparts(int levels) {
-    std::string body = "--" + levelBoundary(levels) + "\n" + part("Content-Type: text/plain", "deep") + "--" +
-                       levelBoundary(levels) + "--";
+    std::string opening, closing;
+    for (int level = 0; level < levels; ++level)
+        opening += "--" + levelBoundary(level) + "\nContent-Type: multipart/mixed; boundary=" +
+                   levelBoundary(level + 1) + "\n\n";
     for (int level = levels - 1; level >= 0; --level)
-        body = "--" + levelBoundary(level) + "\nContent-Type: multipart/mixed; boundary=" +
-               levelBoundary(level + 1) + "\n\n" + body + "\n--" + levelBoundary(level) + "--";
-    return body;
+        closing += "\n--" + levelBoundary(level) + "--";
+    return opening + "--" + levelBoundary(levels) + "\n" + part("Content-Type: text/plain", "deep") + "--" +
+           levelBoundary(levels) + "--" + closing;
 }
 
 TEST(MimeDecoding, NestingIsFollowedToItsLimit) {
