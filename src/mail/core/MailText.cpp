@@ -127,8 +127,8 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
-std::string utf8OrLatin1(std::string_view bytes) {
-    if (isValidUtf8(bytes)) return std::string(bytes);
+std::string utf8OrLatin1(std::string bytes) {
+    if (isValidUtf8(bytes)) return bytes;
     std::string out;
     out.reserve(bytes.size() * 2);
     for (char byte : bytes)

@@ -13,7 +13,7 @@ namespace tolvarine {
 std::string readMailBytes(std::string_view bytes);
 
 // Decoded bytes as text: UTF-8 when the whole run is valid UTF-8, else every byte as ISO 8859-1.
-std::string utf8OrLatin1(std::string_view bytes);
+std::string utf8OrLatin1(std::string bytes);
 
 bool isValidUtf8(std::string_view bytes);
 

@@ -3,7 +3,6 @@
 #include "mail/core/MailText.h"
 #include "platform/Base64.h"
 
-#include <cstring>
 
 namespace tolvarine {
 
@@ -113,23 +112,19 @@ std::string quotedPrintableBytes(std::string_view text) {
     }
     if (!joined.empty() && joined.back() == '\n') joined.pop_back();
 
-    std::string bytes;
-    bytes.reserve(joined.size());
-    std::size_t from = 0;
-    while (from < joined.size()) {
-        const void* hit = std::memchr(joined.data() + from, '=', joined.size() - from);
-        std::size_t at = hit ? std::size_t(static_cast<const char*>(hit) - joined.data()) : joined.size();
-        bytes.append(joined, from, at - from);
-        if (at == joined.size()) break;
-        if (at + 2 < joined.size() && isHexDigit(joined[at + 1]) && isHexDigit(joined[at + 2])) {
-            bytes += char(hexValue(joined[at + 1]) << 4 | hexValue(joined[at + 2]));
-            from = at + 3;
+    // Escapes become bytes in place: the bytes never outgrow the text they come from.
+    std::size_t written = 0;
+    for (std::size_t read = 0; read < joined.size();) {
+        if (joined[read] == '=' && read + 2 < joined.size() && isHexDigit(joined[read + 1]) &&
+            isHexDigit(joined[read + 2])) {
+            joined[written++] = char(hexValue(joined[read + 1]) << 4 | hexValue(joined[read + 2]));
+            read += 3;
         } else {
-            bytes += '=';
-            from = at + 1;
+            joined[written++] = joined[read++];
         }
     }
-    return bytes;
+    joined.resize(written);
+    return joined;
 }
 
 std::string withoutSpacesAndLineBreaks(std::string_view text) {
@@ -147,7 +142,7 @@ std::string withoutSpacesAndLineBreaks(std::string_view text) {
 std::optional<std::string> base64Text(std::string_view encoded) {
     std::optional<Bytes> bytes = base64Decode(encoded);
     if (!bytes) return std::nullopt;
-    return utf8OrLatin1({reinterpret_cast<const char*>(bytes->data()), bytes->size()});
+    return utf8OrLatin1(std::string(bytes->begin(), bytes->end()));
 }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
