@@ -9,9 +9,8 @@
 #include "platform/Base64.h"
 #include "platform/SqliteLibrary.h"
 
-#include <benchmark/benchmark.h>
-
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
@@ -68,7 +67,8 @@ namespace {
 
 // Text that looks like mail: words, punctuation, some accented letters.
 std::string prose(std::size_t size) {
-    static const std::string sentence = "Dear team, the café report for Zürich is attached; numbers look fine. ";
+    static const std::string sentence =
+        "Dear team, the café report for Zürich is attached; numbers look fine. ";
     std::string text;
     text.reserve(size + sentence.size());
     while (text.size() < size)
@@ -85,7 +85,8 @@ std::string quotedPrintable(const std::string& text) {
     std::string out;
     std::size_t column = 0;
     for (unsigned char c : text) {
-        std::string piece = c >= 128 || c == '=' ? std::string{'=', kHex[c >> 4], kHex[c & 15]} : std::string(1, char(c));
+        std::string piece =
+            c >= 128 || c == '=' ? std::string{'=', kHex[c >> 4], kHex[c & 15]} : std::string(1, char(c));
         if (column + piece.size() > 75) {
             out += "=\r\n";
             column = 0;
@@ -113,10 +114,13 @@ std::string largeMessage() {
            "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n--outer\r\n"
            "Content-Type: multipart/alternative; boundary=\"inner\"\r\n\r\n--inner\r\n"
            "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" +
-           quotedPrintable(text) + "\r\n--inner\r\nContent-Type: text/html; charset=utf-8\r\n"
-           "Content-Transfer-Encoding: base64\r\n\r\n" + base64Lines("<p>" + text + "</p>") +
+           quotedPrintable(text) +
+           "\r\n--inner\r\nContent-Type: text/html; charset=utf-8\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           base64Lines("<p>" + text + "</p>") +
            "--inner--\r\n--outer\r\nContent-Type: application/octet-stream\r\n"
-           "Content-Disposition: attachment; filename=\"data.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+           "Content-Disposition: attachment; filename=\"data.bin\"\r\nContent-Transfer-Encoding: "
+           "base64\r\n\r\n" +
            base64Lines(attachment) + "--outer--\r\n";
 }
 
@@ -149,7 +153,8 @@ BENCHMARK(DecodeQuotedPrintable)->Unit(benchmark::kMillisecond);
 
 void HtmlToText(benchmark::State& state) {
     std::string html;
-    const std::string paragraph = "<p class=\"x\">Fish &amp; Chips&nbsp;at <b>the</b> caf&eacute; &lt;now&gt;</p>\n";
+    const std::string paragraph =
+        "<p class=\"x\">Fish &amp; Chips&nbsp;at <b>the</b> caf&eacute; &lt;now&gt;</p>\n";
     while (html.size() < 5 * 1024 * 1024)
         html += paragraph;
     for (auto _ : state)
@@ -198,7 +203,8 @@ void fillInbox(const MailStore& store, int count) {
     const std::string sql =
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
         ") INSERT INTO incoming (uid, message_id, subject, \"from\", \"to\", date, body, html, raw_headers, "
-        "raw_message, content_type, received_headers, attachment_count) SELECT i, '<' || i || '@example.org>', "
+        "raw_message, content_type, received_headers, attachment_count) SELECT i, '<' || i || "
+        "'@example.org>', "
         "'Subject number ' || i, 'Sender ' || (i % 97) || ' <s@example.org>', 'me@example.com', "
         "'Mon, 7 Dec 2026 10:00:00 +0100', printf('%.*c', 10000, 'b'), printf('%.*c', 10000, 'h'), "
         "printf('%.*c', 1000, 'r'), printf('%.*c', 19000, 'm'), 'multipart/mixed', 'from a\nfrom b', i % 3 "

@@ -1,5 +1,6 @@
 // Received mail from any bytes: the byte reader always gives UTF-8 and leaves UTF-8 as it is; decoding
-// the message, its HTML part, its encoded words and its quoted-printable text never fails; Base64 round-trips.
+// the message, its HTML part, its encoded words and its quoted-printable text never fails; Base64
+// round-trips.
 
 #include "mail/core/MailText.h"
 #include "mail/core/MimeDecoding.h"
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)htmlToText(text);
 
     std::optional<Bytes> back = base64Decode(base64Encode(bytes));
-    if (!back || std::string_view(reinterpret_cast<const char*>(back->data()), back->size()) != bytes) std::abort();
+    if (!back || std::string_view(reinterpret_cast<const char*>(back->data()), back->size()) != bytes)
+        std::abort();
     return 0;
 }

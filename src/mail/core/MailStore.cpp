@@ -37,7 +37,7 @@ constexpr const char* kCreateReadOutbox = "CREATE TABLE IF NOT EXISTS read_outbo
 // Which project stores were imported, so none is imported twice.
 constexpr const char* kCreateMeta =
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL DEFAULT '')";
-#define TOLVARINE_MAIL_LIST_COLUMNS \
+#define TOLVARINE_MAIL_LIST_COLUMNS                                                                          \
     "uid, message_id, subject, \"from\", \"to\", cc, date, content_type, attachment_count"
 // The lists read only these columns: from this index, without touching the large rows.
 constexpr const char* kCreateListIndex =
@@ -47,15 +47,16 @@ constexpr const char* kListColumns = TOLVARINE_MAIL_LIST_COLUMNS;
 constexpr const char* kMessageColumns =
     TOLVARINE_MAIL_LIST_COLUMNS ", body, html, raw_headers, raw_message, received_headers";
 #undef TOLVARINE_MAIL_LIST_COLUMNS
-#define TOLVARINE_MAIL_INBOX_COLUMNS                                                                      \
-    "uid, message_id, subject, \"from\", \"to\", cc, date, body, html, raw_headers, raw_message, "          \
+#define TOLVARINE_MAIL_INBOX_COLUMNS                                                                         \
+    "uid, message_id, subject, \"from\", \"to\", cc, date, body, html, raw_headers, raw_message, "           \
     "content_type, received_headers, attachment_count"
 // The order of the upsert's parameters; with the two marks, of the processed mark's and the import's.
 constexpr const char* kInboxColumns = TOLVARINE_MAIL_INBOX_COLUMNS;
-constexpr const char* kImportedIncomingColumns = TOLVARINE_MAIL_INBOX_COLUMNS ", ai_prompt_processed, generated_file";
+constexpr const char* kImportedIncomingColumns =
+    TOLVARINE_MAIL_INBOX_COLUMNS ", ai_prompt_processed, generated_file";
 #undef TOLVARINE_MAIL_INBOX_COLUMNS
-constexpr const char* kImportedOutgoingColumns =
-    "\"from\", \"to\", cc, bcc, subject, body, html, attachment_count, success, error, raw_message, created_at";
+constexpr const char* kImportedOutgoingColumns = "\"from\", \"to\", cc, bcc, subject, body, html, "
+                                                 "attachment_count, success, error, raw_message, created_at";
 
 constexpr int kBusyTimeoutMilliseconds = 5000;
 
@@ -216,8 +217,10 @@ MailMessage readMessageColumns(Statement& row) {
 
 // An imported value: integers stay integers, anything else (text, real, blob, NULL) becomes text.
 void bindImported(Statement& insert, int index, Statement& row, int column) {
-    if (row.type(column) == SQLITE_INTEGER) insert.bind(index, row.integer(column));
-    else insert.bind(index, row.text(column));
+    if (row.type(column) == SQLITE_INTEGER)
+        insert.bind(index, row.integer(column));
+    else
+        insert.bind(index, row.text(column));
 }
 
 void makeFolder(const fs::path& path) {
@@ -288,17 +291,19 @@ std::optional<MailStoreConnection> MailStore::openGlobalStore(std::string* error
     // cut at most the last writes, never the store.
     (void)run(*connection, "PRAGMA journal_mode=WAL");
     (void)run(*connection, "PRAGMA synchronous=NORMAL");
-    for (const char* sql : {kCreateIncoming, kCreateOutgoing, kCreateReadInbox, kCreateReadOutbox, kCreateMeta,
-                            kCreateListIndex})
+    for (const char* sql : {kCreateIncoming, kCreateOutgoing, kCreateReadInbox, kCreateReadOutbox,
+                            kCreateMeta, kCreateListIndex})
         (void)run(*connection, sql);
     return connection;
 }
 
-std::optional<MailStoreConnection> MailStore::openProjectStore(const fs::path& projectFolder, std::string* error) {
+std::optional<MailStoreConnection> MailStore::openProjectStore(const fs::path& projectFolder,
+                                                               std::string* error) {
     const fs::path mailFolder = projectFolder / "Project-Mails";
     std::error_code ignored;
     fs::create_directories(mailFolder, ignored);
-    std::optional<MailStoreConnection> connection = openConnection(mailFolder / "Project-Account.sqlite", error);
+    std::optional<MailStoreConnection> connection =
+        openConnection(mailFolder / "Project-Account.sqlite", error);
     if (!connection) return connection;
     (void)run(*connection, kCreateIncoming);
     (void)run(*connection, kCreateOutgoing);
@@ -307,7 +312,8 @@ std::optional<MailStoreConnection> MailStore::openProjectStore(const fs::path& p
     Statement columns(*connection, "PRAGMA table_info(outgoing)");
     while (columns.prepared() && !hasRawMessage && columns.step() == SQLITE_ROW)
         hasRawMessage = columns.text(1) == "raw_message";
-    if (!hasRawMessage) (void)run(*connection, "ALTER TABLE outgoing ADD COLUMN raw_message TEXT NOT NULL DEFAULT ''");
+    if (!hasRawMessage)
+        (void)run(*connection, "ALTER TABLE outgoing ADD COLUMN raw_message TEXT NOT NULL DEFAULT ''");
     (void)run(*connection, kCreateReadInbox);
     (void)run(*connection, kCreateReadOutbox);
     return connection;
@@ -387,7 +393,8 @@ std::vector<MailMessage> MailStore::loadInbox() const {
     std::vector<MailMessage> messages;
     std::optional<MailStoreConnection> connection = openGlobalStore();
     if (!connection) return messages;
-    Statement select(*connection, std::string("SELECT ") + kMessageColumns + " FROM incoming ORDER BY uid DESC");
+    Statement select(*connection,
+                     std::string("SELECT ") + kMessageColumns + " FROM incoming ORDER BY uid DESC");
     while (select.prepared() && select.step() == SQLITE_ROW)
         messages.push_back(readMessageColumns(select));
     return messages;
@@ -416,8 +423,9 @@ std::vector<OutgoingMail> MailStore::loadOutbox() const {
     std::vector<OutgoingMail> mails;
     std::optional<MailStoreConnection> connection = openGlobalStore();
     if (!connection) return mails;
-    Statement select(*connection, "SELECT id, \"from\", \"to\", cc, bcc, subject, body, html, attachment_count, "
-                                  "success, error, created_at, raw_message FROM outgoing ORDER BY id DESC");
+    Statement select(*connection,
+                     "SELECT id, \"from\", \"to\", cc, bcc, subject, body, html, attachment_count, "
+                     "success, error, created_at, raw_message FROM outgoing ORDER BY id DESC");
     while (select.prepared() && select.step() == SQLITE_ROW) {
         OutgoingMail mail;
         mail.id = select.integer(0);
@@ -446,19 +454,21 @@ std::set<std::int64_t> MailStore::loadReadOutboxIDs() const {
     return loadIdSet(*this, "SELECT id FROM read_outbox");
 }
 
-std::string MailStore::upsertIncoming(const MailStoreConnection& connection, const std::vector<MailMessage>& messages) {
+std::string MailStore::upsertIncoming(const MailStoreConnection& connection,
+                                      const std::vector<MailMessage>& messages) {
     if (messages.empty()) return {};
     WriteTransaction transaction(connection);
     if (!transaction.error.empty()) return transaction.error;
     for (const MailMessage& message : messages) {
-        Statement upsert(connection,
-                         std::string("INSERT INTO incoming (") + kInboxColumns +
-                             ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14) ON CONFLICT(uid) DO UPDATE "
-                             "SET subject = excluded.subject, \"from\" = excluded.\"from\", \"to\" = excluded.\"to\", "
-                             "cc = excluded.cc, date = excluded.date, body = excluded.body, html = excluded.html, "
-                             "raw_headers = excluded.raw_headers, raw_message = excluded.raw_message, "
-                             "content_type = excluded.content_type, received_headers = excluded.received_headers, "
-                             "attachment_count = excluded.attachment_count");
+        Statement upsert(
+            connection,
+            std::string("INSERT INTO incoming (") + kInboxColumns +
+                ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14) ON CONFLICT(uid) DO UPDATE "
+                "SET subject = excluded.subject, \"from\" = excluded.\"from\", \"to\" = excluded.\"to\", "
+                "cc = excluded.cc, date = excluded.date, body = excluded.body, html = excluded.html, "
+                "raw_headers = excluded.raw_headers, raw_message = excluded.raw_message, "
+                "content_type = excluded.content_type, received_headers = excluded.received_headers, "
+                "attachment_count = excluded.attachment_count");
         bindMessage(upsert, message);
         if (std::string failure = upsert.run(); !failure.empty()) return failure;
     }
@@ -467,7 +477,8 @@ std::string MailStore::upsertIncoming(const MailStoreConnection& connection, con
 
 std::string MailStore::markProcessed(const MailStoreConnection& connection, const MailMessage& message,
                                      std::string_view generatedFile) {
-    Statement replace(connection, std::string("INSERT OR REPLACE INTO incoming (") + kImportedIncomingColumns +
+    Statement replace(connection, std::string("INSERT OR REPLACE INTO incoming (") +
+                                      kImportedIncomingColumns +
                                       ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,1,?15)");
     bindMessage(replace, message);
     replace.bind(15, generatedFile);

@@ -71,7 +71,8 @@ public:
     // Stores fetched messages in one transaction: a new UID is inserted; a stored one takes the new
     // header fields, bodies and raw texts and keeps its Message-ID, processed mark, generated file and
     // time. "" or why nothing was stored.
-    static std::string upsertIncoming(const MailStoreConnection& connection, const std::vector<MailMessage>& messages);
+    static std::string upsertIncoming(const MailStoreConnection& connection,
+                                      const std::vector<MailMessage>& messages);
     // Writes the message whole with its processed mark and the name of the file made from it.
     static std::string markProcessed(const MailStoreConnection& connection, const MailMessage& message,
                                      std::string_view generatedFile);

@@ -205,16 +205,18 @@ std::size_t findIgnoringCase(std::string_view text, std::string_view lowerNeedle
         const void* hit = std::memchr(text.data() + at, c, last - at + 1);
         return hit ? std::size_t(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
     };
-    std::size_t lower = nextOf(first, from), upper = first != firstUpper ? nextOf(firstUpper, from)
-                                                                          : std::string_view::npos;
+    std::size_t lower = nextOf(first, from),
+                upper = first != firstUpper ? nextOf(firstUpper, from) : std::string_view::npos;
     while (lower != std::string_view::npos || upper != std::string_view::npos) {
         std::size_t i = std::min(lower, upper);
         std::size_t k = 1;
         while (k < lowerNeedle.size() && asciiLower(text[i + k]) == lowerNeedle[k])
             ++k;
         if (k == lowerNeedle.size()) return i;
-        if (i == lower) lower = nextOf(first, i + 1);
-        else upper = nextOf(firstUpper, i + 1);
+        if (i == lower)
+            lower = nextOf(first, i + 1);
+        else
+            upper = nextOf(firstUpper, i + 1);
     }
     return std::string_view::npos;
 }

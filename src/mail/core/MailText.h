@@ -38,8 +38,6 @@ public:
     explicit LineReader(std::string_view text) : text(text) {}
     // The next line without its break; false after the last one.
     bool next(std::string_view& line);
-    // Whether the text continues after the line next() gave last.
-    bool atEnd() const { return position > text.size(); }
 
 private:
     std::string_view text;

@@ -3,7 +3,6 @@
 #include "mail/core/MailText.h"
 #include "platform/Base64.h"
 
-
 namespace tolvarine {
 
 namespace {
@@ -186,9 +185,11 @@ MultipartContent walkMultipart(std::string_view body, std::string_view contentTy
             if (result.htmlText.empty()) result.htmlText = std::move(nested.htmlText);
             result.attachmentCount += nested.attachmentCount;
         } else if (contains(lowerType, "text/plain")) {
-            result.plainText = decodeTransferEncoding(partBody, headerValue(piece, "Content-Transfer-Encoding"));
+            result.plainText =
+                decodeTransferEncoding(partBody, headerValue(piece, "Content-Transfer-Encoding"));
         } else if (contains(lowerType, "text/html")) {
-            result.htmlText = decodeTransferEncoding(partBody, headerValue(piece, "Content-Transfer-Encoding"));
+            result.htmlText =
+                decodeTransferEncoding(partBody, headerValue(piece, "Content-Transfer-Encoding"));
         } else if (contains(lowerType, "application/")) {
             ++result.attachmentCount;
         } else if (containsIgnoringCase(piece, "content-disposition: attachment")) {

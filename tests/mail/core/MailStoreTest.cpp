@@ -2,15 +2,15 @@
 // older per-project store's migration and import, two writers at once, bad store files and file modes.
 
 #include "mail/core/MailStore.h"
-#include "platform/SqliteLibrary.h"
 
-#include <gtest/gtest.h>
+#include "platform/SqliteLibrary.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <regex>
 #include <sys/stat.h>
@@ -169,7 +169,8 @@ TEST_F(MailStoreTest, ListFormAndOneMessage) {
 TEST_F(MailStoreTest, OutboxAndReadMarks) {
     MailStoreConnection connection = open();
     sql(connection, "INSERT INTO outgoing (\"from\", \"to\", subject, success) VALUES ('a', 'b', 'sent', 1)");
-    sql(connection, "INSERT INTO outgoing (\"from\", \"to\", subject, success, error) VALUES ('a', 'b', 'odd', 2, 'e')");
+    sql(connection,
+        "INSERT INTO outgoing (\"from\", \"to\", subject, success, error) VALUES ('a', 'b', 'odd', 2, 'e')");
     std::vector<OutgoingMail> outbox = store.loadOutbox();
     ASSERT_EQ(outbox.size(), 2u);
     EXPECT_EQ(outbox[0].id, 2);
@@ -198,20 +199,23 @@ void writeOldStore(const fs::path& project, bool withIncoming) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite->open((project / "Project-Mails" / "Project-Account.sqlite").c_str(), &db), SQLITE_OK);
     MailStoreConnection connection(*sqlite, db);
-    sql(connection, "CREATE TABLE outgoing (id INTEGER PRIMARY KEY AUTOINCREMENT, \"from\" TEXT NOT NULL DEFAULT '', "
-                    "\"to\" TEXT NOT NULL DEFAULT '', cc TEXT NOT NULL DEFAULT '', bcc TEXT NOT NULL DEFAULT '', "
-                    "subject TEXT NOT NULL DEFAULT '', body TEXT NOT NULL DEFAULT '', html TEXT NOT NULL DEFAULT '', "
-                    "attachment_count INTEGER NOT NULL DEFAULT 0, success INTEGER NOT NULL DEFAULT 0, "
-                    "error TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL DEFAULT '2020-01-01 00:00:00')");
-    sql(connection, "CREATE TABLE incoming (uid INTEGER PRIMARY KEY, message_id TEXT, subject TEXT, \"from\" TEXT, "
-                    "\"to\" TEXT, cc TEXT, date, body TEXT, html TEXT, raw_headers TEXT, raw_message TEXT, "
-                    "content_type TEXT, received_headers TEXT, attachment_count INTEGER, "
-                    "ai_prompt_processed INTEGER, generated_file TEXT, created_at TEXT)");
+    sql(connection,
+        "CREATE TABLE outgoing (id INTEGER PRIMARY KEY AUTOINCREMENT, \"from\" TEXT NOT NULL DEFAULT '', "
+        "\"to\" TEXT NOT NULL DEFAULT '', cc TEXT NOT NULL DEFAULT '', bcc TEXT NOT NULL DEFAULT '', "
+        "subject TEXT NOT NULL DEFAULT '', body TEXT NOT NULL DEFAULT '', html TEXT NOT NULL DEFAULT '', "
+        "attachment_count INTEGER NOT NULL DEFAULT 0, success INTEGER NOT NULL DEFAULT 0, "
+        "error TEXT NOT NULL DEFAULT '', created_at TEXT NOT NULL DEFAULT '2020-01-01 00:00:00')");
+    sql(connection,
+        "CREATE TABLE incoming (uid INTEGER PRIMARY KEY, message_id TEXT, subject TEXT, \"from\" TEXT, "
+        "\"to\" TEXT, cc TEXT, date, body TEXT, html TEXT, raw_headers TEXT, raw_message TEXT, "
+        "content_type TEXT, received_headers TEXT, attachment_count INTEGER, "
+        "ai_prompt_processed INTEGER, generated_file TEXT, created_at TEXT)");
     sql(connection, "CREATE TABLE read_inbox (uid INTEGER PRIMARY KEY)");
     sql(connection, "CREATE TABLE read_outbox (id INTEGER PRIMARY KEY)");
     if (withIncoming)
-        sql(connection, "INSERT INTO incoming VALUES (21, '<a@x>', 'old subject', 'ada', 'bob', NULL, 2.5, 'b', '', "
-                        "'', '', 'text/plain', 'r1\nr2', 3, 1, 'made.code', '2020-01-01 00:00:00')");
+        sql(connection,
+            "INSERT INTO incoming VALUES (21, '<a@x>', 'old subject', 'ada', 'bob', NULL, 2.5, 'b', '', "
+            "'', '', 'text/plain', 'r1\nr2', 3, 1, 'made.code', '2020-01-01 00:00:00')");
     sql(connection, "INSERT INTO outgoing (id, \"from\", subject, success) VALUES (5, 'ada', 'five', 1)");
     sql(connection, "INSERT INTO outgoing (id, \"from\", subject, success) VALUES (9, 'ada', 'nine', 0)");
     sql(connection, "INSERT INTO read_inbox VALUES (21)");
@@ -226,7 +230,8 @@ TEST_F(MailStoreTest, OldStoreGetsItsMissingColumnOnce) {
     {
         std::optional<MailStoreConnection> old = MailStore::openProjectStore(project);
         ASSERT_TRUE(old);
-        EXPECT_EQ(sql(*old, "SELECT COUNT(*) FROM pragma_table_info('outgoing') WHERE name = 'raw_message'"), "1");
+        EXPECT_EQ(sql(*old, "SELECT COUNT(*) FROM pragma_table_info('outgoing') WHERE name = 'raw_message'"),
+                  "1");
         EXPECT_EQ(sql(*old, "SELECT group_concat(raw_message, '|') FROM outgoing"), "|");
     }
     std::optional<MailStoreConnection> again = MailStore::openProjectStore(project);
@@ -247,7 +252,8 @@ TEST_F(MailStoreTest, ImportMovesReadMarksWithTheirRows) {
     EXPECT_EQ(inbox[0].uid, 21);
     EXPECT_EQ(inbox[0].cc, "");
     EXPECT_EQ(inbox[0].date, "2.5");
-    EXPECT_EQ(sql(connection, "SELECT typeof(date) || typeof(attachment_count) FROM incoming"), "textinteger");
+    EXPECT_EQ(sql(connection, "SELECT typeof(date) || typeof(attachment_count) FROM incoming"),
+              "textinteger");
     EXPECT_EQ(inbox[0].receivedHeaders, (std::vector<std::string>{"r1", "r2"}));
     EXPECT_EQ(sql(connection, "SELECT ai_prompt_processed || generated_file FROM incoming"), "1made.code");
     EXPECT_NE(sql(connection, "SELECT created_at FROM incoming"), "2020-01-01 00:00:00");

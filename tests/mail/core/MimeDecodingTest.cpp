@@ -1,12 +1,12 @@
 // Decoding received mail: header lookup, the multipart walk, transfer encodings, encoded words and the
 // HTML reductions, as tables of exact texts; whole messages from the .eml fixtures; and bad input.
 
-#include "mail/core/MailText.h"
 #include "mail/core/MimeDecoding.h"
 
-#include <gtest/gtest.h>
+#include "mail/core/MailText.h"
 
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 
 using namespace tolvarine;
@@ -38,8 +38,9 @@ struct HeaderCase {
 
 TEST(MimeDecoding, HeaderValue) {
     const HeaderCase cases[] = {
-        {"folded value joined by one space", crlf("Content-Type: multipart/alternative;\n\tboundary=\"b1\"\nX: y"),
-         "Content-Type", "multipart/alternative; boundary=\"b1\""},
+        {"folded value joined by one space",
+         crlf("Content-Type: multipart/alternative;\n\tboundary=\"b1\"\nX: y"), "Content-Type",
+         "multipart/alternative; boundary=\"b1\""},
         {"the first of two wins", "Subject: first\nSubject: second", "Subject", "first"},
         {"name matched ignoring case, value trimmed", "SUBJECT:  \tHi there \t", "subject", "Hi there"},
         {"a longer name is not a match", "Thread-Topic: no\nTo: yes", "To", "yes"},
@@ -81,33 +82,57 @@ TEST(MimeDecoding, MultipartWalk) {
                                         part("Content-Type: text/html", "<i>inner</i>") + "--in--") +
                                "--out\n" + part("Content-Type: application/pdf", "JVBERi0=") + "--out--\n";
     const MultipartCase cases[] = {
-        {"quoted boundary with a further parameter", "multipart/alternative; boundary=\"abc\"; charset=x",
-         plainAndHtml, {"plain", "<b>html</b>", 0}},
-        {"unquoted boundary", "multipart/alternative; boundary=abc", plainAndHtml, {"plain", "<b>html</b>", 0}},
-        {"unquoted boundary with a further parameter", "multipart/alternative; BOUNDARY=abc ; x=y", plainAndHtml,
+        {"quoted boundary with a further parameter",
+         "multipart/alternative; boundary=\"abc\"; charset=x",
+         plainAndHtml,
          {"plain", "<b>html</b>", 0}},
-        {"CR LF line ends", "multipart/alternative; boundary=abc", crlf(plainAndHtml), {"plain", "<b>html</b>", 0}},
-        {"alternative nested in mixed with a PDF", "multipart/mixed; boundary=out", nested,
+        {"unquoted boundary",
+         "multipart/alternative; boundary=abc",
+         plainAndHtml,
+         {"plain", "<b>html</b>", 0}},
+        {"unquoted boundary with a further parameter",
+         "multipart/alternative; BOUNDARY=abc ; x=y",
+         plainAndHtml,
+         {"plain", "<b>html</b>", 0}},
+        {"CR LF line ends",
+         "multipart/alternative; boundary=abc",
+         crlf(plainAndHtml),
+         {"plain", "<b>html</b>", 0}},
+        {"alternative nested in mixed with a PDF",
+         "multipart/mixed; boundary=out",
+         nested,
          {"inner plain", "<i>inner</i>", 1}},
-        {"the second text/plain wins", "multipart/mixed; boundary=b",
-         "--b\n" + part("Content-Type: text/plain", "one") + "--b\n" + part("Content-Type: text/plain", "two"),
+        {"the second text/plain wins",
+         "multipart/mixed; boundary=b",
+         "--b\n" + part("Content-Type: text/plain", "one") + "--b\n" +
+             part("Content-Type: text/plain", "two"),
          {"two", "", 0}},
-        {"an outer plain text stays", "multipart/mixed; boundary=out",
-         "--out\n" + part("Content-Type: text/plain", "outer") + nested, {"outer", "<i>inner</i>", 1}},
-        {"attachment rules", "multipart/mixed; boundary=b",
-         "--b\n" + part("Content-Type: image/png\nContent-Disposition: attachment; filename=a.png", "x") + "--b\n" +
-             part("Content-Type: image/png\nContent-Disposition: inline", "x") + "--b\n" +
+        {"an outer plain text stays",
+         "multipart/mixed; boundary=out",
+         "--out\n" + part("Content-Type: text/plain", "outer") + nested,
+         {"outer", "<i>inner</i>", 1}},
+        {"attachment rules",
+         "multipart/mixed; boundary=b",
+         "--b\n" + part("Content-Type: image/png\nContent-Disposition: attachment; filename=a.png", "x") +
+             "--b\n" + part("Content-Type: image/png\nContent-Disposition: inline", "x") + "--b\n" +
              part("Content-Type: image/png\nContent-Disposition:attachment", "x") + "--b\n" +
              part("Content-Type: text/plain\nContent-Disposition: attachment; filename=a.txt", "taken") +
              "--b\n" + part("Content-Type: APPLICATION/zip", "x") + "--b--",
          {"taken", "", 2}},
-        {"preamble and part without headers pass", "multipart/mixed; boundary=b",
-         "preamble text\n--b\n\njust text\n--b--", {"", "", 0}},
-        {"parts decoded by their transfer encoding", "multipart/alternative; boundary=b",
-         "--b\n" + part("Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable", "Caf=C3=A9") +
+        {"preamble and part without headers pass",
+         "multipart/mixed; boundary=b",
+         "preamble text\n--b\n\njust text\n--b--",
+         {"", "", 0}},
+        {"parts decoded by their transfer encoding",
+         "multipart/alternative; boundary=b",
+         "--b\n" +
+             part("Content-Type: text/plain\nContent-Transfer-Encoding: quoted-printable", "Caf=C3=A9") +
              "--b\n" + part("Content-Type: text/html\nContent-Transfer-Encoding: base64", "PGI+w6k8L2I+"),
          {"Café", "<b>é</b>", 0}},
-        {"no boundary: the body itself", "multipart/alternative", "--x\nraw body\n", {"--x\nraw body\n", "", 0}},
+        {"no boundary: the body itself",
+         "multipart/alternative",
+         "--x\nraw body\n",
+         {"--x\nraw body\n", "", 0}},
     };
     for (const MultipartCase& c : cases)
         EXPECT_EQ(parseMultipart(c.body, c.contentType), c.expected) << c.title;
@@ -123,8 +148,8 @@ std::string levelBoundary(int level) {
 std::string nestedMultiparts(int levels) {
     std::string opening, closing;
     for (int level = 0; level < levels; ++level)
-        opening += "--" + levelBoundary(level) + "\nContent-Type: multipart/mixed; boundary=" +
-                   levelBoundary(level + 1) + "\n\n";
+        opening += "--" + levelBoundary(level) +
+                   "\nContent-Type: multipart/mixed; boundary=" + levelBoundary(level + 1) + "\n\n";
     for (int level = levels - 1; level >= 0; --level)
         closing += "\n--" + levelBoundary(level) + "--";
     return opening + "--" + levelBoundary(levels) + "\n" + part("Content-Type: text/plain", "deep") + "--" +
@@ -151,7 +176,8 @@ struct DecodeCase {
 TEST(MimeDecoding, TransferEncodings) {
     const DecodeCase cases[] = {
         {"base64 in mixed case with spaces", "SGVsbG8sIHdvcmxkIQ==", " BaSe64 ", "Hello, world!"},
-        {"base64 lines with CR LF decode as one text", "SGVsbG8s\r\nIHdv\r\ncmxkIQ==\r\n", "base64", "Hello, world!"},
+        {"base64 lines with CR LF decode as one text", "SGVsbG8s\r\nIHdv\r\ncmxkIQ==\r\n", "base64",
+         "Hello, world!"},
         {"base64 result is not trimmed", "IGEgCg==", "base64", " a \n"},
         {"broken base64 is kept, trimmed", "  not base64!  \n", "base64", "not base64!"},
         {"broken base64 with an escape is guessed", "a=3Db", "base64", "a=b"},
@@ -168,11 +194,21 @@ TEST(MimeDecoding, TransferEncodings) {
 
 TEST(MimeDecoding, QuotedPrintable) {
     const std::pair<std::string, std::string> cases[] = {
-        {"abc=\ndef", "abcdef"},          {"abc= \ndef", "abcdef"},        {"abc=\t\r\ndef", "abcdef"},
-        {"abc\ndef", "abc\ndef"},         {"abc\r\ndef\r\n", "abc\ndef\n"}, {"a\rb", "a\nb"},
-        {"a=zz", "a=zz"},                 {"a=4", "a=4"},                   {"=", ""},
-        {"=41=42", "AB"},                 {"=c3=a9", "é"},                  {"Café =E2=82=AC", "Café €"},
-        {"Caf=E9", "Café"},               {"=4=\n1", "A"},                  {"", ""},
+        {"abc=\ndef", "abcdef"},
+        {"abc= \ndef", "abcdef"},
+        {"abc=\t\r\ndef", "abcdef"},
+        {"abc\ndef", "abc\ndef"},
+        {"abc\r\ndef\r\n", "abc\ndef\n"},
+        {"a\rb", "a\nb"},
+        {"a=zz", "a=zz"},
+        {"a=4", "a=4"},
+        {"=", ""},
+        {"=41=42", "AB"},
+        {"=c3=a9", "é"},
+        {"Café =E2=82=AC", "Café €"},
+        {"Caf=E9", "Café"},
+        {"=4=\n1", "A"},
+        {"", ""},
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(decodeQuotedPrintable(input), expected) << input;
@@ -213,9 +249,10 @@ TEST(MimeDecoding, HtmlToText) {
 }
 
 TEST(MimeDecoding, ExtractHtmlPart) {
-    const std::string qp = "----- Forwarded -----\n--mark\nContent-Type: text/plain\n\nplain\n--mark\n"
-                           "Content-Type: text/html\nContent-Transfer-Encoding: quoted-printable\n\n<b>Caf=C3=A9</b>\n"
-                           "--mark--\n";
+    const std::string qp =
+        "----- Forwarded -----\n--mark\nContent-Type: text/plain\n\nplain\n--mark\n"
+        "Content-Type: text/html\nContent-Transfer-Encoding: quoted-printable\n\n<b>Caf=C3=A9</b>\n"
+        "--mark--\n";
     const std::string base64 = crlf("--mark\nContent-Type: text/html\nContent-Transfer-Encoding: base64\n\n"
                                     "PGk+\nb2s8L2k+\n--mark--\n");
     const std::string brokenThenGood = "--mark\nContent-Type: text/html; base64\n\n!!!\n--mark\n"
@@ -245,10 +282,11 @@ TEST(MimeDecoding, LineEndsDoNotChangeHeaderFields) {
     EXPECT_EQ(lf.date, "Mon, 7 Dec 2026 10:00:00 +0100");
     EXPECT_EQ(lf.messageId, "<plain-1@example.org>");
     EXPECT_EQ(lf.contentType, "text/plain; charset=utf-8");
-    EXPECT_EQ(lf.receivedHeaders,
-              (std::vector<std::string>{"from mx1.example.net by mail.example.com; Mon, 7 Dec 2026 09:00:03 +0000",
-                                        "from smtp.example.org by mx1.example.net; Mon, 7 Dec 2026 09:00:02 +0000",
-                                        "from [10.0.0.5] by smtp.example.org; Mon, 7 Dec 2026 09:00:01 +0000"}));
+    EXPECT_EQ(
+        lf.receivedHeaders,
+        (std::vector<std::string>{"from mx1.example.net by mail.example.com; Mon, 7 Dec 2026 09:00:03 +0000",
+                                  "from smtp.example.org by mx1.example.net; Mon, 7 Dec 2026 09:00:02 +0000",
+                                  "from [10.0.0.5] by smtp.example.org; Mon, 7 Dec 2026 09:00:01 +0000"}));
     EXPECT_EQ(lf.body, "Hello Bob,\n\nthe meeting moves to Thursday.\n\nAda");
     for (auto field : {&MailMessage::from, &MailMessage::to, &MailMessage::cc, &MailMessage::subject,
                        &MailMessage::date, &MailMessage::messageId, &MailMessage::contentType})
@@ -307,7 +345,8 @@ TEST(MimeDecoding, BadInput) {
     EXPECT_EQ(noBlank.rawHeaders, "Subject: hi\r\nFrom: a");
     EXPECT_EQ(noBlank.body, "");
 
-    EXPECT_EQ(parseMessage("Content-Transfer-Encoding: base64\n\n!!!notbase64==\n", 1).body, "!!!notbase64==");
+    EXPECT_EQ(parseMessage("Content-Transfer-Encoding: base64\n\n!!!notbase64==\n", 1).body,
+              "!!!notbase64==");
 
     // A part cut short, in its body or in its headers.
     const std::string type = "Content-Type: multipart/mixed; boundary=b\n\n";
