@@ -1,12 +1,16 @@
 // Reading the designed forms of a large program and one designer edit with its re-read. Budgets: a
 // 5,000-line file with 20 windows and 200 controls reads in 10 ms, a nudge takes 20 ms, ten times the
-// text at most 12 times as long; 1 MiB of hostile text reads within a second.
+// text at most 12 times as long; 1 MiB of hostile text reads within a second. The inspector's writers
+// (removing an entry, Shadow, Gradient, toolbar items, a signed number, the hint, unbinding a window
+// handler) take 20 ms each with their re-read on the 5,000-line file; removing an entry whose list or
+// dictionary spans 1 MiB takes 50 ms.
 
 #include "forms/model/FormCodeReader.h"
 #include "forms/model/FormCodeWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +65,91 @@ void BM_NudgeControl(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NudgeControl)->Unit(benchmark::kMillisecond);
+
+// One inspector writer on control ctl10_5 of the 5,000-line file, with its re-read. Writers that take
+// something out start each round from the original text, outside the timing.
+void BM_InspectorWriter(benchmark::State& state) {
+    const int which = int(state.range(0));
+    MemoryFormDesignState design;
+    std::string original = program(20);
+    original.insert(original.find('\n', original.find("Var win10 ")) + 1, "win10.OnLoad = Start\n");
+    original.insert(original.find('\n', original.find("(\"ctl10_5\"")) + 1,
+                    "win10.GetControl(\"ctl10_5\").Placeholder = \"old\"\n");
+    design.content = original;
+    design.tabContent = original;
+    FormCodeWriter writer(design);
+    design.formIndex = 10;
+    writer.reparseForms();
+    const bool restores = which == 0 || which == 6;
+    std::int64_t round = 0;
+    for (auto _ : state) {
+        if (restores) {
+            state.PauseTiming();
+            design.content = original;
+            design.tabContent = original;
+            writer.reparseForms();
+            state.ResumeTiming();
+        }
+        ++round;
+        FormControl control = *design.form->control("ctl10_5");
+        switch (which) {
+        case 0:
+            writer.removeControlProperty(control, "OnClick");
+            break;
+        case 1:
+            control.shadowOffsetX = -double(round % 50);
+            writer.setControlShadow(control);
+            break;
+        case 2:
+            control.gradientFrom = round % 2 ? "#112233" : "#445566";
+            writer.setControlGradient(control);
+            break;
+        case 3:
+            writer.updateToolbarItems(control, {ToolbarItemDef::make("new", std::to_string(round), "doc", "button", ""),
+                                                ToolbarItemDef::make("separator", "", "", "separator", "")});
+            break;
+        case 4:
+            writer.setControlNumberProperty(control, "Value", -double(round % 100));
+            break;
+        case 5:
+            writer.setControlStringProperty(control, "Placeholder", std::to_string(round));
+            break;
+        default:
+            writer.removeFormProperty("OnLoad");
+            break;
+        }
+    }
+    state.SetLabel(std::vector<const char*>{"remove OnClick", "Shadow", "Gradient", "toolbar items", "signed Value",
+                                            "Placeholder", "unbind OnLoad"}[std::size_t(which)]);
+}
+BENCHMARK(BM_InspectorWriter)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+
+// Removing an entry whose value spans 1 MiB: a toolbar's item list (0) or a nested dictionary (1), with
+// brackets and braces inside quoted texts.
+void BM_RemoveHugeEntry(benchmark::State& state) {
+    const bool list = state.range(0) == 0;
+    std::string original = "Var f As Object = Form.Window(\"T\", 1, 2)\nf.AddToolbar(\"tb\", 0, 0, {\"Text\": \"a\", ";
+    original += list ? "\"Items\": [" : "\"Shadow\": {";
+    for (int i = 0; original.size() < (1u << 20); ++i)
+        original += list ? "{\"Name\": \"n" + std::to_string(i) + "\", \"Label\": \"}]\"}, \"Separator\", "
+                         : "\"K" + std::to_string(i) + "\": {\"Note\": \"}]\", \"X\": [1, 2]}, ";
+    original += list ? "\"FlexibleSpace\"]" : "\"Blur\": 4}";
+    original += ", \"Style\": \"expanded\"})\nf.Show()\n";
+    MemoryFormDesignState design;
+    FormCodeWriter writer(design);
+    for (auto _ : state) {
+        state.PauseTiming();
+        design.content = original;
+        design.tabContent = original;
+        writer.reparseForms();
+        const auto control = design.form->control("tb");
+        state.ResumeTiming();
+        writer.removeControlProperty(*control, list ? "Items" : "Shadow");
+    }
+    if (design.content.size() > 200) state.SkipWithError("the entry was not removed");
+    state.counters["bytes"] = double(original.size());
+}
+BENCHMARK(BM_RemoveHugeEntry)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_HostileText(benchmark::State& state) {
     std::string text = "Var f As Object = Form.Window(\"T\", 1, 2)\n";

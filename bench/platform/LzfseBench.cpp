@@ -26,8 +26,7 @@ Bytes readFile(const std::filesystem::path& path) {
 
 std::filesystem::path vectorFolder() {
     const char* root = std::getenv("TOLVARINE_SOURCE_DIR");
-    return std::filesystem::path(root ? root : TOLVARINE_DEFAULT_SOURCE_DIR) / ".." / "shared" / "testdata" /
-           "lzfse";
+    return std::filesystem::path(root ? root : TOLVARINE_DEFAULT_SOURCE_DIR) / "tests" / "data" / "lzfse";
 }
 
 // Keywords, names, strings and comments in varying order, as Tolvarine sources have them.

@@ -29,11 +29,19 @@ bool within(SourceSpan inner, SourceSpan outer) {
     return inner.offset >= outer.offset && inner.end() <= outer.end();
 }
 
+// `span` widened to its whole lines and the line breaks on either side: what removing a statement may take.
+SourceSpan lines(const std::string& text, SourceSpan span) {
+    const std::size_t before = text.rfind('\n', span.offset == 0 ? 0 : span.offset - 1);
+    const std::size_t from = before == std::string::npos || span.offset == 0 ? 0 : before;
+    const std::size_t after = text.find('\n', span.end());
+    return SourceSpan{from, (after == std::string::npos ? text.size() : after + 1) - from};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
-    const int which = data[0] % 9;
+    const int which = data[0] % 16;
     const std::size_t pick = data[1];
     const std::string source(reinterpret_cast<const char*>(data) + 2, size - 2);
 
@@ -54,13 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writer.updateFormSize(std::int64_t(pick), 7);
     } else if (which == 2) {
         writer.setFormBoolProperty("Resizable", pick % 2 == 0);
+    } else if (which == 9) {
+        writer.removeFormProperty("OnLoad");
     }
-    if (which <= 2) {
+    if (which <= 2 || which == 9) {
         const SourceSpan changed = changedSpan(source, state.content);
         const bool statement = form->sourceSpan && within(changed, *form->sourceSpan);
-        const auto property = form->windowPropertySpans.find("Resizable");
+        const auto property = form->windowPropertySpans.find(which == 9 ? "OnLoad" : "Resizable");
         const bool line = changed.length == 0 ||
-                          (property != form->windowPropertySpans.end() && within(changed, property->second));
+                          (property != form->windowPropertySpans.end() &&
+                           within(changed, which == 9 ? lines(source, property->second) : property->second));
         if (state.content != source && !statement && !line) __builtin_trap();
     } else {
         if (form->controls.empty()) return 0;
@@ -83,13 +94,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 7:
             writer.updateControlItems(*control, {value, "b"});
             break;
-        default:
+        case 8:
             writer.setControlLineBool(*control, "Enabled", pick % 2 == 0);
+            break;
+        case 10: {
+            static const char* const keys[] = {"Text", "OnClick", "Items", "Shadow", "BackgroundColor", "Value"};
+            writer.removeControlProperty(*control, keys[pick % 6]);
+            break;
+        }
+        case 11: {
+            FormControl shadow = *control;
+            shadow.shadowOffsetX = -double(pick) / 8;
+            shadow.shadowColor = value;
+            writer.setControlShadow(shadow);
+            break;
+        }
+        case 12: {
+            FormControl gradient = *control;
+            gradient.gradientFrom = value;
+            gradient.gradientDirection = pick % 2 ? "Vertical" : value;
+            writer.setControlGradient(gradient);
+            break;
+        }
+        case 13:
+            writer.updateToolbarItems(*control, {ToolbarItemDef::make(value, "}", "", "button", value),
+                                                 ToolbarItemDef::make("s", "", "", "separator", ""),
+                                                 ToolbarItemDef::make("f", "", "", "flexibleSpace", "")});
+            break;
+        case 14:
+            writer.setControlNumberProperty(*control, "Min", -double(pick) / 4);
+            break;
+        default:
+            writer.setControlStringProperty(*control, "Placeholder", value);
             break;
         }
         const SourceSpan changed = changedSpan(source, state.content);
-        // Enabled also removes GetControl lines of the property, which are whole statements of their own.
-        if (state.content != source && which != 8 && !within(changed, call)) __builtin_trap();
+        // Enabled and Placeholder also remove GetControl lines of the property, which are whole statements
+        // of their own.
+        const bool removesLines = which == 8 || which == 15;
+        if (state.content != source && !removesLines && !within(changed, call)) __builtin_trap();
     }
     // Whatever was written reads again.
     (void)FormCodeReader::parseForms(state.content);

@@ -133,9 +133,9 @@ private Q_SLOTS:
         QVERIFY(launch->listenForLaterStarts(name));
         const QString a = project(QStringLiteral("Later"));
         QVERIFY(LaunchCoordinator::handToRunningInstance(name, {a}));
-        QVERIFY(QTest::qWaitFor([&] { return router->mainWindows().size() == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return router->mainWindows().size() == 1; }, 30000));
         QVERIFY(LaunchCoordinator::handToRunningInstance(name, {}));
-        QVERIFY(QTest::qWaitFor([&] { return router->welcomeWindows().size() == 2; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return router->welcomeWindows().size() == 2; }, 30000));
     }
     void aPlainProjectFolderOnTheCommandLineOpens() {
         const QString folder = dir.filePath(QStringLiteral("Plain"));

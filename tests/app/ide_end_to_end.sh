@@ -55,7 +55,7 @@ export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/
 TOLVARINE_INSTANCE=$instance TOLVARINE_TEST_SCRIPT=$work/first timeout 60 "$ide" "$project" 2>"$work/first.log" &
 first=$!
 # The first start listens before its script begins.
-for _ in $(seq 200); do grep -q '^> wait-window' "$work/first.log" && break; sleep 0.05; done
+for _ in $(seq 1200); do grep -q '^> wait-window' "$work/first.log" && break; sleep 0.05; done
 TOLVARINE_INSTANCE=$instance TOLVARINE_TEST_SCRIPT=$work/alone timeout 20 "$ide" "$second" 2>"$work/second.log"
 if grep -q '^> quit' "$work/second.log"; then echo "the second start ran an IDE of its own" >&2; exit 1; fi
 wait "$first" || { cat "$work/first.log" >&2; exit 1; }

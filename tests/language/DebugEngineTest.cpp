@@ -337,12 +337,22 @@ TEST_F(DebugEngineTest, AFinishedRunKeepsItsPictureAndAFailedOneKeepsTheLastPaus
 }
 
 TEST_F(DebugEngineTest, StopEndsALongLoop) {
+    std::atomic<bool> looping{false};
+    SessionOptions options;
+    options.registerModules = [&](Interpreter& in) {
+        in.globals->define(Symbol::intern("Looping"),
+                           TolvarineValue::makeCallable("Looping", 0, [&](Arguments, Interpreter&) {
+                               looping = true;
+                               return TolvarineValue();
+                           }));
+    };
+    options.whileRunning = [&](DebugEngine& e) {
+        while (!looping) std::this_thread::yield();
+        e.stop();
+    };
     Session s = runSession(loop, engine,
-                           "Var n As Integer = 0\nPrint \"started\"\nWhile True\n  n = n + 1\nEnd While\n",
-                           {}, {.whileRunning = [&](DebugEngine& e) {
-                               std::this_thread::sleep_for(50ms);
-                               e.stop();
-                           }});
+                           "Var n As Integer = 0\nPrint \"started\"\nLooping()\nWhile True\n  n = n + 1\nEnd While\n",
+                           {}, options);
     EXPECT_EQ(s.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(s.output, "started\n");
     EXPECT_EQ(engine.state(), DebugState::idle());
@@ -401,10 +411,12 @@ TEST_F(DebugEngineTest, StopEndsAWaitForConsoleInputAndTheLineIsNotUsed) {
 
 TEST_F(DebugEngineTest, StopEndsASleepInAModuleFunction) {
     // Module functions that wait poll the run's stop flag, as System.Sleep does.
+    std::atomic<bool> napping{false};
     SessionOptions options;
-    options.registerModules = [](Interpreter& in) {
+    options.registerModules = [&napping](Interpreter& in) {
         in.globals->define(Symbol::intern("Nap"),
-                           TolvarineValue::makeCallable("Nap", 0, [](Arguments, Interpreter& i) {
+                           TolvarineValue::makeCallable("Nap", 0, [&napping](Arguments, Interpreter& i) {
+                               napping = true;
                                auto until = std::chrono::steady_clock::now() + 30s;
                                while (std::chrono::steady_clock::now() < until) {
                                    if (i.stopRequested()) throw TolvarineError::debugStopSignal();
@@ -413,8 +425,8 @@ TEST_F(DebugEngineTest, StopEndsASleepInAModuleFunction) {
                                return TolvarineValue();
                            }));
     };
-    options.whileRunning = [](DebugEngine& e) {
-        std::this_thread::sleep_for(30ms);
+    options.whileRunning = [&](DebugEngine& e) {
+        while (!napping) std::this_thread::yield();
         e.stop();
     };
     auto started = std::chrono::steady_clock::now();

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <semaphore>
 #include <thread>
 #include <unistd.h>
 
@@ -107,10 +108,14 @@ TEST(RunPipelineTest, AStopFlagEndsAProgramThatRunsForever) {
     request.source = "Var n As Integer = 0\nPrint \"started\"\nWhile True\n  n = n + 1\nEnd While\n";
     request.stopFlag = stop;
     std::string output;
-    request.output = [&output](const std::string& text) { output += text; };
+    std::binary_semaphore printed(0);
+    request.output = [&](const std::string& text) {
+        output += text;
+        printed.release();
+    };
     RunOutcome outcome;
     RunThread thread([&] { outcome = runProgram(request); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(printed.try_acquire_for(std::chrono::seconds(60)));
     stop->store(true);
     thread.join();
     EXPECT_EQ(outcome.status, RunOutcome::Status::stopped);
@@ -134,9 +139,11 @@ TEST(RunPipelineTest, ModuleFunctionsSeeTheStopFlag) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     RunRequest request;
     request.stopFlag = stop;
-    request.registerModules = [](Interpreter& in) {
+    std::binary_semaphore waiting(0);
+    request.registerModules = [&waiting](Interpreter& in) {
         in.globals->define(Symbol::intern("Wait"),
-                           TolvarineValue::makeCallable("Wait", 0, [](Arguments, Interpreter& i) {
+                           TolvarineValue::makeCallable("Wait", 0, [&waiting](Arguments, Interpreter& i) {
+                               waiting.release();
                                while (!i.stopRequested())
                                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                return TolvarineValue::makeText("woken");
@@ -147,7 +154,8 @@ TEST(RunPipelineTest, ModuleFunctionsSeeTheStopFlag) {
     request.source = "Print Wait()\nPrint \"never\"\n";
     RunOutcome outcome;
     RunThread thread([&] { outcome = runProgram(request); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The flag is set only once the run is inside Wait(): set earlier, the run stops before the call.
+    EXPECT_TRUE(waiting.try_acquire_for(std::chrono::seconds(60)));
     stop->store(true);
     thread.join();
     EXPECT_EQ(output, "woken");

@@ -21,7 +21,7 @@ const Codec kCodecs[] = {{CompressionAlgorithm::Zlib, "zlib", "Zlib"},
                          {CompressionAlgorithm::Lzfse, "LZFSE", "Lzfse"}};
 
 Bytes mediumText() {
-    return test::readFile(test::sharedTestData("lzfse") / "medium-text.bin");
+    return test::readFixture(test::testData("lzfse") / "medium-text.bin");
 }
 
 void expectError(const Result<Bytes>& result, const Codec& codec, const std::string& fault,
@@ -36,7 +36,6 @@ class CompressionCodec : public ::testing::TestWithParam<Codec> {};
 
 TEST_P(CompressionCodec, RoundTripsEveryKindOfInput) {
     const Bytes text = mediumText();
-    ASSERT_FALSE(text.empty()) << "test data not found; is TOLVARINE_SOURCE_DIR set?";
     const Bytes inputs[] = {
         Bytes{},          Bytes{'A'}, bytesOf("hello, hello, hello"), text, test::randomBytes(70000),
         Bytes(1000000, 0)};

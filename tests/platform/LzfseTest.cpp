@@ -20,10 +20,8 @@ struct Vector {
 };
 
 Vector vectorNamed(const std::string& name) {
-    auto folder = test::sharedTestData("lzfse");
-    Vector v{test::readFile(folder / (name + ".bin")), test::readFile(folder / (name + ".lzfse"))};
-    EXPECT_FALSE(v.stream.empty()) << "missing test vector " << name << " in " << folder;
-    return v;
+    auto folder = test::testData("lzfse");
+    return Vector{test::readFixture(folder / (name + ".bin")), test::readFixture(folder / (name + ".lzfse"))};
 }
 
 std::string magicText(std::uint32_t magic) {

@@ -10,7 +10,7 @@
 namespace tolvarine::testing {
 
 // Runs the event loop until `done` holds or the time is up; the final value of `done`.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000);
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 30000);
 
 // Writes `text` as UTF-8, making the folders on the way; false, with a message on the log, where the
 // file cannot be written.

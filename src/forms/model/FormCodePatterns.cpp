@@ -1,6 +1,7 @@
 #include "forms/model/FormCodePatterns.h"
 
 #include <algorithm>
+#include <unicode/uchar.h>
 #include <string>
 
 namespace tolvarine {
@@ -78,17 +79,16 @@ FormCodePatterns build() {
         receiver(R"re(()\.(OnLoad|OnClose|OnResize)\s*=\s*(\w+))re", {"onload", "onclose", "onresize"}),
         fixed(join(
             {R"re("(\w+)"\s*:\s*(?:)re", kQuotedCapture,
-             R"re(|(\d+(?:\.\d+)?)|(\bTrue\b|\bFalse\b)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)|([\w.]+)|(\[)))re"})),
+             R"re(|(-?\d+(?:\.\d+)?)|(\bTrue\b|\bFalse\b)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)|([\w.]+)|(\[)))re"})),
         fixed(kQuotedCapture),
         FormPattern(R"re(\[([^\[\]]*)\])re", false),
-        fixed(R"re(\{[^}]*\})re"),
         fixed(join({R"re("Name"\s*:\s*)re", kQuotedCapture})),
         fixed(join({R"re("Label"\s*:\s*)re", kQuotedCapture})),
         fixed(join({R"re("Icon"\s*:\s*)re", kQuotedCapture})),
         fixed(join({R"re("Type"\s*:\s*)re", kQuotedCapture})),
         fixed(join({R"re("Placeholder"\s*:\s*)re", kQuotedCapture})),
         fixed(R"re("(Separator|FlexibleSpace)")re"),
-        fixed(R"re("(\w+)"\s*:\s*(?:(\d+(?:\.\d+)?)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"),
+        fixed(R"re("(\w+)"\s*:\s*(?:(-?\d+(?:\.\d+)?)|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"),
         fixed(join({R"re("(\w+)"\s*:\s*(?:)re", kQuotedCapture,
                     R"re(|Color\.FromHex\(\s*"([^"]*)"\s*\)|Color\.(\w+)))re"})),
     };
@@ -126,10 +126,12 @@ DictionaryEntries::DictionaryEntries(const FormCodeText& text, int32_t open, int
     const icu::UnicodeString& u = text.utf16();
     int depth = 0;
     int32_t nestedStart = 0;
+    auto masked = text.nextMasked(from);
     for (int32_t i = from; i < to; ++i) {
-        if (auto until = text.maskedUntil(i)) {
-            if (depth == 0) excluded.emplace_back(text.stringLiteralAt(i) ? i + 1 : i, *until);
-            i = *until - 1;
+        if (masked && i >= masked->from) {
+            if (depth == 0) excluded.emplace_back(masked->literal && masked->from == i ? i + 1 : i, masked->to);
+            i = masked->to - 1;
+            masked = text.nextMasked(masked->to);
             continue;
         }
         const char16_t c = u.charAt(i);
@@ -158,6 +160,84 @@ std::vector<FormMatch> findOwnEntries(const FormCodeText& call, const FormPatter
     for (FormMatch& m : pattern.findAll(call.utf16(), open + 1, close))
         if (entries.owns(m.start)) own.push_back(std::move(m));
     return own;
+}
+
+namespace {
+
+// Where the value that starts at `from` ends: after its last character that is neither white space nor
+// part of a comment, before the first "," or closing bracket at its own level. None when a bracket opened
+// in it is still open at `limit`.
+std::optional<int32_t> valueEnd(const FormCodeText& text, int32_t from, int32_t limit) {
+    const icu::UnicodeString& u = text.utf16();
+    int depth = 0;
+    int32_t end = from;
+    auto masked = text.nextMasked(from);
+    for (int32_t i = from; i < limit; ++i) {
+        if (masked && i >= masked->from) {
+            if (masked->literal) end = std::min(masked->to, limit);
+            i = masked->to - 1;
+            masked = text.nextMasked(masked->to);
+            continue;
+        }
+        const char16_t c = u.charAt(i);
+        if (c == u'(' || c == u'[' || c == u'{') {
+            ++depth;
+        } else if (c == u')' || c == u']' || c == u'}') {
+            if (depth == 0) return end;
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            return end;
+        }
+        if (!u_isWhitespace(c)) end = i + 1;
+    }
+    if (depth > 0) return std::nullopt;
+    return end;
+}
+
+} // namespace
+
+std::vector<OwnEntry> findOwnEntryValues(const FormCodeText& call, std::string_view key) {
+    const auto calls = findAddCalls(call, 0, call.length());
+    if (calls.empty() || !calls[0].has(6)) return {};
+    const int32_t close = calls[0].groupEnd(6) - 1;
+    const icu::UnicodeString& u = call.utf16();
+    const icu::UnicodeString wanted =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(key.data(), int32_t(key.size())));
+    // One walk over the dictionary: a quoted key at its own level, then white space and ":", begins an
+    // entry; its value is passed over whole, and anything nested elsewhere is stepped over.
+    std::vector<OwnEntry> entries;
+    int depth = 0;
+    auto masked = call.nextMasked(calls[0].groupStart(6) + 1);
+    for (int32_t i = calls[0].groupStart(6) + 1; i < close; ++i) {
+        if (masked && i >= masked->from) {
+            const int32_t literalEnd = masked->to;
+            const bool candidate = depth == 0 && masked->literal && masked->from == i &&
+                                   literalEnd - i - 2 == wanted.length() &&
+                                   u.caseCompare(i + 1, wanted.length(), wanted, U_FOLD_CASE_DEFAULT) == 0;
+            i = literalEnd - 1;
+            masked = call.nextMasked(literalEnd);
+            if (!candidate) continue;
+            int32_t colon = literalEnd;
+            while (colon < close && u_isWhitespace(u.charAt(colon)))
+                ++colon;
+            if (colon >= close || u.charAt(colon) != u':') continue;
+            int32_t value = colon + 1;
+            while (value < close && u_isWhitespace(u.charAt(value)))
+                ++value;
+            auto end = valueEnd(call, value, close);
+            if (!end || *end == value) continue;
+            entries.push_back(OwnEntry{literalEnd - wanted.length() - 2, value, *end});
+            i = *end - 1;
+            masked = call.nextMasked(*end);
+            continue;
+        }
+        const char16_t c = u.charAt(i);
+        if (c == u'(' || c == u'[' || c == u'{')
+            ++depth;
+        else if ((c == u')' || c == u']' || c == u'}') && depth > 0)
+            --depth;
+    }
+    return entries;
 }
 
 const FormCodePatterns& patterns() {

@@ -21,7 +21,6 @@ struct FormCodePatterns {
     FormPattern optionEntry;
     FormPattern quotedText;
     FormPattern tableRow;
-    FormPattern toolbarItem;
     FormPattern toolbarName;
     FormPattern toolbarLabel;
     FormPattern toolbarIcon;
@@ -59,6 +58,21 @@ private:
 // The matches of `pattern` that begin among the own entries of the option dictionary of the Add call
 // that `call` holds; none when the call has no dictionary.
 std::vector<FormMatch> findOwnEntries(const FormCodeText& call, const FormPattern& pattern);
+
+// One of the control's own entries of an option dictionary, in positions of the call's text: from the key's
+// opening quote, and its value from its first character to the end of its last one. A value runs to the
+// "," or closing bracket of the dictionary that ends it; brackets, parentheses, strings and comments in it
+// are passed over whole, so a colour call, a list, a nested dictionary or a bare word is one value.
+struct OwnEntry {
+    int32_t start = 0;
+    int32_t valueStart = 0;
+    int32_t valueEnd = 0;
+};
+
+// The own entries `key` (any letter case) of the option dictionary of the Add call that `call` holds. An
+// entry without a value, or whose value opens a bracket that the dictionary does not see closed, is left
+// out, so that nothing after it is taken for part of it.
+std::vector<OwnEntry> findOwnEntryValues(const FormCodeText& call, std::string_view key);
 
 // Pieces that writers assemble into patterns of their own.
 inline constexpr std::string_view kQuotedPiece = R"re("(?:[^"\\\n]|\\.)*")re";

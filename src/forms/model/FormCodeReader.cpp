@@ -125,20 +125,49 @@ std::vector<std::vector<std::string>> tableRows(const FormCodeText& text, int32_
     return rows;
 }
 
+// The dictionaries nested in the one at `from`, each from its "{" to its "}"; one left open runs to `to`.
+// String literals are passed over whole.
+std::vector<std::pair<int32_t, int32_t>> nestedDictionaries(const FormCodeText& text, int32_t from,
+                                                            int32_t to) {
+    std::vector<std::pair<int32_t, int32_t>> nested;
+    const icu::UnicodeString& u = text.utf16();
+    for (int32_t i = from + 1; i < to; ++i) {
+        const char16_t c = u.charAt(i);
+        if (c == u'"') {
+            if (auto literal = text.stringLiteralAt(i)) i = literal->end - 1;
+            continue;
+        }
+        if (c != u'{') continue;
+        auto close = closingBracket(text, i, to, u'{', u'}');
+        const int32_t end = close ? *close : to;
+        nested.emplace_back(i, end);
+        i = end;
+    }
+    return nested;
+}
+
 std::vector<ToolbarItemDef> toolbarItems(const FormCodeText& text, int32_t from, int32_t to) {
     const FormCodePatterns& p = patterns();
     std::vector<std::pair<int32_t, ToolbarItemDef>> found;
-    for (const FormMatch& item : p.toolbarItem.findAll(text, from, to, false)) {
+    // An item dictionary runs to its own "}": a brace inside a quoted label is part of the label. One left
+    // open is no item.
+    std::vector<std::pair<int32_t, int32_t>> dictionaries;
+    for (const auto& [open, close] : nestedDictionaries(text, from - 1, to))
+        if (close < to) dictionaries.emplace_back(open, close + 1);
+    for (const auto& dictionary : dictionaries) {
         auto field = [&](const FormPattern& pattern, std::string fallback) {
-            auto m = pattern.findFirst(text, item.start, item.end, false);
+            auto m = pattern.findFirst(text, dictionary.first, dictionary.second, false);
             return m ? quoted(text, *m, 1) : fallback;
         };
-        found.emplace_back(item.start,
-                           ToolbarItemDef::make(field(p.toolbarName, "item"), field(p.toolbarLabel, ""),
-                                                field(p.toolbarIcon, ""), field(p.toolbarType, "button"),
-                                                field(p.toolbarPlaceholder, "")));
+        found.emplace_back(dictionary.first, ToolbarItemDef::make(field(p.toolbarName, "item"), field(p.toolbarLabel, ""),
+                                                       field(p.toolbarIcon, ""), field(p.toolbarType, "button"),
+                                                       field(p.toolbarPlaceholder, "")));
     }
     for (const FormMatch& m : p.toolbarMarker.findAll(text, from, to, false)) {
+        // A "Separator" inside an item dictionary is that item's name or label, not an item of its own.
+        auto after = std::upper_bound(dictionaries.begin(), dictionaries.end(), m.start,
+                                      [](int32_t at, const auto& range) { return at < range.first; });
+        if (after != dictionaries.begin() && m.start < std::prev(after)->second) continue;
         const std::string kind =
             asciiLower(capture(text, m, 1)) == "flexiblespace" ? "flexibleSpace" : "separator";
         found.emplace_back(m.start, ToolbarItemDef::make(kind, "", "", kind, ""));
@@ -184,7 +213,7 @@ void applyNested(const FormCodeText& text, int32_t from, int32_t to, FormControl
             }
             auto number = m.has(2) ? readDecimal(capture(text, m, 2)) : std::nullopt;
             if (!number) continue;
-            if (k == "blur") control.shadowBlur = *number;
+            if (k == "blur" && *number >= 0) control.shadowBlur = *number;
             if (k == "offsetx") control.shadowOffsetX = *number;
             if (k == "offsety") control.shadowOffsetY = *number;
         }
@@ -199,26 +228,6 @@ void applyNested(const FormCodeText& text, int32_t from, int32_t to, FormControl
             }
         }
     }
-}
-
-// The positions of [from, to) that lie inside a dictionary nested in the one at `from`.
-std::vector<std::pair<int32_t, int32_t>> nestedDictionaries(const FormCodeText& text, int32_t from,
-                                                            int32_t to) {
-    std::vector<std::pair<int32_t, int32_t>> nested;
-    const icu::UnicodeString& u = text.utf16();
-    for (int32_t i = from + 1; i < to; ++i) {
-        const char16_t c = u.charAt(i);
-        if (c == u'"') {
-            if (auto literal = text.stringLiteralAt(i)) i = literal->end - 1;
-            continue;
-        }
-        if (c != u'{') continue;
-        auto close = closingBracket(text, i, to, u'{', u'}');
-        const int32_t end = close ? *close : to;
-        nested.emplace_back(i, end);
-        i = end;
-    }
-    return nested;
 }
 
 // Style: the button, date-picker and toolbar styles by name; any other text names a text style.
@@ -287,6 +296,8 @@ void applyEntry(const FormCodeText& text, const FormMatch& m, int32_t from, int3
     }
     if (isNumber) {
         const std::string digits = capture(text, m, 3);
+        // Only a scale's own numbers take a sign; a negative position, size, stroke or radius is no value.
+        if (digits.front() == '-' && key != "value" && key != "min" && key != "max") return;
         if (key == "tab" || key == "selectedtab") {
             auto whole = readInteger(digits);
             if (!whole) return;
@@ -547,6 +558,7 @@ void parseWindowProperties(const FormCodeText& text, const WindowExtent& extent,
         for (const FormMatch& m : handlerMatches) {
             if (!ours(m) || !equalsIgnoringCase(capture(text, m, 2), event)) continue;
             form.windowEventHandlers[std::string(event)] = capture(text, m, 3);
+            record(std::string(event), m);
             break;
         }
     }

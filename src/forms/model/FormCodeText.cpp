@@ -117,6 +117,13 @@ std::optional<int32_t> FormCodeText::maskedUntil(int32_t at) const {
     return std::nullopt;
 }
 
+std::optional<FormCodeText::MaskedRange> FormCodeText::nextMasked(int32_t position) const {
+    auto it = std::upper_bound(masked.begin(), masked.end(), position,
+                               [](int32_t p, const Range& r) { return p < r.to; });
+    if (it == masked.end()) return std::nullopt;
+    return MaskedRange{it->from, it->to, !it->comment && text.charAt(it->from) == u'"'};
+}
+
 std::optional<int32_t> FormCodeText::commentStartIn(int32_t from, int32_t to) const {
     auto it = std::lower_bound(masked.begin(), masked.end(), from,
                                [](const Range& r, int32_t p) { return r.from < p; });

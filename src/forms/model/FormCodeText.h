@@ -32,6 +32,14 @@ public:
 
     // When `position` lies inside a comment or a string literal, the position where that ends.
     std::optional<int32_t> maskedUntil(int32_t position) const;
+    // The first comment or string literal that ends after `position` (it may begin before it), for walks
+    // over a text that pass over them without a look-up at every position.
+    struct MaskedRange {
+        int32_t from = 0;
+        int32_t to = 0;
+        bool literal = false;
+    };
+    std::optional<MaskedRange> nextMasked(int32_t position) const;
     // Where the first comment that starts in [from, to) starts.
     std::optional<int32_t> commentStartIn(int32_t from, int32_t to) const;
     // The decoded contents of the string literal whose opening quote stands at `position`, and the

@@ -147,9 +147,29 @@ std::string boolText(bool value) {
 }
 
 constexpr std::string_view kNumberValue = R"re(\d+(?:\.\d+)?)re";
+constexpr std::string_view kSignedNumberValue = R"re(-?\d+(?:\.\d+)?)re";
 constexpr std::string_view kBoolValue = R"re((?:True|False)\b)re";
 constexpr std::string_view kColorValue = R"re(Color\.FromHex\(\s*"[^"]*"\s*\))re";
 constexpr std::string_view kListValue = R"re(\[(?:(?>"(?:[^"\\\n]|\\.)*+"?)|[^"\]])*\])re";
+
+// A slider's and a progress bar's own scale may run below zero; positions, sizes, strokes and radii may not.
+std::string_view numberPattern(std::string_view key) {
+    for (std::string_view signedKey : {"Value", "Min", "Max"})
+        if (equalsIgnoringCase(key, signedKey)) return kSignedNumberValue;
+    return kNumberValue;
+}
+
+bool isPlaceholder(std::string_view key) {
+    return equalsIgnoringCase(key, "Placeholder");
+}
+
+double finiteOrZero(double value) {
+    return std::isfinite(value) ? value : 0;
+}
+
+std::string colorText(const std::string& hex) {
+    return "Color.FromHex(" + FormCodeWriter::quote(hex) + ")";
+}
 
 std::string keyPiece(std::string_view key) {
     return "\"" + escapePattern(key) + "\"";
@@ -400,21 +420,29 @@ void FormCodeWriter::removeFormProperty(const std::string& property) {
     auto span = form->windowPropertySpans.find(property);
     const std::string& source = state.currentFileContent();
     if (span == form->windowPropertySpans.end() || span->second.end() > source.size()) return;
+    const icu::UnicodeString old = utf16(spanText(source, span->second));
+    const FormPattern check(R"re(\w+\.)re" + escapePattern(property) + R"re(\s*=[\s\S]*)re");
+    if (!check.matchesExactly(old, 0, old.length())) return;
     applyEdits({Edit{removalSpan(source, span->second), ""}});
 }
 
 // ---- controls
 
-std::optional<SourceSpan> FormCodeWriter::addCallSpan(const FormControl& control) const {
+std::optional<FormCodeText> FormCodeWriter::addCallText(const FormControl& control) const {
     if (!control.sourceSpan) return std::nullopt;
     const std::string& source = state.currentFileContent();
     const SourceSpan span = *control.sourceSpan;
     if (span.end() > source.size()) return std::nullopt;
-    const FormCodeText call(spanText(source, span));
+    FormCodeText call(spanText(source, span));
     const auto matches = findAddCalls(call, 0, call.length());
     if (matches.size() != 1 || matches[0].start != 0 || matches[0].end != call.length()) return std::nullopt;
     if (call.slice(matches[0].groupStart(3), matches[0].groupEnd(3)) != control.name) return std::nullopt;
-    return span;
+    return call;
+}
+
+std::optional<SourceSpan> FormCodeWriter::addCallSpan(const FormControl& control) const {
+    if (!addCallText(control)) return std::nullopt;
+    return control.sourceSpan;
 }
 
 void FormCodeWriter::insertControlCode(FormControl& control) {
@@ -556,12 +584,23 @@ void FormCodeWriter::updateControlText(const FormControl& control, const std::st
 
 void FormCodeWriter::setControlStringProperty(const FormControl& control, const std::string& key,
                                               const std::string& text) {
-    writeEntry(control, key, kQuotedPiece, quote(text));
+    if (!isPlaceholder(key)) {
+        writeEntry(control, key, kQuotedPiece, quote(text));
+        return;
+    }
+    // The hint lives in the entry alone: an older GetControl line would set it again before Show.
+    if (!control.sourceLine) return;
+    std::optional<Edit> entry = entryEdit(control, key, kQuotedPiece, quote(text));
+    if (!entry) entry = insertEntryEdit(control, key, quote(text));
+    if (!entry) return;
+    std::vector<Edit> edits = controlLineRemovals(control, key);
+    edits.push_back(*entry);
+    applyEdits(std::move(edits));
 }
 
 void FormCodeWriter::setControlNumberProperty(const FormControl& control, const std::string& key,
                                               double value) {
-    writeEntry(control, key, kNumberValue, numberText(value));
+    writeEntry(control, key, numberPattern(key), numberText(value));
 }
 
 void FormCodeWriter::setControlBoolProperty(const FormControl& control, const std::string& key, bool value) {
@@ -581,15 +620,44 @@ void FormCodeWriter::updateControlTabs(const FormControl& control, const std::ve
     writeEntry(control, "Tabs", kListValue, listText(tabs));
 }
 
-std::optional<std::string> FormCodeWriter::withoutEntry(std::string_view callText, std::string_view key,
-                                                        std::string_view valuePattern) {
-    const FormCodeText call(callText);
-    const std::string entry = keyPiece(key) + R"re(\s*:\s*)re" + std::string(valuePattern);
-    // The entry with the comma before it; when it is the first entry, with the comma after it.
-    auto matches = findOwnEntries(call, FormPattern(R"re(,\s*)re" + entry));
-    if (matches.empty()) matches = findOwnEntries(call, FormPattern(entry + R"re(\s*,?\s*)re"));
-    if (matches.empty()) return std::nullopt;
-    std::string edited = replaced(call, matches, [](const Groups&) { return std::string(); });
+std::optional<std::string> FormCodeWriter::withoutEntry(std::string_view callText, std::string_view key) {
+    return withoutEntry(FormCodeText(callText), key);
+}
+
+std::optional<std::string> FormCodeWriter::withoutEntry(const FormCodeText& call, std::string_view key) {
+    const auto entries = findOwnEntryValues(call, key);
+    if (entries.empty()) return std::nullopt;
+    // Each entry with the comma before it; the first entry with the comma and blanks after it. Ranges of
+    // neighbouring entries that share a comma merge.
+    const icu::UnicodeString& u = call.utf16();
+    std::vector<std::pair<int32_t, int32_t>> ranges;
+    for (const OwnEntry& e : entries) {
+        int32_t before = e.start;
+        while (before > 0 && u_isWhitespace(u.charAt(before - 1)))
+            --before;
+        // A comma that the entry before took with it is not this entry's to take.
+        const int32_t removedUntil = ranges.empty() ? 0 : ranges.back().second;
+        if (before > 0 && u.charAt(before - 1) == u',' && before - 1 >= removedUntil) {
+            ranges.emplace_back(before - 1, e.valueEnd);
+            continue;
+        }
+        int32_t after = e.valueEnd;
+        while (after < u.length() && u_isWhitespace(u.charAt(after)))
+            ++after;
+        if (after < u.length() && u.charAt(after) == u',') {
+            ++after;
+            while (after < u.length() && u_isWhitespace(u.charAt(after)))
+                ++after;
+        }
+        ranges.emplace_back(e.start, after);
+    }
+    std::string edited;
+    int32_t at = 0;
+    for (const auto& [from, to] : ranges) {
+        if (from > at) edited += call.slice(at, from);
+        at = std::max(at, to);
+    }
+    edited += call.slice(at, call.length());
     // A dictionary left empty goes with the comma before it.
     const FormCodeText after(edited);
     const auto calls = findAddCalls(after, 0, after.length());
@@ -609,18 +677,99 @@ std::optional<std::string> FormCodeWriter::withoutEntry(std::string_view callTex
 
 std::optional<FormCodeWriter::Edit> FormCodeWriter::removeEntryEdit(const FormControl& control,
                                                                     std::string_view key) const {
-    auto span = addCallSpan(control);
-    if (!span) return std::nullopt;
-    const std::string value =
-        "(?:" + std::string(kQuotedPiece) + "|" + std::string(kNumberValue) + R"re(|\bTrue\b|\bFalse\b))re";
-    auto edited = withoutEntry(spanText(state.currentFileContent(), *span), key, value);
+    const auto call = addCallText(control);
+    if (!call) return std::nullopt;
+    auto edited = withoutEntry(*call, key);
     if (!edited) return std::nullopt;
-    return Edit{*span, *edited};
+    return Edit{*control.sourceSpan, *edited};
 }
 
 void FormCodeWriter::removeControlProperty(const FormControl& control, const std::string& key) {
     if (!control.sourceLine) return;
-    if (auto edit = removeEntryEdit(control, key)) applyEdits({*edit});
+    std::vector<Edit> edits;
+    if (isPlaceholder(key)) {
+        // A cleared hint stays cleared: its GetControl lines go with the entry.
+        if (!addCallSpan(control)) return;
+        edits = controlLineRemovals(control, key);
+    }
+    if (auto edit = removeEntryEdit(control, key)) edits.push_back(*edit);
+    if (!edits.empty()) applyEdits(std::move(edits));
+}
+
+std::optional<FormCodeWriter::Edit> FormCodeWriter::valueEdit(const FormControl& control, std::string_view key,
+                                                              const std::string& valueText) const {
+    const auto call = addCallText(control);
+    if (!call) return std::nullopt;
+    const auto entries = findOwnEntryValues(*call, key);
+    if (entries.empty()) return std::nullopt;
+    std::string edited;
+    int32_t at = 0;
+    for (const OwnEntry& e : entries) {
+        edited += call->slice(at, e.valueStart) + valueText;
+        at = e.valueEnd;
+    }
+    edited += call->slice(at, call->length());
+    return Edit{*control.sourceSpan, std::move(edited)};
+}
+
+void FormCodeWriter::writeValue(const FormControl& control, std::string_view key, const std::string& valueText) {
+    if (!control.sourceLine) return;
+    if (auto edit = valueEdit(control, key, valueText)) {
+        applyEdits({*edit});
+        return;
+    }
+    insertControlProperty(control, std::string(key), valueText);
+}
+
+std::string FormCodeWriter::toolbarItemsText(const std::vector<ToolbarItemDef>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ToolbarItemDef& item = items[i];
+        if (i) out += ", ";
+        if (equalsIgnoringCase(item.type, "separator")) {
+            out += "\"Separator\"";
+        } else if (equalsIgnoringCase(item.type, "flexibleSpace")) {
+            out += "\"FlexibleSpace\"";
+        } else {
+            out += "{\"Name\": " + quote(item.name) + ", \"Label\": " + quote(item.label) +
+                   ", \"Icon\": " + quote(item.icon) + ", \"Type\": " + quote(item.type);
+            if (!item.placeholder.empty()) out += ", \"Placeholder\": " + quote(item.placeholder);
+            out += "}";
+        }
+    }
+    return out + "]";
+}
+
+std::string FormCodeWriter::shadowText(const FormControl& control) {
+    // All four entries: a running window takes an absent blur as no shadow at all.
+    return "{\"Blur\": " + numberText(std::max(0.0, finiteOrZero(control.shadowBlur))) +
+           ", \"OffsetX\": " + numberText(finiteOrZero(control.shadowOffsetX)) +
+           ", \"OffsetY\": " + numberText(finiteOrZero(control.shadowOffsetY)) +
+           ", \"Color\": " + colorText(control.shadowColor) + "}";
+}
+
+std::string FormCodeWriter::gradientText(const FormControl& control) {
+    std::vector<std::string> entries;
+    if (!control.gradientFrom.empty()) entries.push_back("\"From\": " + colorText(control.gradientFrom));
+    if (!control.gradientTo.empty()) entries.push_back("\"To\": " + colorText(control.gradientTo));
+    if (control.gradientDirection != "Vertical")
+        entries.push_back("\"Direction\": " + quote(control.gradientDirection));
+    std::string out = "{";
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        out += (i ? ", " : "") + entries[i];
+    return out + "}";
+}
+
+void FormCodeWriter::setControlShadow(const FormControl& control) {
+    writeValue(control, "Shadow", shadowText(control));
+}
+
+void FormCodeWriter::setControlGradient(const FormControl& control) {
+    writeValue(control, "Gradient", gradientText(control));
+}
+
+void FormCodeWriter::updateToolbarItems(const FormControl& control, const std::vector<ToolbarItemDef>& items) {
+    writeValue(control, "Items", toolbarItemsText(items));
 }
 
 namespace {
@@ -634,6 +783,48 @@ constexpr OptionProperty kOptionProperties[] = {
     {"Enabled", "True"}, {"Visible", "True"}, {"BorderWidth", "0"}, {"CornerRadius", "0"}};
 
 } // namespace
+
+std::vector<FormCodeWriter::Edit> FormCodeWriter::controlLineRemovals(const FormControl& control,
+                                                                      std::string_view property) const {
+    std::vector<Edit> removals;
+    const auto form = state.currentForm();
+    const auto call = addCallSpan(control);
+    if (!form || !form->sourceVarName || !call) return removals;
+    const std::string& source = state.currentFileContent();
+    if (form->sourceExtent.end() > source.size()) return removals;
+    const FormCodeText text(source);
+    const FormPattern line(R"re(\b)re" + escapePattern(*form->sourceVarName) + R"re(\.GetControl\(\s*")re" +
+                           escapePattern(control.name) + R"re("\s*\)\.)re" + escapePattern(property) +
+                           R"re(\s*=)re");
+    const icu::UnicodeString& u = text.utf16();
+    for (const FormMatch& m : line.findAll(text, text.position(form->sourceExtent.offset),
+                                           text.position(form->sourceExtent.end()))) {
+        // The value runs to the statement's end: a ":" before the next statement, a comment or the line
+        // end, strings passed over whole. A comment alone after it goes with it.
+        int32_t end = m.end, i = m.end;
+        for (; i < u.length() && u.charAt(i) != u'\n' && u.charAt(i) != u':'; ++i) {
+            if (auto until = text.maskedUntil(i)) {
+                if (!text.stringLiteralAt(i)) break;
+                i = *until - 1;
+                end = *until;
+            } else if (!u_isWhitespace(u.charAt(i))) {
+                end = i + 1;
+            }
+        }
+        if (i < u.length() && u.charAt(i) != u'\n' && u.charAt(i) != u':') {
+            end = i;
+            while (end < u.length() && u.charAt(end) != u'\n')
+                ++end;
+        }
+        SourceSpan span{text.byteOffset(m.start), text.byteOffset(end) - text.byteOffset(m.start)};
+        if (span.length > 0 && source[span.end() - 1] == '\r') --span.length;
+        const SourceSpan removal = removalSpan(source, span);
+        // The Add call is edited in the same step; a statement sharing its line stays rather than overlap.
+        if (removal.offset < call->end() && call->offset < removal.end()) continue;
+        removals.push_back(Edit{removal, ""});
+    }
+    return removals;
+}
 
 void FormCodeWriter::writeControlLine(const FormControl& control, const std::string& property,
                                       const std::string& valueText) {
@@ -658,18 +849,8 @@ void FormCodeWriter::writeControlLine(const FormControl& control, const std::str
         if (entry) edits.push_back(*entry);
         // Every statement of this window that sets the property through GetControl goes, so that the
         // option holds the value alone.
-        if (form->sourceExtent.end() <= source.size()) {
-            const FormCodeText text(source);
-            const FormPattern line(R"re(\b)re" + escapePattern(var) + R"re(\.GetControl\(\s*")re" +
-                                   escapePattern(control.name) + R"re("\s*\)\.)re" + escapePattern(property) +
-                                   R"re(\s*=[^\n]*)re");
-            for (const FormMatch& m : line.findAll(text, text.position(form->sourceExtent.offset),
-                                                   text.position(form->sourceExtent.end()))) {
-                SourceSpan span{text.byteOffset(m.start), text.byteOffset(m.end) - text.byteOffset(m.start)};
-                if (span.length > 0 && source[span.end() - 1] == '\r') --span.length;
-                edits.push_back(Edit{removalSpan(source, span), ""});
-            }
-        }
+        for (Edit& removal : controlLineRemovals(control, property))
+            edits.push_back(std::move(removal));
         if (!edits.empty()) applyEdits(std::move(edits));
         return;
     }

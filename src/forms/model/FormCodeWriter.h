@@ -14,6 +14,8 @@
 
 namespace tolvarine {
 
+class FormCodeText;
+
 class FormCodeWriter {
 public:
     explicit FormCodeWriter(FormDesignState& state) : state(state) {}
@@ -48,6 +50,13 @@ public:
                                  const std::string& color);
     void updateControlItems(const FormControl& control, const std::vector<std::string>& items);
     void updateControlTabs(const FormControl& control, const std::vector<std::string>& tabs);
+    // The nested "Shadow" and "Gradient" dictionaries and a toolbar's "Items" list, written whole from the
+    // model: each replaces the control's own entry, value and all, or is inserted.
+    void setControlShadow(const FormControl& control);
+    void setControlGradient(const FormControl& control);
+    void updateToolbarItems(const FormControl& control, const std::vector<ToolbarItemDef>& items);
+    // Removes the control's own entry `key` whatever its value, with one comma; the dictionary goes when
+    // that empties it. "Placeholder" also takes the control's GetControl lines of the property.
     void removeControlProperty(const FormControl& control, const std::string& key);
     // Inserts the entry `key`: `valueText` (written as code) into the control's Add call.
     void insertControlProperty(const FormControl& control, const std::string& key,
@@ -76,6 +85,11 @@ public:
     // The generated handler name: the name with its first letter in upper case, "_" and the event; always
     // a valid identifier.
     static std::string handlerName(std::string_view owner, std::string_view event);
+    // The values the nested writers put into the code: a toolbar's item list (the Add call's and the
+    // designer's insert alike), the shadow and the gradient dictionaries of a control.
+    static std::string toolbarItemsText(const std::vector<ToolbarItemDef>& items);
+    static std::string shadowText(const FormControl& control);
+    static std::string gradientText(const FormControl& control);
     static std::vector<std::string> controlHandlerStub(FormControlType type, std::string_view event,
                                                        std::string_view controlName,
                                                        std::string_view formVar);
@@ -95,11 +109,21 @@ private:
                                   std::string_view valuePattern, const std::string& value) const;
     void writeEntry(const FormControl& control, std::string_view key, std::string_view valuePattern,
                     const std::string& value);
-    // The Add call `callText` without its own dictionary entry `key` whose value matches `valuePattern`,
-    // with one comma, and without the dictionary when that leaves it empty; none when it has no such entry.
-    static std::optional<std::string> withoutEntry(std::string_view callText, std::string_view key,
-                                                   std::string_view valuePattern);
+    // The Add call `callText` without its own dictionary entries `key`, each with one comma, and without the
+    // dictionary when that leaves it empty; none when it has no such entry.
+    static std::optional<std::string> withoutEntry(std::string_view callText, std::string_view key);
+    static std::optional<std::string> withoutEntry(const FormCodeText& call, std::string_view key);
+    // The analysed text of the control's Add call, when the text still holds it where the model says.
+    std::optional<FormCodeText> addCallText(const FormControl& control) const;
     std::optional<Edit> removeEntryEdit(const FormControl& control, std::string_view key) const;
+    // The Add call with the value of each own entry `key` replaced by `valueText`; none without one.
+    std::optional<Edit> valueEdit(const FormControl& control, std::string_view key,
+                                  const std::string& valueText) const;
+    // Replaces the value of the entry `key`, whatever it is, or inserts the entry.
+    void writeValue(const FormControl& control, std::string_view key, const std::string& valueText);
+    // The removal of each statement of the current window that assigns `property` through GetControl to
+    // this control, outside its Add call.
+    std::vector<Edit> controlLineRemovals(const FormControl& control, std::string_view property) const;
     std::optional<Edit> insertEntryEdit(const FormControl& control, const std::string& key,
                                         const std::string& valueText) const;
     void writeFormProperty(const std::string& property, const std::string& valueText);

@@ -107,7 +107,7 @@ void FormCodeWriter::updateControlParentTab(const FormControl& control, const st
     } else {
         if (!previousParent.empty())
             if (auto oldVar = tabVariable(previousParent)) moveTo(*oldVar, formVar);
-        if (auto edited = withoutEntry(call, "Tab", R"re(\d+\b)re")) call = *edited;
+        if (auto edited = withoutEntry(call, "Tab")) call = *edited;
     }
     applyEdits({Edit{*span, call}});
 }

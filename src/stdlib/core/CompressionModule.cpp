@@ -1,11 +1,11 @@
 // Compression: zip archives of files and folders made and unpacked by the zip, unzip and zipinfo tools,
 // and texts compressed in memory with zlib, LZ4, LZMA or LZFSE and handed over as Base64. The archive
 // functions answer with Booleans; the in-memory ones throw runtime errors.
+#include "platform/Base64.h"
 #include "platform/ChildProcess.h"
 #include "platform/Compression.h"
 #include "platform/Hex.h"
 #include "platform/Random.h"
-#include "stdlib/core/EncodingModule.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>

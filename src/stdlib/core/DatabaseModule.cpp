@@ -2,7 +2,7 @@
 // methods run SQL with positional parameters. Parameters are always bound, never written into the SQL.
 // Failures throw runtime errors (argument errors for a missing SQL text).
 #include "stdlib/core/ModuleSupport.h"
-#include "stdlib/core/SqliteLibrary.h"
+#include "platform/SqliteLibrary.h"
 
 #include <algorithm>
 #include <atomic>

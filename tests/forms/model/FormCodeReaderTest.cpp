@@ -49,7 +49,7 @@ TEST(FormCodeReader, WindowPropertiesAndExtents) {
          "f.BackgroundColor = Color.FromHex(\"#abcdef\")\nf.Opacity = 0.5\n"
          "f.OnLoad = Start\nf.onclose = Bye\nf.OnLoad = Other\n",
          "form f \"T\" 1x2 L1 resizable=false alwaysOnTop=true background=#abcdef opacity=0.5 OnClose->Bye "
-         "OnLoad->Start AlwaysOnTop@L3 BackgroundColor@L5 Opacity@L6 Resizable@L2"},
+         "OnLoad->Start AlwaysOnTop@L3 BackgroundColor@L5 OnClose@L8 OnLoad@L7 Opacity@L6 Resizable@L2"},
         {"colour names, Color.RGB",
          "Var f As Object = Form.Window(\"T\", 1, 2)\nf.BackgroundColor = Color.Grey",
          "form f \"T\" 1x2 L1 background=#808080 BackgroundColor@L2"},
@@ -139,6 +139,36 @@ TEST(FormCodeReader, AddCallsAndOptions) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(controlsOf(c.body), c.controls) << c.body;
+}
+
+// A scale's value and ends and a shadow's offsets take a sign; positions, sizes, strokes, tabs and blur do not.
+TEST(FormCodeReader, SignedEntries) {
+    struct Case {
+        std::string_view body;
+        std::string_view controls;
+    };
+    const Case cases[] = {
+        {"f.AddSlider(\"s\", 1, 2, {\"Value\": -5, \"MIN\": -10.5, \"Max\": -1})",
+         "Slider s @1,2 200x22 L2 value=-5 minValue=-10.5 maxValue=-1"},
+        {"f.AddRectangle(\"r\", 1, 2, {\"Width\": -5, \"Height\": 9, \"BorderWidth\": -1, \"CornerRadius\": -2, "
+         "\"FontSize\": -3, \"Opacity\": -1, \"Tab\": -1})",
+         "Rectangle r @1,2 120x9 L2"},
+        {"f.AddRectangle(\"r\", 1, 2, {\"Shadow\": {\"Blur\": -3, \"OffsetX\": -2, \"OffsetY\": -0.5}})",
+         "Rectangle r @1,2 120x80 L2 shadowOffsetX=-2 shadowOffsetY=-0.5 shadowEnabled=true"},
+        {"f.AddSlider(\"s\", 1, 2, {\"Value\": - 5, \"Min\": --1})", "Slider s @1,2 200x22 L2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(controlsOf(c.body), c.controls) << c.body;
+}
+
+TEST(FormCodeReader, ToolbarItemDictionariesEndAtTheirOwnBrace) {
+    const auto items = FormCodeReader::parseToolbarItems(
+        R"({"Name": "a", "Label": "x } y"}, {"Name": "Separator", "Icon": "FlexibleSpace"}, "separator", )"
+        R"({"Name": "b", "Label": "{"}, {"Name": "c")");
+    std::string out;
+    for (const ToolbarItemDef& item : items)
+        out += item.name + "/" + item.label + "/" + item.icon + "/" + item.type + " ";
+    EXPECT_EQ(out, "a/x } y//button Separator//FlexibleSpace/button separator///separator b/{//button ");
 }
 
 TEST(FormCodeReader, TabChildrenAndAssignments) {

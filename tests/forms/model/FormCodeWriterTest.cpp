@@ -288,6 +288,211 @@ TEST(FormCodeWriter, OptionPropertiesGoIntoTheAddCall) {
     EXPECT_FALSE(read.control("c")->visible);
 }
 
+// An entry goes whatever its value, with one comma, wherever it stands in the dictionary.
+TEST(FormCodeWriter, RemovalTakesEveryValueForm) {
+    const std::pair<std::string_view, std::string_view> values[] = {
+        {"text", R"("a, }\" b")"},
+        {"number", "-2.5"},
+        {"boolean", "True"},
+        {"colour call", R"(Color.FromHex("#FF0000"))"},
+        {"colour name", "Color.Red"},
+        {"colour with commas", "Color.RGB(1, 2, 3)"},
+        {"list", R"(["a]", {"b": [1]}, "c"])"},
+        {"nested dictionary", R"({"Blur": 4, "Inner": {"X": 1}, "Note": "}"})"},
+        {"bare word", "OnSave"},
+    };
+    const std::string rest = R"("A": 1, "B": [2])";
+    for (const auto& [form, value] : values) {
+        const std::string k = "\"K\": " + std::string(value);
+        const std::pair<std::string, std::string> placed[] = {
+            {"first", k + ", " + rest},
+            {"middle", "\"A\": 1, " + k + ", \"B\": [2]"},
+            {"last", rest + ", " + k},
+            {"over lines", "\n  " + k + ",\n  " + rest + "\n"},
+        };
+        for (const auto& [where, entries] : placed) {
+            Session s(kF + "f.AddRectangle(\"r\", 1, 2, {" + entries + "})\n");
+            s.writer.removeControlProperty(*s.control("r"), "k");
+            const std::string kept = where == "over lines" ? "\n  " + rest + "\n" : rest;
+            EXPECT_EQ(s.state.content, kF + "f.AddRectangle(\"r\", 1, 2, {" + kept + "})\n") << form << ", " << where;
+        }
+        Session only(kF + "f.AddRectangle(\"r\", 1, 2, { " + k + " })\n");
+        only.writer.removeControlProperty(*only.control("r"), "K");
+        EXPECT_EQ(only.state.content, kF + "f.AddRectangle(\"r\", 1, 2)\n") << form << ", the only entry";
+    }
+
+    const std::string handler = "Function Save(s, e)\n  Print(1)\nEnd Function\n";
+    expectWrites({
+        {"unbinding a handler leaves its function", kF + handler + "f.AddButton(\"b\", 1, 2, {\"OnClick\": Save})\n",
+         [](Session& s) { s.writer.removeControlProperty(*s.control("b"), "OnClick"); },
+         kF + handler + "f.AddButton(\"b\", 1, 2)\n"},
+        {"every entry of the key goes", kF + "f.AddLabel(\"l\", 1, 2, {\"K\": 1, \"K\": Color.Red, \"A\": 2, \"K\": x})\n",
+         [](Session& s) { s.writer.removeControlProperty(*s.control("l"), "K"); },
+         kF + "f.AddLabel(\"l\", 1, 2, {\"A\": 2})\n"},
+        {"a comment after the value stays", kF + "f.AddLabel(\"l\", 1, 2, {\n  \"A\": 1,\n  \"K\": [1, 2] // gone?\n})\n",
+         [](Session& s) { s.writer.removeControlProperty(*s.control("l"), "K"); },
+         kF + "f.AddLabel(\"l\", 1, 2, {\n  \"A\": 1 // gone?\n})\n"},
+        {"a list left open stays, and so does the rest", kF + "f.AddLabel(\"l\", 1, 2, {\"A\": 1, \"K\": [1, 2})\n",
+         [](Session& s) { s.writer.removeControlProperty(*s.control("l"), "K"); },
+         kF + "f.AddLabel(\"l\", 1, 2, {\"A\": 1, \"K\": [1, 2})\n"},
+        {"white clears a text field's fill", kF + "f.AddTextField(\"t\", 1, 2, {\"BackgroundColor\": Color.White})\n",
+         [](Session& s) { s.writer.removeControlProperty(*s.control("t"), "BackgroundColor"); },
+         kF + "f.AddTextField(\"t\", 1, 2)\n"},
+    });
+}
+
+TEST(FormCodeWriter, ShadowAndGradientAreWrittenWhole) {
+    const std::string rect = kF + "f.AddRectangle(\"r\", 1, 2, {\"Text\": \"a\"})\n";
+    const std::string written =
+        "{\"Shadow\": {\"Blur\": 6, \"OffsetX\": -2, \"OffsetY\": 3.5, \"Color\": Color.FromHex(\"#11223344\")}, "
+        "\"Gradient\": {\"From\": Color.FromHex(\"#4488FF\"), \"Direction\": \"Horizontal\"}, \"Text\": \"a\"}";
+    expectWrites({
+        {"inserted from the model", rect,
+         [](Session& s) {
+             // Each write reads the forms again, so each takes the control as read then.
+             auto edited = [&] {
+                 FormControl c = *s.control("r");
+                 c.shadowBlur = 6, c.shadowOffsetX = -2, c.shadowOffsetY = 3.5, c.shadowColor = "#11223344";
+                 c.gradientFrom = "#4488FF", c.gradientDirection = "Horizontal";
+                 return c;
+             };
+             s.writer.setControlGradient(edited());
+             s.writer.setControlShadow(edited());
+         },
+         kF + "f.AddRectangle(\"r\", 1, 2, " + written + ")\n"},
+        {"a model's defaults: every shadow entry, no gradient entry", kF + "f.AddRectangle(\"r\", 1, 2)\n",
+         [](Session& s) {
+             s.writer.setControlShadow(*s.control("r"));
+             s.writer.setControlGradient(*s.control("r"));
+         },
+         kF + "f.AddRectangle(\"r\", 1, 2, {\"Gradient\": {}, \"Shadow\": {\"Blur\": 8, \"OffsetX\": 0, "
+              "\"OffsetY\": 4, \"Color\": Color.FromHex(\"#00000040\")}})\n"},
+        {"replaced whole, over lines and with a quoted brace",
+         kF + "f.AddRectangle(\"r\", 1, 2, {\"Shadow\": {\n  \"Blur\": 2, \"Color\": Color.Red // }\n}, "
+              "\"Gradient\": {\"To\": Color.Blue, \"Note\": \"}\"}})\n",
+         [](Session& s) {
+             FormControl c = *s.control("r");
+             c.shadowBlur = 1;
+             s.writer.setControlShadow(c);
+             c = *s.control("r");
+             c.gradientFrom.clear();
+             s.writer.setControlGradient(c);
+         },
+         kF + "f.AddRectangle(\"r\", 1, 2, {\"Shadow\": {\"Blur\": 1, \"OffsetX\": 0, \"OffsetY\": 4, "
+              "\"Color\": Color.FromHex(\"#FF0000\")}, \"Gradient\": {\"To\": Color.FromHex(\"#0000FF\")}})\n"},
+        {"turned off", kF + "f.AddRectangle(\"r\", 1, 2, " + written + ")\n",
+         [](Session& s) {
+             s.writer.removeControlProperty(*s.control("r"), "Shadow");
+             s.writer.removeControlProperty(*s.control("r"), "Gradient");
+         },
+         rect},
+    });
+    Session s(kF + "f.AddRectangle(\"r\", 1, 2, " + written + ")\n");
+    EXPECT_EQ(dumpControl(*s.control("r")),
+              "Rectangle r @1,2 120x80 L2 text=\"a\" shadowColor=\"#11223344\" gradientFrom=\"#4488FF\" "
+              "gradientDirection=\"Horizontal\" shadowBlur=6 shadowOffsetX=-2 shadowOffsetY=3.5 "
+              "shadowEnabled=true gradientEnabled=true");
+}
+
+TEST(FormCodeWriter, ToolbarItemsAreWrittenAsTheyRead) {
+    const std::vector<ToolbarItemDef> items = {
+        ToolbarItemDef::make("new", "New", "doc", "button", ""),
+        ToolbarItemDef::make("separator", "", "", "separator", ""),
+        ToolbarItemDef::make("Separator", "a } \"b\"", "", "button", ""),
+        ToolbarItemDef::make("flexibleSpace", "", "", "flexibleSpace", ""),
+        ToolbarItemDef::make("find", "", "magnifyingglass", "search", "Find ]"),
+    };
+    const std::string list =
+        R"([{"Name": "new", "Label": "New", "Icon": "doc", "Type": "button"}, "Separator", )"
+        R"({"Name": "Separator", "Label": "a } \"b\"", "Icon": "", "Type": "button"}, "FlexibleSpace", )"
+        R"({"Name": "find", "Label": "", "Icon": "magnifyingglass", "Type": "search", "Placeholder": "Find ]"}])";
+    expectWrites({
+        {"inserted", kF + "f.AddToolbar(\"tb\", 0, 0)\n",
+         [&](Session& s) { s.writer.updateToolbarItems(*s.control("tb"), items); },
+         kF + "f.AddToolbar(\"tb\", 0, 0, {\"Items\": " + list + "})\n"},
+        {"the whole list replaced, nested brackets and all",
+         kF + "f.AddToolbar(\"tb\", 0, 0, {\"Items\": [{\"Name\": \"x]\", \"Label\": \"{\"}, \"Separator\"], "
+              "\"Style\": \"expanded\"})\n",
+         [&](Session& s) { s.writer.updateToolbarItems(*s.control("tb"), {}); },
+         kF + "f.AddToolbar(\"tb\", 0, 0, {\"Items\": [], \"Style\": \"expanded\"})\n"},
+    });
+    Session s(kF + "f.AddToolbar(\"tb\", 0, 0, {\"Style\": \"expanded\"})\n");
+    s.writer.updateToolbarItems(*s.control("tb"), items);
+    const auto& read = s.control("tb")->toolbarItems;
+    ASSERT_EQ(read.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(read[i].name, items[i].name) << i;
+        EXPECT_EQ(read[i].label, items[i].label) << i;
+        EXPECT_EQ(read[i].icon, items[i].icon) << i;
+        EXPECT_EQ(read[i].type, items[i].type) << i;
+        EXPECT_EQ(read[i].placeholder, items[i].placeholder) << i;
+    }
+    // Writing what was read changes nothing.
+    s.state.applyCount = 0;
+    s.writer.updateToolbarItems(*s.control("tb"), read);
+    EXPECT_EQ(s.state.applyCount, 0);
+}
+
+TEST(FormCodeWriter, ScaleNumbersTakeASign) {
+    expectWrites({
+        {"a negative value is replaced, not doubled", kF + "f.AddSlider(\"s\", 1, 2, {\"Value\": -5, \"min\": -10})\n",
+         [](Session& s) {
+             s.writer.setControlNumberProperty(*s.control("s"), "Value", 3);
+             s.writer.setControlNumberProperty(*s.control("s"), "Min", -20.5);
+             s.writer.setControlNumberProperty(*s.control("s"), "Max", -1);
+             s.writer.setControlNumberProperty(*s.control("s"), "Max", -2);
+         },
+         kF + "f.AddSlider(\"s\", 1, 2, {\"Max\": -2, \"Value\": 3, \"min\": -20.5})\n"},
+        {"sizes stay unsigned: a negative width is another entry", kF + "f.AddLabel(\"l\", 1, 2, {\"Width\": -5})\n",
+         [](Session& s) { s.writer.updateControlWidth(*s.control("l"), 90); },
+         kF + "f.AddLabel(\"l\", 1, 2, {\"Width\": 90, \"Width\": -5})\n"},
+    });
+    Session s(kF + "f.AddSlider(\"s\", 1, 2, {\"Max\": -2, \"Value\": 3, \"min\": -20.5})\n");
+    EXPECT_EQ(s.control("s")->maxValue, -2);
+    EXPECT_EQ(s.control("s")->minValue, -20.5);
+}
+
+TEST(FormCodeWriter, WindowHandlersUnbind) {
+    const std::string handler = "Function Start(s, e)\nEnd Function\n";
+    expectWrites({
+        {"the statement goes, the function stays", kF + "f.onload = Start\nf.OnClose = Start\n" + handler,
+         [](Session& s) { s.writer.removeFormProperty("OnLoad"); },
+         kF + "f.OnClose = Start\n" + handler},
+        {"a statement sharing its line", kF + "x = 1 : f.OnResize = Start\n",
+         [](Session& s) { s.writer.removeFormProperty("OnResize"); }, kF + "x = 1 : \n"},
+    });
+    // A span that no longer holds the statement is left alone.
+    Session stale(kF + "f.OnLoad = Start\n");
+    stale.state.content = kF + "f.Opacity = 0.5\n";
+    stale.writer.removeFormProperty("OnLoad");
+    EXPECT_EQ(stale.state.content, kF + "f.Opacity = 0.5\n");
+}
+
+// The hint is an entry of the Add call alone: setting or clearing it takes out the older GetControl lines.
+TEST(FormCodeWriter, PlaceholderReplacesItsLine) {
+    const std::string field = kF + "f.AddTextField(\"t\", 1, 2)\n";
+    const std::string lines = "f.GetControl(\"t\").Placeholder = \"old\"\nf.GetControl(\"u\").Placeholder = \"u\"\n";
+    expectWrites({
+        {"set, no line", field, [](Session& s) { s.writer.setControlStringProperty(*s.control("t"), "Placeholder", "Name"); },
+         kF + "f.AddTextField(\"t\", 1, 2, {\"Placeholder\": \"Name\"})\n"},
+        {"set over a line", field + lines + "f.getcontrol(\"t\").placeholder = \"older\" : x = 1\n",
+         [](Session& s) { s.writer.setControlStringProperty(*s.control("t"), "Placeholder", "Name"); },
+         kF + "f.AddTextField(\"t\", 1, 2, {\"Placeholder\": \"Name\"})\nf.GetControl(\"u\").Placeholder = \"u\"\n : x = 1\n"},
+        {"cleared with entry and line", kF + "f.AddTextField(\"t\", 1, 2, {\"Placeholder\": \"a\"})\n" + lines,
+         [](Session& s) { s.writer.removeControlProperty(*s.control("t"), "Placeholder"); },
+         field + "f.GetControl(\"u\").Placeholder = \"u\"\n"},
+        {"cleared with a line alone", field + lines,
+         [](Session& s) { s.writer.removeControlProperty(*s.control("t"), "Placeholder"); },
+         field + "f.GetControl(\"u\").Placeholder = \"u\"\n"},
+        {"other string properties keep their lines", field + "f.GetControl(\"t\").Text = \"x\"\n",
+         [](Session& s) { s.writer.setControlStringProperty(*s.control("t"), "Text", "y"); },
+         kF + "f.AddTextField(\"t\", 1, 2, {\"Text\": \"y\"})\nf.GetControl(\"t\").Text = \"x\"\n"},
+    });
+    Session s(field + lines);
+    s.writer.removeControlProperty(*s.control("t"), "Placeholder");
+    EXPECT_EQ(s.control("t")->placeholder, "");
+}
+
 TEST(FormCodeWriter, HandlerStubs) {
     using T = FormControlType;
     struct Case {

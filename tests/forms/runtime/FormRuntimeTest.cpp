@@ -2,6 +2,7 @@
 // on their own thread while the test clicks, types and resizes their windows.
 #include "ProgramRun.h"
 #include "forms/runtime/FormNativeWindow.h"
+#include "forms/runtime/FormWidgets.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -313,6 +314,50 @@ f.Show()
         QCOMPARE(menu->actions()[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
         menu->actions()[0]->trigger();
         QVERIFY(run.waitForOutput("menu Clear notes\n"));
+        window->close();
+        QVERIFY(run.finish());
+    }
+
+    // The entries the designer's inspector writes reach the widgets: a shape's shadow and gradient, toolbar
+    // items with a search hint, a text field's hint, a scale below zero.
+    void designedEntries() {
+        ProgramRun run(R"(
+Var f As Object = Form.Window("Inspected", 360, 240)
+f.AddToolbar("tb", 0, 0, {"Items": [{"Name": "new", "Label": "New", "Icon": "doc", "Type": "button"}, "Separator", {"Name": "find", "Label": "", "Icon": "", "Type": "search", "Placeholder": "Find"}, "FlexibleSpace"]})
+)"
+                       // A plain literal: moc takes a "#" in a raw string for the start of a directive.
+                       "f.AddRectangle(\"r\", 20, 60, {\"Shadow\": {\"Blur\": 6, \"OffsetX\": -2, \"OffsetY\": 3.5, "
+                       "\"Color\": Color.FromHex(\"#11223344\")}, \"Gradient\": {\"From\": Color.FromHex(\"#4488FF\"), "
+                       "\"Direction\": \"Horizontal\"}})\n"
+                       R"(
+f.AddTextField("name", 160, 60, {"Placeholder": "Your name"})
+f.AddSlider("level", 160, 100, {"Max": -2, "Value": -5, "Min": -20.5})
+f.Show()
+)");
+        FormMainWindow* window = run.window("Inspected");
+        QVERIFY(window);
+        auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("tolvarine.tb"));
+        QVERIFY(toolbar);
+        QVERIFY(toolbar->findChild<QAction*>(QStringLiteral("tolvarine.new")));
+        auto* search = toolbar->findChild<QLineEdit*>(QStringLiteral("tolvarine.find"));
+        QVERIFY(search);
+        QCOMPARE(search->placeholderText(), QStringLiteral("Find"));
+        auto* shape = child<FormShapeView>(window, "r");
+        QVERIFY(shape);
+        QCOMPARE(shape->shadowBlur, 6.0);
+        QCOMPARE(shape->shadowOffsetX, -2.0);
+        QCOMPARE(shape->shadowOffsetY, 3.5);
+        QVERIFY(shape->shadowColor);
+        QCOMPARE(shape->shadowColor->alpha(), 0x44);
+        QVERIFY(shape->gradientFrom);
+        QCOMPARE(shape->gradientFrom->name(), QStringLiteral("#4488ff"));
+        QCOMPARE(shape->gradientDirection, QStringLiteral("Horizontal"));
+        auto* name = child<QLineEdit>(window, "name");
+        QVERIFY(name);
+        QCOMPARE(name->placeholderText(), QStringLiteral("Your name"));
+        auto* level = child<FormDoubleSlider>(window, "level");
+        QVERIFY(level);
+        QCOMPARE(level->doubleValue(), -5.0);
         window->close();
         QVERIFY(run.finish());
     }

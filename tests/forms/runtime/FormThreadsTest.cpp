@@ -14,6 +14,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Polls `done` until it holds or `ceiling` has passed; its last answer.
+template <class Done> bool waitUntil(Done done, std::chrono::milliseconds ceiling) {
+    const auto until = std::chrono::steady_clock::now() + ceiling;
+    while (!done() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    return done();
+}
+
 FormEvent named(std::string name) {
     FormEvent event;
     event.controlName = std::move(name);
@@ -59,18 +67,19 @@ TEST(FormThreads, AWakeWithoutEventFindsTheQueueEmpty) {
 TEST(FormThreads, TimersTickOnScheduleAndStopWhenCancelled) {
     FormTimerService service;
     std::atomic<int> fast{0}, slow{0};
+    const auto started = std::chrono::steady_clock::now();
     std::uint64_t fastId = service.start(5ms, [&] { ++fast; });
     service.start(50ms, [&] { ++slow; });
-    std::this_thread::sleep_for(300ms);
+    // Both tick, however busy the machine is (the ceiling only ends a broken timer's test).
+    EXPECT_TRUE(waitUntil([&] { return fast >= 5 && slow >= 1; }, 30s));
     service.cancel(fastId);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
     int atCancel = fast.load();
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(fast.load(), atCancel); // no tick after cancel returned
     // A late thread skips the ticks it missed instead of firing them in a burst: never more than the
     // schedule holds (the exact count is a benchmark's business, not a test's).
-    EXPECT_GE(atCancel, 5);
-    EXPECT_LE(atCancel, 61);
-    EXPECT_GE(slow.load(), 1);
+    EXPECT_LE(atCancel, elapsed / 5ms + 1);
     service.shutdown();
 }
 
@@ -80,7 +89,7 @@ TEST(FormThreads, CancelFromManyThreadsWhileTicking) {
     std::vector<std::uint64_t> ids;
     for (int i = 0; i < 20; ++i)
         ids.push_back(service.start(1ms, [&] { ++ticks; }));
-    std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(waitUntil([&] { return ticks > 20; }, 30s));
     std::vector<std::thread> cancellers;
     for (int i = 0; i < 4; ++i)
         cancellers.emplace_back([&, i] {

@@ -171,6 +171,7 @@ TEST_F(CompressionModule, TheRunsStopEndsAToolThatNeverFinishes) {
     ASSERT_EQ(::mkfifo((folder / "work" / "stuck.zip").c_str(), 0600), 0);
     ModuleRunOptions options;
     options.importBase = folder / "work";
+    options.stopOnceOutput = "start\n";
     options.stopAfter = 300ms;
     auto result = runWithModules("Print \"start\"\n"
                                  "Print Compression.ZipFile(\"a.txt\", \"stuck.zip\")\n"

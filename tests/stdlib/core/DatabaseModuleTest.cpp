@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 
 TEST(DatabaseModule, TheRunsStopEndsAStatementThatNeverEnds) {
     ModuleRunOptions options;
+    options.stopOnceOutput = "start\n";
     options.stopAfter = 300ms;
     auto run =
         runWithModules("Var db As Object = Database.InMemory()\n"
@@ -64,6 +65,7 @@ TEST_F(LockedDatabase, AWriterWaitsForALockAndThenReportsIt) {
 TEST_F(LockedDatabase, TheRunsStopEndsTheWait) {
     ModuleRunOptions options;
     options.importBase = folder;
+    options.stopOnceOutput = "locked\n";
     options.stopAfter = 300ms;
     auto run = runWithModules(kProgram, options);
     EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped);

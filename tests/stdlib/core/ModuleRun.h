@@ -1,6 +1,6 @@
 #pragma once
 // Runs a program with the whole standard library on a run thread, the way hosts do, and collects its
-// output; optionally stops it after a delay.
+// output; optionally stops it once it has come far enough, or after a delay.
 
 #include "language/RunPipeline.h"
 #include "stdlib/StandardModules.h"
@@ -8,8 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,8 +27,13 @@ struct ModuleRun {
 
 struct ModuleRunOptions {
     std::optional<std::filesystem::path> importBase;
-    // Sets the stop flag this long after the start.
+    // Sets the stop flag this long after the start, or after the conditions below hold (at most a
+    // minute later), so that a stop never comes before the program has reached what the test stops.
     std::optional<std::chrono::milliseconds> stopAfter;
+    // The stop waits until the output holds this text ...
+    std::string stopOnceOutput;
+    // ... and until this answers true (asked from the test's thread).
+    std::function<bool()> stopWhen;
     std::function<void(Interpreter&)> whenEnded;
     // The run's host; none: the headless one.
     RunHost* host = nullptr;
@@ -55,7 +63,13 @@ inline ModuleRun runWithModules(const std::string& source, const ModuleRunOption
     RunRequest request;
     request.source = source;
     request.importBase = options.importBase;
-    request.output = [&result](const std::string& text) { result.output += text + "\n"; };
+    std::mutex outputLock;
+    std::condition_variable outputGrew;
+    request.output = [&](const std::string& text) {
+        std::lock_guard lock(outputLock);
+        result.output += text + "\n";
+        outputGrew.notify_all();
+    };
     request.input = [](const std::string&) { return std::string(); };
     request.registerModules = [&options](Interpreter& interpreter) {
         // The headless host's table: the plugin's modules are bound as stand-ins and registered on their
@@ -69,8 +83,17 @@ inline ModuleRun runWithModules(const std::string& source, const ModuleRunOption
     const auto started = std::chrono::steady_clock::now();
     {
         RunThread thread([&] { result.outcome = runProgram(request); });
-        if (options.stopAfter) {
-            std::this_thread::sleep_for(*options.stopAfter);
+        const bool waits = !options.stopOnceOutput.empty() || options.stopWhen;
+        if (options.stopAfter || waits) {
+            if (waits) {
+                std::unique_lock lock(outputLock);
+                const auto ceiling = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (std::chrono::steady_clock::now() < ceiling &&
+                       !(result.output.find(options.stopOnceOutput) != std::string::npos &&
+                         (!options.stopWhen || options.stopWhen())))
+                    outputGrew.wait_for(lock, std::chrono::milliseconds(5));
+            }
+            std::this_thread::sleep_for(options.stopAfter.value_or(std::chrono::milliseconds(0)));
             stop->store(true);
         }
         thread.join();

@@ -27,12 +27,19 @@ TEST(ShellModule, TheRunsStopEndsACommandThatNeverEndsAndEverythingItStarted) {
     const auto pidFile =
         std::filesystem::temp_directory_path() / ("tolvarine-shell-stop-" + std::to_string(getpid()));
     std::filesystem::remove(pidFile);
+    // The stop comes once the background child has written its number.
+    std::error_code ignored;
+    testing::ModuleRunOptions options;
+    options.stopWhen = [&] {
+        const auto size = std::filesystem::file_size(pidFile, ignored);
+        return !ignored && size > 0;
+    };
     auto run = runWithModules("Print \"start\"\n"
                               "Var r As Object = Shell.Execute(\"sleep 100 & echo $! > '" +
                                   pidFile.string() +
                                   "'; sleep 100\")\n"
                                   "Print \"not reached\"\n",
-                              testing::stoppedAfter(400ms));
+                              options);
     EXPECT_EQ(run.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(run.output, "start\n");
     EXPECT_LT(run.seconds, 5.0);

@@ -73,8 +73,9 @@ Print "after"
 }
 
 TEST(MediaWindows, StopClosesTheWindowARunWaitsFor) {
-    ModuleRunOptions options = testing::stoppedAfter(600ms);
-    int windows = 0;
+    std::atomic<int> windows = 0;
+    ModuleRunOptions options;
+    options.stopWhen = [&] { return windows > 0; };
     ModuleRun run = runWithWindows(
         "Graphics.CreatePicture(50, 50).Show()\nPrint \"not reached\"",
         [&](QWidget&) {

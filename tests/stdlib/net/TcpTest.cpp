@@ -70,13 +70,16 @@ TEST_F(TcpTest, ReceiveGivesOnlyNewBytesUpToItsLimit) {
 }
 
 TEST_F(TcpTest, ACharacterSplitBetweenReadsComesWhole) {
+    // The rest is sent only once the client has read the first byte and asks for more.
     LoopbackListener server([](Peer& peer, const std::atomic<bool>&) {
         peer.write("\xC3");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        char buffer[16];
+        peer.read(buffer, sizeof buffer, 30000);
         peer.write("\xA9!");
         peer.clientClosed(3000);
     });
-    EXPECT_EQ(run(connect(server) + "Print \"[\" + c.Receive() + \"]\"\nPrint c.Receive()\n"), "[]\né!\n");
+    EXPECT_EQ(run(connect(server) + "Print \"[\" + c.Receive() + \"]\"\nc.Send(\"more\")\nPrint c.Receive()\n"),
+              "[]\né!\n");
 }
 
 TEST_F(TcpTest, TheEndOfTheStreamAndAResetAreErrorsThatStay) {
@@ -95,7 +98,8 @@ TEST_F(TcpTest, TheEndOfTheStreamAndAResetAreErrorsThatStay) {
 TEST_F(TcpTest, SendingOverTlsToAPeerThatHungUpIsAnError) {
     // Without care, the second write would raise SIGPIPE and end the whole process.
     LoopbackListener hangsUp([](Peer&, const std::atomic<bool>&) {}, &certificate);
-    EXPECT_EQ(run(connect(hangsUp, "True") + "System.Sleep(200)\nc.Send(\"x\")\nSystem.Sleep(100)\n"
+    // Receive waits until the peer has hung up.
+    EXPECT_EQ(run(connect(hangsUp, "True") + "Var r As Object = c.Receive()\nc.Send(\"x\")\nSystem.Sleep(100)\n"
                                              "Print TypeOf(c.Send(\"y\"))\n"),
               "Dictionary\n");
 }

@@ -13,6 +13,7 @@ namespace tolvarine {
     X(close, sqlite3_close)                                                                                  \
     X(errmsg, sqlite3_errmsg)                                                                                \
     X(busyHandler, sqlite3_busy_handler)                                                                     \
+    X(busyTimeout, sqlite3_busy_timeout)                                                                     \
     X(progressHandler, sqlite3_progress_handler)                                                             \
     X(prepareV2, sqlite3_prepare_v2)                                                                         \
     X(finalize, sqlite3_finalize)                                                                            \
@@ -29,6 +30,7 @@ namespace tolvarine {
     X(columnInt64, sqlite3_column_int64)                                                                     \
     X(columnDouble, sqlite3_column_double)                                                                   \
     X(columnText, sqlite3_column_text)                                                                       \
+    X(columnBytes, sqlite3_column_bytes)                                                                     \
     X(lastInsertRowid, sqlite3_last_insert_rowid)                                                            \
     X(changes, sqlite3_changes)
 

@@ -1,4 +1,4 @@
-#include "stdlib/core/SqliteLibrary.h"
+#include "platform/SqliteLibrary.h"
 
 #include "platform/SharedLibrary.h"
 

@@ -1,0 +1,33 @@
+// Received mail from any bytes: the byte reader always gives UTF-8 and leaves UTF-8 as it is; decoding
+// the message, its HTML part, its encoded words and its quoted-printable text never fails; Base64
+// round-trips.
+
+#include "mail/core/MailText.h"
+#include "mail/core/MimeDecoding.h"
+#include "platform/Base64.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+using namespace tolvarine;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::string text = readMailBytes(bytes);
+    if (!isValidUtf8(text)) std::abort();
+    if (isValidUtf8(bytes) && text != bytes) std::abort();
+
+    MailMessage message = parseMessage(text, 1);
+    if (message.rawMessage != text || message.attachmentCount < 0) std::abort();
+    (void)extractHtmlPart(text);
+    (void)extractHtmlPart(message.body);
+    (void)decodeEncodedWords(text);
+    (void)decodeQuotedPrintable(text);
+    (void)htmlToText(text);
+
+    std::optional<Bytes> back = base64Decode(base64Encode(bytes));
+    if (!back || std::string_view(reinterpret_cast<const char*>(back->data()), back->size()) != bytes)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Received mail decoded into a MailMessage: header block and body, header lookup, the multipart walk,
+// transfer encodings and encoded words, and the HTML reductions the reader windows and the Email module
+// share. Pure functions: nothing fails, every problem has a fixed fallback. Charset labels are never read;
+// decoded bytes are UTF-8, or ISO 8859-1 where they are not. Raw bytes go through readMailBytes first.
+
+#include "mail/core/MailRecords.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvarine {
+
+// The whole message: header fields, the plain and HTML bodies and the attachment count.
+MailMessage parseMessage(std::string_view raw, std::int64_t uid);
+
+// The first value of a header (folded lines joined by one space, trimmed), or "" when absent. The name
+// matches a line's start, ignoring case, right before the colon.
+std::string headerValue(std::string_view headers, std::string_view name);
+// Every value of a header, in the order they stand.
+std::vector<std::string> headerValues(std::string_view headers, std::string_view name);
+
+struct MultipartContent {
+    std::string plainText;
+    std::string htmlText;
+    int attachmentCount = 0;
+
+    bool operator==(const MultipartContent&) const = default;
+};
+
+// How deep the walk follows multiparts inside multiparts; deeper parts are passed over.
+inline constexpr int kMaxMultipartDepth = 32;
+
+// The first plain text, the HTML text and the attachments of a multipart body.
+MultipartContent parseMultipart(std::string_view body, std::string_view contentType);
+
+// A body decoded by its Content-Transfer-Encoding (base64, quoted-printable; anything else is kept,
+// trimmed, unless it plainly holds quoted-printable escapes that decode to UTF-8).
+std::string decodeTransferEncoding(std::string_view body, std::string_view encoding);
+
+// Quoted-printable: soft line breaks joined, "=XX" escapes as bytes, an "=" without two hexadecimal
+// digits kept; line ends become LF.
+std::string decodeQuotedPrintable(std::string_view text);
+
+// A header value with its encoded words ("=?charset?B?...?=", "=?charset?Q?...?=") decoded; a word that
+// does not decode, or decodes to nothing, stays as it is.
+std::string decodeEncodedWords(std::string_view value);
+
+// HTML reduced to text: tags removed, the six common entities replaced; nothing else changes.
+std::string htmlToText(std::string_view html);
+
+// The decoded HTML part of a text holding a raw MIME body, or nothing when there is none.
+std::optional<std::string> extractHtmlPart(std::string_view text);
+
+} // namespace tolvarine
