@@ -12,6 +12,8 @@ bash scripts/setup.sh
 
 jobs=${TOLVARINE_JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+# Four configurations (plain, sanitizers, thread sanitizer, fuzzers) share the cache: room for all of them.
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
 # Paths below the checkout count as relative, so a fresh clone in another folder reuses the cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 # Debug information then names the clone it was first built in; nothing reads it but a debugger.
