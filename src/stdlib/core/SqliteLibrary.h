@@ -29,6 +29,7 @@ namespace tolvarine {
     X(columnInt64, sqlite3_column_int64)                                                                     \
     X(columnDouble, sqlite3_column_double)                                                                   \
     X(columnText, sqlite3_column_text)                                                                       \
+    X(columnBytes, sqlite3_column_bytes)                                                                     \
     X(lastInsertRowid, sqlite3_last_insert_rowid)                                                            \
     X(changes, sqlite3_changes)
 
