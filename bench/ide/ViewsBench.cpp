@@ -81,18 +81,23 @@ QString tenThousandLines() {
     return text;
 }
 
+// Milliseconds from handing the text to a shown editor until it has been laid out and drawn.
+double msToOpen(const QString& text) {
+    TolvarineEditorView editor;
+    editor.resize(1000, 700);
+    editor.show();
+    settle();
+    const auto started = Clock::now();
+    editor.setPlainText(text);
+    settle();
+    editor.repaint();
+    return msSince(started);
+}
+
 void BM_EditorOpen10kLines(benchmark::State& state) {
     const QString text = tenThousandLines();
-    for (auto _ : state) {
-        TolvarineEditorView editor;
-        editor.resize(1000, 700);
-        editor.show();
-        settle();
-        const auto started = Clock::now();
-        editor.setPlainText(text);
-        settle();
-        state.SetIterationTime(msSince(started) / 1000.0);
-    }
+    for (auto _ : state)
+        state.SetIterationTime(msToOpen(text) / 1000.0);
 }
 BENCHMARK(BM_EditorOpen10kLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -146,17 +151,8 @@ QString oneLongLine(std::int64_t kind, int length) {
 
 void BM_EditorOpenOneMillionCharacterLine(benchmark::State& state) {
     const QString text = oneLongLine(state.range(0), 1000000);
-    for (auto _ : state) {
-        TolvarineEditorView editor;
-        editor.resize(1000, 700);
-        editor.show();
-        settle();
-        const auto started = Clock::now();
-        editor.setPlainText(text);
-        settle();
-        editor.repaint();
-        state.SetIterationTime(msSince(started) / 1000.0);
-    }
+    for (auto _ : state)
+        state.SetIterationTime(msToOpen(text) / 1000.0);
 }
 BENCHMARK(BM_EditorOpenOneMillionCharacterLine)
     ->DenseRange(0, 3)

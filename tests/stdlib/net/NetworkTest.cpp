@@ -20,6 +20,18 @@ std::string fileText(const std::filesystem::path& path) {
     return text.str();
 }
 
+// Answers one request with a body that never ends: `piece` again and again, `pauseMs` apart, until the
+// client hangs up.
+LoopbackListener::Handler endlessBody(std::string piece, int pauseMs) {
+    return [piece, pauseMs](Peer& peer, const std::atomic<bool>& ending) {
+        char request[4096];
+        peer.read(request, sizeof request);
+        peer.write("HTTP/1.1 200 OK\r\nContent-Length: 10000000000\r\n\r\n");
+        while (!ending && !peer.clientClosed(pauseMs))
+            peer.write(piece);
+    };
+}
+
 class NetworkTest : public ::testing::Test {
 protected:
     NetworkTest() : server(&certificate) {
@@ -196,15 +208,7 @@ TEST_F(NetworkTest, DownloadReplacesAFileOnlyWhenComplete) {
 
 TEST_F(NetworkTest, ARequestEndsAfterItsTimeLimitHoweverSlowlyTheServerTrickles) {
     // Two bytes a second: too fast for an idle limit, so only the request's own time limit ends it.
-    LoopbackListener trickle(
-        [](Peer& peer, const std::atomic<bool>& ending) {
-            char request[4096];
-            peer.read(request, sizeof request);
-            peer.write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n");
-            while (!ending && !peer.clientClosed(500))
-                peer.write("x");
-        },
-        &certificate);
+    LoopbackListener trickle(endlessBody("x", 500), &certificate);
     const NetRun result = runProgramWith("Var r As Object = Network.Get(\"https://127.0.0.1:" +
                                              std::to_string(trickle.port()) +
                                              "/\")\nPrint r.StatusCode\nPrint r.Body\n",
@@ -216,16 +220,7 @@ TEST_F(NetworkTest, ARequestEndsAfterItsTimeLimitHoweverSlowlyTheServerTrickles)
 
 TEST_F(NetworkTest, ADownloadThatCannotBeWrittenAnswersFalseAndLeavesNoPartialFile) {
     // An endless body onto a disk that fills up.
-    LoopbackListener endless(
-        [](Peer& peer, const std::atomic<bool>& ending) {
-            char request[4096];
-            peer.read(request, sizeof request);
-            peer.write("HTTP/1.1 200 OK\r\nContent-Length: 10000000000\r\n\r\n");
-            const std::string chunk(16384, 'z');
-            while (!ending && !peer.clientClosed(0))
-                peer.write(chunk);
-        },
-        &certificate);
+    LoopbackListener endless(endlessBody(std::string(16384, 'z'), 0), &certificate);
     const std::filesystem::path target = certificate.folder() / "big.bin";
     std::ofstream(target) << "old";
     NetRun result;
