@@ -1,5 +1,5 @@
 // The window's views under load, on the offscreen platform: opening a 10,000-line file in the code
-// editor and typing into it; a program printing 1,000,000 lines into the console panel; a pause in a
+// editor and typing into it; opening a file of one line of a million characters; a program printing 1,000,000 lines into the console panel; a pause in a
 // program holding a 100,000-element array with the debugger panel shown; the project tree rebuilt on a
 // project of 5,000 files; the search results panel taking a search that stops at its 10,000 hits.
 // "gui_block_ms" is the longest time the GUI thread went without running its event loop.
@@ -61,18 +61,23 @@ QString tenThousandLines() {
     return text;
 }
 
+// Milliseconds from handing the text to a shown editor until it has been laid out and drawn.
+double msToOpen(const QString& text) {
+    TolvarineEditorView editor;
+    editor.resize(1000, 700);
+    editor.show();
+    settle();
+    const auto started = Clock::now();
+    editor.setPlainText(text);
+    settle();
+    editor.repaint();
+    return msSince(started);
+}
+
 void BM_EditorOpen10kLines(benchmark::State& state) {
     const QString text = tenThousandLines();
-    for (auto _ : state) {
-        TolvarineEditorView editor;
-        editor.resize(1000, 700);
-        editor.show();
-        settle();
-        const auto started = Clock::now();
-        editor.setPlainText(text);
-        settle();
-        state.SetIterationTime(msSince(started) / 1000.0);
-    }
+    for (auto _ : state)
+        state.SetIterationTime(msToOpen(text) / 1000.0);
 }
 BENCHMARK(BM_EditorOpen10kLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -98,6 +103,42 @@ void BM_EditorKeystroke10kLines(benchmark::State& state) {
     state.counters["longest_ms"] = longest;
 }
 BENCHMARK(BM_EditorKeystroke10kLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// A file of one line of a million characters: opened, coloured, wrapped, with its gutter and minimap drawn.
+// Argument 0: one word without blanks; 1: short words; 2: one text literal; 3: sums of numbers.
+QString oneLongLine(std::int64_t kind, int length) {
+    QString text;
+    text.reserve(length + 16);
+    switch (kind) {
+    case 0:
+        text = QString(length, QLatin1Char('x'));
+        break;
+    case 1:
+        while (text.size() < length)
+            text += QStringLiteral("ab ");
+        break;
+    case 2:
+        text = QStringLiteral("Print \"") + QString(length, QLatin1Char('y')) + QStringLiteral("\"");
+        break;
+    default:
+        text = QStringLiteral("Var a = 1");
+        while (text.size() < length)
+            text += QStringLiteral(" + 1");
+        break;
+    }
+    return text + QLatin1Char('\n');
+}
+
+void BM_EditorOpenOneMillionCharacterLine(benchmark::State& state) {
+    const QString text = oneLongLine(state.range(0), 1000000);
+    for (auto _ : state)
+        state.SetIterationTime(msToOpen(text) / 1000.0);
+}
+BENCHMARK(BM_EditorOpenOneMillionCharacterLine)
+    ->DenseRange(0, 3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_ConsoleMillionLines(benchmark::State& state) {
     Window window;

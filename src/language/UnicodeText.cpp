@@ -128,6 +128,50 @@ int compareTextsCanonically(std::string_view a, std::string_view b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+std::string replacingInvalidUtf8(std::string_view bytes) {
+    if (isValidUtf8(bytes)) return std::string(bytes);
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::string out;
+    out.reserve(n + 16);
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        // The well-formed ranges of Unicode's table of UTF-8 byte sequences.
+        int extra = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) extra = 1;
+        else if (c == 0xE0) extra = 2, low = 0xA0;
+        else if (c == 0xED) extra = 2, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF) extra = 2;
+        else if (c == 0xF0) extra = 3, low = 0x90;
+        else if (c == 0xF4) extra = 3, high = 0x8F;
+        else if (c >= 0xF1 && c <= 0xF3) extra = 3;
+        std::size_t j = i + 1;
+        bool whole = extra > 0;
+        for (int k = 0; k < extra; ++k, ++j) {
+            if (j >= n || s[j] < low || s[j] > high) {
+                whole = false;
+                break;
+            }
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (whole) {
+            out.append(bytes.substr(i, j - i));
+        } else {
+            // One replacement for the longest start of a sequence that could have been well-formed.
+            out += "\xEF\xBF\xBD";
+        }
+        i = j;
+    }
+    return out;
+}
+
 bool isValidUtf8(std::string_view bytes) {
     std::size_t i = 0, n = bytes.size();
     while (i < n) {

@@ -15,6 +15,9 @@ namespace tolvarine {
 bool isAsciiText(std::string_view text);
 // Whether a byte sequence is well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
+// The bytes as UTF-8 text: each ill-formed sequence (its longest well-formed start, else one byte)
+// replaced by U+FFFD, every other byte kept.
+std::string replacingInvalidUtf8(std::string_view bytes);
 
 // Calls `visit(context, begin, end)` with the byte range of each user-perceived character of `text`, in
 // order. Invalid UTF-8 is segmented as U+FFFD but keeps its own bytes; a CR LF pair is one character.

@@ -31,6 +31,7 @@ CodeEditor::CodeEditor(const LanguageConfiguration& configuration, QWidget* pare
             gutter_->update(0, rect.y(), gutter_->width(), rect.height());
         minimap_->update();
     });
+    connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::contentsChanged);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         updateExtraSelections();
         emit caretMoved(caretLine(), caretColumn());
@@ -41,6 +42,46 @@ CodeEditor::CodeEditor(const LanguageConfiguration& configuration, QWidget* pare
 CodeEditor::~CodeEditor() {
     // The highlighter belongs to the document, which the base class destroys after this body.
     highlighter_->setDocument(nullptr);
+}
+
+namespace {
+
+bool hasLongLine(const QString& text) {
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) end = text.size();
+        if (end - start > CodeEditor::kLongLine) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+void CodeEditor::setPlainText(const QString& text) {
+    chooseWrapping(hasLongLine(text));
+    QPlainTextEdit::setPlainText(text);
+}
+
+void CodeEditor::chooseWrapping(bool longLine) {
+    if (longLine == wrapsAnywhere) return;
+    wrapsAnywhere = longLine;
+    setWordWrapMode(longLine ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void CodeEditor::contentsChanged(int position, int removed, int added) {
+    // Typed or pasted text can make a line long; a removal can end the last long line.
+    bool longLine = false;
+    const QTextBlock last = document()->findBlock(position + added);
+    for (QTextBlock block = document()->findBlock(position); block.isValid() && !longLine; block = block.next()) {
+        longLine = block.length() > kLongLine;
+        if (block == last) break;
+    }
+    if (!longLine && wrapsAnywhere && removed > 0)
+        for (QTextBlock block = document()->begin(); block.isValid() && !longLine; block = block.next())
+            longLine = block.length() > kLongLine;
+    if (longLine || removed > 0) chooseWrapping(longLine);
 }
 
 void CodeEditor::setTheme(const EditorTheme& theme) {

@@ -37,6 +37,13 @@ public:
     explicit CodeEditor(const LanguageConfiguration& configuration, QWidget* parent = nullptr);
     ~CodeEditor() override;
 
+    // Lines longer than this wrap anywhere and are coloured only at their start: breaking a line of
+    // hundreds of thousands of characters at word boundaries, or giving it a colour per token, takes time
+    // that grows with the square of its length.
+    static constexpr int kLongLine = 10000;
+    // Replaces the text, choosing the wrapping for its longest line before the first layout.
+    void setPlainText(const QString& text);
+
     const LanguageConfiguration& configuration() const { return configuration_; }
     const EditorTheme& theme() const { return theme_; }
     void setTheme(const EditorTheme& theme);
@@ -87,6 +94,9 @@ protected:
 
 private:
     void updateMargins();
+    // Wraps anywhere while the text has a line longer than `kLongLine`, at word boundaries otherwise.
+    void chooseWrapping(bool longLine);
+    void contentsChanged(int position, int removed, int added);
     // Messages at lines beyond the text stand at its last line until the text reaches them.
     void placeMessages();
     void updateExtraSelections();
@@ -100,6 +110,7 @@ private:
     std::vector<EditorMessage> requestedMessages;
     std::vector<EditorMessage> messages_;
     std::vector<BreakpointMark> marks;
+    bool wrapsAnywhere = false;
 };
 
 } // namespace tolvarine

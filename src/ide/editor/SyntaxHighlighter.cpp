@@ -95,7 +95,10 @@ std::vector<HighlightSpan> SyntaxHighlighter::spans(const QString& line) const {
 }
 
 void SyntaxHighlighter::highlightBlock(const QString& text) {
-    for (const HighlightSpan& span : spans(text))
+    // A very long line is coloured at its start only: a format per token of a line of a million
+    // characters costs the text layout time that grows with the square of their number.
+    const QString shown = text.size() > kLongestColouredLine ? text.left(kLongestColouredLine) : text;
+    for (const HighlightSpan& span : spans(shown))
         setFormat(span.start, span.length, formats[int(span.kind)]);
 }
 

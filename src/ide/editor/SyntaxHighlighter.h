@@ -28,6 +28,9 @@ public:
     SyntaxHighlighter(const LanguageConfiguration& configuration, const EditorTheme& theme,
                       QTextDocument* document = nullptr);
 
+    // Only so many characters of a line are coloured (see highlightBlock).
+    static constexpr int kLongestColouredLine = 10000;
+
     const EditorTheme& theme() const { return theme_; }
     const QFont& font() const { return theme_.font; }
     void setTheme(const EditorTheme& theme);

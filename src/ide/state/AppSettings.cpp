@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QStandardPaths>
+#include <sys/stat.h>
+#include <utility>
 
 namespace tolvarine {
 
@@ -39,11 +41,33 @@ QString AppSettings::settingsFile() const {
 }
 
 void AppSettings::load() {
-    QFile file(settingsFile());
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    Json object = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (object.is_discarded() || !object.is_object()) return;
+    const QString path = settingsFile();
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return; // no file yet: the defaults
+    QString error;
+    const std::optional<QByteArray> bytes = readRegularFile(path, &error);
+    Json object;
+    if (bytes) {
+        if (!json_fields::nestsWithin({bytes->constData(), std::size_t(bytes->size())},
+                                      json_fields::kDeepestNesting))
+            error = QStringLiteral("The file is nested too deeply.");
+        else
+            object = Json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
+        if (error.isEmpty() && (object.is_discarded() || !object.is_object()))
+            error = QStringLiteral("The file is not a JSON object.");
+    }
+    if (!error.isEmpty()) {
+        // Whatever the file held (an API key, mail accounts) stays in the copy when the settings are saved.
+        QString kept;
+        if (bytes) {
+            const FileResult copy = writeFileAtomically(path + QStringLiteral(".bak"), *bytes, 0600);
+            kept = copy.ok() ? QStringLiteral(" It was kept as %1.bak.").arg(QLatin1String(kSettingsFileName))
+                             : QStringLiteral(" No copy could be kept: %1").arg(copy.error);
+        }
+        loadProblem = QStringLiteral("[ERROR] Could not read settings file %1: %2%3\n")
+                          .arg(path, error, kept);
+        return;
+    }
 #define TOLVARINE_APP_SETTINGS_LOAD(group, type, name, setter, fallback)                                     \
     {                                                                                                        \
         type value{};                                                                                        \
@@ -55,6 +79,10 @@ void AppSettings::load() {
     QString stored;
     json_fields::read(object, kPassphraseKey, stored, QString());
     if (!stored.isEmpty()) setSecretPassphrase(stored);
+}
+
+QString AppSettings::takeLoadProblem() {
+    return std::exchange(loadProblem, QString());
 }
 
 QString AppSettings::save() {

@@ -67,9 +67,13 @@ public:
     TOLVARINE_APP_SETTINGS_FIELDS(TOLVARINE_APP_SETTINGS_ACCESSORS)
 #undef TOLVARINE_APP_SETTINGS_ACCESSORS
 
-    // Reads the file; a missing or malformed file keeps the values, a bad key takes its default.
+    // Reads the file; a missing file keeps the values, a bad key takes its default. A file that exists
+    // but cannot be read as settings keeps the values too, is copied to "AppSettings.json.bak" before
+    // anything can overwrite it, and leaves a console line for the first window (`takeLoadProblem`).
     void load();
-    // Writes all fourteen keys, sorted, atomically and private to the user; the reason when it fails.
+    // The "[ERROR] " line of the last load, once; empty when it went well.
+    QString takeLoadProblem();
+    // Writes every key, sorted, atomically and private to the user; the reason when it fails.
     QString save();
     // Which account groups of a project would fill empty groups here ("assistant", "smtp", "imap").
     QStringList groupsToImport(const ProjectSettings& project) const;
@@ -100,6 +104,7 @@ Q_SIGNALS:
 
 private:
     QString folder_;
+    QString loadProblem;
     // The run thread's Email module reads the mail fields while the main thread may assign them.
     mutable std::mutex mutex;
 #define TOLVARINE_APP_SETTINGS_MEMBER(group, type, name, setter, fallback) type name##_ = fallback;

@@ -38,7 +38,10 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       prompts(options.prompts ? options.prompts : &headlessPrompts()), options(std::move(options)),
       ownRunHost(this->options.runHost ? nullptr : std::make_unique<QtRunHost>()),
       runHost(this->options.runHost ? this->options.runHost : ownRunHost.get()),
-      engine(std::make_unique<DebugEngine>()), search(std::make_unique<ProjectSearch>(this)) {}
+      engine(std::make_unique<DebugEngine>()), search(std::make_unique<ProjectSearch>(this)) {
+    const QString settingsProblem = settings_->takeLoadProblem();
+    if (!settingsProblem.isEmpty()) appendConsole(settingsProblem);
+}
 
 void AppState::setUserStyles(nlohmann::json styles) {
     userStyles_ = std::move(styles);

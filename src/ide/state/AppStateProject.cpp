@@ -3,6 +3,7 @@
 #include "ide/state/AppState.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
+#include "ide/state/JsonFields.h"
 #include "ide/state/ProjectSearch.h"
 
 #include <QDir>
@@ -60,11 +61,8 @@ bool AppState::openProject(const QString& folder) {
         // with them, and its file stays as it is.
         QString error;
         std::optional<ProjectConfig> read;
-        QFile file(configPath);
-        if (file.open(QIODevice::ReadOnly))
-            read = ProjectConfig::fromJson(file.readAll(), &error);
-        else
-            error = file.errorString();
+        if (const std::optional<QByteArray> bytes = readRegularFile(configPath, &error))
+            read = ProjectConfig::fromJson(*bytes, &error);
         if (read) {
             config = std::move(*read);
         } else {
@@ -77,6 +75,11 @@ bool AppState::openProject(const QString& folder) {
         config.tolvarine.projectId =
             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     if (config.settings.programName.empty()) config.settings.programName = projectName().toStdString();
+    config.acceptFilledDefaults();
+    for (const std::string& key : config.mistyped)
+        appendConsole(QStringLiteral("[WARN] The value of \"%1\" in %2 has the wrong type; the default is used "
+                                     "and the file keeps its value until the setting is changed.\n")
+                          .arg(QString::fromStdString(key), kProjectFile));
     setProjectConfig(config);
 
     if (config.tolvarine.interpreterVersion >= 2) {
@@ -167,11 +170,11 @@ void AppState::loadStyleSheet() {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) writeFileAtomically(path, emptyStyleFile());
     nlohmann::json styles = nlohmann::json::object();
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (bytes && json_fields::nestsWithin({bytes->constData(), std::size_t(bytes->size())},
+                                          json_fields::kDeepestNesting)) {
         auto document =
-            nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+            nlohmann::json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
         if (document.is_object() && document.contains("version") && document["version"].is_number_integer() &&
             document.contains("styles") && document["styles"].is_object())
             styles = document["styles"];

@@ -76,19 +76,53 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mod
     return {};
 }
 
-std::optional<QString> readTextFile(const QString& path, QString* error) {
-    auto fail = [&](QString reason) -> std::optional<QString> {
-        if (error) *error = std::move(reason);
+std::optional<QByteArray> readRegularFile(const QString& path, QString* error) {
+    auto fail = [&](int code) -> std::optional<QByteArray> {
+        if (error) *error = systemErrorText(code);
         return std::nullopt;
     };
-    if (QFileInfo(path).isDir()) return fail(systemErrorText(EISDIR));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    // Opened without blocking, so that a FIFO or a device under a file's name never waits for a writer.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return fail(code);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode)) return fail(EISDIR);
+        if (error) *error = QStringLiteral("It is not a regular file.");
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int code = errno;
+            ::close(fd);
+            return fail(code);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<qsizetype>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::optional<QString> readTextFile(const QString& path, QString* error) {
+    const std::optional<QByteArray> bytes = readRegularFile(path, error);
+    if (!bytes) return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return fail(QStringLiteral("The file is not valid UTF-8 text."));
+    QString text = decoder.decode(*bytes);
+    if (decoder.hasError()) {
+        if (error) *error = QStringLiteral("The file is not valid UTF-8 text.");
+        return std::nullopt;
+    }
     // The decoder keeps a leading byte-order mark; the editor never shows one.
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     return text;

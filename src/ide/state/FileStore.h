@@ -26,8 +26,12 @@ std::mutex& fileWriterLock();
 // (less the umask unless it is private); an existing regular file keeps its own mode.
 FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode = 0666);
 
+// The whole file's bytes; nothing (and the reason in `error`) for a missing or unreadable file or one
+// that is not a regular file (a folder, a FIFO, a device). Never waits for a writer.
+std::optional<QByteArray> readRegularFile(const QString& path, QString* error = nullptr);
+
 // The whole file as UTF-8 text; nothing (and the reason in `error`) for a missing or unreadable file, a
-// folder, or bytes that are not UTF-8.
+// folder or other file that is not a regular file, or bytes that are not UTF-8.
 std::optional<QString> readTextFile(const QString& path, QString* error = nullptr);
 
 // The system's text for an errno value.

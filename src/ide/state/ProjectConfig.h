@@ -8,6 +8,7 @@
 #include <QString>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,10 +85,22 @@ inline constexpr const char* kProjectFileName = "Tolvarine.project";
 struct ProjectConfig {
     ProjectInternal tolvarine;
     ProjectSettings settings;
-    // The document as read, so that keys this IDE does not know survive a write.
-    nlohmann::json unknownKeys = nlohmann::json::object();
+    // What is written back as it was read, by object ("" for the top level, "settings",
+    // "tolvarine.state") and key: every key this IDE does not know, and every known key whose value has a
+    // type it does not read.
+    std::map<std::string, std::map<std::string, std::string>> keptText;
+    // The known keys of another type as paths ("settings.smtpPort"), in the order read; each keeps its
+    // text until its field changes.
+    std::vector<std::string> mistyped;
+    // The values as read (with the defaults of missing and mistyped keys), to tell a changed field.
+    ProjectInternal tolvarineAsRead;
+    ProjectSettings settingsAsRead;
 
-    // Nothing when the bytes are not JSON or the top level is not an object (the reason in `error`).
+    // The values held now count as the ones read: defaults the IDE fills in on opening are no change.
+    void acceptFilledDefaults();
+
+    // Nothing when the bytes are not JSON, nest too deeply or the top level is not an object (the reason
+    // in `error`).
     static std::optional<ProjectConfig> fromJson(const QByteArray& bytes, QString* error = nullptr);
     // Pretty-printed, keys of every object sorted, every known key present.
     QByteArray toJson() const;

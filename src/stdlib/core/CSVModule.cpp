@@ -89,24 +89,46 @@ TolvarineValue readRow(std::string_view line, std::string_view delimiter) {
     return TolvarineValue::makeArray(std::move(fields));
 }
 
+// One row per line; a line break inside quotes that close later in the text belongs to its field, so that
+// a written field holding a line break reads back whole (a quote never closed ends at its line, as before).
 TolvarineValue readTable(std::string_view text, std::string_view delimiter) {
     std::vector<TolvarineValue> rows;
+    const std::size_t lastQuote = text.rfind('"');
     std::size_t start = 0;
+    bool inQuotes = false;
     auto takeLine = [&](std::size_t end) {
         std::string_view line = trimmedSpacesAndTabs(text.substr(start, end - start));
         if (!line.empty()) rows.push_back(readRow(line, delimiter));
     };
     for (std::size_t i = 0; i < text.size();) {
-        if (std::size_t length = lineBreakLength(text, i)) {
-            takeLine(i);
+        if (text[i] == '"') {
+            inQuotes = !inQuotes;
+            ++i;
+        } else if (std::size_t length = lineBreakLength(text, i)) {
+            if (!inQuotes || lastQuote == std::string_view::npos || lastQuote < i) {
+                takeLine(i);
+                start = i + length;
+                inQuotes = false;
+            }
             i += length;
-            start = i;
         } else {
             ++i;
         }
     }
     takeLine(text.size());
     return TolvarineValue::makeArray(std::move(rows));
+}
+
+// Whether a field must be quoted to read back as it is: it holds a quote, a line break or the delimiter,
+// begins or ends with a blank (lines are trimmed), or is the only field of its row and empty (an empty
+// line is no row).
+bool needsQuotes(std::string_view field, std::string_view delimiter, bool onlyField) {
+    if (field.empty()) return onlyField;
+    if (field.find('"') != std::string_view::npos || field.find(delimiter) != std::string_view::npos) return true;
+    if (field.front() == ' ' || field.front() == '\t' || field.back() == ' ' || field.back() == '\t') return true;
+    for (std::size_t i = 0; i < field.size(); ++i)
+        if (lineBreakLength(field, i)) return true;
+    return false;
 }
 
 // The table as text; nothing for a first argument that is not an array.
@@ -119,12 +141,12 @@ std::optional<std::string> writeTable(const TolvarineValue& table, std::string_v
         if (!firstLine) out += '\n';
         firstLine = false;
         bool firstField = true;
+        const bool onlyField = row.arrayItems().size() == 1;
         for (const TolvarineValue& value : row.arrayItems()) {
             if (!firstField) out += delimiter;
             firstField = false;
             std::string field = value.description();
-            if (field.find_first_of("\"\n\r") == std::string::npos &&
-                field.find(delimiter) == std::string::npos) {
+            if (!needsQuotes(field, delimiter, onlyField)) {
                 out += field;
                 continue;
             }

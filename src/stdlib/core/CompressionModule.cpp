@@ -48,7 +48,8 @@ namespace fs = std::filesystem;
 
 // ---- Texts in memory ----------------------------------------------------------------------------------
 
-// The block holds the text's length before the stream; this is the largest it may claim.
+// The block holds the text's length before the stream; this is the largest it may claim, and the largest
+// text that is compressed.
 constexpr std::uint64_t kMaxStoredLength = 99'999'999;
 constexpr std::size_t kLengthBytes = 8;
 
@@ -64,6 +65,8 @@ CompressionAlgorithm algorithmArgument(Arguments args) {
 TolvarineValue compressBytes(Arguments args, Interpreter&) {
     if (args.empty()) fail("Compression failed");
     const std::string text = args[0].description();
+    // One limit both ways: a text DecompressBytes would refuse to restore is not compressed.
+    if (text.size() > kMaxStoredLength) fail("Compression failed");
     Result<Bytes> stream = compressBuffer(algorithmArgument(args),
                                           {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     if (!stream) fail("Compression failed");

@@ -146,8 +146,11 @@ TolvarineValue columnValue(const SqliteLibrary& sqlite, sqlite3_stmt* statement,
     case SQLITE_FLOAT:
         return TolvarineValue::makeDouble(sqlite.columnDouble(statement, column));
     case SQLITE_TEXT: {
+        // Read with its length: a text may hold NUL characters.
         const unsigned char* text = sqlite.columnText(statement, column);
-        return text ? TolvarineValue::makeText(reinterpret_cast<const char*>(text)) : TolvarineValue();
+        if (!text) return TolvarineValue();
+        const int length = sqlite.columnBytes(statement, column);
+        return TolvarineValue::makeText(std::string(reinterpret_cast<const char*>(text), std::size_t(length)));
     }
     case SQLITE_BLOB:
         return TolvarineValue::makeText("[BLOB]");

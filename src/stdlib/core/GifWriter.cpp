@@ -1,7 +1,10 @@
 #include "stdlib/core/GifWriter.h"
 
+#include "stdlib/core/ModuleSupport.h"
+
 #include <gif_lib.h>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -88,8 +91,14 @@ bool writeGif(const QImage& image, const std::filesystem::path& path) {
     while ((std::size_t(1) << bits) < palette.size()) ++bits;
     palette.resize(std::size_t(1) << bits, GifColorType{0, 0, 0});
 
+    // Encoded in memory, then written whole: a failed write never leaves half a file over the old one.
+    std::string bytes;
+    const OutputFunc append = [](GifFileType* gif, const GifByteType* data, int length) {
+        static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), std::size_t(length));
+        return length;
+    };
     int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> file(EGifOpenFileName(path.c_str(), false, &error));
+    std::unique_ptr<GifFileType, GifCloser> file(EGifOpen(&bytes, append, &error));
     if (!file) return false;
     EGifSetGifVersion(file.get(), true);
     std::unique_ptr<ColorMapObject, decltype(&GifFreeMapObject)> map(
@@ -110,7 +119,7 @@ bool writeGif(const QImage& image, const std::filesystem::path& path) {
             GIF_OK)
             return false;
     GifFileType* done = file.release();
-    return EGifCloseFile(done, &error) == GIF_OK;
+    return EGifCloseFile(done, &error) == GIF_OK && writeWholeFile(path, bytes);
 }
 
 } // namespace tolvarine

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tolvarine {
@@ -123,13 +124,17 @@ bool writeAll(int descriptor, std::string_view content) {
 } // namespace
 
 bool writeWholeFile(const std::filesystem::path& path, std::string_view content, bool throughTemporaryFile) {
-    if (!throughTemporaryFile) {
+    // A FIFO or a device under the name is written to, not replaced by a file.
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (!throughTemporaryFile || (exists && !S_ISREG(existing.st_mode))) {
         int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (descriptor < 0) return false;
         bool ok = writeAll(descriptor, content);
         return ::close(descriptor) == 0 && ok;
     }
-    // A new name beside the file, opened exclusively with the usual permissions (the umask applies).
+    // A new name beside the file, opened exclusively with the usual permissions (the umask applies); a
+    // file it replaces keeps its own.
     static std::atomic<unsigned> counter{0};
     std::string temporary;
     int descriptor = -1;
@@ -139,7 +144,9 @@ bool writeWholeFile(const std::filesystem::path& path, std::string_view content,
         if (descriptor < 0 && errno != EEXIST) return false;
     }
     if (descriptor < 0) return false;
-    bool ok = writeAll(descriptor, content);
+    if (exists) ::fchmod(descriptor, existing.st_mode & 07777);
+    // Every step is checked: a full disk can first show at the flush or the close.
+    bool ok = writeAll(descriptor, content) && ::fsync(descriptor) == 0;
     ok = ::close(descriptor) == 0 && ok;
     if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
     ::unlink(temporary.c_str());

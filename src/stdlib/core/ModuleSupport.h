@@ -77,10 +77,11 @@ std::string expandHomeFolder(std::string_view path);
 
 // The whole content of a file as bytes, or nothing when it cannot be read (missing, a folder, no access).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
-// Writes `content` as the whole file, creating or replacing it; no folders are made. With
-// `throughTemporaryFile` the content goes to a temporary file beside it that then replaces the file, so
-// that a failed write leaves the old content intact. True when the file system reported success.
-bool writeWholeFile(const std::filesystem::path& path, std::string_view content, bool throughTemporaryFile = false);
+// Writes `content` as the whole file, creating or replacing it; no folders are made. The content goes to a
+// temporary file beside it that then replaces the file (which keeps its permissions), so that a failed
+// write, flush or close leaves the old content intact; a path naming something other than a regular file
+// (a FIFO, a device), or `throughTemporaryFile` false, is written in place. True when every step succeeded.
+bool writeWholeFile(const std::filesystem::path& path, std::string_view content, bool throughTemporaryFile = true);
 
 // Runs `action` when the instance ends (its last reference goes), so that native state behind an object
 // can refer back to it without keeping it alive. It takes the instance's property setter, which then

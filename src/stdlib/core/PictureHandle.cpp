@@ -6,6 +6,7 @@
 #include "stdlib/core/GifWriter.h"
 #include "stdlib/core/ModuleSupport.h"
 
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -112,16 +113,23 @@ bool PictureHandle::save(const std::filesystem::path& path) const {
     } else if (extension == "bmp") {
         format = "bmp";
     }
-    QImageWriter writer(QString::fromStdString(path.string()), format);
+    // Encoded in memory, then written whole through a temporary file, so a failed save keeps the old file.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
     if (quality >= 0) writer.setQuality(quality);
+    bool encoded = false;
     // JPEG and BMP keep no transparency: see-through parts go onto white, as a viewer shows them.
     if (format == "jpeg" || format == "bmp") {
         QImage flat(picture.size(), QImage::Format_RGB32);
         flat.fill(Qt::white);
         QPainter(&flat).drawImage(0, 0, picture);
-        return writer.write(flat);
+        encoded = writer.write(flat);
+    } else {
+        encoded = writer.write(picture);
     }
-    return writer.write(picture);
+    return encoded && writeWholeFile(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
 void PictureHandle::strokeRect(double x, double y, double w, double h) {

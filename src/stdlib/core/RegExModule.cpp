@@ -1,5 +1,6 @@
-// RegEx: test, find, replace and split text with ICU regular expressions. Nothing here throws or prints:
-// a pattern ICU rejects gives a neutral result, and every call compiles its pattern anew.
+// RegEx: test, find, replace and split text with ICU regular expressions. Nothing here prints: a pattern
+// ICU rejects gives a neutral result, a search ICU cannot finish is a run-time error, and every call
+// compiles its pattern anew.
 #include "stdlib/core/ModuleSupport.h"
 
 #include <memory>
@@ -70,6 +71,10 @@ public:
         bool found = matcher->find(status);
         if (status == U_REGEX_STOPPED_BY_CALLER || run.stopRequested())
             throw TolvarineError::debugStopSignal();
+        // A search the engine gave up on (its backtracking stack full) has no answer: never report it as
+        // "no match".
+        if (status == U_REGEX_STACK_OVERFLOW || status == U_REGEX_TIME_OUT)
+            throw TolvarineError::runtimeError("Pattern too complex for this text", 0);
         return found && U_SUCCESS(status);
     }
     std::int32_t groupCount() const { return matcher->groupCount(); }

@@ -1,6 +1,8 @@
 #include "stdlib/media/MarkdownConverter.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
@@ -21,16 +23,9 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
-// The patterns, compiled once per process; each use makes its own matcher, so threads never share one.
+// The line patterns, compiled once per process; each use makes its own matcher, so threads never share one.
 struct Patterns {
     Patterns() {
-        const char* const simple[] = {
-            R"(\*\*\*(.+?)\*\*\*)", R"(\*\*(.+?)\*\*)", R"(__(.+?)__)", R"(\*(.+?)\*)",
-            R"(\b_(.+?)_\b)",       R"(~~(.+?)~~)",     R"(`([^`]+)`)",
-        };
-        for (const char* p : simple) inline_.push_back(compile(p));
-        image = compile(R"(!\[([^\]]*)\]\(([^)]+)\))");
-        link = compile(R"(\[([^\]]+)\]\(([^)]+)\))");
         heading = compile(R"(^(#{1,6})\s+(.+))");
         ordered = compile(R"(^(\d+)\.\s+(.+))");
     }
@@ -41,8 +36,7 @@ struct Patterns {
             icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, where, status));
         return U_SUCCESS(status) ? std::move(compiled) : nullptr;
     }
-    std::vector<std::unique_ptr<icu::RegexPattern>> inline_;
-    std::unique_ptr<icu::RegexPattern> image, link, heading, ordered;
+    std::unique_ptr<icu::RegexPattern> heading, ordered;
 };
 
 const Patterns& patterns() {
@@ -50,26 +44,126 @@ const Patterns& patterns() {
     return compiled;
 }
 
-// The replacement templates of the simple inline rules, in order with their patterns; each rule only runs
-// when its marker character occurs, which keeps plain lines fast.
-struct InlineRule {
-    const char* replacement;
-    char16_t marker;
-};
-const InlineRule kInlineRules[] = {
-    {"<strong><em>$1</em></strong>", u'*'}, {"<strong>$1</strong>", u'*'}, {"<strong>$1</strong>", u'_'},
-    {"<em>$1</em>", u'*'},                  {"<em>$1</em>", u'_'},         {"<del>$1</del>", u'~'},
-    {"<code>$1</code>", u'`'},
-};
+// ---- Inline rules --------------------------------------------------------------------------------------
+// Each rule is a delimited span, matched leftmost first and without overlap as a regular expression's
+// replace-all would match it ("**(.+?)**": the shortest text between two markers, on one line), but found
+// through tables of where each marker next occurs, so that every rule takes time linear in the text
+// whatever it holds (an unclosed "[a](" repeated a hundred thousand times included).
 
-icu::UnicodeString replaceAll(const icu::RegexPattern* pattern, const icu::UnicodeString& text,
-                              const icu::UnicodeString& replacement) {
-    if (!pattern) return text;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
-    if (U_FAILURE(status)) return text;
-    icu::UnicodeString result = matcher->replaceAll(replacement, status);
-    return U_SUCCESS(status) ? result : text;
+// Where each position's next occurrence of something is, at or after it; `npos` past the last.
+constexpr int32_t kNone = INT32_MAX;
+
+template <class At>
+std::vector<int32_t> nextWhere(int32_t length, At at) {
+    std::vector<int32_t> next(std::size_t(length) + 1, kNone);
+    for (int32_t i = length - 1; i >= 0; --i)
+        next[std::size_t(i)] = at(i) ? i : next[std::size_t(i) + 1];
+    return next;
+}
+
+int32_t lookup(const std::vector<int32_t>& next, int32_t at) {
+    return at < int32_t(next.size()) ? next[std::size_t(at)] : kNone;
+}
+
+bool isLineEnd(char16_t c) {
+    return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// A word character as "\b" sees it: letters, digits, marks and connector punctuation ("_").
+bool isWordCharacter(char16_t c) {
+    if (c < 0x80) return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    const int8_t type = u_charType(c);
+    return u_isalnum(c) || type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK ||
+           type == U_CONNECTOR_PUNCTUATION;
+}
+
+bool markerAt(const icu::UnicodeString& text, int32_t at, std::u16string_view marker) {
+    if (at + int32_t(marker.size()) > text.length()) return false;
+    for (std::size_t k = 0; k < marker.size(); ++k)
+        if (text[at + int32_t(k)] != marker[k]) return false;
+    return true;
+}
+
+// "marker(.+?)marker" replaced by open + text + close; with `wordEdges`, the opening marker must follow
+// no word character and the closing one be followed by none (as "\b_(.+?)_\b").
+icu::UnicodeString replaceDelimited(const icu::UnicodeString& text, std::u16string_view marker, bool wordEdges,
+                                    std::u16string_view open, std::u16string_view close) {
+    const int32_t length = text.length(), width = int32_t(marker.size());
+    const std::vector<int32_t> nextClose = nextWhere(length, [&](int32_t i) {
+        return markerAt(text, i, marker) &&
+               (!wordEdges || i + width >= length || !isWordCharacter(text[i + width]));
+    });
+    const std::vector<int32_t> nextLineEnd = nextWhere(length, [&](int32_t i) { return isLineEnd(text[i]); });
+    icu::UnicodeString out;
+    int32_t copied = 0;
+    for (int32_t i = 0; i < length;) {
+        const bool opens = markerAt(text, i, marker) && (!wordEdges || i == 0 || !isWordCharacter(text[i - 1]));
+        const int32_t inner = i + width;
+        const int32_t end = opens ? lookup(nextClose, inner + 1) : kNone;
+        if (end == kNone || lookup(nextLineEnd, inner) < end) {
+            ++i;
+            continue;
+        }
+        out.append(text, copied, i - copied);
+        out.append(open.data(), int32_t(open.size()));
+        out.append(text, inner, end - inner);
+        out.append(close.data(), int32_t(close.size()));
+        i = copied = end + width;
+    }
+    out.append(text, copied, length - copied);
+    return out;
+}
+
+// "`code`": any text but a backtick, line ends included.
+icu::UnicodeString replaceCode(const icu::UnicodeString& text) {
+    const int32_t length = text.length();
+    const std::vector<int32_t> nextTick = nextWhere(length, [&](int32_t i) { return text[i] == u'`'; });
+    icu::UnicodeString out;
+    int32_t copied = 0;
+    for (int32_t i = 0; i < length;) {
+        const int32_t end = text[i] == u'`' ? lookup(nextTick, i + 1) : kNone;
+        if (end == kNone || end == i + 1) {
+            ++i;
+            continue;
+        }
+        out.append(text, copied, i - copied);
+        out.append(u"<code>");
+        out.append(text, i + 1, end - i - 1);
+        out.append(u"</code>");
+        i = copied = end + 1;
+    }
+    out.append(text, copied, length - copied);
+    return out;
+}
+
+// "[label](target)" and, with `image`, "![alt](target)": label and target each without their closing
+// bracket, the label of a link and every target not empty. `build` makes the replacement.
+template <class Build>
+icu::UnicodeString replaceTargets(const icu::UnicodeString& text, bool image, Build build) {
+    const int32_t length = text.length();
+    const std::vector<int32_t> nextBracket = nextWhere(length, [&](int32_t i) { return text[i] == u']'; });
+    const std::vector<int32_t> nextParen = nextWhere(length, [&](int32_t i) { return text[i] == u')'; });
+    icu::UnicodeString out;
+    int32_t copied = 0;
+    const int32_t lead = image ? 2 : 1;
+    for (int32_t i = 0; i < length;) {
+        const bool opens = image ? markerAt(text, i, u"![") : text[i] == u'[';
+        const int32_t labelStart = i + lead;
+        const int32_t bracket = opens ? lookup(nextBracket, labelStart) : kNone;
+        const bool labelOk = bracket != kNone && (image || bracket > labelStart) && bracket + 1 < length &&
+                             text[bracket + 1] == u'(';
+        const int32_t paren = labelOk ? lookup(nextParen, bracket + 2) : kNone;
+        if (paren == kNone || paren == bracket + 2) {
+            ++i;
+            continue;
+        }
+        out.append(text, copied, i - copied);
+        out.append(build(icu::UnicodeString(text, labelStart, bracket - labelStart),
+                         icu::UnicodeString(text, bracket + 2, paren - bracket - 2)));
+        i = copied = paren + 1;
+    }
+    out.append(text, copied, length - copied);
+    return out;
 }
 
 // A target that would run script or reach into the reader's machine when the page is opened.
@@ -91,26 +185,6 @@ icu::UnicodeString attribute(const icu::UnicodeString& text) {
     icu::UnicodeString quoted(text);
     quoted.findAndReplace(u"\"", u"&quot;");
     return quoted;
-}
-
-// Images and links: the matched text replaced piece by piece, so that targets can be checked and
-// attribute values quoted.
-template <class Build>
-icu::UnicodeString replaceTargets(const icu::RegexPattern* pattern, const icu::UnicodeString& text, Build build) {
-    if (!pattern) return text;
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
-    if (U_FAILURE(status)) return text;
-    icu::UnicodeString result;
-    int32_t last = 0;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const int32_t start = matcher->start(status), end = matcher->end(status);
-        result.append(text, last, start - last);
-        result.append(build(matcher->group(1, status), matcher->group(2, status)));
-        last = end;
-    }
-    result.append(text, last, text.length() - last);
-    return result;
 }
 
 bool isBlank(UChar32 c) {
@@ -280,30 +354,41 @@ bool isTableSeparatorCell(std::string_view cell) {
 std::string inlineMarkdownToHTML(std::string_view text) {
     const std::string escaped = escapeMarkdownText(text);
     if (escaped.find_first_of("*_~`[") == std::string::npos) return escaped;
-    const Patterns& compiled = patterns();
+    struct Rule {
+        std::u16string_view marker;
+        bool wordEdges;
+        std::u16string_view open, close;
+    };
+    static constexpr Rule kRules[] = {
+        {u"***", false, u"<strong><em>", u"</em></strong>"},
+        {u"**", false, u"<strong>", u"</strong>"},
+        {u"__", false, u"<strong>", u"</strong>"},
+        {u"*", false, u"<em>", u"</em>"},
+        {u"_", true, u"<em>", u"</em>"},
+        {u"~~", false, u"<del>", u"</del>"},
+    };
     icu::UnicodeString subject = unicode(escaped);
-    for (std::size_t i = 0; i < std::size(kInlineRules); ++i)
-        if (subject.indexOf(kInlineRules[i].marker) >= 0)
-            subject = replaceAll(compiled.inline_[i].get(), subject,
-                                 icu::UnicodeString::fromUTF8(kInlineRules[i].replacement));
+    for (const Rule& rule : kRules)
+        if (subject.indexOf(rule.marker[0]) >= 0)
+            subject = replaceDelimited(subject, rule.marker, rule.wordEdges, rule.open, rule.close);
+    if (subject.indexOf(u'`') >= 0) subject = replaceCode(subject);
     if (subject.indexOf(u'[') < 0) return utf8(subject);
-    subject = replaceTargets(compiled.image.get(), subject, [](const icu::UnicodeString& alt,
-                                                                const icu::UnicodeString& target) {
+    subject = replaceTargets(subject, true, [](const icu::UnicodeString& alt, const icu::UnicodeString& target) {
         if (unsafeTarget(target)) return alt;
         return icu::UnicodeString(u"<img src=\"") + attribute(target) + u"\" alt=\"" + attribute(alt) + u"\">";
     });
-    subject = replaceTargets(compiled.link.get(), subject, [](const icu::UnicodeString& label,
-                                                               const icu::UnicodeString& target) {
+    subject = replaceTargets(subject, false, [](const icu::UnicodeString& label, const icu::UnicodeString& target) {
         if (unsafeTarget(target)) return label;
         return icu::UnicodeString(u"<a href=\"") + attribute(target) + u"\">" + label + u"</a>";
     });
     return utf8(subject);
 }
 
-std::string markdownToHTML(std::string_view markdown) {
+std::string markdownToHTML(std::string_view markdown, const std::function<bool()>& stopped) {
     Conversion conversion;
     std::size_t from = 0;
-    while (true) {
+    for (std::size_t lines = 0;; ++lines) {
+        if (stopped && lines % 256 == 0 && stopped()) return {};
         const std::size_t end = markdown.find('\n', from);
         std::string_view line = markdown.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
         // A carriage return of a Windows line end is not part of the line.

@@ -104,13 +104,18 @@ public:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
-TolvarineValue toHTML(Arguments args, Interpreter&) {
-    return TolvarineValue::makeText(markdownToHTML(args[0].description()));
+// The conversion, ending early (with "") once the run is asked to stop.
+std::string converted(const TolvarineValue& markdown, const Interpreter& interpreter) {
+    return markdownToHTML(markdown.description(), [&interpreter] { return interpreter.stopRequested(); });
+}
+
+TolvarineValue toHTML(Arguments args, Interpreter& interpreter) {
+    return TolvarineValue::makeText(converted(args[0], interpreter));
 }
 
 TolvarineValue show(Arguments args, Interpreter& interpreter) {
     if (args.empty()) return {};
-    const std::string body = markdownToHTML(args[0].description());
+    const std::string body = converted(args[0], interpreter);
     const std::string title = args.size() > 1 ? args[1].description() : "Markdown";
     showMediaWindow(
         interpreter,
@@ -133,7 +138,7 @@ TolvarineValue show(Arguments args, Interpreter& interpreter) {
 }
 
 TolvarineValue saveHTML(Arguments args, Interpreter& interpreter) {
-    const std::string page = htmlPage(markdownToHTML(args[0].description()), "Markdown", Appearance::followSystem);
+    const std::string page = htmlPage(converted(args[0], interpreter), "Markdown", Appearance::followSystem);
     return TolvarineValue::makeBoolean(
         writeWholeFile(resolveProgramPath(interpreter, args[1].description()), page, true));
 }
@@ -141,7 +146,7 @@ TolvarineValue saveHTML(Arguments args, Interpreter& interpreter) {
 // The light page laid out on US Letter and printed to the file, which is replaced only when the whole
 // PDF was written.
 TolvarineValue toPDF(Arguments args, Interpreter& interpreter) {
-    const std::string page = htmlPage(markdownToHTML(args[0].description()), "Markdown", Appearance::light);
+    const std::string page = htmlPage(converted(args[0], interpreter), "Markdown", Appearance::light);
     QSaveFile file(QString::fromStdString(resolveProgramPath(interpreter, args[1].description()).string()));
     if (!file.open(QIODevice::WriteOnly)) return TolvarineValue::makeBoolean(false);
     {

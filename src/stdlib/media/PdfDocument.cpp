@@ -1,5 +1,7 @@
 #include "stdlib/media/PdfDocument.h"
 
+#include "stdlib/core/ModuleSupport.h"
+
 #include <QFontMetricsF>
 #include <QPageSize>
 #include <QPrinter>
@@ -13,6 +15,7 @@
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
 #include <poppler/qt6/poppler-qt6.h>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFFormFieldObjectHelper.hh>
@@ -573,28 +576,22 @@ bool PdfDocument::setFieldValue(const std::string& name, const std::string& valu
 
 bool PdfDocument::save(const std::filesystem::path& path) {
     if (!pdf) return false;
-    std::filesystem::path temporary = path;
-    temporary += ".tolvarine-" + std::to_string(::getpid()) + ".tmp";
+    // Written in memory, then to the file whole through a temporary file: a full disk or a failed close
+    // answers False and leaves the old file as it was.
+    std::shared_ptr<Buffer> bytes;
     try {
-        // The writer keeps the name's pointer until it has written: the text must outlive it.
-        const std::string name = temporary.string();
-        QPDFWriter out(*pdf, name.c_str());
+        QPDFWriter out(*pdf);
+        out.setOutputMemory();
         if (password)
             out.setR6EncryptionParameters(password->c_str(), password->c_str(), true, true, true, true, true,
                                           true, qpdf_r3p_full, true);
         out.write();
+        bytes = out.getBufferSharedPointer();
     } catch (const std::exception&) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
         return false;
     }
-    std::error_code failed;
-    std::filesystem::rename(temporary, path, failed);
-    if (failed) {
-        std::filesystem::remove(temporary, failed);
-        return false;
-    }
-    return true;
+    return bytes && writeWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes->getBuffer()),
+                                                          bytes->getSize()));
 }
 
 // ---- Pages as images and on paper ----------------------------------------------------------------------

@@ -170,7 +170,9 @@ std::optional<std::vector<CalendarEventData>> eventsIn(Interpreter& interpreter,
     std::optional<CalendarStore> store = storeOrError(interpreter);
     if (!store) return std::nullopt;
     std::string error;
-    return store->events(from, to, error);
+    std::vector<CalendarEventData> found = store->events(from, to, error);
+    if (!error.empty()) writeError(interpreter, error);
+    return found;
 }
 
 TolvarineValue today(Arguments, Interpreter& interpreter) {
@@ -260,6 +262,7 @@ TolvarineValue list(Arguments, Interpreter& interpreter) {
         info->properties.set("IsImmutable", TolvarineValue::makeBoolean(calendar.immutable));
         items.push_back(TolvarineValue::makeObject(std::move(info)));
     }
+    if (!error.empty()) writeError(interpreter, error);
     return TolvarineValue::makeArray(std::move(items));
 }
 
@@ -343,6 +346,7 @@ TolvarineValue fetchReminders(Interpreter& interpreter, bool openOnly) {
     std::vector<TolvarineValue> items;
     for (ReminderData& reminder : store->reminders(openOnly, error))
         items.push_back(makeReminderObject(std::move(reminder)));
+    if (!error.empty()) writeError(interpreter, error);
     return TolvarineValue::makeArray(std::move(items));
 }
 

@@ -3,8 +3,10 @@
 #include "stdlib/net/PersonalStoreFolder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <libical/ical.h>
 #include <memory>
 #include <unistd.h>
@@ -21,15 +23,147 @@ struct ComponentFree {
 };
 using Component = std::unique_ptr<icalcomponent, ComponentFree>;
 
+// How deeply components may nest in a calendar file (a calendar, an event, an alarm, …); deeper files
+// are refused unread, as the parser and the writer recurse once per level.
+constexpr int kDeepestComponents = 32;
+
+bool startsWithWord(std::string_view line, std::string_view word) {
+    return line.size() >= word.size() && strncasecmp(line.data(), word.data(), word.size()) == 0;
+}
+
+// A calendar file as text: where each item (a direct child of a VCALENDAR, or a component standing bare
+// at the top) starts and ends, in whole lines, so that a save rewrites the one item it changes and leaves
+// every other byte as it was read.
+struct CalendarText {
+    struct Item {
+        std::size_t begin, end;
+    };
+    std::string text;
+    std::vector<Item> items;
+    // Where a new item goes: before the first VCALENDAR's END line, else at the end.
+    std::size_t insertAt = std::string::npos;
+    bool tooDeep = false;
+};
+
+CalendarText scanCalendar(std::string text) {
+    CalendarText scanned;
+    scanned.text = std::move(text);
+    const std::string_view all = scanned.text;
+    std::vector<std::string> open; // names of the components around the line, outermost first
+    std::size_t itemBegin = 0;
+    std::size_t itemDepth = 0;
+    for (std::size_t begin = 0; begin < all.size();) {
+        std::size_t end = all.find('\n', begin);
+        end = end == std::string_view::npos ? all.size() : end + 1;
+        std::string_view line = all.substr(begin, end - begin);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.remove_suffix(1);
+        if (startsWithWord(line, "BEGIN:")) {
+            std::string name(line.substr(6));
+            for (char& c : name)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            const bool topCalendar = open.empty() && name == "VCALENDAR";
+            const bool item = (open.size() == 1 && open[0] == "VCALENDAR") || (open.empty() && !topCalendar);
+            open.push_back(std::move(name));
+            if (open.size() > std::size_t(kDeepestComponents)) {
+                scanned.tooDeep = true;
+                return scanned;
+            }
+            if (item) {
+                itemBegin = begin;
+                itemDepth = open.size();
+            }
+        } else if (startsWithWord(line, "END:") && !open.empty()) {
+            if (open.size() == itemDepth) {
+                scanned.items.push_back({itemBegin, end});
+                itemDepth = 0;
+            } else if (open.size() == 1 && open[0] == "VCALENDAR" &&
+                       scanned.insertAt == std::string::npos) {
+                scanned.insertAt = begin;
+            }
+            open.pop_back();
+        }
+        begin = end;
+    }
+    if (scanned.insertAt == std::string::npos) scanned.insertAt = all.size();
+    return scanned;
+}
+
+std::string tooDeepError(const std::filesystem::path& file) {
+    return "The calendar file " + file.filename().string() + " nests its components more than " +
+           std::to_string(kDeepestComponents) + " deep.";
+}
+
+// The file's text, or nothing with the reason in `error`: unreadable, or nested too deeply.
+std::optional<CalendarText> readCalendarText(const std::filesystem::path& file, std::string& error) {
+    std::optional<std::string> content = readStoreFile(file);
+    if (!content) {
+        error = "The calendar file cannot be read.";
+        return std::nullopt;
+    }
+    CalendarText scanned = scanCalendar(std::move(*content));
+    if (scanned.tooDeep) {
+        error = tooDeepError(file);
+        return std::nullopt;
+    }
+    return scanned;
+}
+
+// The file as one calendar to read: several VCALENDARs in one file (libical gives them under an XROOT)
+// are read as one, their items together; a bare event or to-do is read as a calendar holding it.
 Component parseCalendar(const std::string& text) {
     icalcomponent* parsed = icalparser_parse_string(text.c_str());
-    if (parsed && icalcomponent_isa(parsed) != ICAL_VCALENDAR_COMPONENT) {
-        // A bare event or to-do: wrap it so that it reads like a calendar.
-        icalcomponent* calendar = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
-        icalcomponent_add_component(calendar, parsed);
-        parsed = calendar;
+    if (!parsed) return Component();
+    if (icalcomponent_isa(parsed) == ICAL_VCALENDAR_COMPONENT) return Component(parsed);
+    Component root(parsed);
+    std::vector<icalcomponent*> parts;
+    if (icalcomponent_isa(parsed) == ICAL_XROOT_COMPONENT) {
+        for (icalcomponent* c = icalcomponent_get_first_component(parsed, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(parsed, ICAL_ANY_COMPONENT))
+            parts.push_back(c);
+        for (icalcomponent* c : parts)
+            icalcomponent_remove_component(parsed, c);
+    } else {
+        parts.push_back(root.release());
     }
-    return Component(parsed);
+    Component calendar;
+    std::vector<icalcomponent*> loose;
+    for (icalcomponent* part : parts) {
+        if (icalcomponent_isa(part) == ICAL_VCALENDAR_COMPONENT && !calendar) {
+            calendar.reset(part);
+        } else if (icalcomponent_isa(part) == ICAL_VCALENDAR_COMPONENT) {
+            std::vector<icalcomponent*> children;
+            for (icalcomponent* c = icalcomponent_get_first_component(part, ICAL_ANY_COMPONENT); c;
+                 c = icalcomponent_get_next_component(part, ICAL_ANY_COMPONENT))
+                children.push_back(c);
+            for (icalcomponent* c : children) {
+                icalcomponent_remove_component(part, c);
+                loose.push_back(c);
+            }
+            icalcomponent_free(part);
+        } else {
+            loose.push_back(part);
+        }
+    }
+    if (!calendar) calendar.reset(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+    for (icalcomponent* c : loose)
+        icalcomponent_add_component(calendar.get(), c);
+    return calendar;
+}
+
+// The component's iCalendar text, with the line ends the file uses.
+std::string componentText(icalcomponent* component, bool bareNewlines) {
+    char* written = icalcomponent_as_ical_string_r(component);
+    if (!written) return {};
+    std::string out(written);
+    std::free(written);
+    if (bareNewlines) std::erase(out, '\r');
+    return out;
+}
+
+bool usesBareNewlines(std::string_view text) {
+    const std::size_t newline = text.find('\n');
+    return newline != std::string_view::npos && (newline == 0 || text[newline - 1] != '\r');
 }
 
 Component newCalendar(const std::string& title, bool reminderList) {
@@ -247,13 +381,6 @@ std::string fileSafe(const std::string& title) {
     return name;
 }
 
-icalcomponent* findItem(icalcomponent* calendar, icalcomponent_kind kind, const std::string& uid) {
-    for (icalcomponent* item = icalcomponent_get_first_component(calendar, kind); item;
-         item = icalcomponent_get_next_component(calendar, kind))
-        if (text(icalcomponent_get_uid(item)) == uid) return item;
-    return nullptr;
-}
-
 struct LoadedCalendar {
     CalendarInfo info;
     Component root;
@@ -268,9 +395,14 @@ std::vector<LoadedCalendar> loadAll(const std::filesystem::path& folder, std::st
     std::sort(files.begin(), files.end());
     std::vector<LoadedCalendar> loaded;
     for (const std::filesystem::path& file : files) {
-        const std::optional<std::string> content = readStoreFile(file);
+        std::optional<std::string> content = readStoreFile(file);
         if (!content) continue;
-        Component root = parseCalendar(*content);
+        const CalendarText scanned = scanCalendar(std::move(*content));
+        if (scanned.tooDeep) {
+            if (error.empty()) error = tooDeepError(file);
+            continue;
+        }
+        Component root = parseCalendar(scanned.text);
         if (!root) continue;
         CalendarInfo info = describe(root.get(), file);
         loaded.push_back({std::move(info), std::move(root)});
@@ -278,30 +410,45 @@ std::vector<LoadedCalendar> loadAll(const std::filesystem::path& folder, std::st
     return loaded;
 }
 
-// Reads the calendar's file (or starts one), lets `change` edit it and writes it back, all under the
-// folder's writer lock. `change` answers an error text, or "" to write.
+// Reads the calendar's file as text (or starts one), lets `change` edit it and writes it back, all under
+// the folder's writer lock. `change` answers an error text, or "" to write.
 template <class Change>
 std::string rewrite(const std::filesystem::path& folder, const std::filesystem::path& file,
                     const std::string& title, bool reminderList, bool mustExist, Change change) {
     std::error_code problem;
     std::filesystem::create_directories(folder, problem);
     StoreWriterLock lock(folder);
-    Component root;
+    CalendarText calendar;
     if (std::filesystem::exists(file, problem)) {
-        const std::optional<std::string> content = readStoreFile(file);
-        if (!content) return "The calendar file cannot be read.";
-        root = parseCalendar(*content);
-        if (!root) return "The calendar file is not an iCalendar file.";
+        std::string error;
+        std::optional<CalendarText> content = readCalendarText(file, error);
+        if (!content) return error;
+        Component parsed = parseCalendar(content->text);
+        if (!parsed) return "The calendar file is not an iCalendar file.";
+        calendar = std::move(*content);
     } else {
         if (mustExist) return "The calendar does not exist.";
-        root = newCalendar(title, reminderList);
+        Component fresh = newCalendar(title, reminderList);
+        calendar = scanCalendar(componentText(fresh.get(), false));
     }
-    if (std::string failed = change(root.get()); !failed.empty()) return failed;
-    char* written = icalcomponent_as_ical_string_r(root.get());
-    if (!written) return "The calendar could not be written.";
-    const std::string content(written);
-    std::free(written);
-    return writeStoreFile(file, content);
+    if (std::string failed = change(calendar); !failed.empty()) return failed;
+    return writeStoreFile(file, calendar.text);
+}
+
+// The item of this kind and UID in the calendar text, parsed; nothing when there is none.
+struct FoundItem {
+    std::size_t index;
+    Component component;
+};
+
+std::optional<FoundItem> findItem(const CalendarText& calendar, icalcomponent_kind kind, const std::string& uid) {
+    for (std::size_t i = 0; i < calendar.items.size(); ++i) {
+        const auto& span = calendar.items[i];
+        Component item(icalparser_parse_string(calendar.text.substr(span.begin, span.end - span.begin).c_str()));
+        if (item && icalcomponent_isa(item.get()) == kind && text(icalcomponent_get_uid(item.get())) == uid)
+            return FoundItem{i, std::move(item)};
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -372,19 +519,36 @@ std::filesystem::path CalendarStore::fileOf(const std::string& calendar, bool re
 
 namespace {
 
-// The item of this UID in the calendar (added when missing), written by `write`.
+// The item of this UID in the calendar (added when missing), written by `write`; only its own lines of
+// the file change.
 template <class Write>
 std::string saveItem(const std::filesystem::path& folder, const std::filesystem::path& file,
                      const std::string& title, bool reminderList, const std::string& uid, Write write) {
     const icalcomponent_kind kind = reminderList ? ICAL_VTODO_COMPONENT : ICAL_VEVENT_COMPONENT;
-    return rewrite(folder, file, title, reminderList, false, [&](icalcomponent* root) {
-        icalcomponent* item = findItem(root, kind, uid);
-        if (!item) {
-            item = icalcomponent_new(kind);
-            icalcomponent_set_uid(item, uid.c_str());
-            icalcomponent_add_component(root, item);
+    return rewrite(folder, file, title, reminderList, false, [&](CalendarText& calendar) {
+        std::optional<FoundItem> found = findItem(calendar, kind, uid);
+        Component item;
+        if (found) {
+            item = std::move(found->component);
+        } else {
+            item.reset(icalcomponent_new(kind));
+            icalcomponent_set_uid(item.get(), uid.c_str());
         }
-        write(item);
+        write(item.get());
+        const std::string written = componentText(item.get(), usesBareNewlines(calendar.text));
+        if (written.empty()) return std::string("The calendar could not be written.");
+        if (found) {
+            const auto& span = calendar.items[found->index];
+            calendar.text.replace(span.begin, span.end - span.begin, written);
+        } else {
+            std::size_t at = calendar.insertAt;
+            // A file whose last line has no line end gets one before the new item.
+            if (at == calendar.text.size() && !calendar.text.empty() && calendar.text.back() != '\n') {
+                calendar.text += usesBareNewlines(calendar.text) ? "\n" : "\r\n";
+                at = calendar.text.size();
+            }
+            calendar.text.insert(at, written);
+        }
         return std::string();
     });
 }
@@ -409,11 +573,12 @@ std::string CalendarStore::remove(const std::string& calendar, const std::string
     const std::filesystem::path file = fileOf(calendar, reminder);
     std::error_code problem;
     if (calendar.empty() || !std::filesystem::exists(file, problem)) return missing;
-    return rewrite(folder, file, calendar, reminder, true, [&](icalcomponent* root) {
-        icalcomponent* item = findItem(root, reminder ? ICAL_VTODO_COMPONENT : ICAL_VEVENT_COMPONENT, uid);
-        if (!item) return missing;
-        icalcomponent_remove_component(root, item);
-        icalcomponent_free(item);
+    return rewrite(folder, file, calendar, reminder, true, [&](CalendarText& text) {
+        const std::optional<FoundItem> found =
+            findItem(text, reminder ? ICAL_VTODO_COMPONENT : ICAL_VEVENT_COMPONENT, uid);
+        if (!found) return missing;
+        const auto& span = text.items[found->index];
+        text.text.erase(span.begin, span.end - span.begin);
         return std::string();
     });
 }

@@ -79,60 +79,129 @@ std::string unescapeVCardText(std::string_view text) {
 }
 
 ContactCard::ContactCard() {
-    lines.push_back({"", "VERSION", "", "3.0"});
+    lines.push_back({"", "VERSION", "", "3.0", ""});
+}
+
+namespace {
+
+struct PhysicalLine {
+    std::string_view raw;  // with its line end
+    std::string_view text; // without it
+};
+
+std::vector<PhysicalLine> physicalLines(std::string_view text) {
+    std::vector<PhysicalLine> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view line = text.substr(at, end - at);
+        std::string_view bare = line;
+        while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r'))
+            bare.remove_suffix(1);
+        lines.push_back({line, bare});
+        at = end;
+    }
+    return lines;
+}
+
+bool isCardFrame(std::string_view line, std::string_view word) {
+    // "BEGIN:VCARD" / "END:VCARD", in any case, blanks after it allowed.
+    const std::string head = upper(line.substr(0, word.size() + 6));
+    std::string_view rest = line.substr(std::min(line.size(), word.size() + 6));
+    return head == upper(std::string(word) + ":VCARD") && rest.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// Where the name part of a content line ends: the first ":" outside a quoted parameter value.
+std::size_t nameEnd(std::string_view line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == ':' && !quoted) return i;
+    }
+    return std::string_view::npos;
+}
+
+bool isQuotedPrintable(std::string_view head) {
+    return upper(head).find("QUOTED-PRINTABLE") != std::string::npos;
+}
+
+} // namespace
+
+std::vector<std::pair<std::size_t, std::size_t>> ContactCard::split(std::string_view text) {
+    std::vector<std::pair<std::size_t, std::size_t>> cards;
+    int depth = 0;
+    std::size_t begin = 0, at = 0;
+    for (const PhysicalLine& line : physicalLines(text)) {
+        if (isCardFrame(line.text, "BEGIN")) {
+            if (depth++ == 0) begin = at;
+        } else if (isCardFrame(line.text, "END") && depth > 0) {
+            if (--depth == 0) cards.emplace_back(begin, at + line.raw.size());
+        }
+        at += line.raw.size();
+    }
+    return cards;
 }
 
 std::optional<ContactCard> ContactCard::parse(std::string_view text) {
-    // Unfold: a line that begins with a blank or a tab continues the one before.
-    std::vector<std::string> unfolded;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !unfolded.empty()) {
-            unfolded.back() += line.substr(1);
-        } else if (!line.empty()) {
-            unfolded.emplace_back(line);
-        }
-        at = end + 1;
-    }
+    const std::vector<PhysicalLine> physical = physicalLines(text);
     ContactCard card;
     card.lines.clear();
     bool open = false, closed = false;
-    for (const std::string& line : unfolded) {
-        // The name part ends at the first ":" outside a quoted parameter value.
-        std::size_t colon = std::string::npos;
-        bool quoted = false;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == '"') quoted = !quoted;
-            if (line[i] == ':' && !quoted) {
-                colon = i;
-                break;
-            }
+    for (std::size_t i = 0; i < physical.size() && !closed; ++i) {
+        if (!open) {
+            open = isCardFrame(physical[i].text, "BEGIN");
+            continue;
         }
-        if (colon == std::string::npos) continue;
-        const std::string head = line.substr(0, colon);
-        const std::string value = line.substr(colon + 1);
+        if (isCardFrame(physical[i].text, "END")) {
+            closed = true;
+            break;
+        }
+        // One logical line: its physical lines (folded lines, quoted-printable soft breaks, a card nested
+        // after an AGENT line) kept as they were written.
+        std::string logical(physical[i].text);
+        std::string raw(physical[i].raw);
+        const std::size_t colon = nameEnd(logical);
+        const bool quotedPrintable = colon != std::string::npos && isQuotedPrintable(logical.substr(0, colon));
+        while (i + 1 < physical.size()) {
+            const std::string_view next = physical[i + 1].text;
+            const bool folded = !next.empty() && (next[0] == ' ' || next[0] == '\t');
+            const bool softBreak = quotedPrintable && !logical.empty() && logical.back() == '=' &&
+                                   !isCardFrame(next, "END");
+            if (!folded && !softBreak) break;
+            if (folded) logical += next.substr(1);
+            else {
+                logical.pop_back();
+                logical += next;
+            }
+            raw += physical[++i].raw;
+        }
+        if (isCardFrame(logical, "BEGIN")) {
+            // A card inside the card (vCard 2.1's AGENT): kept whole, not read.
+            int depth = 1;
+            while (depth > 0 && i + 1 < physical.size()) {
+                const std::string_view next = physical[++i].text;
+                raw += physical[i].raw;
+                if (isCardFrame(next, "BEGIN")) ++depth;
+                else if (isCardFrame(next, "END")) --depth;
+            }
+            card.lines.push_back({"", "", "", "", std::move(raw)});
+            continue;
+        }
+        if (colon == std::string::npos) {
+            if (!logical.empty()) card.lines.push_back({"", "", "", "", std::move(raw)});
+            continue;
+        }
+        const std::string head = logical.substr(0, colon);
+        std::string value = logical.substr(colon + 1);
         const std::size_t semicolon = head.find(';');
         std::string name = head.substr(0, semicolon);
-        const std::string params = semicolon == std::string::npos ? std::string() : head.substr(semicolon);
+        std::string params = semicolon == std::string::npos ? std::string() : head.substr(semicolon);
         std::string group;
         if (const std::size_t dot = name.find('.'); dot != std::string::npos) {
             group = name.substr(0, dot);
             name = name.substr(dot + 1);
         }
-        name = upper(name);
-        if (name == "BEGIN" && upper(value) == "VCARD") {
-            open = true;
-            continue;
-        }
-        if (name == "END" && upper(value) == "VCARD") {
-            closed = open;
-            break;
-        }
-        if (open) card.lines.push_back({group, name, params, value});
+        card.lines.push_back({std::move(group), upper(name), std::move(params), std::move(value), std::move(raw)});
     }
     if (!closed) return std::nullopt;
     return card;
@@ -141,6 +210,11 @@ std::optional<ContactCard> ContactCard::parse(std::string_view text) {
 std::string ContactCard::text() const {
     std::string out = "BEGIN:VCARD\r\n";
     for (const Line& line : lines) {
+        if (!line.raw.empty()) {
+            out += line.raw;
+            if (line.raw.back() != '\n') out += "\r\n";
+            continue;
+        }
         if (!line.group.empty()) out += line.group + ".";
         out += line.name + line.params + ":" + line.value + "\r\n";
     }
@@ -158,7 +232,7 @@ ContactCard::Line* ContactCard::first(std::string_view name) {
 }
 
 ContactCard::Line& ContactCard::add(std::string_view name, std::string params) {
-    lines.push_back({"", std::string(name), std::move(params), ""});
+    lines.push_back({"", std::string(name), std::move(params), "", ""});
     return lines.back();
 }
 
@@ -243,6 +317,7 @@ void ContactCard::setNames(const std::string& firstName, const std::string& last
     names[0] = escapeVCardText(lastName);
     names[1] = escapeVCardText(firstName);
     n->value = joined(names);
+    n->raw.clear();
     std::string full = firstName + " " + lastName;
     const std::size_t begin = full.find_first_not_of(" \t");
     full = begin == std::string::npos ? std::string()
@@ -254,12 +329,14 @@ void ContactCard::setText(std::string_view name, const std::string& value) {
     Line* line = first(name);
     if (!line) line = &add(name, "");
     line->value = escapeVCardText(value);
+    line->raw.clear();
 }
 
 void ContactCard::setFirst(std::string_view name, const std::string& value, std::string_view label) {
     Line* line = first(name);
     if (!line) line = &add(name, ";TYPE=" + std::string(label));
     line->value = escapeVCardText(value);
+    line->raw.clear();
 }
 
 void ContactCard::setFirstAddress(const ContactFields& address) {
@@ -273,6 +350,7 @@ void ContactCard::setFirstAddress(const ContactFields& address) {
     fields[5] = escapeVCardText(address.postalCode);
     fields[6] = escapeVCardText(address.country);
     adr->value = joined(fields);
+    adr->raw.clear();
 }
 
 } // namespace tolvarine

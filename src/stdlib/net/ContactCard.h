@@ -1,11 +1,13 @@
 #pragma once
-// One contact as a vCard 3.0 text: read (folded lines, escapes, groups, parameters), changed field by
-// field, and written back with every line it did not change kept as it was, so nothing another program
-// put on the card is lost.
+// One contact as a vCard text: read (folded lines, quoted-printable soft breaks, escapes, groups,
+// parameters), changed field by field, and written back with every line it did not change kept byte for
+// byte (lines it cannot read and cards nested in it too), so nothing another program put on the card is
+// lost.
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tolvarine {
@@ -24,6 +26,9 @@ public:
     ContactCard();
     // Nothing when the text holds no "BEGIN:VCARD" ... "END:VCARD".
     static std::optional<ContactCard> parse(std::string_view text);
+    // Where each card of a file's text begins and ends (whole lines; a card nested in a card is part of
+    // it), in order.
+    static std::vector<std::pair<std::size_t, std::size_t>> split(std::string_view text);
     std::string text() const;
 
     ContactFields fields() const;
@@ -48,6 +53,9 @@ private:
         std::string name;   // upper case
         std::string params; // ";TYPE=HOME" as written, or empty
         std::string value;  // as written (escaped)
+        // The line's text as read, its continuation lines and line ends included; written back as it is
+        // until the line is changed. A line that is not read (no name, a nested card) has only this.
+        std::string raw;
     };
     const Line* first(std::string_view name) const;
     Line* first(std::string_view name);

@@ -52,7 +52,8 @@ std::optional<std::filesystem::path> storeFolder(Interpreter& interpreter, std::
 }
 
 struct StoredCard {
-    std::string identifier;
+    std::string identifier; // the file's name without ".vcf"
+    std::size_t index = 0;  // which card of the file
     ContactCard card;
     ContactFields fields;
 };
@@ -68,18 +69,22 @@ std::optional<std::vector<StoredCard>> loadCards(Interpreter& interpreter, std::
         if (path.extension() != kCardExtension) continue;
         const std::optional<std::string> text = readStoreFile(path);
         if (!text) continue;
-        std::optional<ContactCard> card = ContactCard::parse(*text);
-        if (!card) continue;
-        ContactFields fields = card->fields();
-        cards.push_back({path.stem().string(), std::move(*card), std::move(fields)});
+        const auto spans = ContactCard::split(*text);
+        for (std::size_t index = 0; index < spans.size(); ++index) {
+            const auto [begin, end] = spans[index];
+            std::optional<ContactCard> card = ContactCard::parse(std::string_view(*text).substr(begin, end - begin));
+            if (!card) continue;
+            ContactFields fields = card->fields();
+            cards.push_back({path.stem().string(), index, std::move(*card), std::move(fields)});
+        }
     }
     if (problem) {
         error = problem.message();
         return std::nullopt;
     }
     std::sort(cards.begin(), cards.end(), [](const StoredCard& a, const StoredCard& b) {
-        return std::tie(a.fields.lastName, a.fields.firstName, a.identifier) <
-               std::tie(b.fields.lastName, b.fields.firstName, b.identifier);
+        return std::tie(a.fields.lastName, a.fields.firstName, a.identifier, a.index) <
+               std::tie(b.fields.lastName, b.fields.firstName, b.identifier, b.index);
     });
     return cards;
 }
@@ -151,10 +156,38 @@ void applyChanges(ContactCard& card, const ContactFields& now, const ContactFiel
 // What a contact object's Save and Delete share: where its card is, and the fields as last read or saved.
 struct ContactRecord {
     std::string identifier; // empty until the first Save
+    std::size_t index = 0;  // the card's place in its file
+    std::string uid;        // the card's UID as read, to find it again when the file has changed
     ContactFields saved;
 };
 
-TolvarineValue makeContactObject(const std::string& identifier, const ContactFields& f) {
+// A card's place in a file that holds it, found by its UID (else by its place); the whole text read.
+struct CardInFile {
+    std::string text;
+    std::size_t begin = 0, end = 0, count = 0;
+    ContactCard card;
+};
+
+std::optional<CardInFile> findCard(const std::filesystem::path& file, const ContactRecord& record) {
+    std::optional<std::string> text = readStoreFile(file);
+    if (!text) return std::nullopt;
+    const auto spans = ContactCard::split(*text);
+    std::optional<CardInFile> found;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        std::optional<ContactCard> card =
+            ContactCard::parse(std::string_view(*text).substr(spans[i].first, spans[i].second - spans[i].first));
+        if (!card) continue;
+        const bool same = record.uid.empty() ? i == record.index : card->uid() == record.uid;
+        if (same) {
+            found = CardInFile{std::string(), spans[i].first, spans[i].second, spans.size(), std::move(*card)};
+            break;
+        }
+    }
+    if (found) found->text = std::move(*text);
+    return found;
+}
+
+TolvarineValue makeContactObject(const StoredCard* stored, const ContactFields& f) {
     InstanceRef object = TolvarineInstance::make("Contact");
     const std::pair<const char*, const std::string*> texts[] = {
         {"FirstName", &f.firstName}, {"LastName", &f.lastName}, {"Email", &f.email}, {"Phone", &f.phone},
@@ -168,7 +201,8 @@ TolvarineValue makeContactObject(const std::string& identifier, const ContactFie
     for (auto [name, value] : address)
         object->properties.set(name, TolvarineValue::makeText(*value));
 
-    auto record = std::make_shared<ContactRecord>(ContactRecord{identifier, f});
+    auto record = std::make_shared<ContactRecord>(
+        stored ? ContactRecord{stored->identifier, stored->index, stored->card.uid(), f} : ContactRecord{"", 0, "", f});
     auto self = std::make_shared<TolvarineInstance*>(object.get());
     whenInstanceEnds(*object, [self] { *self = nullptr; });
     object->addMethod("FullName", "Contact.FullName", 0, [self](Arguments, Interpreter&) {
@@ -190,27 +224,30 @@ TolvarineValue makeContactObject(const std::string& identifier, const ContactFie
         StoreWriterLock lock(*folder);
         ContactCard card;
         std::string identifier = record->identifier;
+        std::optional<CardInFile> stored;
         if (isNew) {
             identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
             card.setUid(identifier);
         } else {
-            const std::optional<std::string> text =
-                readStoreFile(*folder / (identifier + std::string(kCardExtension)));
-            std::optional<ContactCard> stored = text ? ContactCard::parse(*text) : std::nullopt;
+            stored = findCard(*folder / (identifier + std::string(kCardExtension)), *record);
             if (!stored) {
                 writeError(in, failure + "The contact could not be found.");
                 return TolvarineValue::makeBoolean(false);
             }
-            card = std::move(*stored);
+            card = std::move(stored->card);
         }
         applyChanges(card, now, isNew ? ContactFields{} : record->saved);
         if (isNew) card.setNames(now.firstName, now.lastName);
-        error = writeStoreFile(*folder / (identifier + std::string(kCardExtension)), card.text());
+        // The other cards of the file stay as they were.
+        std::string content = card.text();
+        if (stored) content = stored->text.replace(stored->begin, stored->end - stored->begin, content);
+        error = writeStoreFile(*folder / (identifier + std::string(kCardExtension)), content);
         if (!error.empty()) {
             writeError(in, failure + error);
             return TolvarineValue::makeBoolean(false);
         }
         record->identifier = identifier;
+        record->uid = card.uid();
         record->saved = now;
         return TolvarineValue::makeBoolean(true);
     });
@@ -223,11 +260,17 @@ TolvarineValue makeContactObject(const std::string& identifier, const ContactFie
         const std::optional<std::filesystem::path> folder = storeFolder(in, error);
         if (folder) {
             StoreWriterLock lock(*folder);
-            std::error_code problem;
-            if (std::filesystem::remove(*folder / (record->identifier + std::string(kCardExtension)),
-                                        problem))
-                return TolvarineValue::makeBoolean(true);
-            error = problem ? problem.message() : "The contact could not be found.";
+            const std::filesystem::path file = *folder / (record->identifier + std::string(kCardExtension));
+            std::optional<CardInFile> stored = findCard(file, *record);
+            if (stored && stored->count > 1) {
+                // Only this card goes; the file keeps the others.
+                error = writeStoreFile(file, stored->text.erase(stored->begin, stored->end - stored->begin));
+                if (error.empty()) return TolvarineValue::makeBoolean(true);
+            } else {
+                std::error_code problem;
+                if (stored && std::filesystem::remove(file, problem)) return TolvarineValue::makeBoolean(true);
+                error = problem ? problem.message() : "The contact could not be found.";
+            }
         }
         writeError(in, "Failed to delete contact: " + error);
         return TolvarineValue::makeBoolean(false);
@@ -258,7 +301,7 @@ TolvarineValue matching(Interpreter& interpreter, const char* failure, Matches m
     }
     std::vector<TolvarineValue> found;
     for (const StoredCard& stored : *cards) {
-        if (matches(stored)) found.push_back(makeContactObject(stored.identifier, stored.fields));
+        if (matches(stored)) found.push_back(makeContactObject(&stored, stored.fields));
     }
     return TolvarineValue::makeArray(std::move(found));
 }
@@ -300,21 +343,14 @@ TolvarineValue all(Arguments, Interpreter& interpreter) {
 
 TolvarineValue count(Arguments, Interpreter& interpreter) {
     if (!accessGranted(interpreter)) return TolvarineValue::makeInteger(0);
+    // The cards All() gives: every card of every readable file, not the files.
     std::string error;
-    const std::optional<std::filesystem::path> folder = storeFolder(interpreter, error);
-    std::int64_t cards = 0;
-    std::error_code problem;
-    if (folder) {
-        // Counted by their files: no card is read.
-        for (const auto& entry : std::filesystem::directory_iterator(*folder, problem))
-            cards += entry.path().extension() == kCardExtension;
-        if (problem) error = problem.message();
-    }
-    if (!folder || problem) {
+    const std::optional<std::vector<StoredCard>> cards = loadCards(interpreter, error);
+    if (!cards) {
         writeError(interpreter, "Failed to count contacts: " + error);
         return TolvarineValue::makeInteger(0);
     }
-    return TolvarineValue::makeInteger(cards);
+    return TolvarineValue::makeInteger(std::int64_t(cards->size()));
 }
 
 TolvarineValue create(Arguments args, Interpreter& interpreter) {
@@ -322,7 +358,7 @@ TolvarineValue create(Arguments args, Interpreter& interpreter) {
     ContactFields fields;
     fields.firstName = args[0].description();
     fields.lastName = args[1].description();
-    return makeContactObject("", fields);
+    return makeContactObject(nullptr, fields);
 }
 
 TolvarineValue groups(Arguments, Interpreter& interpreter) {

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
 #include <unistd.h>
 
 namespace tolvarine {
@@ -33,8 +35,9 @@ const ModuleFunction kNetworkFunctions[] = {
     {"Session", 0, session},       // Network.Session(): a Session with stored headers
 };
 
-// Requests give up after this long without data; downloads after a minute, as the AI requests do.
-constexpr long kRequestIdleSeconds = 30;
+// Requests end after 30 seconds, however slowly a server trickles its answer; downloads, which may be
+// large, give up after a minute without data, as the AI requests do.
+constexpr long kRequestSeconds = 30;
 constexpr long kDownloadIdleSeconds = 60;
 constexpr int kRedirects = 10;
 
@@ -158,6 +161,44 @@ std::string bodyText(const TolvarineValue& value) {
     return value.description();
 }
 
+// The charset parameter of a Content-Type value ("text/html; charset=ISO-8859-1"), lower-cased; "" when
+// it names none.
+std::string charsetOf(std::string_view contentType) {
+    std::string lower(contentType);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    std::size_t at = lower.find("charset=");
+    if (at == std::string::npos) return {};
+    at += 8;
+    std::size_t end = lower.find_first_of("; \t", at);
+    std::string name = lower.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    return name;
+}
+
+// The body as text: decoded from the charset the response names, else read as UTF-8; bytes that do not
+// decode become U+FFFD rather than costing the whole body.
+std::string decodedBody(const std::string& body, const HttpHeaders& headers) {
+    std::string charset;
+    for (const auto& [name, value] : headers)
+        if (sameHeaderName(name, "Content-Type")) charset = charsetOf(value);
+    if (!charset.empty() && charset != "utf-8" && charset != "utf8" && charset != "us-ascii") {
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* converter = ucnv_open(charset.c_str(), &status);
+        if (U_SUCCESS(status) && converter) {
+            ucnv_close(converter);
+            const icu::UnicodeString decoded(body.data(), std::int32_t(std::min<std::size_t>(body.size(), INT32_MAX)),
+                                             charset.c_str());
+            if (!decoded.isBogus()) {
+                std::string text;
+                decoded.toUTF8String(text);
+                return text;
+            }
+        }
+    }
+    return replacingInvalidUtf8(body);
+}
+
 using SessionHeaders = std::vector<std::pair<std::string, std::string>>;
 
 TolvarineValue request(Arguments args, Interpreter& interpreter, Method method,
@@ -173,7 +214,8 @@ TolvarineValue request(Arguments args, Interpreter& interpreter, Method method,
     http.method = m.verb;
     http.url = std::move(*url);
     http.maximumRedirects = kRedirects;
-    http.idleTimeoutSeconds = kRequestIdleSeconds;
+    http.idleTimeoutSeconds = kRequestSeconds;
+    http.totalTimeoutSeconds = kRequestSeconds;
     if (m.hasBody) {
         http.body = bodyText(args[1]);
         setHeader(http.headers, "Content-Type", "application/json");
@@ -190,8 +232,8 @@ TolvarineValue request(Arguments args, Interpreter& interpreter, Method method,
     }
     HttpResult result = performHttp(interpreter, http);
     if (!result.complete) return errorResponse("Error: " + result.error);
-    if (!isValidUtf8(result.body)) result.body.clear();
-    return makeResponse(result.status, std::move(result.body), result.headers);
+    std::string body = decodedBody(result.body, result.headers);
+    return makeResponse(result.status, std::move(body), result.headers);
 }
 
 TolvarineValue get(Arguments args, Interpreter& interpreter) {
@@ -237,7 +279,9 @@ public:
         const mode_t mask = umask(0);
         umask(mask);
         fchmod(descriptor, 0666 & ~mask);
-        const bool closed = close(descriptor) == 0;
+        // A full disk can first show at the flush or the close: the old file then stays.
+        const bool flushed = fsync(descriptor) == 0;
+        const bool closed = close(descriptor) == 0 && flushed;
         descriptor = -1;
         kept = closed && std::rename(name.c_str(), destination.c_str()) == 0;
         return kept;

@@ -256,7 +256,8 @@ public:
         const std::size_t tail = incompleteUtf8Tail(text);
         carried = text.substr(text.size() - tail);
         text.resize(text.size() - tail);
-        if (!isValidUtf8(text)) text.clear();
+        // Bytes that are not UTF-8 are kept as U+FFFD, never dropped with the text around them.
+        text = replacingInvalidUtf8(text);
         return Result(std::in_place_index<0>, std::move(text));
     }
 

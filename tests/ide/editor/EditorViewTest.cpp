@@ -87,6 +87,31 @@ private slots:
         QCOMPARE(editor.palette().color(QPalette::Base), makeDarkTheme().background);
     }
 
+    void aVeryLongLineWrapsAnywhereAndIsColouredAtItsStartOnly() {
+        TolvarineEditorView editor;
+        editor.resize(600, 400);
+        editor.show();
+        const QString longLine = QStringLiteral("If ") + QString(CodeEditor::kLongLine + 5000, QLatin1Char('x')) +
+                                 QStringLiteral(" Then // end");
+        editor.setPlainText(QStringLiteral("Print 1\n") + longLine);
+        QCOMPARE(editor.wordWrapMode(), QTextOption::WrapAnywhere);
+        QTextBlock block = editor.document()->lastBlock();
+        int colouredUpTo = 0;
+        for (const QTextLayout::FormatRange& r : block.layout()->formats())
+            colouredUpTo = std::max(colouredUpTo, r.start + r.length);
+        QVERIFY(colouredUpTo > 0);
+        QVERIFY(colouredUpTo <= SyntaxHighlighter::kLongestColouredLine);
+        // Removing the long line brings word wrapping back; typing one in takes it away again.
+        QTextCursor cursor(block);
+        cursor.select(QTextCursor::BlockUnderCursor);
+        cursor.removeSelectedText();
+        QCOMPARE(editor.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+        editor.textCursor().insertText(QString(CodeEditor::kLongLine + 1, QLatin1Char('y')));
+        QCOMPARE(editor.wordWrapMode(), QTextOption::WrapAnywhere);
+        editor.setPlainText(numberedLines(3));
+        QCOMPARE(editor.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
     void messagesFollowErrorLinesAndThePausedLine() {
         TolvarineEditorView editor;
         editor.setPlainText(numberedLines(5));

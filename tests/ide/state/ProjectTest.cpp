@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace tolvarine::testing {
 namespace {
@@ -77,6 +78,104 @@ TEST(ProjectFile, WritingHasEveryKeySortedAndKeepsUnknownKeys) {
     EXPECT_LT(text.indexOf(QStringLiteral("\"enableClaudeLog\"")),
               text.indexOf(QStringLiteral("\"imapHost\"")));
     EXPECT_EQ(written["settings"]["logLevel"], "Error");
+}
+
+TEST(ProjectFile, DeepDocumentsAreRefusedAndUnknownValuesWrittenAsTheyWereRead) {
+    const auto nested = [](int depth) {
+        return std::string(std::size_t(depth), '[') + "1" + std::string(std::size_t(depth), ']');
+    };
+    // Refused whole, before anything copies or prints the nesting.
+    for (int depth : {257, 10000, 200000}) {
+        const std::string document = "{\"future\": " + nested(depth) + "}";
+        QString error;
+        EXPECT_FALSE(ProjectConfig::fromJson(QByteArray::fromStdString(document), &error)) << depth;
+        EXPECT_EQ(error, QStringLiteral("The project file is nested too deeply.")) << depth;
+    }
+    // Brackets inside texts are not nesting.
+    EXPECT_TRUE(ProjectConfig::fromJson(QByteArray::fromStdString("{\"x\": \"" + nested(300) + "\"}")));
+
+    // Unknown values come back as the exact text read, however deep or oddly laid out: no re-indenting.
+    const std::string deep = nested(200);
+    const std::string odd = "{\"b\":1,   \"a\" : [ 1,2 ],\n\"c\":\"\\u00e9\"}";
+    const std::string document = "{\"zz\": " + deep + ", \"future\": " + odd +
+                                 ", \"settings\": {\"later\": " + odd + "}, \"tolvarine\": {\"state\": "
+                                 "{\"extra\": true, \"openTabs\": [\"A.code\"]}}}";
+    auto config = ProjectConfig::fromJson(QByteArray::fromStdString(document));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->tolvarine.state.openTabs, (std::vector<std::string>{"A.code"}));
+    const std::string written = config->toJson().toStdString();
+    EXPECT_NE(written.find("\"zz\": " + deep), std::string::npos);
+    EXPECT_NE(written.find("\"future\": " + odd), std::string::npos);
+    EXPECT_NE(written.find("\"later\": " + odd), std::string::npos);
+    EXPECT_LT(written.size(), document.size() + 2000);
+    const json parsed = json::parse(written);
+    EXPECT_EQ(parsed["tolvarine"]["state"]["extra"], true);
+    EXPECT_EQ(parsed["settings"]["smtpPort"], 587);
+    // Written twice, the same text.
+    EXPECT_EQ(ProjectConfig::fromJson(config->toJson())->toJson(), config->toJson());
+}
+
+TEST(OpenProject, AValueOfTheWrongTypeStaysOnDiskUntilItsFieldChanges) {
+    Window window;
+    const QString original = QStringLiteral(
+        R"({"settings": {"smtpPort": "2525", "apiKey": 12345, "logLevel": "Loud"},)"
+        R"( "tolvarine": {"projectId": 42, "state": {"openTabs": "Main.code"}}})");
+    const QString project = window.makeProject(
+        QStringLiteral("Typed"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
+                                  {QStringLiteral("Tolvarine.project"), original}});
+    ASSERT_TRUE(window.state->openProject(project));
+    const QString console = window.state->consoleOutput();
+    for (const char* key : {"settings.apiKey", "settings.logLevel", "settings.smtpPort", "tolvarine.projectId",
+                            "tolvarine.state.openTabs"}) {
+        EXPECT_EQ(console.count(QStringLiteral("[WARN] The value of \"%1\" in Tolvarine.project has the wrong "
+                                               "type").arg(QLatin1String(key))),
+                  1)
+            << key << "\n"
+            << console.toStdString();
+    }
+    // The IDE works with the defaults (a fresh id for this session) but writes the values back as read.
+    EXPECT_EQ(window.state->projectConfig().settings.smtpPort, 587);
+    EXPECT_EQ(window.state->projectConfig().tolvarine.projectId.size(), 36u);
+    const auto onDisk = [&] { return parse(readText(project + QStringLiteral("/Tolvarine.project"))); };
+    json file = onDisk();
+    EXPECT_EQ(file["settings"]["smtpPort"], "2525");
+    EXPECT_EQ(file["settings"]["apiKey"], 12345);
+    EXPECT_EQ(file["settings"]["logLevel"], "Loud");
+    EXPECT_EQ(file["tolvarine"]["projectId"], 42);
+
+    // Saving other fields keeps them; changing one writes that one.
+    ProjectConfig config = window.state->projectConfig();
+    config.settings.enableClaudeLog = true;
+    config.settings.smtpPort = 2526;
+    window.state->setProjectConfig(config);
+    window.state->saveProjectConfig();
+    file = onDisk();
+    EXPECT_EQ(file["settings"]["smtpPort"], 2526);
+    EXPECT_EQ(file["settings"]["enableClaudeLog"], true);
+    EXPECT_EQ(file["settings"]["apiKey"], 12345);
+    EXPECT_EQ(file["tolvarine"]["projectId"], 42);
+    // The tabs the IDE saves are its own field: written over the odd value.
+    EXPECT_EQ(file["tolvarine"]["state"]["openTabs"], (json{"Main.code"}));
+}
+
+TEST(OpenProject, AFifoOrFolderUnderAProjectFileNameNeverBlocksAndIsLeftAlone) {
+    Window window;
+    const QString project = window.makeProject(QStringLiteral("Odd"), {{QStringLiteral("Other.code"), QStringLiteral("x")}});
+    for (const char* name : {"Tolvarine.project", "Main.code", "Styles.style"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(project + QLatin1Char('/') + QLatin1String(name)).constData(), 0600), 0)
+            << name;
+    ASSERT_TRUE(window.state->openProject(project)); // returns: no read waits for a writer
+    EXPECT_TRUE(window.state->consoleOutput().startsWith(
+        QStringLiteral("[ERROR] Could not read project file Tolvarine.project: It is not a regular file.")))
+        << window.state->consoleOutput().toStdString();
+    EXPECT_TRUE(window.state->projectConfigReadOnly());
+    window.state->saveProjectConfig();
+    EXPECT_TRUE(window.state->prepareToClose());
+    for (const char* name : {"Tolvarine.project", "Main.code", "Styles.style"})
+        EXPECT_TRUE(QFileInfo(project + QLatin1Char('/') + QLatin1String(name)).isFile() == false) << name;
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(project + QStringLiteral("/Tolvarine.project")).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST(OpenProject, AFolderWithOnlyMainCodeBecomesAProject) {

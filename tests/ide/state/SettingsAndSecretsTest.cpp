@@ -39,6 +39,58 @@ TEST_F(SettingsFolder, LoadTakesEachGoodKeyAndDefaultsForTheRest) {
     EXPECT_EQ(settings.smtpHost(), QStringLiteral("mail.example.org"));
 }
 
+TEST_F(SettingsFolder, AnUnreadableFileIsKeptAsBakAndNamedBeforeAnythingIsWritten) {
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"truncated", R"({"apiKey": "enc:abc", "smtpHost": "mail.exam)", "The file is not a JSON object."},
+        {"not an object", "[1, 2]", "The file is not a JSON object."},
+        {"too deep", QByteArray::fromStdString("{\"x\": " + deep + "}"), "The file is nested too deeply."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(folder);
+        QFile file(settings.settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        AppSettings fresh(folder);
+        fresh.load();
+        const QString problem = fresh.takeLoadProblem();
+        EXPECT_TRUE(problem.startsWith(QStringLiteral("[ERROR] Could not read settings file ")));
+        EXPECT_TRUE(problem.contains(QString::fromLatin1(c.reason))) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QStringLiteral("AppSettings.json.bak"))) << problem.toStdString();
+        EXPECT_TRUE(fresh.takeLoadProblem().isEmpty()) << "named once";
+        // Accepting a project's accounts writes the settings; the old bytes stay in the copy.
+        ProjectSettings project;
+        project.smtpHost = "smtp.p";
+        fresh.importFromProject(project);
+        QFile kept(settings.settingsFile() + QStringLiteral(".bak"));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes);
+        // The first window shows the line.
+        fresh.load();
+        AppStateOptions options;
+        options.settings = &fresh;
+        AppState state(std::move(options));
+        EXPECT_TRUE(state.consoleOutput().isEmpty()) << "the file written by the import reads again";
+    }
+    // A window opened after a failed read names it in its console.
+    QFile file(settings.settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{");
+    file.close();
+    AppSettings broken(folder);
+    broken.load();
+    AppStateOptions options;
+    options.settings = &broken;
+    AppState state(std::move(options));
+    EXPECT_TRUE(state.consoleOutput().startsWith(QStringLiteral("[ERROR] Could not read settings file ")));
+}
+
 TEST_F(SettingsFolder, SaveWritesTwelveSortedKeysPrivateToTheUser) {
     settings.setImapHost(QStringLiteral("imap.example.org"));
     EXPECT_TRUE(settings.save().isEmpty());

@@ -1,7 +1,11 @@
-// Markdown.ToPDF: a US Letter PDF whose text reads back.
+// Markdown: ToPDF's US Letter page whose text reads back, the inline rules against their regular
+// expressions, and texts that would make those expressions take quadratic time.
 #include "MediaTestSupport.h"
+#include "stdlib/media/MarkdownConverter.h"
 
 #include <memory>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
 #include <poppler-document.h>
 #include <poppler-page.h>
 
@@ -22,6 +26,111 @@ TEST(Markdown, ToPDFWritesAUSLetterPageWhoseTextReadsBack) {
     const std::string content(text.begin(), text.end());
     EXPECT_NE(content.find("Report"), std::string::npos) << content;
     EXPECT_NE(content.find("Total sum is 42 & more"), std::string::npos) << content;
+}
+
+} // namespace
+} // namespace tolvarine
+
+namespace tolvarine {
+namespace {
+
+// The inline rules as regular expressions replaced one after the other: what the converter's own
+// linear scanners must give on every text.
+std::string inlineByExpressions(std::string_view text) {
+    auto unicode = [](std::string_view t) { return icu::UnicodeString::fromUTF8(icu::StringPiece(t.data(), int32_t(t.size()))); };
+    icu::UnicodeString subject = unicode(escapeMarkdownText(text));
+    const std::pair<const char*, const char*> simple[] = {
+        {R"(\*\*\*(.+?)\*\*\*)", "<strong><em>$1</em></strong>"}, {R"(\*\*(.+?)\*\*)", "<strong>$1</strong>"},
+        {R"(__(.+?)__)", "<strong>$1</strong>"},                  {R"(\*(.+?)\*)", "<em>$1</em>"},
+        {R"(\b_(.+?)_\b)", "<em>$1</em>"},                        {R"(~~(.+?)~~)", "<del>$1</del>"},
+        {R"(`([^`]+)`)", "<code>$1</code>"},
+    };
+    auto matcher = [&](const char* pattern) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto* m = new icu::RegexMatcher(unicode(pattern), subject, 0, status);
+        EXPECT_TRUE(U_SUCCESS(status)) << pattern;
+        return std::unique_ptr<icu::RegexMatcher>(m);
+    };
+    for (const auto& [pattern, replacement] : simple) {
+        UErrorCode status = U_ZERO_ERROR;
+        subject = matcher(pattern)->replaceAll(unicode(replacement), status);
+    }
+    auto targets = [&](const char* pattern, bool image) {
+        auto m = matcher(pattern);
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString out;
+        int32_t last = 0;
+        while (m->find(status)) {
+            out.append(subject, last, m->start(status) - last);
+            icu::UnicodeString label = m->group(1, status), target = m->group(2, status);
+            icu::UnicodeString quotedTarget(target), quotedLabel(label);
+            quotedTarget.findAndReplace(u"\"", u"&quot;");
+            quotedLabel.findAndReplace(u"\"", u"&quot;");
+            if (image)
+                out.append(u"<img src=\"" + quotedTarget + u"\" alt=\"" + quotedLabel + u"\">");
+            else
+                out.append(u"<a href=\"" + quotedTarget + u"\">" + label + u"</a>");
+            last = m->end(status);
+        }
+        out.append(subject, last, subject.length() - last);
+        subject = out;
+    };
+    targets(R"(!\[([^\]]*)\]\(([^)]+)\))", true);
+    targets(R"(\[([^\]]+)\]\(([^)]+)\))", false);
+    std::string out;
+    subject.toUTF8String(out);
+    return out;
+}
+
+TEST(Markdown, InlineRulesGiveWhatTheirExpressionsWouldOnEveryShortText) {
+    // Every text of up to four characters over the characters the rules look at, and some longer ones.
+    const std::string alphabet = "*_~`[]()!a \n";
+    std::vector<std::string> texts{""};
+    std::size_t from = 0;
+    for (int length = 1; length <= 4; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t i = from; i < to; ++i)
+            for (char c : alphabet)
+                texts.push_back(texts[i] + c);
+        from = to;
+    }
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        for (int n = 0; n < 14; ++n) {
+            seed = seed * 1664525u + 1013904223u;
+            text += alphabet[(seed >> 16) % alphabet.size()];
+        }
+        texts.push_back(text);
+    }
+    texts.push_back("café_x_ é_a_é **ü** [ø](ü)");
+    int differ = 0;
+    for (const std::string& text : texts) {
+        const std::string expected = inlineByExpressions(text);
+        const std::string got = inlineMarkdownToHTML(text);
+        if (got != expected && ++differ <= 5) ADD_FAILURE() << "[" << text << "]\n  " << got << "\n  " << expected;
+    }
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(Markdown, HostileTextsConvertInLinearTimeAndTheStopFlagEndsALongConversion) {
+    for (const char* unit : {"[a](", "![a](", "_a ", "[", "a_"}) {
+        std::string text;
+        while (text.size() < 1000000)
+            text += unit;
+        const std::string html = markdownToHTML(text);
+        // Nothing in them closes: the paragraph holds the text as it was, less the blanks at its end.
+        while (text.back() == ' ')
+            text.pop_back();
+        EXPECT_EQ(html, "<p>" + escapeMarkdownText(text) + "</p>\n") << unit;
+    }
+    std::string lines;
+    for (int i = 0; i < 10000; ++i)
+        lines += "line *" + std::to_string(i) + "*\n";
+    int asked = 0;
+    EXPECT_EQ(markdownToHTML(lines, [&] { return ++asked > 2; }), "");
+    EXPECT_GE(asked, 3);
+    EXPECT_NE(markdownToHTML(lines, [] { return false; }), "");
 }
 
 } // namespace

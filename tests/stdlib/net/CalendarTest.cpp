@@ -145,6 +145,64 @@ Print Calendar.Reminders()[0].DueDate + " " + Calendar.Reminders()[0].Priority
     EXPECT_EQ(run("Print Calendar.Events(\"2025-02-28\", \"2025-03-01\")[0].Start"), local + "\n");
 }
 
+TEST_F(CalendarTest, ConcatenatedCalendarsAreReadWholeAndOnlyTheSavedItemChanges) {
+    const std::string untouched = "BEGIN:VEVENT\r\nUID:odd\r\nSUMMARY:Odd start\r\nDTSTART:not-a-time\r\n"
+                                  "X-OTHER;P=1:as written\r\nEND:VEVENT\r\n";
+    const std::string second = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Two//EN\r\n"
+                               "BEGIN:VEVENT\r\nUID:b\r\nSUMMARY:Second\r\nDTSTART:20250301T140000\r\n"
+                               "DTEND:20250301T150000\r\nEND:VEVENT\r\n" +
+                               untouched + "END:VCALENDAR\r\n";
+    const std::string first = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//One//EN\r\nX-WR-CALNAME:Both\r\n"
+                              "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:First\r\nDTSTART:20250301T090000\r\n"
+                              "DTEND:20250301T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    write("Both.ics", first + second);
+    EXPECT_EQ(run(R"(
+For Each e In Calendar.Events("2025-03-01", "2025-03-01")
+  Print e.Title + " " + e.CalendarName
+Next
+Var s As Object = Calendar.Events("2025-03-01 14:00", "2025-03-01 14:30")[0]
+s.Title = "Second, moved"
+Print s.Save()
+Var n As Object = Calendar.CreateEvent("New")
+n.Start = "2025-03-02 08:00"
+Print n.Save()
+Print Calendar.DeleteEvent(Calendar.Events("2025-03-01 09:00", "2025-03-01 09:30")[0])
+Print Calendar.Events("2025-03-01", "2025-03-02").Count
+)"),
+              "First Both\nSecond Both\nTrue\nTrue\nTrue\n2\n");
+    const std::string saved = fileText("Both.ics");
+    EXPECT_EQ(saved.find("XROOT"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("X-LIC-ERROR"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(untouched), std::string::npos) << saved;
+    EXPECT_NE(saved.find("SUMMARY:Second\\, moved"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("UID:a\r\n"), std::string::npos) << saved;
+    // Both calendars keep their frames and properties; the new event went into the first.
+    EXPECT_TRUE(saved.starts_with("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//One//EN\r\nX-WR-CALNAME:Both\r\n"))
+        << saved;
+    EXPECT_LT(saved.find("SUMMARY:New"), saved.find("PRODID:-//Two//EN")) << saved;
+    EXPECT_TRUE(saved.ends_with(untouched + "END:VCALENDAR\r\n")) << saved;
+}
+
+TEST_F(CalendarTest, AFileNestedTooDeeplyIsRefusedAndLeftUntouched) {
+    std::string deep = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int i = 0; i < 70000; ++i)
+        deep += "BEGIN:X-BOX\r\n";
+    for (int i = 0; i < 70000; ++i)
+        deep += "END:X-BOX\r\n";
+    deep += "END:VCALENDAR\r\n";
+    write("Calendar.ics", deep);
+    write("Fine.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:f\r\nSUMMARY:Fine\r\n"
+                      "DTSTART:20250301T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    const std::string refused = "The calendar file Calendar.ics nests its components more than 32 deep.\n";
+    EXPECT_EQ(run("Print Calendar.Events(\"2025-03-01\", \"2025-03-01\").Count\n"), "[ERROR] " + refused + "1\n");
+    // New events go to "Calendar", the refused file: the save fails and leaves it as it was.
+    std::filesystem::remove(folder.folder() / "Fine.ics");
+    EXPECT_EQ(run("Var e As Object = Calendar.CreateEvent(\"Into the deep\")\ne.Start = \"2025-03-01 10:00\"\n"
+                  "Print e.Save()\n"),
+              "[ERROR] Failed to save event: " + refused + "False\n");
+    EXPECT_EQ(fileText("Calendar.ics"), deep);
+}
+
 TEST_F(CalendarTest, RemindersAreSavedCompletedAndRemoved) {
     EXPECT_EQ(run(R"(
 Var r As Object = Calendar.CreateReminder("Call mum")

@@ -90,6 +90,34 @@ TEST_F(ContactsTest, SavingKeepsWhatTheProgramDidNotChange) {
         EXPECT_NE(card.find(line), std::string::npos) << line << "\n" << card;
 }
 
+TEST_F(ContactsTest, EveryCardOfAFileIsReadAndASaveKeepsTheOthers) {
+    const std::string ann = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ann\r\nN:Alder;Ann;;;\r\nFN:Ann Alder\r\n"
+                            "EMAIL:ann@example.org\r\nEND:VCARD\r\n";
+    const std::string cid = "BEGIN:VCARD\nVERSION:3.0\nN:Chen;Cid;;;\nFN:Cid Chen\nEND:VCARD\n";
+    // vCard 2.1: a quoted-printable note over soft line breaks and an AGENT card inside the card.
+    const std::string qpNote = "NOTE;ENCODING=QUOTED-PRINTABLE:Caf=C3=A9 and=\r\n more=\r\n text\r\n";
+    const std::string agent = "AGENT:\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nN:Agent;Ada\r\nEND:VCARD\r\n";
+    const std::string bea = "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Berg;Bea\r\n" + qpNote + agent +
+                            "TEL;CELL:079 5\r\nX-AFTER:kept\r\nEND:VCARD\r\n";
+    std::ofstream(folder.folder() / "three.vcf") << ann << bea << cid;
+    std::filesystem::create_directory(folder.folder() / "folder.vcf");
+    std::ofstream(folder.folder() / "empty.vcf") << "no card here";
+    EXPECT_EQ(run("Print Contacts.Count()\n"
+                  "For Each c In Contacts.All()\n  Print c.FullName() + \"|\" + c.Phone\nNext\n"
+                  "Var b As Object = Contacts.Search(\"Bea\")[0]\n"
+                  "b.Email = \"bea@example.org\"\nPrint b.Save()\n"
+                  "Print Contacts.Search(\"Ann\")[0].Delete()\n"
+                  "Print Contacts.Count()\n"),
+              "3\nAnn Alder|\nBea Berg|079 5\nCid Chen|\nTrue\nTrue\n2\n");
+    const std::string file = fileText(folder.folder() / "three.vcf");
+    EXPECT_EQ(file.find("UID:ann"), std::string::npos) << file;
+    EXPECT_TRUE(file.ends_with(cid)) << file;
+    for (const std::string& kept : {qpNote, agent, std::string("TEL;CELL:079 5\r\nX-AFTER:kept\r\n"),
+                                    std::string("EMAIL;TYPE=HOME:bea@example.org\r\n")})
+        EXPECT_NE(file.find(kept), std::string::npos) << kept << "\n" << file;
+    EXPECT_EQ(run("For Each c In Contacts.All()\n  Print c.Email\nNext\n"), "bea@example.org\n\n");
+}
+
 TEST_F(ContactsTest, ACardThatIsNotThereOrAFolderThatCannotBeMadeIsAnError) {
     host.settings[RunSetting::contactsFolder] = "/proc/no-such-folder/contacts";
     const std::string out = run("Print Contacts.All()\nPrint Contacts.Count()\n");

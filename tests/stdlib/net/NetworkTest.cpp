@@ -1,6 +1,7 @@
 // Network requests against HTTPS servers on 127.0.0.1 that the tests start with a certificate made at
 // test time: what is sent, how answers become Response objects, which certificates, redirects and
 // headers are refused, and downloads that replace a file only when they are complete.
+#include "FileSizeCeiling.h"
 #include "NetRun.h"
 
 #include <fstream>
@@ -17,6 +18,18 @@ std::string fileText(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Answers one request with a body that never ends: `piece` again and again, `pauseMs` apart, until the
+// client hangs up.
+LoopbackListener::Handler endlessBody(std::string piece, int pauseMs) {
+    return [piece, pauseMs](Peer& peer, const std::atomic<bool>& ending) {
+        char request[4096];
+        peer.read(request, sizeof request);
+        peer.write("HTTP/1.1 200 OK\r\nContent-Length: 10000000000\r\n\r\n");
+        while (!ending && !peer.clientClosed(pauseMs))
+            peer.write(piece);
+    };
 }
 
 class NetworkTest : public ::testing::Test {
@@ -42,12 +55,26 @@ TEST_F(NetworkTest, AnErrorStatusKeepsItsBodyAndHeaders) {
     EXPECT_EQ(server.requests()[0].target, "/missing?x=1");
 }
 
-TEST_F(NetworkTest, ABodyThatIsNotUtf8IsEmptyWithStatusAndHeadersKept) {
-    server.answer({200, {{"Content-Type", "image/png"}}, std::string("\x89PNG\r\n\x1a\n\xff\xfe", 10)});
-    EXPECT_EQ(
-        run("Var r As Object = Network.Get(\"" + url("/i.png") +
-            "\")\nPrint r.StatusCode\nPrint r.OK\nPrint r.Body = \"\"\nPrint r.Headers[\"Content-Type\"]\n"),
-        "200\nTrue\nTrue\nimage/png\n");
+TEST_F(NetworkTest, BodiesAreDecodedByTheirCharsetAndOtherBytesBecomeReplacementCharacters) {
+    const struct {
+        const char* contentType;
+        std::string body;
+        std::string text;
+    } cases[] = {
+        {"text/plain; charset=ISO-8859-1", "caf\xe9", "caf\xc3\xa9"},
+        {"text/html; charset=\"windows-1252\"", "\x80 5", "\xe2\x82\xac 5"},
+        {"text/plain", "ab\xff" "cd", "ab\xef\xbf\xbd" "cd"},
+        {"text/plain; charset=no-such-charset", "ok\xc3", "ok\xef\xbf\xbd"},
+        {"image/png", std::string("\x89PNG\r\n", 6), "\xef\xbf\xbdPNG\r\n"},
+        {"text/plain; charset=utf-8", "fine \xc3\xa9", "fine \xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contentType);
+        server.answer({200, {{"Content-Type", c.contentType}}, c.body});
+        EXPECT_EQ(run("Var r As Object = Network.Get(\"" + url("/t") +
+                      "\")\nPrint r.OK\nPrint r.Body\nPrint r.Headers[\"Content-Type\"]\n"),
+                  "True\n" + c.text + "\n" + c.contentType + "\n");
+    }
 }
 
 TEST_F(NetworkTest, BodiesAndHeaderPrecedence) {
@@ -177,6 +204,39 @@ TEST_F(NetworkTest, DownloadReplacesAFileOnlyWhenComplete) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(certificate.folder()))
         ++files;
     EXPECT_EQ(files, 3); // certificate, key, data.txt
+}
+
+TEST_F(NetworkTest, ARequestEndsAfterItsTimeLimitHoweverSlowlyTheServerTrickles) {
+    // Two bytes a second: too fast for an idle limit, so only the request's own time limit ends it.
+    LoopbackListener trickle(endlessBody("x", 500), &certificate);
+    const NetRun result = runProgramWith("Var r As Object = Network.Get(\"https://127.0.0.1:" +
+                                             std::to_string(trickle.port()) +
+                                             "/\")\nPrint r.StatusCode\nPrint r.Body\n",
+                                         host);
+    EXPECT_EQ(result.output, "0\nError: The request timed out.\n");
+    EXPECT_GT(result.seconds, 29.0);
+    EXPECT_LT(result.seconds, 45.0);
+}
+
+TEST_F(NetworkTest, ADownloadThatCannotBeWrittenAnswersFalseAndLeavesNoPartialFile) {
+    // An endless body onto a disk that fills up.
+    LoopbackListener endless(endlessBody(std::string(16384, 'z'), 0), &certificate);
+    const std::filesystem::path target = certificate.folder() / "big.bin";
+    std::ofstream(target) << "old";
+    NetRun result;
+    {
+        FileSizeCeiling fullDisk(256 * 1024);
+        ASSERT_TRUE(fullDisk.isActive());
+        result = runProgramWith("Print Network.Download(\"https://127.0.0.1:" + std::to_string(endless.port()) +
+                                    "/big\", \"" + target.string() + "\")\n",
+                                host);
+    }
+    EXPECT_EQ(result.output, "False\n");
+    EXPECT_EQ(fileText(target), "old");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(certificate.folder()))
+        ++files;
+    EXPECT_EQ(files, 3); // certificate, key, big.bin
 }
 
 TEST_F(NetworkTest, TheRunsStopEndsARequestWithoutAnswer) {

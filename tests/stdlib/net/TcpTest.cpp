@@ -82,6 +82,21 @@ TEST_F(TcpTest, ACharacterSplitBetweenReadsComesWhole) {
               "[]\né!\n");
 }
 
+TEST_F(TcpTest, BytesThatAreNotUtf8BecomeReplacementCharactersAndNothingAroundThemIsLost) {
+    LoopbackListener server([](Peer& peer, const std::atomic<bool>&) {
+        char ack[8];
+        peer.write(std::string("\x00\x01\xff\xfe", 4));
+        peer.read(ack, sizeof ack);
+        peer.write("abc\x80");
+        peer.read(ack, sizeof ack);
+        peer.write("def\n");
+        peer.clientClosed(3000);
+    });
+    EXPECT_EQ(run(connect(server) + "Print c.Receive().Length\nc.Send(\"k\")\nPrint c.Receive()\nc.Send(\"k\")\n"
+                                    "Print c.Receive()\n"),
+              "4\nabc\xef\xbf\xbd\ndef\n\n");
+}
+
 TEST_F(TcpTest, TheEndOfTheStreamAndAResetAreErrorsThatStay) {
     LoopbackListener closing([](Peer& peer, const std::atomic<bool>&) { peer.write("bye"); });
     EXPECT_EQ(run(connect(closing) + "Print c.Receive()\nPrint c.Receive()\nPrint c.Receive()\n"),
