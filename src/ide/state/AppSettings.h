@@ -6,12 +6,14 @@
 
 #include "ide/state/ProjectConfig.h"
 #include "ide/state/SecretCodec.h"
+#include "language/RunHost.h"
 
 #include <QObject>
 #include <QSettings>
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tolvarine {
 
@@ -28,7 +30,10 @@ namespace tolvarine {
     X(imap, std::int64_t, imapPort, setImapPort, 993)                                                        \
     X(imap, QString, imapUser, setImapUser, QString())                                                       \
     X(imap, QString, imapPassword, setImapPassword, QString())                                               \
-    X(imap, std::int64_t, mailRefreshInterval, setMailRefreshInterval, 0)
+    X(imap, std::int64_t, mailRefreshInterval, setMailRefreshInterval, 0)                                    \
+    X(privacy, QString, calendarAccess, setCalendarAccess, QString())                                        \
+    X(privacy, QString, remindersAccess, setRemindersAccess, QString())                                      \
+    X(privacy, QString, contactsAccess, setContactsAccess, QString())
 
 class AppSettings : public QObject {
     Q_OBJECT
@@ -62,7 +67,7 @@ public:
 
     // Reads the file; a missing or malformed file keeps the values, a bad key takes its default.
     void load();
-    // Writes all twelve keys, sorted, atomically and private to the user; the reason when it fails.
+    // Writes every key, sorted, atomically and private to the user; the reason when it fails.
     QString save();
     // Which account groups of a project would fill empty groups here ("assistant", "smtp", "imap").
     QStringList groupsToImport(const ProjectSettings& project) const;
@@ -83,6 +88,10 @@ public:
     // Changing it makes values stored under the old one unreadable; never logged.
     void setSecretPassphrase(const QString& passphrase);
 
+    // The user's answer whether programs may reach this personal data: nothing while never asked.
+    std::optional<bool> personalDataAnswer(PersonalData which) const;
+    void setPersonalDataAnswer(PersonalData which, bool allowed);
+
     // The user defaults (recent searches and such), kept beside the settings file.
     std::unique_ptr<QSettings> userDefaults() const;
 
@@ -90,6 +99,7 @@ Q_SIGNALS:
     void assistantChanged();
     void smtpChanged();
     void imapChanged();
+    void privacyChanged();
 
 private:
     QString folder_;
