@@ -81,4 +81,32 @@ std::optional<QString> WindowPrompts::chooseSaveLocation(const QString& proposed
     return path;
 }
 
+std::function<void()> WindowPrompts::askPersonalDataAccess(const QString& projectName, PersonalData which,
+                                                           std::function<void(std::optional<bool>)> answered) {
+    const QString what = which == PersonalData::calendar    ? QStringLiteral("calendars")
+                         : which == PersonalData::reminders ? QStringLiteral("reminders")
+                                                            : QStringLiteral("contacts");
+    // Window-modal and not waited for here: the run thread waits, and the window stays alive for Stop.
+    QPointer<QMessageBox> box =
+        makeBox(window, QMessageBox::Question,
+                QStringLiteral("\u201C%1\u201D would like to access your %2.").arg(projectName, what), QString());
+    box->setObjectName(QStringLiteral("personalDataAccess"));
+    box->setAttribute(Qt::WA_DeleteOnClose, true);
+    box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    QPushButton* deny = box->addButton(QStringLiteral("Don't Allow"), QMessageBox::RejectRole);
+    QPushButton* allow = box->addButton(QStringLiteral("Allow"), QMessageBox::AcceptRole);
+    box->setDefaultButton(allow);
+    box->setEscapeButton(deny);
+    auto withdrawn = std::make_shared<bool>(false);
+    QObject::connect(box, &QMessageBox::finished, box, [box, allow, answered, withdrawn](int) {
+        if (*withdrawn) return;
+        answered(box->clickedButton() == allow);
+    });
+    box->open();
+    return [box, withdrawn] {
+        *withdrawn = true;
+        if (box) box->close();
+    };
+}
+
 } // namespace tolvarine

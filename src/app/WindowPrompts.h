@@ -19,6 +19,8 @@ public:
     void alert(const QString& message, const QString& informative) override;
     std::optional<QString> chooseFileToOpen() override;
     std::optional<QString> chooseSaveLocation(const QString& proposedName) override;
+    std::function<void()> askPersonalDataAccess(const QString& projectName, PersonalData which,
+                                                std::function<void(std::optional<bool>)> answered) override;
 
 private:
     QPointer<QWidget> window;

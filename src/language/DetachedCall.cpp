@@ -15,18 +15,74 @@ struct Declaration {
     const StmtList* body;
 };
 
-// The Sub or Function declared at the top level of `statements` with this name and line.
+// The Sub or Function with this name and line declared in `statements` or in a block nested in them (an
+// If, a loop, a Try, a Select or another Sub's body). Methods of classes are not looked at: they need
+// their object.
 std::optional<Declaration> findDeclaration(const StmtList& statements, std::string_view name,
                                            std::int64_t line) {
     for (const StmtPtr& statement : statements) {
-        if (statement->line != line) continue;
-        if (statement->is<FunctionDeclarationStmt>()) {
-            const auto& f = statement->as<FunctionDeclarationStmt>();
-            if (f.symbol.str() == name) return Declaration{&f.name, f.symbol, &f.params, &f.body};
-        } else if (statement->is<SubDeclarationStmt>()) {
-            const auto& s = statement->as<SubDeclarationStmt>();
-            if (s.symbol.str() == name) return Declaration{&s.name, s.symbol, &s.params, &s.body};
+        if (statement->line == line) {
+            if (statement->is<FunctionDeclarationStmt>()) {
+                const auto& f = statement->as<FunctionDeclarationStmt>();
+                if (f.symbol.str() == name) return Declaration{&f.name, f.symbol, &f.params, &f.body};
+            } else if (statement->is<SubDeclarationStmt>()) {
+                const auto& s = statement->as<SubDeclarationStmt>();
+                if (s.symbol.str() == name) return Declaration{&s.name, s.symbol, &s.params, &s.body};
+            }
         }
+        if (statement->line > line) continue; // a block holding the line starts at or before it
+        std::optional<Declaration> found;
+        auto inside = [&](const StmtList& body) {
+            if (!found) found = findDeclaration(body, name, line);
+        };
+        switch (statement->kind) {
+        case Statement::Kind::ifStatement: {
+            const auto& s = statement->as<IfStmt>();
+            inside(s.thenBranch);
+            for (const ElseIfBranch& branch : s.elseIfBranches)
+                inside(branch.body);
+            if (s.elseBranch) inside(*s.elseBranch);
+            break;
+        }
+        case Statement::Kind::forLoop:
+            inside(statement->as<ForLoopStmt>().body);
+            break;
+        case Statement::Kind::forEachLoop:
+            inside(statement->as<ForEachLoopStmt>().body);
+            break;
+        case Statement::Kind::whileLoop:
+            inside(statement->as<WhileLoopStmt>().body);
+            break;
+        case Statement::Kind::doWhileLoop:
+            inside(statement->as<DoWhileLoopStmt>().body);
+            break;
+        case Statement::Kind::subDeclaration:
+            inside(statement->as<SubDeclarationStmt>().body);
+            break;
+        case Statement::Kind::functionDeclaration:
+            inside(statement->as<FunctionDeclarationStmt>().body);
+            break;
+        case Statement::Kind::tryCatch: {
+            const auto& s = statement->as<TryCatchStmt>();
+            inside(s.tryBody);
+            inside(s.catchBody);
+            if (s.finallyBody) inside(*s.finallyBody);
+            break;
+        }
+        case Statement::Kind::block:
+            inside(statement->as<BlockStmt>().statements);
+            break;
+        case Statement::Kind::selectCase: {
+            const auto& s = statement->as<SelectCaseStmt>();
+            for (const SelectCaseClause& clause : s.cases)
+                inside(clause.body);
+            if (s.elseBody) inside(*s.elseBody);
+            break;
+        }
+        default:
+            break;
+        }
+        if (found) return found;
     }
     return std::nullopt;
 }

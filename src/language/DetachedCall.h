@@ -23,8 +23,9 @@ struct DetachedFunction {
     std::int64_t line = 0;
 };
 
-// On the run thread: the plain data of `callee` when it is a user function declared at the top level of
-// a file of the run; nullopt for anything else (a built-in, a method, a nested declaration).
+// On the run thread: the plain data of `callee` when it is a Sub or Function declared in a file of the
+// run, at its top level or nested in a block or another Sub; nullopt for anything else (a built-in, a
+// method of a class, which needs its object).
 std::optional<DetachedFunction> detachFunction(Interpreter& in, const TolvarineValue& callee);
 
 // On any thread: parses the text, finds the declaration and calls it with no arguments in a fresh

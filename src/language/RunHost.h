@@ -26,6 +26,13 @@ struct FilePanelRequest {
 // The user's personal data that a program can ask to reach.
 enum class PersonalData { calendar, reminders, contacts };
 
+// The user's answer for one kind is kept in the per-user settings file under this key
+// ("calendarAccess", "remindersAccess", "contactsAccess"), as one of the two texts below; a missing or
+// empty value means the user has not been asked yet.
+std::string_view personalDataSettingKey(PersonalData which);
+inline constexpr std::string_view kPersonalDataAllowed = "allowed";
+inline constexpr std::string_view kPersonalDataDenied = "denied";
+
 // The names of the settings modules read through `RunHost::setting`. One list, so that a host and the
 // modules cannot disagree on a spelling.
 #define TOLVARINE_RUN_SETTINGS(X)                                                                            \

@@ -15,6 +15,7 @@
 
 #include "language/RunHost.h"
 #include "language/RunPipeline.h"
+#include "platform/UserSettingsFile.h"
 #include "stdlib/lazy/LazyModules.h"
 #include "stdlib/lazy/ModulePlugin.h"
 
@@ -129,11 +130,16 @@ private:
 
 // The host's services: file panels count as cancelled, as before the host had widgets (a table run never
 // waits for a person); form windows and their dialogs are the programs' own and do show. Input comes from
-// standard input through the request; System.Exit's status becomes the host's own.
+// standard input through the request; System.Exit's status becomes the host's own. Personal data is
+// reached only where the user's settings file holds an "allowed" from the IDE: this host never asks.
 class TestRunHost final : public tolvarine::RunHost {
 public:
     explicit TestRunHost(OnDemandGui& gui) : gui(gui) {}
     tolvarine::MainThreadDispatcher* mainThread() override { return gui.dispatcher(); }
+    bool personalDataAccess(tolvarine::PersonalData which) override {
+        return tolvarine::storedUserSetting(tolvarine::personalDataSettingKey(which)) ==
+               std::string(tolvarine::kPersonalDataAllowed);
+    }
 
 private:
     OnDemandGui& gui;

@@ -65,7 +65,11 @@ HostResult runHost(const ProgramCase& c, const fs::path& folder) {
     for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
     for (const auto& [name, value] : c.environment) {
         std::erase_if(envStrings, [&](const std::string& s) { return s.rfind(name + "=", 0) == 0; });
-        envStrings.push_back(name + "=" + value);
+        // "{folder}" in a value stands for the case's own folder (its files lie there).
+        std::string expanded = value;
+        for (std::size_t at; (at = expanded.find("{folder}")) != std::string::npos;)
+            expanded.replace(at, 8, folder.string());
+        envStrings.push_back(name + "=" + expanded);
     }
     std::vector<char*> envp;
     for (auto& s : envStrings) envp.push_back(s.data());

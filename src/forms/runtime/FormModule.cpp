@@ -538,7 +538,8 @@ void FormRun::closeWindow(FormWindowId id, bool runOnClose) {
 void FormRun::close(TolvarineInstance& window) {
     auto found = slot.windows.find(idOf(window));
     if (found == slot.windows.end() || !found->second.state->isOpen()) return;
-    closeWindow(idOf(window), true);
+    // The program closes its own window: no "Close" event, so OnClose runs only for the user's close.
+    closeWindow(idOf(window), false);
 }
 
 // ---- Live controls ------------------------------------------------------------------------------------
@@ -697,28 +698,19 @@ void runInBackground(Interpreter& in, TolvarineInstance& window, Arguments args)
     const std::string key = "_BgCallback_" + Uuid::make().text();
     window.properties.set(key, args[1]);
     // The work runs in a fresh interpreter of its own (no globals, no modules) that shares the run's stop
-    // flag; its result comes back through the hub as a plain copy, like every event. A user function
-    // declared at the top level of a file runs on a worker thread, from its own parse of that file.
+    // flag, on a worker thread, from its own parse of the declaring file; its result comes back through the
+    // hub as a plain copy, like every event.
     if (std::optional<DetachedFunction> work = detachFunction(in, args[0])) {
         in.runState().slot<FormBackgroundTasksSlot>().start(std::move(*work), in.stopFlag(),
                                                             found->second.state, key);
         return;
     }
-    // Anything else (a built-in, a method, a nested declaration) has no source of its own to parse: it
-    // runs here, on the run thread, since the syntax nodes and values of the program must not be used by a
-    // second thread while the program runs.
-    FormValue result;
-    {
-        Interpreter fresh([](const std::string&) {});
-        fresh.setStopFlag(in.stopFlag());
-        try {
-            result = FormValue::fromScript(fresh.call(args[0], {}));
-        } catch (const TolvarineError& error) {
-            if (error.kind() == TolvarineError::Kind::debugStopSignal || in.stopRequested()) throw;
-            result = FormValue::text("[ERROR] " + error.errorDescription());
-        }
-    }
-    found->second.state->post(backgroundCompletion(key, std::move(result)));
+    // A built-in or a method has no declaration to parse apart from the program, and the program's syntax
+    // nodes and values must not be used by a second thread while it runs; running it here would block the
+    // window. It is refused, as failing work is: the completion receives the error.
+    found->second.state->post(backgroundCompletion(
+        key, FormValue::text("[ERROR] Background work must be a Sub or Function of the program, not a "
+                             "built-in function or a method")));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "forms/runtime/FormWidgets.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +15,20 @@ namespace tolvarine {
 void FormMainWindow::closeEvent(QCloseEvent* event) {
     if (!closingByProgram && onUserClose) onUserClose();
     event->accept();
+}
+
+void FormMainWindow::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers others = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (enter && others == Qt::NoModifier) {
+        for (QPushButton* button : findChildren<QPushButton*>()) {
+            if (!button->isDefault() || !button->isVisible() || !button->isEnabled()) continue;
+            button->click();
+            event->accept();
+            return;
+        }
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void FormMainWindow::resizeEvent(QResizeEvent* event) {

@@ -29,6 +29,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Return and Enter press the window's "Primary" button wherever the focus is, except in a text area,
+    // which takes them as a new line (and so never passes them on).
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Rows of texts, optional headers, optionally editable; a cell beyond its row's length is empty.

@@ -147,6 +147,40 @@ QString AppSettings::secretToStore(const QString& stored, const QString& shown, 
     return QString::fromStdString(secretCodec()->encryptValue(edited.toStdString()));
 }
 
+std::optional<bool> AppSettings::personalDataAnswer(PersonalData which) const {
+    QString stored;
+    switch (which) {
+    case PersonalData::calendar:
+        stored = calendarAccess();
+        break;
+    case PersonalData::reminders:
+        stored = remindersAccess();
+        break;
+    case PersonalData::contacts:
+        stored = contactsAccess();
+        break;
+    }
+    if (stored == QLatin1String(kPersonalDataAllowed.data(), qsizetype(kPersonalDataAllowed.size()))) return true;
+    if (stored == QLatin1String(kPersonalDataDenied.data(), qsizetype(kPersonalDataDenied.size()))) return false;
+    return std::nullopt;
+}
+
+void AppSettings::setPersonalDataAnswer(PersonalData which, bool allowed) {
+    const std::string_view text = allowed ? kPersonalDataAllowed : kPersonalDataDenied;
+    const QString value = QString::fromLatin1(text.data(), qsizetype(text.size()));
+    switch (which) {
+    case PersonalData::calendar:
+        setCalendarAccess(value);
+        break;
+    case PersonalData::reminders:
+        setRemindersAccess(value);
+        break;
+    case PersonalData::contacts:
+        setContactsAccess(value);
+        break;
+    }
+}
+
 std::unique_ptr<QSettings> AppSettings::userDefaults() const {
     return std::make_unique<QSettings>(folder_ + QStringLiteral("/UserDefaults.ini"), QSettings::IniFormat);
 }

@@ -6,12 +6,14 @@
 
 #include "ide/state/ProjectConfig.h"
 #include "ide/state/SecretCodec.h"
+#include "language/RunHost.h"
 
 #include <QObject>
 #include <QSettings>
 #include <QString>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tolvarine {
 
@@ -35,7 +37,10 @@ inline constexpr const char* kDefaultApiEndpoint = "https://api.anthropic.com";
     X(imap, std::int64_t, imapPort, setImapPort, 993)                                                        \
     X(imap, QString, imapUser, setImapUser, QString())                                                       \
     X(imap, QString, imapPassword, setImapPassword, QString())                                               \
-    X(imap, std::int64_t, mailRefreshInterval, setMailRefreshInterval, 0)
+    X(imap, std::int64_t, mailRefreshInterval, setMailRefreshInterval, 0)                                    \
+    X(privacy, QString, calendarAccess, setCalendarAccess, QString())                                        \
+    X(privacy, QString, remindersAccess, setRemindersAccess, QString())                                      \
+    X(privacy, QString, contactsAccess, setContactsAccess, QString())
 
 class AppSettings : public QObject {
     Q_OBJECT
@@ -94,6 +99,10 @@ public:
     // Changing it makes values stored under the old one unreadable; never logged.
     void setSecretPassphrase(const QString& passphrase);
 
+    // The user's answer whether programs may reach this personal data: nothing while never asked.
+    std::optional<bool> personalDataAnswer(PersonalData which) const;
+    void setPersonalDataAnswer(PersonalData which, bool allowed);
+
     // The user defaults (recent searches and such), kept beside the settings file.
     std::unique_ptr<QSettings> userDefaults() const;
 
@@ -101,6 +110,7 @@ Q_SIGNALS:
     void assistantChanged();
     void smtpChanged();
     void imapChanged();
+    void privacyChanged();
 
 private:
     QString folder_;

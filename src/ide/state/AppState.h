@@ -275,6 +275,8 @@ private:
     std::optional<QString> projectFolder() const;
     void selectedSource(QString& source, QString& fileName) const;
     void startRun(bool debug, bool fromFirstLine);
+    // Run thread: whether the running program may reach this personal data (asks the user once).
+    bool personalDataConsent(PersonalData which, const std::atomic<bool>& stop, const QString& projectName);
     struct RunEnd;
     void runEnded(RunEnd& end);
     void showInputPrompt(const QString& prompt);

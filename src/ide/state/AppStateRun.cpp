@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tolvarine {
@@ -28,10 +30,11 @@ namespace {
 // System.Exit ends the run only, never the IDE.
 class WindowRunHost final : public RunHost {
 public:
+    using Consent = std::function<bool(PersonalData)>;
     WindowRunHost(ConsoleBridge& bridge, std::shared_ptr<std::atomic<bool>> stopFlag, RunHost& windowHost,
-                  std::string formStyles)
+                  std::string formStyles, Consent consent)
         : bridge(bridge), stopFlag(std::move(stopFlag)), windowHost(windowHost),
-          formStyles(std::move(formStyles)) {}
+          formStyles(std::move(formStyles)), consent(std::move(consent)) {}
 
     std::optional<std::string> askForLine(const std::string& prompt) override {
         return bridge.requestInput(prompt, stopFlag.get());
@@ -44,12 +47,24 @@ public:
         if (which == RunSetting::formStyles) return formStyles;
         return windowHost.setting(which);
     }
+    bool personalDataAccess(PersonalData which) override { return consent(which); }
 
 private:
     ConsoleBridge& bridge;
     std::shared_ptr<std::atomic<bool>> stopFlag;
     RunHost& windowHost;
     const std::string formStyles;
+    const Consent consent;
+};
+
+// One question to the user about personal data, between the run thread that waits for the answer and
+// the GUI thread that shows it.
+struct ConsentQuestion {
+    std::mutex mutex;
+    std::condition_variable answeredSignal;
+    bool answered = false;
+    std::optional<bool> answer;
+    std::function<void()> withdraw; // GUI thread only
 };
 
 QString seconds(double value) {
@@ -69,7 +84,7 @@ std::optional<std::int64_t> errorLine(const QString& description) {
 } // namespace
 
 struct AppState::RunSession {
-    RunSession(AppState* state, RunHost& windowHost, std::string formStyles)
+    RunSession(AppState* state, RunHost& windowHost, std::string formStyles, QString projectName)
         : bridge(
               [state](std::function<void()> block) {
                   QMetaObject::invokeMethod(state, std::move(block), Qt::QueuedConnection);
@@ -77,7 +92,10 @@ struct AppState::RunSession {
               [state] { state->flushConsole(); },
               [state](const QString& prompt) { state->showInputPrompt(prompt); }),
           stopFlag(std::make_shared<std::atomic<bool>>(false)),
-          host(bridge, stopFlag, windowHost, std::move(formStyles)) {}
+          host(bridge, stopFlag, windowHost, std::move(formStyles),
+               [state, stop = stopFlag, projectName = std::move(projectName)](PersonalData which) {
+                   return state->personalDataConsent(which, *stop, projectName);
+               }) {}
 
     ConsoleBridge bridge;
     std::shared_ptr<std::atomic<bool>> stopFlag;
@@ -168,7 +186,7 @@ void AppState::startRun(bool debug, bool fromFirstLine) {
                 LogLevel::info, start->threshold, start->projectFolder);
     engine->start(fromFirstLine);
 
-    session = std::make_shared<RunSession>(this, *runHost, styleFileText());
+    session = std::make_shared<RunSession>(this, *runHost, styleFileText(), fields.projectName);
     RunRequest request;
     request.source = start->source.toStdString();
     request.fileName = start->fileName.toStdString();
@@ -202,6 +220,48 @@ void AppState::startRun(bool debug, bool fromFirstLine) {
         run->done.store(true);
     };
     run->thread = std::make_unique<RunThread>(std::move(body));
+}
+
+bool AppState::personalDataConsent(PersonalData which, const std::atomic<bool>& stop,
+                                   const QString& projectName) {
+    // Run thread. A stored answer holds; else the user is asked once, in this window, and the answer is
+    // kept for the user. A stop (or the window closing, which stops the run) ends the wait as denied.
+    if (std::optional<bool> stored = settings().personalDataAnswer(which)) return *stored;
+    auto question = std::make_shared<ConsentQuestion>();
+    QMetaObject::invokeMethod(
+        this,
+        [this, which, question, projectName] {
+            question->withdraw =
+                prompts->askPersonalDataAccess(projectName, which, [this, which, question](std::optional<bool> answer) {
+                    if (answer) {
+                        settings().setPersonalDataAnswer(which, *answer);
+                        const QString error = settings().save();
+                        if (!error.isEmpty())
+                            appendConsole(QStringLiteral("[ERROR] Could not save the settings: ") + error +
+                                          QLatin1Char('\n'));
+                    }
+                    std::lock_guard lock(question->mutex);
+                    question->answered = true;
+                    question->answer = answer;
+                    question->answeredSignal.notify_all();
+                });
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(question->mutex);
+    while (!question->answered) {
+        if (stop.load()) {
+            lock.unlock();
+            QMetaObject::invokeMethod(
+                this,
+                [question] {
+                    if (question->withdraw) question->withdraw();
+                },
+                Qt::QueuedConnection);
+            return false;
+        }
+        question->answeredSignal.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return question->answer.value_or(false);
 }
 
 void AppState::runEnded(RunEnd& end) {

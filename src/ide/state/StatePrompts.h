@@ -2,8 +2,11 @@
 // The questions and panels an IDE window's state needs from a person: the window supplies them with its
 // alerts and file panels; without a window every question gets the answer that loses and risks nothing.
 
+#include "language/RunHost.h"
+
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace tolvarine {
@@ -42,6 +45,16 @@ public:
     virtual void alert(const QString& message, const QString& informative) {
         (void)message;
         (void)informative;
+    }
+    // Whether programs of the project may reach the user's personal data of this kind. Does not wait:
+    // `answered` gets the user's choice later on this (the GUI) thread, or nothing when there is no one
+    // to ask. The function returned withdraws the question (the run was stopped); no answer follows then.
+    virtual std::function<void()> askPersonalDataAccess(const QString& projectName, PersonalData which,
+                                                        std::function<void(std::optional<bool>)> answered) {
+        (void)projectName;
+        (void)which;
+        answered(std::nullopt);
+        return {};
     }
     // The open panel ("Open File"): the chosen file, nothing when cancelled.
     virtual std::optional<QString> chooseFileToOpen() { return std::nullopt; }

@@ -134,6 +134,40 @@ Print n
         QCOMPARE(QString::fromStdString(run.output()), QString::fromStdString(std::string("{c: True}\n1\n")));
     }
 
+    // Return and Enter press the Primary button once, from a text field or another button; in a text
+    // area Return makes a new line and clicks nothing.
+    void returnPressesThePrimaryButton() {
+        ProgramRun run(R"(
+Var f As Object = Form.Window("Keys", 400, 200)
+f.AddButton("save", 10, 10, {"Text": "Save", "ButtonStyle": "Primary", "OnClick": Saved})
+f.AddButton("other", 10, 50, {"Text": "Other", "OnClick": Other})
+f.AddTextField("name", 120, 10, {"Text": "Ann"})
+f.AddTextArea("notes", 120, 50, {"Text": ""})
+Var clicks As Integer = 0
+Function Saved(s, e)
+  clicks = clicks + 1
+  Print "saved " + clicks
+End Function
+Function Other(s, e)
+  Print "other"
+End Function
+f.Show()
+)");
+        FormMainWindow* window = run.window("Keys");
+        QVERIFY(window);
+        QTest::keyClick(child<QLineEdit>(window, "name"), Qt::Key_Return);
+        QVERIFY(run.waitForOutput("saved 1\n"));
+        QWidget* notes = child<QWidget>(window, "notes");
+        QVERIFY(notes);
+        QWidget* typed = notes->focusProxy() ? notes->focusProxy() : notes;
+        QTest::keyClick(typed, Qt::Key_Return);
+        QTest::keyClick(child<QPushButton>(window, "other"), Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(run.waitForOutput("saved 2\n"));
+        window->close();
+        QVERIFY(run.finish());
+        QCOMPARE(QString::fromStdString(run.output()), QStringLiteral("saved 1\nsaved 2\n"));
+    }
+
     // Kinds, geometry and fonts of the built widgets; table headers and widths; events of lists, check
     // boxes, combo boxes and tables reach their handlers with their values.
     void kindsGeometryAndSelectionEvents() {

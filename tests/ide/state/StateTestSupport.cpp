@@ -40,6 +40,14 @@ std::optional<QString> ScriptedPrompts::chooseSaveLocation(const QString& propos
     return saveLocation;
 }
 
+std::function<void()> ScriptedPrompts::askPersonalDataAccess(const QString& projectName, PersonalData which,
+                                                             std::function<void(std::optional<bool>)> answered) {
+    asked << QStringLiteral("personal data %1 of %2")
+                 .arg(QString::fromLatin1(personalDataSettingKey(which).data()), projectName);
+    if (personalDataAnswer) answered(*personalDataAnswer);
+    return [this] { personalDataWithdrawn = true; };
+}
+
 Window::Window() {
     settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("user/Tolvarine IDE")));
     AppStateOptions options;

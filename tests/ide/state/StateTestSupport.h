@@ -21,6 +21,9 @@ public:
     bool importAccounts = true;
     bool confirmDeletes = true;
     std::optional<QString> saveLocation;
+    // The answer to a personal-data question; nothing: the question stays open until withdrawn.
+    std::optional<bool> personalDataAnswer = false;
+    bool personalDataWithdrawn = false;
     QStringList asked;
 
     bool openNewerProject(const QString& message, const QString& informative) override;
@@ -29,6 +32,8 @@ public:
     bool confirmDelete(const QString& name, bool isFolder) override;
     void alert(const QString& message, const QString& informative) override;
     std::optional<QString> chooseSaveLocation(const QString& proposedName) override;
+    std::function<void()> askPersonalDataAccess(const QString& projectName, PersonalData which,
+                                                std::function<void(std::optional<bool>)> answered) override;
 };
 
 // A window's state with its own settings folder, prompts and the standard library, in a temporary folder.

@@ -1,0 +1,89 @@
+// The questions a main window asks its user that a run waits for: the personal-data question, answered
+// both ways and withdrawn, against the real message box offscreen.
+
+#include "app/WindowPrompts.h"
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <clocale>
+#include <optional>
+
+using namespace tolvarine;
+
+namespace {
+
+QPushButton* buttonNamed(QMessageBox* box, const QString& text) {
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == text) return qobject_cast<QPushButton*>(button);
+    return nullptr;
+}
+
+} // namespace
+
+class PromptsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void personalDataQuestion() {
+        QWidget window;
+        window.resize(560, 360);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WindowPrompts prompts(&window);
+
+        struct Case {
+            PersonalData which;
+            const char* text;
+            const char* click; // nullptr: withdrawn
+            std::optional<bool> answer;
+        };
+        const Case cases[] = {
+            {PersonalData::contacts, "\u201CClass List\u201D would like to access your contacts.", "Allow", true},
+            {PersonalData::calendar, "\u201CClass List\u201D would like to access your calendars.", "Don't Allow",
+             false},
+            {PersonalData::reminders, "\u201CClass List\u201D would like to access your reminders.", nullptr,
+             std::nullopt},
+        };
+        for (const Case& c : cases) {
+            int answers = 0;
+            std::optional<bool> answer;
+            std::function<void()> withdraw = prompts.askPersonalDataAccess(
+                QStringLiteral("Class List"), c.which, [&](std::optional<bool> given) {
+                    ++answers;
+                    answer = given;
+                });
+            auto* box = window.findChild<QMessageBox*>(QStringLiteral("personalDataAccess"));
+            QVERIFY(box);
+            QVERIFY(box->isVisible());
+            QCOMPARE(box->windowModality(), Qt::WindowModal);
+            QCOMPARE(box->text(), QString::fromUtf8(c.text));
+            QCOMPARE(box->defaultButton(), buttonNamed(box, QStringLiteral("Allow")));
+            QVERIFY(buttonNamed(box, QStringLiteral("Don't Allow")));
+            if (const char* folder = std::getenv("TOLVARINE_SCREENSHOTS"); folder && c.answer == true)
+                box->grab().save(QString::fromUtf8(folder) + QStringLiteral("/personal-data-question.png"));
+            QCOMPARE(answers, 0); // nothing waits here: the answer comes when the user gives it
+            QPointer<QMessageBox> watched = box;
+            if (c.click)
+                QTest::mouseClick(buttonNamed(box, QString::fromUtf8(c.click)), Qt::LeftButton);
+            else
+                withdraw();
+            QVERIFY(testing::waitUntil([&] { return !watched || !watched->isVisible(); }));
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(answers, c.answer ? 1 : 0);
+            QCOMPARE(answer, c.answer);
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    testing::usePrivateHome();
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    PromptsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PromptsTest.moc"
