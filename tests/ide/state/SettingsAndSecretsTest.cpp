@@ -101,9 +101,11 @@ TEST_F(SettingsFolder, SaveWritesTwelveSortedKeysPrivateToTheUser) {
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"apiCertificates", "apiEndpoint", "apiKey", "apiModel", "emailFrom", "imapHost", "imapPassword",
-                                              "imapPort", "imapUser", "mailRefreshInterval", "smtpHost",
-                                              "smtpPassword", "smtpPort", "smtpUser"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"apiCertificates", "apiEndpoint", "apiKey", "apiModel",
+                                              "calendarAccess", "contactsAccess", "emailFrom", "imapHost",
+                                              "imapPassword", "imapPort", "imapUser", "mailRefreshInterval",
+                                              "remindersAccess", "smtpHost", "smtpPassword", "smtpPort",
+                                              "smtpUser"}));
     EXPECT_LT(text.find("\"apiKey\""), text.find("\"smtpUser\""));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(settings.settingsFile()).constData(), &info), 0);
