@@ -195,7 +195,9 @@ void WindowRouter::chooseProject(QWidget* parent) {
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, false);
     dialog->setWindowModality(Qt::NonModal);
+    dialog->setDirectory(AppSettings::shared().projectPanelFolder());
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        AppSettings::shared().rememberProjectPanelChoice(path);
         if (!path.isEmpty()) openMain(path);
     });
     dialog->show();

@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,14 +32,16 @@ public:
     }
     void restyle() {
         const bool on = isChecked();
-        const QColor text =
-            on ? palette().color(QPalette::HighlightedText) : theme::text(TextStyle::secondary, palette());
+        // The row's palette, not the button's: the button's own takes the colours of its style sheet, so
+        // a tab once selected would keep its white text.
+        const QPalette row = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+        const QColor text = on ? row.color(QPalette::HighlightedText) : theme::text(TextStyle::secondary, row);
         setIcon(icons::icon(docTabSymbol(tab), text, 11));
         setStyleSheet(
             QStringLiteral("QPushButton { border: none; border-radius: 13px; padding: 6px 12px; color: %1;"
                            " background: %2; }")
                 .arg(text.name(QColor::HexArgb),
-                     on ? palette().color(QPalette::Highlight).name() : QStringLiteral("transparent")));
+                     on ? row.color(QPalette::Highlight).name() : QStringLiteral("transparent")));
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "host/QtMainThread.h"
 #include "host/QtProcessSetup.h"
 #include "stdlib/StandardModuleList.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -33,6 +34,8 @@ public:
                               : makeQtApplication<QGuiApplication>(argc, argv).release();
         // A program's form windows end with the program, not with the last window: the run decides.
         application->setQuitOnLastWindowClosed(false);
+        // Form controls show emoji in colour, as the IDE's do.
+        if (widgets) theme::useEmojiFallback();
     }
     MainThreadDispatcher* dispatcher() override { return &mainThread; }
     void exec() override { application->exec(); }
