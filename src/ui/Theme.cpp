@@ -118,21 +118,9 @@ QPalette darkPalette() {
                        named(NamedColor::blue, true), named(NamedColor::blue, true));
 }
 
-void useEmojiFallback() {
-    // Text of the fonts the windows use finds its emoji in the colour emoji font, not as boxes.
-    static const QString emoji = QStringLiteral("Noto Color Emoji");
-    const QStringList families = {QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(),
-                                  QFontDatabase::systemFont(QFontDatabase::FixedFont).family(),
-                                  QGuiApplication::font().family(), QStringLiteral("DejaVu Sans"),
-                                  QStringLiteral("DejaVu Sans Mono")};
-    for (const QString& family : families)
-        if (!QFont::substitutes(family).contains(emoji)) QFont::insertSubstitution(family, emoji);
-}
-
 void apply(QApplication& application, bool dark) {
     if (QStyle* fusion = QStyleFactory::create("Fusion")) application.setStyle(fusion);
     application.setPalette(dark ? darkPalette() : lightPalette());
-    useEmojiFallback();
 }
 
 bool desktopPrefersDark() {

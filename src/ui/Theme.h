@@ -56,11 +56,8 @@ QColor withOpacity(QColor color, double opacity);
 
 QPalette lightPalette();
 QPalette darkPalette();
-// The Fusion style with the light or dark palette, for the whole application; emoji fall back to the
-// colour emoji font.
+// The Fusion style with the light or dark palette, for the whole application.
 void apply(QApplication& application, bool dark);
-// The families the windows use take their emoji from the colour emoji font ("Noto Color Emoji").
-void useEmojiFallback();
 // What the desktop asks for through the settings portal ("color-scheme" 1 = dark); false when no
 // portal answers.
 bool desktopPrefersDark();

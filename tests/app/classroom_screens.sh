@@ -31,10 +31,10 @@ for theme in light dark; do
     cat >"$work/script" <<SCRIPT
 wait-window
 theme $theme
-close-window Welcome to Tolvarine IDE
 close
 reopen
 wait-window
+close-window Welcome to Tolvarine IDE
 set-size $w $h
 open-window welcome
 screenshot-window $out/$screen-$theme-welcome.png Welcome to Tolvarine IDE

@@ -58,9 +58,19 @@ StyledConsoleRow ConsoleRows::style(const QString& line) {
 }
 
 void ConsoleRows::take(const QString& text) {
+    const qsizetype lines = text.count(QLatin1Char('\n'));
+    if (lines >= limit && incomingLines > 0) {
+        // The new text alone holds more lines than can be kept: what waited before it goes whole.
+        dropped += incomingLines;
+        incoming.clear();
+        incomingLines = 0;
+        tail.clear();
+        carry.clear();
+    }
     incoming += text;
-    incomingLines += text.count(QLatin1Char('\n'));
-    if (incomingLines <= limit) return;
+    incomingLines += lines;
+    // A backlog of up to half the limit again is let be, so that a flood does not cut it at every text.
+    if (incomingLines <= qsizetype(limit) + limit / 2) return;
     // More lines wait than can be kept: the earliest go before they are ever made into rows, and with
     // them the row they would have ended.
     const qsizetype excess = incomingLines - limit;
@@ -144,7 +154,7 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
             tail.clear();
         }
         start = end + 1;
-        if (budgetMilliseconds >= 0 && (++taken & 1023) == 0 && spent.elapsed() >= budgetMilliseconds) {
+        if (budgetMilliseconds >= 0 && (++taken & 255) == 0 && spent.elapsed() >= budgetMilliseconds) {
             stopped = true;
             break;
         }

@@ -45,8 +45,8 @@ public:
 
     explicit ConsoleRows(int rowLimit = INT_MAX, QObject* parent = nullptr);
 
-    // More of the console stream; rows follow within a frame. Of text waiting to be made into rows only
-    // the newest `rowLimit` lines are kept.
+    // More of the console stream; rows follow within a frame. Of text waiting to be made into rows at most
+    // one and a half times `rowLimit` lines are kept, the newest.
     void append(const QString& text);
     // The whole console text anew (a new run empties it), of which `droppedLines` earlier lines were
     // dropped already; rows follow at once.

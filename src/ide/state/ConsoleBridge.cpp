@@ -11,18 +11,17 @@ ConsoleBridge::ConsoleBridge(std::function<void(std::function<void()>)> post, st
       guiThread(std::this_thread::get_id()) {}
 
 void ConsoleBridge::output(const std::string& text, const std::atomic<bool>* stopFlag) {
-    QString converted = QString::fromStdString(text);
     bool queue = false;
     {
         std::unique_lock lock(mutex);
         if (std::this_thread::get_id() != guiThread) {
             auto stopped = [&] { return stopFlag && stopFlag->load(std::memory_order_relaxed); };
             // The stop flag has no way to wake us: it is looked at a few times a second as well.
-            while (pending.size() >= kPendingLimit && !released && !stopped())
+            while (qsizetype(pending.size()) >= kPendingLimit && !released && !stopped())
                 drained.wait_for(lock, std::chrono::milliseconds(100));
         }
-        pending += converted;
-        pending += QLatin1Char('\n');
+        pending += text;
+        pending += '\n';
         queue = !std::exchange(flushQueued, true);
     }
     if (queue) post(flush);
@@ -33,7 +32,8 @@ QString ConsoleBridge::takeOutput() {
     {
         std::lock_guard lock(mutex);
         flushQueued = false;
-        taken = std::exchange(pending, QString());
+        taken = QString::fromStdString(pending);
+        pending.clear(); // keeps its room for the next batch
     }
     drained.notify_all();
     return taken;
@@ -41,7 +41,7 @@ QString ConsoleBridge::takeOutput() {
 
 qsizetype ConsoleBridge::pendingSize() {
     std::lock_guard lock(mutex);
-    return pending.size();
+    return qsizetype(pending.size());
 }
 
 std::string ConsoleBridge::requestInput(const std::string& promptText, const std::atomic<bool>* stopFlag) {

@@ -23,7 +23,7 @@ public:
     ConsoleBridge(std::function<void(std::function<void()>)> post, std::function<void()> flush,
                   std::function<void(const QString&)> prompt);
 
-    // Characters that may wait for the window before output waits.
+    // Bytes (of UTF-8) that may wait for the window before output waits.
     static constexpr qsizetype kPendingLimit = qsizetype(1) << 18;
 
     // ---- Run thread ----
@@ -40,7 +40,7 @@ public:
     bool answer(const QString& line);
     // Wakes a waiting request without a line (a stop, or the window closing); output waits no more.
     void wake();
-    // Characters waiting for the window (for tests).
+    // Bytes waiting for the window (for tests).
     qsizetype pendingSize();
 
 private:
@@ -52,7 +52,7 @@ private:
     std::condition_variable drained;
     const std::thread::id guiThread;
     bool released = false;
-    QString pending;
+    std::string pending; // as the program wrote it: made a QString once a batch, on the GUI thread
     bool flushQueued = false;
     bool waiting = false;
     bool woken = false;

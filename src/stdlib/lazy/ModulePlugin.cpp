@@ -6,7 +6,6 @@
 #include "host/QtMainThread.h"
 #include "host/QtProcessSetup.h"
 #include "stdlib/StandardModuleList.h"
-#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -34,8 +33,6 @@ public:
                               : makeQtApplication<QGuiApplication>(argc, argv).release();
         // A program's form windows end with the program, not with the last window: the run decides.
         application->setQuitOnLastWindowClosed(false);
-        // Form controls show emoji in colour, as the IDE's do.
-        if (widgets) theme::useEmojiFallback();
     }
     MainThreadDispatcher* dispatcher() override { return &mainThread; }
     void exec() override { application->exec(); }
