@@ -174,11 +174,8 @@ void WindowRouter::showSingle(QPointer<QWidget>& slot, const std::function<QWidg
 }
 
 void WindowRouter::openDocumentation() {
-    showSingle(documentation, [] {
-        auto* window = new DocumentationWindow();
-        window->resize(900, 700);
-        return window;
-    });
+    // The window sizes itself to the screen it opens on.
+    showSingle(documentation, [] { return new DocumentationWindow(); });
 }
 
 void WindowRouter::openAbout() {

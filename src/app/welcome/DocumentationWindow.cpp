@@ -6,11 +6,13 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QUrl>
@@ -54,7 +56,10 @@ DocumentationWindow::DocumentationWindow(QWidget* parent) : QWidget(parent, Qt::
     setWindowTitle(QStringLiteral("Documentation"));
     setObjectName(QStringLiteral("documentation"));
     setMinimumSize(700, 500);
-    resize(900, 700);
+    // 900 by 700, or what a small screen (1024 by 600) has room for.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize room = shown ? shown->availableGeometry().size() - QSize(24, 40) : QSize(900, 700);
+    resize(qBound(700, room.width(), 900), qBound(500, room.height(), 700));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -87,8 +87,8 @@ QWidget* makeEmptyPlaceholder(const QString& iconName, const QString& title, con
     scroll->setBackgroundRole(QPalette::Base);
     auto* box = new QWidget(scroll);
     auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(8, 20, 8, 8);
-    layout->setSpacing(8);
+    layout->setContentsMargins(8, 10, 8, 8);
+    layout->setSpacing(4);
     const QPalette& p = box->palette();
     auto* symbol = new QLabel(box);
     symbol->setPixmap(
