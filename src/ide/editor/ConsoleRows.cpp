@@ -24,8 +24,9 @@ const QString kNoNewline = QStringLiteral("[NO_NEWLINE]");
 const QString kClear = QStringLiteral("[CLEAR_CONSOLE]");
 constexpr int kFrameMilliseconds = 16;
 // A frame's batch stops after this long, and the rest of the text waits for the next frame, so a flood
-// of output never holds the window for more than about a frame.
-constexpr qint64 kBatchMilliseconds = 8;
+// of output never holds the window for more than about a frame: the rows made are then put into the view
+// and as many old ones leave it, which costs about as much again.
+constexpr qint64 kBatchMilliseconds = 4;
 
 } // namespace
 
