@@ -545,6 +545,27 @@ private Q_SLOTS:
         QCOMPARE(state.bottomPanel(), BottomPanel::search);
         QVERIFY(panel.shownPanel());
     }
+    void aFullConsoleShowsAndCopiesWhatItHolds() {
+        MainWindow* window = router->openMain(project(QStringLiteral("Full")));
+        AppState& state = window->state();
+        BottomPanelView& panel = window->bottomPanel();
+        const qsizetype limit = state.consoleLineLimit();
+        QString text;
+        for (qsizetype i = 0; i < limit + 5; ++i)
+            text += QStringLiteral("line %1\n").arg(i);
+        state.appendConsole(text);
+        panel.consoleRows().flush();
+        // The first row says what went; the rows are the newest lines, as many as the limit.
+        const QString notice =
+            QStringLiteral("5 earlier lines were dropped: the console keeps the last %1 lines.").arg(limit);
+        QCOMPARE(panel.consoleRows().rowText(0), notice);
+        QCOMPARE(panel.consoleRows().rowCount(), int(limit) + 1);
+        QCOMPARE(panel.consoleRows().rowText(1), QStringLiteral("line 5"));
+        panel.copyButton().click();
+        const QString copied = QApplication::clipboard()->text();
+        QVERIFY(copied.startsWith(QStringLiteral("[INFO] ") + notice + QStringLiteral("\nline 5\n")));
+        QVERIFY(copied.endsWith(QStringLiteral("line %1\n").arg(limit + 4)));
+    }
     void consoleInputReachesTheWaitingProgram() {
         MainWindow* window = router->openMain(
             project(QStringLiteral("Input"),

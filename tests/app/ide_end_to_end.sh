@@ -7,6 +7,8 @@ set -euo pipefail
 ide=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# One version: the project's, answered without a display.
+env -u DISPLAY -u WAYLAND_DISPLAY "$ide" --version | grep -qx 'Tolvarine IDE [0-9][0-9.]*'
 project=$work/Demo.tolvarine
 mkdir -p "$project" "$work/home"
 printf '// Greets the user\n' > "$project/Main.code"
