@@ -103,7 +103,8 @@ BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
         // What the console holds, under the line that says what it no longer holds.
         QString text = this->state.consoleOutput();
         if (const qint64 dropped = this->state.consoleDroppedLines())
-            text.prepend(ConsoleRows::droppedNotice(dropped, this->state.consoleLineLimit()) + QLatin1Char('\n'));
+            text.prepend(ConsoleRows::droppedNotice(dropped, this->state.consoleLineLimit()) +
+                         QLatin1Char('\n'));
         clipboard->setText(text);
     });
     connect(clear, &QToolButton::clicked, this, [this] {

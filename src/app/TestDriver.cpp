@@ -21,8 +21,8 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTableView>
 #include <QMessageBox>
+#include <QTableView>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
@@ -42,8 +42,8 @@ namespace {
 //   screenshot PATH            set-size W H      wait-windows COUNT     dump   quit
 //   screenshot-window PATH TITLE                theme light|dark (for windows opened after it)
 //   open FILE   panel console|debugger|chat|search   navigator files|mail
-//   find TEXT (typed into the open find bar)   cursor-end (the editor's caret to the last line)   debugger-tab 0|1|2 (variables, breakpoints, call stack)
-//   wait-dropped COUNT (the console dropped at least COUNT lines)
+//   find TEXT (typed into the open find bar)   cursor-end (the editor's caret to the last line) debugger-tab
+//   0|1|2 (variables, breakpoints, call stack) wait-dropped COUNT (the console dropped at least COUNT lines)
 //   wait-cpu-idle (the process used under a tenth of a core for 200 ms)   expect-rss-below MEGABYTES
 //   figures (prints the peak memory, the longest the GUI thread was held, the time from Stop to idle)
 //   open-window documentation|settings|about|welcome   close-window TITLE   click-named OBJECT_NAME
@@ -61,8 +61,10 @@ public:
         watch.setInterval(5);
         watch.setTimerType(Qt::PreciseTimer);
         connect(&watch, &QTimer::timeout, this, [this] {
-            if (sinceWatch.isValid()) longestBlock = qMax(longestBlock, sinceWatch.restart() - 5);
-            else sinceWatch.start();
+            if (sinceWatch.isValid())
+                longestBlock = qMax(longestBlock, sinceWatch.restart() - 5);
+            else
+                sinceWatch.start();
         });
         watch.start();
     }
@@ -121,7 +123,8 @@ private:
         QFile status(QStringLiteral("/proc/self/status"));
         if (!status.open(QIODevice::ReadOnly)) return -1;
         for (const QByteArray& row : status.readAll().split('\n'))
-            if (row.startsWith(field)) return row.mid(row.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+            if (row.startsWith(field))
+                return row.mid(row.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble() / 1024;
         return -1;
     }
 
@@ -156,10 +159,14 @@ private:
         if (verb == QLatin1String("open-window")) {
             // open-window documentation|settings|about|welcome
             ++index;
-            if (argument == QLatin1String("documentation")) router.openDocumentation();
-            else if (argument == QLatin1String("settings")) router.openSettings();
-            else if (argument == QLatin1String("about")) router.openAbout();
-            else router.openWelcome();
+            if (argument == QLatin1String("documentation"))
+                router.openDocumentation();
+            else if (argument == QLatin1String("settings"))
+                router.openSettings();
+            else if (argument == QLatin1String("about"))
+                router.openAbout();
+            else
+                router.openWelcome();
             return;
         }
         if (verb == QLatin1String("close-window")) {
@@ -367,7 +374,8 @@ private:
             if (!console) return fail(QStringLiteral("no console"));
             console->rows().flush();
             for (int row = 0; row < console->rows().rowCount(); ++row)
-                if (console->rows().index(row).data(ConsoleRows::StyleRole).toInt() == int(ConsoleRowStyle::error)) {
+                if (console->rows().index(row).data(ConsoleRows::StyleRole).toInt() ==
+                    int(ConsoleRowStyle::error)) {
                     console->output().selectRow(row);
                     console->output().setFocus();
                     ++index;

@@ -67,8 +67,9 @@ bool WindowPrompts::confirmPermanentDelete(const QString& name, bool isFolder, c
     std::unique_ptr<QMessageBox> box(makeBox(
         window, QMessageBox::Warning, QStringLiteral("Delete permanently?"),
         QStringLiteral("\"%1\" cannot be moved to the Trash: %2\n%3 deleted at once and cannot be restored.")
-            .arg(name, reason, isFolder ? QStringLiteral("The folder and everything in it will be")
-                                        : QStringLiteral("The file will be"))));
+            .arg(name, reason,
+                 isFolder ? QStringLiteral("The folder and everything in it will be")
+                          : QStringLiteral("The file will be"))));
     QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
@@ -89,8 +90,10 @@ std::optional<QString> WindowPrompts::chooseFileToOpen(const QString& startFolde
     return path;
 }
 
-std::optional<QString> WindowPrompts::chooseSaveLocation(const QString& proposedName, const QString& startFolder) {
-    const QString proposed = startFolder.isEmpty() ? proposedName : startFolder + QLatin1Char('/') + proposedName;
+std::optional<QString> WindowPrompts::chooseSaveLocation(const QString& proposedName,
+                                                         const QString& startFolder) {
+    const QString proposed =
+        startFolder.isEmpty() ? proposedName : startFolder + QLatin1Char('/') + proposedName;
     const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("Save File"), proposed);
     if (path.isEmpty()) return std::nullopt;
     return path;

@@ -19,7 +19,8 @@ public:
     bool confirmPermanentDelete(const QString& name, bool isFolder, const QString& reason) override;
     void alert(const QString& message, const QString& informative) override;
     std::optional<QString> chooseFileToOpen(const QString& startFolder) override;
-    std::optional<QString> chooseSaveLocation(const QString& proposedName, const QString& startFolder) override;
+    std::optional<QString> chooseSaveLocation(const QString& proposedName,
+                                              const QString& startFolder) override;
 
 private:
     QPointer<QWidget> window;

@@ -601,19 +601,22 @@ private Q_SLOTS:
     }
 
     void debuggerKeysStepAPausedRunWhereverTheFocusIs() {
-        const QString folder = project(QStringLiteral("Keys"), QStringLiteral("Function Twice(n)\n  Return n * 2\n"
-                                                                              "End Function\nPrint Twice(1)\n"
-                                                                              "Print Twice(2)\nPrint 3\n"));
+        const QString folder =
+            project(QStringLiteral("Keys"), QStringLiteral("Function Twice(n)\n  Return n * 2\n"
+                                                           "End Function\nPrint Twice(1)\n"
+                                                           "Print Twice(2)\nPrint 3\n"));
         MainWindow* window = router->openMain(folder);
         AppState& state = window->state();
         window->show();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         const auto pausedAt = [&](qint64 line) {
-            return QTest::qWaitFor([&] {
-                const DebugState& debug = state.debugEngine().state();
-                return debug.isPaused() && debug.line == line;
-            }, 10000);
+            return QTest::qWaitFor(
+                [&] {
+                    const DebugState& debug = state.debugEngine().state();
+                    return debug.isPaused() && debug.line == line;
+                },
+                10000);
         };
         // Not paused: the keys do nothing.
         QTest::keyClick(&window->editor(), Qt::Key_F5);

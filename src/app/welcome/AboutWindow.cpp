@@ -48,8 +48,8 @@ QPushButton* link(const QString& symbol, const QString& text, const QUrl& url, Q
 } // namespace
 
 QString AboutWindow::versionText() {
-    return QStringLiteral("Version ") + QLatin1String(kVersion) + QStringLiteral(" (") + QLatin1String(kBuild) +
-           QLatin1Char(')');
+    return QStringLiteral("Version ") + QLatin1String(kVersion) + QStringLiteral(" (") +
+           QLatin1String(kBuild) + QLatin1Char(')');
 }
 
 AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -37,7 +37,8 @@ public:
         // The row's palette, not the button's: the button's own takes the colours of its style sheet, so
         // a tab once selected would keep its white text.
         const QPalette row = parentWidget() ? parentWidget()->palette() : QApplication::palette();
-        const QColor text = on ? row.color(QPalette::HighlightedText) : theme::text(TextStyle::secondary, row);
+        const QColor text =
+            on ? row.color(QPalette::HighlightedText) : theme::text(TextStyle::secondary, row);
         setIcon(icons::icon(docTabSymbol(tab), text, 11));
         setStyleSheet(
             QStringLiteral("QPushButton { border: none; border-radius: 13px; padding: 6px 12px; color: %1;"

@@ -85,8 +85,8 @@ private:
     const int limit;
     QString incoming; // taken, not yet made into rows
     qsizetype incomingLines = 0;
-    QString tail;  // the unended last line of the stream
-    QString carry; // text of "[NO_NEWLINE]" lines waiting for the rest of their row
+    QString tail;             // the unended last line of the stream
+    QString carry;            // text of "[NO_NEWLINE]" lines waiting for the rest of their row
     std::deque<QString> rows; // the ended rows kept
     qint64 dropped = 0;
     bool showsDropped = false;

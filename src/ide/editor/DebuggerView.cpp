@@ -97,7 +97,8 @@ DebuggerView::DebuggerView(DebugEngine& engine, const QString& currentFileName, 
         QColor color = command == DebuggerCommand::stop ? theme::named(NamedColor::red, palette())
                                                         : theme::text(TextStyle::primary, palette());
         button->setIcon(icons::icon(QString::fromLatin1(kCommands[i].symbol), color, 12));
-        connect(button, &QToolButton::clicked, this, [this, command] { runDebuggerCommand(this->engine, command); });
+        connect(button, &QToolButton::clicked, this,
+                [this, command] { runDebuggerCommand(this->engine, command); });
         if (command == DebuggerCommand::stop) toolbarLayout->addWidget(divider(toolbar, true));
         toolbarLayout->addWidget(button);
         buttons.push_back(button);

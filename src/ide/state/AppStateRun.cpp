@@ -215,13 +215,14 @@ void AppState::runEnded(RunEnd& end) {
     switch (outcome.status) {
     case RunOutcome::Status::finished:
         setExecutionTime(outcome.seconds);
-        appendConsoleLine(QStringLiteral("\n--- Program finished (%1s) ---").arg(seconds(outcome.seconds)), false);
+        appendConsoleLine(QStringLiteral("\n--- Program finished (%1s) ---").arg(seconds(outcome.seconds)),
+                          false);
         engine->runEnded(outcome.status, end.finalScope.get());
         break;
     case RunOutcome::Status::stopped:
         if (outcome.exitStatus && *outcome.exitStatus != 0)
-            appendConsoleLine(QStringLiteral("\n--- Program exited with status %1 ---").arg(*outcome.exitStatus),
-                              false);
+            appendConsoleLine(
+                QStringLiteral("\n--- Program exited with status %1 ---").arg(*outcome.exitStatus), false);
         else
             appendConsoleLine(QStringLiteral("\n--- Execution stopped ---"), false);
         // A program stopped while it waited for a line no longer waits.

@@ -51,16 +51,16 @@ QString systemError(int error) {
 // Moves `path` into the prepared `trash`; `recordedPath` is what the record's Path line holds.
 TrashOutcome moveInto(const QString& trash, const QString& path, const QString& recordedPath) {
     const QString name = QFileInfo(path).fileName();
-    const QByteArray record = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recordedPath, "/") +
-                              "\nDeletionDate=" +
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() +
-                              "\n";
+    const QByteArray record =
+        "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recordedPath, "/") + "\nDeletionDate=" +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() + "\n";
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const QString candidate = attempt == 1 ? name : QStringLiteral("%1.%2").arg(name).arg(attempt);
         const QString info = trash + QStringLiteral("/info/") + candidate + QStringLiteral(".trashinfo");
         const QString target = trash + QStringLiteral("/files/") + candidate;
         // The record is made first and exclusively: it claims the name.
-        const int fd = ::open(QFile::encodeName(info).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(QFile::encodeName(info).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return {TrashOutcome::Kind::noTrash, systemError(errno), {}};
@@ -78,7 +78,8 @@ TrashOutcome moveInto(const QString& trash, const QString& path, const QString& 
         if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0) {
             const int error = errno;
             ::unlink(QFile::encodeName(info).constData());
-            return {error == EXDEV ? TrashOutcome::Kind::noTrash : TrashOutcome::Kind::failed, systemError(error),
+            return {error == EXDEV ? TrashOutcome::Kind::noTrash : TrashOutcome::Kind::failed,
+                    systemError(error),
                     {}};
         }
         return {TrashOutcome::Kind::moved, {}, target};
@@ -136,7 +137,8 @@ TrashOutcome moveToDesktopTrash(const QString& given, const QString& dataHome) {
     }
     const QString own = top + QStringLiteral("/.Trash-") + uid;
     if (!prepareTrash(own))
-        return {TrashOutcome::Kind::noTrash, QStringLiteral("This volume has no trash that can be used."), {}};
+        return {
+            TrashOutcome::Kind::noTrash, QStringLiteral("This volume has no trash that can be used."), {}};
     return moveInto(own, path, relative);
 }
 

@@ -13,7 +13,7 @@ namespace tolvarine {
 struct TrashOutcome {
     enum class Kind { moved, noTrash, failed };
     Kind kind = Kind::failed;
-    QString error; // why, when not moved
+    QString error;     // why, when not moved
     QString trashedAs; // where the entry now lies, when moved
 };
 

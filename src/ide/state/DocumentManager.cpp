@@ -92,7 +92,8 @@ std::optional<QString> deletePermanently(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return QStringLiteral("No such file or folder.");
     // A link goes as a link: what it points at stays.
-    const bool removed = info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    const bool removed =
+        info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
     if (removed) return std::nullopt;
     return QStringLiteral("It could not be removed.");
 }

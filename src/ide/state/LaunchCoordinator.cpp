@@ -45,8 +45,9 @@ QString InstanceKey::socketPath() const {
             QCryptographicHash::hash((user + QLatin1Char('\n') + shown).toUtf8(), QCryptographicHash::Sha256)
                 .toHex()
                 .left(16);
-        path = QDir(runtimeFolder).filePath(QStringLiteral("tolvarine-ide-") + QLatin1String(digest) +
-                                            QStringLiteral(".socket"));
+        path = QDir(runtimeFolder)
+                   .filePath(QStringLiteral("tolvarine-ide-") + QLatin1String(digest) +
+                             QStringLiteral(".socket"));
     }
     return path;
 }

@@ -59,7 +59,8 @@ public:
     }
     // The save panel ("Save File") with the proposed name in `startFolder` (empty: the panel's choice):
     // the chosen location, nothing when cancelled.
-    virtual std::optional<QString> chooseSaveLocation(const QString& proposedName, const QString& startFolder) {
+    virtual std::optional<QString> chooseSaveLocation(const QString& proposedName,
+                                                      const QString& startFolder) {
         (void)proposedName;
         (void)startFolder;
         return std::nullopt;

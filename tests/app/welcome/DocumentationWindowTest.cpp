@@ -130,7 +130,8 @@ private Q_SLOTS:
         auto* api = window.findChild<QAbstractButton*>(QStringLiteral("tab_APIReference"));
         window.selectTab(DocTab::language);
         const QString secondary = theme::text(TextStyle::secondary, window.palette()).name(QColor::HexArgb);
-        QVERIFY2(api->styleSheet().contains(QStringLiteral("color: ") + secondary), qPrintable(api->styleSheet()));
+        QVERIFY2(api->styleSheet().contains(QStringLiteral("color: ") + secondary),
+                 qPrintable(api->styleSheet()));
         window.resize(300, 200);
         QVERIFY(window.width() >= 700 && window.height() >= 500);
     }

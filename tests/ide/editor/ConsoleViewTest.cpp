@@ -128,7 +128,8 @@ private slots:
         const auto notice = [](int count) {
             return QString("%1 earlier lines were dropped: the console keeps the last 3 lines.").arg(count);
         };
-        QTest::newRow("within the limit nothing is said") << QStringList{"1\n2\n3\n"} << QStringList{"1", "2", "3"};
+        QTest::newRow("within the limit nothing is said")
+            << QStringList{"1\n2\n3\n"} << QStringList{"1", "2", "3"};
         QTest::newRow("batch by batch")
             << QStringList{"1\n2\n3\n", "4\n5\n", "6\n7\n"} << QStringList{notice(4), "5", "6", "7"};
         QTest::newRow("more than the limit at once")

@@ -55,7 +55,8 @@ TEST(Console, AnEchoContinuesOnlyTheRowOfAPrompt) {
     Window window;
     AppState& s = *window.state;
     // An error's call stack ends without a line end; a line typed afterwards is a row of its own.
-    s.reportExecutionError(QStringLiteral("Boom"), std::nullopt, QString(), QStringLiteral("  at Main.code:4"));
+    s.reportExecutionError(QStringLiteral("Boom"), std::nullopt, QString(),
+                           QStringLiteral("  at Main.code:4"));
     s.submitConsoleInput(QStringLiteral("Print 6 * 7"));
     EXPECT_TRUE(s.consoleOutput().endsWith(QStringLiteral("  at Main.code:4\n> Print 6 * 7\n")))
         << s.consoleOutput().toStdString();
@@ -105,15 +106,16 @@ TEST(Console, AFloodingProgramIsStoppedWithTheNewestLinesShown) {
     Window window([](AppStateOptions& options) { options.consoleLineLimit = 1000; });
     AppState& s = *window.state;
     s.setCurrentFileName(QStringLiteral("Main.code"));
-    s.setCurrentFileContent(
-        QStringLiteral("Var i As Integer = 0\nWhile True\n    i = i + 1\n    Print \"Forever \" + i\nEnd While\n"));
+    s.setCurrentFileContent(QStringLiteral(
+        "Var i As Integer = 0\nWhile True\n    i = i + 1\n    Print \"Forever \" + i\nEnd While\n"));
     s.run();
     ASSERT_TRUE(waitUntil([&] { return s.consoleDroppedLines() > 20000; }, 30000));
     s.stop();
     ASSERT_TRUE(waitUntil([&] { return !s.isRunning(); }));
     const QString console = s.consoleOutput();
     EXPECT_LE(console.count(QLatin1Char('\n')), 1000);
-    EXPECT_TRUE(console.endsWith(QStringLiteral("\n\n--- Execution stopped ---"))) << console.right(200).toStdString();
+    EXPECT_TRUE(console.endsWith(QStringLiteral("\n\n--- Execution stopped ---")))
+        << console.right(200).toStdString();
     // The rows before the banner are the program's newest lines, in order.
     const QStringList lines = console.split(QLatin1Char('\n'));
     const qsizetype last = lines.size() - 3; // the program's last line, before the blank and the banner

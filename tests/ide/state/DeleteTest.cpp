@@ -45,16 +45,18 @@ TEST(DesktopTrash, MovesIntoTheHomeTrashWithARecordToRestoreFrom) {
     EXPECT_TRUE(record.contains(QStringLiteral("\nDeletionDate=")));
     // A second entry of the same name keeps the first.
     ASSERT_TRUE(writeText(dir.filePath(QStringLiteral("a b.code")), QStringLiteral("two")));
-    ASSERT_EQ(moveToDesktopTrash(dir.filePath(QStringLiteral("a b.code")), data).kind, TrashOutcome::Kind::moved);
+    ASSERT_EQ(moveToDesktopTrash(dir.filePath(QStringLiteral("a b.code")), data).kind,
+              TrashOutcome::Kind::moved);
     EXPECT_EQ(readText(data + QStringLiteral("/Trash/files/a b.code")), QStringLiteral("one"));
     EXPECT_EQ(readText(data + QStringLiteral("/Trash/files/a b.code.2")), QStringLiteral("two"));
 
-    EXPECT_EQ(moveToDesktopTrash(dir.filePath(QStringLiteral("gone")), data).kind, TrashOutcome::Kind::failed);
+    EXPECT_EQ(moveToDesktopTrash(dir.filePath(QStringLiteral("gone")), data).kind,
+              TrashOutcome::Kind::failed);
     // A data folder that cannot be made (a file stands in its way): no trash, and nothing moved.
     ASSERT_TRUE(writeText(dir.filePath(QStringLiteral("blocked")), QStringLiteral("x")));
     ASSERT_TRUE(writeText(dir.filePath(QStringLiteral("keep.code")), QStringLiteral("k")));
-    TrashOutcome none =
-        moveToDesktopTrash(dir.filePath(QStringLiteral("keep.code")), dir.filePath(QStringLiteral("blocked/data")));
+    TrashOutcome none = moveToDesktopTrash(dir.filePath(QStringLiteral("keep.code")),
+                                           dir.filePath(QStringLiteral("blocked/data")));
     EXPECT_EQ(none.kind, TrashOutcome::Kind::noTrash);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("keep.code"))));
 }
@@ -62,10 +64,10 @@ TEST(DesktopTrash, MovesIntoTheHomeTrashWithARecordToRestoreFrom) {
 TEST(Delete, WithoutATrashItAsksAndWritesNothingElsewhere) {
     Window window;
     AppState& s = *window.state;
-    const QString project =
-        window.makeProject(QStringLiteral("NoTrash"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
-                                                       {QStringLiteral("lib/A.code"), QStringLiteral("a")},
-                                                       {QStringLiteral("B.code"), QStringLiteral("b")}});
+    const QString project = window.makeProject(QStringLiteral("NoTrash"),
+                                               {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
+                                                {QStringLiteral("lib/A.code"), QStringLiteral("a")},
+                                                {QStringLiteral("B.code"), QStringLiteral("b")}});
     ASSERT_TRUE(s.openProject(project));
     s.openFileAt(project + QStringLiteral("/lib/A.code"));
     s.openFileAt(project + QStringLiteral("/B.code"));
@@ -97,15 +99,16 @@ TEST(Delete, WithoutATrashItAsksAndWritesNothingElsewhere) {
 TEST(Delete, TheActiveTabOfATrashedFileClosesAndAGoneFileIsNotSavedAgain) {
     Window window;
     AppState& s = *window.state;
-    const QString project = window.makeProject(
-        QStringLiteral("Trashed"),
-        {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}, {QStringLiteral("B.code"), QStringLiteral("b")}});
+    const QString project = window.makeProject(QStringLiteral("Trashed"),
+                                               {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
+                                                {QStringLiteral("B.code"), QStringLiteral("b")}});
     ASSERT_TRUE(s.openProject(project));
     s.openFileAt(project + QStringLiteral("/B.code"));
     ASSERT_EQ(s.currentFileName(), QStringLiteral("B.code"));
     s.deleteProjectItem(*DocumentManager::findFileItem(QStringLiteral("B.code"), s.projectFiles()));
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/B.code")));
-    EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/B.code")));
+    EXPECT_TRUE(
+        QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files/B.code")));
     EXPECT_EQ(s.currentFileName(), QStringLiteral("Main.code"));
     for (const EditorTab& tab : s.openTabs())
         EXPECT_NE(tab.fileName, QStringLiteral("B.code"));
@@ -126,8 +129,8 @@ TEST(FilePanels, StartWhereTheUserWorks) {
     AppState& s = *window.state;
     s.openFile();
     EXPECT_TRUE(window.prompts.lastStartFolder.isEmpty()); // no project, no file: the panel's own choice
-    const QString project =
-        window.makeProject(QStringLiteral("Panels"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
+    const QString project = window.makeProject(QStringLiteral("Panels"),
+                                               {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
     ASSERT_TRUE(s.openProject(project));
     s.openFile();
     EXPECT_EQ(window.prompts.lastStartFolder, project);
@@ -147,11 +150,12 @@ TEST(FilePanels, StartWhereTheUserWorks) {
 
 TEST(Version, AWrittenProjectFileRecordsTheBuildsVersion) {
     Window window;
-    const QString project =
-        window.makeProject(QStringLiteral("Versioned"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
+    const QString project = window.makeProject(QStringLiteral("Versioned"),
+                                               {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
     ASSERT_TRUE(window.state->openProject(project));
     window.state->saveProjectConfig();
-    const auto document = nlohmann::json::parse(readText(project + QStringLiteral("/Tolvarine.project")).toStdString());
+    const auto document =
+        nlohmann::json::parse(readText(project + QStringLiteral("/Tolvarine.project")).toStdString());
     EXPECT_EQ(document["tolvarine"]["lastOpenedWith"], kVersion);
     EXPECT_NE(std::string(kVersion), "0.0.0");
 }

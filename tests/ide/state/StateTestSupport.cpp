@@ -35,7 +35,8 @@ void ScriptedPrompts::alert(const QString& message, const QString&) {
     asked << QStringLiteral("alert ") + message;
 }
 
-std::optional<QString> ScriptedPrompts::chooseSaveLocation(const QString& proposedName, const QString& startFolder) {
+std::optional<QString> ScriptedPrompts::chooseSaveLocation(const QString& proposedName,
+                                                           const QString& startFolder) {
     lastStartFolder = startFolder;
     asked << QStringLiteral("save panel ") + proposedName;
     return saveLocation;

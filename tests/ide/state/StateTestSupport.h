@@ -31,7 +31,8 @@ public:
     bool confirmPermanentDelete(const QString& name, bool isFolder, const QString& reason) override;
     std::optional<QString> chooseFileToOpen(const QString& startFolder) override;
     void alert(const QString& message, const QString& informative) override;
-    std::optional<QString> chooseSaveLocation(const QString& proposedName, const QString& startFolder) override;
+    std::optional<QString> chooseSaveLocation(const QString& proposedName,
+                                              const QString& startFolder) override;
     QString lastStartFolder; // of the last panel
 };
 
