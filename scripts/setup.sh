@@ -15,6 +15,8 @@ packages=(
   locales
   # fonts the views use, and a display server for screenshots of the views
   fonts-dejavu-core xvfb xauth
+  # colour emoji, which the editor, the console and form controls fall back to
+  fonts-noto-color-emoji
   # tools programs reach as child processes
   zsh zip unzip
   # clipboard, notifications, speech, QR codes, language detection and the translation service

@@ -2,6 +2,7 @@
 
 #include "app/CommandBus.h"
 #include "app/WindowRouter.h"
+#include "ui/ActionText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,7 +16,7 @@ namespace tolvarine {
 namespace {
 
 QAction* addItem(QMenu& menu, const QString& title, const QString& shortcut) {
-    QAction* action = menu.addAction(title);
+    QAction* action = menu.addAction(actionText(title));
     if (!shortcut.isEmpty()) action->setShortcut(QKeySequence(shortcut));
     // The window's own shortcuts: two windows never fight over a key.
     action->setShortcutContext(Qt::WindowShortcut);
@@ -35,7 +36,7 @@ void addCommands(QMenu& menu, CommandMenu which, QWidget& window) {
 
 // The standard editing items act on whatever has the keyboard focus in the window.
 void addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKey key, const char* slot) {
-    QAction* action = menu.addAction(title);
+    QAction* action = menu.addAction(actionText(title));
     action->setShortcut(key);
     action->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(action, &QAction::triggered, &menu, [slot] {
@@ -46,7 +47,7 @@ void addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKey ke
 void fillMenuBar(QMenuBar* bar, QWidget& window, WindowRouter& router) {
     bar->clear();
 
-    QMenu* app = bar->addMenu(QStringLiteral("Tolvarine"));
+    QMenu* app = bar->addMenu(actionText(QStringLiteral("Tolvarine")));
     QObject::connect(addItem(*app, QStringLiteral("About Tolvarine"), {}), &QAction::triggered, &router,
                      [&router] { router.openAbout(); });
     QObject::connect(addItem(*app, QStringLiteral("Settings..."), QStringLiteral("Ctrl+,")),

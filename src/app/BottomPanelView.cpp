@@ -45,7 +45,7 @@ constexpr TabInfo kTabs[] = {
 } // namespace
 
 BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
-    : QWidget(parent), state(state), rows(std::make_unique<ConsoleRows>()) {
+    : QWidget(parent), state(state), rows(std::make_unique<ConsoleRows>(int(state.consoleLineLimit()))) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -101,7 +101,12 @@ BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
     connect(copy, &QToolButton::clicked, this, [this] {
         QClipboard* clipboard = QApplication::clipboard();
         clipboard->clear();
-        clipboard->setText(this->state.consoleOutput());
+        // What the console holds, under the line that says what it no longer holds.
+        QString text = this->state.consoleOutput();
+        if (const qint64 dropped = this->state.consoleDroppedLines())
+            text.prepend(ConsoleRows::droppedNotice(dropped, this->state.consoleLineLimit()) +
+                         QLatin1Char('\n'));
+        clipboard->setText(text);
     });
     connect(clear, &QToolButton::clicked, this, [this] {
         this->state.setConsoleOutput(QString());
@@ -119,8 +124,7 @@ BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
     });
     connect(&state, &AppState::consoleAppended, this, [this](const QString& text) {
         rows->append(text);
-        fed += text.size();
-        if (fed == text.size()) refreshHeader(); // the first text enables the copy button
+        if (!copy->isEnabled()) refreshHeader(); // the first text enables the copy button
     });
     connect(&state, &AppState::editorChanged, this, [this] {
         if (DebuggerView* debugger = debuggerView())
@@ -137,10 +141,9 @@ BottomPanelView::~BottomPanelView() {
 }
 
 void BottomPanelView::feedConsole() {
-    const QString& text = state.consoleOutput();
-    if (text.size() == fed) return;
-    rows->reset(text);
-    fed = text.size();
+    if (fedResets && *fedResets == state.consoleResets()) return;
+    rows->reset(state.consoleOutput(), state.consoleDroppedLines());
+    fedResets = state.consoleResets();
 }
 
 ConsoleView* BottomPanelView::consoleView() const {

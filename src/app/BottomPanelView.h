@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QHBoxLayout;
 class QLabel;
@@ -46,7 +47,7 @@ private:
 
     AppState& state;
     std::unique_ptr<ConsoleRows> rows;
-    qsizetype fed = 0; // how much of the console text the rows have taken
+    std::optional<quint64> fedResets; // the console text the rows were last made from
     std::vector<Capsule*> tabs;
     Spinner* spinner;
     QLabel* running;

@@ -13,6 +13,7 @@
 #include "host/QtRunHost.h"
 #include "ide/editor/Capsule.h"
 #include "ide/editor/DebugEngineObserver.h"
+#include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/state/AppState.h"
 #include "language/DebugEngine.h"
@@ -94,7 +95,8 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
       prompts(std::make_unique<WindowPrompts>(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Tolvarine IDE"));
-    setMinimumSize(1000, 650);
+    // Fits a 1024 by 600 screen with its panel and the window's frame.
+    setMinimumSize(1000, 520);
     resize(1280, 800);
 
     AppStateOptions options;
@@ -177,6 +179,8 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
         refreshEditorMarks();
     });
     connect(observer.get(), &DebugEngineObserver::breakpointsChanged, this, &MainWindow::refreshEditorMarks);
+    // F5 to F8 step a paused run wherever the focus is in the window, as the debugger's tooltips say.
+    addDebuggerShortcuts(*observer, *this);
     connect(&CommandBus::shared(), &CommandBus::posted, this, [this](Command command, QObject* target) {
         if (!target || target == this) handle(command);
     });
@@ -365,7 +369,7 @@ void MainWindow::handle(Command command) {
     case Command::exportApp:
         // The export dialog belongs to the packaging of apps, which this build does not have yet.
         if (!s.projectURL().isEmpty())
-            s.appendConsole(QStringLiteral("[WARN] Exporting apps is not available in this build.\n"));
+            s.appendConsoleLine(QStringLiteral("[WARN] Exporting apps is not available in this build."));
         break;
     case Command::toggleNavigator:
         s.setShowNavigator(!s.showNavigator());

@@ -3,6 +3,7 @@
 #include "app/ShellWidgets.h"
 #include "app/WindowForms.h"
 #include "ide/state/AppState.h"
+#include "ui/ActionText.h"
 #include "ui/Icons.h"
 
 #include <QDesktopServices>
@@ -218,7 +219,7 @@ void StatusBarView::refreshBreadcrumb() {
         auto* button = new ElidingToolButton(this);
         button->setObjectName(QStringLiteral("crumb"));
         button->setAutoRaise(true);
-        button->setText(crumb.segments[i]);
+        button->setText(actionText(crumb.segments[i]));
         button->setToolTip(crumb.folders[i]);
         button->setFont(theme::systemFont(11, last ? QFont::DemiBold : QFont::Normal));
         QPalette palette = button->palette();

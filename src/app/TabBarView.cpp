@@ -4,6 +4,7 @@
 #include "app/WindowForms.h"
 #include "ide/editor/Capsule.h"
 #include "ide/state/AppState.h"
+#include "ui/ActionText.h"
 #include "ui/Icons.h"
 
 #include <QHBoxLayout>
@@ -13,9 +14,9 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace tolvarine {
 
@@ -209,7 +210,7 @@ void TabBarView::showFormMenu() {
     QMenu menu(this);
     const auto items = formMenuItems();
     for (int i = 0; i < items.size(); ++i) {
-        QAction* action = menu.addAction(items[i].first);
+        QAction* action = menu.addAction(actionText(items[i].first));
         QFont font = action->font();
         font.setBold(items[i].second);
         action->setFont(font);

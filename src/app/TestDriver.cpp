@@ -6,6 +6,7 @@
 #include "app/ToolbarView.h"
 #include "app/WindowRouter.h"
 #include "assistant/ClaudeChatView.h"
+#include "ide/editor/ConsoleRows.h"
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
@@ -22,10 +23,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTableView>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace tolvarine {
@@ -40,7 +43,13 @@ namespace {
 //   screenshot PATH            set-size W H      wait-windows COUNT     dump   quit
 //   screenshot-window PATH TITLE                theme light|dark (for windows opened after it)
 //   open FILE   panel console|debugger|chat|search   navigator files|mail
-//   find TEXT (typed into the open find bar)   cursor-end (the editor's caret to the last line)   debugger-tab 0|1|2 (variables, breakpoints, call stack)
+//   find TEXT (typed into the open find bar)   cursor-end (the editor's caret to the last line) debugger-tab
+//   0|1|2 (variables, breakpoints, call stack) wait-dropped COUNT (the console dropped at least COUNT lines)
+//   wait-cpu-idle (the process used under a tenth of a core for 200 ms)   expect-rss-below MEGABYTES
+//   figures (prints the peak memory, the longest the GUI thread was held, the time from Stop to idle)
+//   open-window documentation|settings|about|welcome   close-window TITLE   click-named OBJECT_NAME
+//   select-console-error
+//   reset-figures (the longest hold counts from here)   pause MILLISECONDS (lets a run go on)
 //   ask TEXT (sent from the chat panel)   wait-stream (an answer arriving)   wait-chat TEXT (the answer holding it)
 class Driver : public QObject {
 public:
@@ -50,6 +59,16 @@ public:
         dialogs.setInterval(50);
         connect(&dialogs, &QTimer::timeout, this, [this] { answerDialog(); });
         timer.start();
+        // A fast timer whose late ticks show how long the GUI thread was held by something else.
+        watch.setInterval(5);
+        watch.setTimerType(Qt::PreciseTimer);
+        connect(&watch, &QTimer::timeout, this, [this] {
+            if (sinceWatch.isValid())
+                longestBlock = qMax(longestBlock, sinceWatch.restart() - 5);
+            else
+                sinceWatch.start();
+        });
+        watch.start();
     }
 
 private:
@@ -75,7 +94,7 @@ private:
             if (waiting()) {
                 waiting = nullptr;
                 ++index;
-            } else if (clock.elapsed() > 15000) {
+            } else if (clock.elapsed() > waitLimit) {
                 fail(QStringLiteral("timed out"));
             }
             return;
@@ -96,8 +115,24 @@ private:
         run(verb, argument);
     }
 
-    void wait(std::function<bool()> condition) {
+    static double processSeconds() {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    }
+    // A line of /proc/self/status ("VmRSS", "VmHWM") in megabytes.
+    static double memoryMegabytes(const char* field) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) return -1;
+        for (const QByteArray& row : status.readAll().split('\n'))
+            if (row.startsWith(field))
+                return row.mid(row.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble() / 1024;
+        return -1;
+    }
+
+    void wait(std::function<bool()> condition, qint64 limit = 15000) {
         clock.start();
+        waitLimit = limit;
         waiting = std::move(condition);
     }
 
@@ -122,6 +157,36 @@ private:
                     return;
                 }
             return fail(QStringLiteral("no window titled ") + title);
+        }
+        if (verb == QLatin1String("open-window")) {
+            // open-window documentation|settings|about|welcome
+            ++index;
+            if (argument == QLatin1String("documentation"))
+                router.openDocumentation();
+            else if (argument == QLatin1String("settings"))
+                router.openSettings();
+            else if (argument == QLatin1String("about"))
+                router.openAbout();
+            else
+                router.openWelcome();
+            return;
+        }
+        if (verb == QLatin1String("close-window")) {
+            // close-window TITLE: any top-level window by its title.
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->isVisible() && widget->windowTitle() == argument) widget->close();
+            ++index;
+            return;
+        }
+        if (verb == QLatin1String("click-named")) {
+            // click-named NAME: a button of any window by its object name.
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* button = top->findChild<QAbstractButton*>(argument); button && top->isVisible()) {
+                    ++index;
+                    button->click();
+                    return;
+                }
+            return fail(QStringLiteral("no button named ") + argument);
         }
         if (verb == QLatin1String("theme")) {
             theme::apply(*qApp, argument == QLatin1String("dark"));
@@ -178,6 +243,8 @@ private:
             if (!button) return fail(QStringLiteral("unknown button"));
             if (!button->isEnabled()) return fail(QStringLiteral("button disabled"));
             ++index;
+            if (button == &bar.stopButton()) sinceStop.start();
+            if (button == &bar.runButton()) sinceRun.start();
             button->click();
         } else if (verb == QLatin1String("breakpoint")) {
             Q_EMIT main->editor().breakpointToggleRequested(argument.toInt());
@@ -214,8 +281,51 @@ private:
             if (!button.isEnabled()) return fail(QStringLiteral("debugger button disabled"));
             ++index;
             button.click();
+        } else if (verb == QLatin1String("wait-dropped")) {
+            const qint64 count = argument.toLongLong();
+            wait([&state, count] { return state.consoleDroppedLines() >= count; });
+        } else if (verb == QLatin1String("wait-cpu-idle")) {
+            cpuMark = processSeconds();
+            cpuClock.start();
+            wait([this] {
+                if (cpuClock.elapsed() < 200) return false;
+                const double used = processSeconds() - cpuMark;
+                const bool idle = used < 0.1 * double(cpuClock.elapsed()) / 1000;
+                if (idle) {
+                    // The window went idle at the start of this quiet stretch.
+                    if (sinceStop.isValid()) stopToIdle = sinceStop.elapsed() - cpuClock.elapsed();
+                    return true;
+                }
+                cpuMark = processSeconds();
+                cpuClock.start();
+                return false;
+            });
+        } else if (verb == QLatin1String("expect-rss-below")) {
+            const double rss = memoryMegabytes("VmRSS");
+            std::printf("rss-mb %.1f\n", rss);
+            std::fflush(stdout);
+            if (rss < 0 || rss >= argument.toDouble()) return fail(QStringLiteral("memory %1 MB").arg(rss));
+            ++index;
+        } else if (verb == QLatin1String("pause")) {
+            // Lets a run go on for a while (a benchmark's flood); never used to order anything.
+            const qint64 milliseconds = argument.toLongLong();
+            wait([this, milliseconds] { return clock.elapsed() >= milliseconds; }, milliseconds + 1000);
+        } else if (verb == QLatin1String("reset-figures")) {
+            longestBlock = 0;
+            sinceWatch.invalidate();
+            ++index;
+        } else if (verb == QLatin1String("figures")) {
+            std::printf("peak-rss-mb %.1f\nlongest-gui-block-ms %lld\nstop-to-idle-ms %lld\nrun-ms %lld\n",
+                        memoryMegabytes("VmHWM"), static_cast<long long>(longestBlock),
+                        static_cast<long long>(stopToIdle), static_cast<long long>(runTime));
+            std::fflush(stdout);
+            ++index;
         } else if (verb == QLatin1String("wait-idle")) {
-            wait([&state] { return !state.isRunning(); });
+            wait([this, &state] {
+                if (state.isRunning()) return false;
+                if (sinceRun.isValid()) runTime = sinceRun.elapsed();
+                return true;
+            });
         } else if (verb == QLatin1String("expect-editor")) {
             if (!main->editor().toPlainText().contains(unescape(argument)))
                 return fail(QStringLiteral("editor holds: ") + main->editor().toPlainText());
@@ -274,6 +384,21 @@ private:
             main->editor().setTextCursor(cursor);
             main->editor().ensureCursorVisible();
             ++index;
+        } else if (verb == QLatin1String("select-console-error")) {
+            // Selects the first error row of the console, as a click on it does.
+            state.setBottomPanel(BottomPanel::console);
+            ConsoleView* console = main->bottomPanel().consoleView();
+            if (!console) return fail(QStringLiteral("no console"));
+            console->rows().flush();
+            for (int row = 0; row < console->rows().rowCount(); ++row)
+                if (console->rows().index(row).data(ConsoleRows::StyleRole).toInt() ==
+                    int(ConsoleRowStyle::error)) {
+                    console->output().selectRow(row);
+                    console->output().setFocus();
+                    ++index;
+                    return;
+                }
+            fail(QStringLiteral("no error row"));
         } else if (verb == QLatin1String("dump")) {
             dump(*main);
             ++index;
@@ -316,6 +441,16 @@ private:
     QTimer dialogs;
     QString dialogButton;
     QElapsedTimer clock;
+    QTimer watch;
+    QElapsedTimer sinceWatch;
+    qint64 longestBlock = 0;
+    QElapsedTimer sinceStop;
+    QElapsedTimer sinceRun;
+    qint64 runTime = -1;
+    qint64 waitLimit = 15000;
+    qint64 stopToIdle = -1;
+    QElapsedTimer cpuClock;
+    double cpuMark = 0;
     std::function<bool()> waiting;
     QString closedFolder;
 };

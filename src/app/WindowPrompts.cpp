@@ -63,20 +63,38 @@ bool WindowPrompts::confirmDelete(const QString& name, bool isFolder) {
     return box->clickedButton() == remove;
 }
 
+bool WindowPrompts::confirmPermanentDelete(const QString& name, bool isFolder, const QString& reason) {
+    std::unique_ptr<QMessageBox> box(makeBox(
+        window, QMessageBox::Warning, QStringLiteral("Delete permanently?"),
+        QStringLiteral("\"%1\" cannot be moved to the Trash: %2\n%3 deleted at once and cannot be restored.")
+            .arg(name, reason,
+                 isFolder ? QStringLiteral("The folder and everything in it will be")
+                          : QStringLiteral("The file will be"))));
+    QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->exec();
+    return box->clickedButton() == remove;
+}
+
 void WindowPrompts::alert(const QString& message, const QString& informative) {
     std::unique_ptr<QMessageBox> box(makeBox(window, QMessageBox::Critical, message, informative));
     box->addButton(QMessageBox::Ok);
     box->exec();
 }
 
-std::optional<QString> WindowPrompts::chooseFileToOpen() {
-    const QString path = QFileDialog::getOpenFileName(window, QStringLiteral("Open File"));
+std::optional<QString> WindowPrompts::chooseFileToOpen(const QString& startFolder) {
+    const QString path = QFileDialog::getOpenFileName(window, QStringLiteral("Open File"), startFolder);
     if (path.isEmpty()) return std::nullopt;
     return path;
 }
 
-std::optional<QString> WindowPrompts::chooseSaveLocation(const QString& proposedName) {
-    const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("Save File"), proposedName);
+std::optional<QString> WindowPrompts::chooseSaveLocation(const QString& proposedName,
+                                                         const QString& startFolder) {
+    const QString proposed =
+        startFolder.isEmpty() ? proposedName : startFolder + QLatin1Char('/') + proposedName;
+    const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("Save File"), proposed);
     if (path.isEmpty()) return std::nullopt;
     return path;
 }

@@ -16,9 +16,11 @@ public:
     bool importProjectAccounts(const QString& projectName, const QStringList& details) override;
     SaveChoice askSaveChanges(const QString& fileName) override;
     bool confirmDelete(const QString& name, bool isFolder) override;
+    bool confirmPermanentDelete(const QString& name, bool isFolder, const QString& reason) override;
     void alert(const QString& message, const QString& informative) override;
-    std::optional<QString> chooseFileToOpen() override;
-    std::optional<QString> chooseSaveLocation(const QString& proposedName) override;
+    std::optional<QString> chooseFileToOpen(const QString& startFolder) override;
+    std::optional<QString> chooseSaveLocation(const QString& proposedName,
+                                              const QString& startFolder) override;
     std::function<void()> askPersonalDataAccess(const QString& projectName, PersonalData which,
                                                 std::function<void(std::optional<bool>)> answered) override;
 

@@ -174,11 +174,8 @@ void WindowRouter::showSingle(QPointer<QWidget>& slot, const std::function<QWidg
 }
 
 void WindowRouter::openDocumentation() {
-    showSingle(documentation, [] {
-        auto* window = new DocumentationWindow();
-        window->resize(900, 700);
-        return window;
-    });
+    // The window sizes itself to the screen it opens on.
+    showSingle(documentation, [] { return new DocumentationWindow(); });
 }
 
 void WindowRouter::openAbout() {
@@ -195,7 +192,9 @@ void WindowRouter::chooseProject(QWidget* parent) {
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, false);
     dialog->setWindowModality(Qt::NonModal);
+    dialog->setDirectory(AppSettings::shared().projectPanelFolder());
     connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        AppSettings::shared().rememberProjectPanelChoice(path);
         if (!path.isEmpty()) openMain(path);
     });
     dialog->show();

@@ -8,26 +8,36 @@
 #include "host/QtProcessSetup.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/LaunchCoordinator.h"
+#include "platform/Version.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <cstdio>
+#include <cstring>
 
 using namespace tolvarine;
 
 namespace {
 
-// The name later starts find this one by; TOLVARINE_INSTANCE set to the empty text starts an IDE of its own.
+// The socket later starts of this user on this display find this one by; TOLVARINE_INSTANCE names another
+// (a path), and set to the empty text starts an IDE of its own.
 QString instanceName() {
     if (qEnvironmentVariableIsSet("TOLVARINE_INSTANCE")) return qEnvironmentVariable("TOLVARINE_INSTANCE");
-    return QStringLiteral("tolvarine-ide-") + qEnvironmentVariable("USER", QStringLiteral("user"));
+    return InstanceKey::current().socketPath();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before any window system is reached: it works on a console without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Tolvarine IDE %s\n", kVersion);
+        return 0;
+    }
     auto app = makeQtApplication<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvarine IDE"));
+    QApplication::setApplicationVersion(QLatin1String(kVersion));
     QApplication::setDesktopFileName(QStringLiteral("tolvarine-ide"));
     theme::apply(*app, theme::desktopPrefersDark());
 

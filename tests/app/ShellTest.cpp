@@ -56,11 +56,18 @@ void writeFile(const QString& path, const QString& text) {
     QVERIFY(testing::writeText(path, text));
 }
 
+// A menu item's text as the menu shows it: "&&" is an ampersand, a single "&" marks the mnemonic letter.
+QString shownText(const QAction& action) {
+    QString text = action.text();
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&'));
+    return text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+}
+
 QAction* menuItem(QMainWindow& window, const QString& menu, const QString& title) {
     for (QAction* top : window.menuBar()->actions())
-        if (top->text() == menu && top->menu())
+        if (shownText(*top) == menu && top->menu())
             for (QAction* item : top->menu()->actions())
-                if (item->text() == title) return item;
+                if (shownText(*item) == title) return item;
     return nullptr;
 }
 
@@ -107,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(first->state().projectURL(), WindowRouter::projectKey(a));
         QCOMPARE(first->state().currentFileName(), QStringLiteral("Main.code"));
         QCOMPARE(first->windowTitle(), QStringLiteral("Tolvarine IDE"));
-        QVERIFY(first->minimumSize() == QSize(1000, 650));
+        QVERIFY(first->minimumSize() == QSize(1000, 520));
     }
     void aProjectRecordedAtLaunchOpensOnceWithTheWelcomeWindow() {
         const QString a = project(QStringLiteral("Launch"));
@@ -150,7 +157,7 @@ private Q_SLOTS:
         MainWindow* window = router->openMain(project(QStringLiteral("Menus")));
         QStringList titles;
         for (QAction* top : window->menuBar()->actions())
-            titles << top->text();
+            titles << shownText(*top);
         QCOMPARE(titles, (QStringList{"Tolvarine", "File", "Edit", "Run", "View", "Help"}));
         const struct {
             const char* menu;
@@ -162,6 +169,7 @@ private Q_SLOTS:
                     {"File", "Project Settings...", "Ctrl+Shift+,"},
                     {"Edit", "Find & Replace", "Ctrl+F"},
                     {"Run", "Run Code", "Ctrl+R"},
+                    {"Run", "Run & Debug", "Ctrl+Shift+R"},
                     {"Run", "Stop", "Ctrl+."},
                     {"Run", "Clear Console", "Ctrl+K"},
                     {"Run", "Export App...", "Ctrl+Shift+E"},
@@ -172,6 +180,8 @@ private Q_SLOTS:
             QAction* item = menuItem(*window, row.menu, row.title);
             QVERIFY2(item, row.title);
             QCOMPARE(item->shortcut(), QKeySequence(QString::fromLatin1(row.shortcut)));
+            // An ampersand of the title is shown, never taken as a mnemonic.
+            QVERIFY2(QKeySequence::mnemonic(item->text()).isEmpty(), row.title);
         }
     }
     void aMenuCommandReachesItsOwnWindowAndAShortcutWorks() {
@@ -544,6 +554,27 @@ private Q_SLOTS:
         QCOMPARE(state.bottomPanel(), BottomPanel::search);
         QVERIFY(panel.shownPanel());
     }
+    void aFullConsoleShowsAndCopiesWhatItHolds() {
+        MainWindow* window = router->openMain(project(QStringLiteral("Full")));
+        AppState& state = window->state();
+        BottomPanelView& panel = window->bottomPanel();
+        const qsizetype limit = state.consoleLineLimit();
+        QString text;
+        for (qsizetype i = 0; i < limit + 5; ++i)
+            text += QStringLiteral("line %1\n").arg(i);
+        state.appendConsole(text);
+        panel.consoleRows().flush();
+        // The first row says what went; the rows are the newest lines, as many as the limit.
+        const QString notice =
+            QStringLiteral("5 earlier lines were dropped: the console keeps the last %1 lines.").arg(limit);
+        QCOMPARE(panel.consoleRows().rowText(0), notice);
+        QCOMPARE(panel.consoleRows().rowCount(), int(limit) + 1);
+        QCOMPARE(panel.consoleRows().rowText(1), QStringLiteral("line 5"));
+        panel.copyButton().click();
+        const QString copied = QApplication::clipboard()->text();
+        QVERIFY(copied.startsWith(QStringLiteral("[INFO] ") + notice + QStringLiteral("\nline 5\n")));
+        QVERIFY(copied.endsWith(QStringLiteral("line %1\n").arg(limit + 4)));
+    }
     void consoleInputReachesTheWaitingProgram() {
         MainWindow* window = router->openMain(
             project(QStringLiteral("Input"),
@@ -576,6 +607,47 @@ private Q_SLOTS:
         QTRY_COMPARE(window->editor().debugPausedLine(), std::optional<qint64>(2));
         state.stop();
         QVERIFY(runEnds(state));
+    }
+
+    void debuggerKeysStepAPausedRunWhereverTheFocusIs() {
+        const QString folder =
+            project(QStringLiteral("Keys"), QStringLiteral("Function Twice(n)\n  Return n * 2\n"
+                                                           "End Function\nPrint Twice(1)\n"
+                                                           "Print Twice(2)\nPrint 3\n"));
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const auto pausedAt = [&](qint64 line) {
+            return QTest::qWaitFor(
+                [&] {
+                    const DebugState& debug = state.debugEngine().state();
+                    return debug.isPaused() && debug.line == line;
+                },
+                10000);
+        };
+        // Not paused: the keys do nothing.
+        QTest::keyClick(&window->editor(), Qt::Key_F5);
+        QVERIFY(!state.isRunning());
+        state.debugEngine().addBreakpoint("Main.code", 4);
+        window->handle(Command::run);
+        QVERIFY(pausedAt(4));
+        window->editor().setFocus();
+        QTest::keyClick(&window->editor(), Qt::Key_F7); // into Twice
+        QVERIFY(pausedAt(2));
+        state.setBottomPanel(BottomPanel::console);
+        ConsoleView* console = window->bottomPanel().consoleView();
+        QVERIFY(console);
+        console->input().setFocus();
+        QTest::keyClick(&console->input(), Qt::Key_F8); // out of Twice, to the next line
+        QVERIFY(pausedAt(5));
+        state.setBottomPanel(BottomPanel::debugger);
+        QTest::keyClick(window->bottomPanel().debuggerView(), Qt::Key_F6); // over Twice(2)
+        QVERIFY(pausedAt(6));
+        QTest::keyClick(&window->editor(), Qt::Key_F5);
+        QVERIFY(runEnds(state));
+        QVERIFY(state.consoleOutput().startsWith(QStringLiteral("2\n4\n3\n")));
     }
 
     // ---- Project settings page -------------------------------------------------------------------------

@@ -7,6 +7,8 @@ set -euo pipefail
 ide=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# One version: the project's, answered without a display.
+env -u DISPLAY -u WAYLAND_DISPLAY "$ide" --version | grep -qx 'Tolvarine IDE [0-9][0-9.]*'
 project=$work/Demo.tolvarine
 mkdir -p "$project" "$work/home"
 printf '// Greets the user\n' > "$project/Main.code"
@@ -44,19 +46,26 @@ SCRIPT
 HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
   TOLVARINE_TEST_SCRIPT=$work/script QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$project"
 
-# A second start hands its project to the running IDE, which opens it in a window of its own.
+# A second start on the same display hands its project to the running IDE, which opens it in a window of
+# its own; a start on another display (another seat, a VNC session) runs an IDE of its own there. The
+# socket they meet at lives in the user's runtime folder.
 second=$work/Second.tolvarine
-mkdir -p "$second"
+mkdir -p "$second" "$work/run"
+chmod 700 "$work/run"
 printf 'Print "second"\n' > "$second/Main.code"
 printf 'wait-window\nwait-windows 2\nquit\n' > "$work/first"
 printf 'quit\n' > "$work/alone"
-instance=tolvarine-e2e-$$
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config QT_QPA_PLATFORM=offscreen
-TOLVARINE_INSTANCE=$instance TOLVARINE_TEST_SCRIPT=$work/first timeout 60 "$ide" "$project" 2>"$work/first.log" &
+export XDG_RUNTIME_DIR=$work/run WAYLAND_DISPLAY=
+unset TOLVARINE_INSTANCE
+DISPLAY=:91 TOLVARINE_TEST_SCRIPT=$work/first timeout 60 "$ide" "$project" 2>"$work/first.log" &
 first=$!
 # The first start listens before its script begins.
 for _ in $(seq 1200); do grep -q '^> wait-window' "$work/first.log" && break; sleep 0.05; done
-TOLVARINE_INSTANCE=$instance TOLVARINE_TEST_SCRIPT=$work/alone timeout 20 "$ide" "$second" 2>"$work/second.log"
+ls "$work/run"/tolvarine-ide-*.socket >/dev/null
+DISPLAY=:92 TOLVARINE_TEST_SCRIPT=$work/alone timeout 20 "$ide" "$second" 2>"$work/other.log"
+if ! grep -q '^> quit' "$work/other.log"; then echo "a start on another display went to the first IDE" >&2; exit 1; fi
+DISPLAY=:91.0 TOLVARINE_TEST_SCRIPT=$work/alone timeout 20 "$ide" "$second" 2>"$work/second.log"
 if grep -q '^> quit' "$work/second.log"; then echo "the second start ran an IDE of its own" >&2; exit 1; fi
 wait "$first" || { cat "$work/first.log" >&2; exit 1; }
 grep -q '^> wait-windows 2' "$work/first.log"

@@ -16,6 +16,7 @@
 #include "language/RunHost.h"
 #include "language/RunPipeline.h"
 #include "platform/UserSettingsFile.h"
+#include "platform/Version.h"
 #include "stdlib/lazy/LazyModules.h"
 #include "stdlib/lazy/ModulePlugin.h"
 
@@ -148,6 +149,10 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "tolvarine-host " << tolvarine::kVersion << '\n';
+        return 0;
+    }
     if (argc != 2) {
         std::cerr << "usage: tolvarine-host FILE\n";
         return 2;

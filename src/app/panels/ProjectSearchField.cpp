@@ -1,6 +1,7 @@
 #include "app/panels/ProjectSearchField.h"
 
 #include "ide/state/AppState.h"
+#include "ui/ActionText.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -87,7 +88,7 @@ void ProjectSearchField::fillRecentMenu() {
     menu->clear();
     const QColor ink = theme::text(TextStyle::primary, palette());
     for (const QString& query : state.recentSearches()) {
-        menu->addAction(icons::icon(u"clock", ink, 12), query, this, [this, query] {
+        menu->addAction(icons::icon(u"clock", ink, 12), actionText(query), this, [this, query] {
             state.setSearchQuery(query);
             state.searchProject(query);
             Q_EMIT searchSubmitted(query);

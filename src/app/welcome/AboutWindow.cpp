@@ -1,5 +1,6 @@
 #include "app/welcome/AboutWindow.h"
 
+#include "platform/Version.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -47,13 +48,8 @@ QPushButton* link(const QString& symbol, const QString& text, const QUrl& url, Q
 } // namespace
 
 QString AboutWindow::versionText() {
-    QString version = QCoreApplication::applicationVersion();
-    if (version.isEmpty()) version = QStringLiteral("1.0");
-    const QVariant buildValue = qApp ? qApp->property("buildVersion") : QVariant();
-    const QString build = buildValue.typeId() == QMetaType::QString && !buildValue.toString().isEmpty()
-                              ? buildValue.toString()
-                              : QStringLiteral("1");
-    return QStringLiteral("Version ") + version + QStringLiteral(" (") + build + QLatin1Char(')');
+    return QStringLiteral("Version ") + QLatin1String(kVersion) + QStringLiteral(" (") +
+           QLatin1String(kBuild) + QLatin1Char(')');
 }
 
 AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -4,12 +4,15 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QUrl>
@@ -31,14 +34,17 @@ public:
     }
     void restyle() {
         const bool on = isChecked();
+        // The row's palette, not the button's: the button's own takes the colours of its style sheet, so
+        // a tab once selected would keep its white text.
+        const QPalette row = parentWidget() ? parentWidget()->palette() : QApplication::palette();
         const QColor text =
-            on ? palette().color(QPalette::HighlightedText) : theme::text(TextStyle::secondary, palette());
+            on ? row.color(QPalette::HighlightedText) : theme::text(TextStyle::secondary, row);
         setIcon(icons::icon(docTabSymbol(tab), text, 11));
         setStyleSheet(
             QStringLiteral("QPushButton { border: none; border-radius: 13px; padding: 6px 12px; color: %1;"
                            " background: %2; }")
                 .arg(text.name(QColor::HexArgb),
-                     on ? palette().color(QPalette::Highlight).name() : QStringLiteral("transparent")));
+                     on ? row.color(QPalette::Highlight).name() : QStringLiteral("transparent")));
     }
 
 private:
@@ -51,7 +57,10 @@ DocumentationWindow::DocumentationWindow(QWidget* parent) : QWidget(parent, Qt::
     setWindowTitle(QStringLiteral("Documentation"));
     setObjectName(QStringLiteral("documentation"));
     setMinimumSize(700, 500);
-    resize(900, 700);
+    // 900 by 700, or what a small screen (1024 by 600) has room for.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize room = shown ? shown->availableGeometry().size() - QSize(24, 40) : QSize(900, 700);
+    resize(qBound(700, room.width(), 900), qBound(500, room.height(), 700));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "app/welcome/PageWidgets.h"
 
+#include "ui/ActionText.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -122,14 +123,28 @@ void ActionCard::paintEvent(QPaintEvent*) {
 ExampleCard::ExampleCard(QString name, QString key, QString symbol, QString colorName, QWidget* parent)
     : QAbstractButton(parent), name_(std::move(name)), key_(std::move(key)), symbol(std::move(symbol)),
       colorName(std::move(colorName)) {
-    setText(name_);
+    setText(actionText(name_));
     setToolTip(name_);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QSize ExampleCard::sizeHint() const {
-    return {140, 6 + 20 + 6};
+    // Tall enough for a name on two lines.
+    return {140, 6 + 2 * QFontMetrics(theme::systemFont(11)).lineSpacing() + 6};
+}
+
+QRect ExampleCard::nameBox() const {
+    // Right of the 20-point badge that starts 8 in, with 6 between and 8 at the end.
+    return {8 + 20 + 6, 0, width() - (8 + 20 + 6) - 8, height()};
+}
+
+bool ExampleCard::showsWholeName() const {
+    const QFontMetrics metrics(theme::systemFont(11));
+    const QRect box = nameBox();
+    for (const QString& word : name_.split(QLatin1Char(' ')))
+        if (metrics.horizontalAdvance(word) > box.width()) return false;
+    return metrics.boundingRect(box, Qt::AlignLeft | Qt::TextWordWrap, name_).height() <= box.height();
 }
 
 void ExampleCard::paintEvent(QPaintEvent*) {
@@ -162,9 +177,13 @@ void ExampleCard::paintEvent(QPaintEvent*) {
     const QFont font = theme::systemFont(11);
     painter.setFont(font);
     painter.setPen(primary);
-    const QRect textBox(badge.right() + 1 + 6, 0, width() - badge.right() - 1 - 6 - 8, height());
-    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(font).elidedText(name_, Qt::ElideRight, textBox.width()));
+    const QRect textBox = nameBox();
+    // A long name wraps onto a second line; only a name that two lines cannot hold is shortened.
+    if (showsWholeName())
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, name_);
+    else
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(font).elidedText(name_, Qt::ElideRight, textBox.width()));
 }
 
 SymbolButton::SymbolButton(QString symbol, int pixelSize, QWidget* parent)

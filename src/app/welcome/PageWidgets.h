@@ -48,11 +48,15 @@ public:
     QSize minimumSizeHint() const override { return {60, sizeHint().height()}; }
     const QString& key() const { return key_; }
     const QString& name() const { return name_; }
+    // Whether the whole name shows at the card's width (on one line or two); else it is shortened.
+    bool showsWholeName() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QRect nameBox() const;
+
     QString name_, key_, symbol, colorName;
 };
 

@@ -1,16 +1,19 @@
 #include "app/welcome/WelcomeWindow.h"
 
 #include "app/welcome/PageWidgets.h"
+#include "ide/state/AppSettings.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
 #include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -76,7 +79,8 @@ void defaultPathChooser(QWidget* owner, const PathRequest& request,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setWindowModality(Qt::NonModal);
-    dialog->setDirectory(QDir::homePath());
+    // Projects are made and opened where the user last made or opened one.
+    dialog->setDirectory(AppSettings::shared().projectPanelFolder());
     if (request.kind == PathRequest::Kind::openProject) {
         // A project is a folder; any folder (or file) the user picks is handed on as it is.
         dialog->setFileMode(QFileDialog::Directory);
@@ -101,19 +105,28 @@ void defaultPathChooser(QWidget* owner, const PathRequest& request,
     }
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
         const QStringList files = dialog->selectedFiles();
-        done(result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString());
+        const QString chosen = result == QDialog::Accepted && !files.isEmpty() ? files.first() : QString();
+        AppSettings::shared().rememberProjectPanelChoice(chosen);
+        done(chosen);
     });
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
 }
 
+// What a window manager's title bar and frame take of the screen's height.
+constexpr int kWindowFrameAllowance = 40;
+constexpr int kSmallestHeight = 480;
+
 } // namespace
 
 WelcomeWindow::WelcomeWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Welcome to Tolvarine IDE"));
     setObjectName(QStringLiteral("welcome"));
-    setFixedSize(500, 720);
+    // 720 high, or less on a small screen (a netbook's 600): the examples scroll, the rest stays whole.
+    const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int room = shown ? shown->availableGeometry().height() - kWindowFrameAllowance : 720;
+    setFixedSize(500, qBound(kSmallestHeight, room, 720));
     setAttribute(Qt::WA_DeleteOnClose);
     pathChooser = [this](const PathRequest& request, std::function<void(const QString&)> done) {
         defaultPathChooser(this, request, std::move(done));

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tolvarine {
@@ -77,10 +78,17 @@ void Capsule::mouseReleaseEvent(QMouseEvent* event) {
 
 QWidget* makeEmptyPlaceholder(const QString& iconName, const QString& title, const QString& hint,
                               QWidget* parent) {
-    auto* box = new QWidget(parent);
+    // In a low panel the texts scroll instead of being cut.
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setBackgroundRole(QPalette::Base);
+    auto* box = new QWidget(scroll);
     auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(8, 20, 8, 8);
-    layout->setSpacing(8);
+    layout->setContentsMargins(8, 10, 8, 8);
+    layout->setSpacing(4);
     const QPalette& p = box->palette();
     auto* symbol = new QLabel(box);
     symbol->setPixmap(
@@ -97,10 +105,13 @@ QWidget* makeEmptyPlaceholder(const QString& iconName, const QString& title, con
     hintLabel->setPalette(tertiary);
     for (QLabel* label : {symbol, titleLabel, hintLabel}) {
         label->setAlignment(Qt::AlignHCenter);
+        label->setWordWrap(label != symbol);
         layout->addWidget(label);
     }
     layout->addStretch(1);
-    return box;
+    box->setAutoFillBackground(false);
+    scroll->setWidget(box);
+    return scroll;
 }
 
 } // namespace tolvarine

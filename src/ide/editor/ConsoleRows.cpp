@@ -24,18 +24,26 @@ const QString kNoNewline = QStringLiteral("[NO_NEWLINE]");
 const QString kClear = QStringLiteral("[CLEAR_CONSOLE]");
 constexpr int kFrameMilliseconds = 16;
 // A frame's batch stops after this long, and the rest of the text waits for the next frame, so a flood
-// of output never holds the window for more than about a frame.
-constexpr qint64 kBatchMilliseconds = 8;
+// of output never holds the window for more than about a frame: the rows made are then put into the view
+// and as many old ones leave it, which costs about as much again.
+constexpr qint64 kBatchMilliseconds = 4;
 
 } // namespace
 
-ConsoleRows::ConsoleRows(QObject* parent) : QAbstractListModel(parent) {
+ConsoleRows::ConsoleRows(int rowLimit, QObject* parent)
+    : QAbstractListModel(parent), limit(qMax(1, rowLimit)) {
     frame.setSingleShot(true);
     frame.setInterval(kFrameMilliseconds);
     connect(&frame, &QTimer::timeout, this, [this] {
         makeRows(kBatchMilliseconds);
         if (!incoming.isEmpty()) frame.start();
     });
+}
+
+QString ConsoleRows::droppedNotice(qint64 count, qint64 limit) {
+    return QStringLiteral("[INFO] %1 earlier lines were dropped: the console keeps the last %2 lines.")
+        .arg(count)
+        .arg(limit);
 }
 
 StyledConsoleRow ConsoleRows::style(const QString& line) {
@@ -50,23 +58,53 @@ StyledConsoleRow ConsoleRows::style(const QString& line) {
     return {ConsoleRowStyle::plain, line, {}};
 }
 
+void ConsoleRows::take(const QString& text) {
+    const qsizetype lines = text.count(QLatin1Char('\n'));
+    if (lines >= limit && incomingLines > 0) {
+        // The new text alone holds more lines than can be kept: what waited before it goes whole.
+        dropped += incomingLines;
+        incoming.clear();
+        incomingLines = 0;
+        tail.clear();
+        carry.clear();
+    }
+    incoming += text;
+    incomingLines += lines;
+    // A backlog of up to half the limit again is let be, so that a flood does not cut it at every text.
+    if (incomingLines <= qsizetype(limit) + limit / 2) return;
+    // More lines wait than can be kept: the earliest go before they are ever made into rows, and with
+    // them the row they would have ended.
+    const qsizetype excess = incomingLines - limit;
+    qsizetype cut = 0;
+    for (qsizetype seen = 0; seen < excess; ++seen)
+        cut = incoming.indexOf(QLatin1Char('\n'), cut) + 1;
+    incoming.remove(0, cut);
+    incomingLines = limit;
+    tail.clear();
+    carry.clear();
+    dropped += excess;
+}
+
 void ConsoleRows::append(const QString& text) {
     if (text.isEmpty()) return;
-    incoming += text;
+    take(text);
     if (!frame.isActive()) frame.start();
 }
 
-void ConsoleRows::reset(const QString& text) {
+void ConsoleRows::reset(const QString& text, qint64 droppedLines) {
     frame.stop();
     beginResetModel();
-    incoming = text;
+    incoming.clear();
+    incomingLines = 0;
     tail.clear();
     carry.clear();
     rows.clear();
-    rowStarts.clear();
+    dropped = droppedLines;
+    showsDropped = dropped > 0;
     showsOpenRow = false;
     longest = 0;
     endResetModel();
+    take(text);
     flush();
 }
 
@@ -108,7 +146,7 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
     spent.start();
     bool stopped = false;
     qsizetype start = 0;
-    std::size_t taken = 0;
+    qsizetype taken = 0;
     for (qsizetype end = incoming.indexOf('\n'); end >= 0; end = incoming.indexOf('\n', start)) {
         if (tail.isEmpty())
             takeLine(incoming.mid(start, end - start), made, cleared);
@@ -117,7 +155,7 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
             tail.clear();
         }
         start = end + 1;
-        if (budgetMilliseconds >= 0 && (++taken & 1023) == 0 && spent.elapsed() >= budgetMilliseconds) {
+        if (budgetMilliseconds >= 0 && (++taken & 255) == 0 && spent.elapsed() >= budgetMilliseconds) {
             stopped = true;
             break;
         }
@@ -125,35 +163,56 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
     if (stopped) {
         // Whole lines are still waiting: no open row is shown until they are made.
         incoming.remove(0, start);
+        incomingLines -= taken;
     } else {
         tail += QStringView(incoming).mid(start);
         incoming.clear();
+        incomingLines = 0;
     }
 
-    int oldCount = rowCount();
     if (cleared) {
         beginResetModel();
         rows.clear();
-        rowStarts.clear();
+        dropped = 0;
+        showsDropped = false;
         showsOpenRow = false;
         longest = 0;
         endResetModel();
-        oldCount = 0;
     } else if (showsOpenRow) {
         // The open row is shown as the last row; it is made again below.
-        beginRemoveRows({}, oldCount - 1, oldCount - 1);
+        const int last = rowCount() - 1;
+        beginRemoveRows({}, last, last);
         showsOpenRow = false;
         endRemoveRows();
-        --oldCount;
     }
+    // Rows beyond the limit go, the earliest first.
+    const qsizetype total = qsizetype(rows.size()) + qsizetype(made.size());
+    if (total > limit) {
+        const qsizetype excess = total - limit;
+        const qsizetype fromHeld = qMin(excess, qsizetype(rows.size()));
+        if (fromHeld > 0) {
+            beginRemoveRows({}, firstHeldRow(), firstHeldRow() + int(fromHeld) - 1);
+            rows.erase(rows.begin(), rows.begin() + fromHeld);
+            endRemoveRows();
+        }
+        made.erase(made.begin(), made.begin() + (excess - fromHeld));
+        dropped += excess;
+    }
+    if (dropped > 0 && !showsDropped) {
+        beginInsertRows({}, 0, 0);
+        showsDropped = true;
+        endInsertRows();
+    } else if (showsDropped) {
+        Q_EMIT dataChanged(index(0), index(0));
+    }
+    const int oldCount = rowCount();
     QString open = stopped ? QString() : openRow();
     int added = int(made.size()) + (open.isEmpty() ? 0 : 1);
     if (added > 0) {
         beginInsertRows({}, oldCount, oldCount + added - 1);
-        for (const QString& row : made) {
-            rowStarts.push_back(rows.size());
-            rows += row;
+        for (QString& row : made) {
             longest = qMax(longest, int(row.size()));
+            rows.push_back(std::move(row));
         }
         showsOpenRow = !open.isEmpty();
         if (showsOpenRow) longest = qMax(longest, int(open.size()));
@@ -163,14 +222,14 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
 }
 
 int ConsoleRows::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rowStarts.size()) + (showsOpenRow ? 1 : 0);
+    return parent.isValid() ? 0 : firstHeldRow() + int(rows.size()) + (showsOpenRow ? 1 : 0);
 }
 
 QString ConsoleRows::rawRow(int row) const {
-    if (std::size_t(row) == rowStarts.size()) return openRow();
-    qsizetype begin = rowStarts[std::size_t(row)];
-    qsizetype end = std::size_t(row) + 1 < rowStarts.size() ? rowStarts[std::size_t(row) + 1] : rows.size();
-    return rows.mid(begin, end - begin);
+    if (showsDropped && row == 0) return droppedNotice(dropped, limit);
+    const std::size_t held = std::size_t(row - firstHeldRow());
+    if (held == rows.size()) return openRow();
+    return rows[held];
 }
 
 QString ConsoleRows::rowText(int row) const {

@@ -2,11 +2,14 @@
 // The console's rows, made from the console text as it grows: one row per line, styled by the marker
 // at its start. Text written with "[NO_NEWLINE]" continues its row, a line "[CLEAR_CONSOLE]" clears
 // the rows before it. New text is taken at any rate and turned into rows at most once a frame, so a
-// program printing a million lines never blocks the window.
+// program printing a million lines never blocks the window. At most `rowLimit` rows are kept, the
+// newest; when earlier ones were dropped, a first row says how many.
 
 #include <QAbstractListModel>
 #include <QColor>
 #include <QTimer>
+#include <climits>
+#include <deque>
 #include <vector>
 
 namespace tolvarine {
@@ -40,12 +43,14 @@ class ConsoleRows : public QAbstractListModel {
 public:
     enum Role { StyleRole = Qt::UserRole + 1, IconRole };
 
-    explicit ConsoleRows(QObject* parent = nullptr);
+    explicit ConsoleRows(int rowLimit = INT_MAX, QObject* parent = nullptr);
 
-    // More of the console stream; rows follow within a frame.
+    // More of the console stream; rows follow within a frame. Of text waiting to be made into rows at most
+    // one and a half times `rowLimit` lines are kept, the newest.
     void append(const QString& text);
-    // The whole console text anew (a new run empties it); rows follow at once.
-    void reset(const QString& text = QString());
+    // The whole console text anew (a new run empties it), of which `droppedLines` earlier lines were
+    // dropped already; rows follow at once.
+    void reset(const QString& text = QString(), qint64 droppedLines = 0);
     // Makes rows of everything taken so far now.
     void flush();
 
@@ -55,8 +60,13 @@ public:
     QString rowText(int row) const;
     // The longest row so far, in characters (for the width of the output area).
     int longestRow() const { return longest; }
+    int rowLimit() const { return limit; }
+    // Lines dropped before the rows shown (the first row says so when there are any).
+    qint64 droppedRows() const { return dropped; }
 
     static StyledConsoleRow style(const QString& line);
+    // The console line that says how many earlier lines were dropped.
+    static QString droppedNotice(qint64 count, qint64 limit);
 
 signals:
     // After rows were added or changed by a batch.
@@ -65,15 +75,21 @@ signals:
 private:
     // Makes rows of the text taken; with a budget (milliseconds, >= 0) stops after it at a line end.
     void makeRows(qint64 budgetMilliseconds);
+    // Adds text to what waits to be made into rows, keeping its newest `limit` lines.
+    void take(const QString& text);
     void takeLine(const QString& line, std::vector<QString>& made, bool& cleared);
     QString openRow() const;
     QString rawRow(int row) const;
+    int firstHeldRow() const { return showsDropped ? 1 : 0; }
 
+    const int limit;
     QString incoming; // taken, not yet made into rows
-    QString tail;     // the unended last line of the stream
-    QString carry;    // text of "[NO_NEWLINE]" lines waiting for the rest of their row
-    QString rows;     // the ended rows, one after another
-    std::vector<qsizetype> rowStarts;
+    qsizetype incomingLines = 0;
+    QString tail;             // the unended last line of the stream
+    QString carry;            // text of "[NO_NEWLINE]" lines waiting for the rest of their row
+    std::deque<QString> rows; // the ended rows kept
+    qint64 dropped = 0;
+    bool showsDropped = false;
     bool showsOpenRow = false;
     int longest = 0;
     QTimer frame;

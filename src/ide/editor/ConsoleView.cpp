@@ -57,8 +57,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const QPalette& palette = option.palette;
-        if (option.state & QStyle::State_Selected)
-            painter->fillRect(option.rect, theme::withOpacity(palette.color(QPalette::Highlight), 0.25));
+        // The selection under the row is the view's own pale highlight (see paleSelection).
         auto style = ConsoleRowStyle(index.data(ConsoleRows::StyleRole).toInt());
         QString icon = index.data(ConsoleRows::IconRole).toString();
         QColor color = rowColor(style, palette);
@@ -97,6 +96,20 @@ protected:
     }
 };
 
+// A selected row keeps its colour (an error stays red) on a pale tint of the highlight, in either theme.
+void paleSelection(QTableView& view, const QPalette& from) {
+    const QColor base = from.color(QPalette::Base);
+    const QColor accent = from.color(QPalette::Highlight);
+    constexpr double kTint = 0.25;
+    const QColor pale = QColor::fromRgbF(base.redF() + (accent.redF() - base.redF()) * kTint,
+                                         base.greenF() + (accent.greenF() - base.greenF()) * kTint,
+                                         base.blueF() + (accent.blueF() - base.blueF()) * kTint);
+    QPalette palette = view.palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::Highlight, pale);
+    view.setPalette(palette);
+}
+
 } // namespace
 
 ConsoleView::ConsoleView(ConsoleRows& rows, QWidget* parent)
@@ -114,6 +127,7 @@ ConsoleView::ConsoleView(ConsoleRows& rows, QWidget* parent)
     output_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     output_->setWordWrap(false);
     output_->setBackgroundRole(QPalette::Base);
+    paleSelection(*output_, palette());
     // Fixed row heights keep a million rows cheap to lay out.
     QFontMetrics metrics(theme::monospacedFont(kFontSize));
     output_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -209,7 +223,10 @@ void ConsoleView::scrollToBottom() {
 
 void ConsoleView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) updateInputBar();
+    if (event->type() == QEvent::PaletteChange) {
+        updateInputBar();
+        paleSelection(*output_, palette());
+    }
 }
 
 } // namespace tolvarine

@@ -8,6 +8,7 @@
 #include "ide/editor/VariablesPage.h"
 #include "ui/Icons.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -23,10 +24,11 @@ namespace {
 struct CommandRow {
     const char* symbol;
     const char* tooltip;
+    const char* key;
 };
 
 constexpr CommandRow kCommands[] = {
-#define TOLVARINE_DEBUGGER_COMMAND_ROW(name, symbol, tip) {symbol, tip},
+#define TOLVARINE_DEBUGGER_COMMAND_ROW(name, symbol, tip, key) {symbol, tip, key},
     TOLVARINE_DEBUGGER_COMMANDS(TOLVARINE_DEBUGGER_COMMAND_ROW)
 #undef TOLVARINE_DEBUGGER_COMMAND_ROW
 };
@@ -95,7 +97,8 @@ DebuggerView::DebuggerView(DebugEngine& engine, const QString& currentFileName, 
         QColor color = command == DebuggerCommand::stop ? theme::named(NamedColor::red, palette())
                                                         : theme::text(TextStyle::primary, palette());
         button->setIcon(icons::icon(QString::fromLatin1(kCommands[i].symbol), color, 12));
-        connect(button, &QToolButton::clicked, this, [this, command] { run(command); });
+        connect(button, &QToolButton::clicked, this,
+                [this, command] { runDebuggerCommand(this->engine, command); });
         if (command == DebuggerCommand::stop) toolbarLayout->addWidget(divider(toolbar, true));
         toolbarLayout->addWidget(button);
         buttons.push_back(button);
@@ -175,7 +178,8 @@ QToolButton& DebuggerView::commandButton(DebuggerCommand command) const {
     return *buttons[std::size_t(command)];
 }
 
-void DebuggerView::run(DebuggerCommand command) {
+void runDebuggerCommand(DebugEngine& engine, DebuggerCommand command) {
+    if (command != DebuggerCommand::stop && !engine.state().isPaused()) return;
     switch (command) {
     case DebuggerCommand::continueRun:
         engine.continueRun();
@@ -193,6 +197,30 @@ void DebuggerView::run(DebuggerCommand command) {
         engine.stop();
         break;
     }
+}
+
+std::vector<QAction*> addDebuggerShortcuts(DebugEngineObserver& observer, QWidget& window) {
+    DebugEngine& engine = observer.engine();
+    std::vector<QAction*> actions;
+    for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+        if (!*kCommands[i].key) continue;
+        auto* action = new QAction(QString::fromLatin1(kCommands[i].tooltip), &window);
+        action->setShortcut(QKeySequence(QString::fromLatin1(kCommands[i].key)));
+        action->setShortcutContext(Qt::WindowShortcut);
+        const auto command = DebuggerCommand(i);
+        QObject::connect(action, &QAction::triggered, &window,
+                         [&engine, command] { runDebuggerCommand(engine, command); });
+        window.addAction(action);
+        actions.push_back(action);
+    }
+    auto follow = [&engine, actions] {
+        const bool paused = engine.state().isPaused();
+        for (QAction* action : actions)
+            action->setEnabled(paused);
+    };
+    QObject::connect(&observer, &DebugEngineObserver::stateChanged, &window, follow);
+    follow();
+    return actions;
 }
 
 void DebuggerView::updateControls() {

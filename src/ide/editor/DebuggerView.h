@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
+class QAction;
 class QFrame;
 class QStackedWidget;
 class QToolButton;
@@ -21,19 +23,27 @@ class Capsule;
 class DebugEngineObserver;
 class VariablesPage;
 
-// command, symbol, tooltip
+// command, symbol, tooltip, key (the main window's shortcut while a run is paused; empty: none)
 #define TOLVARINE_DEBUGGER_COMMANDS(X)                                                                       \
-    X(continueRun, "play.fill", "Continue (F5)")                                                             \
-    X(stepOver, "arrow.turn.down.right", "Step Over (F6)")                                                   \
-    X(stepInto, "arrow.down.to.line", "Step Into (F7)")                                                      \
-    X(stepOut, "arrow.up.to.line", "Step Out (F8)")                                                          \
-    X(stop, "stop.fill", "Stop Debugger")
+    X(continueRun, "play.fill", "Continue (F5)", "F5")                                                       \
+    X(stepOver, "arrow.turn.down.right", "Step Over (F6)", "F6")                                             \
+    X(stepInto, "arrow.down.to.line", "Step Into (F7)", "F7")                                                \
+    X(stepOut, "arrow.up.to.line", "Step Out (F8)", "F8")                                                    \
+    X(stop, "stop.fill", "Stop Debugger", "")
 
 enum class DebuggerCommand {
-#define TOLVARINE_DEBUGGER_COMMAND_ENUM(name, symbol, tip) name,
+#define TOLVARINE_DEBUGGER_COMMAND_ENUM(name, symbol, tip, key) name,
     TOLVARINE_DEBUGGER_COMMANDS(TOLVARINE_DEBUGGER_COMMAND_ENUM)
 #undef TOLVARINE_DEBUGGER_COMMAND_ENUM
 };
+
+// What a debugger button does to the engine; the stepping commands act only while the run is paused.
+void runDebuggerCommand(DebugEngine& engine, DebuggerCommand command);
+
+// Actions for the debugger commands that have a key, made for `window` (shortcuts that work wherever the
+// focus is in it) and enabled while the observed engine is paused. The window owns them; the observer
+// must outlive them.
+std::vector<QAction*> addDebuggerShortcuts(DebugEngineObserver& observer, QWidget& window);
 
 class DebuggerView : public QWidget {
     Q_OBJECT
@@ -63,7 +73,6 @@ public:
 
 private:
     void updateControls();
-    void run(DebuggerCommand command);
 
     DebugEngine& engine;
     std::unique_ptr<DebugEngineObserver> observer;

@@ -4,6 +4,7 @@
 #include "ide/state/JsonFields.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <sys/stat.h>
 #include <utility>
@@ -183,6 +184,21 @@ void AppSettings::setPersonalDataAnswer(PersonalData which, bool allowed) {
 
 std::unique_ptr<QSettings> AppSettings::userDefaults() const {
     return std::make_unique<QSettings>(folder_ + QStringLiteral("/UserDefaults.ini"), QSettings::IniFormat);
+}
+
+namespace {
+const QString kProjectPanelFolderKey = QStringLiteral("projectPanelFolder");
+}
+
+QString AppSettings::projectPanelFolder() const {
+    const QString last = userDefaults()->value(kProjectPanelFolderKey).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    return QDir::homePath();
+}
+
+void AppSettings::rememberProjectPanelChoice(const QString& chosenPath) {
+    if (chosenPath.isEmpty()) return;
+    userDefaults()->setValue(kProjectPanelFolderKey, QFileInfo(chosenPath).absolutePath());
 }
 
 } // namespace tolvarine

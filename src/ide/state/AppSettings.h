@@ -105,6 +105,11 @@ public:
 
     // The user defaults (recent searches and such), kept beside the settings file.
     std::unique_ptr<QSettings> userDefaults() const;
+    // Where the New Project and Open Project panels start: the folder last used there while it exists,
+    // else the home folder.
+    QString projectPanelFolder() const;
+    // The project the user chose in such a panel: its folder is where the next one starts.
+    void rememberProjectPanelChoice(const QString& chosenPath);
 
 Q_SIGNALS:
     void assistantChanged();

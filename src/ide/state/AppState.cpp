@@ -107,6 +107,7 @@ void AppState::makeTabCurrent(std::size_t index) {
 
 bool AppState::writeTab(std::size_t index) {
     const EditorTab tab = fields.openTabs[index];
+    if (reportVanished(tab.fileURL, tab.fileName)) return false;
     FileResult written = writeFileAtomically(tab.fileURL, tab.content.toUtf8());
     if (!written.ok()) {
         reportFileError(kSaveError, kSaveLog, tab.fileName + QStringLiteral(": ") + written.error);
@@ -115,6 +116,15 @@ bool AppState::writeTab(std::size_t index) {
     }
     editTabs([&](std::vector<EditorTab>& tabs) { tabs[index].isModified = false; });
     if (activeTabIndex() == index) setIsModified(false);
+    return true;
+}
+
+bool AppState::reportVanished(const QString& path, const QString& name) {
+    // A file deleted or moved away is not written back where the navigator no longer shows it.
+    if (QFileInfo(path).exists()) return false;
+    const QString reason = QStringLiteral("the file no longer exists. Use Save As to keep the text.");
+    reportFileError(kSaveError, kSaveLog, name + QStringLiteral(": ") + reason);
+    prompts->alert(QStringLiteral("Could not save %1").arg(name), reason);
     return true;
 }
 
@@ -182,18 +192,57 @@ bool AppState::prepareToClose() {
 
 // ---- Console -----------------------------------------------------------------------------------------
 
+void AppState::setConsoleOutput(QString text) {
+    console.text = std::move(text);
+    console.lines = console.text.count(QLatin1Char('\n'));
+    console.dropped = 0;
+    ++console.resets;
+    Q_EMIT consoleChanged();
+}
+
 void AppState::appendConsole(const QString& text) {
-    fields.consoleOutput += text;
+    if (text.isEmpty()) return;
+    console.text += text;
+    console.lines += text.count(QLatin1Char('\n'));
+    const qsizetype limit = qMax<qsizetype>(1, options.consoleLineLimit);
+    if (console.lines > limit) {
+        // Cut after the line end that leaves `limit` lines.
+        qsizetype excess = console.lines - limit;
+        qsizetype cut = 0;
+        for (qsizetype seen = 0; seen < excess; ++seen)
+            cut = console.text.indexOf(QLatin1Char('\n'), cut) + 1;
+        console.text.remove(0, cut);
+        console.lines = limit;
+        console.dropped += excess;
+    }
     Q_EMIT consoleAppended(text);
 }
 
+void AppState::appendConsoleLine(const QString& line, bool trailingLineEnd) {
+    static const QLatin1String noNewline("[NO_NEWLINE]");
+    const QString& text = console.text;
+    QString added;
+    if (!text.isEmpty()) {
+        // The last line, without its line end: when it is open, or it continues into the next line
+        // ("[NO_NEWLINE]"), it is ended first.
+        const bool ended = text.endsWith(QLatin1Char('\n'));
+        const qsizetype lastEnd = text.lastIndexOf(QLatin1Char('\n'), ended ? -2 : -1);
+        const QStringView last = QStringView(text).mid(lastEnd + 1);
+        if (!ended) added += QLatin1Char('\n');
+        if (last.startsWith(noNewline)) added += QLatin1Char('\n');
+    }
+    added += line;
+    if (trailingLineEnd) added += QLatin1Char('\n');
+    appendConsole(added);
+}
+
 void AppState::reportFileError(const QString& consoleText, const QString& logText, const QString& reason) {
-    appendConsole(consoleText + reason + QLatin1Char('\n'));
+    appendConsoleLine(consoleText + reason);
     writeAppLog(logText + reason, LogLevel::error, logThreshold(), projectFolder());
 }
 
 void AppState::reportOperationError(const QString& what, const QString& name, const QString& reason) {
-    appendConsole(QStringLiteral("[ERROR] Could not %1 %2: %3\n").arg(what, name, reason));
+    appendConsoleLine(QStringLiteral("[ERROR] Could not %1 %2: %3").arg(what, name, reason));
 }
 
 LogLevel AppState::logThreshold() const {
@@ -222,8 +271,15 @@ void AppState::newFile() {
     setEditorMode(EditorMode::code);
 }
 
+QString AppState::panelFolder() const {
+    // Where the user works: the project, else the folder of the file in the editor.
+    if (!fields.projectURL.isEmpty()) return fields.projectURL;
+    if (!fields.currentFileURL.isEmpty()) return QFileInfo(fields.currentFileURL).absolutePath();
+    return QString();
+}
+
 void AppState::openFile() {
-    if (auto chosen = prompts->chooseFileToOpen()) openFileAt(*chosen);
+    if (auto chosen = prompts->chooseFileToOpen(panelFolder())) openFileAt(*chosen);
 }
 
 void AppState::openFileAt(const QString& path) {
@@ -275,6 +331,7 @@ void AppState::openFileNamed(const QString& name) {
 bool AppState::saveFile() {
     keepActiveTab();
     if (fields.currentFileURL.isEmpty()) return saveFileAs();
+    if (reportVanished(fields.currentFileURL, fields.currentFileName)) return false;
     FileResult written = writeFileAtomically(fields.currentFileURL, fields.currentFileContent.toUtf8());
     if (!written.ok()) {
         reportFileError(kSaveError, kSaveLog, fields.currentFileName + QStringLiteral(": ") + written.error);
@@ -288,7 +345,7 @@ bool AppState::saveFile() {
 }
 
 bool AppState::saveFileAs() {
-    auto chosen = prompts->chooseSaveLocation(fields.currentFileName);
+    auto chosen = prompts->chooseSaveLocation(fields.currentFileName, panelFolder());
     return chosen && saveFileTo(*chosen);
 }
 
@@ -358,10 +415,28 @@ bool AppState::closeTab(const QUuid& id) {
             break;
         }
     }
-    editTabs([&](std::vector<EditorTab>& tabs) {
-        std::erase_if(tabs, [&](const EditorTab& tab) { return tab.id == id; });
+    dropTabs([&](const EditorTab& tab) { return tab.id == id; });
+    return true;
+}
+
+void AppState::closeTabsUnder(const QString& path) {
+    const QString inside = path + QLatin1Char('/');
+    keepActiveTab();
+    dropTabs([&](const EditorTab& tab) {
+        return !tab.fileURL.isEmpty() && (tab.fileURL == path || tab.fileURL.startsWith(inside));
     });
-    if (!fields.activeTabId || *fields.activeTabId != id) return true;
+}
+
+void AppState::dropTabs(const std::function<bool(const EditorTab&)>& dropped) {
+    const std::optional<std::size_t> active = activeTabIndex();
+    const bool activeDropped = active && dropped(fields.openTabs[*active]);
+    const std::size_t before = fields.openTabs.size();
+    std::vector<EditorTab> kept;
+    for (const EditorTab& tab : fields.openTabs)
+        if (!dropped(tab)) kept.push_back(tab);
+    if (kept.size() == before) return;
+    editTabs([&](std::vector<EditorTab>& tabs) { tabs = std::move(kept); });
+    if (!activeDropped) return;
     if (fields.openTabs.empty()) {
         setActiveTabId(std::nullopt);
         setCurrentFileContent(QString());
@@ -369,10 +444,9 @@ bool AppState::closeTab(const QUuid& id) {
         setCurrentFileURL(QString());
         setIsModified(false);
         setEditorMode(EditorMode::code);
-        return true;
+        return;
     }
     switchToTab(EditorTab(fields.openTabs.front()));
-    return true;
 }
 
 } // namespace tolvarine

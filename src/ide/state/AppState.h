@@ -59,7 +59,6 @@ inline bool fieldEquals(const std::vector<ChatMessage>&, const std::vector<ChatM
     X(editor, std::int64_t, detectedFormCount, setDetectedFormCount, 0)                                      \
     X(tabs, std::vector<EditorTab>, openTabs, setOpenTabs, {})                                               \
     X(tabs, std::optional<QUuid>, activeTabId, setActiveTabId, std::nullopt)                                 \
-    X(console, QString, consoleOutput, setConsoleOutput, QString())                                          \
     X(console, std::vector<ConsoleError>, consoleErrors, setConsoleErrors, {})                               \
     X(console, bool, consoleInputWaiting, setConsoleInputWaiting, false)                                     \
     X(run, bool, isRunning, setIsRunning, false)                                                             \
@@ -106,6 +105,8 @@ struct AppStateOptions {
     // The window's host (a QtRunHost): the file panels, GUI thread and settings a run's modules reach;
     // console input always comes from the window's console. None: a QtRunHost of the state's own.
     RunHost* runHost = nullptr;
+    // The console keeps this many lines, the newest; earlier ones are dropped and counted.
+    qsizetype consoleLineLimit = 100000;
 };
 
 class AppState : public QObject {
@@ -171,8 +172,30 @@ public:
     void clearChat();
 
     // ---- Console -------------------------------------------------------------------------------------
-    // Appends to the console text (announced by consoleAppended, not consoleChanged).
+    // The console text the window holds: the newest lines, at most `consoleLineLimit` of them.
+    const QString& consoleOutput() const {
+        return console.text;
+    }
+    // Lines dropped from the start of the console text since it was last set.
+    qint64 consoleDroppedLines() const {
+        return console.dropped;
+    }
+    qsizetype consoleLineLimit() const {
+        return options.consoleLineLimit;
+    }
+    // Counts the replacements of the console text (a view that mirrors it knows when to start over).
+    quint64 consoleResets() const {
+        return console.resets;
+    }
+    // Replaces the console text (a run's start, Clear); announced by consoleChanged.
+    void setConsoleOutput(QString text);
+    // Appends to the console text (announced by consoleAppended, not consoleChanged); when the text then
+    // holds more lines than the limit, the earliest are dropped.
     void appendConsole(const QString& text);
+    // Appends a line of the IDE's own (a banner, an error, a warning) on a row of its own: a row the
+    // program left open is ended first. `trailingLineEnd` false leaves the line open, as the run's closing
+    // banner is.
+    void appendConsoleLine(const QString& line, bool trailingLineEnd = true);
     // The console panel's submit: echoes the line and hands it to a program waiting for it.
     void submitConsoleInput(const QString& line);
 
@@ -269,6 +292,13 @@ private:
     void reportFileError(const QString& consoleText, const QString& logText, const QString& reason);
     void reportOperationError(const QString& what, const QString& name, const QString& reason);
     bool writeTab(std::size_t index);
+    // The folder the open and save panels start in.
+    QString panelFolder() const;
+    // True (and reported) when the file at `path` is gone.
+    bool reportVanished(const QString& path, const QString& name);
+    // Closes the tabs of the file or folder at `path` (and of the files inside it) without asking.
+    void closeTabsUnder(const QString& path);
+    void dropTabs(const std::function<bool(const EditorTab&)>& dropped);
     std::optional<QString> checkNewName(const QString& name, const QString& folder, const QString& what);
     void createEntry(const QString& name, const QString& folder, bool isFolder);
     LogLevel logThreshold() const;
@@ -288,6 +318,12 @@ private:
     StatePrompts* prompts;
     AppStateOptions options;
     Fields fields;
+    struct ConsoleText {
+        QString text;
+        qsizetype lines = 0; // line ends in `text`
+        qint64 dropped = 0;
+        quint64 resets = 0;
+    } console;
     std::unique_ptr<RunHost> ownRunHost;
     RunHost* runHost;
     std::unique_ptr<DebugEngine> engine;

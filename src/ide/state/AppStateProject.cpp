@@ -1,6 +1,7 @@
 // A window's project: opening and saving it, its tree, its files and folders, and the project search.
 
 #include "ide/state/AppState.h"
+#include "ide/state/DesktopTrash.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
 #include "ide/state/JsonFields.h"
@@ -287,7 +288,7 @@ void AppState::createEntry(const QString& name, const QString& folder, bool isFo
 
 void AppState::createFileInProject(const QString& name) {
     if (fields.projectURL.isEmpty()) {
-        appendConsole(QStringLiteral("[ERROR] No project open. Please create or open a project first.\n"));
+        appendConsoleLine(QStringLiteral("[ERROR] No project open. Please create or open a project first."));
         return;
     }
     createEntry(name, fields.projectURL, false);
@@ -295,7 +296,7 @@ void AppState::createFileInProject(const QString& name) {
 
 void AppState::createFolderInProject(const QString& name) {
     if (fields.projectURL.isEmpty()) {
-        appendConsole(QStringLiteral("[ERROR] No project open. Please create or open a project first.\n"));
+        appendConsoleLine(QStringLiteral("[ERROR] No project open. Please create or open a project first."));
         return;
     }
     createEntry(name, fields.projectURL, true);
@@ -303,7 +304,7 @@ void AppState::createFolderInProject(const QString& name) {
 
 void AppState::createFile(const QString& name, const ProjectFileItem& folder) {
     if (folder.fileURL.isEmpty()) {
-        appendConsole(QStringLiteral("[ERROR] Folder has no path on disk.\n"));
+        appendConsoleLine(QStringLiteral("[ERROR] Folder has no path on disk."));
         return;
     }
     createEntry(name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".code"), folder.fileURL,
@@ -312,7 +313,7 @@ void AppState::createFile(const QString& name, const ProjectFileItem& folder) {
 
 void AppState::createFolder(const QString& name, const ProjectFileItem& folder) {
     if (folder.fileURL.isEmpty()) {
-        appendConsole(QStringLiteral("[ERROR] Folder has no path on disk.\n"));
+        appendConsoleLine(QStringLiteral("[ERROR] Folder has no path on disk."));
         return;
     }
     createEntry(name, folder.fileURL, true);
@@ -320,8 +321,23 @@ void AppState::createFolder(const QString& name, const ProjectFileItem& folder) 
 
 void AppState::deleteProjectItem(const ProjectFileItem& item) {
     if (item.fileURL.isEmpty() || !prompts->confirmDelete(item.name, item.isFolder)) return;
-    if (auto error = DocumentManager::deleteItem(item.fileURL))
+    const TrashOutcome trashed = moveToDesktopTrash(item.fileURL);
+    std::optional<QString> error;
+    switch (trashed.kind) {
+    case TrashOutcome::Kind::moved:
+        break;
+    case TrashOutcome::Kind::noTrash:
+        if (!prompts->confirmPermanentDelete(item.name, item.isFolder, trashed.error)) return;
+        error = DocumentManager::deletePermanently(item.fileURL);
+        break;
+    case TrashOutcome::Kind::failed:
+        error = trashed.error;
+        break;
+    }
+    if (error)
         reportOperationError(QStringLiteral("delete"), item.name, *error);
+    else
+        closeTabsUnder(item.fileURL);
     rescanProject();
 }
 

@@ -195,7 +195,7 @@ void AppState::startRun(bool debug, bool fromFirstLine) {
     else if (!start->editorFile.isEmpty())
         request.importBase = QFile::encodeName(QFileInfo(start->editorFile).absolutePath()).toStdString();
     RunSession* run = session.get();
-    request.output = [run](const std::string& text) { run->bridge.output(text); };
+    request.output = [run](const std::string& text) { run->bridge.output(text, run->stopFlag.get()); };
     request.input = [run](const std::string& prompt) {
         return run->bridge.requestInput(prompt, run->stopFlag.get());
     };
@@ -275,14 +275,16 @@ void AppState::runEnded(RunEnd& end) {
     switch (outcome.status) {
     case RunOutcome::Status::finished:
         setExecutionTime(outcome.seconds);
-        appendConsole(QStringLiteral("\n--- Program finished (%1s) ---").arg(seconds(outcome.seconds)));
+        appendConsoleLine(QStringLiteral("\n--- Program finished (%1s) ---").arg(seconds(outcome.seconds)),
+                          false);
         engine->runEnded(outcome.status, end.finalScope.get());
         break;
     case RunOutcome::Status::stopped:
         if (outcome.exitStatus && *outcome.exitStatus != 0)
-            appendConsole(QStringLiteral("\n--- Program exited with status %1 ---").arg(*outcome.exitStatus));
+            appendConsoleLine(
+                QStringLiteral("\n--- Program exited with status %1 ---").arg(*outcome.exitStatus), false);
         else
-            appendConsole(QStringLiteral("\n--- Execution stopped ---"));
+            appendConsoleLine(QStringLiteral("\n--- Execution stopped ---"), false);
         // A program stopped while it waited for a line no longer waits.
         setConsoleInputWaiting(false);
         engine->runEnded(outcome.status, nullptr);
@@ -321,7 +323,11 @@ void AppState::showInputPrompt(const QString& prompt) {
 }
 
 void AppState::submitConsoleInput(const QString& line) {
-    appendConsole(QStringLiteral("> ") + line + QLatin1Char('\n'));
+    // The answer to a prompt continues the prompt's row; any other echo starts a row of its own.
+    if (fields.consoleInputWaiting)
+        appendConsole(QStringLiteral("> ") + line + QLatin1Char('\n'));
+    else
+        appendConsoleLine(QStringLiteral("> ") + line);
     if (!fields.consoleInputWaiting) return; // nothing waits: echoed and dropped
     setConsoleInputWaiting(false);
     if (session) session->bridge.answer(line);
@@ -329,8 +335,8 @@ void AppState::submitConsoleInput(const QString& line) {
 
 void AppState::reportExecutionError(const QString& description, std::optional<std::int64_t> line,
                                     const QString& fileName, const QString& callStack) {
-    appendConsole(QStringLiteral("\n[ERROR] [") + fileName + QStringLiteral("] ") + description);
-    if (!callStack.isEmpty()) appendConsole(QLatin1Char('\n') + callStack);
+    appendConsoleLine(QStringLiteral("\n[ERROR] [") + fileName + QStringLiteral("] ") + description, false);
+    if (!callStack.isEmpty()) appendConsoleLine(callStack, false);
     writeAppLog(QStringLiteral("Execution error in ") + fileName + QStringLiteral(": ") + description,
                 LogLevel::error, logThreshold(), projectFolder());
     if (line) {

@@ -7,23 +7,41 @@ namespace tolvarine {
 
 ConsoleBridge::ConsoleBridge(std::function<void(std::function<void()>)> post, std::function<void()> flush,
                              std::function<void(const QString&)> prompt)
-    : post(std::move(post)), flush(std::move(flush)), prompt(std::move(prompt)) {}
+    : post(std::move(post)), flush(std::move(flush)), prompt(std::move(prompt)),
+      guiThread(std::this_thread::get_id()) {}
 
-void ConsoleBridge::output(const std::string& text) {
+void ConsoleBridge::output(const std::string& text, const std::atomic<bool>* stopFlag) {
     bool queue = false;
     {
-        std::lock_guard lock(mutex);
-        pending += QString::fromStdString(text);
-        pending += QLatin1Char('\n');
+        std::unique_lock lock(mutex);
+        if (std::this_thread::get_id() != guiThread) {
+            auto stopped = [&] { return stopFlag && stopFlag->load(std::memory_order_relaxed); };
+            // The stop flag has no way to wake us: it is looked at a few times a second as well.
+            while (qsizetype(pending.size()) >= kPendingLimit && !released && !stopped())
+                drained.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        pending += text;
+        pending += '\n';
         queue = !std::exchange(flushQueued, true);
     }
     if (queue) post(flush);
 }
 
 QString ConsoleBridge::takeOutput() {
+    QString taken;
+    {
+        std::lock_guard lock(mutex);
+        flushQueued = false;
+        taken = QString::fromStdString(pending);
+        pending.clear(); // keeps its room for the next batch
+    }
+    drained.notify_all();
+    return taken;
+}
+
+qsizetype ConsoleBridge::pendingSize() {
     std::lock_guard lock(mutex);
-    flushQueued = false;
-    return std::exchange(pending, QString());
+    return qsizetype(pending.size());
 }
 
 std::string ConsoleBridge::requestInput(const std::string& promptText, const std::atomic<bool>* stopFlag) {
@@ -60,8 +78,10 @@ void ConsoleBridge::wake() {
     {
         std::lock_guard lock(mutex);
         woken = true;
+        released = true;
     }
     answered.notify_all();
+    drained.notify_all();
 }
 
 } // namespace tolvarine

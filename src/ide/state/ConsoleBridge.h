@@ -1,7 +1,9 @@
 #pragma once
 // Carries a run's console between its thread and the window: output is gathered and handed to the GUI
 // thread in batches (one queued block however fast the program prints, order kept), and a request for
-// a line waits until the console answers it, the run is stopped or the window closes.
+// a line waits until the console answers it, the run is stopped or the window closes. What waits for the
+// window is bounded: a program that prints faster than the window shows waits for it (never on the GUI
+// thread itself, and never once the run is stopped).
 
 #include <QString>
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace tolvarine {
 
@@ -20,8 +23,13 @@ public:
     ConsoleBridge(std::function<void(std::function<void()>)> post, std::function<void()> flush,
                   std::function<void(const QString&)> prompt);
 
+    // Bytes (of UTF-8) that may wait for the window before output waits.
+    static constexpr qsizetype kPendingLimit = qsizetype(1) << 18;
+
     // ---- Run thread ----
-    void output(const std::string& text);
+    // Waits while kPendingLimit characters wait for the window, until it takes them, the stop flag is set
+    // or the bridge is woken.
+    void output(const std::string& text, const std::atomic<bool>* stopFlag = nullptr);
     // The answered line; the empty text when the run was stopped or the window closed meanwhile.
     std::string requestInput(const std::string& prompt, const std::atomic<bool>* stopFlag);
 
@@ -30,8 +38,10 @@ public:
     QString takeOutput();
     // Hands the line to a waiting request; false when none waits.
     bool answer(const QString& line);
-    // Wakes a waiting request without a line (a stop, or the window closing).
+    // Wakes a waiting request without a line (a stop, or the window closing); output waits no more.
     void wake();
+    // Bytes waiting for the window (for tests).
+    qsizetype pendingSize();
 
 private:
     std::function<void(std::function<void()>)> post;
@@ -39,7 +49,10 @@ private:
     std::function<void(const QString&)> prompt;
     std::mutex mutex;
     std::condition_variable answered;
-    QString pending;
+    std::condition_variable drained;
+    const std::thread::id guiThread;
+    bool released = false;
+    std::string pending; // as the program wrote it: made a QString once a batch, on the GUI thread
     bool flushQueued = false;
     bool waiting = false;
     bool woken = false;

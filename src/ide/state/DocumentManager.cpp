@@ -1,6 +1,7 @@
 #include "ide/state/DocumentManager.h"
 
 #include <QCollator>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -87,13 +88,14 @@ std::vector<ProjectFileItem> scanFolder(const QString& folder) {
     return items;
 }
 
-std::optional<QString> deleteItem(const QString& path) {
-    QFile file(path);
-    if (!QFileInfo(path).exists() && !QFileInfo(path).isSymLink())
-        return QStringLiteral("No such file or folder.");
-    if (file.moveToTrash()) return std::nullopt;
-    return file.errorString().isEmpty() ? QStringLiteral("It could not be moved to the trash.")
-                                        : file.errorString();
+std::optional<QString> deletePermanently(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return QStringLiteral("No such file or folder.");
+    // A link goes as a link: what it points at stays.
+    const bool removed =
+        info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path);
+    if (removed) return std::nullopt;
+    return QStringLiteral("It could not be removed.");
 }
 
 std::optional<QString> findFile(const QString& name, const QString& folder) {

@@ -23,8 +23,8 @@ inline constexpr const char* kStorageFileName = ".tolvarine_storage.json";
 // the project is. A folder that cannot be listed gives no entries.
 std::vector<ProjectFileItem> scanFolder(const QString& folder);
 
-// Moves the file or folder to the desktop's trash; the reason when it cannot.
-std::optional<QString> deleteItem(const QString& path);
+// Removes the file or folder for good (a folder with everything in it); the reason when it cannot.
+std::optional<QString> deletePermanently(const QString& path);
 
 // The first entry named `name` below `folder`, depth-first in listing order, never entering hidden
 // folders, "Project-Logs" or links.

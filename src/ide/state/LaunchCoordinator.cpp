@@ -1,8 +1,12 @@
 #include "ide/state/LaunchCoordinator.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <unistd.h>
 
 namespace tolvarine {
 
@@ -11,6 +15,42 @@ constexpr int kHandOffTimeoutMs = 2000;
 // Paths of a later start, one per line; more than this is not a start of ours.
 constexpr qint64 kMaxHandOffBytes = 1 << 20;
 } // namespace
+
+InstanceKey InstanceKey::current() {
+    InstanceKey key;
+    key.user = qEnvironmentVariable("USER");
+    if (key.user.isEmpty()) key.user = QString::number(::getuid());
+    key.display = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (key.display.isEmpty()) key.display = qEnvironmentVariable("DISPLAY");
+    key.runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return key;
+}
+
+QString InstanceKey::socketPath() const {
+    if (runtimeFolder.isEmpty() || !QDir::isAbsolutePath(runtimeFolder)) return QString();
+    QString shown = display.isEmpty() ? QStringLiteral("none") : display;
+    // "host:0.1" is screen 1 of display "host:0": one IDE serves every screen of a display.
+    if (const qsizetype colon = shown.lastIndexOf(QLatin1Char(':')); colon >= 0) {
+        if (const qsizetype dot = shown.indexOf(QLatin1Char('.'), colon); dot >= 0) shown.truncate(dot);
+    }
+    QString name = QStringLiteral("tolvarine-ide-") + user + QLatin1Char('-') + shown;
+    for (QChar& c : name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('.') &&
+            c != QLatin1Char('_'))
+            c = QLatin1Char('_');
+    QString path = QDir(runtimeFolder).filePath(name + QStringLiteral(".socket"));
+    // A socket path has room for 107 bytes: a longer one is named by a digest of the key instead.
+    if (QFile::encodeName(path).size() > 100) {
+        const QByteArray digest =
+            QCryptographicHash::hash((user + QLatin1Char('\n') + shown).toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(16);
+        path = QDir(runtimeFolder)
+                   .filePath(QStringLiteral("tolvarine-ide-") + QLatin1String(digest) +
+                             QStringLiteral(".socket"));
+    }
+    return path;
+}
 
 LaunchCoordinator& LaunchCoordinator::shared() {
     static LaunchCoordinator* instance = new LaunchCoordinator(); // lives to the end of the process

@@ -13,6 +13,21 @@ class QLocalServer;
 
 namespace tolvarine {
 
+// What sets one person's IDE apart from another's: the user, the display its windows show on (the Wayland
+// display when there is one, else the X11 display) and the user's private runtime folder.
+struct InstanceKey {
+    QString user;
+    QString display;
+    QString runtimeFolder;
+
+    // From USER (else the user id), WAYLAND_DISPLAY or DISPLAY, and XDG_RUNTIME_DIR.
+    static InstanceKey current();
+    // The local socket a later start of the same key finds the IDE by: a file in the runtime folder (never
+    // a shared temporary folder). Screens of one X11 display share it (":0" and ":0.1"). Empty when
+    // there is no runtime folder.
+    QString socketPath() const;
+};
+
 class LaunchCoordinator : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +51,8 @@ public:
     void finishLaunching();
     bool hasFinishedLaunching() const { return launched; }
 
-    // A second start: hands the paths to a running instance named `serverName` and answers true, or
-    // answers false when none runs.
+    // A second start: hands the paths to a running instance listening at `serverName` (a socket path,
+    // InstanceKey::socketPath) and answers true, or answers false when none runs.
     static bool handToRunningInstance(const QString& serverName, const QStringList& paths);
     // The first start: takes the paths of later starts (through openPaths).
     bool listenForLaterStarts(const QString& serverName);

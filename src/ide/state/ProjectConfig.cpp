@@ -2,6 +2,7 @@
 
 #include "ide/state/FileStore.h"
 #include "ide/state/JsonFields.h"
+#include "platform/Version.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -307,8 +308,7 @@ QString ProjectConfig::save(const QString& projectFolder) const {
 }
 
 QString appVersion() {
-    QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("0.0.0") : version;
+    return QLatin1String(kVersion);
 }
 
 } // namespace tolvarine

@@ -108,7 +108,7 @@ struct ProjectConfig {
     QString save(const QString& projectFolder) const;
 };
 
-// The application version text ("0.0.0" when the application names none).
+// The version of Tolvarine (the build's one version) that project files record.
 QString appVersion();
 
 } // namespace tolvarine

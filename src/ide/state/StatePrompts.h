@@ -41,6 +41,14 @@ public:
         (void)isFolder;
         return false;
     }
+    // The entry's volume has no trash that can be used: whether it is deleted for good. The answer that
+    // risks nothing, Cancel, is the default.
+    virtual bool confirmPermanentDelete(const QString& name, bool isFolder, const QString& reason) {
+        (void)name;
+        (void)isFolder;
+        (void)reason;
+        return false;
+    }
     // A failure the user must see even when the console is hidden (a save that did not happen).
     virtual void alert(const QString& message, const QString& informative) {
         (void)message;
@@ -56,11 +64,18 @@ public:
         answered(std::nullopt);
         return {};
     }
-    // The open panel ("Open File"): the chosen file, nothing when cancelled.
-    virtual std::optional<QString> chooseFileToOpen() { return std::nullopt; }
-    // The save panel ("Save File") with the proposed name: the chosen location, nothing when cancelled.
-    virtual std::optional<QString> chooseSaveLocation(const QString& proposedName) {
+    // The open panel ("Open File"), showing `startFolder` first (empty: the panel's choice): the chosen
+    // file, nothing when cancelled.
+    virtual std::optional<QString> chooseFileToOpen(const QString& startFolder) {
+        (void)startFolder;
+        return std::nullopt;
+    }
+    // The save panel ("Save File") with the proposed name in `startFolder` (empty: the panel's choice):
+    // the chosen location, nothing when cancelled.
+    virtual std::optional<QString> chooseSaveLocation(const QString& proposedName,
+                                                      const QString& startFolder) {
         (void)proposedName;
+        (void)startFolder;
         return std::nullopt;
     }
 };

@@ -4,6 +4,7 @@
 #include "app/welcome/DocumentationWindow.h"
 
 #include "app/welcome/PageWidgets.h"
+#include "ui/Theme.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -124,6 +125,13 @@ private Q_SLOTS:
         QVERIFY(window.browser()->toPlainText() != languagePage);
         QCOMPARE(window.findChild<QLineEdit*>(QStringLiteral("searchField"))->placeholderText(),
                  QStringLiteral("Search in API Reference..."));
+        // A tab once visited and left shows its title in the row's secondary colour again, never in the
+        // selected tab's white.
+        auto* api = window.findChild<QAbstractButton*>(QStringLiteral("tab_APIReference"));
+        window.selectTab(DocTab::language);
+        const QString secondary = theme::text(TextStyle::secondary, window.palette()).name(QColor::HexArgb);
+        QVERIFY2(api->styleSheet().contains(QStringLiteral("color: ") + secondary),
+                 qPrintable(api->styleSheet()));
         window.resize(300, 200);
         QVERIFY(window.width() >= 700 && window.height() >= 500);
     }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -35,9 +36,12 @@ private Q_SLOTS:
     void layoutHasFixedSizeCardsAndGallery() {
         WelcomeWindow window;
         window.show();
-        QCOMPARE(window.size(), QSize(500, 720));
+        // 720 high where the screen has room; a small screen gets a window that fits it.
+        const int room = window.screen()->availableGeometry().height() - 40;
+        const QSize size(500, qBound(480, room, 720));
+        QCOMPARE(window.size(), size);
         window.resize(900, 1000);
-        QCOMPARE(window.size(), QSize(500, 720));
+        QCOMPARE(window.size(), size);
         const auto cards = window.findChildren<pages::ExampleCard*>();
         QCOMPARE(cards.size(), 59);
         QCOMPARE(cards.first()->key(), QStringLiteral("kidshello"));
@@ -45,6 +49,9 @@ private Q_SLOTS:
         QTRY_VERIFY(cards[3]->y() > cards[0]->y());
         QCOMPARE(cards[3]->x(), cards[0]->x());
         QCOMPARE(cards[1]->y(), cards[0]->y());
+        // Every example's name shows whole, on two lines where one is too short ("Password Manager").
+        for (const pages::ExampleCard* card : cards)
+            QVERIFY2(card->showsWholeName(), qPrintable(card->name()));
         auto* newCard = window.findChild<pages::ActionCard*>(QStringLiteral("newProjectCard"));
         auto* openCard = window.findChild<pages::ActionCard*>(QStringLiteral("openProjectCard"));
         auto* docsCard = window.findChild<pages::ActionCard*>(QStringLiteral("documentationCard"));

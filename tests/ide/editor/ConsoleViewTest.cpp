@@ -5,6 +5,7 @@
 
 #include "ide/editor/ConsoleRows.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -121,9 +122,49 @@ private slots:
         QCOMPARE(model.longestRow(), 5);
     }
 
+    void rowsBeyondTheLimitAreDroppedAndCounted_data() {
+        QTest::addColumn<QStringList>("pieces"); // as the console text grows
+        QTest::addColumn<QStringList>("rows");
+        const auto notice = [](int count) {
+            return QString("%1 earlier lines were dropped: the console keeps the last 3 lines.").arg(count);
+        };
+        QTest::newRow("within the limit nothing is said")
+            << QStringList{"1\n2\n3\n"} << QStringList{"1", "2", "3"};
+        QTest::newRow("batch by batch")
+            << QStringList{"1\n2\n3\n", "4\n5\n", "6\n7\n"} << QStringList{notice(4), "5", "6", "7"};
+        QTest::newRow("more than the limit at once")
+            << QStringList{"1\n2\n3\n4\n5\n6\n7\n"} << QStringList{notice(4), "5", "6", "7"};
+        QTest::newRow("the open row comes beside the kept rows")
+            << QStringList{"1\n2\n3\n4\nopen"} << QStringList{notice(1), "2", "3", "4", "open"};
+        QTest::newRow("a clear forgets what was dropped")
+            << QStringList{"1\n2\n3\n4\n5\n", "[CLEAR_CONSOLE]\n", "a\n"} << QStringList{"a"};
+    }
+    void rowsBeyondTheLimitAreDroppedAndCounted() {
+        QFETCH(QStringList, pieces);
+        QFETCH(QStringList, rows);
+        ConsoleRows model(3);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (const QString& piece : pieces) {
+            model.append(piece);
+            model.flush();
+        }
+        QCOMPARE(shownRows(model), rows);
+        if (model.droppedRows() > 0) {
+            QCOMPARE(model.index(0).data(ConsoleRows::StyleRole).toInt(), int(ConsoleRowStyle::info));
+        }
+        ConsoleRows whole(3);
+        whole.reset(pieces.join(QString()));
+        QCOMPARE(shownRows(whole), rows);
+        // Made from a text that already lost lines, the first row says how many.
+        ConsoleRows later(3);
+        later.reset("x\n", 41);
+        QCOMPARE(shownRows(later),
+                 (QStringList{"41 earlier lines were dropped: the console keeps the last 3 lines.", "x"}));
+    }
+
     void aFloodIsMadeIntoRowsOverSeveralFrames() {
         // A frame's batch ends after a few milliseconds, so the window keeps running its event loop.
-        ConsoleRows model;
+        ConsoleRows model(1000000);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QString flood;
         for (int i = 0; i < 400000; ++i)
@@ -179,6 +220,24 @@ private slots:
         model.reset("[WARN] one\ntwo\n> three\n");
         view.output().selectAll();
         QCOMPARE(view.selectedText(), QString("one\ntwo\nthree"));
+    }
+
+    void aSelectedErrorRowStaysReadable() {
+        // Selected, an error row keeps its red on a pale tint, not on the full highlight colour.
+        ConsoleRows model;
+        ConsoleView view(model);
+        view.resize(400, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        model.reset("[ERROR] [Main.code] boom\n");
+        view.output().selectRow(0);
+        const QRect row = view.output().visualRect(model.index(0));
+        const QImage image = view.output().viewport()->grab().toImage();
+        const QColor under = image.pixelColor(row.right() - 4, row.center().y());
+        const QColor base = view.palette().color(QPalette::Base);
+        const QColor accent = view.palette().color(QPalette::Highlight);
+        QVERIFY(under != accent);
+        QVERIFY(qAbs(under.lightness() - base.lightness()) < qAbs(under.lightness() - accent.lightness()));
     }
 
     void inputIsSentOnlyWhenTyped() {

@@ -5,6 +5,8 @@
 
 #include "StateTestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -44,6 +46,58 @@ TEST(LaunchCoordinator, ASecondStartHandsItsPathsToTheFirst) {
     EXPECT_TRUE(LaunchCoordinator::handToRunningInstance(name, {QStringLiteral("/p/Demo.tolvarine")}));
     ASSERT_TRUE(waitUntil([&] { return projects.count() == 1; }));
     EXPECT_EQ(projects[0][0].toString(), QStringLiteral("/p/Demo.tolvarine"));
+}
+
+TEST(InstanceKey, OneIdePerUserAndDisplay) {
+    // Two keys share an IDE exactly when their sockets are the same file.
+    const struct {
+        const char* title;
+        InstanceKey first;
+        InstanceKey second;
+        bool shared;
+    } cases[] = {
+        {"same user, display and runtime folder",
+         {"ann", ":0", "/run/user/1000"},
+         {"ann", ":0", "/run/user/1000"},
+         true},
+        {"another screen of the display",
+         {"ann", ":0", "/run/user/1000"},
+         {"ann", ":0.1", "/run/user/1000"},
+         true},
+        {"another display (a VNC session)",
+         {"ann", ":0", "/run/user/1000"},
+         {"ann", ":1", "/run/user/1000"},
+         false},
+        {"another host's display",
+         {"ann", "lab1:10.0", "/run/user/1000"},
+         {"ann", "lab2:10.0", "/run/user/1000"},
+         false},
+        {"a Wayland display",
+         {"ann", "wayland-0", "/run/user/1000"},
+         {"ann", "wayland-1", "/run/user/1000"},
+         false},
+        {"another seat's runtime folder",
+         {"lab", ":0", "/run/user/1000"},
+         {"lab", ":0", "/run/user/1001"},
+         false},
+        {"another user", {"ann", ":0", "/run/user/1000"}, {"bob", ":0", "/run/user/1000"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString first = c.first.socketPath();
+        EXPECT_TRUE(first.startsWith(c.first.runtimeFolder + QLatin1Char('/'))) << first.toStdString();
+        EXPECT_EQ(first == c.second.socketPath(), c.shared) << first.toStdString();
+    }
+    // No private runtime folder: no socket, never one in a shared temporary folder.
+    EXPECT_TRUE((InstanceKey{"ann", ":0", ""}.socketPath().isEmpty()));
+    EXPECT_TRUE((InstanceKey{"ann", ":0", "relative"}.socketPath().isEmpty()));
+    // Names the socket cannot hold are made harmless, and an overlong path is shortened to fit.
+    EXPECT_EQ(QFileInfo(InstanceKey{"ann", "../../x/y:0", "/run/user/1000"}.socketPath()).path(),
+              QStringLiteral("/run/user/1000"));
+    const QString deep = QStringLiteral("/run/") + QString(60, QLatin1Char('d'));
+    const InstanceKey longName{"ann", QString(80, QLatin1Char('w')), deep};
+    EXPECT_LE(QFile::encodeName(longName.socketPath()).size(), 107);
+    EXPECT_NE(longName.socketPath(), (InstanceKey{"ann", QString(81, QLatin1Char('w')), deep}.socketPath()));
 }
 
 } // namespace

@@ -333,8 +333,7 @@ TEST(ProjectFiles, CreateRefusesExistingAndUnsafeNamesAndDeleteAsks) {
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/lib")));
     EXPECT_FALSE(DocumentManager::findFileItem(QStringLiteral("lib"), s.projectFiles()));
     // Deleted entries go to the desktop's trash, where they can be taken back.
-    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                          QStringLiteral("/Trash/files");
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files");
     EXPECT_FALSE(QDir(trash).entryList({QStringLiteral("lib*")}, QDir::Dirs).isEmpty());
     s.setConsoleOutput(QString());
     s.deleteProjectItem(lib); // already gone: reported

@@ -35,7 +35,9 @@ void ScriptedPrompts::alert(const QString& message, const QString&) {
     asked << QStringLiteral("alert ") + message;
 }
 
-std::optional<QString> ScriptedPrompts::chooseSaveLocation(const QString& proposedName) {
+std::optional<QString> ScriptedPrompts::chooseSaveLocation(const QString& proposedName,
+                                                           const QString& startFolder) {
+    lastStartFolder = startFolder;
     asked << QStringLiteral("save panel ") + proposedName;
     return saveLocation;
 }
@@ -48,12 +50,24 @@ std::function<void()> ScriptedPrompts::askPersonalDataAccess(const QString& proj
     return [this] { personalDataWithdrawn = true; };
 }
 
-Window::Window() {
+bool ScriptedPrompts::confirmPermanentDelete(const QString& name, bool, const QString&) {
+    asked << QStringLiteral("delete permanently? ") + name;
+    return confirmPermanentDeletes;
+}
+
+std::optional<QString> ScriptedPrompts::chooseFileToOpen(const QString& startFolder) {
+    lastStartFolder = startFolder;
+    asked << QStringLiteral("open panel");
+    return std::nullopt;
+}
+
+Window::Window(const std::function<void(AppStateOptions&)>& adjust) {
     settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("user/Tolvarine IDE")));
     AppStateOptions options;
     options.settings = settings.get();
     options.prompts = &prompts;
     options.registerModules = registerStandardModules;
+    if (adjust) adjust(options);
     state = std::make_unique<AppState>(std::move(options));
 }
 

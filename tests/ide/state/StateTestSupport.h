@@ -20,6 +20,7 @@ public:
     bool openNewer = true;
     bool importAccounts = true;
     bool confirmDeletes = true;
+    bool confirmPermanentDeletes = false;
     std::optional<QString> saveLocation;
     // The answer to a personal-data question; nothing: the question stays open until withdrawn.
     std::optional<bool> personalDataAnswer = false;
@@ -30,15 +31,20 @@ public:
     bool importProjectAccounts(const QString& projectName, const QStringList& details) override;
     SaveChoice askSaveChanges(const QString& fileName) override;
     bool confirmDelete(const QString& name, bool isFolder) override;
+    bool confirmPermanentDelete(const QString& name, bool isFolder, const QString& reason) override;
+    std::optional<QString> chooseFileToOpen(const QString& startFolder) override;
     void alert(const QString& message, const QString& informative) override;
-    std::optional<QString> chooseSaveLocation(const QString& proposedName) override;
+    std::optional<QString> chooseSaveLocation(const QString& proposedName,
+                                              const QString& startFolder) override;
+    QString lastStartFolder; // of the last panel
     std::function<void()> askPersonalDataAccess(const QString& projectName, PersonalData which,
                                                 std::function<void(std::optional<bool>)> answered) override;
 };
 
 // A window's state with its own settings folder, prompts and the standard library, in a temporary folder.
 struct Window {
-    Window();
+    // `adjust` changes the state's options before it is made.
+    explicit Window(const std::function<void(AppStateOptions&)>& adjust = {});
     QTemporaryDir dir;
     std::unique_ptr<AppSettings> settings;
     ScriptedPrompts prompts;

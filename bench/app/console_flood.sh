@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The IDE's console under a flood, in the real program (offscreen; QT_QPA_PLATFORM=xcb under xvfb-run
+# for a real window system):
+#  1. `While True` / `Print "Forever " + i` for SECONDS (default 60), then Stop: the peak memory of the
+#     process (budget 300 MB), the longest the GUI thread was held while the program ran (budget 50 ms)
+#     and the time from Stop to an idle window (budget 1 s).
+#  2. A program printing 1,000,000 lines: its time in the IDE, from Run to the end of the run, beside the
+#     headless host's time on the same program (budget 1.5 times).
+#   bench/app/console_flood.sh [BUILD_DIR]
+set -euo pipefail
+build=$(realpath "${1:-build}")
+seconds=${SECONDS_OF_FLOOD:-60}
+ide=$build/bin/tolvarine-ide
+host=$build/bin/tolvarine-host
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE=
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+mkdir -p "$HOME" "$work/Flood.tolvarine" "$work/Million.tolvarine"
+printf 'Var i As Integer = 0\nWhile True\n    i = i + 1\n    Print "Forever " + i\nEnd While\n' >"$work/Flood.tolvarine/Main.code"
+printf 'For i = 1 To 1000000\n    Print "Line " + i\nNext\n' >"$work/Million.tolvarine/Main.code"
+
+printf 'wait-window\nclick run\nreset-figures\npause %d\nclick stop\nwait-idle\nwait-cpu-idle\nfigures\nquit\n' \
+    "$((seconds * 1000))" >"$work/flood"
+TOLVARINE_TEST_SCRIPT=$work/flood "$ide" "$work/Flood.tolvarine" 2>/dev/null >"$work/flood.out"
+peak=$(awk '/^peak-rss-mb/ {print $2}' "$work/flood.out")
+block=$(awk '/^longest-gui-block-ms/ {print $2}' "$work/flood.out")
+idle=$(awk '/^stop-to-idle-ms/ {print $2}' "$work/flood.out")
+printf 'flood %ss: peak memory %s MB (budget 300), longest GUI block %s ms (budget 50), Stop to idle %s ms (budget 1000)\n' \
+    "$seconds" "$peak" "$block" "$idle"
+
+printf 'wait-window\nclick run\nwait-idle\nfigures\nquit\n' >"$work/million"
+TOLVARINE_TEST_SCRIPT=$work/million "$ide" "$work/Million.tolvarine" 2>/dev/null >"$work/million.out"
+ide_ms=$(awk '/^run-ms/ {print $2}' "$work/million.out")
+start=$(date +%s%N)
+"$host" "$work/Million.tolvarine/Main.code" >/dev/null
+host_ms=$((($(date +%s%N) - start) / 1000000))
+printf '1,000,000 lines: IDE %s ms, headless host %s ms, ratio %s (budget 1.5)\n' "$ide_ms" "$host_ms" \
+    "$(awk -v a="$ide_ms" -v b="$host_ms" 'BEGIN { printf "%.2f", a / b }')"
+
+awk -v p="$peak" -v b="$block" -v i="$idle" -v r="$ide_ms" -v h="$host_ms" \
+    'BEGIN { exit !(p <= 300 && b <= 50 && i <= 1000 && i >= 0 && r <= 1.5 * h) }'

@@ -1,0 +1,128 @@
+// The window's console: a bounded text that counts what it dropped, the IDE's own lines on rows of their
+// own, and a program printing without end that waits for the window instead of filling the memory.
+
+#include "StateTestSupport.h"
+#include "ide/state/ConsoleBridge.h"
+
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tolvarine::testing {
+namespace {
+
+TEST(Console, KeepsTheNewestLinesAndCountsTheRest) {
+    Window window([](AppStateOptions& options) { options.consoleLineLimit = 3; });
+    AppState& s = *window.state;
+    s.appendConsole(QStringLiteral("1\n2\n"));
+    s.appendConsole(QStringLiteral("3\n4\nopen"));
+    EXPECT_EQ(s.consoleOutput(), QStringLiteral("2\n3\n4\nopen"));
+    EXPECT_EQ(s.consoleDroppedLines(), 1);
+    s.appendConsole(QStringLiteral("\n5\n6\n7\n8\n"));
+    EXPECT_EQ(s.consoleOutput(), QStringLiteral("6\n7\n8\n"));
+    EXPECT_EQ(s.consoleDroppedLines(), 6);
+    const quint64 resets = s.consoleResets();
+    s.setConsoleOutput(QString());
+    EXPECT_EQ(s.consoleDroppedLines(), 0);
+    EXPECT_EQ(s.consoleResets(), resets + 1);
+}
+
+TEST(Console, LinesOfTheIdeStartRowsOfTheirOwn) {
+    const struct {
+        const char* title;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"empty console", "", "[WARN] x\n"},
+        {"after an ended line", "a\n", "a\n[WARN] x\n"},
+        {"after a prompt", "Name? ", "Name? \n[WARN] x\n"},
+        {"after the run's banner", "\n--- Program finished (0.010s) ---",
+         "\n--- Program finished (0.010s) ---\n[WARN] x\n"},
+        {"after Write, whose row stays open", "[NO_NEWLINE]a\n", "[NO_NEWLINE]a\n\n[WARN] x\n"},
+        {"after an unended Write", "[NO_NEWLINE]a", "[NO_NEWLINE]a\n\n[WARN] x\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Window window;
+        window.state->appendConsole(QString::fromUtf8(c.before));
+        window.state->appendConsoleLine(QStringLiteral("[WARN] x"));
+        EXPECT_EQ(window.state->consoleOutput().toStdString(), c.after);
+    }
+}
+
+TEST(Console, AnEchoContinuesOnlyTheRowOfAPrompt) {
+    Window window;
+    AppState& s = *window.state;
+    // An error's call stack ends without a line end; a line typed afterwards is a row of its own.
+    s.reportExecutionError(QStringLiteral("Boom"), std::nullopt, QString(),
+                           QStringLiteral("  at Main.code:4"));
+    s.submitConsoleInput(QStringLiteral("Print 6 * 7"));
+    EXPECT_TRUE(s.consoleOutput().endsWith(QStringLiteral("  at Main.code:4\n> Print 6 * 7\n")))
+        << s.consoleOutput().toStdString();
+}
+
+TEST(Console, OutputWaitsWhileTheWindowHasNotTakenEnough) {
+    // A window that never takes anything on its own: the test takes for it.
+    ConsoleBridge bridge([](std::function<void()>) {}, [] {}, [](const QString&) {});
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    const std::string chunk(999, 'x'); // with its line end, a thousand characters
+    const int chunks = int(4 * ConsoleBridge::kPendingLimit / 1000);
+    std::thread writer([&] {
+        for (int i = 0; i < chunks; ++i) {
+            bridge.output(chunk, &stop);
+            ++written;
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return bridge.pendingSize() >= ConsoleBridge::kPendingLimit; }));
+    // Full: the writer waits, and what waits stays within the limit and one text.
+    EXPECT_LT(written.load(), chunks);
+    EXPECT_LE(bridge.pendingSize(), ConsoleBridge::kPendingLimit + 1000);
+    qsizetype taken = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        taken += bridge.takeOutput().size();
+        return written.load() == chunks;
+    }));
+    writer.join();
+    taken += bridge.takeOutput().size();
+    EXPECT_EQ(taken, qsizetype(chunks) * 1000);
+
+    // Full again: a stop lets the writer go on without the window.
+    written = 0;
+    std::thread stopped([&] {
+        for (int i = 0; i < chunks; ++i) {
+            bridge.output(chunk, &stop);
+            ++written;
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return bridge.pendingSize() >= ConsoleBridge::kPendingLimit; }));
+    stop = true;
+    ASSERT_TRUE(waitUntil([&] { return written.load() == chunks; }));
+    stopped.join();
+}
+
+TEST(Console, AFloodingProgramIsStoppedWithTheNewestLinesShown) {
+    Window window([](AppStateOptions& options) { options.consoleLineLimit = 1000; });
+    AppState& s = *window.state;
+    s.setCurrentFileName(QStringLiteral("Main.code"));
+    s.setCurrentFileContent(QStringLiteral(
+        "Var i As Integer = 0\nWhile True\n    i = i + 1\n    Print \"Forever \" + i\nEnd While\n"));
+    s.run();
+    ASSERT_TRUE(waitUntil([&] { return s.consoleDroppedLines() > 20000; }, 30000));
+    s.stop();
+    ASSERT_TRUE(waitUntil([&] { return !s.isRunning(); }));
+    const QString console = s.consoleOutput();
+    EXPECT_LE(console.count(QLatin1Char('\n')), 1000);
+    EXPECT_TRUE(console.endsWith(QStringLiteral("\n\n--- Execution stopped ---")))
+        << console.right(200).toStdString();
+    // The rows before the banner are the program's newest lines, in order.
+    const QStringList lines = console.split(QLatin1Char('\n'));
+    const qsizetype last = lines.size() - 3; // the program's last line, before the blank and the banner
+    ASSERT_GT(last, 1);
+    const qint64 n = lines[last].mid(8).toLongLong();
+    EXPECT_EQ(lines[last - 1], QStringLiteral("Forever %1").arg(n - 1));
+}
+
+} // namespace
+} // namespace tolvarine::testing
