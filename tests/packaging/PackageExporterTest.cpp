@@ -96,6 +96,16 @@ TEST(PackageExporterTest, WritesAPackageTheLoaderOpens) {
     auto entries = TAppLoader::parseArchive(*TAppLoader::decompress(plain.value()));
     ASSERT_TRUE(entries);
     EXPECT_EQ(entries->back().path, "__icon__.png");
+
+    // The fuzzer's seeds are this package and its plaintext: TOLVARINE_PACKAGE_SEEDS=fuzz/packaging/corpus.
+    if (const char* seeds = std::getenv("TOLVARINE_PACKAGE_SEEDS")) {
+        Bytes asFile = {0};
+        asFile.insert(asFile.end(), file.begin(), file.end());
+        writeBytes(fs::path(seeds) / "exported-package", asFile);
+        Bytes asPlaintext = {1};
+        asPlaintext.insert(asPlaintext.end(), plain.value().begin(), plain.value().end());
+        writeBytes(fs::path(seeds) / "exported-plaintext", asPlaintext);
+    }
     // Nothing but the package is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 2);
 }
