@@ -1,5 +1,6 @@
 #include "app/welcome/AboutWindow.h"
 
+#include "ui/AppVersion.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -45,16 +46,6 @@ QPushButton* link(const QString& symbol, const QString& text, const QUrl& url, Q
 }
 
 } // namespace
-
-QString AboutWindow::versionText() {
-    QString version = QCoreApplication::applicationVersion();
-    if (version.isEmpty()) version = QStringLiteral("1.0");
-    const QVariant buildValue = qApp ? qApp->property("buildVersion") : QVariant();
-    const QString build = buildValue.typeId() == QMetaType::QString && !buildValue.toString().isEmpty()
-                              ? buildValue.toString()
-                              : QStringLiteral("1");
-    return QStringLiteral("Version ") + version + QStringLiteral(" (") + build + QLatin1Char(')');
-}
 
 AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("About Tolvarine IDE"));
@@ -111,7 +102,7 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     links->addStretch(1);
     column->addLayout(links);
     column->addSpacing(14);
-    auto* version = whiteLabel(versionText(), theme::monospacedFont(11), 0.5, this);
+    auto* version = whiteLabel(tolvarine::versionText(), theme::monospacedFont(11), 0.5, this);
     version->setObjectName(QStringLiteral("versionLine"));
     column->addWidget(version);
     column->addSpacing(30);

@@ -15,6 +15,11 @@ using json_fields::Json;
 constexpr const char* kSettingsFileName = "AppSettings.json";
 // Written only when it differs from the default, so a usual file holds exactly the twelve fields.
 constexpr const char* kPassphraseKey = "secretPassphrase";
+constexpr const char* kPackagePassphraseKey = "packagePassphrase";
+
+QString defaultPackagePassphrase() {
+    return QString::fromLatin1(kDefaultPackagePassphrase.data(), qsizetype(kDefaultPackagePassphrase.size()));
+}
 
 } // namespace
 
@@ -32,7 +37,7 @@ AppSettings::AppSettings(QString folder, QObject* parent)
     : QObject(parent), folder_(std::move(folder)),
       passphrase(QString::fromLatin1(SecretCodec::kDefaultPassphrase.data(),
                                      static_cast<qsizetype>(SecretCodec::kDefaultPassphrase.size()))),
-      codec(std::make_shared<SecretCodec>()) {}
+      codec(std::make_shared<SecretCodec>()), packagePassphrase_(defaultPackagePassphrase()) {}
 
 QString AppSettings::settingsFile() const {
     return folder_ + QLatin1Char('/') + QLatin1String(kSettingsFileName);
@@ -55,6 +60,9 @@ void AppSettings::load() {
     QString stored;
     json_fields::read(object, kPassphraseKey, stored, QString());
     if (!stored.isEmpty()) setSecretPassphrase(stored);
+    QString package;
+    json_fields::read(object, kPackagePassphraseKey, package, QString());
+    if (!package.isEmpty()) setPackagePassphrase(package);
 }
 
 QString AppSettings::save() {
@@ -67,6 +75,7 @@ QString AppSettings::save() {
     if (passphrase != QLatin1String(SecretCodec::kDefaultPassphrase.data(),
                                     static_cast<qsizetype>(SecretCodec::kDefaultPassphrase.size())))
         object[kPassphraseKey] = passphrase.toStdString();
+    if (packagePassphrase_ != defaultPackagePassphrase()) object[kPackagePassphraseKey] = packagePassphrase_.toStdString();
     return writeFileAtomically(settingsFile(), QByteArray::fromStdString(object.dump(2)) + '\n', 0600).error;
 }
 
@@ -121,6 +130,16 @@ QString AppSettings::secretToStore(const QString& stored, const QString& shown, 
 
 std::unique_ptr<QSettings> AppSettings::userDefaults() const {
     return std::make_unique<QSettings>(folder_ + QStringLiteral("/UserDefaults.ini"), QSettings::IniFormat);
+}
+
+std::string AppSettings::packagePassphrase() const {
+    std::lock_guard lock(mutex);
+    return packagePassphrase_.toStdString();
+}
+
+void AppSettings::setPackagePassphrase(const QString& value) {
+    std::lock_guard lock(mutex);
+    packagePassphrase_ = value;
 }
 
 } // namespace tolvarine

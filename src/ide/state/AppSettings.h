@@ -4,6 +4,7 @@
 // fields hold their stored form ("ENC:..."); users decode them just before use with `secretCodec()`. The
 // folder also keeps the user defaults (recent searches, answered questions).
 
+#include "ide/state/PackagePassphrase.h"
 #include "ide/state/ProjectConfig.h"
 #include "ide/state/SecretCodec.h"
 
@@ -82,6 +83,10 @@ public:
     QString secretToStore(const QString& stored, const QString& shown, const QString& edited) const;
     // Changing it makes values stored under the old one unreadable; never logged.
     void setSecretPassphrase(const QString& passphrase);
+    // The passphrase exported packages are sealed and opened under: kDefaultPackagePassphrase unless the
+    // file holds "packagePassphrase" (then only packages made under that text open). Never logged.
+    std::string packagePassphrase() const;
+    void setPackagePassphrase(const QString& passphrase);
 
     // The user defaults (recent searches and such), kept beside the settings file.
     std::unique_ptr<QSettings> userDefaults() const;
@@ -100,6 +105,7 @@ private:
 #undef TOLVARINE_APP_SETTINGS_MEMBER
     QString passphrase;
     std::shared_ptr<const SecretCodec> codec;
+    QString packagePassphrase_;
 };
 
 } // namespace tolvarine

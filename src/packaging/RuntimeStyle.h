@@ -1,0 +1,26 @@
+#pragma once
+// The look the runtime window and its about sheet share: white texts at an opacity on violet meshes,
+// and the meshes themselves.
+
+#include "packaging/MeshGradient.h"
+
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace tolvarine::runtime_style {
+
+// A centred label in white at `opacity`.
+QLabel* whiteLabel(const QString& text, const QFont& font, double opacity, QWidget* parent);
+// The system font at a pixel size and weight with extra letter spacing (tracking) in pixels.
+QFont trackedFont(int pixelSize, QFont::Weight weight, double tracking);
+
+// The runtime window's background at rest and fully moved; the animation goes between the two.
+const Mesh& windowMeshAtRest();
+const Mesh& windowMeshMoved();
+// The about sheet's background, still.
+const Mesh& aboutMesh();
+
+} // namespace tolvarine::runtime_style
