@@ -89,7 +89,12 @@ RuntimeWindow::RuntimeWindow(const QString& projectURL, std::string passphrase, 
     consoleView->setWordWrap(false);
     consoleView->setTextElideMode(Qt::ElideRight);
     consoleView->setMaximumHeight(200);
-    consoleView->setStyleSheet(QStringLiteral("QListView { %1 padding: 12px; } QListView::item { padding: 0; }")
+    consoleView->setStyleSheet(QStringLiteral("QListView { %1 padding: 12px; } QListView::item { padding: 0; }"
+                                                  "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+                                                  "QScrollBar::handle:vertical { background: rgba(255,255,255,0.3);"
+                                                  " border-radius: 4px; min-height: 24px; }"
+                                                  "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                                                  "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
                                    .arg(QLatin1String(kPanelStyle)));
     QPalette consolePalette = consoleView->palette();
     consolePalette.setColor(QPalette::Base, Qt::transparent);

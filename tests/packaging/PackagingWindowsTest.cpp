@@ -305,6 +305,56 @@ private Q_SLOTS:
     }
 
     void exportDialog();
+
+    // Not a check: with TOLVARINE_SCREENSHOTS set to a folder, pictures of the windows for a person to
+    // look at (the runtime window running, waiting and failed, the about sheet, the export dialog).
+    void screenshots() {
+        const QString folder = qEnvironmentVariable("TOLVARINE_SCREENSHOTS");
+        if (folder.isEmpty()) QSKIP("TOLVARINE_SCREENSHOTS is not set");
+        QDir().mkpath(folder);
+        writeBytes(scratch / "Shots.tApp",
+                   validPackage({{"Main.code", "Print \"Welcome to the number quiz!\"\n"
+                                               "Print \"[WARN] Three questions, no time limit\"\n"
+                                               "For i = 1 To 3\n    Print \"Question \" + i + \" is ready\"\nNext\n"
+                                               "System.Sleep(1500)\n"
+                                               "Var a As String = Console.ReadLine(\"What is 6 x 7?\")\n"
+                                               "Print \"You said \" + a\nPrint Score(a)\n"}},
+                                manifestJson("Number Quiz")));
+        RuntimeWindow window(QString::fromStdString((scratch / "Shots.tApp").string()), std::string(kDefaultPackagePassphrase));
+        window.show();
+        QVERIFY(testing::waitUntil([&] { return window.session().console().rowCount() >= 5; }));
+        QTest::qWait(300);
+        QVERIFY(window.grab().save(folder + "/runtime-running.png"));
+        QVERIFY(testing::waitUntil([&] { return window.session().consoleInputWaiting(); }));
+        QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("inputField")), QStringLiteral("4"));
+        QTest::qWait(100);
+        QVERIFY(window.grab().save(folder + "/runtime-waiting.png"));
+        QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("inputField")), QStringLiteral("2"));
+        QTest::keyClick(window.findChild<QLineEdit*>(QStringLiteral("inputField")), Qt::Key_Return);
+        QVERIFY(testing::waitUntil([&] { return window.session().hasError(); }));
+        QTest::qWait(100);
+        QVERIFY(window.grab().save(folder + "/runtime-failed.png"));
+        RuntimeAboutView about(QStringLiteral("Number Quiz"));
+        about.show();
+        QVERIFY(about.grab().save(folder + "/runtime-about.png"));
+
+        const fs::path project = scratch / "Number Quiz.tolvarine";
+        writeText(project / "Main.code", "Print 1\n");
+        AppSettings settings(QString::fromStdString((scratch / "shot-settings").string()));
+        AppStateOptions options;
+        options.settings = &settings;
+        AppState state(options);
+        QVERIFY(state.openProject(QString::fromStdString(project.string())));
+        ExportAppView dialog(state);
+        dialog.show();
+        QTest::qWait(100);
+        QVERIFY(dialog.grab().save(folder + "/export-dialog.png"));
+        dialog.setDestinationChooser([&](QWidget*, const QString&) { return QString::fromStdString((scratch / "none/x.tApp").string()); });
+        dialog.startExport();
+        QVERIFY(testing::waitUntil([&] { return !dialog.errorMessage().isEmpty(); }));
+        QTest::qWait(100);
+        QVERIFY(dialog.grab().save(folder + "/export-dialog-failed.png"));
+    }
 };
 
 void PackagingWindowsTest::exportDialog() {
