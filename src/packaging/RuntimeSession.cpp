@@ -19,6 +19,7 @@
 #include <mutex>
 #include <semaphore>
 #include <sys/stat.h>
+#include <deque>
 #include <vector>
 
 namespace tolvarine {
@@ -37,7 +38,7 @@ struct RuntimeSession::Event {
 // Owned by the session and the run thread together.
 struct RuntimeSession::Shared {
     std::mutex mutex;
-    std::vector<Event> pending;
+    std::deque<Event> pending;
     bool flushQueued = false;
     // The session, for queuing the flush; the session joins the thread before it goes.
     RuntimeSession* session = nullptr;
@@ -246,12 +247,21 @@ void RuntimeSession::submitInput(const QString& text) {
 }
 
 void RuntimeSession::flush() {
+    // A slice at a time, so a program that prints without pause never holds the window up for long: what
+    // is left waits for the next turn of the event loop, after painting and input.
+    constexpr std::size_t kEventsPerSlice = 1000;
     std::vector<Event> events;
+    bool more = false;
     {
         std::lock_guard lock(shared->mutex);
-        events.swap(shared->pending);
-        shared->flushQueued = false;
+        const std::size_t count = std::min(kEventsPerSlice, shared->pending.size());
+        events.assign(std::make_move_iterator(shared->pending.begin()),
+                      std::make_move_iterator(shared->pending.begin() + std::ptrdiff_t(count)));
+        shared->pending.erase(shared->pending.begin(), shared->pending.begin() + std::ptrdiff_t(count));
+        more = !shared->pending.empty();
+        shared->flushQueued = more;
     }
+    if (more) QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
     QStringList output;
     for (const Event& event : events) apply(event, output);
     if (!output.isEmpty()) console_.append(output);
