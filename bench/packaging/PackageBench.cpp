@@ -22,7 +22,8 @@ constexpr int kFiles = 2000;
 constexpr std::size_t kFileSize = 25'000; // 2,000 x 25 kB = 50 MB
 
 fs::path benchFolder() {
-    static const fs::path folder = fs::temp_directory_path() / ("tolvarine-package-bench-" + std::to_string(::getpid()));
+    static const fs::path folder =
+        fs::temp_directory_path() / ("tolvarine-package-bench-" + std::to_string(::getpid()));
     return folder;
 }
 
@@ -31,11 +32,14 @@ const fs::path& project() {
     static const fs::path folder = [] {
         const fs::path p = benchFolder() / "Project";
         for (int i = 0; i < kFiles; ++i) {
-            const fs::path file = p / ("folder" + std::to_string(i % 40)) / ("file" + std::to_string(i) + ".dat");
+            const fs::path file =
+                p / ("folder" + std::to_string(i % 40)) / ("file" + std::to_string(i) + ".dat");
             fs::create_directories(file.parent_path());
             Bytes data = secureRandomBytes(kFileSize / 2).value();
-            for (std::size_t k = data.size(); k < kFileSize; ++k) data.push_back(std::uint8_t("Print \"line\"\n"[k % 13]));
-            std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+            for (std::size_t k = data.size(); k < kFileSize; ++k)
+                data.push_back(std::uint8_t("Print \"line\"\n"[k % 13]));
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
         }
         std::ofstream(p / "Main.code") << "Print 1\n";
         return p;
@@ -92,7 +96,8 @@ void BM_ReadManifestOf400MB(benchmark::State& state) {
     const fs::path large = benchFolder() / "Large.tApp";
     fs::copy_file(r.destination, large, fs::copy_options::overwrite_existing);
     fs::resize_file(large, 400'000'000);
-    for (auto _ : state) benchmark::DoNotOptimize(TAppLoader::readManifest(large));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TAppLoader::readManifest(large));
 }
 BENCHMARK(BM_ReadManifestOf400MB)->Unit(benchmark::kMicrosecond);
 

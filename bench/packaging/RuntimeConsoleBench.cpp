@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(60000, &app, &QApplication::quit);
     app.exec();
     std::printf("first paint: %lld ms\n", static_cast<long long>(paint.at));
-    std::printf("100,000 lines shown: %lld ms after the run started\n", static_cast<long long>(allShown - runStarted));
+    std::printf("100,000 lines shown: %lld ms after the run started\n",
+                static_cast<long long>(allShown - runStarted));
     std::printf("longest GUI stall while running: %lld ms\n", static_cast<long long>(longestGap));
     return allShown < 0 ? 1 : 0;
 }

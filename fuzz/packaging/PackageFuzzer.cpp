@@ -34,10 +34,18 @@ fs::path workFolder() {
 Bytes sealedPackage(const std::uint8_t* data, std::size_t size) {
     TAppExporter::Manifest manifest{"Fuzz", "1", "", 1, "", "fuzz-id", kSalt};
     const std::string json = TAppExporter::encodeManifest(manifest);
-    const auto key = TAppExporter::deriveKey(kDefaultPackagePassphrase, manifest.projectId, TAppLoader::saltBytes(kSalt));
+    const auto key =
+        TAppExporter::deriveKey(kDefaultPackagePassphrase, manifest.projectId, TAppLoader::saltBytes(kSalt));
     Bytes box = sealBox(SealCipher::AesGcm, key, Bytes(data, data + size)).value();
-    Bytes file = {'T', 'A', 'P', 'P', 1, std::uint8_t(json.size() >> 24), std::uint8_t(json.size() >> 16),
-                  std::uint8_t(json.size() >> 8), std::uint8_t(json.size())};
+    Bytes file = {'T',
+                  'A',
+                  'P',
+                  'P',
+                  1,
+                  std::uint8_t(json.size() >> 24),
+                  std::uint8_t(json.size() >> 16),
+                  std::uint8_t(json.size() >> 8),
+                  std::uint8_t(json.size())};
     file.insert(file.end(), json.begin(), json.end());
     file.insert(file.end(), box.begin(), box.end());
     return file;
@@ -74,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::create_directories(out);
     auto error = TAppLoader::unpackFiles(result.app->files, out);
     bool allSafe = true;
-    for (const PackageEntry& entry : result.app->files) allSafe = allSafe && package::isSafeEntryPath(entry.path);
+    for (const PackageEntry& entry : result.app->files)
+        allSafe = allSafe && package::isSafeEntryPath(entry.path);
     if (!allSafe && (!error || !fs::is_empty(out))) std::abort();
     // Nothing may land beside the folder it unpacks into.
     for (const auto& item : fs::directory_iterator(box))

@@ -61,7 +61,8 @@ QPixmap roundedPreview(const QImage& image, qreal ratio) {
 } // namespace
 
 ExportAppView::ExportAppView(AppState& appState, QWidget* parent)
-    : QDialog(parent), appState(appState), chooseDestination(defaultDestination), chooseIconFile(defaultIconFile),
+    : QDialog(parent), appState(appState), chooseDestination(defaultDestination),
+      chooseIconFile(defaultIconFile),
       reveal([](const QString& path) { desktop::revealInFileManager(path); }),
       setFileIcon([](const QString&, const QImage&) {}) {
     setObjectName(QStringLiteral("exportApp"));
@@ -108,7 +109,8 @@ ExportAppView::ExportAppView(AppState& appState, QWidget* parent)
     resetButton = new QPushButton(QStringLiteral("Reset"), this);
     resetButton->setObjectName(QStringLiteral("resetIcon"));
     resetButton->setAutoDefault(false);
-    for (QPushButton* small : {changeButton, resetButton}) small->setFont(theme::systemFont(11));
+    for (QPushButton* small : {changeButton, resetButton})
+        small->setFont(theme::systemFont(11));
     iconButtons->addWidget(changeButton);
     iconButtons->addWidget(resetButton);
     iconRow->addLayout(iconButtons);
@@ -232,7 +234,8 @@ void ExportAppView::startExport() {
     if (projectURL.isEmpty()) return;
     // The values are stored before the destination is asked for, so they stay even when it is cancelled.
     ProjectConfig config = appState.projectConfig();
-    config.tolvarine.exportSettings = {appName().toStdString(), version().toStdString(), author().toStdString()};
+    config.tolvarine.exportSettings = {appName().toStdString(), version().toStdString(),
+                                       author().toStdString()};
     appState.setProjectConfig(config);
     (void)config.save(projectURL);
     isExporting_ = true;
@@ -250,7 +253,12 @@ void ExportAppView::presentSavePanel(const QString& projectURL) {
         return;
     }
     // Copied here, on the GUI thread: the export never reads the dialog.
-    TAppExporter::ExportValues values{projectURL, destination, appName(), version(), author(), customIcon_,
+    TAppExporter::ExportValues values{projectURL,
+                                      destination,
+                                      appName(),
+                                      version(),
+                                      author(),
+                                      customIcon_,
                                       appState.settings().packagePassphrase()};
     QPointer<ExportAppView> self(this);
     Revealer revealPackage = reveal;
@@ -266,8 +274,10 @@ void ExportAppView::presentSavePanel(const QString& projectURL) {
                 // outcome only while it exists.
                 if (text.isEmpty()) revealPackage(path);
                 if (!self) return;
-                if (text.isEmpty()) self->finishExport();
-                else self->failExport(text);
+                if (text.isEmpty())
+                    self->finishExport();
+                else
+                    self->failExport(text);
             },
             Qt::QueuedConnection);
     });

@@ -66,7 +66,8 @@ std::optional<ExportError> exportApp(const ExportValues& values, const FileIconS
     request.createdAt = LogWriter::timestamp().toStdString();
     request.passphrase = values.passphrase;
     if (auto error = exportPackage(request)) return error;
-    if (setIcon) setIcon(values.destination, values.customIcon ? *values.customIcon : defaultIcon(values.appName));
+    if (setIcon)
+        setIcon(values.destination, values.customIcon ? *values.customIcon : defaultIcon(values.appName));
     return std::nullopt;
 }
 

@@ -60,8 +60,9 @@ QImage renderMesh(const Mesh& mesh, QSize size) {
                         const QPointF at = mix(left, right, u);
                         if (at.x() < 0 || at.y() < 0 || at.x() >= 1 || at.y() >= 1) continue;
                         const Rgb c = mix(cl, cr, std::clamp(u, 0.0, 1.0));
-                        image.setPixel(int(at.x() * w), int(at.y() * h),
-                                       qRgb(int(c.r * 255 + 0.5), int(c.g * 255 + 0.5), int(c.b * 255 + 0.5)));
+                        image.setPixel(
+                            int(at.x() * w), int(at.y() * h),
+                            qRgb(int(c.r * 255 + 0.5), int(c.g * 255 + 0.5), int(c.b * 255 + 0.5)));
                     }
                 }
             }
@@ -72,7 +73,8 @@ QImage renderMesh(const Mesh& mesh, QSize size) {
 
 void paintMesh(QPainter& painter, const QRect& area, const Mesh& mesh) {
     // Halved once first: the averaging softens the seams where patches meet.
-    const QImage small = renderMesh(mesh, kSmall).scaled(kSmall / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage small =
+        renderMesh(mesh, kSmall).scaled(kSmall / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(area, small.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -81,7 +83,8 @@ void paintMesh(QPainter& painter, const QRect& area, const Mesh& mesh) {
 
 Mesh interpolateMesh(const Mesh& from, const Mesh& to, double t) {
     Mesh out = from;
-    for (std::size_t i = 0; i < out.size(); ++i) out[i].position = mix(from[i].position, to[i].position, t);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i].position = mix(from[i].position, to[i].position, t);
     return out;
 }
 

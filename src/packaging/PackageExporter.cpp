@@ -31,7 +31,9 @@ std::string systemText(const std::string& what, int error) {
 // The whole file, or the system's reason.
 std::variant<Bytes, ExportError> readWhole(const fs::path& file, const std::string& shownPath) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ExportError{ExportError::Kind::ioFailed, systemText("Could not read \"" + shownPath + "\"", errno)};
+    if (fd < 0)
+        return ExportError{ExportError::Kind::ioFailed,
+                           systemText("Could not read \"" + shownPath + "\"", errno)};
     Bytes data;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0) data.reserve(std::size_t(info.st_size));
@@ -42,7 +44,8 @@ std::variant<Bytes, ExportError> readWhole(const fs::path& file, const std::stri
         if (got < 0) {
             int error = errno;
             ::close(fd);
-            return ExportError{ExportError::Kind::ioFailed, systemText("Could not read \"" + shownPath + "\"", error)};
+            return ExportError{ExportError::Kind::ioFailed,
+                               systemText("Could not read \"" + shownPath + "\"", error)};
         }
         if (got == 0) break;
         data.insert(data.end(), buffer, buffer + got);
@@ -67,7 +70,8 @@ void walk(const fs::path& root, const fs::path& canonicalRoot, const fs::path& f
     fs::directory_iterator items(folder, ec);
     if (ec) return;
     std::vector<fs::directory_entry> entries;
-    for (const fs::directory_entry& entry : items) entries.push_back(entry);
+    for (const fs::directory_entry& entry : items)
+        entries.push_back(entry);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
         return a.path().filename().native() < b.path().filename().native();
     });
@@ -139,11 +143,16 @@ std::optional<ExportError> writeAtomically(const fs::path& destination, const By
 
 std::string ExportError::description() const {
     switch (kind) {
-    case Kind::noFiles: return "No source files found in project";
-    case Kind::compressionFailed: return "Failed to compress archive";
-    case Kind::encryptionFailed: return "Failed to encrypt archive";
-    case Kind::tooLarge: return "Project is too large to export";
-    case Kind::ioFailed: return detail;
+    case Kind::noFiles:
+        return "No source files found in project";
+    case Kind::compressionFailed:
+        return "Failed to compress archive";
+    case Kind::encryptionFailed:
+        return "Failed to encrypt archive";
+    case Kind::tooLarge:
+        return "Project is too large to export";
+    case Kind::ioFailed:
+        return detail;
     }
     return detail;
 }
@@ -192,7 +201,8 @@ std::variant<Bytes, ExportError> sealPackage(std::vector<PackageEntry> entries, 
     file.reserve(package::kHeaderSize + json.size() + box.value().size());
     file.insert(file.end(), package::kMagic.begin(), package::kMagic.end());
     file.push_back(package::kFormatVersion);
-    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(std::uint8_t(json.size() >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(std::uint8_t(json.size() >> shift));
     file.insert(file.end(), json.begin(), json.end());
     file.insert(file.end(), box.value().begin(), box.value().end());
     return file;

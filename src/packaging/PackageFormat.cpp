@@ -15,7 +15,8 @@ namespace tolvarine {
 namespace {
 
 void appendBigEndian(Bytes& out, std::uint64_t value, int byteCount) {
-    for (int shift = (byteCount - 1) * 8; shift >= 0; shift -= 8) out.push_back(std::uint8_t(value >> shift));
+    for (int shift = (byteCount - 1) * 8; shift >= 0; shift -= 8)
+        out.push_back(std::uint8_t(value >> shift));
 }
 
 // A JSON string as the manifest writer spells it: UTF-8 kept, "/" escaped, control characters as \uXXXX
@@ -24,14 +25,30 @@ void appendJsonString(std::string& out, std::string_view text) {
     out += '"';
     for (unsigned char c : text) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '/':
+            out += "\\/";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char escaped[8];
@@ -56,10 +73,14 @@ bool isValidUtf8(std::span<const std::uint8_t> bytes) {
         std::size_t length;
         std::uint32_t minimum;
         std::uint32_t code;
-        if ((c & 0xE0) == 0xC0) length = 2, minimum = 0x80, code = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) length = 3, minimum = 0x800, code = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) length = 4, minimum = 0x10000, code = c & 0x07;
-        else return false;
+        if ((c & 0xE0) == 0xC0)
+            length = 2, minimum = 0x80, code = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0)
+            length = 3, minimum = 0x800, code = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0)
+            length = 4, minimum = 0x10000, code = c & 0x07;
+        else
+            return false;
         if (bytes.size() - i < length) return false;
         for (std::size_t k = 1; k < length; ++k) {
             if ((bytes[i + k] & 0xC0) != 0x80) return false;
@@ -112,7 +133,8 @@ std::array<std::uint8_t, 32> deriveKey(std::string_view passphrase, std::string_
 
 Bytes buildArchive(const std::vector<PackageEntry>& entries) {
     std::size_t total = 4;
-    for (const PackageEntry& entry : entries) total += 6 + entry.path.size() + entry.data.size();
+    for (const PackageEntry& entry : entries)
+        total += 6 + entry.path.size() + entry.data.size();
     Bytes out;
     out.reserve(total);
     appendBigEndian(out, entries.size(), 4);
@@ -131,7 +153,8 @@ std::optional<Bytes> compress(std::span<const std::uint8_t> archive) {
     if (stream.empty() || stream.size() > room) return std::nullopt;
     Bytes frame;
     frame.reserve(package::kFrameHeaderSize + stream.size());
-    for (int i = 0; i < 8; ++i) frame.push_back(std::uint8_t(std::uint64_t(archive.size()) >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+        frame.push_back(std::uint8_t(std::uint64_t(archive.size()) >> (8 * i)));
     frame.insert(frame.end(), stream.begin(), stream.end());
     return frame;
 }
@@ -140,7 +163,8 @@ std::optional<Bytes> compress(std::span<const std::uint8_t> archive) {
 
 namespace TAppLoader {
 
-std::optional<TAppExporter::Manifest> decodeManifest(std::span<const std::uint8_t> bytes, std::string* error) {
+std::optional<TAppExporter::Manifest> decodeManifest(std::span<const std::uint8_t> bytes,
+                                                     std::string* error) {
     auto fail = [error](std::string message) -> std::optional<TAppExporter::Manifest> {
         if (error) *error = std::move(message);
         return std::nullopt;
@@ -157,21 +181,26 @@ std::optional<TAppExporter::Manifest> decodeManifest(std::span<const std::uint8_
     auto text = [&](const char* key, std::string& into) {
         if (!fault.empty()) return;
         auto found = document.find(key);
-        if (found == document.end()) fault = std::string("The manifest has no key \"") + key + "\"";
-        else if (!found->is_string()) fault = std::string("The manifest's \"") + key + "\" is not a string";
-        else into = found->get<std::string>();
+        if (found == document.end())
+            fault = std::string("The manifest has no key \"") + key + "\"";
+        else if (!found->is_string())
+            fault = std::string("The manifest's \"") + key + "\" is not a string";
+        else
+            into = found->get<std::string>();
     };
     text("name", manifest.name);
     text("version", manifest.version);
     text("author", manifest.author);
     if (fault.empty()) {
         auto found = document.find("interpreterVersion");
-        if (found == document.end()) fault = "The manifest has no key \"interpreterVersion\"";
+        if (found == document.end())
+            fault = "The manifest has no key \"interpreterVersion\"";
         else if (found->is_number_integer() && !found->is_number_unsigned())
             manifest.interpreterVersion = found->get<std::int64_t>();
         else if (found->is_number_unsigned() && found->get<std::uint64_t>() <= std::uint64_t(INT64_MAX))
             manifest.interpreterVersion = std::int64_t(found->get<std::uint64_t>());
-        else fault = "The manifest's \"interpreterVersion\" is not a 64-bit integer";
+        else
+            fault = "The manifest's \"interpreterVersion\" is not a 64-bit integer";
     }
     text("createdAt", manifest.createdAt);
     text("projectId", manifest.projectId);
@@ -187,7 +216,8 @@ std::uint32_t readUInt32BigEndian(std::span<const std::uint8_t> bytes, std::size
 
 std::uint64_t readUInt64LittleEndian(std::span<const std::uint8_t> bytes, std::size_t offset) {
     std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = value << 8 | bytes[offset + std::size_t(i)];
+    for (int i = 7; i >= 0; --i)
+        value = value << 8 | bytes[offset + std::size_t(i)];
     return value;
 }
 
@@ -259,7 +289,8 @@ bool isSafeEntryPath(std::string_view path) {
         start = end + 1;
     }
     // With the rules above no join can leave the folder; checked once more on the joined form.
-    const std::filesystem::path joined = (std::filesystem::path("/base") / std::string(path)).lexically_normal();
+    const std::filesystem::path joined =
+        (std::filesystem::path("/base") / std::string(path)).lexically_normal();
     const std::filesystem::path relative = joined.lexically_relative("/base");
     return !relative.empty() && *relative.begin() != "..";
 }

@@ -107,14 +107,20 @@ std::optional<TAppExporter::Manifest> readManifestBytes(int fd, const Header& he
 
 std::string LoadError::description() const {
     switch (kind) {
-    case Kind::unsupportedVersion: return "Unsupported .tApp format version " + std::to_string(value);
+    case Kind::unsupportedVersion:
+        return "Unsupported .tApp format version " + std::to_string(value);
     case Kind::newerInterpreter:
-        return "This app requires interpreter version " + std::to_string(value) + ". Please update Tolvarine IDE.";
-    case Kind::invalidFormat: return "Invalid .tApp file format";
-    case Kind::decryptionFailed: return "Failed to decrypt .tApp file";
-    case Kind::decompressionFailed: return "Failed to decompress .tApp file";
+        return "This app requires interpreter version " + std::to_string(value) +
+               ". Please update Tolvarine IDE.";
+    case Kind::invalidFormat:
+        return "Invalid .tApp file format";
+    case Kind::decryptionFailed:
+        return "Failed to decrypt .tApp file";
+    case Kind::decompressionFailed:
+        return "Failed to decompress .tApp file";
     case Kind::readFailed:
-    case Kind::manifestInvalid: return detail;
+    case Kind::manifestInvalid:
+        return detail;
     }
     return detail;
 }
@@ -167,8 +173,10 @@ LoadResult load(const std::filesystem::path& file, std::string_view passphrase) 
     LoadedApp app;
     app.manifest = std::move(*manifest);
     for (PackageEntry& entry : *entries) {
-        if (entry.path == package::kIconPath) app.iconData = std::move(entry.data);
-        else app.files.push_back(std::move(entry));
+        if (entry.path == package::kIconPath)
+            app.iconData = std::move(entry.data);
+        else
+            app.files.push_back(std::move(entry));
     }
     result.app = std::move(app);
     return result;
@@ -183,7 +191,8 @@ std::optional<TAppExporter::Manifest> readManifest(const std::filesystem::path& 
     return readManifestBytes(fd.get(), *header, file, error);
 }
 
-std::optional<std::string> unpackFiles(const std::vector<PackageEntry>& files, const std::filesystem::path& folder) {
+std::optional<std::string> unpackFiles(const std::vector<PackageEntry>& files,
+                                       const std::filesystem::path& folder) {
     for (const PackageEntry& entry : files)
         if (!package::isSafeEntryPath(entry.path)) return "Invalid path in package: " + entry.path;
     for (const PackageEntry& entry : files) {
@@ -195,21 +204,23 @@ std::optional<std::string> unpackFiles(const std::vector<PackageEntry>& files, c
         for (const auto& part : relativeParent) {
             at /= part;
             if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST)
-                return "Could not create the folder \"" + at.filename().string() + "\": " + std::strerror(errno);
+                return "Could not create the folder \"" + at.filename().string() +
+                       "\": " + std::strerror(errno);
             struct stat info {};
             if (::lstat(at.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-                return "Could not create the folder \"" + at.filename().string() + "\": " + std::strerror(ENOTDIR);
+                return "Could not create the folder \"" + at.filename().string() +
+                       "\": " + std::strerror(ENOTDIR);
         }
         FileHandle fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd.get() < 0)
-            return "Could not write the file \"" + entry.path + "\": " + std::strerror(errno);
+        if (fd.get() < 0) return "Could not write the file \"" + entry.path + "\": " + std::strerror(errno);
         const std::uint8_t* data = entry.data.data();
         std::size_t left = entry.data.size();
         while (left > 0) {
             ssize_t written = ::write(fd.get(), data, left);
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0)
-                return "Could not write the file \"" + entry.path + "\": " + std::strerror(written < 0 ? errno : ENOSPC);
+                return "Could not write the file \"" + entry.path +
+                       "\": " + std::strerror(written < 0 ? errno : ENOSPC);
             data += written;
             left -= std::size_t(written);
         }

@@ -58,6 +58,7 @@ std::optional<TAppExporter::Manifest> readManifest(const std::filesystem::path& 
 // Writes each file below `folder` (which exists) at its stored path, later entries replacing earlier
 // ones. Every path is checked before anything is written; files are created without following links.
 // Nothing on success, else the text after "Failed to prepare app: ".
-std::optional<std::string> unpackFiles(const std::vector<PackageEntry>& files, const std::filesystem::path& folder);
+std::optional<std::string> unpackFiles(const std::vector<PackageEntry>& files,
+                                       const std::filesystem::path& folder);
 
 } // namespace tolvarine::TAppLoader

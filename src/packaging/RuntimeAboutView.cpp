@@ -4,6 +4,7 @@
 #include "ui/AppVersion.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/WhiteLabel.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,22 +28,26 @@ RuntimeAboutView::RuntimeAboutView(const QString& programName, QWidget* parent) 
     auto* stack = new QVBoxLayout;
     stack->setSpacing(20);
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(icons::pixmap(QStringLiteral("brain.head.profile"), Qt::white, 48, devicePixelRatioF()));
+    symbol->setPixmap(
+        icons::pixmap(QStringLiteral("brain.head.profile"), Qt::white, 48, devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignCenter);
     stack->addWidget(symbol);
     if (!programName.isEmpty()) {
-        auto* name = whiteLabel(programName.toUpper(), trackedFont(11, QFont::DemiBold, 6), 0.7, this);
+        auto* name =
+            theme::makeWhiteLabel(programName.toUpper(), trackedFont(11, QFont::DemiBold, 6), 0.7, this);
         name->setObjectName(QStringLiteral("programName"));
         stack->addWidget(name);
     }
-    auto* wordmark = whiteLabel(QStringLiteral("TOLVARINE"), trackedFont(36, QFont::Black, 10), 1.0, this);
+    auto* wordmark =
+        theme::makeWhiteLabel(QStringLiteral("TOLVARINE"), trackedFont(36, QFont::Black, 10), 1.0, this);
     wordmark->setObjectName(QStringLiteral("wordmark"));
     stack->addWidget(wordmark);
     auto* bar = new QFrame(this);
     bar->setFixedSize(80, 2);
     bar->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.4); border-radius: 1px;"));
     stack->addWidget(bar, 0, Qt::AlignHCenter);
-    stack->addWidget(whiteLabel(QStringLiteral("The programming language for everyone"), theme::systemFont(13), 0.8, this));
+    stack->addWidget(theme::makeWhiteLabel(QStringLiteral("The programming language for everyone"),
+                                           theme::systemFont(13), 0.8, this));
     column->addLayout(stack);
     column->addSpacing(40);
 
@@ -55,7 +60,7 @@ RuntimeAboutView::RuntimeAboutView(const QString& programName, QWidget* parent) 
     lineRow->setContentsMargins(60, 0, 60, 0);
     lineRow->addWidget(line);
     footer->addLayout(lineRow);
-    auto* version = whiteLabel(versionText(), theme::monospacedFont(10), 0.5, this);
+    auto* version = theme::makeWhiteLabel(versionText(), theme::monospacedFont(10), 0.5, this);
     version->setObjectName(QStringLiteral("versionLine"));
     footer->addWidget(version);
     column->addLayout(footer);

@@ -14,12 +14,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <semaphore>
 #include <sys/stat.h>
-#include <deque>
 #include <vector>
 
 namespace tolvarine {
@@ -28,7 +28,17 @@ namespace fs = std::filesystem;
 
 // What the run thread tells the window, applied on the GUI thread in the order it was queued.
 struct RuntimeSession::Event {
-    enum class Kind { output, beginInput, markRunning, loadFailed, prepareFailed, missingMain, finished, failed, exited };
+    enum class Kind {
+        output,
+        beginInput,
+        markRunning,
+        loadFailed,
+        prepareFailed,
+        missingMain,
+        finished,
+        failed,
+        exited
+    };
     Kind kind;
     QString text;
     double seconds = 0;
@@ -56,7 +66,9 @@ struct RuntimeSession::Shared {
             queue = !flushQueued;
             flushQueued = true;
         }
-        if (queue) QMetaObject::invokeMethod(session, [s = session] { s->flush(); }, Qt::QueuedConnection);
+        if (queue)
+            QMetaObject::invokeMethod(
+                session, [s = session] { s->flush(); }, Qt::QueuedConnection);
     }
 };
 
@@ -73,10 +85,12 @@ class UnpackFolder {
 public:
     // Empty path and the reason when it cannot be made.
     static std::pair<fs::path, std::string> make() {
-        const QString name = QStringLiteral("TApp-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString name =
+            QStringLiteral("TApp-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         const fs::path folder = fs::path(QDir::tempPath().toStdString()) / name.toStdString();
         if (::mkdir(folder.c_str(), 0700) != 0)
-            return {{}, "Could not create the folder \"" + name.toStdString() + "\": " + std::strerror(errno)};
+            return {{},
+                    "Could not create the folder \"" + name.toStdString() + "\": " + std::strerror(errno)};
         return {folder, {}};
     }
 
@@ -101,14 +115,15 @@ std::optional<RuntimeSession::Event> outcomeEvent(const RunOutcome& outcome, dou
     if (outcome.exitStatus) return RuntimeSession::Event{Kind::exited, {}, seconds, *outcome.exitStatus};
     if (outcome.status == RunOutcome::Status::failed)
         return RuntimeSession::Event{Kind::failed, QString::fromStdString(outcome.errorText), seconds, 0};
-    if (outcome.status == RunOutcome::Status::finished) return RuntimeSession::Event{Kind::finished, {}, seconds, 0};
+    if (outcome.status == RunOutcome::Status::finished)
+        return RuntimeSession::Event{Kind::finished, {}, seconds, 0};
     return std::nullopt;
 }
 
 // Runs the source to its end on this thread; the outcome's event is left to the caller, which removes
 // the package's folder first.
-std::optional<RuntimeSession::Event> runPipeline(const std::shared_ptr<RuntimeSession::Shared>& shared, std::string source,
-                                  const fs::path& base) {
+std::optional<RuntimeSession::Event> runPipeline(const std::shared_ptr<RuntimeSession::Shared>& shared,
+                                                 std::string source, const fs::path& base) {
     using Kind = RuntimeSession::Event::Kind;
     RunRequest request;
     request.source = std::move(source);
@@ -197,8 +212,10 @@ void RuntimeSession::loadProgramName() {
 }
 
 void RuntimeSession::startRun() {
-    if (QFileInfo(projectURL_).suffix() == QLatin1String("tApp")) startPackageRun();
-    else startFolderRun();
+    if (QFileInfo(projectURL_).suffix() == QLatin1String("tApp"))
+        startPackageRun();
+    else
+        startFolderRun();
 }
 
 void RuntimeSession::startThread(std::function<void()> body) {
@@ -209,7 +226,8 @@ void RuntimeSession::startPackageRun() {
     isRunning_ = true;
     statusText_ = QStringLiteral("Loading app...");
     Q_EMIT changed();
-    startThread([shared = shared, package = fs::path(projectURL_.toStdString())] { runPackage(shared, package); });
+    startThread(
+        [shared = shared, package = fs::path(projectURL_.toStdString())] { runPackage(shared, package); });
 }
 
 void RuntimeSession::startFolderRun() {
@@ -222,15 +240,18 @@ void RuntimeSession::startFolderRun() {
         Q_EMIT consoleAppended();
     };
     std::error_code ec;
-    if (!fs::exists(main, ec)) return failBeforeRun("Error: Main.code not found", "[ERROR] Main.code not found in project\n");
+    if (!fs::exists(main, ec))
+        return failBeforeRun("Error: Main.code not found", "[ERROR] Main.code not found in project\n");
     std::optional<std::string> source = readUtf8(main);
-    if (!source) return failBeforeRun("Error: Could not read Main.code", "[ERROR] Could not read Main.code\n");
+    if (!source)
+        return failBeforeRun("Error: Could not read Main.code", "[ERROR] Could not read Main.code\n");
     isRunning_ = true;
     statusText_ = QStringLiteral("Running...");
     Q_EMIT changed();
-    startThread([shared = shared, source = std::move(*source), base = fs::path(projectURL_.toStdString())]() mutable {
-        if (auto end = runPipeline(shared, std::move(source), base)) shared->post(std::move(*end));
-    });
+    startThread(
+        [shared = shared, source = std::move(*source), base = fs::path(projectURL_.toStdString())]() mutable {
+            if (auto end = runPipeline(shared, std::move(source), base)) shared->post(std::move(*end));
+        });
 }
 
 void RuntimeSession::submitInput(const QString& text) {
@@ -261,9 +282,12 @@ void RuntimeSession::flush() {
         more = !shared->pending.empty();
         shared->flushQueued = more;
     }
-    if (more) QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+    if (more)
+        QMetaObject::invokeMethod(
+            this, [this] { flush(); }, Qt::QueuedConnection);
     QStringList output;
-    for (const Event& event : events) apply(event, output);
+    for (const Event& event : events)
+        apply(event, output);
     if (!output.isEmpty()) console_.append(output);
     Q_EMIT changed();
     Q_EMIT consoleAppended();

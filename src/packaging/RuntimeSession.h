@@ -70,7 +70,6 @@ public:
     struct Event;
 
 private:
-
     void startThread(std::function<void()> body);
     void apply(const Event& event, QStringList& output);
     void flush();

@@ -2,8 +2,6 @@
 
 #include "ui/Theme.h"
 
-#include <QLabel>
-
 namespace tolvarine::runtime_style {
 
 namespace {
@@ -29,16 +27,6 @@ Mesh windowMesh(bool moved) {
 }
 
 } // namespace
-
-QLabel* whiteLabel(const QString& text, const QFont& font, double opacity, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, float(opacity)));
-    label->setPalette(palette);
-    return label;
-}
 
 QFont trackedFont(int pixelSize, QFont::Weight weight, double tracking) {
     QFont font = theme::systemFont(pixelSize, weight);

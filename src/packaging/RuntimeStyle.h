@@ -1,19 +1,13 @@
 #pragma once
-// The look the runtime window and its about sheet share: white texts at an opacity on violet meshes,
-// and the meshes themselves.
+// The look the runtime window and its about sheet share: tracked fonts and the violet meshes.
 
 #include "packaging/MeshGradient.h"
 
 #include <QFont>
 #include <QString>
 
-class QLabel;
-class QWidget;
-
 namespace tolvarine::runtime_style {
 
-// A centred label in white at `opacity`.
-QLabel* whiteLabel(const QString& text, const QFont& font, double opacity, QWidget* parent);
 // The system font at a pixel size and weight with extra letter spacing (tracking) in pixels.
 QFont trackedFont(int pixelSize, QFont::Weight weight, double tracking);
 

@@ -5,6 +5,7 @@
 #include "packaging/RuntimeStyle.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/WhiteLabel.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -35,7 +36,8 @@ constexpr const char* kPanelStyle = "background: rgba(0,0,0,0.6); border: none;"
 } // namespace
 
 RuntimeWindow::RuntimeWindow(const QString& projectURL, std::string passphrase, QWidget* parent)
-    : QWidget(parent, Qt::Window), session_(std::make_unique<RuntimeSession>(projectURL, std::move(passphrase))) {
+    : QWidget(parent, Qt::Window),
+      session_(std::make_unique<RuntimeSession>(projectURL, std::move(passphrase))) {
     setObjectName(QStringLiteral("runtime"));
     setMinimumSize(500, 400);
     resize(700, 550);
@@ -61,17 +63,18 @@ RuntimeWindow::RuntimeWindow(const QString& projectURL, std::string passphrase, 
 
     auto* header = new QVBoxLayout;
     header->setSpacing(16);
-    nameLabel = whiteLabel(QString(), trackedFont(13, QFont::Medium, 4), 0.7, this);
+    nameLabel = theme::makeWhiteLabel(QString(), trackedFont(13, QFont::Medium, 4), 0.7, this);
     nameLabel->setObjectName(QStringLiteral("programName"));
     header->addWidget(nameLabel);
-    auto* wordmark = whiteLabel(QStringLiteral("TOLVARINE"), trackedFont(52, QFont::Black, 8), 1.0, this);
+    auto* wordmark =
+        theme::makeWhiteLabel(QStringLiteral("TOLVARINE"), trackedFont(52, QFont::Black, 8), 1.0, this);
     wordmark->setObjectName(QStringLiteral("wordmark"));
     header->addWidget(wordmark);
     auto* bar = new QFrame(this);
     bar->setFixedSize(60, 3);
     bar->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.5); border-radius: 1px;"));
     header->addWidget(bar, 0, Qt::AlignHCenter);
-    statusLabel = whiteLabel(QString(), theme::systemFont(15), 0.8, this);
+    statusLabel = theme::makeWhiteLabel(QString(), theme::systemFont(15), 0.8, this);
     statusLabel->setObjectName(QStringLiteral("status"));
     header->addWidget(statusLabel);
     column->addLayout(header);
@@ -89,13 +92,14 @@ RuntimeWindow::RuntimeWindow(const QString& projectURL, std::string passphrase, 
     consoleView->setWordWrap(false);
     consoleView->setTextElideMode(Qt::ElideRight);
     consoleView->setMaximumHeight(200);
-    consoleView->setStyleSheet(QStringLiteral("QListView { %1 padding: 12px; } QListView::item { padding: 0; }"
-                                                  "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-                                                  "QScrollBar::handle:vertical { background: rgba(255,255,255,0.3);"
-                                                  " border-radius: 4px; min-height: 24px; }"
-                                                  "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-                                                  "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                                   .arg(QLatin1String(kPanelStyle)));
+    consoleView->setStyleSheet(
+        QStringLiteral("QListView { %1 padding: 12px; } QListView::item { padding: 0; }"
+                       "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: rgba(255,255,255,0.3);"
+                       " border-radius: 4px; min-height: 24px; }"
+                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
+                       "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(QLatin1String(kPanelStyle)));
     QPalette consolePalette = consoleView->palette();
     consolePalette.setColor(QPalette::Base, Qt::transparent);
     consolePalette.setColor(QPalette::Text, Qt::white);
@@ -110,14 +114,15 @@ RuntimeWindow::RuntimeWindow(const QString& projectURL, std::string passphrase, 
     auto* inputLayout = new QHBoxLayout(inputRow);
     inputLayout->setContentsMargins(12, 8, 12, 8);
     inputLayout->setSpacing(8);
-    auto* marker = whiteLabel(QStringLiteral(">"), theme::monospacedFont(13), 0.7, inputRow);
+    auto* marker = theme::makeWhiteLabel(QStringLiteral(">"), theme::monospacedFont(13), 0.7, inputRow);
     inputLayout->addWidget(marker);
     inputField = new QLineEdit(inputRow);
     inputField->setObjectName(QStringLiteral("inputField"));
     inputField->setPlaceholderText(QStringLiteral("Enter input..."));
     inputField->setFrame(false);
     inputField->setFont(theme::monospacedFont(13));
-    inputField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: white; border: none; }"));
+    inputField->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; color: white; border: none; }"));
     QPalette fieldPalette = inputField->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, QColor::fromRgbF(1, 1, 1, 0.4f));
     inputField->setPalette(fieldPalette);
@@ -141,8 +146,9 @@ RuntimeWindow::RuntimeWindow(const QString& projectURL, std::string passphrase, 
     });
     // Back and forth without end.
     connect(animation, &QVariantAnimation::finished, this, [this] {
-        animation->setDirection(animation->direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                      : QAbstractAnimation::Forward);
+        animation->setDirection(animation->direction() == QAbstractAnimation::Forward
+                                    ? QAbstractAnimation::Backward
+                                    : QAbstractAnimation::Forward);
         animation->start();
     });
 

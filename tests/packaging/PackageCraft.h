@@ -24,14 +24,17 @@ inline Bytes bytes(std::string_view text) {
 }
 
 // An archive with whatever count and entries (the count need not match).
-inline Bytes rawArchive(std::uint32_t count, const std::vector<std::pair<std::string, std::string>>& entries) {
+inline Bytes rawArchive(std::uint32_t count,
+                        const std::vector<std::pair<std::string, std::string>>& entries) {
     Bytes out;
-    for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(count >> s));
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(std::uint8_t(count >> s));
     for (const auto& [path, data] : entries) {
         out.push_back(std::uint8_t(path.size() >> 8));
         out.push_back(std::uint8_t(path.size()));
         out.insert(out.end(), path.begin(), path.end());
-        for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(data.size() >> s));
+        for (int s = 24; s >= 0; s -= 8)
+            out.push_back(std::uint8_t(data.size() >> s));
         out.insert(out.end(), data.begin(), data.end());
     }
     return out;
@@ -40,7 +43,8 @@ inline Bytes rawArchive(std::uint32_t count, const std::vector<std::pair<std::st
 // One uncompressed LZFSE block and the end marker: a standard stream written by hand.
 inline Bytes storedStream(const Bytes& data) {
     Bytes out = bytes("bvx-");
-    for (int s = 0; s < 32; s += 8) out.push_back(std::uint8_t(data.size() >> s));
+    for (int s = 0; s < 32; s += 8)
+        out.push_back(std::uint8_t(data.size() >> s));
     out.insert(out.end(), data.begin(), data.end());
     Bytes end = bytes("bvx$");
     out.insert(out.end(), end.begin(), end.end());
@@ -50,7 +54,8 @@ inline Bytes storedStream(const Bytes& data) {
 // N (little-endian) followed by the stream.
 inline Bytes frame(std::uint64_t length, const Bytes& stream) {
     Bytes out;
-    for (int s = 0; s < 64; s += 8) out.push_back(std::uint8_t(length >> s));
+    for (int s = 0; s < 64; s += 8)
+        out.push_back(std::uint8_t(length >> s));
     out.insert(out.end(), stream.begin(), stream.end());
     return out;
 }
@@ -67,20 +72,24 @@ inline Bytes seal(const Bytes& plaintext, std::string_view projectId = kCraftPro
 }
 
 inline std::string manifestJson(std::string_view name = "Craft", std::string_view version = "1.0",
-                                std::int64_t interpreterVersion = 1, std::string_view projectId = kCraftProjectId,
+                                std::int64_t interpreterVersion = 1,
+                                std::string_view projectId = kCraftProjectId,
                                 std::string_view salt = kCraftSalt) {
-    TAppExporter::Manifest m{std::string(name), std::string(version), "Tester", interpreterVersion,
-                             "2026-01-01 00:00:00", std::string(projectId), std::string(salt)};
+    TAppExporter::Manifest m{std::string(name),  std::string(version),  "Tester",
+                             interpreterVersion, "2026-01-01 00:00:00", std::string(projectId),
+                             std::string(salt)};
     return TAppExporter::encodeManifest(m);
 }
 
 // "TAPP", the version, L (or the given length), the manifest and the box.
 inline Bytes packageBytes(std::string_view manifest, const Bytes& box, std::uint8_t version = 1,
-                          std::optional<std::uint32_t> length = std::nullopt, std::string_view magic = "TAPP") {
+                          std::optional<std::uint32_t> length = std::nullopt,
+                          std::string_view magic = "TAPP") {
     Bytes out = bytes(magic);
     out.push_back(version);
     const std::uint32_t l = length.value_or(std::uint32_t(manifest.size()));
-    for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(l >> s));
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(std::uint8_t(l >> s));
     out.insert(out.end(), manifest.begin(), manifest.end());
     out.insert(out.end(), box.begin(), box.end());
     return out;

@@ -1,8 +1,9 @@
 // The package writer on real project folders: which files travel, the manifest it writes, its errors,
 // and that a failed export leaves the old package in place.
 
-#include "PackageCraft.h"
 #include "packaging/PackageExporter.h"
+
+#include "PackageCraft.h"
 #include "packaging/PackageLoader.h"
 #include "platform/Lzfse.h"
 
@@ -31,16 +32,18 @@ TAppExporter::ExportRequest requestFor(const fs::path& project, const fs::path& 
 
 std::vector<std::string> pathsOf(const std::vector<PackageEntry>& entries) {
     std::vector<std::string> paths;
-    for (const PackageEntry& entry : entries) paths.push_back(entry.path);
+    for (const PackageEntry& entry : entries)
+        paths.push_back(entry.path);
     return paths;
 }
 
 TEST(PackageExporterTest, CollectsTheProjectsOwnFilesInOrder) {
     ScratchFolder scratch;
     const fs::path p = scratch / "Game.tolvarine";
-    for (const char* file : {"Main.code", "Styles.style", "Tolvarine.project", ".hidden", ".git/config", "x.DS_Store",
-                             "Project-Logs/app.log", "Project-Mails/inbox.json", "data/Tolvarine.project", "data/b.bin",
-                             "data/a/z.txt", "data/.cache/c", "data/Project-Logs/kept.log"})
+    for (const char* file :
+         {"Main.code", "Styles.style", "Tolvarine.project", ".hidden", ".git/config", "x.DS_Store",
+          "Project-Logs/app.log", "Project-Mails/inbox.json", "data/Tolvarine.project", "data/b.bin",
+          "data/a/z.txt", "data/.cache/c", "data/Project-Logs/kept.log"})
         writeText(p / file, file);
     fs::create_symlink(p / "Main.code", p / "link-in");
     writeText(scratch / "outside.txt", "private");
@@ -52,8 +55,8 @@ TEST(PackageExporterTest, CollectsTheProjectsOwnFilesInOrder) {
     auto collected = TAppExporter::collectFiles(p);
     ASSERT_FALSE(collected.error);
     EXPECT_EQ(pathsOf(collected.files),
-              (std::vector<std::string>{"Main.code", "Styles.style", "data/Project-Logs/kept.log", "data/Tolvarine.project",
-                                        "data/a/z.txt", "data/b.bin", "link-in"}));
+              (std::vector<std::string>{"Main.code", "Styles.style", "data/Project-Logs/kept.log",
+                                        "data/Tolvarine.project", "data/a/z.txt", "data/b.bin", "link-in"}));
     EXPECT_EQ(collected.files.back().data, bytes("Main.code"));
     EXPECT_TRUE(TAppExporter::collectFiles(scratch / "missing").files.empty());
 }
@@ -63,7 +66,8 @@ TEST(PackageExporterTest, WritesAPackageTheLoaderOpens) {
     const fs::path p = scratch / "Game";
     writeText(p / "Main.code", "Print \"hi\"\n");
     writeText(p / "lib/Util.code", std::string(5000, 'u'));
-    writeText(p / "Tolvarine.project", R"({"tolvarine": {"projectId": "ID-42", "formatVersion": 1}, "settings": {}})");
+    writeText(p / "Tolvarine.project",
+              R"({"tolvarine": {"projectId": "ID-42", "formatVersion": 1}, "settings": {}})");
     auto request = requestFor(p, scratch / "Game.tApp");
     request.name = "Caf\xc3\xa9 / Game";
     request.iconPng = bytes("\x89PNG icon");
@@ -91,7 +95,8 @@ TEST(PackageExporterTest, WritesAPackageTheLoaderOpens) {
     // The icon is the archive's last entry.
     const Bytes box(file.begin() + 9 + length, file.end());
     const Bytes salt = TAppLoader::saltBytes(loaded.app->manifest.salt);
-    auto plain = openBox(SealCipher::AesGcm, TAppExporter::deriveKey(kDefaultPackagePassphrase, "ID-42", salt), box);
+    auto plain =
+        openBox(SealCipher::AesGcm, TAppExporter::deriveKey(kDefaultPackagePassphrase, "ID-42", salt), box);
     ASSERT_TRUE(plain);
     auto entries = TAppLoader::parseArchive(*TAppLoader::decompress(plain.value()));
     ASSERT_TRUE(entries);
@@ -99,12 +104,15 @@ TEST(PackageExporterTest, WritesAPackageTheLoaderOpens) {
 
     // The fuzzer's seeds are this package and its plaintext: TOLVARINE_PACKAGE_SEEDS=fuzz/packaging/corpus.
     if (const char* seeds = std::getenv("TOLVARINE_PACKAGE_SEEDS")) {
-        Bytes asFile = {0};
-        asFile.insert(asFile.end(), file.begin(), file.end());
-        writeBytes(fs::path(seeds) / "exported-package", asFile);
-        Bytes asPlaintext = {1};
-        asPlaintext.insert(asPlaintext.end(), plain.value().begin(), plain.value().end());
-        writeBytes(fs::path(seeds) / "exported-plaintext", asPlaintext);
+        // The first byte picks the fuzzer's road: 0 a package file, 1 a plaintext.
+        auto seed = [](std::uint8_t road, const Bytes& data) {
+            Bytes out(data.size() + 1);
+            out[0] = road;
+            std::copy(data.begin(), data.end(), out.begin() + 1);
+            return out;
+        };
+        writeBytes(fs::path(seeds) / "exported-package", seed(0, file));
+        writeBytes(fs::path(seeds) / "exported-plaintext", seed(1, plain.value()));
     }
     // Nothing but the package is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 2);
@@ -164,15 +172,18 @@ TEST(PackageExporterTest, FailuresKeepTheOldPackage) {
     ASSERT_TRUE(noFiles);
     EXPECT_EQ(noFiles->description(), "No source files found in project");
 
-    auto missingFolder = TAppExporter::exportPackage(requestFor(scratch / "Game", scratch / "no-such/App.tApp"));
+    auto missingFolder =
+        TAppExporter::exportPackage(requestFor(scratch / "Game", scratch / "no-such/App.tApp"));
     ASSERT_TRUE(missingFolder);
 
     writeText(scratch / "Game/Main.code", "x");
-    auto intoMissingFolder = TAppExporter::exportPackage(requestFor(scratch / "Game", scratch / "no-such/App.tApp"));
+    auto intoMissingFolder =
+        TAppExporter::exportPackage(requestFor(scratch / "Game", scratch / "no-such/App.tApp"));
     ASSERT_TRUE(intoMissingFolder);
     EXPECT_NE(intoMissingFolder->description().find("No such file or directory"), std::string::npos);
 
-    auto tooLong = TAppExporter::sealPackage({{std::string(65536, 'a'), bytes("x")}}, {}, kDefaultPackagePassphrase);
+    auto tooLong =
+        TAppExporter::sealPackage({{std::string(65536, 'a'), bytes("x")}}, {}, kDefaultPackagePassphrase);
     ASSERT_TRUE(std::holds_alternative<TAppExporter::ExportError>(tooLong));
     EXPECT_EQ(std::get<TAppExporter::ExportError>(tooLong).description(), "Project is too large to export");
     EXPECT_TRUE(std::holds_alternative<Bytes>(

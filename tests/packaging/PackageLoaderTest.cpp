@@ -1,8 +1,9 @@
 // The package reader against crafted files: one row per reading step and per edge of the format, with
 // the exact text each refusal shows; the manifest reader; and a package made apart from our code.
 
-#include "PackageCraft.h"
 #include "packaging/PackageLoader.h"
+
+#include "PackageCraft.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -51,11 +52,13 @@ std::vector<Row> rows() {
         {"version 2 before the manifest is read", packageBytes("not json", box, 2),
          "Unsupported .tApp format version 2"},
         {"manifest ends at the end of the file", packageBytes(m, {}), "Invalid .tApp file format"},
-        {"manifest length beyond the file", packageBytes(m, box, 1, 0xFFFFFFF0u), "Invalid .tApp file format"},
+        {"manifest length beyond the file", packageBytes(m, box, 1, 0xFFFFFFF0u),
+         "Invalid .tApp file format"},
         {"manifest not JSON", packageBytes("{\"name\":", box), "The manifest is not valid JSON"},
         {"manifest without author", packageBytes(withKey(m, "author", "\"x\":1"), box),
          "The manifest has no key \"author\""},
-        {"interpreterVersion as text", packageBytes(withKey(m, "interpreterVersion", "\"interpreterVersion\":\"1\""), box),
+        {"interpreterVersion as text",
+         packageBytes(withKey(m, "interpreterVersion", "\"interpreterVersion\":\"1\""), box),
          "The manifest's \"interpreterVersion\" is not a 64-bit integer"},
         {"interpreterVersion 2 before decryption", packageBytes(manifestJson("Craft", "1.0", 2), Bytes(3, 0)),
          "This app requires interpreter version 2. Please update Tolvarine IDE."},
@@ -64,22 +67,30 @@ std::vector<Row> rows() {
         {"box of 27 bytes", packageBytes(m, cut(box, 27)), "Failed to decrypt .tApp file"},
         {"a changed box byte", packageBytes(m, flip(box, box.size() / 2)), "Failed to decrypt .tApp file"},
         {"a changed tag byte", packageBytes(m, flip(box, box.size() - 1)), "Failed to decrypt .tApp file"},
-        {"another salt", packageBytes(manifestJson("Craft", "1.0", 1, kCraftProjectId, "ff0102030405060708090a0b0c0d0e0f"), box),
+        {"another salt",
+         packageBytes(manifestJson("Craft", "1.0", 1, kCraftProjectId, "ff0102030405060708090a0b0c0d0e0f"),
+                      box),
          "Failed to decrypt .tApp file"},
-        {"another projectId", packageBytes(manifestJson("Craft", "1.0", 1, "other"), box), "Failed to decrypt .tApp file"},
+        {"another projectId", packageBytes(manifestJson("Craft", "1.0", 1, "other"), box),
+         "Failed to decrypt .tApp file"},
         {"a salt with one pair not hexadecimal",
-         packageBytes(manifestJson("Craft", "1.0", 1, kCraftProjectId, "zz0102030405060708090a0b0c0d0e0f"), box),
+         packageBytes(manifestJson("Craft", "1.0", 1, kCraftProjectId, "zz0102030405060708090a0b0c0d0e0f"),
+                      box),
          "Failed to decrypt .tApp file"},
-        {"plaintext of 8 bytes", packageBytes(m, seal(cut(frameOf(archive), 8))), "Failed to decompress .tApp file"},
+        {"plaintext of 8 bytes", packageBytes(m, seal(cut(frameOf(archive), 8))),
+         "Failed to decompress .tApp file"},
         {"N of 0", packageBytes(m, seal(frame(0, storedStream(archive)))), "Failed to decompress .tApp file"},
         {"N of 500,000,000", packageBytes(m, seal(frame(500'000'000, storedStream(archive)))),
          "Failed to decompress .tApp file"},
-        {"N with the top bit set", packageBytes(m, seal(frame(1ull << 63 | archive.size(), storedStream(archive)))),
+        {"N with the top bit set",
+         packageBytes(m, seal(frame(1ull << 63 | archive.size(), storedStream(archive)))),
          "Failed to decompress .tApp file"},
         {"stream that is not LZFSE", packageBytes(m, seal(frame(archive.size(), bytes("not a stream")))),
          "Failed to decompress .tApp file"},
-        {"empty stream", packageBytes(m, seal(frame(archive.size(), bytes("bvx$")))), "Failed to decompress .tApp file"},
-        {"N larger than the archive", packageBytes(m, seal(frame(archive.size() + 1000, storedStream(archive)))), ""},
+        {"empty stream", packageBytes(m, seal(frame(archive.size(), bytes("bvx$")))),
+         "Failed to decompress .tApp file"},
+        {"N larger than the archive",
+         packageBytes(m, seal(frame(archive.size() + 1000, storedStream(archive)))), ""},
         {"N cutting into an entry", packageBytes(m, seal(frame(archive.size() - 1, storedStream(archive)))),
          "Invalid .tApp file format"},
         {"archive of 3 bytes", packageBytes(m, seal(frameOf(bytes("abc")))), "Invalid .tApp file format"},
@@ -92,19 +103,23 @@ std::vector<Row> rows() {
         {"data length beyond the archive", packageBytes(m, seal(frameOf(cut(archive, archive.size() - 1)))),
          "Invalid .tApp file format"},
         {"trailing bytes after the last entry", packageBytes(m, seal(frameOf([&] {
-             Bytes a = archive;
-             a.insert(a.end(), {1, 2, 3});
-             return a;
-         }()))),
+                                                                 Bytes a = archive;
+                                                                 a.insert(a.end(), {1, 2, 3});
+                                                                 return a;
+                                                             }()))),
          ""},
         {"another name, version and author go unnoticed",
-         packageBytes(withKey(withKey(m, "name", "\"name\":\"Renamed \\u00e9\""), "version", "\"version\":\"9\""), box), ""},
+         packageBytes(
+             withKey(withKey(m, "name", "\"name\":\"Renamed \\u00e9\""), "version", "\"version\":\"9\""),
+             box),
+         ""},
         {"keys in another order, whitespace and an unknown key",
-         packageBytes("{ \"salt\" : \"" + std::string(kCraftSalt) + "\",\n \"extra\": [1], \"projectId\": \"" +
-                          kCraftProjectId +
-                          "\", \"createdAt\": \"\", \"interpreterVersion\": 1, \"author\": \"\", \"version\": \"\","
-                          " \"name\": \"\" }",
-                      box),
+         packageBytes(
+             "{ \"salt\" : \"" + std::string(kCraftSalt) + "\",\n \"extra\": [1], \"projectId\": \"" +
+                 kCraftProjectId +
+                 "\", \"createdAt\": \"\", \"interpreterVersion\": 1, \"author\": \"\", \"version\": \"\","
+                 " \"name\": \"\" }",
+             box),
          ""},
     };
     return r;
@@ -172,7 +187,8 @@ TEST(PackageLoaderTest, OversizedFilesAreRefusedFromTheHeader) {
               "Invalid .tApp file format");
     EXPECT_TRUE(TAppLoader::readManifest(scratch / "huge.tApp") == std::nullopt);
 
-    writeBytes(scratch / "long.tApp", packageBytes(m, Bytes(64, 0), 1, std::uint32_t(package::kMaxManifestSize + 1)));
+    writeBytes(scratch / "long.tApp",
+               packageBytes(m, Bytes(64, 0), 1, std::uint32_t(package::kMaxManifestSize + 1)));
     ASSERT_EQ(::truncate((scratch / "long.tApp").c_str(), off_t(package::kMaxManifestSize + 100)), 0);
     EXPECT_EQ(TAppLoader::load(scratch / "long.tApp", kDefaultPackagePassphrase).error.description(),
               "Invalid .tApp file format");
@@ -189,9 +205,15 @@ TEST(PackageLoaderTest, IconEntriesAndRepeatedPaths) {
     const Case cases[] = {
         {"no icon", {{"Main.code", ""}}, {"Main.code"}, std::nullopt},
         {"only the icon", {{"__icon__.png", "P1"}}, {}, "P1"},
-        {"the later of two icons", {{"__icon__.png", "P1"}, {"Main.code", "x"}, {"__icon__.png", "P2"}}, {"Main.code"}, "P2"},
+        {"the later of two icons",
+         {{"__icon__.png", "P1"}, {"Main.code", "x"}, {"__icon__.png", "P2"}},
+         {"Main.code"},
+         "P2"},
         {"a path twice, both kept in order", {{"a", "1"}, {"a", "2"}}, {"a", "a"}, std::nullopt},
-        {"unsafe paths returned as stored", {{"", "e"}, {"/abs", "b"}, {"../up", "u"}}, {"", "/abs", "../up"}, std::nullopt},
+        {"unsafe paths returned as stored",
+         {{"", "e"}, {"/abs", "b"}, {"../up", "u"}},
+         {"", "/abs", "../up"},
+         std::nullopt},
         {"no entries", {}, {}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -200,7 +222,8 @@ TEST(PackageLoaderTest, IconEntriesAndRepeatedPaths) {
         auto result = TAppLoader::load(scratch / "a.tApp", kDefaultPackagePassphrase);
         ASSERT_TRUE(result.ok()) << result.error.description();
         std::vector<std::string> paths;
-        for (const PackageEntry& e : result.app->files) paths.push_back(e.path);
+        for (const PackageEntry& e : result.app->files)
+            paths.push_back(e.path);
         EXPECT_EQ(paths, c.paths);
         EXPECT_EQ(result.app->iconData, c.icon ? std::optional(bytes(*c.icon)) : std::nullopt);
     }
@@ -215,9 +238,10 @@ TEST(PackageLoaderTest, FormatPieces) {
     EXPECT_EQ(TAppLoader::saltBytes("zz0102030405060708090a0b0c0d0e0f").size(), 15u);
     // The writer: compact, table order, raw UTF-8, "/" escaped, control characters escaped.
     TAppExporter::Manifest m{"Caf\xc3\xa9 / \"1\"", "1.0\n", "", 1, "2026-01-02 03:04:05", "", "ab"};
-    EXPECT_EQ(TAppExporter::encodeManifest(m),
-              "{\"name\":\"Caf\xc3\xa9 \\/ \\\"1\\\"\",\"version\":\"1.0\\n\",\"author\":\"\","
-              "\"interpreterVersion\":1,\"createdAt\":\"2026-01-02 03:04:05\",\"projectId\":\"\",\"salt\":\"ab\"}");
+    EXPECT_EQ(
+        TAppExporter::encodeManifest(m),
+        "{\"name\":\"Caf\xc3\xa9 \\/ \\\"1\\\"\",\"version\":\"1.0\\n\",\"author\":\"\","
+        "\"interpreterVersion\":1,\"createdAt\":\"2026-01-02 03:04:05\",\"projectId\":\"\",\"salt\":\"ab\"}");
     const std::string encoded = TAppExporter::encodeManifest(m);
     EXPECT_EQ(TAppLoader::decodeManifest(bytes(encoded)), m);
     // The key: SHA-256 of the passphrase, projectId and salt, in that order.
@@ -228,7 +252,8 @@ TEST(PackageLoaderTest, FormatPieces) {
 TEST(PackageLoaderTest, UnpackingChecksEveryPathBeforeWriting) {
     ScratchFolder scratch;
     const fs::path out = scratch / "out";
-    const std::string bad[] = {"", "/etc/x", "a/../../x", "..", "./a", "a/.", "a\\b", std::string("a\0b", 3), "a//b", "a/"};
+    const std::string bad[] = {
+        "", "/etc/x", "a/../../x", "..", "./a", "a/.", "a\\b", std::string("a\0b", 3), "a//b", "a/"};
     for (const std::string& path : bad) {
         SCOPED_TRACE(path);
         fs::create_directory(out);
@@ -268,11 +293,14 @@ TEST(PackageLoaderTest, PackageMadeElsewhereOpens) {
     EXPECT_EQ(result.app->manifest.version, "2.5");
     ASSERT_EQ(result.app->files.size(), 3u);
     EXPECT_EQ(result.app->files[0].path, "Main.code");
-    EXPECT_EQ(result.app->files[1], (PackageEntry{"Helpers.code", bytes("Function Data()\n    Return \"caf\xc3\xa9 / 42\"\nEnd Function\n")}));
+    EXPECT_EQ(result.app->files[1],
+              (PackageEntry{"Helpers.code",
+                            bytes("Function Data()\n    Return \"caf\xc3\xa9 / 42\"\nEnd Function\n")}));
     EXPECT_EQ(result.app->files[2], (PackageEntry{"data/notes.txt", bytes("kept in a sub-folder\n")}));
     EXPECT_FALSE(result.app->iconData);
     // Under any other passphrase it does not open.
-    EXPECT_EQ(TAppLoader::load(fixture, kDefaultPackagePassphrase).error.description(), "Failed to decrypt .tApp file");
+    EXPECT_EQ(TAppLoader::load(fixture, kDefaultPackagePassphrase).error.description(),
+              "Failed to decrypt .tApp file");
 }
 
 } // namespace

@@ -41,7 +41,8 @@ struct Ending {
 };
 
 std::unique_ptr<RuntimeSession> session(const fs::path& path, Ending& ending) {
-    auto s = std::make_unique<RuntimeSession>(QString::fromStdString(path.string()), std::string(kDefaultPackagePassphrase));
+    auto s = std::make_unique<RuntimeSession>(QString::fromStdString(path.string()),
+                                              std::string(kDefaultPackagePassphrase));
     s->setTerminator([&ending](int status) { ending.status = status; });
     return s;
 }
@@ -82,33 +83,52 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("ending");
         const QString finished = QStringLiteral("\n--- Program finished (T) ---");
-        QTest::newRow("package prints") << "package" << "Print \"hi\"\nPrint 1 + 1" << "hi\n2\n" + finished
-                                        << "Program finished (T)" << 0;
-        QTest::newRow("folder prints") << "folder" << "Print \"from the folder\"" << "from the folder\n" + finished
-                                       << "Program finished (T)" << 0;
-        QTest::newRow("empty program") << "package" << "" << finished << "Program finished (T)" << 0;
-        QTest::newRow("runtime error") << "package" << "Print \"a\"\nPrint Missing()"
+        QTest::newRow("package prints") << "package"
+                                        << "Print \"hi\"\nPrint 1 + 1"
+                                        << "hi\n2\n" + finished << "Program finished (T)" << 0;
+        QTest::newRow("folder prints") << "folder"
+                                       << "Print \"from the folder\""
+                                       << "from the folder\n" + finished << "Program finished (T)" << 0;
+        QTest::newRow("empty program") << "package"
+                                       << "" << finished << "Program finished (T)" << 0;
+        QTest::newRow("runtime error") << "package"
+                                       << "Print \"a\"\nPrint Missing()"
                                        << "a\n\n[ERROR] Undefined variable 'Missing'"
                                        << "Error occurred" << -1;
-        QTest::newRow("parse error") << "folder" << "Print \"never\"\nIf" << "\n[ERROR] Parse Error (line 2)"
+        QTest::newRow("parse error") << "folder"
+                                     << "Print \"never\"\nIf"
+                                     << "\n[ERROR] Parse Error (line 2)"
                                      << "Error occurred" << -1;
-        QTest::newRow("exit status") << "package" << "Print \"bye\"\nSystem.Exit(3)\nPrint \"not\"" << "bye\n"
+        QTest::newRow("exit status") << "package"
+                                     << "Print \"bye\"\nSystem.Exit(3)\nPrint \"not\""
+                                     << "bye\n"
                                      << "Running..." << 3;
-        QTest::newRow("folder without Main.code") << "folder-empty" << "" << "[ERROR] Main.code not found in project\n"
+        QTest::newRow("folder without Main.code") << "folder-empty"
+                                                  << ""
+                                                  << "[ERROR] Main.code not found in project\n"
                                                   << "Error: Main.code not found" << -1;
-        QTest::newRow("folder Main.code not UTF-8") << "folder" << "<not utf-8>" << "[ERROR] Could not read Main.code\n"
+        QTest::newRow("folder Main.code not UTF-8") << "folder"
+                                                    << "<not utf-8>"
+                                                    << "[ERROR] Could not read Main.code\n"
                                                     << "Error: Could not read Main.code" << -1;
-        QTest::newRow("not a package") << "not-package" << "" << "[ERROR] Invalid .tApp file format\n"
+        QTest::newRow("not a package") << "not-package"
+                                       << ""
+                                       << "[ERROR] Invalid .tApp file format\n"
                                        << "Failed to load app" << -1;
-        QTest::newRow("Main.code only in a sub-folder") << "package-sub" << "Print 1"
+        QTest::newRow("Main.code only in a sub-folder") << "package-sub"
+                                                        << "Print 1"
                                                         << "[ERROR] Main.code not found in app\n"
                                                         << "Error: Main.code not found" << -1;
-        QTest::newRow("a path leaving the folder") << "package-escape" << "Print 1"
-                                                   << "[ERROR] Failed to prepare app: Invalid path in package: ../x.txt\n"
-                                                   << "Failed to prepare app" << -1;
-        QTest::newRow("other extension case takes the folder road") << "package-upper" << "Print 1"
-                                                                    << "[ERROR] Main.code not found in project\n"
-                                                                    << "Error: Main.code not found" << -1;
+        QTest::newRow("a path leaving the folder")
+            << "package-escape"
+            << "Print 1"
+            << "[ERROR] Failed to prepare app: Invalid path in package: ../x.txt\n"
+            << "Failed to prepare app" << -1;
+        QTest::newRow("other extension case takes the folder road")
+            << "package-upper"
+            << "Print 1"
+            << "[ERROR] Main.code not found in project\n"
+            << "Error: Main.code not found" << -1;
     }
 
     void runs() {
@@ -117,7 +137,8 @@ private Q_SLOTS:
         QFETCH(QString, console);
         QFETCH(QString, status);
         QFETCH(int, ending);
-        const std::string source = main == QLatin1String("<not utf-8>") ? std::string("\xff\xfe") : main.toStdString();
+        const std::string source =
+            main == QLatin1String("<not utf-8>") ? std::string("\xff\xfe") : main.toStdString();
         fs::path target;
         if (kind.startsWith(QLatin1String("folder"))) {
             target = scratch / ("Project-" + std::to_string(rand()));
@@ -125,11 +146,14 @@ private Q_SLOTS:
             if (kind == QLatin1String("folder")) writeText(target / "Main.code", source);
         } else {
             target = scratch / (kind == QLatin1String("package-upper") ? "App.TAPP" : "App.tApp");
-            if (kind == QLatin1String("not-package")) writeText(target, "plain text\n");
-            else if (kind == QLatin1String("package-sub")) writeBytes(target, validPackage({{"src/Main.code", source}}));
+            if (kind == QLatin1String("not-package"))
+                writeText(target, "plain text\n");
+            else if (kind == QLatin1String("package-sub"))
+                writeBytes(target, validPackage({{"src/Main.code", source}}));
             else if (kind == QLatin1String("package-escape"))
                 writeBytes(target, validPackage({{"Main.code", source}, {"../x.txt", "x"}}));
-            else writeBytes(target, validPackage({{"Main.code", source}, {"data/n.txt", "n"}}));
+            else
+                writeBytes(target, validPackage({{"Main.code", source}, {"data/n.txt", "n"}}));
         }
         Ending end;
         auto s = session(target, end);
@@ -143,9 +167,12 @@ private Q_SLOTS:
     }
 
     void input() {
-        writeBytes(scratch / "Ask.tApp",
-                   validPackage({{"Main.code", "Var n As String = Console.ReadLine(\"Name?\")\nVar e As String = Console.ReadLine(\"\")\n"
-                                               "Print \"Hello, \" + n + e"}}));
+        writeBytes(
+            scratch / "Ask.tApp",
+            validPackage(
+                {{"Main.code",
+                  "Var n As String = Console.ReadLine(\"Name?\")\nVar e As String = Console.ReadLine(\"\")\n"
+                  "Print \"Hello, \" + n + e"}}));
         Ending end;
         auto s = session(scratch / "Ask.tApp", end);
         s->submitInput(QStringLiteral("too early")); // nothing awaits it: ignored
@@ -153,10 +180,13 @@ private Q_SLOTS:
         QVERIFY(testing::waitUntil([&] { return s->consoleInputWaiting(); }));
         QCOMPARE(s->consoleOutput(), QStringLiteral("Name? "));
         QCOMPARE(tappFolders(), 1);
-        const fs::path unpacked = scratch / "tmp" / QDir(QDir::tempPath()).entryList({"TApp-*"}, QDir::Dirs).first().toStdString();
-        QVERIFY((fs::status(unpacked).permissions() & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none);
+        const fs::path unpacked =
+            scratch / "tmp" / QDir(QDir::tempPath()).entryList({"TApp-*"}, QDir::Dirs).first().toStdString();
+        QVERIFY((fs::status(unpacked).permissions() & (fs::perms::group_all | fs::perms::others_all)) ==
+                fs::perms::none);
         QVERIFY(QRegularExpression("^TApp-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
-                    .match(QString::fromStdString(unpacked.filename().string())).hasMatch());
+                    .match(QString::fromStdString(unpacked.filename().string()))
+                    .hasMatch());
         s->submitInput(QStringLiteral("Ann"));
         QVERIFY(testing::waitUntil([&] { return s->consoleInputWaiting(); }));
         // An empty prompt adds nothing before the line.
@@ -166,14 +196,16 @@ private Q_SLOTS:
         QCOMPARE(withoutTimes(s->consoleOutput()),
                  QStringLiteral("Name? > Ann\n> \nHello, Ann\n\n--- Program finished (T) ---"));
         QStringList lines;
-        for (const QString& line : s->console().lines()) lines << withoutTimes(line);
+        for (const QString& line : s->console().lines())
+            lines << withoutTimes(line);
         QCOMPARE(lines, (QStringList{"Name? > Ann", "> ", "Hello, Ann", "--- Program finished (T) ---"}));
         QCOMPARE(tappFolders(), 0);
     }
 
     // Closing the window while the program waits for input ends the run and removes its folder.
     void closingWhileWaiting() {
-        writeBytes(scratch / "Wait.tApp", validPackage({{"Main.code", "Var n As String = Console.ReadLine(\"?\")"}}));
+        writeBytes(scratch / "Wait.tApp",
+                   validPackage({{"Main.code", "Var n As String = Console.ReadLine(\"?\")"}}));
         Ending end;
         auto s = session(scratch / "Wait.tApp", end);
         s->startRun();
@@ -187,14 +219,18 @@ private Q_SLOTS:
         RuntimeConsole console;
         console.append({"a\n", "", "\n\n", "[ERROR] x\n", "--- y\n", "> z\n", "[WARN] w\n", "par"});
         console.append({"tial\n", "Name? ", "> Ann\n"});
-        QCOMPARE(console.lines(), (QStringList{"a", "[ERROR] x", "--- y", "> z", "[WARN] w", "partial", "Name? > Ann"}));
+        QCOMPARE(console.lines(),
+                 (QStringList{"a", "[ERROR] x", "--- y", "> z", "[WARN] w", "partial", "Name? > Ann"}));
         QCOMPARE(console.rowCount(), 7);
         const QColor red = theme::named(NamedColor::red, true), green = theme::named(NamedColor::green, true),
                      teal = theme::named(NamedColor::teal, true);
         const std::pair<const char*, QColor> colours[] = {
-            {"[ERROR] x", red}, {"[ERROR]", red}, {"--- y", green}, {"> z", teal}, {">z", Qt::white},
-            {"[WARN] w", Qt::white}, {"Name? > Ann", Qt::white}, {"[CLEAR_CONSOLE]", Qt::white}};
-        for (const auto& [line, colour] : colours) QCOMPARE(RuntimeConsole::lineColor(QString::fromUtf8(line)), colour);
+            {"[ERROR] x", red},         {"[ERROR]", red},
+            {"--- y", green},           {"> z", teal},
+            {">z", Qt::white},          {"[WARN] w", Qt::white},
+            {"Name? > Ann", Qt::white}, {"[CLEAR_CONSOLE]", Qt::white}};
+        for (const auto& [line, colour] : colours)
+            QCOMPARE(RuntimeConsole::lineColor(QString::fromUtf8(line)), colour);
         QCOMPARE(console.data(console.index(1), Qt::ForegroundRole).value<QColor>(), red);
     }
 
@@ -202,24 +238,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("title");
-        QTest::newRow("manifest name") << "Named.tApp" << "MY GAME" << "My Game";
-        QTest::newRow("unreadable manifest: file name") << "Broken.tApp" << "BROKEN" << "Broken";
-        QTest::newRow("empty manifest name") << "Empty.tApp" << "" << "";
-        QTest::newRow("project folder with extension") << "Game.tolvarine" << "GAME" << "Game";
+        QTest::newRow("manifest name") << "Named.tApp"
+                                       << "MY GAME"
+                                       << "My Game";
+        QTest::newRow("unreadable manifest: file name") << "Broken.tApp"
+                                                        << "BROKEN"
+                                                        << "Broken";
+        QTest::newRow("empty manifest name") << "Empty.tApp"
+                                             << ""
+                                             << "";
+        QTest::newRow("project folder with extension") << "Game.tolvarine"
+                                                       << "GAME"
+                                                       << "Game";
     }
 
     void windowNamesAndTitle() {
         QFETCH(QString, file);
         QFETCH(QString, header);
         QFETCH(QString, title);
-        writeBytes(scratch / "Named.tApp", validPackage({{"Main.code", "Var x As String = Console.ReadLine(\"\")"}}, manifestJson("My Game")));
+        writeBytes(scratch / "Named.tApp",
+                   validPackage({{"Main.code", "Var x As String = Console.ReadLine(\"\")"}},
+                                manifestJson("My Game")));
         writeText(scratch / "Broken.tApp", "TAPP?");
-        writeBytes(scratch / "Empty.tApp", validPackage({{"Main.code", "Var x As String = Console.ReadLine(\"\")"}}, manifestJson("")));
+        writeBytes(
+            scratch / "Empty.tApp",
+            validPackage({{"Main.code", "Var x As String = Console.ReadLine(\"\")"}}, manifestJson("")));
         fs::create_directories(scratch / "Game.tolvarine");
-        RuntimeWindow window(QString::fromStdString((scratch / file.toStdString()).string()), std::string(kDefaultPackagePassphrase));
+        RuntimeWindow window(QString::fromStdString((scratch / file.toStdString()).string()),
+                             std::string(kDefaultPackagePassphrase));
         window.session().setTerminator([](int) {});
         window.show();
-        QVERIFY(testing::waitUntil([&] { return window.windowTitle() == title && window.session().statusText() != "Starting..."; }));
+        QVERIFY(testing::waitUntil(
+            [&] { return window.windowTitle() == title && window.session().statusText() != "Starting..."; }));
         auto* name = window.findChild<QLabel*>(QStringLiteral("programName"));
         QCOMPARE(name->isVisible(), !header.isEmpty());
         QCOMPARE(name->text(), header);
@@ -228,8 +278,12 @@ private Q_SLOTS:
     }
 
     void windowConsoleAndInputRow() {
-        writeBytes(scratch / "Row.tApp", validPackage({{"Main.code", "Var x As String = Console.ReadLine(\"\")\nPrint \"got \" + x\nPrint Missing()"}}));
-        RuntimeWindow window(QString::fromStdString((scratch / "Row.tApp").string()), std::string(kDefaultPackagePassphrase));
+        writeBytes(scratch / "Row.tApp",
+                   validPackage(
+                       {{"Main.code",
+                         "Var x As String = Console.ReadLine(\"\")\nPrint \"got \" + x\nPrint Missing()"}}));
+        RuntimeWindow window(QString::fromStdString((scratch / "Row.tApp").string()),
+                             std::string(kDefaultPackagePassphrase));
         window.show();
         auto* console = window.findChild<QListView*>(QStringLiteral("console"));
         auto* row = window.findChild<QWidget*>(QStringLiteral("inputRow"));
@@ -245,15 +299,18 @@ private Q_SLOTS:
         QVERIFY(!row->isVisible());
         QCOMPARE(window.session().console().lines().first(), QStringLiteral("> 5"));
         QCOMPARE(window.session().console().lines().at(1), QStringLiteral("got 5"));
-        QVERIFY(window.session().console().lines().last().startsWith(QLatin1String("[ERROR] Undefined variable")));
-        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("Error occurred"));
+        QVERIFY(window.session().console().lines().last().startsWith(
+            QLatin1String("[ERROR] Undefined variable")));
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("status"))->text(),
+                 QStringLiteral("Error occurred"));
         QVERIFY(window.gradientPhase() >= 0);
     }
 
     // A package opened at launch shows the runtime window, which runs it.
     void routerOpensPackagesInTheRuntimeWindow() {
         TAppExporter::ExportRequest request;
-        writeText(scratch / "Routed/Main.code", "Print \"routed output\"\nVar x As String = Console.ReadLine(\"\")");
+        writeText(scratch / "Routed/Main.code",
+                  "Print \"routed output\"\nVar x As String = Console.ReadLine(\"\")");
         request.projectFolder = scratch / "Routed";
         request.destination = scratch / "Routed.tApp";
         request.name = "Routed";
@@ -275,7 +332,8 @@ private Q_SLOTS:
     void aboutSheet() {
         RuntimeAboutView named(QStringLiteral("Tic tac Toe"));
         QCOMPARE(named.size(), QSize(460, 400));
-        QCOMPARE(named.findChild<QLabel*>(QStringLiteral("programName"))->text(), QStringLiteral("TIC TAC TOE"));
+        QCOMPARE(named.findChild<QLabel*>(QStringLiteral("programName"))->text(),
+                 QStringLiteral("TIC TAC TOE"));
         QCOMPARE(named.findChild<QLabel*>(QStringLiteral("versionLine"))->text(), versionText());
         QCOMPARE(named.findChild<QLabel*>(QStringLiteral("wordmark"))->text(), QStringLiteral("TOLVARINE"));
         RuntimeAboutView unnamed{QString()};
@@ -296,7 +354,8 @@ private Q_SLOTS:
         QVERIFY(qAbs(lowerRight.redF() - 0.32) < 0.05 && qAbs(lowerRight.blueF() - 0.72) < 0.05);
         // Two characters, upper-cased, whatever follows; the letters are white in the middle.
         QCOMPARE(icon, TAppExporter::defaultIcon(QStringLiteral("ABcdef")));
-        QCOMPARE(TAppExporter::defaultIcon(QStringLiteral("x")), TAppExporter::defaultIcon(QStringLiteral("X")));
+        QCOMPARE(TAppExporter::defaultIcon(QStringLiteral("x")),
+                 TAppExporter::defaultIcon(QStringLiteral("X")));
         QVERIFY(icon != TAppExporter::defaultIcon(QStringLiteral("AC")));
         int white = 0;
         for (int x = 60; x < 196; ++x)
@@ -312,15 +371,17 @@ private Q_SLOTS:
         const QString folder = qEnvironmentVariable("TOLVARINE_SCREENSHOTS");
         if (folder.isEmpty()) QSKIP("TOLVARINE_SCREENSHOTS is not set");
         QDir().mkpath(folder);
-        writeBytes(scratch / "Shots.tApp",
-                   validPackage({{"Main.code", "Print \"Welcome to the number quiz!\"\n"
-                                               "Print \"[WARN] Three questions, no time limit\"\n"
-                                               "For i = 1 To 3\n    Print \"Question \" + i + \" is ready\"\nNext\n"
-                                               "System.Sleep(1500)\n"
-                                               "Var a As String = Console.ReadLine(\"What is 6 x 7?\")\n"
-                                               "Print \"You said \" + a\nPrint Score(a)\n"}},
-                                manifestJson("Number Quiz")));
-        RuntimeWindow window(QString::fromStdString((scratch / "Shots.tApp").string()), std::string(kDefaultPackagePassphrase));
+        writeBytes(
+            scratch / "Shots.tApp",
+            validPackage({{"Main.code", "Print \"Welcome to the number quiz!\"\n"
+                                        "Print \"[WARN] Three questions, no time limit\"\n"
+                                        "For i = 1 To 3\n    Print \"Question \" + i + \" is ready\"\nNext\n"
+                                        "System.Sleep(1500)\n"
+                                        "Var a As String = Console.ReadLine(\"What is 6 x 7?\")\n"
+                                        "Print \"You said \" + a\nPrint Score(a)\n"}},
+                         manifestJson("Number Quiz")));
+        RuntimeWindow window(QString::fromStdString((scratch / "Shots.tApp").string()),
+                             std::string(kDefaultPackagePassphrase));
         window.show();
         QVERIFY(testing::waitUntil([&] { return window.session().console().rowCount() >= 5; }));
         QTest::qWait(300);
@@ -349,7 +410,9 @@ private Q_SLOTS:
         dialog.show();
         QTest::qWait(100);
         QVERIFY(dialog.grab().save(folder + "/export-dialog.png"));
-        dialog.setDestinationChooser([&](QWidget*, const QString&) { return QString::fromStdString((scratch / "none/x.tApp").string()); });
+        dialog.setDestinationChooser([&](QWidget*, const QString&) {
+            return QString::fromStdString((scratch / "none/x.tApp").string());
+        });
         dialog.startExport();
         QVERIFY(testing::waitUntil([&] { return !dialog.errorMessage().isEmpty(); }));
         QTest::qWait(100);
@@ -378,7 +441,8 @@ void PackagingWindowsTest::exportDialog() {
         view->setFileIconSetter([&](const QString& path, const QImage&) { iconsSet << path; });
         view->setDestinationChooser([&](QWidget*, const QString& name) {
             proposed = name;
-            storedWhenAsked = testing::readText(QString::fromStdString((project / "Tolvarine.project").string()));
+            storedWhenAsked =
+                testing::readText(QString::fromStdString((project / "Tolvarine.project").string()));
             return destination;
         });
         return view;
@@ -413,7 +477,8 @@ void PackagingWindowsTest::exportDialog() {
     QVERIFY(reset->isVisible());
     QTest::mouseClick(reset, Qt::LeftButton);
     QVERIFY(!view->customIcon());
-    view->setIconFileChooser([&](QWidget*) { return QString::fromStdString((scratch / "missing.png").string()); });
+    view->setIconFileChooser(
+        [&](QWidget*) { return QString::fromStdString((scratch / "missing.png").string()); });
     view->chooseIcon();
     QVERIFY(!view->customIcon());
 
