@@ -16,6 +16,7 @@
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/state/AppState.h"
+#include "packaging/ExportAppView.h"
 #include "language/DebugEngine.h"
 #include "stdlib/StandardModules.h"
 
@@ -367,9 +368,12 @@ void MainWindow::handle(Command command) {
         s.setConsoleErrors({});
         break;
     case Command::exportApp:
-        // The export dialog belongs to the packaging of apps, which this build does not have yet.
-        if (!s.projectURL().isEmpty())
-            s.appendConsoleLine(QStringLiteral("[WARN] Exporting apps is not available in this build."));
+        if (!s.projectURL().isEmpty()) {
+            auto* sheet = new ExportAppView(s, this);
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->setWindowModality(Qt::WindowModal);
+            sheet->show();
+        }
         break;
     case Command::toggleNavigator:
         s.setShowNavigator(!s.showNavigator());

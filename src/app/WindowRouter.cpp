@@ -10,6 +10,7 @@
 #include "ide/editor/Capsule.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/LaunchCoordinator.h"
+#include "packaging/RuntimeWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,15 +74,7 @@ QString WindowRouter::projectKey(const QString& path) {
 }
 
 QWidget* WindowRouter::makeRuntimeWindow() {
-    // The runtime window of packages is not part of this build: the window says so.
-    QWidget* window = makeEmptyPlaceholder(
-        QStringLiteral("shippingbox"), QFileInfo(launch.runtimeURL()).fileName(),
-        QStringLiteral("Running exported apps is not available in this build."), nullptr);
-    window->setObjectName(QStringLiteral("runtime"));
-    window->setWindowTitle(QStringLiteral("Welcome to Tolvarine"));
-    window->setAutoFillBackground(true);
-    window->resize(480, 300);
-    return window;
+    return new RuntimeWindow(launch.runtimeURL(), AppSettings::shared().packagePassphrase());
 }
 
 QWidget* WindowRouter::openWelcome() {

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     auto app = makeQtApplication<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvarine IDE"));
     QApplication::setApplicationVersion(QLatin1String(kVersion));
+    app->setProperty("buildVersion", QString::fromLatin1(kBuild)); // the about line's build number
     QApplication::setDesktopFileName(QStringLiteral("tolvarine-ide"));
     theme::apply(*app, theme::desktopPrefersDark());
 

@@ -1,8 +1,9 @@
 #include "app/welcome/AboutWindow.h"
 
-#include "platform/Version.h"
+#include "ui/AppVersion.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/WhiteLabel.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -22,16 +23,6 @@ QColor rgb(double r, double g, double b) {
     return QColor::fromRgbF(float(r), float(g), float(b));
 }
 
-QLabel* whiteLabel(const QString& text, const QFont& font, double opacity, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgbF(1, 1, 1, float(opacity)));
-    label->setPalette(palette);
-    return label;
-}
-
 // A link: symbol and text in white; opens its address with the desktop's handler.
 QPushButton* link(const QString& symbol, const QString& text, const QUrl& url, QWidget* parent) {
     auto* button = new QPushButton(icons::icon(symbol, Qt::white, 12), text, parent);
@@ -46,11 +37,6 @@ QPushButton* link(const QString& symbol, const QString& text, const QUrl& url, Q
 }
 
 } // namespace
-
-QString AboutWindow::versionText() {
-    return QStringLiteral("Version ") + QLatin1String(kVersion) + QStringLiteral(" (") +
-           QLatin1String(kBuild) + QLatin1Char(')');
-}
 
 AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("About Tolvarine IDE"));
@@ -69,14 +55,14 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     column->addSpacing(20);
     QFont titleFont = theme::systemFont(42, QFont::Black);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 10);
-    column->addWidget(whiteLabel(QStringLiteral("TOLVARINE"), titleFont, 1.0, this));
+    column->addWidget(theme::makeWhiteLabel(QStringLiteral("TOLVARINE"), titleFont, 1.0, this));
     column->addSpacing(20);
     auto* rule = new QFrame(this);
     rule->setFixedSize(80, 2);
     rule->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.4); border-radius: 1px;"));
     column->addWidget(rule, 0, Qt::AlignHCenter);
     column->addSpacing(20);
-    column->addWidget(whiteLabel(QStringLiteral("The programming language for everyone"),
+    column->addWidget(theme::makeWhiteLabel(QStringLiteral("The programming language for everyone"),
                                  theme::systemFont(14), 0.85, this));
     column->addSpacing(44);
 
@@ -89,9 +75,9 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     column->addLayout(separatorRow);
     column->addSpacing(14);
     column->addWidget(
-        whiteLabel(QLatin1String(kMakerName), theme::systemFont(14, QFont::DemiBold), 1.0, this));
+        theme::makeWhiteLabel(QLatin1String(kMakerName), theme::systemFont(14, QFont::DemiBold), 1.0, this));
     column->addSpacing(6);
-    column->addWidget(whiteLabel(QString::fromUtf8(kMakerLine), theme::systemFont(12), 0.75, this));
+    column->addWidget(theme::makeWhiteLabel(QString::fromUtf8(kMakerLine), theme::systemFont(12), 0.75, this));
     column->addSpacing(14);
     auto* links = new QHBoxLayout;
     links->setSpacing(24);
@@ -107,7 +93,7 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     links->addStretch(1);
     column->addLayout(links);
     column->addSpacing(14);
-    auto* version = whiteLabel(versionText(), theme::monospacedFont(11), 0.5, this);
+    auto* version = theme::makeWhiteLabel(tolvarine::versionText(), theme::monospacedFont(11), 0.5, this);
     version->setObjectName(QStringLiteral("versionLine"));
     column->addWidget(version);
     column->addSpacing(30);

@@ -5,6 +5,8 @@
 // Interface for the app shell: `new AboutWindow` for the application menu's "About Tolvarine IDE"
 // item; `AboutWindow::versionText()` is also what the runtime window's about sheet shows.
 
+#include "ui/AppVersion.h"
+
 #include <QWidget>
 
 namespace tolvarine {
@@ -14,9 +16,8 @@ class AboutWindow : public QWidget {
 public:
     explicit AboutWindow(QWidget* parent = nullptr);
 
-    // "Version " + the application version ("1.0" when none is set) + " (" + the build ("1" when the
-    // application's "buildVersion" property holds no text) + ")". Read afresh on every call.
-    static QString versionText();
+    // The version line (ui/AppVersion.h), which the runtime window's about sheet shows too.
+    static QString versionText() { return tolvarine::versionText(); }
 
     // The addresses are reserved example domains until the project has its own.
     static constexpr const char* kMakerName = "The Tolvarine IDE developers";

@@ -18,6 +18,11 @@ using json_fields::Json;
 constexpr const char* kSettingsFileName = "AppSettings.json";
 // Written only when it differs from the default, so a usual file holds exactly the fourteen fields.
 constexpr const char* kPassphraseKey = "secretPassphrase";
+constexpr const char* kPackagePassphraseKey = "packagePassphrase";
+
+QString defaultPackagePassphrase() {
+    return QString::fromLatin1(kDefaultPackagePassphrase.data(), qsizetype(kDefaultPackagePassphrase.size()));
+}
 
 } // namespace
 
@@ -35,7 +40,7 @@ AppSettings::AppSettings(QString folder, QObject* parent)
     : QObject(parent), folder_(std::move(folder)),
       passphrase(QString::fromLatin1(SecretCodec::kDefaultPassphrase.data(),
                                      static_cast<qsizetype>(SecretCodec::kDefaultPassphrase.size()))),
-      codec(std::make_shared<SecretCodec>()) {}
+      codec(std::make_shared<SecretCodec>()), packagePassphrase_(defaultPackagePassphrase()) {}
 
 QString AppSettings::settingsFile() const {
     return folder_ + QLatin1Char('/') + QLatin1String(kSettingsFileName);
@@ -80,6 +85,9 @@ void AppSettings::load() {
     QString stored;
     json_fields::read(object, kPassphraseKey, stored, QString());
     if (!stored.isEmpty()) setSecretPassphrase(stored);
+    QString package;
+    json_fields::read(object, kPackagePassphraseKey, package, QString());
+    if (!package.isEmpty()) setPackagePassphrase(package);
 }
 
 QString AppSettings::takeLoadProblem() {
@@ -96,6 +104,7 @@ QString AppSettings::save() {
     if (passphrase != QLatin1String(SecretCodec::kDefaultPassphrase.data(),
                                     static_cast<qsizetype>(SecretCodec::kDefaultPassphrase.size())))
         object[kPassphraseKey] = passphrase.toStdString();
+    if (packagePassphrase_ != defaultPackagePassphrase()) object[kPackagePassphraseKey] = packagePassphrase_.toStdString();
     return writeFileAtomically(settingsFile(), QByteArray::fromStdString(object.dump(2)) + '\n', 0600).error;
 }
 
@@ -199,6 +208,16 @@ QString AppSettings::projectPanelFolder() const {
 void AppSettings::rememberProjectPanelChoice(const QString& chosenPath) {
     if (chosenPath.isEmpty()) return;
     userDefaults()->setValue(kProjectPanelFolderKey, QFileInfo(chosenPath).absolutePath());
+}
+
+std::string AppSettings::packagePassphrase() const {
+    std::lock_guard lock(mutex);
+    return packagePassphrase_.toStdString();
+}
+
+void AppSettings::setPackagePassphrase(const QString& value) {
+    std::lock_guard lock(mutex);
+    packagePassphrase_ = value;
 }
 
 } // namespace tolvarine

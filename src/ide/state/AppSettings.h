@@ -4,6 +4,7 @@
 // fields hold their stored form ("ENC:..."); users decode them just before use with `secretCodec()`. The
 // folder also keeps the user defaults (recent searches, answered questions).
 
+#include "ide/state/PackagePassphrase.h"
 #include "ide/state/ProjectConfig.h"
 #include "ide/state/SecretCodec.h"
 #include "language/RunHost.h"
@@ -98,6 +99,10 @@ public:
     QString secretToStore(const QString& stored, const QString& shown, const QString& edited) const;
     // Changing it makes values stored under the old one unreadable; never logged.
     void setSecretPassphrase(const QString& passphrase);
+    // The passphrase exported packages are sealed and opened under: kDefaultPackagePassphrase unless the
+    // file holds "packagePassphrase" (then only packages made under that text open). Never logged.
+    std::string packagePassphrase() const;
+    void setPackagePassphrase(const QString& passphrase);
 
     // The user's answer whether programs may reach this personal data: nothing while never asked.
     std::optional<bool> personalDataAnswer(PersonalData which) const;
@@ -127,6 +132,7 @@ private:
 #undef TOLVARINE_APP_SETTINGS_MEMBER
     QString passphrase;
     std::shared_ptr<const SecretCodec> codec;
+    QString packagePassphrase_;
 };
 
 } // namespace tolvarine

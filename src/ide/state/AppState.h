@@ -109,6 +109,9 @@ struct AppStateOptions {
     qsizetype consoleLineLimit = 100000;
 };
 
+// The user's full name: the first field of the account's GECOS entry, or the login name when it is empty.
+std::string userFullName();
+
 class AppState : public QObject {
     Q_OBJECT
 public:

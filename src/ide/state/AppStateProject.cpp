@@ -25,16 +25,6 @@ const QString kMainFile = QStringLiteral("Main.code");
 constexpr int kRecentSearchLimit = 10;
 const QString kRecentSearchesKey = QStringLiteral("recentSearches");
 
-// The full name of the account, as the password database holds it; the login name when it has none.
-std::string userFullName() {
-    char buffer[4096];
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found) return {};
-    std::string gecos = found->pw_gecos ? found->pw_gecos : "";
-    gecos = gecos.substr(0, gecos.find(','));
-    return gecos.empty() ? std::string(found->pw_name ? found->pw_name : "") : gecos;
-}
 
 void stamp(ProjectInternal& internal) {
     internal.lastModifiedAt = LogWriter::timestamp().toStdString();
@@ -48,6 +38,16 @@ QByteArray emptyStyleFile() {
 }
 
 } // namespace
+
+std::string userFullName() {
+    char buffer[4096];
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found) return {};
+    std::string gecos = found->pw_gecos ? found->pw_gecos : "";
+    gecos = gecos.substr(0, gecos.find(','));
+    return gecos.empty() ? std::string(found->pw_name ? found->pw_name : "") : gecos;
+}
 
 bool AppState::openProject(const QString& folder) {
     const QString location = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());

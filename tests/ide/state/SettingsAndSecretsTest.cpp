@@ -140,6 +140,19 @@ TEST_F(SettingsFolder, ThePassphraseIsASettingThatStaysOutOfTheUsualFile) {
     EXPECT_FALSE(readText(usual.settingsFile()).contains(QStringLiteral("secretPassphrase")));
 }
 
+TEST_F(SettingsFolder, ThePackagePassphraseIsASettingWithTheSharedDefault) {
+    EXPECT_EQ(settings.packagePassphrase(), std::string(kDefaultPackagePassphrase));
+    settings.save();
+    EXPECT_FALSE(readText(settings.settingsFile()).contains(QStringLiteral("packagePassphrase")));
+    settings.setPackagePassphrase(QStringLiteral("Our-Own-Package-Phrase!!"));
+    settings.save();
+    AppSettings reread(folder);
+    reread.load();
+    EXPECT_EQ(reread.packagePassphrase(), "Our-Own-Package-Phrase!!");
+    // The secret values keep their own passphrase.
+    EXPECT_EQ(reread.secretCodec()->decryptValue(SecretCodec().encryptValue("x")), "x");
+}
+
 TEST_F(SettingsFolder, ASecretThatCannotBeReadIsNeverStoredBackAsEmpty) {
     const QString foreign = QString::fromStdString(SecretCodec("another passphrase").encryptValue("pw"));
     const QString shown = settings.revealSecret(foreign);

@@ -1,0 +1,38 @@
+#pragma once
+// The export of a project with the pieces that need Qt: the default icon drawn from the app name, a
+// custom icon turned into PNG, the time stamp, and the file manager's icon for the written package.
+
+#include "packaging/PackageExporter.h"
+
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace tolvarine {
+
+// Gives the file at `path` the icon the file manager shows. The desktop shows a ".tApp" file with its
+// MIME type's icon, so the IDE's own setter does nothing; tests record the call.
+using FileIconSetter = std::function<void(const QString& path, const QImage& icon)>;
+
+namespace TAppExporter {
+
+// 256 x 256: a rounded square with a violet gradient and the name's first two characters, upper-cased.
+QImage defaultIcon(const QString& name);
+
+struct ExportValues {
+    QString projectFolder;
+    QString destination;
+    QString appName;
+    QString version;
+    QString author;
+    // None: the default icon.
+    std::optional<QImage> customIcon;
+    std::string passphrase;
+};
+
+// Any thread. Nothing on success; the file icon is set only when the package was written.
+std::optional<ExportError> exportApp(const ExportValues& values, const FileIconSetter& setIcon);
+
+} // namespace TAppExporter
+} // namespace tolvarine

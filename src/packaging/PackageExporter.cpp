@@ -1,0 +1,223 @@
+#include "packaging/PackageExporter.h"
+
+#include "platform/Hex.h"
+#include "platform/Random.h"
+#include "platform/SealedBox.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tolvarine::TAppExporter {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Folders of the project whose contents never travel: the logs, and the mail store, which no program
+// needs and which would otherwise reach everyone who has the package.
+constexpr std::string_view kLeftOutFolders[] = {"Project-Logs/", "Project-Mails/"};
+// The project file holds the project's secret values; it stays behind too.
+constexpr const char* kProjectFileName = "Tolvarine.project";
+
+std::string systemText(const std::string& what, int error) {
+    return what + ": " + std::strerror(error);
+}
+
+// The whole file, or the system's reason.
+std::variant<Bytes, ExportError> readWhole(const fs::path& file, const std::string& shownPath) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ExportError{ExportError::Kind::ioFailed,
+                           systemText("Could not read \"" + shownPath + "\"", errno)};
+    Bytes data;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) data.reserve(std::size_t(info.st_size));
+    std::uint8_t buffer[1 << 16];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int error = errno;
+            ::close(fd);
+            return ExportError{ExportError::Kind::ioFailed,
+                               systemText("Could not read \"" + shownPath + "\"", error)};
+        }
+        if (got == 0) break;
+        data.insert(data.end(), buffer, buffer + got);
+    }
+    ::close(fd);
+    return data;
+}
+
+bool isInside(const fs::path& path, const fs::path& root) {
+    const fs::path relative = path.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+bool leftOut(const std::string& relative) {
+    for (std::string_view folder : kLeftOutFolders)
+        if (relative.starts_with(folder)) return true;
+    return relative == kProjectFileName || relative.ends_with(".DS_Store");
+}
+
+void walk(const fs::path& root, const fs::path& canonicalRoot, const fs::path& folder, CollectedFiles& out) {
+    std::error_code ec;
+    fs::directory_iterator items(folder, ec);
+    if (ec) return;
+    std::vector<fs::directory_entry> entries;
+    for (const fs::directory_entry& entry : items)
+        entries.push_back(entry);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.path().filename().native() < b.path().filename().native();
+    });
+    for (const fs::directory_entry& entry : entries) {
+        if (entry.path().filename().native().starts_with('.')) continue;
+        const std::string relative = entry.path().lexically_relative(root).generic_string();
+        const fs::file_status own = entry.symlink_status(ec);
+        if (ec) continue;
+        if (fs::is_symlink(own)) {
+            // A link is followed only to a file inside the project; links to folders are not entered.
+            const fs::path target = fs::canonical(entry.path(), ec);
+            if (ec || !isInside(target, canonicalRoot) || !fs::is_regular_file(target, ec)) continue;
+        } else if (fs::is_directory(own)) {
+            if (!leftOut(relative + "/")) walk(root, canonicalRoot, entry.path(), out);
+            continue;
+        } else if (!fs::is_regular_file(own)) {
+            continue;
+        }
+        if (leftOut(relative)) continue;
+        auto data = readWhole(entry.path(), relative);
+        if (auto* error = std::get_if<ExportError>(&data)) {
+            out.error = std::move(*error);
+            return;
+        }
+        out.files.push_back({relative, std::move(std::get<Bytes>(data))});
+        if (out.error) return;
+    }
+}
+
+// Writes the bytes to a new file beside `destination` and renames it into place.
+std::optional<ExportError> writeAtomically(const fs::path& destination, const Bytes& bytes) {
+    const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(pattern.data());
+    const std::string shown = "Could not write \"" + destination.filename().string() + "\"";
+    if (fd < 0) return ExportError{ExportError::Kind::ioFailed, systemText(shown, errno)};
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        return ExportError{ExportError::Kind::ioFailed, systemText(shown, error)};
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) return fail(errno);
+    const std::uint8_t* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return fail(written < 0 ? errno : ENOSPC);
+        data += written;
+        left -= std::size_t(written);
+    }
+    if (::fsync(fd) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(pattern.c_str());
+        return ExportError{ExportError::Kind::ioFailed, systemText(shown, error)};
+    }
+    if (::rename(pattern.c_str(), destination.c_str()) != 0) {
+        int error = errno;
+        ::unlink(pattern.c_str());
+        return ExportError{ExportError::Kind::ioFailed, systemText(shown, error)};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string ExportError::description() const {
+    switch (kind) {
+    case Kind::noFiles:
+        return "No source files found in project";
+    case Kind::compressionFailed:
+        return "Failed to compress archive";
+    case Kind::encryptionFailed:
+        return "Failed to encrypt archive";
+    case Kind::tooLarge:
+        return "Project is too large to export";
+    case Kind::ioFailed:
+        return detail;
+    }
+    return detail;
+}
+
+CollectedFiles collectFiles(const fs::path& projectFolder) {
+    CollectedFiles out;
+    std::error_code ec;
+    const fs::path canonicalRoot = fs::canonical(projectFolder, ec);
+    if (ec) return out;
+    walk(projectFolder, canonicalRoot, projectFolder, out);
+    return out;
+}
+
+std::string projectIdentifier(const fs::path& projectFolder) {
+    auto data = readWhole(projectFolder / kProjectFileName, kProjectFileName);
+    const Bytes* bytes = std::get_if<Bytes>(&data);
+    if (!bytes) return {};
+    const nlohmann::json document = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return {};
+    auto section = document.find("tolvarine");
+    if (section == document.end() || !section->is_object()) return {};
+    auto id = section->find("projectId");
+    return id != section->end() && id->is_string() ? id->get<std::string>() : std::string();
+}
+
+std::variant<Bytes, ExportError> sealPackage(std::vector<PackageEntry> entries, Manifest manifest,
+                                             std::string_view passphrase) {
+    if (!package::archiveFits(entries)) return ExportError{ExportError::Kind::tooLarge, {}};
+    Bytes archive = buildArchive(entries);
+    std::vector<PackageEntry>().swap(entries);
+    auto frame = compress(archive);
+    if (!frame) return ExportError{ExportError::Kind::compressionFailed, {}};
+    Bytes().swap(archive);
+
+    auto salt = secureRandomBytes(package::kSaltSize);
+    if (!salt) return ExportError{ExportError::Kind::encryptionFailed, {}};
+    const auto key = deriveKey(passphrase, manifest.projectId, salt.value());
+    auto box = sealBox(SealCipher::AesGcm, key, *frame);
+    if (!box) return ExportError{ExportError::Kind::encryptionFailed, {}};
+    Bytes().swap(*frame);
+
+    manifest.salt = hexString(salt.value());
+    const std::string json = encodeManifest(manifest);
+    if (json.size() > package::kMaxManifestSize) return ExportError{ExportError::Kind::tooLarge, {}};
+    Bytes file;
+    file.reserve(package::kHeaderSize + json.size() + box.value().size());
+    file.insert(file.end(), package::kMagic.begin(), package::kMagic.end());
+    file.push_back(package::kFormatVersion);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(std::uint8_t(json.size() >> shift));
+    file.insert(file.end(), json.begin(), json.end());
+    file.insert(file.end(), box.value().begin(), box.value().end());
+    return file;
+}
+
+std::optional<ExportError> exportPackage(const ExportRequest& request) {
+    const std::string projectId = projectIdentifier(request.projectFolder);
+    CollectedFiles collected = collectFiles(request.projectFolder);
+    if (collected.error) return collected.error;
+    if (collected.files.empty()) return ExportError{ExportError::Kind::noFiles, {}};
+    if (request.iconPng) collected.files.push_back({std::string(package::kIconPath), *request.iconPng});
+    Manifest manifest{request.name, request.version, request.author, 1, request.createdAt, projectId, {}};
+    auto sealed = sealPackage(std::move(collected.files), std::move(manifest), request.passphrase);
+    if (auto* error = std::get_if<ExportError>(&sealed)) return std::move(*error);
+    return writeAtomically(request.destination, std::get<Bytes>(sealed));
+}
+
+} // namespace tolvarine::TAppExporter

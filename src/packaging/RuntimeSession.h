@@ -1,0 +1,92 @@
+#pragma once
+// One run of a package or a project folder outside the IDE, and the state the runtime window shows for
+// it: console, status, input row, program name. The run thread never touches this state: it queues
+// events that the GUI thread applies in order, many at a time, so a program that prints fast never
+// blocks the window. A package is opened on the run thread and unpacked into a private "TApp-" folder,
+// which is removed whichever way the run ends, before the application is asked to quit.
+//
+// Opening a package asks the user nothing, and its program runs with the user's rights (files, network):
+// any copy of the program opens any package.
+
+#include "host/QtRunHost.h"
+#include "packaging/RuntimeConsole.h"
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tolvarine {
+
+class RunThread;
+
+class RuntimeSession : public QObject {
+    Q_OBJECT
+public:
+    // Ends the application with a status (0 after a normal end, the program's own after System.Exit).
+    using Terminator = std::function<void(int status)>;
+
+    // `passphrase`: the per-user package passphrase. Nothing starts until startRun.
+    RuntimeSession(QString projectURL, std::string passphrase, QObject* parent = nullptr);
+    // Stops a run that is still going (a waiting input gives up) and waits for its thread.
+    ~RuntimeSession() override;
+
+    // The default quits the Qt application.
+    void setTerminator(Terminator terminator) { terminate = std::move(terminator); }
+
+    const QString& projectURL() const { return projectURL_; }
+    const QString& consoleOutput() const { return console_.text(); }
+    RuntimeConsole& console() { return console_; }
+    bool isRunning() const { return isRunning_; }
+    bool hasError() const { return hasError_; }
+    const QString& statusText() const { return statusText_; }
+    double executionTime() const { return executionTime_; }
+    bool consoleInputWaiting() const { return consoleInputWaiting_; }
+    const QString& programName() const { return programName_; }
+
+    // The package's manifest name, or the file or folder name without its extension.
+    void loadProgramName();
+
+    // The package road when the path ends in ".tApp" exactly, else the folder road.
+    void startRun();
+    void startPackageRun();
+    void startFolderRun();
+
+    // The input field's submit: echoes the line and hands it to the waiting program. Ignored while no
+    // input is awaited.
+    void submitInput(const QString& text);
+
+Q_SIGNALS:
+    // Any field above changed.
+    void changed();
+    // The console grew; the view scrolls to its end.
+    void consoleAppended();
+
+public:
+    // What the run thread shares with the session, and the events it queues (RuntimeSession.cpp).
+    struct Shared;
+    struct Event;
+
+private:
+    void startThread(std::function<void()> body);
+    void apply(const Event& event, QStringList& output);
+    void flush();
+
+    QString projectURL_;
+    std::string passphrase;
+    RuntimeConsole console_;
+    bool isRunning_ = false;
+    bool hasError_ = false;
+    QString statusText_ = QStringLiteral("Starting...");
+    double executionTime_ = 0;
+    bool consoleInputWaiting_ = false;
+    QString programName_;
+    Terminator terminate;
+    QtRunHost host;
+    std::shared_ptr<Shared> shared;
+    std::unique_ptr<RunThread> thread;
+};
+
+} // namespace tolvarine

@@ -1,0 +1,55 @@
+#pragma once
+// The window of a package or project folder opened outside the IDE: a slowly moving violet background,
+// the program's name, the wordmark and the run's status, the console (coloured lines, scrolled to the
+// end) and, while the program waits, the input row. The run starts half a second after the window is
+// first shown; after a normal end the application quits, after a failure the window stays.
+
+#include <QWidget>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QToolButton;
+class QVariantAnimation;
+
+namespace tolvarine {
+
+class RuntimeSession;
+
+class RuntimeWindow : public QWidget {
+    Q_OBJECT
+public:
+    RuntimeWindow(const QString& projectURL, std::string passphrase, QWidget* parent = nullptr);
+    ~RuntimeWindow() override;
+
+    RuntimeSession& session() { return *session_; }
+    // The animation's position between the two point sets (0..1).
+    double gradientPhase() const { return phase; }
+
+    // Opens the about sheet (the info button).
+    void showAbout();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    void configureWindow();
+    void scrollToEnd();
+
+    std::unique_ptr<RuntimeSession> session_;
+    QToolButton* aboutButton;
+    QLabel* nameLabel;
+    QLabel* statusLabel;
+    QListView* consoleView;
+    QWidget* inputRow;
+    QLineEdit* inputField;
+    QVariantAnimation* animation;
+    double phase = 0;
+    bool appeared = false;
+};
+
+} // namespace tolvarine

@@ -1,0 +1,556 @@
+// The windows around packages, offscreen: a run of a package or a folder from start to end (console,
+// status, the application's end, the private folder gone), the runtime window's names, colours and input
+// row, its about sheet, the default icon, and the export dialog with its panels replaced by recorders.
+
+#include "PackageCraft.h"
+#include "TestSupport.h"
+#include "app/WindowRouter.h"
+#include "ide/state/AppSettings.h"
+#include "ide/state/AppState.h"
+#include "ide/state/LaunchCoordinator.h"
+#include "packaging/ExportAppView.h"
+#include "packaging/PackageExporter.h"
+#include "packaging/PackageLoader.h"
+#include "packaging/RuntimeAboutView.h"
+#include "packaging/RuntimeSession.h"
+#include "packaging/RuntimeWindow.h"
+#include "ui/AppVersion.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThreadPool>
+#include <clocale>
+
+namespace tolvarine {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a session's terminator was asked for.
+struct Ending {
+    std::optional<int> status;
+};
+
+std::unique_ptr<RuntimeSession> session(const fs::path& path, Ending& ending) {
+    auto s = std::make_unique<RuntimeSession>(QString::fromStdString(path.string()),
+                                              std::string(kDefaultPackagePassphrase));
+    s->setTerminator([&ending](int status) { ending.status = status; });
+    return s;
+}
+
+bool ended(const RuntimeSession& s, const Ending& ending) {
+    return ending.status.has_value() || (!s.isRunning() && s.statusText() != QLatin1String("Starting..."));
+}
+
+// The console with the timings taken out.
+QString withoutTimes(QString text) {
+    static const QRegularExpression time(QStringLiteral("\\(\\d+\\.\\d+s\\)"));
+    return text.replace(time, QStringLiteral("(T)"));
+}
+
+int tappFolders() {
+    return int(QDir(QDir::tempPath()).entryList({QStringLiteral("TApp-*")}, QDir::Dirs).size());
+}
+
+} // namespace
+
+class PackagingWindowsTest : public QObject {
+    Q_OBJECT
+
+    ScratchFolder scratch;
+
+private Q_SLOTS:
+    void initTestCase() {
+        // Every "TApp-" folder of these runs lands here, so none can hide among others'.
+        fs::create_directories(scratch / "tmp");
+        qputenv("TMPDIR", QByteArray::fromStdString((scratch / "tmp").string()));
+        QCOMPARE(QDir::tempPath(), QString::fromStdString((scratch / "tmp").string()));
+    }
+
+    void runs_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("main");
+        QTest::addColumn<QString>("console");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("ending");
+        const QString finished = QStringLiteral("\n--- Program finished (T) ---");
+        QTest::newRow("package prints") << "package"
+                                        << "Print \"hi\"\nPrint 1 + 1"
+                                        << "hi\n2\n" + finished << "Program finished (T)" << 0;
+        QTest::newRow("folder prints") << "folder"
+                                       << "Print \"from the folder\""
+                                       << "from the folder\n" + finished << "Program finished (T)" << 0;
+        QTest::newRow("empty program") << "package"
+                                       << "" << finished << "Program finished (T)" << 0;
+        QTest::newRow("runtime error") << "package"
+                                       << "Print \"a\"\nPrint Missing()"
+                                       << "a\n\n[ERROR] Undefined variable 'Missing'"
+                                       << "Error occurred" << -1;
+        QTest::newRow("parse error") << "folder"
+                                     << "Print \"never\"\nIf"
+                                     << "\n[ERROR] Parse Error (line 2)"
+                                     << "Error occurred" << -1;
+        QTest::newRow("exit status") << "package"
+                                     << "Print \"bye\"\nSystem.Exit(3)\nPrint \"not\""
+                                     << "bye\n"
+                                     << "Running..." << 3;
+        QTest::newRow("folder without Main.code") << "folder-empty"
+                                                  << ""
+                                                  << "[ERROR] Main.code not found in project\n"
+                                                  << "Error: Main.code not found" << -1;
+        QTest::newRow("folder Main.code not UTF-8") << "folder"
+                                                    << "<not utf-8>"
+                                                    << "[ERROR] Could not read Main.code\n"
+                                                    << "Error: Could not read Main.code" << -1;
+        QTest::newRow("not a package") << "not-package"
+                                       << ""
+                                       << "[ERROR] Invalid .tApp file format\n"
+                                       << "Failed to load app" << -1;
+        QTest::newRow("Main.code only in a sub-folder") << "package-sub"
+                                                        << "Print 1"
+                                                        << "[ERROR] Main.code not found in app\n"
+                                                        << "Error: Main.code not found" << -1;
+        QTest::newRow("a path leaving the folder")
+            << "package-escape"
+            << "Print 1"
+            << "[ERROR] Failed to prepare app: Invalid path in package: ../x.txt\n"
+            << "Failed to prepare app" << -1;
+        QTest::newRow("other extension case takes the folder road")
+            << "package-upper"
+            << "Print 1"
+            << "[ERROR] Main.code not found in project\n"
+            << "Error: Main.code not found" << -1;
+    }
+
+    void runs() {
+        QFETCH(QString, kind);
+        QFETCH(QString, main);
+        QFETCH(QString, console);
+        QFETCH(QString, status);
+        QFETCH(int, ending);
+        const std::string source =
+            main == QLatin1String("<not utf-8>") ? std::string("\xff\xfe") : main.toStdString();
+        fs::path target;
+        if (kind.startsWith(QLatin1String("folder"))) {
+            target = scratch / ("Project-" + std::to_string(rand()));
+            fs::create_directories(target);
+            if (kind == QLatin1String("folder")) writeText(target / "Main.code", source);
+        } else {
+            target = scratch / (kind == QLatin1String("package-upper") ? "App.TAPP" : "App.tApp");
+            if (kind == QLatin1String("not-package"))
+                writeText(target, "plain text\n");
+            else if (kind == QLatin1String("package-sub"))
+                writeBytes(target, validPackage({{"src/Main.code", source}}));
+            else if (kind == QLatin1String("package-escape"))
+                writeBytes(target, validPackage({{"Main.code", source}, {"../x.txt", "x"}}));
+            else
+                writeBytes(target, validPackage({{"Main.code", source}, {"data/n.txt", "n"}}));
+        }
+        Ending end;
+        auto s = session(target, end);
+        s->startRun();
+        QVERIFY(testing::waitUntil([&] { return ended(*s, end); }));
+        QCOMPARE(withoutTimes(s->consoleOutput()).left(console.size()), console);
+        QCOMPARE(withoutTimes(s->statusText()), status);
+        QCOMPARE(end.status.value_or(-1), ending);
+        QCOMPARE(s->hasError(), ending < 0);
+        QCOMPARE(tappFolders(), 0);
+    }
+
+    void input() {
+        writeBytes(
+            scratch / "Ask.tApp",
+            validPackage(
+                {{"Main.code",
+                  "Var n As String = Console.ReadLine(\"Name?\")\nVar e As String = Console.ReadLine(\"\")\n"
+                  "Print \"Hello, \" + n + e"}}));
+        Ending end;
+        auto s = session(scratch / "Ask.tApp", end);
+        s->submitInput(QStringLiteral("too early")); // nothing awaits it: ignored
+        s->startRun();
+        QVERIFY(testing::waitUntil([&] { return s->consoleInputWaiting(); }));
+        QCOMPARE(s->consoleOutput(), QStringLiteral("Name? "));
+        QCOMPARE(tappFolders(), 1);
+        const fs::path unpacked =
+            scratch / "tmp" / QDir(QDir::tempPath()).entryList({"TApp-*"}, QDir::Dirs).first().toStdString();
+        QVERIFY((fs::status(unpacked).permissions() & (fs::perms::group_all | fs::perms::others_all)) ==
+                fs::perms::none);
+        QVERIFY(QRegularExpression("^TApp-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+                    .match(QString::fromStdString(unpacked.filename().string()))
+                    .hasMatch());
+        s->submitInput(QStringLiteral("Ann"));
+        QVERIFY(testing::waitUntil([&] { return s->consoleInputWaiting(); }));
+        // An empty prompt adds nothing before the line.
+        QCOMPARE(s->consoleOutput(), QStringLiteral("Name? > Ann\n"));
+        s->submitInput(QString());
+        QVERIFY(testing::waitUntil([&] { return end.status.has_value(); }));
+        QCOMPARE(withoutTimes(s->consoleOutput()),
+                 QStringLiteral("Name? > Ann\n> \nHello, Ann\n\n--- Program finished (T) ---"));
+        QStringList lines;
+        for (const QString& line : s->console().lines())
+            lines << withoutTimes(line);
+        QCOMPARE(lines, (QStringList{"Name? > Ann", "> ", "Hello, Ann", "--- Program finished (T) ---"}));
+        QCOMPARE(tappFolders(), 0);
+    }
+
+    // Closing the window while the program waits for input ends the run and removes its folder.
+    void closingWhileWaiting() {
+        writeBytes(scratch / "Wait.tApp",
+                   validPackage({{"Main.code", "Var n As String = Console.ReadLine(\"?\")"}}));
+        Ending end;
+        auto s = session(scratch / "Wait.tApp", end);
+        s->startRun();
+        QVERIFY(testing::waitUntil([&] { return s->consoleInputWaiting(); }));
+        s.reset();
+        QCOMPARE(tappFolders(), 0);
+        QVERIFY(!end.status);
+    }
+
+    void consoleLinesAndColours() {
+        RuntimeConsole console;
+        console.append({"a\n", "", "\n\n", "[ERROR] x\n", "--- y\n", "> z\n", "[WARN] w\n", "par"});
+        console.append({"tial\n", "Name? ", "> Ann\n"});
+        QCOMPARE(console.lines(),
+                 (QStringList{"a", "[ERROR] x", "--- y", "> z", "[WARN] w", "partial", "Name? > Ann"}));
+        QCOMPARE(console.rowCount(), 7);
+        const QColor red = theme::named(NamedColor::red, true), green = theme::named(NamedColor::green, true),
+                     teal = theme::named(NamedColor::teal, true);
+        const std::pair<const char*, QColor> colours[] = {
+            {"[ERROR] x", red},         {"[ERROR]", red},
+            {"--- y", green},           {"> z", teal},
+            {">z", Qt::white},          {"[WARN] w", Qt::white},
+            {"Name? > Ann", Qt::white}, {"[CLEAR_CONSOLE]", Qt::white}};
+        for (const auto& [line, colour] : colours)
+            QCOMPARE(RuntimeConsole::lineColor(QString::fromUtf8(line)), colour);
+        QCOMPARE(console.data(console.index(1), Qt::ForegroundRole).value<QColor>(), red);
+    }
+
+    void windowNamesAndTitle_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("manifest name") << "Named.tApp"
+                                       << "MY GAME"
+                                       << "My Game";
+        QTest::newRow("unreadable manifest: file name") << "Broken.tApp"
+                                                        << "BROKEN"
+                                                        << "Broken";
+        QTest::newRow("empty manifest name") << "Empty.tApp"
+                                             << ""
+                                             << "";
+        QTest::newRow("project folder with extension") << "Game.tolvarine"
+                                                       << "GAME"
+                                                       << "Game";
+    }
+
+    void windowNamesAndTitle() {
+        QFETCH(QString, file);
+        QFETCH(QString, header);
+        QFETCH(QString, title);
+        writeBytes(scratch / "Named.tApp",
+                   validPackage({{"Main.code", "Var x As String = Console.ReadLine(\"\")"}},
+                                manifestJson("My Game")));
+        writeText(scratch / "Broken.tApp", "TAPP?");
+        writeBytes(
+            scratch / "Empty.tApp",
+            validPackage({{"Main.code", "Var x As String = Console.ReadLine(\"\")"}}, manifestJson("")));
+        fs::create_directories(scratch / "Game.tolvarine");
+        RuntimeWindow window(QString::fromStdString((scratch / file.toStdString()).string()),
+                             std::string(kDefaultPackagePassphrase));
+        window.session().setTerminator([](int) {});
+        window.show();
+        QVERIFY(testing::waitUntil(
+            [&] { return window.windowTitle() == title && window.session().statusText() != "Starting..."; }));
+        auto* name = window.findChild<QLabel*>(QStringLiteral("programName"));
+        QCOMPARE(name->isVisible(), !header.isEmpty());
+        QCOMPARE(name->text(), header);
+        QCOMPARE(window.size(), QSize(700, 550));
+        QVERIFY(window.minimumSize() == QSize(500, 400));
+    }
+
+    void windowConsoleAndInputRow() {
+        writeBytes(scratch / "Row.tApp",
+                   validPackage(
+                       {{"Main.code",
+                         "Var x As String = Console.ReadLine(\"\")\nPrint \"got \" + x\nPrint Missing()"}}));
+        RuntimeWindow window(QString::fromStdString((scratch / "Row.tApp").string()),
+                             std::string(kDefaultPackagePassphrase));
+        window.show();
+        auto* console = window.findChild<QListView*>(QStringLiteral("console"));
+        auto* row = window.findChild<QWidget*>(QStringLiteral("inputRow"));
+        auto* field = window.findChild<QLineEdit*>(QStringLiteral("inputField"));
+        QVERIFY(testing::waitUntil([&] { return row->isVisible(); }));
+        // An empty prompt: the input row, and no console above it yet.
+        QVERIFY(!console->isVisible());
+        QCOMPARE(field->placeholderText(), QStringLiteral("Enter input..."));
+        QTest::keyClicks(field, QStringLiteral("5"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(testing::waitUntil([&] { return window.session().hasError(); }));
+        QVERIFY(console->isVisible());
+        QVERIFY(!row->isVisible());
+        QCOMPARE(window.session().console().lines().first(), QStringLiteral("> 5"));
+        QCOMPARE(window.session().console().lines().at(1), QStringLiteral("got 5"));
+        QVERIFY(window.session().console().lines().last().startsWith(
+            QLatin1String("[ERROR] Undefined variable")));
+        QCOMPARE(window.findChild<QLabel*>(QStringLiteral("status"))->text(),
+                 QStringLiteral("Error occurred"));
+        QVERIFY(window.gradientPhase() >= 0);
+    }
+
+    // A package opened at launch shows the runtime window, which runs it.
+    void routerOpensPackagesInTheRuntimeWindow() {
+        TAppExporter::ExportRequest request;
+        writeText(scratch / "Routed/Main.code",
+                  "Print \"routed output\"\nVar x As String = Console.ReadLine(\"\")");
+        request.projectFolder = scratch / "Routed";
+        request.destination = scratch / "Routed.tApp";
+        request.name = "Routed";
+        request.passphrase = std::string(kDefaultPackagePassphrase);
+        QVERIFY(!TAppExporter::exportPackage(request));
+        LaunchCoordinator launch;
+        launch.setRuntimeURL(QString::fromStdString(request.destination.string()));
+        launch.setIsRuntimeMode(true);
+        WindowRouter router(launch);
+        QWidget* window = router.openWelcome();
+        auto* runtime = qobject_cast<RuntimeWindow*>(window);
+        QVERIFY(runtime);
+        QVERIFY(testing::waitUntil([&] { return runtime->session().consoleInputWaiting(); }));
+        QCOMPARE(runtime->session().console().lines(), QStringList{"routed output"});
+        QCOMPARE(runtime->windowTitle(), QStringLiteral("Routed"));
+        window->close();
+    }
+
+    void aboutSheet() {
+        RuntimeAboutView named(QStringLiteral("Tic tac Toe"));
+        QCOMPARE(named.size(), QSize(460, 400));
+        QCOMPARE(named.findChild<QLabel*>(QStringLiteral("programName"))->text(),
+                 QStringLiteral("TIC TAC TOE"));
+        QCOMPARE(named.findChild<QLabel*>(QStringLiteral("versionLine"))->text(), versionText());
+        QCOMPARE(named.findChild<QLabel*>(QStringLiteral("wordmark"))->text(), QStringLiteral("TOLVARINE"));
+        RuntimeAboutView unnamed{QString()};
+        QVERIFY(!unnamed.findChild<QLabel*>(QStringLiteral("programName")));
+        unnamed.show();
+        QTest::keyClick(&unnamed, Qt::Key_Escape);
+        QVERIFY(!unnamed.isVisible());
+        // Without a version set, the line falls back to "1.0" and "1".
+        QCOMPARE(versionText(), QStringLiteral("Version 1.0 (1)"));
+    }
+
+    void defaultIcon() {
+        const QImage icon = TAppExporter::defaultIcon(QStringLiteral("ab"));
+        QCOMPARE(icon.size(), QSize(256, 256));
+        QCOMPARE(qAlpha(icon.pixel(1, 1)), 0); // the rounded corner
+        const QColor upperLeft = icon.pixelColor(40, 40), lowerRight = icon.pixelColor(215, 215);
+        QVERIFY(qAbs(upperLeft.redF() - 0.43) < 0.05 && qAbs(upperLeft.blueF() - 0.88) < 0.05);
+        QVERIFY(qAbs(lowerRight.redF() - 0.32) < 0.05 && qAbs(lowerRight.blueF() - 0.72) < 0.05);
+        // Two characters, upper-cased, whatever follows; the letters are white in the middle.
+        QCOMPARE(icon, TAppExporter::defaultIcon(QStringLiteral("ABcdef")));
+        QCOMPARE(TAppExporter::defaultIcon(QStringLiteral("x")),
+                 TAppExporter::defaultIcon(QStringLiteral("X")));
+        QVERIFY(icon != TAppExporter::defaultIcon(QStringLiteral("AC")));
+        int white = 0;
+        for (int x = 60; x < 196; ++x)
+            if (icon.pixelColor(x, 128).lightnessF() > 0.95) ++white;
+        QVERIFY(white > 10);
+    }
+
+    void exportDialog();
+
+    // Not a check: with TOLVARINE_SCREENSHOTS set to a folder, pictures of the windows for a person to
+    // look at (the runtime window running, waiting and failed, the about sheet, the export dialog).
+    void screenshots() {
+        const QString folder = qEnvironmentVariable("TOLVARINE_SCREENSHOTS");
+        if (folder.isEmpty()) QSKIP("TOLVARINE_SCREENSHOTS is not set");
+        QDir().mkpath(folder);
+        writeBytes(
+            scratch / "Shots.tApp",
+            validPackage({{"Main.code", "Print \"Welcome to the number quiz!\"\n"
+                                        "Print \"[WARN] Three questions, no time limit\"\n"
+                                        "For i = 1 To 3\n    Print \"Question \" + i + \" is ready\"\nNext\n"
+                                        "System.Sleep(1500)\n"
+                                        "Var a As String = Console.ReadLine(\"What is 6 x 7?\")\n"
+                                        "Print \"You said \" + a\nPrint Score(a)\n"}},
+                         manifestJson("Number Quiz")));
+        RuntimeWindow window(QString::fromStdString((scratch / "Shots.tApp").string()),
+                             std::string(kDefaultPackagePassphrase));
+        window.show();
+        QVERIFY(testing::waitUntil([&] { return window.session().console().rowCount() >= 5; }));
+        QTest::qWait(300);
+        QVERIFY(window.grab().save(folder + "/runtime-running.png"));
+        QVERIFY(testing::waitUntil([&] { return window.session().consoleInputWaiting(); }));
+        QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("inputField")), QStringLiteral("4"));
+        QTest::qWait(100);
+        QVERIFY(window.grab().save(folder + "/runtime-waiting.png"));
+        QTest::keyClicks(window.findChild<QLineEdit*>(QStringLiteral("inputField")), QStringLiteral("2"));
+        QTest::keyClick(window.findChild<QLineEdit*>(QStringLiteral("inputField")), Qt::Key_Return);
+        QVERIFY(testing::waitUntil([&] { return window.session().hasError(); }));
+        QTest::qWait(100);
+        QVERIFY(window.grab().save(folder + "/runtime-failed.png"));
+        RuntimeAboutView about(QStringLiteral("Number Quiz"));
+        about.show();
+        QVERIFY(about.grab().save(folder + "/runtime-about.png"));
+
+        const fs::path project = scratch / "Number Quiz.tolvarine";
+        writeText(project / "Main.code", "Print 1\n");
+        AppSettings settings(QString::fromStdString((scratch / "shot-settings").string()));
+        AppStateOptions options;
+        options.settings = &settings;
+        AppState state(options);
+        QVERIFY(state.openProject(QString::fromStdString(project.string())));
+        ExportAppView dialog(state);
+        dialog.show();
+        QTest::qWait(100);
+        QVERIFY(dialog.grab().save(folder + "/export-dialog.png"));
+        dialog.setDestinationChooser([&](QWidget*, const QString&) {
+            return QString::fromStdString((scratch / "none/x.tApp").string());
+        });
+        dialog.startExport();
+        QVERIFY(testing::waitUntil([&] { return !dialog.errorMessage().isEmpty(); }));
+        QTest::qWait(100);
+        QVERIFY(dialog.grab().save(folder + "/export-dialog-failed.png"));
+    }
+};
+
+void PackagingWindowsTest::exportDialog() {
+    const fs::path project = scratch / "Quiz.tolvarine";
+    writeText(project / "Main.code", "Print 1\n");
+    AppSettings settings(QString::fromStdString((scratch / "settings").string()));
+    AppStateOptions options;
+    options.settings = &settings;
+    AppState state(options);
+    QVERIFY(state.openProject(QString::fromStdString(project.string())));
+
+    QStringList revealed;
+    QStringList iconsSet;
+    QString proposed;
+    QString storedWhenAsked;
+    QString destination = QString::fromStdString((scratch / "Quiz.tApp").string());
+    auto make = [&] {
+        auto* view = new ExportAppView(state);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setRevealer([&](const QString& path) { revealed << path; });
+        view->setFileIconSetter([&](const QString& path, const QImage&) { iconsSet << path; });
+        view->setDestinationChooser([&](QWidget*, const QString& name) {
+            proposed = name;
+            storedWhenAsked =
+                testing::readText(QString::fromStdString((project / "Tolvarine.project").string()));
+            return destination;
+        });
+        return view;
+    };
+
+    // Defaults from the folder and the user.
+    QPointer<ExportAppView> view = make();
+    QCOMPARE(view->appName(), QStringLiteral("Quiz"));
+    QCOMPARE(view->version(), QStringLiteral("1.0"));
+    QCOMPARE(view->author(), QString::fromStdString(userFullName()));
+    auto* exportButton = view->findChild<QPushButton*>(QStringLiteral("export"));
+    auto* reset = view->findChild<QPushButton*>(QStringLiteral("resetIcon"));
+    view->show();
+    QVERIFY(!reset->isVisible());
+
+    // An empty name: no export, "My App" and the icon of "App".
+    view->findChild<QLineEdit*>(QStringLiteral("appName"))->clear();
+    QVERIFY(!exportButton->isEnabled());
+    QCOMPARE(view->findChild<QLabel*>(QStringLiteral("previewName"))->text(), QStringLiteral("My App"));
+    QCOMPARE(view->previewImage(), TAppExporter::defaultIcon(QStringLiteral("App")));
+    view->findChild<QLineEdit*>(QStringLiteral("appName"))->setText(QStringLiteral("  "));
+    QVERIFY(exportButton->isEnabled());
+
+    // A custom icon, then reset.
+    const QString iconFile = QString::fromStdString((scratch / "icon.png").string());
+    QImage red(32, 32, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(iconFile));
+    view->setIconFileChooser([&](QWidget*) { return iconFile; });
+    view->chooseIcon();
+    QVERIFY(view->customIcon());
+    QVERIFY(reset->isVisible());
+    QTest::mouseClick(reset, Qt::LeftButton);
+    QVERIFY(!view->customIcon());
+    view->setIconFileChooser(
+        [&](QWidget*) { return QString::fromStdString((scratch / "missing.png").string()); });
+    view->chooseIcon();
+    QVERIFY(!view->customIcon());
+
+    // Cancelling the save panel: settings stored before it opened, nothing written.
+    view->findChild<QLineEdit*>(QStringLiteral("appName"))->setText(QStringLiteral("Quiz Night"));
+    view->findChild<QLineEdit*>(QStringLiteral("version"))->setText(QStringLiteral("2.1"));
+    destination.clear();
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    QVERIFY(testing::waitUntil([&] { return !view->isExporting(); }));
+    QCOMPARE(proposed, QStringLiteral("Quiz Night.tApp"));
+    QVERIFY(storedWhenAsked.contains(QLatin1String("\"appName\": \"Quiz Night\"")));
+    QVERIFY(storedWhenAsked.contains(QLatin1String("\"version\": \"2.1\"")));
+    QCOMPARE(state.projectConfig().tolvarine.exportSettings.appName, std::string("Quiz Night"));
+    QVERIFY(exportButton->isEnabled());
+    QVERIFY(!fs::exists(scratch / "Quiz.tApp"));
+    QVERIFY(revealed.isEmpty());
+
+    // A failing export shows its text in red; the next "Export..." clears it before the panel opens.
+    destination = QString::fromStdString((scratch / "no-such-folder/Quiz.tApp").string());
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    QVERIFY(testing::waitUntil([&] { return !view->errorMessage().isEmpty(); }));
+    QVERIFY(view->errorMessage().contains(QLatin1String("No such file or directory")));
+    QString errorWhenAsked = QStringLiteral("unset");
+    view->setDestinationChooser([&](QWidget*, const QString&) {
+        errorWhenAsked = view->errorMessage();
+        return QString();
+    });
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    QVERIFY(testing::waitUntil([&] { return !view->isExporting(); }));
+    QCOMPARE(errorWhenAsked, QString());
+    view->close();
+    QVERIFY(testing::waitUntil([&] { return view.isNull(); }));
+
+    // Stored values come back as they are, empty ones included.
+    ProjectConfig config = state.projectConfig();
+    config.tolvarine.exportSettings = {"Quiz Night", "", ""};
+    state.setProjectConfig(config);
+    destination = QString::fromStdString((scratch / "Quiz.tApp").string());
+    view = make();
+    QCOMPARE(view->appName(), QStringLiteral("Quiz Night"));
+    QCOMPARE(view->version(), QString());
+    QCOMPARE(view->author(), QString());
+    view->show();
+    // Success: revealed, icon set, closed.
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export")), Qt::LeftButton);
+    QVERIFY(testing::waitUntil([&] { return view.isNull(); }));
+    QCOMPARE(revealed, QStringList{destination});
+    QCOMPARE(iconsSet, QStringList{destination});
+    auto loaded = TAppLoader::load(destination.toStdString(), settings.packagePassphrase());
+    QVERIFY(loaded.ok());
+    QCOMPARE(loaded.app->manifest.name, std::string("Quiz Night"));
+
+    // Cancel while the export runs: the dialog goes, the package is still shown.
+    revealed.clear();
+    view = make();
+    view->show();
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export")), Qt::LeftButton);
+    QVERIFY(testing::waitUntil([&] { return view->isExporting() && !proposed.isEmpty(); }));
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+    QVERIFY(testing::waitUntil([&] { return view.isNull(); }));
+    QVERIFY(testing::waitUntil([&] { return revealed == QStringList{destination}; }));
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+} // namespace tolvarine
+
+int main(int argc, char** argv) {
+    tolvarine::testing::usePrivateHome();
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    tolvarine::PackagingWindowsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PackagingWindowsTest.moc"
