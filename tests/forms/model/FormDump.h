@@ -42,15 +42,16 @@ inline std::string dumpControl(const FormControl& c) {
 #undef NUM
 #undef FLAG
                                             auto list =
-                                                [&](const char* name, const std::vector<std::string>& items) {
-                                                    if (items.empty()) return;
+                                                [&](const char* name, const std::vector<std::string>& items,
+                                                    const std::vector<std::string>& fallback) {
+                                                    if (items == fallback) return;
                                                     out << ' ' << name << '=';
                                                     for (std::size_t i = 0; i < items.size(); ++i)
                                                         out << (i ? "|" : "") << items[i];
                                                 };
-    list("items", c.items);
-    list("tabs", c.tabs);
-    if (!c.tableData.empty()) {
+    list("items", c.items, d.items);
+    list("tabs", c.tabs, d.tabs);
+    if (c.tableData != d.tableData) {
         out << " data=";
         for (const auto& row : c.tableData) {
             out << '[';
