@@ -4,6 +4,7 @@
 // read the fields, follow the changed signal of each field group and call the operations; everything
 // here belongs to the GUI thread except the body of a run. One window, one AppState: never shared.
 
+#include "forms/model/FormStyleSheet.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppStateRecords.h"
 #include "ide/state/ProjectConfig.h"
@@ -22,6 +23,7 @@
 namespace tolvarine {
 
 class DebugEngine;
+class FormModelSignals;
 class Interpreter;
 class RunHost;
 class ProjectSearch;
@@ -126,11 +128,12 @@ public:
     DebugEngine& debugEngine() const {
         return *engine;
     }
-    // The project's named text styles as "Styles.style" holds them (style name -> style record).
-    const nlohmann::json& userStyles() const {
-        return userStyles_;
+    // The window's sheet of named text styles: one without user styles until a project opens, then the
+    // project's. Opening a project replaces it, so a view reaches it through here each time and never
+    // keeps it; the style editor changes its user styles in place. `styleSheetChanged` announces both.
+    FormStyleSheet& styleSheet() const {
+        return *styleSheet_;
     }
-    void setUserStyles(nlohmann::json styles);
     // The window's styles as the style file writes them; every run starts with this text, and its form
     // windows take their named styles from it.
     std::string styleFileText() const;
@@ -222,6 +225,7 @@ Q_SIGNALS:
     void layoutChanged();
     void searchChanged();
     void chatChanged();
+    // The sheet was replaced or its user styles changed.
     void styleSheetChanged();
 
 private:
@@ -259,6 +263,7 @@ private:
     void flushConsole();
     void askToImportAccounts();
     void loadStyleSheet();
+    void setStyleSheet(std::shared_ptr<FormStyleSheet> sheet);
 
     AppSettings* settings_;
     StatePrompts* prompts;
@@ -267,7 +272,10 @@ private:
     std::unique_ptr<RunHost> ownRunHost;
     RunHost* runHost;
     std::unique_ptr<DebugEngine> engine;
-    nlohmann::json userStyles_ = nlohmann::json::object();
+    std::shared_ptr<FormStyleSheet> styleSheet_;
+    std::unique_ptr<FormModelSignals> styleSheetSignals;
+    // "Styles.style" could be neither read nor kept as "Styles.style.bak": saving leaves it alone.
+    bool keepStyleFile = false;
     std::shared_ptr<RunSession> session;
     std::unique_ptr<ProjectSearch> search;
     bool closing = false;

@@ -40,11 +40,6 @@ void stamp(ProjectInternal& internal) {
     internal.lastModifiedByComputer = QSysInfo::machineHostName().toStdString();
 }
 
-QByteArray emptyStyleFile() {
-    nlohmann::json file = {{"styles", nlohmann::json::object()}, {"version", 1}};
-    return QByteArray::fromStdString(file.dump(2)) + '\n';
-}
-
 } // namespace
 
 bool AppState::openProject(const QString& folder) {
@@ -164,29 +159,58 @@ void AppState::askToImportAccounts() {
 
 void AppState::loadStyleSheet() {
     const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
+    keepStyleFile = false;
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) writeFileAtomically(path, emptyStyleFile());
-    nlohmann::json styles = nlohmann::json::object();
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        writeFileAtomically(path, QByteArray::fromStdString(tolvarine::styleFileText(StyleFileFormat{})));
+    auto sheet = std::make_shared<FormStyleSheet>();
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        // Not there and not writable: nothing is lost by saving later.
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        keepStyleFile = true;
+        reportOperationError(QStringLiteral("read"), kStyleFile,
+                             file.errorString() +
+                                 QStringLiteral(". The project opens without its text styles, and the file "
+                                                "is left as it is."));
+    } else {
         const QByteArray bytes = file.readAll();
-        auto document =
-            nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-        if (document.is_object() && document.contains("version") && document["version"].is_number_integer() &&
-            document.contains("styles") && document["styles"].is_object())
-            styles = document["styles"];
+        std::string why;
+        if (std::optional<StyleFileFormat> read =
+                readStyleFile(std::string_view(bytes.constData(), std::size_t(bytes.size())), &why)) {
+            sheet->setUserStyles(std::move(read->styles));
+        } else {
+            // The styles are dropped as the file cannot say what they are, but its bytes are kept before
+            // the style editor's first save replaces them.
+            const QString backup = kStyleFile + QStringLiteral(".bak");
+            const FileResult kept = writeFileAtomically(path + QStringLiteral(".bak"), bytes);
+            keepStyleFile = !kept.ok();
+            reportOperationError(
+                QStringLiteral("read"), kStyleFile,
+                QString::fromStdString(why) +
+                    (kept.ok() ? QStringLiteral(". It was kept as %1; the project opens without its text "
+                                                "styles.")
+                                     .arg(backup)
+                               : QStringLiteral(". It could not be kept as %1 (%2), so the project opens "
+                                                "without its text styles and the file is left as it is.")
+                                     .arg(backup, kept.error)));
+        }
     }
-    setUserStyles(std::move(styles));
+    setStyleSheet(std::move(sheet));
 }
 
 std::string AppState::styleFileText() const {
-    nlohmann::json file = {{"styles", userStyles_.is_object() ? userStyles_ : nlohmann::json::object()},
-                           {"version", 1}};
-    return file.dump(2) + '\n';
+    return tolvarine::styleFileText(StyleFileFormat{1, styleSheet_->userStyles()});
 }
 
 void AppState::saveStyleSheet() {
     if (fields.projectURL.isEmpty()) return;
+    if (keepStyleFile) {
+        reportOperationError(QStringLiteral("save"), kStyleFile,
+                             QStringLiteral("the file could not be read or kept when the project opened, so "
+                                            "it is left as it is."));
+        return;
+    }
     FileResult written = writeFileAtomically(fields.projectURL + QLatin1Char('/') + kStyleFile,
                                              QByteArray::fromStdString(styleFileText()));
     if (!written.ok()) reportOperationError(QStringLiteral("save"), kStyleFile, written.error);

@@ -1,5 +1,6 @@
 // The runs of a window: the source they take, the run thread, the console bridge and the three ends.
 
+#include "ide/state/FormModelSignals.h"
 #include "ide/state/AppState.h"
 #include "ide/state/ConsoleBridge.h"
 #include "ide/state/DocumentManager.h"
