@@ -15,6 +15,8 @@ packages=(
   locales
   # fonts the views use, and a display server for screenshots of the views
   fonts-dejavu-core xvfb xauth
+  # the families the style editor offers (Arial, Times New Roman, Courier New) resolve to their metric twins
+  fonts-liberation2
   # tools programs reach as child processes
   zsh zip unzip
   # clipboard, notifications, speech, QR codes, language detection and the translation service

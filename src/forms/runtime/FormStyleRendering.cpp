@@ -1,6 +1,5 @@
 #include "forms/runtime/FormStyleRendering.h"
 
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
@@ -25,8 +24,9 @@ QFont::Weight qtFontWeight(StyleFontWeight weight) {
 
 QFont fontFromResolvedStyle(const ResolvedStyle& style) {
     QFont font = QGuiApplication::font();
-    if (style.fontFamily && QFontDatabase::hasFamily(QString::fromStdString(*style.fontFamily)))
-        font = QFont(QString::fromStdString(*style.fontFamily));
+    // Fontconfig resolves the family: a metric twin where one is installed ("Arial" draws with
+    // Liberation Sans), its kind of face for a known name, the default face for an unknown one.
+    if (style.fontFamily && !style.fontFamily->empty()) font.setFamilies({QString::fromStdString(*style.fontFamily)});
     const double size = std::isfinite(style.fontSize) ? std::clamp(style.fontSize, 1.0, 512.0) : 13.0;
     font.setPixelSize(std::max(1, int(std::lround(size))));
     font.setWeight(qtFontWeight(styleFontWeight(style.fontWeight)));
