@@ -23,6 +23,7 @@
 namespace tolvarine {
 
 class DebugEngine;
+class BackgroundFileWriter;
 class FormModelSignals;
 class Interpreter;
 class RunHost;
@@ -195,7 +196,11 @@ public:
     void openProjectItem(const ProjectFileItem& item);
     void saveProjectConfig();
     void openProjectSettings();
+    // Queues "Styles.style" for writing on a thread of its own; the GUI never waits for the disk, and a
+    // failure is named in one "[ERROR] " line of the console.
     void saveStyleSheet();
+    // Returns once the queued style file is on disk.
+    void flushStyleSheet();
     // Rebuilds `projectFiles` from disk.
     void rescanProject();
     void createFileInProject(const QString& name);
@@ -274,6 +279,7 @@ private:
     std::unique_ptr<DebugEngine> engine;
     std::shared_ptr<FormStyleSheet> styleSheet_;
     std::unique_ptr<FormModelSignals> styleSheetSignals;
+    std::unique_ptr<BackgroundFileWriter> styleFileWriter;
     // "Styles.style" could be neither read nor kept as "Styles.style.bak": saving leaves it alone.
     bool keepStyleFile = false;
     std::shared_ptr<RunSession> session;

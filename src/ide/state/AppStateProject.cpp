@@ -158,6 +158,7 @@ void AppState::askToImportAccounts() {
 }
 
 void AppState::loadStyleSheet() {
+    flushStyleSheet();
     const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
     keepStyleFile = false;
     struct stat info {};
@@ -211,9 +212,18 @@ void AppState::saveStyleSheet() {
                                             "it is left as it is."));
         return;
     }
-    FileResult written = writeFileAtomically(fields.projectURL + QLatin1Char('/') + kStyleFile,
-                                             QByteArray::fromStdString(styleFileText()));
-    if (!written.ok()) reportOperationError(QStringLiteral("save"), kStyleFile, written.error);
+    if (!styleFileWriter)
+        styleFileWriter = std::make_unique<BackgroundFileWriter>([this](const QString&, const QString& error) {
+            QMetaObject::invokeMethod(
+                this, [this, error] { reportOperationError(QStringLiteral("save"), kStyleFile, error); },
+                Qt::QueuedConnection);
+        });
+    styleFileWriter->write(fields.projectURL + QLatin1Char('/') + kStyleFile,
+                           QByteArray::fromStdString(styleFileText()));
+}
+
+void AppState::flushStyleSheet() {
+    if (styleFileWriter) styleFileWriter->flush();
 }
 
 void AppState::openProjectItem(const ProjectFileItem& item) {

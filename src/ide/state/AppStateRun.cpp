@@ -1,10 +1,10 @@
 // The runs of a window: the source they take, the run thread, the console bridge and the three ends.
 
-#include "ide/state/FormModelSignals.h"
 #include "ide/state/AppState.h"
 #include "ide/state/ConsoleBridge.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
+#include "ide/state/FormModelSignals.h"
 #include "ide/state/ProjectSearch.h"
 #include "language/DebugEngine.h"
 #include "language/Environment.h"
@@ -300,6 +300,8 @@ void AppState::reportExecutionError(const QString& description, std::optional<st
 
 AppState::~AppState() {
     closing = true;
+    // The last edits of the style editor reach the disk before the window goes.
+    styleFileWriter.reset();
     search.reset();
     if (auto running = session) {
         // Closing the window stops its program; blocks the run waits on are still served meanwhile.

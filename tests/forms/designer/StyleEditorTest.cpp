@@ -41,7 +41,10 @@ struct Shown {
         view.show();
         if (!QTest::qWaitForWindowExposed(&view)) qWarning("the style editor was not shown");
     }
-    json onDisk() const { return json::parse(readText(project + QStringLiteral("/Styles.style")).toStdString()); }
+    json onDisk() const {
+        window.state->flushStyleSheet();
+        return json::parse(readText(project + QStringLiteral("/Styles.style")).toStdString());
+    }
     json styleOnDisk(const std::string& name) const { return onDisk()["styles"][name]; }
     const FormStyleMap& styles() const { return window.state->styleSheet().userStyles(); }
     void clickRow(const std::string& name, StyleListRows::RowKind kind) {
@@ -315,6 +318,7 @@ private Q_SLOTS:
         // The selected name is in neither list now: an empty editable style, stored on its first edit.
         QCOMPARE(shown.child<QLineEdit>("fontSizeField")->text(), QString());
         shown.type("fontSizeField", QStringLiteral("12"));
+        shown.window.state->flushStyleSheet();
         QVERIFY((json::parse(readText(other + QStringLiteral("/Styles.style")).toStdString())["styles"]["Old"]) == (json::parse(R"({"fontSize": 12.0})")));
     }
 };

@@ -41,6 +41,7 @@ TEST(StyleFile, OpeningAProjectReplacesTheSheetWithTheFilesStyles) {
     window.state->styleSheet().setUserStyle("Small", small);
     EXPECT_EQ(changed.count(), 2);
     window.state->saveStyleSheet();
+    window.state->flushStyleSheet();
     EXPECT_EQ(readText(project + QStringLiteral("/Styles.style")),
               QStringLiteral("{\n  \"styles\": {\n    \"Big\": {\n      \"fontSize\": 40.0\n    },\n"
                              "    \"Small\": {\n      \"fontSize\": 9.0,\n      \"fontUnderline\": false\n"
@@ -65,6 +66,7 @@ TEST(StyleFile, AFileThatDoesNotReadIsKeptBeforeTheFirstSave) {
 
     window.state->styleSheet().setUserStyle("New", {});
     window.state->saveStyleSheet();
+    window.state->flushStyleSheet();
     EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak")), bad);
     EXPECT_TRUE(readText(project + QStringLiteral("/Styles.style")).contains(QStringLiteral("\"New\": {}")));
     EXPECT_EQ(errorLines(window.state->consoleOutput()), 1);
@@ -83,6 +85,22 @@ TEST(StyleFile, AFileThatCannotBeReadIsLeftAlone) {
     // The save is refused and named in one more line; the folder in the file's place is untouched.
     EXPECT_EQ(errorLines(window.state->consoleOutput()), 2) << window.state->consoleOutput().toStdString();
     EXPECT_TRUE(QFileInfo(project + QStringLiteral("/Styles.style/inside.txt")).isFile());
+}
+
+TEST(StyleFile, AFailedSaveIsNamedInOneLine) {
+    Window window;
+    const QString project =
+        window.makeProject(QStringLiteral("Gone"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
+    ASSERT_TRUE(window.state->openProject(project));
+    // The folder goes away under the open project: the write cannot make its temporary file.
+    ASSERT_TRUE(QDir(project).removeRecursively());
+    window.state->styleSheet().setUserStyle("Lost", {});
+    window.state->saveStyleSheet();
+    window.state->flushStyleSheet();
+    EXPECT_TRUE(waitUntil([&] { return errorLines(window.state->consoleOutput()) == 1; }))
+        << window.state->consoleOutput().toStdString();
+    EXPECT_TRUE(window.state->consoleOutput().contains(QStringLiteral("Could not save Styles.style")));
+    EXPECT_EQ(window.state->styleSheet().userStyles().count("Lost"), 1u);
 }
 
 TEST(StyleFile, WithoutAProjectNothingIsWritten) {
