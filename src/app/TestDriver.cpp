@@ -8,7 +8,9 @@
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
+#include "forms/designer/StyleEditorView.h"
 #include "ide/state/AppState.h"
+#include "ide/state/DocumentManager.h"
 #include "language/DebugEngine.h"
 #include "ui/Theme.h"
 
@@ -19,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTextCursor>
@@ -40,6 +44,9 @@ namespace {
 //   screenshot-window PATH TITLE                theme light|dark (for windows opened after it)
 //   open FILE   panel console|debugger|chat|search   navigator files|mail
 //   find TEXT (typed into the open find bar)   cursor-end (the editor's caret to the last line)   debugger-tab 0|1|2 (variables, breakpoints, call stack)
+//   open-item NAME (as a click in the navigator)   wait-file PATH TEXT (until the file holds it)
+//   new-style NAME   style-type FIELD TEXT   style-click BUTTON (in the style editor, by object name)
+//   expect-form-label NAME PIXELS COLOR (a label of a running form)   close-forms
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -256,6 +263,60 @@ private:
             cursor.movePosition(QTextCursor::End);
             main->editor().setTextCursor(cursor);
             main->editor().ensureCursorVisible();
+            ++index;
+        } else if (verb == QLatin1String("open-item")) {
+            const ProjectFileItem* item = DocumentManager::findFileItem(argument, state.projectFiles());
+            if (!item) return fail(QStringLiteral("no such item"));
+            state.openProjectItem(ProjectFileItem(*item));
+            ++index;
+        } else if (verb == QLatin1String("wait-file")) {
+            const QString path = argument.section(QLatin1Char(' '), 0, 0);
+            const QString text = unescape(argument.section(QLatin1Char(' '), 1));
+            wait([path, text] {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text);
+            });
+        } else if (verb == QLatin1String("new-style")) {
+            auto* editor = qobject_cast<StyleEditorView*>(main->editorAreaContent());
+            if (!editor) return fail(QStringLiteral("the style editor is not shown"));
+            editor->addStyleButton().click();
+            editor->newStyleField().setText(argument);
+            editor->createButton().click();
+            ++index;
+        } else if (verb == QLatin1String("style-type") || verb == QLatin1String("style-click")) {
+            QWidget* area = main->editorAreaContent();
+            const QString name = argument.section(QLatin1Char(' '), 0, 0);
+            if (verb == QLatin1String("style-click")) {
+                auto* button = area ? area->findChild<QAbstractButton*>(name) : nullptr;
+                if (!button) return fail(QStringLiteral("no such button"));
+                button->click();
+            } else {
+                auto* field = area ? area->findChild<QLineEdit*>(name) : nullptr;
+                if (!field) return fail(QStringLiteral("no such field"));
+                QApplication::setActiveWindow(main);
+                field->setFocus();
+                field->selectAll();
+                for (QChar c : argument.section(QLatin1Char(' '), 1)) {
+                    QKeyEvent press(QEvent::KeyPress, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(field, &press);
+                }
+            }
+            ++index;
+        } else if (verb == QLatin1String("expect-form-label")) {
+            const QString name = argument.section(QLatin1Char(' '), 0, 0);
+            const int pixels = argument.section(QLatin1Char(' '), 1, 1).toInt();
+            const QColor color(argument.section(QLatin1Char(' '), 2, 2));
+            wait([name, pixels, color] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (!qobject_cast<MainWindow*>(top) && top->isVisible())
+                        if (auto* label = top->findChild<QLabel*>(name))
+                            return label->font().pixelSize() == pixels &&
+                                   label->palette().color(QPalette::WindowText) == color;
+                return false;
+            });
+        } else if (verb == QLatin1String("close-forms")) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isWindow() && top->isVisible() && !qobject_cast<MainWindow*>(top)) top->close();
             ++index;
         } else if (verb == QLatin1String("dump")) {
             dump(*main);
