@@ -45,6 +45,16 @@ QLabel* caption(const QString& text, int size, QFont::Weight weight, QWidget* pa
     return makeLabel(text, font, TextStyle::secondary, parent);
 }
 
+// A captioned section of rows ("TYPOGRAPHY", "COLORS"): the caption and then the rows, 8 apart.
+QVBoxLayout* section(const QString& title, QWidget* parent, QWidget*& holder) {
+    holder = new QWidget(parent);
+    auto* rows = new QVBoxLayout(holder);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    rows->addWidget(caption(title, 10, QFont::Bold, holder));
+    return rows;
+}
+
 QWidget* row(const QString& label, QWidget* parent, QHBoxLayout*& content) {
     auto* widget = new QWidget(parent);
     auto* layout = new QHBoxLayout(widget);
@@ -309,11 +319,8 @@ StyleEditorPane::StyleEditorPane(const std::string& styleName, bool isBuiltIn, S
 
 void StyleEditorPane::buildReadOnly() {
     auto* outer = static_cast<QVBoxLayout*>(layout());
-    auto* form = new QWidget(this);
-    auto* rows = new QVBoxLayout(form);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
-    rows->addWidget(caption(QStringLiteral("TYPOGRAPHY"), 10, QFont::Bold, form));
+    QWidget* form = nullptr;
+    QVBoxLayout* rows = section(QStringLiteral("TYPOGRAPHY"), this, form);
     for (const char* label : {"Font Family", "Font Size", "Font Weight", "Font Style", "Letter Spacing",
                               "Text Transform", "Line Height"}) {
         QHBoxLayout* content = nullptr;
@@ -334,11 +341,8 @@ void StyleEditorPane::buildReadOnly() {
     outer->addWidget(form);
     outer->addWidget(theme::makeDivider(this));
 
-    auto* colors = new QWidget(this);
-    auto* colorRows = new QVBoxLayout(colors);
-    colorRows->setContentsMargins(0, 0, 0, 0);
-    colorRows->setSpacing(8);
-    colorRows->addWidget(caption(QStringLiteral("COLORS"), 10, QFont::Bold, colors));
+    QWidget* colors = nullptr;
+    QVBoxLayout* colorRows = section(QStringLiteral("COLORS"), this, colors);
     QHBoxLayout* content = nullptr;
     colorRows->addWidget(row(QStringLiteral("Text Color"), colors, content));
     colorValue = new QWidget(colors);
@@ -352,11 +356,8 @@ void StyleEditorPane::buildReadOnly() {
 
 void StyleEditorPane::buildEditors() {
     auto* outer = static_cast<QVBoxLayout*>(layout());
-    auto* form = new QWidget(this);
-    auto* rows = new QVBoxLayout(form);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
-    rows->addWidget(caption(QStringLiteral("TYPOGRAPHY"), 10, QFont::Bold, form));
+    QWidget* form = nullptr;
+    QVBoxLayout* rows = section(QStringLiteral("TYPOGRAPHY"), this, form);
     QHBoxLayout* content = nullptr;
     auto unit = [&](QHBoxLayout* to) {
         QLabel* pt = makeLabel(QStringLiteral("pt"), theme::systemFont(11), TextStyle::secondary, form);
@@ -380,21 +381,27 @@ void StyleEditorPane::buildEditors() {
         });
     };
 
-    rows->addWidget(row(QStringLiteral("Font Family"), form, content));
-    family = makePicker(kFamilies, 160, "fontFamilyPicker", form);
-    content->addWidget(family);
-    pickerEdit(family, &FormStyleDefinition::fontFamily);
-
-    rows->addWidget(row(QStringLiteral("Font Size"), form, content));
-    size = numberField("13", 80, "fontSizeField", form);
-    content->addWidget(size);
-    unit(content);
-    numberEdit(size, &FormStyleDefinition::fontSize, wholeNumberText);
-
-    rows->addWidget(row(QStringLiteral("Font Weight"), form, content));
-    weight = makePicker(kWeights, 120, "fontWeightPicker", form);
-    content->addWidget(weight);
-    pickerEdit(weight, &FormStyleDefinition::fontWeight);
+    auto pickerRow = [&](const char* label, const std::vector<PickerOption>& options, int width,
+                         const char* objectName, std::optional<std::string> FormStyleDefinition::*member) {
+        rows->addWidget(row(QLatin1String(label), form, content));
+        QComboBox* box = makePicker(options, width, objectName, form);
+        content->addWidget(box);
+        pickerEdit(box, member);
+        return box;
+    };
+    auto numberRow = [&](const char* label, const char* placeholder, int width, const char* objectName,
+                         std::optional<double> FormStyleDefinition::*member, QString (*format)(double),
+                         bool points) {
+        rows->addWidget(row(QLatin1String(label), form, content));
+        QLineEdit* field = numberField(placeholder, width, objectName, form);
+        content->addWidget(field);
+        if (points) unit(content);
+        numberEdit(field, member, format);
+        return field;
+    };
+    family = pickerRow("Font Family", kFamilies, 160, "fontFamilyPicker", &FormStyleDefinition::fontFamily);
+    size = numberRow("Font Size", "13", 80, "fontSizeField", &FormStyleDefinition::fontSize, wholeNumberText, true);
+    weight = pickerRow("Font Weight", kWeights, 120, "fontWeightPicker", &FormStyleDefinition::fontWeight);
 
     rows->addWidget(row(QStringLiteral("Font Style"), form, content));
     content->setSpacing(12);
@@ -420,30 +427,18 @@ void StyleEditorPane::buildEditors() {
     strikethrough = flag("S", "strikethroughBox", &FormStyleDefinition::fontStrikethrough,
                          [](QFont& f) { f.setStrikeOut(true); });
 
-    rows->addWidget(row(QStringLiteral("Letter Spacing"), form, content));
-    spacing = numberField("0", 60, "letterSpacingField", form);
-    content->addWidget(spacing);
-    unit(content);
-    numberEdit(spacing, &FormStyleDefinition::letterSpacing, shortestNumberText);
-
-    rows->addWidget(row(QStringLiteral("Text Transform"), form, content));
-    transform = makePicker(kTransforms, 140, "textTransformPicker", form);
-    content->addWidget(transform);
-    pickerEdit(transform, &FormStyleDefinition::textTransform);
-
-    rows->addWidget(row(QStringLiteral("Line Height"), form, content));
-    lineHeight = numberField("1.0", 60, "lineHeightField", form);
-    content->addWidget(lineHeight);
-    numberEdit(lineHeight, &FormStyleDefinition::lineHeight, oneDecimalText);
+    spacing = numberRow("Letter Spacing", "0", 60, "letterSpacingField", &FormStyleDefinition::letterSpacing,
+                        shortestNumberText, true);
+    transform = pickerRow("Text Transform", kTransforms, 140, "textTransformPicker",
+                          &FormStyleDefinition::textTransform);
+    lineHeight = numberRow("Line Height", "1.0", 60, "lineHeightField", &FormStyleDefinition::lineHeight,
+                           oneDecimalText, false);
     outer->addWidget(form);
     outer->addWidget(theme::makeDivider(this));
 
     // Colours.
-    auto* colors = new QWidget(this);
-    auto* colorRows = new QVBoxLayout(colors);
-    colorRows->setContentsMargins(0, 0, 0, 0);
-    colorRows->setSpacing(8);
-    colorRows->addWidget(caption(QStringLiteral("COLORS"), 10, QFont::Bold, colors));
+    QWidget* colors = nullptr;
+    QVBoxLayout* colorRows = section(QStringLiteral("COLORS"), this, colors);
     colorRows->addWidget(row(QStringLiteral("Text Color"), colors, content));
     content->setSpacing(4);
     for (const auto& [text, presetName] : colorPresets()) {

@@ -17,22 +17,6 @@
 using namespace tolvarine;
 using namespace tolvarine::testing;
 
-namespace {
-
-void settle() {
-    for (int i = 0; i < 20; ++i)
-        QApplication::processEvents();
-}
-
-bool save(QWidget& widget, const QString& path) {
-    settle();
-    const bool ok = widget.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
-    return ok;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     usePrivateHome();
     QApplication app(argc, argv);
@@ -62,12 +46,12 @@ int main(int argc, char** argv) {
         view.resize(900, 700);
         view.show();
         view.selectStyle("Caption");
-        ok = save(view, out + QStringLiteral("/style-editor-builtin") + suffix) && ok;
+        ok = saveGrab(view, out + QStringLiteral("/style-editor-builtin") + suffix) && ok;
         view.selectStyle("Big Title");
-        ok = save(view, out + QStringLiteral("/style-editor-custom") + suffix) && ok;
+        ok = saveGrab(view, out + QStringLiteral("/style-editor-custom") + suffix) && ok;
         view.showAddSheet();
         view.newStyleField().setText(QStringLiteral("Subtitle"));
-        ok = save(view.addSheet(), out + QStringLiteral("/new-style-sheet") + suffix) && ok;
+        ok = saveGrab(view.addSheet(), out + QStringLiteral("/new-style-sheet") + suffix) && ok;
         view.cancelNewStyle();
     }
     return ok ? 0 : 1;
