@@ -30,8 +30,9 @@ std::string formOf(int controls) {
     std::string out = "Var f As Object = Form.Window(\"Big\", 1200, 900)\n";
     for (int c = 0; c < controls; ++c) {
         const FormControlType kind = FormControlType(c % kFormControlTypeCount);
-        out += "f.Add" + std::string(rawValue(kind)) + "(\"c" + std::to_string(c) + "\", " + std::to_string(c % 90) +
-               ", " + std::to_string(c / 90 * 10) + ", {\"Text\": \"Item " + std::to_string(c) + "\"})\n";
+        out += "f.Add" + std::string(rawValue(kind)) + "(\"c" + std::to_string(c) + "\", " +
+               std::to_string(c % 90) + ", " + std::to_string(c / 90 * 10) + ", {\"Text\": \"Item " +
+               std::to_string(c) + "\"})\n";
     }
     return out + "f.Show()\n";
 }
@@ -48,8 +49,8 @@ void BM_BuildControlModels(benchmark::State& state) {
     for (auto _ : state) {
         FormDefinition form;
         for (int c = 0; c < state.range(0); ++c)
-            form.controls.push_back(std::make_shared<FormControl>(FormControlType(c % kFormControlTypeCount),
-                                                                  "c" + std::to_string(c), c % 90, c / 90 * 10));
+            form.controls.push_back(std::make_shared<FormControl>(
+                FormControlType(c % kFormControlTypeCount), "c" + std::to_string(c), c % 90, c / 90 * 10));
         benchmark::DoNotOptimize(form);
     }
 }

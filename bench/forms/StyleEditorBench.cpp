@@ -56,7 +56,8 @@ void BM_StyleListShows(benchmark::State& state) {
         view.show();
         settle();
         view.repaint();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 BENCHMARK(BM_StyleListShows)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -75,7 +76,8 @@ void BM_NumberFieldEdit(benchmark::State& state) {
         field->setText(QString::number(++size % 40 + 8));
         Q_EMIT field->textEdited(field->text());
         view.repaint();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 BENCHMARK(BM_NumberFieldEdit)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);

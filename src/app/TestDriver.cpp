@@ -5,10 +5,10 @@
 #include "app/MainWindow.h"
 #include "app/ToolbarView.h"
 #include "app/WindowRouter.h"
+#include "forms/designer/StyleEditorView.h"
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
-#include "forms/designer/StyleEditorView.h"
 #include "ide/state/AppState.h"
 #include "ide/state/DocumentManager.h"
 #include "language/DebugEngine.h"
@@ -22,9 +22,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
@@ -43,10 +43,10 @@ namespace {
 //   screenshot PATH            set-size W H      wait-windows COUNT     dump   quit
 //   screenshot-window PATH TITLE                theme light|dark (for windows opened after it)
 //   open FILE   panel console|debugger|chat|search   navigator files|mail
-//   find TEXT (typed into the open find bar)   cursor-end (the editor's caret to the last line)   debugger-tab 0|1|2 (variables, breakpoints, call stack)
-//   open-item NAME (as a click in the navigator)   wait-file PATH TEXT (until the file holds it)
-//   new-style NAME   style-type FIELD TEXT   style-click BUTTON (in the style editor, by object name)
-//   expect-form-label NAME PIXELS COLOR (a label of a running form)   close-forms
+//   find TEXT (typed into the open find bar)   cursor-end (the editor's caret to the last line) debugger-tab
+//   0|1|2 (variables, breakpoints, call stack) open-item NAME (as a click in the navigator)   wait-file PATH
+//   TEXT (until the file holds it) new-style NAME   style-type FIELD TEXT   style-click BUTTON (in the style
+//   editor, by object name) expect-form-label NAME PIXELS COLOR (a label of a running form)   close-forms
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -253,7 +253,8 @@ private:
             state.setBottomPanel(BottomPanel(panels.indexOf(argument)));
             ++index;
         } else if (verb == QLatin1String("navigator")) {
-            state.setNavigatorMode(argument == QLatin1String("mail") ? NavigatorMode::mail : NavigatorMode::files);
+            state.setNavigatorMode(argument == QLatin1String("mail") ? NavigatorMode::mail
+                                                                     : NavigatorMode::files);
             ++index;
         } else if (verb == QLatin1String("find")) {
             main->findBar().findField().setText(argument);

@@ -78,19 +78,32 @@ struct PickerOption {
 };
 
 const std::vector<PickerOption> kFamilies = {
-    {"(System)", ""},          {"Monospace", "", true}, {"Menlo", "Menlo"},
-    {"SF Mono", "SF Mono"},    {"Courier New", "Courier New"}, {"Sans-Serif", "", true},
-    {"Helvetica Neue", "Helvetica Neue"}, {"Arial", "Arial"}, {"Serif", "", true},
-    {"Georgia", "Georgia"},    {"Times New Roman", "Times New Roman"}, {"Palatino", "Palatino"},
+    {"(System)", ""},
+    {"Monospace", "", true},
+    {"Menlo", "Menlo"},
+    {"SF Mono", "SF Mono"},
+    {"Courier New", "Courier New"},
+    {"Sans-Serif", "", true},
+    {"Helvetica Neue", "Helvetica Neue"},
+    {"Arial", "Arial"},
+    {"Serif", "", true},
+    {"Georgia", "Georgia"},
+    {"Times New Roman", "Times New Roman"},
+    {"Palatino", "Palatino"},
 };
 const std::vector<PickerOption> kWeights = {
-    {"(Inherit)", ""}, {"Regular", "regular"}, {"Medium", "medium"}, {"Semibold", "semibold"}, {"Bold", "bold"},
+    {"(Inherit)", ""},        {"Regular", "regular"}, {"Medium", "medium"},
+    {"Semibold", "semibold"}, {"Bold", "bold"},
 };
 const std::vector<PickerOption> kTransforms = {
-    {"(None)", ""}, {"UPPERCASE", "uppercase"}, {"lowercase", "lowercase"}, {"Capitalize", "capitalize"},
+    {"(None)", ""},
+    {"UPPERCASE", "uppercase"},
+    {"lowercase", "lowercase"},
+    {"Capitalize", "capitalize"},
 };
 
-QComboBox* makePicker(const std::vector<PickerOption>& options, int width, const char* objectName, QWidget* parent) {
+QComboBox* makePicker(const std::vector<PickerOption>& options, int width, const char* objectName,
+                      QWidget* parent) {
     auto* box = new QComboBox(parent);
     box->setObjectName(QLatin1String(objectName));
     box->setFixedWidth(width);
@@ -400,12 +413,14 @@ void StyleEditorPane::buildEditors() {
         return field;
     };
     family = pickerRow("Font Family", kFamilies, 160, "fontFamilyPicker", &FormStyleDefinition::fontFamily);
-    size = numberRow("Font Size", "13", 80, "fontSizeField", &FormStyleDefinition::fontSize, wholeNumberText, true);
+    size = numberRow("Font Size", "13", 80, "fontSizeField", &FormStyleDefinition::fontSize, wholeNumberText,
+                     true);
     weight = pickerRow("Font Weight", kWeights, 120, "fontWeightPicker", &FormStyleDefinition::fontWeight);
 
     rows->addWidget(row(QStringLiteral("Font Style"), form, content));
     content->setSpacing(12);
-    auto flag = [&](const char* text, const char* objectName, std::optional<bool> FormStyleDefinition::*member,
+    auto flag = [&](const char* text, const char* objectName,
+                    std::optional<bool> FormStyleDefinition::*member,
                     const std::function<void(QFont&)>& look) {
         auto* box = new QCheckBox(QLatin1String(text), form);
         box->setObjectName(QLatin1String(objectName));
@@ -423,7 +438,8 @@ void StyleEditorPane::buildEditors() {
         f.setFamily(QStringLiteral("serif"));
         f.setItalic(true);
     });
-    underline = flag("U", "underlineBox", &FormStyleDefinition::fontUnderline, [](QFont& f) { f.setUnderline(true); });
+    underline = flag("U", "underlineBox", &FormStyleDefinition::fontUnderline,
+                     [](QFont& f) { f.setUnderline(true); });
     strikethrough = flag("S", "strikethroughBox", &FormStyleDefinition::fontStrikethrough,
                          [](QFont& f) { f.setStrikeOut(true); });
 
@@ -571,7 +587,8 @@ void StyleEditorPane::showReadOnly() {
         fontStyleValue->layout()->addWidget(
             makeLabel(QStringLiteral("Normal"), theme::systemFont(12), TextStyle::secondary, fontStyleValue));
     for (const QString& flag : flags)
-        fontStyleValue->layout()->addWidget(makeLabel(flag, theme::systemFont(12), TextStyle::primary, fontStyleValue));
+        fontStyleValue->layout()->addWidget(
+            makeLabel(flag, theme::systemFont(12), TextStyle::primary, fontStyleValue));
 
     clear(colorValue);
     if (d.foregroundColor) {

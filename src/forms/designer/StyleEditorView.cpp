@@ -40,8 +40,9 @@ QWidget* makeListHeader(QWidget* parent) {
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(6);
     auto* symbol = new QLabel(header);
-    symbol->setPixmap(icons::pixmap(u"paintbrush.pointed.fill", theme::named(NamedColor::pink, header->palette()),
-                                    10, header->devicePixelRatioF()));
+    symbol->setPixmap(icons::pixmap(u"paintbrush.pointed.fill",
+                                    theme::named(NamedColor::pink, header->palette()), 10,
+                                    header->devicePixelRatioF()));
     layout->addWidget(symbol);
     auto* caption = new QLabel(QStringLiteral("STYLES"), header);
     QFont font = theme::systemFont(10, QFont::Bold);
@@ -156,7 +157,8 @@ StyleEditorView::StyleEditorView(AppState& appState, QWidget* parent) : QWidget(
     buttons->addStretch(1);
     sheetLayout->addLayout(buttons);
 
-    connect(rows, &StyleListRows::styleClicked, this, [this](const QString& name) { selectStyle(name.toStdString()); });
+    connect(rows, &StyleListRows::styleClicked, this,
+            [this](const QString& name) { selectStyle(name.toStdString()); });
     connect(addButton, &QToolButton::clicked, this, &StyleEditorView::showAddSheet);
     connect(nameField, &QLineEdit::textChanged, this,
             [this](const QString& text) { create->setEnabled(!trimmedName(text).isEmpty()); });
@@ -263,8 +265,7 @@ void StyleEditorView::refreshDetail() {
             placeholder->hide();
         }
         pane = new StyleEditorPane(
-            name, builtIn != nullptr,
-            [this, name](const FormStyleDefinition& d) { storeUserStyle(name, d); },
+            name, builtIn != nullptr, [this, name](const FormStyleDefinition& d) { storeUserStyle(name, d); },
             [this, name] { deleteStyle(name); });
         detail->setWidget(pane);
         pane->QWidget::show();

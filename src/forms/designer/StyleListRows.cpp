@@ -130,8 +130,8 @@ void StyleListRows::paintEvent(QPaintEvent* event) {
             const QRect content = row.frame.adjusted(12, 5, -12, -5);
             const QRect marker(content.left(), content.top(), 14, content.height());
             if (row.kind == RowKind::builtIn) {
-                const QColor color = highlighted ? p.color(QPalette::HighlightedText)
-                                                 : theme::text(TextStyle::secondary, p);
+                const QColor color =
+                    highlighted ? p.color(QPalette::HighlightedText) : theme::text(TextStyle::secondary, p);
                 const QPixmap lock = icons::pixmap(u"lock.fill", color, 8, devicePixelRatioF());
                 painter.drawPixmap(QRect(marker.center().x() - 3, marker.center().y() - 4, 8, 8), lock);
             } else {
@@ -140,11 +140,12 @@ void StyleListRows::paintEvent(QPaintEvent* event) {
                 painter.drawEllipse(QRectF(marker.center().x() - 2.5, marker.center().y() - 2.5, 6, 6));
             }
             painter.setFont(rowText);
-            painter.setPen(highlighted ? p.color(QPalette::HighlightedText) : theme::text(TextStyle::primary, p));
+            painter.setPen(highlighted ? p.color(QPalette::HighlightedText)
+                                       : theme::text(TextStyle::primary, p));
             const QRect text = content.adjusted(14 + 6, 0, 0, 0);
             painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetrics(rowText).elidedText(QString::fromStdString(row.name), Qt::ElideRight,
-                                                              text.width()));
+                             QFontMetrics(rowText).elidedText(QString::fromStdString(row.name),
+                                                              Qt::ElideRight, text.width()));
             break;
         }
         }
@@ -154,7 +155,8 @@ void StyleListRows::paintEvent(QPaintEvent* event) {
 void StyleListRows::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     for (const Row& row : rows_)
-        if ((row.kind == RowKind::builtIn || row.kind == RowKind::custom) && row.frame.contains(event->pos())) {
+        if ((row.kind == RowKind::builtIn || row.kind == RowKind::custom) &&
+            row.frame.contains(event->pos())) {
             Q_EMIT styleClicked(QString::fromStdString(row.name));
             return;
         }

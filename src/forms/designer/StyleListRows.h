@@ -27,8 +27,9 @@ public:
     const std::vector<Row>& rows() const { return rows_; }
     // The frame of the row of that name in the built-in or the custom list; empty when there is none.
     QRect rowFrame(const std::string& name, RowKind kind) const;
-    bool isHighlighted(const Row& row) const { return selected && row.kind != RowKind::caption &&
-                                                      row.kind != RowKind::note && row.name == *selected; }
+    bool isHighlighted(const Row& row) const {
+        return selected && row.kind != RowKind::caption && row.kind != RowKind::note && row.name == *selected;
+    }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -89,9 +89,15 @@ FormControl::FormControl(FormControlType kind, std::string controlName, double a
     height = size.height;
     text = std::string(rawValue(kind));
     switch (kind) {
-    case FormControlType::ComboBox: items = {"Option 1", "Option 2", "Option 3"}; break;
-    case FormControlType::ListBox: items = {"Item 1", "Item 2", "Item 3"}; break;
-    case FormControlType::ProgressBar: value = 50; break;
+    case FormControlType::ComboBox:
+        items = {"Option 1", "Option 2", "Option 3"};
+        break;
+    case FormControlType::ListBox:
+        items = {"Item 1", "Item 2", "Item 3"};
+        break;
+    case FormControlType::ProgressBar:
+        value = 50;
+        break;
     case FormControlType::Slider:
         value = 50;
         maxValue = 100;
@@ -116,7 +122,8 @@ FormControl::FormControl(FormControlType kind, std::string controlName, double a
         toY = y;
         lineColor = "#000000";
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -154,8 +161,8 @@ std::shared_ptr<FormControl> FormDefinition::addControl(FormControlType kind, do
 }
 
 std::shared_ptr<FormControl> FormDefinition::duplicateControl(const FormControl& source) {
-    auto copy = std::make_shared<FormControl>(source.type, generateName(source.type), source.x + 20,
-                                              source.y + 20);
+    auto copy =
+        std::make_shared<FormControl>(source.type, generateName(source.type), source.x + 20, source.y + 20);
     copy->takeDuplicatedFields(source);
     insertControl(controls.size(), copy);
     return copy;

@@ -204,8 +204,12 @@ public:
         throw "not a field of FormControl";
     }
 
-    void addListener(Listener* listener) { listeners.add(listener); }
-    void removeListener(Listener* listener) { listeners.remove(listener); }
+    void addListener(Listener* listener) {
+        listeners.add(listener);
+    }
+    void removeListener(Listener* listener) {
+        listeners.remove(listener);
+    }
 
 private:
     friend class FormDefinition;
@@ -312,8 +316,12 @@ public:
     // the one of the same name; among several of that name, the one on the same line; else the first.
     std::shared_ptr<FormControl> counterpart(const FormControl& previous) const;
 
-    void addListener(Listener* listener) { listeners.add(listener); }
-    void removeListener(Listener* listener) { listeners.remove(listener); }
+    void addListener(Listener* listener) {
+        listeners.add(listener);
+    }
+    void removeListener(Listener* listener) {
+        listeners.remove(listener);
+    }
 
 private:
     void notify(FormDefinitionField field) {

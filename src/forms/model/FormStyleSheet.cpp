@@ -71,7 +71,8 @@ nlohmann::json writeDefinition(const FormStyleDefinition& d) {
     TOLVARINE_STYLE_FIELDS(TOLVARINE_STYLE_WRITE)
 #undef TOLVARINE_STYLE_WRITE
     for (const char* key : {"fontSize", "letterSpacing", "lineHeight"})
-        if (auto it = object.find(key); it != object.end() && !std::isfinite(it->get<double>())) object.erase(it);
+        if (auto it = object.find(key); it != object.end() && !std::isfinite(it->get<double>()))
+            object.erase(it);
     return object;
 }
 
@@ -87,8 +88,10 @@ bool isWordBreak(std::string_view character) {
     case '\f':
     case 0x85:
     case 0x2028:
-    case 0x2029: return true;
-    default: return u_isblank(c);
+    case 0x2029:
+        return true;
+    default:
+        return u_isblank(c);
     }
 }
 

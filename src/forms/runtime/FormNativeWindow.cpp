@@ -3,7 +3,6 @@
 #include "forms/runtime/FormNativeWindow.h"
 
 #include "forms/runtime/FormStyleRendering.h"
-
 #include "forms/runtime/FormWidgets.h"
 #include "stdlib/core/DateAndTimeModule.h"
 #include "ui/Icons.h"

@@ -22,7 +22,6 @@ struct FormWindowSpec {
     std::shared_ptr<const FormStyleSheet> styles;
 };
 
-
 // The window's flags as its properties ask: "Dialog" and "Utility" ignore the three flags, "FullScreen"
 // shows the window full screen; any other type takes the flags. One pure function, tested alone.
 struct FormWindowFlags {

@@ -14,10 +14,14 @@ std::optional<QColor> colorFromHexText(std::string_view text) {
 
 QFont::Weight qtFontWeight(StyleFontWeight weight) {
     switch (weight) {
-    case StyleFontWeight::bold: return QFont::Bold;
-    case StyleFontWeight::semibold: return QFont::DemiBold;
-    case StyleFontWeight::medium: return QFont::Medium;
-    case StyleFontWeight::regular: break;
+    case StyleFontWeight::bold:
+        return QFont::Bold;
+    case StyleFontWeight::semibold:
+        return QFont::DemiBold;
+    case StyleFontWeight::medium:
+        return QFont::Medium;
+    case StyleFontWeight::regular:
+        break;
     }
     return QFont::Normal;
 }
@@ -26,7 +30,8 @@ QFont fontFromResolvedStyle(const ResolvedStyle& style) {
     QFont font = QGuiApplication::font();
     // Fontconfig resolves the family: a metric twin where one is installed ("Arial" draws with
     // Liberation Sans), its kind of face for a known name, the default face for an unknown one.
-    if (style.fontFamily && !style.fontFamily->empty()) font.setFamilies({QString::fromStdString(*style.fontFamily)});
+    if (style.fontFamily && !style.fontFamily->empty())
+        font.setFamilies({QString::fromStdString(*style.fontFamily)});
     const double size = std::isfinite(style.fontSize) ? std::clamp(style.fontSize, 1.0, 512.0) : 13.0;
     font.setPixelSize(std::max(1, int(std::lround(size))));
     font.setWeight(qtFontWeight(styleFontWeight(style.fontWeight)));

@@ -213,11 +213,12 @@ void AppState::saveStyleSheet() {
         return;
     }
     if (!styleFileWriter)
-        styleFileWriter = std::make_unique<BackgroundFileWriter>([this](const QString&, const QString& error) {
-            QMetaObject::invokeMethod(
-                this, [this, error] { reportOperationError(QStringLiteral("save"), kStyleFile, error); },
-                Qt::QueuedConnection);
-        });
+        styleFileWriter =
+            std::make_unique<BackgroundFileWriter>([this](const QString&, const QString& error) {
+                QMetaObject::invokeMethod(
+                    this, [this, error] { reportOperationError(QStringLiteral("save"), kStyleFile, error); },
+                    Qt::QueuedConnection);
+            });
     styleFileWriter->write(fields.projectURL + QLatin1Char('/') + kStyleFile,
                            QByteArray::fromStdString(styleFileText()));
 }

@@ -32,7 +32,9 @@ Q_SIGNALS:
 
 private:
     void userStylesChanged(FormStyleSheet&) override { Q_EMIT stylesChanged(); }
-    void formDefinitionChanged(FormDefinition&, FormDefinitionField field) override { Q_EMIT formChanged(field); }
+    void formDefinitionChanged(FormDefinition&, FormDefinitionField field) override {
+        Q_EMIT formChanged(field);
+    }
     void formControlChanged(FormControl&, FormControlField field) override { Q_EMIT controlChanged(field); }
 
     std::shared_ptr<FormStyleSheet> sheet_;

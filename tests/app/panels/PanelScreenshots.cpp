@@ -39,7 +39,6 @@ Function Shout(text As String) As String
 End Function
 )";
 
-
 } // namespace
 
 int main(int argc, char** argv) {

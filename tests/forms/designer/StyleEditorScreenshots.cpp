@@ -32,11 +32,10 @@ int main(int argc, char** argv) {
         theme::apply(app, dark);
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         Window window;
-        const QString project = window.makeProject(
-            QStringLiteral("Styled"),
-            {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
-             {QStringLiteral("Styles.style"),
-              QStringLiteral(R"({"version": 1, "styles": {
+        const QString project =
+            window.makeProject(QStringLiteral("Styled"),
+                               {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
+                                {QStringLiteral("Styles.style"), QStringLiteral(R"({"version": 1, "styles": {
                 "Big Title": {"fontSize": 28, "fontWeight": "bold", "foregroundColor": "#333333",
                               "fontFamily": "Georgia", "letterSpacing": 1.5, "fontUnderline": true},
                 "Warning": {"foregroundColor": "#CC3300", "textTransform": "uppercase"},

@@ -32,7 +32,8 @@ struct Shown {
     StyleEditorView view{*window.state};
     explicit Shown(bool withProject = true, const QString& styleFile = QString()) {
         if (withProject) {
-            std::vector<std::pair<QString, QString>> files = {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}};
+            std::vector<std::pair<QString, QString>> files = {
+                {QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}};
             if (!styleFile.isEmpty()) files.emplace_back(QStringLiteral("Styles.style"), styleFile);
             project = window.makeProject(QStringLiteral("Styles"), files);
             window.state->openProject(project);
@@ -53,7 +54,9 @@ struct Shown {
         QTest::mouseClick(&view.listRows(), Qt::LeftButton, {}, frame.center());
     }
     StyleEditorPane& pane() { return *view.editorPane(); }
-    template <typename T> T* child(const char* name) { return view.editorPane()->findChild<T*>(QLatin1String(name)); }
+    template <typename T> T* child(const char* name) {
+        return view.editorPane()->findChild<T*>(QLatin1String(name));
+    }
     // Types `text` into an empty field, as the user does.
     void type(const char* field, const QString& text) {
         QLineEdit* edit = child<QLineEdit>(field);
@@ -123,7 +126,8 @@ private Q_SLOTS:
     void listsSortedNamesAndSelectsByName() {
         Shown shown(true, QStringLiteral(R"({"version": 1, "styles": {"beta": {}, "alpha": {}, "Alpha": {},
                                              "Body": {"fontSize": 40}}})"));
-        QVERIFY((shown.view.customStyleNames()) == ((std::vector<std::string>{"Alpha", "Body", "alpha", "beta"})));
+        QVERIFY((shown.view.customStyleNames()) ==
+                ((std::vector<std::string>{"Alpha", "Body", "alpha", "beta"})));
         // A project's style under a built-in name is listed twice, and both rows show the one selection,
         // which opens the built-in, read-only editor.
         shown.clickRow("Body", StyleListRows::RowKind::custom);
@@ -141,7 +145,7 @@ private Q_SLOTS:
         for (const auto& row : empty.view.listRows().rows())
             texts.push_back(row.name);
         QVERIFY((texts) == ((std::vector<std::string>{"BUILT-IN", "Heading", "Subheading", "Body", "Caption",
-                                                  "Footnote", "CUSTOM", "No custom styles"})));
+                                                      "Footnote", "CUSTOM", "No custom styles"})));
         QVERIFY(!empty.view.editorPane());
         QVERIFY(empty.view.noSelectionPlaceholder().isVisible());
     }
@@ -233,7 +237,8 @@ private Q_SLOTS:
         shown.choose("fontFamilyPicker", QStringLiteral("Georgia"));
         QTest::mouseClick(shown.child<QCheckBox>("italicBox"), Qt::LeftButton);
         QTest::mouseClick(shown.child<QCheckBox>("strikethroughBox"), Qt::LeftButton);
-        QVERIFY((shown.styleOnDisk("Big")) == (json::parse(R"({"fontWeight": "bold", "textTransform": "uppercase",
+        QVERIFY((shown.styleOnDisk("Big")) ==
+                (json::parse(R"({"fontWeight": "bold", "textTransform": "uppercase",
             "fontFamily": "Georgia", "fontItalic": true, "fontStrikethrough": true})")));
         QCOMPARE(shown.child<QLabel>("previewSample")->text(), QStringLiteral("AA SAMPLE TEXT 123"));
         QVERIFY(shown.child<QLabel>("previewSample")->font().italic());
@@ -263,7 +268,8 @@ private Q_SLOTS:
         QVERIFY((shown.styleOnDisk("Tint")) == (json::parse(R"({"foregroundColor": "#333333"})")));
         QVERIFY(!remove->isHidden());
         QCOMPARE(shown.child<QLabel>("colorText")->text(), QStringLiteral("#333333"));
-        QCOMPARE(shown.child<QLabel>("previewSample")->palette().color(QPalette::WindowText), QColor(0x33, 0x33, 0x33));
+        QCOMPARE(shown.child<QLabel>("previewSample")->palette().color(QPalette::WindowText),
+                 QColor(0x33, 0x33, 0x33));
 
         shown.pane().openColorPicker();
         QColorDialog* dialog = shown.pane().colorDialog();
@@ -310,16 +316,18 @@ private Q_SLOTS:
         shown.view.selectStyle("Old");
         QCOMPARE(shown.child<QLineEdit>("fontSizeField")->text(), QStringLiteral("30"));
         const QString other = shown.window.makeProject(
-            QStringLiteral("Other"), {{QStringLiteral("Main.code"), QStringLiteral("Print 2\n")},
-                                      {QStringLiteral("Styles.style"),
-                                       QStringLiteral(R"({"version": 1, "styles": {"New": {}}})")}});
+            QStringLiteral("Other"),
+            {{QStringLiteral("Main.code"), QStringLiteral("Print 2\n")},
+             {QStringLiteral("Styles.style"), QStringLiteral(R"({"version": 1, "styles": {"New": {}}})")}});
         shown.window.state->openProject(other);
         QVERIFY((shown.view.customStyleNames()) == (std::vector<std::string>{"New"}));
         // The selected name is in neither list now: an empty editable style, stored on its first edit.
         QCOMPARE(shown.child<QLineEdit>("fontSizeField")->text(), QString());
         shown.type("fontSizeField", QStringLiteral("12"));
         shown.window.state->flushStyleSheet();
-        QVERIFY((json::parse(readText(other + QStringLiteral("/Styles.style")).toStdString())["styles"]["Old"]) == (json::parse(R"({"fontSize": 12.0})")));
+        QVERIFY(
+            (json::parse(readText(other + QStringLiteral("/Styles.style")).toStdString())["styles"]["Old"]) ==
+            (json::parse(R"({"fontSize": 12.0})")));
     }
 };
 

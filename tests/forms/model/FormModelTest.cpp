@@ -1,7 +1,8 @@
+#include "forms/model/FormModel.h"
+
 #include "forms/model/FormCodeReader.h"
 #include "forms/model/FormCodeWriter.h"
 #include "forms/model/FormDesignState.h"
-#include "forms/model/FormModel.h"
 
 #include <gtest/gtest.h>
 
@@ -125,9 +126,9 @@ TEST(FormDefinition, GeneratedNamesCountPerKindAndPassOverNamesInUse) {
     form.addControl(FormControlType::Label, 0, 0);
     form.addControl(FormControlType::RadioButton, 0, 0);
     EXPECT_EQ(namesOf(form), (std::vector<std::string>{"button1", "button2", "label1", "radiobutton1"}));
-    EXPECT_EQ(form.controlCounters,
-              (FormControlCounters{{FormControlType::Button, 2}, {FormControlType::Label, 1},
-                                   {FormControlType::RadioButton, 1}}));
+    EXPECT_EQ(form.controlCounters, (FormControlCounters{{FormControlType::Button, 2},
+                                                         {FormControlType::Label, 1},
+                                                         {FormControlType::RadioButton, 1}}));
 
     // A form read from code starts with empty counters, yet never hands out a name the code holds: the
     // comparison ignores case, and names that only look alike ("button01", "button2x") do not count.

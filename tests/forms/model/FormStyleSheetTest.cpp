@@ -1,7 +1,7 @@
 #include "forms/model/FormStyleSheet.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace tolvarine {
@@ -139,14 +139,15 @@ TEST(FormStyleSheet, ReadsTheStyleFile) {
     // The file a new project starts with.
     EXPECT_TRUE(readStyleFile("{\n  \"styles\": {},\n  \"version\": 1\n}")->styles.empty());
     // An overflowing literal has no number to keep.
-    EXPECT_FALSE(readStyleFile(R"({"version": 1, "styles": {"A": {"fontSize": 1e400}}})")->styles["A"].fontSize);
+    EXPECT_FALSE(
+        readStyleFile(R"({"version": 1, "styles": {"A": {"fontSize": 1e400}}})")->styles["A"].fontSize);
 
     for (const char* bad :
          {"", "not json", "[]", R"({"styles": {}})", R"({"version": 1})", R"({"version": "1", "styles": {}})",
           R"({"version": 1.5, "styles": {}})", R"({"version": 1, "styles": []})",
           R"({"version": 1, "styles": {"A": {"fontSize": "big"}}})",
-          R"({"version": 1, "styles": {"A": {}, "B": {"fontItalic": 1}}})", R"({"version": 1, "styles": {"A": 5}})",
-          R"({"version": 1, "styles": {)"}) {
+          R"({"version": 1, "styles": {"A": {}, "B": {"fontItalic": 1}}})",
+          R"({"version": 1, "styles": {"A": 5}})", R"({"version": 1, "styles": {)"}) {
         std::string why;
         EXPECT_FALSE(readStyleFile(bad, &why)) << bad;
         EXPECT_FALSE(why.empty()) << bad;
@@ -219,35 +220,35 @@ TEST(FormStyleRules, ColorToHexAndWeightNamesAndNumbers) {
     EXPECT_EQ(styleColorToHex(-0.2, 1.7, std::nan("")), "#00FF00");
     EXPECT_EQ(styleColorToHex(0.2, 0.4, 0.6), "#336699");
 
-    for (auto [name, weight] : std::vector<std::pair<std::string, StyleFontWeight>>{
-             {"Bold", StyleFontWeight::bold},
-             {"SEMIBOLD", StyleFontWeight::semibold},
-             {"Medium", StyleFontWeight::medium},
-             {"regular", StyleFontWeight::regular},
-             {"heavy", StyleFontWeight::regular},
-             {"light", StyleFontWeight::regular},
-             {"", StyleFontWeight::regular}})
+    for (auto [name, weight] :
+         std::vector<std::pair<std::string, StyleFontWeight>>{{"Bold", StyleFontWeight::bold},
+                                                              {"SEMIBOLD", StyleFontWeight::semibold},
+                                                              {"Medium", StyleFontWeight::medium},
+                                                              {"regular", StyleFontWeight::regular},
+                                                              {"heavy", StyleFontWeight::regular},
+                                                              {"light", StyleFontWeight::regular},
+                                                              {"", StyleFontWeight::regular}})
         EXPECT_EQ(styleFontWeight(name), weight) << name;
 
-    for (auto [text, number] : std::vector<std::pair<std::string, std::optional<double>>>{
-             {"14", 14.0},
-             {"1e1", 10.0},
-             {"-3", -3.0},
-             {"+2.5", 2.5},
-             {"0", 0.0},
-             {".5", 0.5},
-             {"13.5", 13.5},
-             {"", std::nullopt},
-             {"abc", std::nullopt},
-             {" 14", std::nullopt},
-             {"14 ", std::nullopt},
-             {"14pt", std::nullopt},
-             {"+-3", std::nullopt},
-             {"0x10", std::nullopt},
-             {"inf", std::nullopt},
-             {"-infinity", std::nullopt},
-             {"nan", std::nullopt},
-             {"1e400", std::nullopt}})
+    for (auto [text, number] :
+         std::vector<std::pair<std::string, std::optional<double>>>{{"14", 14.0},
+                                                                    {"1e1", 10.0},
+                                                                    {"-3", -3.0},
+                                                                    {"+2.5", 2.5},
+                                                                    {"0", 0.0},
+                                                                    {".5", 0.5},
+                                                                    {"13.5", 13.5},
+                                                                    {"", std::nullopt},
+                                                                    {"abc", std::nullopt},
+                                                                    {" 14", std::nullopt},
+                                                                    {"14 ", std::nullopt},
+                                                                    {"14pt", std::nullopt},
+                                                                    {"+-3", std::nullopt},
+                                                                    {"0x10", std::nullopt},
+                                                                    {"inf", std::nullopt},
+                                                                    {"-infinity", std::nullopt},
+                                                                    {"nan", std::nullopt},
+                                                                    {"1e400", std::nullopt}})
         EXPECT_EQ(readStyleNumber(text), number) << '"' << text << '"';
 }
 

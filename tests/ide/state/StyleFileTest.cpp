@@ -60,7 +60,8 @@ TEST(StyleFile, AFileThatDoesNotReadIsKeptBeforeTheFirstSave) {
     const QString console = window.state->consoleOutput();
     EXPECT_EQ(errorLines(console), 1) << console.toStdString();
     EXPECT_TRUE(console.contains(QStringLiteral("Styles.style")) &&
-                console.contains(QStringLiteral("Styles.style.bak")) && console.contains(QStringLiteral("fontSize")))
+                console.contains(QStringLiteral("Styles.style.bak")) &&
+                console.contains(QStringLiteral("fontSize")))
         << console.toStdString();
     EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak")), bad);
 
@@ -74,9 +75,9 @@ TEST(StyleFile, AFileThatDoesNotReadIsKeptBeforeTheFirstSave) {
 
 TEST(StyleFile, AFileThatCannotBeReadIsLeftAlone) {
     Window window;
-    const QString project =
-        window.makeProject(QStringLiteral("Odd"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
-                                                   {QStringLiteral("Styles.style/inside.txt"), QStringLiteral("x")}});
+    const QString project = window.makeProject(
+        QStringLiteral("Odd"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
+                                {QStringLiteral("Styles.style/inside.txt"), QStringLiteral("x")}});
     ASSERT_TRUE(window.state->openProject(project));
     EXPECT_TRUE(window.state->styleSheet().userStyles().empty());
     EXPECT_EQ(errorLines(window.state->consoleOutput()), 1);
@@ -89,8 +90,8 @@ TEST(StyleFile, AFileThatCannotBeReadIsLeftAlone) {
 
 TEST(StyleFile, AFailedSaveIsNamedInOneLine) {
     Window window;
-    const QString project =
-        window.makeProject(QStringLiteral("Gone"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
+    const QString project = window.makeProject(QStringLiteral("Gone"),
+                                               {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
     ASSERT_TRUE(window.state->openProject(project));
     // The folder goes away under the open project: the write cannot make its temporary file.
     ASSERT_TRUE(QDir(project).removeRecursively());
