@@ -17,6 +17,8 @@ packages=(
   fonts-dejavu-core xvfb xauth
   # colour emoji, which the editor, the console and form controls fall back to
   fonts-noto-color-emoji
+  # the families the style editor offers (Arial, Times New Roman, Courier New) resolve to their metric twins
+  fonts-liberation2
   # tools programs reach as child processes
   zsh zip unzip
   # clipboard, notifications, speech, QR codes, language detection and the translation service

@@ -10,6 +10,7 @@
 #include "app/WindowForms.h"
 #include "app/WindowPrompts.h"
 #include "app/WindowRouter.h"
+#include "forms/designer/StyleEditorView.h"
 #include "host/QtRunHost.h"
 #include "ide/editor/Capsule.h"
 #include "ide/editor/DebugEngineObserver.h"
@@ -294,20 +295,25 @@ void MainWindow::showEditorArea() {
         findBar_->hide();
         return;
     }
-    // The style editor and the form designer are not part of this build: their pages say so.
-    const bool designer = mode == EditorMode::form && tabs;
-    if (mode == EditorMode::styleEditor || designer) {
-        const QString name = designer ? QStringLiteral("formDesigner") : QStringLiteral("styleEditor");
+    if (mode == EditorMode::styleEditor) {
+        if (!qobject_cast<StyleEditorView*>(page)) {
+            delete page;
+            page = new StyleEditorView(*state_, area);
+            area->addWidget(page);
+        }
+        area->setCurrentWidget(page);
+        findBar_->hide();
+        return;
+    }
+    // The form designer is not part of this build: its page says so.
+    if (mode == EditorMode::form && tabs) {
+        const QString name = QStringLiteral("formDesigner");
         if (!page || page->objectName() != name) {
             delete page;
-            page = designer
-                       ? makeEmptyPlaceholder(QStringLiteral("macwindow"), QStringLiteral("Form Designer"),
-                                              QStringLiteral("The form designer is not part of this build. "
-                                                             "Press Code to edit the form's code."),
-                                              area)
-                       : makeEmptyPlaceholder(
-                             QStringLiteral("paintbrush.pointed.fill"), QStringLiteral("Style Editor"),
-                             QStringLiteral("The style editor is not part of this build."), area);
+            page = makeEmptyPlaceholder(QStringLiteral("macwindow"), QStringLiteral("Form Designer"),
+                                        QStringLiteral("The form designer is not part of this build. "
+                                                       "Press Code to edit the form's code."),
+                                        area);
             page->setObjectName(name);
             page->setAutoFillBackground(true);
             area->addWidget(page);

@@ -7,10 +7,12 @@
 #include "app/WindowRouter.h"
 #include "assistant/ClaudeChatView.h"
 #include "ide/editor/ConsoleRows.h"
+#include "forms/designer/StyleEditorView.h"
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/state/AppState.h"
+#include "ide/state/DocumentManager.h"
 #include "language/DebugEngine.h"
 #include "ui/Theme.h"
 
@@ -21,9 +23,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTableView>
+#include <QPushButton>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
@@ -51,6 +55,9 @@ namespace {
 //   select-console-error
 //   reset-figures (the longest hold counts from here)   pause MILLISECONDS (lets a run go on)
 //   ask TEXT (sent from the chat panel)   wait-stream (an answer arriving)   wait-chat TEXT (the answer holding it)
+//   open-item NAME (as a click in the navigator)   wait-file PATH TEXT (until the file holds it)
+//   new-style NAME   style-type FIELD TEXT   style-click BUTTON (in the style editor, by object name)
+//   expect-form-label NAME PIXELS COLOR (a label of a running form)   close-forms
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -373,7 +380,8 @@ private:
                        state.chatMessages().back().content.contains(text);
             });
         } else if (verb == QLatin1String("navigator")) {
-            state.setNavigatorMode(argument == QLatin1String("mail") ? NavigatorMode::mail : NavigatorMode::files);
+            state.setNavigatorMode(argument == QLatin1String("mail") ? NavigatorMode::mail
+                                                                     : NavigatorMode::files);
             ++index;
         } else if (verb == QLatin1String("find")) {
             main->findBar().findField().setText(argument);
@@ -399,6 +407,60 @@ private:
                     return;
                 }
             fail(QStringLiteral("no error row"));
+        } else if (verb == QLatin1String("open-item")) {
+            const ProjectFileItem* item = DocumentManager::findFileItem(argument, state.projectFiles());
+            if (!item) return fail(QStringLiteral("no such item"));
+            state.openProjectItem(ProjectFileItem(*item));
+            ++index;
+        } else if (verb == QLatin1String("wait-file")) {
+            const QString path = argument.section(QLatin1Char(' '), 0, 0);
+            const QString text = unescape(argument.section(QLatin1Char(' '), 1));
+            wait([path, text] {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text);
+            });
+        } else if (verb == QLatin1String("new-style")) {
+            auto* editor = qobject_cast<StyleEditorView*>(main->editorAreaContent());
+            if (!editor) return fail(QStringLiteral("the style editor is not shown"));
+            editor->addStyleButton().click();
+            editor->newStyleField().setText(argument);
+            editor->createButton().click();
+            ++index;
+        } else if (verb == QLatin1String("style-type") || verb == QLatin1String("style-click")) {
+            QWidget* area = main->editorAreaContent();
+            const QString name = argument.section(QLatin1Char(' '), 0, 0);
+            if (verb == QLatin1String("style-click")) {
+                auto* button = area ? area->findChild<QAbstractButton*>(name) : nullptr;
+                if (!button) return fail(QStringLiteral("no such button"));
+                button->click();
+            } else {
+                auto* field = area ? area->findChild<QLineEdit*>(name) : nullptr;
+                if (!field) return fail(QStringLiteral("no such field"));
+                QApplication::setActiveWindow(main);
+                field->setFocus();
+                field->selectAll();
+                for (QChar c : argument.section(QLatin1Char(' '), 1)) {
+                    QKeyEvent press(QEvent::KeyPress, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(field, &press);
+                }
+            }
+            ++index;
+        } else if (verb == QLatin1String("expect-form-label")) {
+            const QString name = argument.section(QLatin1Char(' '), 0, 0);
+            const int pixels = argument.section(QLatin1Char(' '), 1, 1).toInt();
+            const QColor color(argument.section(QLatin1Char(' '), 2, 2));
+            wait([name, pixels, color] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (!qobject_cast<MainWindow*>(top) && top->isVisible())
+                        if (auto* label = top->findChild<QLabel*>(name))
+                            return label->font().pixelSize() == pixels &&
+                                   label->palette().color(QPalette::WindowText) == color;
+                return false;
+            });
+        } else if (verb == QLatin1String("close-forms")) {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isWindow() && top->isVisible() && !qobject_cast<MainWindow*>(top)) top->close();
+            ++index;
         } else if (verb == QLatin1String("dump")) {
             dump(*main);
             ++index;

@@ -46,6 +46,35 @@ SCRIPT
 HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
   TOLVARINE_TEST_SCRIPT=$work/script QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$project"
 
+# The style editor: a new style "Big" with a size and a colour reaches "Styles.style" and a running
+# form's label that names it.
+styled=$work/Styled.tolvarine
+mkdir -p "$styled"
+cat > "$styled/Main.code" <<'CODE'
+Var f As Object = Form.Window("Styled", 320, 140)
+f.AddLabel("big", 20, 20, {"Text": "Hello", "Style": "Big", "Width": 280, "Height": 60})
+f.Show()
+Print "closed"
+CODE
+cat > "$work/styles" <<SCRIPT
+wait-window
+open-item Styles.style
+new-style Big
+style-type fontSizeField 30
+style-click presetGray
+wait-file $styled/Styles.style "Big": {\n      "fontSize": 30.0,\n      "foregroundColor": "#666666"\n    }
+open Main.code
+key Ctrl+R
+expect-form-label big 30 #666666
+close-forms
+wait-console closed
+wait-idle
+quit
+SCRIPT
+HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
+  TOLVARINE_TEST_SCRIPT=$work/styles QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$styled"
+
+
 # A second start on the same display hands its project to the running IDE, which opens it in a window of
 # its own; a start on another display (another seat, a VNC session) runs an IDE of its own there. The
 # socket they meet at lives in the user's runtime folder.

@@ -1,5 +1,6 @@
 #include "app/welcome/ProjectCreation.h"
 
+#include "forms/model/FormStyleSheet.h"
 #include "ide/state/FileStore.h"
 #include "ide/state/LogWriter.h"
 
@@ -58,8 +59,7 @@ ProjectConfig initialProjectConfig(const QString& folder) {
 }
 
 QByteArray initialStyleFile() {
-    const nlohmann::json style = {{"styles", nlohmann::json::object()}, {"version", 1}};
-    return QByteArray::fromStdString(style.dump(2));
+    return QByteArray::fromStdString(styleFileText(StyleFileFormat{}));
 }
 
 ProjectCreationResult createProjectFolder(const QString& folder, const QString& program) {

@@ -278,11 +278,10 @@ void FormCodeWriter::reparseForms() {
         return;
     }
     const auto selected = state.selectedFormControl();
-    const std::optional<std::string> selectedName = selected ? std::optional(selected->name) : std::nullopt;
     auto form = forms[std::size_t(state.selectedFormIndex())];
     state.setCurrentForm(form);
-    if (!selectedName) return;
-    state.setSelectedFormControl(form->control(*selectedName));
+    if (!selected) return;
+    state.setSelectedFormControl(form->counterpart(*selected));
 }
 
 void FormCodeWriter::applyEdits(std::vector<Edit> edits) {

@@ -2,7 +2,9 @@
 
 #include "language/UnicodeText.h"
 
-#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <type_traits>
 #include <unicode/uchar.h>
@@ -12,33 +14,6 @@
 namespace tolvarine {
 
 namespace {
-
-struct BuiltInStyle {
-    std::string_view name;
-    FormStyleDefinition definition;
-};
-
-const std::array<BuiltInStyle, 5>& builtInStyles() {
-    static const std::array<BuiltInStyle, 5> styles = [] {
-        auto make = [](double size, std::optional<std::string> weight, bool italic,
-                       std::optional<std::string> color) {
-            FormStyleDefinition d;
-            d.fontSize = size;
-            d.fontWeight = std::move(weight);
-            if (italic) d.fontItalic = true;
-            d.foregroundColor = std::move(color);
-            return d;
-        };
-        return std::array<BuiltInStyle, 5>{{
-            {"Heading", make(24, "bold", false, std::nullopt)},
-            {"Subheading", make(18, "bold", false, std::nullopt)},
-            {"Body", make(13, std::nullopt, false, std::nullopt)},
-            {"Caption", make(11, std::nullopt, true, "#666666")},
-            {"Footnote", make(10, std::nullopt, false, "#999999")},
-        }};
-    }();
-    return styles;
-}
 
 void overlay(ResolvedStyle& style, const FormStyleDefinition& d) {
     if (d.fontSize) style.fontSize = *d.fontSize;
@@ -53,44 +28,71 @@ void overlay(ResolvedStyle& style, const FormStyleDefinition& d) {
     if (d.lineHeight) style.lineHeight = d.lineHeight;
 }
 
-// Reads one optional number, text or truth value; false when it is there (and not null) with the wrong type.
-template <typename T> bool readField(const nlohmann::json& object, const char* key, std::optional<T>& out) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return true;
-    bool fits = false;
-    if constexpr (std::is_same_v<T, bool>)
-        fits = it->is_boolean();
-    else if constexpr (std::is_same_v<T, double>)
-        fits = it->is_number();
-    else {
-        static_assert(std::is_same_v<T, std::string>);
-        fits = it->is_string();
-    }
-    if (!fits) return false;
-    out = it->get<T>();
-    return true;
-}
+// X(field, JSON test)
+#define TOLVARINE_STYLE_FIELDS(X)                                                                            \
+    X(fontSize, is_number)                                                                                   \
+    X(fontWeight, is_string)                                                                                 \
+    X(foregroundColor, is_string)                                                                            \
+    X(fontFamily, is_string)                                                                                 \
+    X(fontItalic, is_boolean)                                                                                \
+    X(fontUnderline, is_boolean)                                                                             \
+    X(fontStrikethrough, is_boolean)                                                                         \
+    X(letterSpacing, is_number)                                                                              \
+    X(textTransform, is_string)                                                                              \
+    X(lineHeight, is_number)
 
-std::optional<FormStyleDefinition> readDefinition(const nlohmann::json& object) {
-    if (!object.is_object()) return std::nullopt;
+std::optional<FormStyleDefinition> readDefinition(const nlohmann::json& object, const std::string& name,
+                                                  std::string* error) {
+    if (!object.is_object()) {
+        if (error) *error = "the style \"" + name + "\" is not an object";
+        return std::nullopt;
+    }
     FormStyleDefinition d;
-    bool ok =
-        readField(object, "fontSize", d.fontSize) && readField(object, "fontWeight", d.fontWeight) &&
-        readField(object, "foregroundColor", d.foregroundColor) &&
-        readField(object, "fontFamily", d.fontFamily) && readField(object, "fontItalic", d.fontItalic) &&
-        readField(object, "fontUnderline", d.fontUnderline) &&
-        readField(object, "fontStrikethrough", d.fontStrikethrough) &&
-        readField(object, "letterSpacing", d.letterSpacing) &&
-        readField(object, "textTransform", d.textTransform) && readField(object, "lineHeight", d.lineHeight);
-    if (!ok) return std::nullopt;
+#define TOLVARINE_STYLE_READ(field, test)                                                                    \
+    if (auto it = object.find(#field); it != object.end() && !it->is_null()) {                               \
+        if (!it->test()) {                                                                                   \
+            if (error) *error = "\"" #field "\" of the style \"" + name + "\" has the wrong type";           \
+            return std::nullopt;                                                                             \
+        }                                                                                                    \
+        d.field = it->get<std::remove_reference_t<decltype(*d.field)>>();                                    \
+    }
+    TOLVARINE_STYLE_FIELDS(TOLVARINE_STYLE_READ)
+#undef TOLVARINE_STYLE_READ
+    // JSON has no form for these; a reader that made one of an overflowing literal leaves it unset.
+    for (std::optional<double>* number : {&d.fontSize, &d.letterSpacing, &d.lineHeight})
+        if (*number && !std::isfinite(**number)) number->reset();
     return d;
 }
 
-bool startsWithWhiteSpace(std::string_view character) {
+nlohmann::json writeDefinition(const FormStyleDefinition& d) {
+    nlohmann::json object = nlohmann::json::object();
+#define TOLVARINE_STYLE_WRITE(field, test)                                                                   \
+    if (d.field) object[#field] = *d.field;
+    TOLVARINE_STYLE_FIELDS(TOLVARINE_STYLE_WRITE)
+#undef TOLVARINE_STYLE_WRITE
+    for (const char* key : {"fontSize", "letterSpacing", "lineHeight"})
+        if (auto it = object.find(key); it != object.end() && !std::isfinite(it->get<double>()))
+            object.erase(it);
+    return object;
+}
+
+bool isWordBreak(std::string_view character) {
     std::size_t i = 0;
     UChar32 c = 0;
     U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), i, std::int32_t(character.size()), c);
-    return c >= 0 && u_isUWhiteSpace(c);
+    if (c < 0) return false;
+    switch (c) {
+    case '\n':
+    case '\r':
+    case '\v':
+    case '\f':
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return u_isblank(c);
+    }
 }
 
 std::string capitalized(std::string_view text) {
@@ -98,7 +100,7 @@ std::string capitalized(std::string_view text) {
     out.reserve(text.size());
     bool wordStart = true;
     for (std::string_view character : characterViews(text)) {
-        if (startsWithWhiteSpace(character)) {
+        if (isWordBreak(character)) {
             out += character;
             wordStart = true;
         } else {
@@ -109,43 +111,113 @@ std::string capitalized(std::string_view text) {
     return out;
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 } // namespace
 
+void FormStyleSheet::setUserStyles(FormStyleMap newStyles) {
+    if (newStyles == styles) return;
+    styles = std::move(newStyles);
+    listeners.notify([&](Listener& l) { l.userStylesChanged(*this); });
+}
+
+void FormStyleSheet::setUserStyle(const std::string& name, const FormStyleDefinition& definition) {
+    if (auto it = styles.find(name); it != styles.end() && it->second == definition) return;
+    styles[name] = definition;
+    listeners.notify([&](Listener& l) { l.userStylesChanged(*this); });
+}
+
+void FormStyleSheet::removeUserStyle(const std::string& name) {
+    if (styles.erase(name) == 0) return;
+    listeners.notify([&](Listener& l) { l.userStylesChanged(*this); });
+}
+
+const FormStyleMap& FormStyleSheet::builtInStyles() {
+    static const FormStyleMap styles = [] {
+        auto make = [](double size, std::string weight, std::optional<std::string> color, bool italic) {
+            FormStyleDefinition d;
+            d.fontSize = size;
+            d.fontWeight = std::move(weight);
+            d.foregroundColor = std::move(color);
+            if (italic) d.fontItalic = true;
+            return d;
+        };
+        return FormStyleMap{
+            {"Heading", make(24, "bold", std::nullopt, false)},
+            {"Subheading", make(18, "bold", std::nullopt, false)},
+            {"Body", make(13, "regular", std::nullopt, false)},
+            {"Caption", make(11, "regular", "#666666", true)},
+            {"Footnote", make(10, "regular", "#999999", false)},
+        };
+    }();
+    return styles;
+}
+
 const FormStyleDefinition* FormStyleSheet::builtInStyle(std::string_view name) {
-    for (const BuiltInStyle& style : builtInStyles())
-        if (style.name == name) return &style.definition;
-    return nullptr;
+    const FormStyleMap& styles = builtInStyles();
+    auto it = styles.find(std::string(name));
+    return it == styles.end() ? nullptr : &it->second;
 }
 
 ResolvedStyle FormStyleSheet::resolve(std::string_view name) const {
     ResolvedStyle style;
-    if (const FormStyleDefinition* builtIn = builtInStyle(name)) overlay(style, *builtIn);
-    if (auto it = userStyles.find(std::string(name)); it != userStyles.end()) overlay(style, it->second);
+    if (name.empty()) return style;
+    if (const FormStyleDefinition* builtIn = builtInStyle(name))
+        overlay(style, *builtIn);
+    else if (auto it = styles.find(std::string(name)); it != styles.end())
+        overlay(style, it->second);
     return style;
 }
 
-std::optional<StyleFileFormat> readStyleFile(std::string_view jsonText) {
-    nlohmann::json document = nlohmann::json::parse(jsonText, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) return std::nullopt;
+std::optional<StyleFileFormat> readStyleFile(std::string_view jsonText, std::string* error) {
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(jsonText);
+    } catch (const nlohmann::json::exception& e) {
+        if (error) *error = std::string("it is not JSON (") + e.what() + ")";
+        return std::nullopt;
+    }
+    if (!document.is_object()) {
+        if (error) *error = "it is not a JSON object";
+        return std::nullopt;
+    }
     auto version = document.find("version");
     auto styles = document.find("styles");
-    if (version == document.end() || !version->is_number_integer() || styles == document.end() ||
-        !styles->is_object())
+    if (version == document.end() || !version->is_number_integer()) {
+        if (error) *error = "\"version\" is missing or not a whole number";
         return std::nullopt;
+    }
+    if (styles == document.end() || !styles->is_object()) {
+        if (error) *error = "\"styles\" is missing or not an object";
+        return std::nullopt;
+    }
     StyleFileFormat file;
-    file.version = version->get<int>();
+    file.version = version->get<std::int64_t>();
     for (const auto& [name, value] : styles->items()) {
-        std::optional<FormStyleDefinition> definition = readDefinition(value);
+        std::optional<FormStyleDefinition> definition = readDefinition(value, name, error);
         if (!definition) return std::nullopt;
         file.styles.emplace(name, std::move(*definition));
     }
     return file;
 }
 
+std::string styleFileText(const StyleFileFormat& file) {
+    nlohmann::json styles = nlohmann::json::object();
+    for (const auto& [name, definition] : file.styles)
+        styles[name] = writeDefinition(definition);
+    const nlohmann::json document = {{"styles", std::move(styles)}, {"version", file.version}};
+    return document.dump(2);
+}
+
 FormStyleSheet styleSheetFromText(std::string_view jsonText) {
     FormStyleSheet sheet;
     if (std::optional<StyleFileFormat> file = readStyleFile(jsonText))
-        sheet.userStyles = std::move(file->styles);
+        sheet.setUserStyles(std::move(file->styles));
     return sheet;
 }
 
@@ -156,6 +228,63 @@ std::string applyTextTransform(std::string_view text, const ResolvedStyle& style
     if (transform == "lowercase") return toLowerFull(text);
     if (transform == "capitalize") return capitalized(text);
     return std::string(text);
+}
+
+std::optional<HexColor> parseHexColor(std::string_view text) {
+    while (!text.empty() && text.front() == '#')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == '#')
+        text.remove_suffix(1);
+    if (text.empty()) return std::nullopt;
+    const std::int64_t length = characterCount(text);
+    if (length != 6 && length != 8) return std::nullopt;
+
+    // The scan: blanks, an optional 0x, then hexadecimal digits up to the first other character.
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+        ++i;
+    if (text.substr(i, 2) == "0x" || text.substr(i, 2) == "0X") i += 2;
+    std::uint64_t n = 0;
+    for (; i < text.size() && hexDigit(text[i]) >= 0; ++i)
+        n = n * 16 + std::uint64_t(hexDigit(text[i]));
+
+    auto byte = [&](int shift) { return std::uint8_t(n >> shift & 0xFF); };
+    if (length == 8) return HexColor{byte(24), byte(16), byte(8), byte(0)};
+    return HexColor{byte(16), byte(8), byte(0), 255};
+}
+
+std::string styleColorToHex(double red, double green, double blue) {
+    auto component = [](double v) {
+        if (!(v >= 0)) return 0; // NaN and below 0
+        if (v >= 1) return 255;
+        return int(std::round(v * 255)); // halves away from zero
+    };
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", component(red), component(green), component(blue));
+    return text;
+}
+
+StyleFontWeight styleFontWeight(std::string_view name) {
+    const std::string lower = toLowerFull(name);
+    if (lower == "bold") return StyleFontWeight::bold;
+    if (lower == "semibold") return StyleFontWeight::semibold;
+    if (lower == "medium") return StyleFontWeight::medium;
+    return StyleFontWeight::regular;
+}
+
+std::optional<double> readStyleNumber(std::string_view text) {
+    std::string_view digits = text;
+    // The C syntax allows a plus sign; the reader below takes only a minus.
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (!digits.empty() && digits.front() == '-') return std::nullopt;
+    }
+    if (digits.empty()) return std::nullopt;
+    double value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }
 
 } // namespace tolvarine

@@ -2,6 +2,7 @@
 // of a kind it does not know builds nothing.
 #include "forms/runtime/FormNativeWindow.h"
 
+#include "forms/runtime/FormStyleRendering.h"
 #include "forms/runtime/FormWidgets.h"
 #include "stdlib/core/DateAndTimeModule.h"
 #include "ui/Icons.h"
@@ -205,11 +206,7 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
         QPalette palette = label->palette();
         if (std::optional<ResolvedStyle> style = onTabPage ? std::nullopt : namedStyle(record)) {
             // The style gives the font, the shown text and the colour; an explicit colour still wins.
-            QFont font = fontFromResolvedStyle(*style);
-            font.setUnderline(style->fontUnderline);
-            font.setStrikeOut(style->fontStrikethrough);
-            if (style->letterSpacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *style->letterSpacing);
-            label->setFont(font);
+            label->setFont(decoratedFontFromResolvedStyle(*style));
             label->setText(qtext(applyTextTransform(text, *style)));
             if (auto color =
                     style->foregroundColor ? colorFromHexText(*style->foregroundColor) : std::nullopt)
@@ -811,20 +808,6 @@ void wireEventSources(FormWindowState& state, const Poster& post) {
 }
 
 } // namespace
-
-QFont fontFromResolvedStyle(const ResolvedStyle& style) {
-    QFont font = QGuiApplication::font();
-    if (style.fontFamily && QFontDatabase::hasFamily(QString::fromStdString(*style.fontFamily)))
-        font = QFont(QString::fromStdString(*style.fontFamily));
-    font.setPixelSize(std::max(1, int(std::lround(style.fontSize))));
-    const QString weight = QString::fromStdString(style.fontWeight).toLower();
-    if (weight == QLatin1String("bold"))
-        font.setBold(true);
-    else if (weight == QLatin1String("semibold") || weight == QLatin1String("medium"))
-        font.setWeight(QFont::Weight(std::min(int(font.weight()) + 100, int(QFont::Black))));
-    if (style.fontItalic) font.setItalic(true);
-    return font;
-}
 
 FormWindowFlags formWindowFlags(const std::string& windowType, bool resizable, bool minimizable,
                                 bool maximizable, bool closeButton, bool alwaysOnTop) {

@@ -3,6 +3,7 @@
 // the window's events. GUI thread only.
 
 #include "forms/model/FormStyleSheet.h"
+#include "forms/runtime/FormStyleRendering.h"
 #include "forms/runtime/FormWindowState.h"
 
 #include <QFont>
@@ -20,11 +21,6 @@ struct FormWindowSpec {
     std::vector<FormValue> controls;
     std::shared_ptr<const FormStyleSheet> styles;
 };
-
-// The font of a named text style: its family when installed (else the system font) at its size in
-// pixels, its weight word in any case ("bold"; "semibold" and "medium" one step heavier; any other word
-// leaves the weight) and italic. Underline, strike-through and letter spacing are a label's alone.
-QFont fontFromResolvedStyle(const ResolvedStyle& style);
 
 // The window's flags as its properties ask: "Dialog" and "Utility" ignore the three flags, "FullScreen"
 // shows the window full screen; any other type takes the flags. One pure function, tested alone.

@@ -203,26 +203,4 @@ std::optional<QColor> colorFromColorObject(const FormValue& value) {
     return color;
 }
 
-std::optional<QColor> colorFromHexText(std::string_view text) {
-    while (!text.empty() && text.front() == '#')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == '#')
-        text.remove_suffix(1);
-    if (text.size() != 6 && text.size() != 8) return std::nullopt;
-    std::uint32_t number = 0;
-    for (char c : text) {
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : -1;
-        // A colour text with a character that is no hexadecimal digit is no colour (not black).
-        if (digit < 0) return std::nullopt;
-        number = number * 16 + std::uint32_t(digit);
-    }
-    if (text.size() == 6)
-        return QColor(int(number >> 16 & 0xFF), int(number >> 8 & 0xFF), int(number & 0xFF));
-    return QColor(int(number >> 24 & 0xFF), int(number >> 16 & 0xFF), int(number >> 8 & 0xFF),
-                  int(number & 0xFF));
-}
-
 } // namespace tolvarine

@@ -80,8 +80,5 @@ private:
 // (1.0 when missing); components clamped to their ranges. Nothing for any other value, or when a
 // component is missing or does not read.
 std::optional<QColor> colorFromColorObject(const FormValue& value);
-// A colour from "#RRGGBB" or "#RRGGBBAA" (number signs at either end ignored, either case); nothing when
-// the length is wrong or a character is no hexadecimal digit.
-std::optional<QColor> colorFromHexText(std::string_view text);
 
 } // namespace tolvarine

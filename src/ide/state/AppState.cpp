@@ -4,6 +4,7 @@
 #include "ide/state/ConsoleBridge.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
+#include "ide/state/FormModelSignals.h"
 #include "ide/state/ProjectSearch.h"
 #include "language/DebugEngine.h"
 
@@ -38,13 +39,17 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       prompts(options.prompts ? options.prompts : &headlessPrompts()), options(std::move(options)),
       ownRunHost(this->options.runHost ? nullptr : std::make_unique<QtRunHost>()),
       runHost(this->options.runHost ? this->options.runHost : ownRunHost.get()),
-      engine(std::make_unique<DebugEngine>()), search(std::make_unique<ProjectSearch>(this)) {
+      engine(std::make_unique<DebugEngine>()), styleSheet_(std::make_shared<FormStyleSheet>()),
+      styleSheetSignals(std::make_unique<FormModelSignals>()), search(std::make_unique<ProjectSearch>(this)) {
+    styleSheetSignals->watch(styleSheet_);
+    connect(styleSheetSignals.get(), &FormModelSignals::stylesChanged, this, &AppState::styleSheetChanged);
     const QString settingsProblem = settings_->takeLoadProblem();
     if (!settingsProblem.isEmpty()) appendConsole(settingsProblem);
 }
 
-void AppState::setUserStyles(nlohmann::json styles) {
-    userStyles_ = std::move(styles);
+void AppState::setStyleSheet(std::shared_ptr<FormStyleSheet> sheet) {
+    styleSheet_ = std::move(sheet);
+    styleSheetSignals->watch(styleSheet_);
     Q_EMIT styleSheetChanged();
 }
 

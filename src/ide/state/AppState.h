@@ -4,6 +4,7 @@
 // read the fields, follow the changed signal of each field group and call the operations; everything
 // here belongs to the GUI thread except the body of a run. One window, one AppState: never shared.
 
+#include "forms/model/FormStyleSheet.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppStateRecords.h"
 #include "ide/state/ProjectConfig.h"
@@ -22,6 +23,8 @@
 namespace tolvarine {
 
 class DebugEngine;
+class BackgroundFileWriter;
+class FormModelSignals;
 class Interpreter;
 class RunHost;
 class ProjectSearch;
@@ -138,11 +141,12 @@ public:
     DebugEngine& debugEngine() const {
         return *engine;
     }
-    // The project's named text styles as "Styles.style" holds them (style name -> style record).
-    const nlohmann::json& userStyles() const {
-        return userStyles_;
+    // The window's sheet of named text styles: one without user styles until a project opens, then the
+    // project's. Opening a project replaces it, so a view reaches it through here each time and never
+    // keeps it; the style editor changes its user styles in place. `styleSheetChanged` announces both.
+    FormStyleSheet& styleSheet() const {
+        return *styleSheet_;
     }
-    void setUserStyles(nlohmann::json styles);
     // The window's styles as the style file writes them; every run starts with this text, and its form
     // windows take their named styles from it.
     std::string styleFileText() const;
@@ -238,7 +242,11 @@ public:
     void openProjectItem(const ProjectFileItem& item);
     void saveProjectConfig();
     void openProjectSettings();
+    // Queues "Styles.style" for writing on a thread of its own; the GUI never waits for the disk, and a
+    // failure is named in one "[ERROR] " line of the console.
     void saveStyleSheet();
+    // Returns once the queued style file is on disk.
+    void flushStyleSheet();
     // Rebuilds `projectFiles` from disk.
     void rescanProject();
     void createFileInProject(const QString& name);
@@ -268,6 +276,7 @@ Q_SIGNALS:
     void layoutChanged();
     void searchChanged();
     void chatChanged();
+    // The sheet was replaced or its user styles changed.
     void styleSheetChanged();
     // Asks the editor on show to put `text` in place of its whole text as one undoable edit.
     void textReplacementRequested(const QString& text);
@@ -316,6 +325,7 @@ private:
     void flushConsole();
     void askToImportAccounts();
     void loadStyleSheet();
+    void setStyleSheet(std::shared_ptr<FormStyleSheet> sheet);
 
     AppSettings* settings_;
     StatePrompts* prompts;
@@ -330,7 +340,11 @@ private:
     std::unique_ptr<RunHost> ownRunHost;
     RunHost* runHost;
     std::unique_ptr<DebugEngine> engine;
-    nlohmann::json userStyles_ = nlohmann::json::object();
+    std::shared_ptr<FormStyleSheet> styleSheet_;
+    std::unique_ptr<FormModelSignals> styleSheetSignals;
+    std::unique_ptr<BackgroundFileWriter> styleFileWriter;
+    // "Styles.style" could be neither read nor kept as "Styles.style.bak": saving leaves it alone.
+    bool keepStyleFile = false;
     std::shared_ptr<RunSession> session;
     std::unique_ptr<ProjectSearch> search;
     bool closing = false;

@@ -32,11 +32,6 @@ void stamp(ProjectInternal& internal) {
     internal.lastModifiedByComputer = QSysInfo::machineHostName().toStdString();
 }
 
-QByteArray emptyStyleFile() {
-    nlohmann::json file = {{"styles", nlohmann::json::object()}, {"version", 1}};
-    return QByteArray::fromStdString(file.dump(2)) + '\n';
-}
-
 } // namespace
 
 std::string userFullName() {
@@ -167,33 +162,76 @@ void AppState::askToImportAccounts() {
 }
 
 void AppState::loadStyleSheet() {
+    flushStyleSheet();
     const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
+    keepStyleFile = false;
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) writeFileAtomically(path, emptyStyleFile());
-    nlohmann::json styles = nlohmann::json::object();
-    const std::optional<QByteArray> bytes = readRegularFile(path);
-    if (bytes && json_fields::nestsWithin({bytes->constData(), std::size_t(bytes->size())},
-                                          json_fields::kDeepestNesting)) {
-        auto document =
-            nlohmann::json::parse(bytes->constData(), bytes->constData() + bytes->size(), nullptr, false);
-        if (document.is_object() && document.contains("version") && document["version"].is_number_integer() &&
-            document.contains("styles") && document["styles"].is_object())
-            styles = document["styles"];
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        writeFileAtomically(path, QByteArray::fromStdString(tolvarine::styleFileText(StyleFileFormat{})));
+    auto sheet = std::make_shared<FormStyleSheet>();
+    QString readError;
+    std::optional<QByteArray> read;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        // Not there and not writable: nothing is lost by saving later.
+    } else if (!(read = readRegularFile(path, &readError))) {
+        // Opened without blocking and only when regular: a FIFO under its name never hangs the window.
+        keepStyleFile = true;
+        reportOperationError(QStringLiteral("read"), kStyleFile,
+                             readError + QStringLiteral(" The project opens without its text styles, and the "
+                                                        "file is left as it is."));
+    } else {
+        const QByteArray& bytes = *read;
+        std::string why = "The file is nested too deeply";
+        const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
+        if (std::optional<StyleFileFormat> decoded =
+                json_fields::nestsWithin(text, json_fields::kDeepestNesting) ? readStyleFile(text, &why)
+                                                                             : std::nullopt) {
+            sheet->setUserStyles(std::move(decoded->styles));
+        } else {
+            // The styles are dropped as the file cannot say what they are, but its bytes are kept before
+            // the style editor's first save replaces them.
+            const QString backup = kStyleFile + QStringLiteral(".bak");
+            const FileResult kept = writeFileAtomically(path + QStringLiteral(".bak"), bytes);
+            keepStyleFile = !kept.ok();
+            reportOperationError(
+                QStringLiteral("read"), kStyleFile,
+                QString::fromStdString(why) +
+                    (kept.ok() ? QStringLiteral(". It was kept as %1; the project opens without its text "
+                                                "styles.")
+                                     .arg(backup)
+                               : QStringLiteral(". It could not be kept as %1 (%2), so the project opens "
+                                                "without its text styles and the file is left as it is.")
+                                     .arg(backup, kept.error)));
+        }
     }
-    setUserStyles(std::move(styles));
+    setStyleSheet(std::move(sheet));
 }
 
 std::string AppState::styleFileText() const {
-    nlohmann::json file = {{"styles", userStyles_.is_object() ? userStyles_ : nlohmann::json::object()},
-                           {"version", 1}};
-    return file.dump(2) + '\n';
+    return tolvarine::styleFileText(StyleFileFormat{1, styleSheet_->userStyles()});
 }
 
 void AppState::saveStyleSheet() {
     if (fields.projectURL.isEmpty()) return;
-    FileResult written = writeFileAtomically(fields.projectURL + QLatin1Char('/') + kStyleFile,
-                                             QByteArray::fromStdString(styleFileText()));
-    if (!written.ok()) reportOperationError(QStringLiteral("save"), kStyleFile, written.error);
+    if (keepStyleFile) {
+        reportOperationError(QStringLiteral("save"), kStyleFile,
+                             QStringLiteral("the file could not be read or kept when the project opened, so "
+                                            "it is left as it is."));
+        return;
+    }
+    if (!styleFileWriter)
+        styleFileWriter =
+            std::make_unique<BackgroundFileWriter>([this](const QString&, const QString& error) {
+                QMetaObject::invokeMethod(
+                    this, [this, error] { reportOperationError(QStringLiteral("save"), kStyleFile, error); },
+                    Qt::QueuedConnection);
+            });
+    styleFileWriter->write(fields.projectURL + QLatin1Char('/') + kStyleFile,
+                           QByteArray::fromStdString(styleFileText()));
+}
+
+void AppState::flushStyleSheet() {
+    if (styleFileWriter) styleFileWriter->flush();
 }
 
 void AppState::openProjectItem(const ProjectFileItem& item) {

@@ -4,6 +4,7 @@
 #include "ide/state/ConsoleBridge.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
+#include "ide/state/FormModelSignals.h"
 #include "ide/state/ProjectSearch.h"
 #include "language/DebugEngine.h"
 #include "language/Environment.h"
@@ -365,6 +366,8 @@ void AppState::reportExecutionError(const QString& description, std::optional<st
 
 AppState::~AppState() {
     closing = true;
+    // The last edits of the style editor reach the disk before the window goes.
+    styleFileWriter.reset();
     search.reset();
     if (auto running = session) {
         // Closing the window stops its program; blocks the run waits on are still served meanwhile.

@@ -76,6 +76,47 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mod
     return {};
 }
 
+BackgroundFileWriter::BackgroundFileWriter(Failure onFailure) : failed(std::move(onFailure)) {}
+
+BackgroundFileWriter::~BackgroundFileWriter() {
+    {
+        std::lock_guard guard(lock);
+        stopping = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+}
+
+void BackgroundFileWriter::write(const QString& path, QByteArray bytes) {
+    {
+        std::lock_guard guard(lock);
+        queued[path] = std::move(bytes);
+        if (!thread.joinable()) thread = std::thread([this] { run(); });
+    }
+    changed.notify_all();
+}
+
+void BackgroundFileWriter::flush() {
+    std::unique_lock guard(lock);
+    changed.wait(guard, [this] { return queued.empty() && !writing; });
+}
+
+void BackgroundFileWriter::run() {
+    std::unique_lock guard(lock);
+    for (;;) {
+        changed.wait(guard, [this] { return stopping || !queued.empty(); });
+        if (queued.empty()) return; // stopping with nothing left
+        auto next = queued.extract(queued.begin());
+        writing = true;
+        guard.unlock();
+        const FileResult result = writeFileAtomically(next.key(), next.mapped());
+        if (!result.ok() && failed) failed(next.key(), result.error);
+        guard.lock();
+        writing = false;
+        changed.notify_all();
+    }
+}
+
 std::optional<QByteArray> readRegularFile(const QString& path, QString* error) {
     auto fail = [&](int code) -> std::optional<QByteArray> {
         if (error) *error = systemErrorText(code);

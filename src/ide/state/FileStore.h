@@ -6,9 +6,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sys/types.h>
+#include <thread>
 
 namespace tolvarine {
 
@@ -33,6 +37,31 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* error = 
 // The whole file as UTF-8 text; nothing (and the reason in `error`) for a missing or unreadable file, a
 // folder or other file that is not a regular file, or bytes that are not UTF-8.
 std::optional<QString> readTextFile(const QString& path, QString* error = nullptr);
+
+// Writes files atomically on a thread of its own, so that a file saved on every keystroke never makes the
+// GUI wait for the disk. Of the texts queued for one path while an earlier write runs only the latest is
+// written. `failed` hears of a failure on the writer's thread.
+class BackgroundFileWriter {
+public:
+    using Failure = std::function<void(const QString& path, const QString& error)>;
+    explicit BackgroundFileWriter(Failure failed);
+    // Writes what is queued, then stops.
+    ~BackgroundFileWriter();
+    void write(const QString& path, QByteArray bytes);
+    // Returns once everything queued so far is written.
+    void flush();
+
+private:
+    void run();
+
+    Failure failed;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<QString, QByteArray> queued;
+    bool writing = false;
+    bool stopping = false;
+    std::thread thread;
+};
 
 // The system's text for an errno value.
 QString systemErrorText(int error);

@@ -39,18 +39,6 @@ Function Shout(text As String) As String
 End Function
 )";
 
-void settle() {
-    for (int i = 0; i < 20; ++i)
-        QApplication::processEvents();
-}
-
-bool save(QWidget& widget, const QString& path) {
-    settle();
-    const bool ok = widget.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
-    return ok;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,13 +75,13 @@ int main(int argc, char** argv) {
         FileTreeView& tree = navigator.tree();
         for (QModelIndex at = tree.model()->index(0, 0); at.isValid(); at = tree.indexBelow(at))
             if (at.data().toString() == QLatin1String("lib")) tree.setHoveredRow(at);
-        ok = save(navigator, out + QStringLiteral("/navigator") + suffix) && ok;
+        ok = saveGrab(navigator, out + QStringLiteral("/navigator") + suffix) && ok;
 
         Window empty;
         ProjectNavigatorView noProject(*empty.state);
         noProject.resize(260, 240);
         noProject.show();
-        ok = save(noProject, out + QStringLiteral("/navigator-empty") + suffix) && ok;
+        ok = saveGrab(noProject, out + QStringLiteral("/navigator-empty") + suffix) && ok;
 
         QWidget results;
         auto* field = new ProjectSearchField(*window.state, &results);
@@ -108,13 +96,13 @@ int main(int argc, char** argv) {
         waitUntil([&] { return !window.state->isSearching(); });
         settle();
         view->clickRow(1);
-        ok = save(results, out + QStringLiteral("/search-results") + suffix) && ok;
+        ok = saveGrab(results, out + QStringLiteral("/search-results") + suffix) && ok;
 
         window.state->setSearchQuery(QStringLiteral("nowhere"));
         window.state->searchProject(QStringLiteral("nowhere"));
         waitUntil([&] { return !window.state->isSearching(); });
         results.resize(640, 220);
-        ok = save(results, out + QStringLiteral("/search-empty") + suffix) && ok;
+        ok = saveGrab(results, out + QStringLiteral("/search-empty") + suffix) && ok;
     }
     return ok ? 0 : 1;
 }

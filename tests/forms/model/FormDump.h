@@ -28,29 +28,31 @@ inline std::string dumpControl(const FormControl& c) {
 #define FLAG(f)                                                                                              \
     if (c.f != d.f) out << ' ' << #f << '=' << (c.f ? "true" : "false");
     TEXT(text)
-    TEXT(imagePath) TEXT(systemImage) TEXT(placeholder) TEXT(tabPosition) TEXT(datePickerMode)
-        TEXT(buttonStyle) TEXT(datePickerStyle) TEXT(toolbarStyle) TEXT(formStyle) TEXT(buttonAction)
-            TEXT(buttonIcon) TEXT(pin) TEXT(tabParent) TEXT(backgroundColor) TEXT(fillColor) TEXT(strokeColor)
-                TEXT(lineColor) TEXT(shadowColor) TEXT(gradientFrom) TEXT(gradientTo) TEXT(gradientDirection)
-                    NUM(fontSize) NUM(value) NUM(minValue) NUM(maxValue) NUM(strokeWidth) NUM(cornerRadius)
-                        NUM(opacity) NUM(radius) NUM(toX) NUM(toY) NUM(lineWidth) NUM(shadowBlur)
-                            NUM(shadowOffsetX) NUM(shadowOffsetY) NUM(tabIndex) NUM(selectedTab)
-                                FLAG(fontBold) FLAG(enabled) FLAG(visible) FLAG(tableEditable)
-                                    FLAG(scaleToFit) FLAG(isPassword) FLAG(tableHasHeaders)
-                                        FLAG(buttonSelected) FLAG(shadowEnabled) FLAG(gradientEnabled)
+    TEXT(imagePath)
+    TEXT(systemImage) TEXT(placeholder) TEXT(tabPosition) TEXT(datePickerMode) TEXT(buttonStyle)
+        TEXT(datePickerStyle) TEXT(toolbarStyle) TEXT(formStyle) TEXT(buttonAction) TEXT(buttonIcon) TEXT(pin)
+            TEXT(tabParent) TEXT(backgroundColor) TEXT(fillColor) TEXT(strokeColor) TEXT(lineColor)
+                TEXT(shadowColor) TEXT(gradientFrom) TEXT(gradientTo) TEXT(gradientDirection) NUM(fontSize)
+                    NUM(value) NUM(minValue) NUM(maxValue) NUM(strokeWidth) NUM(cornerRadius) NUM(opacity)
+                        NUM(radius) NUM(toX) NUM(toY) NUM(lineWidth) NUM(shadowBlur) NUM(shadowOffsetX)
+                            NUM(shadowOffsetY) NUM(tabIndex) NUM(selectedTab) FLAG(fontBold) FLAG(enabled)
+                                FLAG(visible) FLAG(tableEditable) FLAG(scaleToFit) FLAG(isPassword)
+                                    FLAG(tableHasHeaders) FLAG(buttonSelected) FLAG(shadowEnabled)
+                                        FLAG(gradientEnabled)
 #undef TEXT
 #undef NUM
 #undef FLAG
-                                            auto list =
-                                                [&](const char* name, const std::vector<std::string>& items) {
-                                                    if (items.empty()) return;
-                                                    out << ' ' << name << '=';
-                                                    for (std::size_t i = 0; i < items.size(); ++i)
-                                                        out << (i ? "|" : "") << items[i];
-                                                };
-    list("items", c.items);
-    list("tabs", c.tabs);
-    if (!c.tableData.empty()) {
+                                            auto list = [&](const char* name,
+                                                            const std::vector<std::string>& items,
+                                                            const std::vector<std::string>& fallback) {
+                                                if (items == fallback) return;
+                                                out << ' ' << name << '=';
+                                                for (std::size_t i = 0; i < items.size(); ++i)
+                                                    out << (i ? "|" : "") << items[i];
+                                            };
+    list("items", c.items, d.items);
+    list("tabs", c.tabs, d.tabs);
+    if (c.tableData != d.tableData) {
         out << " data=";
         for (const auto& row : c.tableData) {
             out << '[';
@@ -78,7 +80,8 @@ inline std::string dumpForm(const FormDefinition& f) {
 #define FLAG(field)                                                                                          \
     if (f.field != d.field) out << ' ' << #field << '=' << (f.field ? "true" : "false");
     FLAG(resizable)
-        FLAG(minimizable) FLAG(maximizable) FLAG(showCloseButton) FLAG(movable) FLAG(alwaysOnTop)
+    FLAG(minimizable)
+        FLAG(maximizable) FLAG(showCloseButton) FLAG(movable) FLAG(alwaysOnTop)
 #undef FLAG
             if (f.backgroundColor != d.backgroundColor) out
         << " background=" << f.backgroundColor;

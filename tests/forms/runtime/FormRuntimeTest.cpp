@@ -257,11 +257,12 @@ f.Show()
         QCOMPARE(field->text(), QStringLiteral("typed text"));
         QCOMPARE(field->font().pixelSize(), 15);
         QVERIFY(!field->font().underline());
-        // The project's "Caption" lies over the built-in one: 11 points italic grey, and bold.
+        // The built-in "Caption" alone counts, whatever the project's style of that name says: 11 points
+        // italic grey, not bold.
         auto* caption = child<QLabel>(window, "caption");
         QCOMPARE(caption->font().pixelSize(), 11);
         QVERIFY(caption->font().italic());
-        QVERIFY(caption->font().bold());
+        QVERIFY(!caption->font().bold());
         QCOMPARE(caption->palette().color(QPalette::WindowText), QColor(0x66, 0x66, 0x66));
         QCOMPARE(child<QTabWidget>(window, "tabs")->tabBar()->font().pixelSize(), 24);
         window->close();

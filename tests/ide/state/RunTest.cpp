@@ -89,7 +89,9 @@ TEST(Runs, EachRunCarriesItsWindowsStyles) {
     EXPECT_TRUE(two.startsWith(QStringLiteral("{\n  \"styles\": {},\n  \"version\": 1\n}")))
         << two.toStdString();
     // A style edited in the window reaches the next run.
-    second.state->setUserStyles(nlohmann::json{{"Small", {{"fontSize", 9}}}});
+    FormStyleDefinition small;
+    small.fontSize = 9;
+    second.state->styleSheet().setUserStyle("Small", small);
     EXPECT_TRUE(second.runToEnd().contains(QStringLiteral("\"Small\"")));
 }
 

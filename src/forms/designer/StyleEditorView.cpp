@@ -1,0 +1,281 @@
+#include "forms/designer/StyleEditorView.h"
+
+#include "forms/designer/StyleEditorPane.h"
+#include "forms/designer/StyleListRows.h"
+#include "forms/model/FormStyleSheet.h"
+#include "ide/state/AppState.h"
+#include "language/UnicodeText.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tolvarine {
+
+namespace {
+
+// Spaces and tabs off both ends; inner ones stay.
+QString trimmedName(const QString& text) {
+    qsizetype from = 0, to = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (from < to && blank(text[from]))
+        ++from;
+    while (to > from && blank(text[to - 1]))
+        --to;
+    return text.mid(from, to - from);
+}
+
+QWidget* makeListHeader(QWidget* parent) {
+    auto* header = new QWidget(parent);
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(6);
+    auto* symbol = new QLabel(header);
+    symbol->setPixmap(icons::pixmap(u"paintbrush.pointed.fill",
+                                    theme::named(NamedColor::pink, header->palette()), 10,
+                                    header->devicePixelRatioF()));
+    layout->addWidget(symbol);
+    auto* caption = new QLabel(QStringLiteral("STYLES"), header);
+    QFont font = theme::systemFont(10, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    caption->setFont(font);
+    theme::setTextStyle(*caption, TextStyle::secondary);
+    layout->addWidget(caption);
+    layout->addStretch(1);
+    return header;
+}
+
+} // namespace
+
+StyleEditorView::StyleEditorView(AppState& appState, QWidget* parent) : QWidget(parent), state(appState) {
+    setObjectName(QStringLiteral("styleEditor"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("styleEditorSplit"));
+    split->setChildrenCollapsible(false);
+    outer->addWidget(split);
+
+    // The list pane.
+    auto* listPane = new QWidget(split);
+    listPane->setObjectName(QStringLiteral("styleListPane"));
+    listPane->setMinimumWidth(180);
+    listPane->setMaximumWidth(280);
+    auto* listLayout = new QVBoxLayout(listPane);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    listLayout->addWidget(makeListHeader(listPane));
+    listLayout->addWidget(theme::makeDivider(listPane));
+    auto* scroll = new QScrollArea(listPane);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* listContent = new QWidget(scroll);
+    listContent->setBackgroundRole(QPalette::Base);
+    auto* contentLayout = new QVBoxLayout(listContent);
+    contentLayout->setContentsMargins(0, 0, 0, 8);
+    contentLayout->setSpacing(0);
+    rows = new StyleListRows(listContent);
+    contentLayout->addWidget(rows);
+    auto* addRow = new QHBoxLayout;
+    addRow->setContentsMargins(12, 8, 12, 0);
+    addButton = new QToolButton(listContent);
+    addButton->setObjectName(QStringLiteral("addStyleButton"));
+    addButton->setText(QStringLiteral("Add Style"));
+    addButton->setAutoRaise(true);
+    addButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    addButton->setCursor(Qt::PointingHandCursor);
+    const QColor blue = theme::named(NamedColor::blue, palette());
+    addButton->setIcon(icons::icon(u"plus", blue, 10));
+    addButton->setIconSize(QSize(10, 10));
+    addButton->setFont(theme::systemFont(11));
+    QPalette addPalette = addButton->palette();
+    addPalette.setColor(QPalette::ButtonText, blue);
+    addButton->setPalette(addPalette);
+    addRow->addWidget(addButton);
+    addRow->addStretch(1);
+    contentLayout->addLayout(addRow);
+    contentLayout->addStretch(1);
+    scroll->setWidget(listContent);
+    listLayout->addWidget(scroll, 1);
+    split->addWidget(listPane);
+
+    // The detail pane.
+    detail = new QScrollArea(split);
+    detail->setObjectName(QStringLiteral("styleDetail"));
+    detail->setFrameShape(QFrame::NoFrame);
+    detail->setWidgetResizable(true);
+    detail->setMinimumWidth(300);
+    placeholder = new QLabel(QStringLiteral("Select a style to edit"));
+    placeholder->setObjectName(QStringLiteral("noSelectionPlaceholder"));
+    placeholder->setFont(theme::systemFont(13));
+    static_cast<QLabel*>(placeholder)->setAlignment(Qt::AlignCenter);
+    theme::setTextStyle(*placeholder, TextStyle::secondary);
+    detail->setWidget(placeholder);
+    split->addWidget(detail);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({220, 600});
+
+    // The "New Style" sheet.
+    sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("newStyleSheet"));
+    sheet->setWindowTitle(QStringLiteral("New Style"));
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setFixedWidth(280);
+    auto* sheetLayout = new QVBoxLayout(sheet);
+    sheetLayout->setContentsMargins(24, 24, 24, 24);
+    sheetLayout->setSpacing(16);
+    auto* title = new QLabel(QStringLiteral("New Style"), sheet);
+    title->setFont(theme::systemFont(13, QFont::DemiBold));
+    sheetLayout->addWidget(title, 0, Qt::AlignHCenter);
+    nameField = new QLineEdit(sheet);
+    nameField->setObjectName(QStringLiteral("newStyleName"));
+    nameField->setPlaceholderText(QStringLiteral("Style name"));
+    nameField->setFixedWidth(200);
+    sheetLayout->addWidget(nameField, 0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout;
+    cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
+    cancel->setAutoDefault(false);
+    create = new QPushButton(QStringLiteral("Create"), sheet);
+    create->setDefault(true);
+    create->setEnabled(false);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(create);
+    buttons->addStretch(1);
+    sheetLayout->addLayout(buttons);
+
+    connect(rows, &StyleListRows::styleClicked, this,
+            [this](const QString& name) { selectStyle(name.toStdString()); });
+    connect(addButton, &QToolButton::clicked, this, &StyleEditorView::showAddSheet);
+    connect(nameField, &QLineEdit::textChanged, this,
+            [this](const QString& text) { create->setEnabled(!trimmedName(text).isEmpty()); });
+    connect(cancel, &QPushButton::clicked, this, &StyleEditorView::cancelNewStyle);
+    connect(create, &QPushButton::clicked, this, &StyleEditorView::createStyle);
+    // Escape and the window's close button dismiss the sheet as "Cancel" does.
+    connect(sheet, &QDialog::rejected, this, &StyleEditorView::cancelNewStyle);
+    connect(&state, &AppState::styleSheetChanged, this, &StyleEditorView::refresh);
+    refresh();
+}
+
+StyleEditorView::~StyleEditorView() = default;
+
+std::vector<std::string> StyleEditorView::customStyleNames() const {
+    std::vector<std::string> names;
+    const FormStyleMap& styles = state.styleSheet().userStyles();
+    names.reserve(styles.size());
+    for (const auto& entry : styles)
+        names.push_back(entry.first);
+    // The map holds them by bytes, which is code-point order; only names that canonical composition
+    // changes can move.
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return compareTextsCanonically(a, b) < 0;
+    });
+    return names;
+}
+
+void StyleEditorView::selectStyle(const std::string& name) {
+    selected = name;
+    refresh();
+}
+
+void StyleEditorView::showAddSheet() {
+    if (!sheet->isVisible()) sheet->open();
+    nameField->setFocus();
+}
+
+bool StyleEditorView::isAddSheetShown() const {
+    return sheet->isVisible();
+}
+
+void StyleEditorView::cancelNewStyle() {
+    nameField->clear();
+    if (sheet->isVisible()) sheet->hide();
+}
+
+void StyleEditorView::createStyle() {
+    const std::string name = trimmedName(nameField->text()).toStdString();
+    if (name.empty()) return;
+    if (FormStyleSheet::builtInStyle(name)) return;
+    if (state.styleSheet().userStyles().count(name)) return;
+    state.styleSheet().setUserStyle(name, FormStyleDefinition{});
+    state.saveStyleSheet();
+    selected = name;
+    nameField->clear();
+    sheet->hide();
+    refresh();
+}
+
+void StyleEditorView::storeUserStyle(const std::string& name, const FormStyleDefinition& definition) {
+    state.styleSheet().setUserStyle(name, definition);
+    state.saveStyleSheet();
+}
+
+void StyleEditorView::deleteStyle(const std::string& name) {
+    state.styleSheet().removeUserStyle(name);
+    state.saveStyleSheet();
+    selected.reset();
+    refresh();
+}
+
+StyleEditorPane* StyleEditorView::editorPane() const {
+    return pane;
+}
+
+void StyleEditorView::refresh() {
+    rows->setRows(customStyleNames(), selected);
+    refreshDetail();
+}
+
+void StyleEditorView::refreshDetail() {
+    if (!selected) {
+        if (pane) {
+            detail->takeWidget();
+            pane->hide();
+            pane->deleteLater(); // it may be the sender of the click that deleted its style
+            pane = nullptr;
+            detail->setWidget(placeholder);
+            placeholder->show();
+        }
+        return;
+    }
+    const std::string name = *selected;
+    const FormStyleSheet& sheetOfStyles = state.styleSheet();
+    const FormStyleDefinition* builtIn = FormStyleSheet::builtInStyle(name);
+    if (!pane || pane->styleName() != name) {
+        if (pane) {
+            detail->takeWidget();
+            pane->hide();
+            pane->deleteLater();
+        } else {
+            detail->takeWidget(); // the placeholder stays owned here
+            placeholder->setParent(this);
+            placeholder->hide();
+        }
+        pane = new StyleEditorPane(
+            name, builtIn != nullptr, [this, name](const FormStyleDefinition& d) { storeUserStyle(name, d); },
+            [this, name] { deleteStyle(name); });
+        detail->setWidget(pane);
+        pane->QWidget::show();
+    }
+    FormStyleDefinition definition;
+    if (builtIn)
+        definition = *builtIn;
+    else if (auto it = sheetOfStyles.userStyles().find(name); it != sheetOfStyles.userStyles().end())
+        definition = it->second;
+    pane->showStyle(definition, sheetOfStyles.resolve(name));
+}
+
+} // namespace tolvarine

@@ -1,0 +1,76 @@
+#pragma once
+// The style editor: the editor tab of the project's named text styles. A list of the five built-in
+// styles and the project's own ones on the left, with "Add Style" and its "New Style" sheet; the selected
+// style's property editor on the right (`StyleEditorPane`). It keeps no copy of the styles: every update
+// reads the sheet through the window's AppState, and the selection is a style name.
+
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QDialog;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+
+namespace tolvarine {
+
+class AppState;
+class StyleEditorPane;
+class StyleListRows;
+struct FormStyleDefinition;
+
+class StyleEditorView : public QWidget {
+    Q_OBJECT
+public:
+    explicit StyleEditorView(AppState& state, QWidget* parent = nullptr);
+    ~StyleEditorView() override;
+
+    const std::optional<std::string>& selectedStyleName() const { return selected; }
+    void selectStyle(const std::string& name);
+
+    // The "New Style" sheet: "Add Style" opens it; "Cancel" clears the name and closes it; "Create" adds a
+    // style with no field set under the trimmed name, unless that name is empty, built in or taken.
+    void showAddSheet();
+    void cancelNewStyle();
+    void createStyle();
+    bool isAddSheetShown() const;
+
+    // The last step of every edit: stores the style under the name and saves the sheet.
+    void storeUserStyle(const std::string& name, const FormStyleDefinition& definition);
+    // Removes the style, saves the sheet and clears the selection.
+    void deleteStyle(const std::string& name);
+
+    // The custom style names as listed: by code point after canonical composition.
+    std::vector<std::string> customStyleNames() const;
+
+    StyleListRows& listRows() const { return *rows; }
+    QToolButton& addStyleButton() const { return *addButton; }
+    QDialog& addSheet() const { return *sheet; }
+    QLineEdit& newStyleField() const { return *nameField; }
+    QPushButton& createButton() const { return *create; }
+    QPushButton& cancelButton() const { return *cancel; }
+    // The property editor, or null while no style is selected.
+    StyleEditorPane* editorPane() const;
+    QWidget& noSelectionPlaceholder() const { return *placeholder; }
+
+private:
+    void refresh();
+    void refreshDetail();
+
+    AppState& state;
+    std::optional<std::string> selected;
+    StyleListRows* rows;
+    QToolButton* addButton;
+    QScrollArea* detail;
+    QWidget* placeholder;
+    StyleEditorPane* pane = nullptr;
+    QDialog* sheet;
+    QLineEdit* nameField;
+    QPushButton* create;
+    QPushButton* cancel;
+};
+
+} // namespace tolvarine

@@ -1,0 +1,116 @@
+// The window's sheet of named text styles and the project's "Styles.style": read when a project opens,
+// replaced as a whole, written after every change, and never lost to a file that does not read.
+
+#include "StateTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace tolvarine;
+using namespace tolvarine::testing;
+
+namespace {
+
+int errorLines(const QString& console) {
+    return int(console.count(QStringLiteral("[ERROR] ")));
+}
+
+TEST(StyleFile, OpeningAProjectReplacesTheSheetWithTheFilesStyles) {
+    Window window;
+    FormStyleSheet* before = &window.state->styleSheet();
+    QSignalSpy changed(window.state.get(), &AppState::styleSheetChanged);
+    const QString project = window.makeProject(
+        QStringLiteral("Styled"),
+        {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
+         {QStringLiteral("Styles.style"),
+          QStringLiteral(R"({"version": 3, "styles": {"Big": {"fontSize": 40, "fontItalic": null}}})")}});
+    ASSERT_TRUE(window.state->openProject(project));
+    EXPECT_NE(&window.state->styleSheet(), before);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(window.state->styleSheet().userStyles().size(), 1u);
+    EXPECT_EQ(window.state->styleSheet().resolve("Big").fontSize, 40);
+    EXPECT_FALSE(window.state->styleSheet().userStyles().at("Big").fontItalic);
+    EXPECT_EQ(errorLines(window.state->consoleOutput()), 0);
+
+    // A change in place announces too, and the save writes version 1 with sorted keys, unset keys absent.
+    FormStyleDefinition small;
+    small.fontSize = 9;
+    small.fontUnderline = false;
+    window.state->styleSheet().setUserStyle("Small", small);
+    EXPECT_EQ(changed.count(), 2);
+    window.state->saveStyleSheet();
+    window.state->flushStyleSheet();
+    EXPECT_EQ(readText(project + QStringLiteral("/Styles.style")),
+              QStringLiteral("{\n  \"styles\": {\n    \"Big\": {\n      \"fontSize\": 40.0\n    },\n"
+                             "    \"Small\": {\n      \"fontSize\": 9.0,\n      \"fontUnderline\": false\n"
+                             "    }\n  },\n  \"version\": 1\n}"));
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Styles.style.bak")));
+}
+
+TEST(StyleFile, AFileThatDoesNotReadIsKeptBeforeTheFirstSave) {
+    const QString bad = QStringLiteral(R"({"version": 1, "styles": {"Big": {"fontSize": "large"}}})");
+    Window window;
+    const QString project = window.makeProject(
+        QStringLiteral("Broken"),
+        {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}, {QStringLiteral("Styles.style"), bad}});
+    ASSERT_TRUE(window.state->openProject(project));
+    EXPECT_TRUE(window.state->styleSheet().userStyles().empty());
+    const QString console = window.state->consoleOutput();
+    EXPECT_EQ(errorLines(console), 1) << console.toStdString();
+    EXPECT_TRUE(console.contains(QStringLiteral("Styles.style")) &&
+                console.contains(QStringLiteral("Styles.style.bak")) &&
+                console.contains(QStringLiteral("fontSize")))
+        << console.toStdString();
+    EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak")), bad);
+
+    window.state->styleSheet().setUserStyle("New", {});
+    window.state->saveStyleSheet();
+    window.state->flushStyleSheet();
+    EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak")), bad);
+    EXPECT_TRUE(readText(project + QStringLiteral("/Styles.style")).contains(QStringLiteral("\"New\": {}")));
+    EXPECT_EQ(errorLines(window.state->consoleOutput()), 1);
+}
+
+TEST(StyleFile, AFileThatCannotBeReadIsLeftAlone) {
+    Window window;
+    const QString project = window.makeProject(
+        QStringLiteral("Odd"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
+                                {QStringLiteral("Styles.style/inside.txt"), QStringLiteral("x")}});
+    ASSERT_TRUE(window.state->openProject(project));
+    EXPECT_TRUE(window.state->styleSheet().userStyles().empty());
+    EXPECT_EQ(errorLines(window.state->consoleOutput()), 1);
+    window.state->styleSheet().setUserStyle("New", {});
+    window.state->saveStyleSheet();
+    // The save is refused and named in one more line; the folder in the file's place is untouched.
+    EXPECT_EQ(errorLines(window.state->consoleOutput()), 2) << window.state->consoleOutput().toStdString();
+    EXPECT_TRUE(QFileInfo(project + QStringLiteral("/Styles.style/inside.txt")).isFile());
+}
+
+TEST(StyleFile, AFailedSaveIsNamedInOneLine) {
+    Window window;
+    const QString project = window.makeProject(QStringLiteral("Gone"),
+                                               {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
+    ASSERT_TRUE(window.state->openProject(project));
+    // The folder goes away under the open project: the write cannot make its temporary file.
+    ASSERT_TRUE(QDir(project).removeRecursively());
+    window.state->styleSheet().setUserStyle("Lost", {});
+    window.state->saveStyleSheet();
+    window.state->flushStyleSheet();
+    EXPECT_TRUE(waitUntil([&] { return errorLines(window.state->consoleOutput()) == 1; }))
+        << window.state->consoleOutput().toStdString();
+    EXPECT_TRUE(window.state->consoleOutput().contains(QStringLiteral("Could not save Styles.style")));
+    EXPECT_EQ(window.state->styleSheet().userStyles().count("Lost"), 1u);
+}
+
+TEST(StyleFile, WithoutAProjectNothingIsWritten) {
+    Window window;
+    window.state->styleSheet().setUserStyle("Loose", {});
+    window.state->saveStyleSheet();
+    EXPECT_EQ(window.state->styleSheet().userStyles().size(), 1u);
+    EXPECT_EQ(errorLines(window.state->consoleOutput()), 0);
+    EXPECT_TRUE(QDir(window.dir.path()).entryList({QStringLiteral("*.style")}).isEmpty());
+}
+
+} // namespace
