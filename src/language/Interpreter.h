@@ -263,7 +263,11 @@ private:
     PureNumber pureOperand(const Expression& e);
     // 1 or 0 for a comparison form, or -1 when the general handlers must decide.
     int pureComparison(const BinaryExpr& b);
+    // The operator of a numeric form's node on operands already read, by the general rules.
+    [[gnu::noinline]] PureNumber generalArithmetic(const Expression& e, PureNumber left, PureNumber right);
     [[gnu::noinline]] TolvarineValue evaluatePureNumber(const Expression& e);
+    // A numeric form's node by its kind's general handler.
+    TolvarineValue evaluateNumberInGeneral(const Expression& e);
     [[gnu::noinline]] TolvarineValue evaluatePureComparison(const BinaryExpr& b);
     [[gnu::noinline]] TolvarineValue evaluateAssignValue(const AssignmentExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateNamedCall(const CallExpr& e);

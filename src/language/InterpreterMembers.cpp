@@ -166,6 +166,25 @@ TolvarineValue Interpreter::evaluateIndexAssignment(const IndexAssignmentExpr& e
     PlaceStep step;
     step.key = evaluateExpression(*e.index);
     Place place;
+    if (e.object->kind == Expression::Kind::identifier) {
+        // `a[i] = v` on a variable: an array element or dictionary entry is stored where the variable
+        // keeps its container (copied first only when another value shares it).
+        const auto& id = e.object->as<IdentifierExpr>();
+        if (TolvarineValue* slot = variableSlot(id, id.symbol)) {
+            if (slot->isArray() && step.key.isInteger()) {
+                const std::int64_t k = step.key.integerValue();
+                const std::int64_t count = std::int64_t(slot->arrayItems().size());
+                if (k < 0 || k >= count) throw TolvarineError::indexOutOfBounds(k, count, e.line);
+                slot->mutableArrayItems()[std::size_t(k)] = value;
+                return value;
+            }
+            if (slot->isDictionary()) {
+                std::string key = step.key.isText() ? step.key.textValue() : step.key.description();
+                slot->mutableDictionaryEntries().set(std::move(key), value);
+                return value;
+            }
+        }
+    }
     step.container = readPlace(*this, *e.object, place);
     step.objectExpression = e.object.get();
     step.direct = true;
