@@ -270,6 +270,8 @@ private:
     TolvarineValue evaluateNumberInGeneral(const Expression& e);
     [[gnu::noinline]] TolvarineValue evaluatePureComparison(const BinaryExpr& b);
     [[gnu::noinline]] TolvarineValue evaluateAssignValue(const AssignmentExpr& e);
+    // Stores an assignment's value in its variable and gives it back.
+    TolvarineValue storeAssigned(const AssignmentExpr& e, TolvarineValue value);
     [[gnu::noinline]] TolvarineValue evaluateNamedCall(const CallExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateTextSum(const BinaryExpr& e);
     // Appends a term of a chain of sums to `out` as `+` on a text appends it, with the length checks of

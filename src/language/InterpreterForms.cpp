@@ -39,7 +39,8 @@ double real(Number n) {
 // The operators' results on two numbers, as the general operator paths give them: Integer with Integer
 // stays Integer, a pair with a Double is computed in doubles. What is left (an overflow, a divisor of
 // zero, a Double under Mod or `\`, a Boolean other than added to a number) comes back as `none`, and
-// the caller hands the same operands to the general operator, which gives the result or the error.
+// the caller hands the same operands to the general operator, which gives the result or the error; an
+// operand that is none also gives none.
 [[gnu::always_inline]] inline Number arithmetic(TokenType op, Number a, Number b) {
     if (a.type == Number::integerNumber && b.type == Number::integerNumber) {
         std::int64_t r;
@@ -58,6 +59,20 @@ double real(Number n) {
             return noNumber();
         }
     }
+    if (a.type == Number::doubleNumber && b.type == Number::doubleNumber) {
+        switch (op) {
+        case TokenType::plus:
+            return doubleNumber(a.real + b.real);
+        case TokenType::minus:
+            return doubleNumber(a.real - b.real);
+        case TokenType::star:
+            return doubleNumber(a.real * b.real);
+        default:
+            return noNumber();
+        }
+    }
+    // The right operand may be none: the left one never is.
+    if (b.type == Number::none) return b;
     if (a.type == Number::booleanValue || b.type == Number::booleanValue) {
         // A Boolean added to a number counts as 1 or 0.
         if (op != TokenType::plus || b.type != Number::booleanValue) return noNumber();
@@ -67,7 +82,7 @@ double real(Number n) {
             return noNumber();
         return integerNumber(r);
     }
-    // Two doubles, or an Integer and a Double.
+    // An Integer and a Double.
     switch (op) {
     case TokenType::plus:
         return doubleNumber(real(a) + real(b));
@@ -80,8 +95,9 @@ double real(Number n) {
     }
 }
 
-// 1 or 0, or -1 when the general operator must decide (a Boolean operand). An Integer with a Double is
-// compared in doubles, a NaN ordered as compareValues orders it (neither before nor after anything).
+// 1 or 0, or -1 when the general operator must decide (a Boolean operand) or an operand is none. An
+// Integer with a Double is compared in doubles, a NaN ordered as compareValues orders it (neither before
+// nor after anything).
 [[gnu::always_inline]] inline int comparison(TokenType op, Number a, Number b) {
     if (a.type == Number::integerNumber && b.type == Number::integerNumber) {
         switch (op) {
@@ -101,7 +117,26 @@ double real(Number n) {
             return -1;
         }
     }
-    if (a.type == Number::booleanValue || b.type == Number::booleanValue) return -1;
+    if (a.type == Number::doubleNumber && b.type == Number::doubleNumber) {
+        switch (op) {
+        case TokenType::equal:
+            return a.real == b.real;
+        case TokenType::notEqual:
+            return !(a.real == b.real);
+        case TokenType::less:
+            return a.real < b.real;
+        case TokenType::lessEqual:
+            return !(b.real < a.real);
+        case TokenType::greater:
+            return b.real < a.real;
+        case TokenType::greaterEqual:
+            return !(a.real < b.real);
+        default:
+            return -1;
+        }
+    }
+    // The right operand may be none: the left one never is.
+    if (b.type == Number::none || a.type == Number::booleanValue || b.type == Number::booleanValue) return -1;
     const double x = real(a), y = real(b);
     switch (op) {
     case TokenType::equal:
@@ -133,6 +168,12 @@ TolvarineValue boxed(Number n) {
         break;
     }
     return {};
+}
+
+// The result of a numeric form's operator node, never a Boolean.
+TolvarineValue boxedNumber(Number n) {
+    return n.type == Number::integerNumber ? TolvarineValue::makeInteger(n.integer)
+                                           : TolvarineValue::makeDouble(n.real);
 }
 
 Number unboxed(const TolvarineValue& value) {
@@ -218,10 +259,10 @@ Interpreter::PureNumber Interpreter::pureNumber(const Expression& e) {
         Number left = pureOperand(*b.left);
         if (left.type == Number::none) return left;
         Number right = pureOperand(*b.right);
-        if (right.type == Number::none) return right;
         Number result = arithmetic(b.op, left, right);
         if (result.type != Number::none) [[likely]]
             return result;
+        if (right.type == Number::none) return right;
         return generalArithmetic(e, left, right);
     }
     default:
@@ -233,17 +274,17 @@ int Interpreter::pureComparison(const BinaryExpr& b) {
     Number left = pureOperand(*b.left);
     if (left.type == Number::none) return -1;
     Number right = pureOperand(*b.right);
-    if (right.type == Number::none) return -1;
     int decided = comparison(b.op, left, right);
     if (decided >= 0) [[likely]]
         return decided;
+    if (right.type == Number::none) return -1;
     return applyBinaryOperator(b.op, boxed(left), boxed(right), b.line).isTruthy() ? 1 : 0;
 }
 
 TolvarineValue Interpreter::evaluatePureNumber(const Expression& e) {
     Number n = pureNumber(e);
     if (n.type != Number::none) [[likely]]
-        return boxed(n);
+        return boxedNumber(n);
     return evaluateNumberInGeneral(e);
 }
 
@@ -261,22 +302,27 @@ TolvarineValue Interpreter::evaluatePureComparison(const BinaryExpr& b) {
 }
 
 TolvarineValue Interpreter::evaluateAssignValue(const AssignmentExpr& e) {
-    TolvarineValue value;
     if (e.value->form == form::pureNumber) {
         // A number computed unboxed goes into the variable's storage as it is.
         Number n = pureNumber(*e.value);
-        if (n.type == Number::none) [[unlikely]] {
-            // `n = n + 1` with n a text extends it in place: the general handler knows how.
-            if (form::extendsItself(e)) return evaluateAssignment(e);
-            value = evaluateNumberInGeneral(*e.value);
-        } else {
-            value = boxed(n);
+        if (n.type != Number::none) [[likely]] {
+            TolvarineValue value = boxedNumber(n);
+            if (TolvarineValue* slot = variableSlot(e, e.symbol)) [[likely]]
+                *slot = value;
+            else
+                environment->assign(e.symbol, value, e.line);
+            return value;
         }
-    } else {
-        value = evaluateExpression(*e.value);
+        // `n = n + 1` with n a text extends it in place: the general handler knows how.
+        if (form::extendsItself(e)) return evaluateAssignment(e);
+        return storeAssigned(e, evaluateNumberInGeneral(*e.value));
     }
+    return storeAssigned(e, evaluateExpression(*e.value));
+}
+
+TolvarineValue Interpreter::storeAssigned(const AssignmentExpr& e, TolvarineValue value) {
     // Resolved after the value: evaluating it may change the scopes.
-    if (TolvarineValue* slot = variableSlot(e, e.symbol)) [[likely]]
+    if (TolvarineValue* slot = variableSlot(e, e.symbol))
         *slot = value;
     else
         environment->assign(e.symbol, value, e.line);
