@@ -15,10 +15,11 @@
 // call per node for the same unboxing; a bytecode would duplicate every statement kind and the
 // debugger's view of lines and scopes.
 //
-// Every form falls back to the node kind's general handler whenever its operands are not what it is
-// built for (a text where a number was expected, an overflow, a division needing the general rules), so
-// results and errors are exactly the general ones; the numeric forms read only variables and literals,
-// so computing them again on that path changes nothing.
+// Every form gives exactly the general handlers' results and errors. The numeric forms read each operand
+// once; where an operator needs the general rules (an overflow, a divisor of zero, a Boolean operand) the
+// operands already read go to the general operator, and only when an operand is no number at all (a text,
+// Nil, an unbound name) does the node's general handler start again, which changes nothing, as these
+// forms read only variables and literals.
 
 #include "language/SyntaxTree.h"
 
@@ -48,13 +49,16 @@ enum : std::uint8_t {
     textSum,
 };
 
-// An integer or double computed by a numeric form, or `none` when the general handlers must decide.
+// An integer, double or Boolean read or computed by a numeric form, or `none` when an operand is
+// something else (a text, Nil, an unbound name) and the general handlers must decide. A Boolean is an
+// operand only: the operators promote it as the general ones do.
 struct Number {
     union {
         std::int64_t integer;
         double real;
+        bool boolean;
     };
-    enum Type : std::uint8_t { none, integerNumber, doubleNumber } type;
+    enum Type : std::uint8_t { none, integerNumber, doubleNumber, booleanValue } type;
 };
 
 // How deep a numeric form may nest: its evaluation recurses over the subtree.
@@ -70,6 +74,12 @@ inline const BinaryExpr& innermostSum(const BinaryExpr& sum) {
     while (isSum(*innermost->left))
         innermost = &innermost->left->as<BinaryExpr>();
     return *innermost;
+}
+// `s = s + x` (or `s = s + x + y ...`): the assignment that may extend a text in place.
+inline bool extendsItself(const AssignmentExpr& a) {
+    if (!isSum(*a.value)) return false;
+    const Expression& first = *innermostSum(a.value->as<BinaryExpr>()).left;
+    return first.kind == Expression::Kind::identifier && first.as<IdentifierExpr>().symbol == a.symbol;
 }
 // The sums of the chain from the outermost to the innermost. It is taken each time such a chain is
 // evaluated: chains of up to eight sums, nearly all of them, are held without an allocation.

@@ -263,9 +263,15 @@ private:
     PureNumber pureOperand(const Expression& e);
     // 1 or 0 for a comparison form, or -1 when the general handlers must decide.
     int pureComparison(const BinaryExpr& b);
+    // The operator of a numeric form's node on operands already read, by the general rules.
+    [[gnu::noinline]] PureNumber generalArithmetic(const Expression& e, PureNumber left, PureNumber right);
     [[gnu::noinline]] TolvarineValue evaluatePureNumber(const Expression& e);
+    // A numeric form's node by its kind's general handler.
+    TolvarineValue evaluateNumberInGeneral(const Expression& e);
     [[gnu::noinline]] TolvarineValue evaluatePureComparison(const BinaryExpr& b);
     [[gnu::noinline]] TolvarineValue evaluateAssignValue(const AssignmentExpr& e);
+    // Stores an assignment's value in its variable and gives it back.
+    TolvarineValue storeAssigned(const AssignmentExpr& e, TolvarineValue value);
     [[gnu::noinline]] TolvarineValue evaluateNamedCall(const CallExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateTextSum(const BinaryExpr& e);
     // Appends a term of a chain of sums to `out` as `+` on a text appends it, with the length checks of

@@ -213,8 +213,12 @@ TolvarineValue Interpreter::evaluateLogical(const LogicalExpr& l) {
 }
 
 bool Interpreter::evaluateCondition(const Expression& e) {
-    if (e.form == form::pureComparison)
-        if (int decided = pureComparison(e.as<BinaryExpr>()); decided >= 0) return decided != 0;
+    if (e.form == form::pureComparison) {
+        const auto& b = e.as<BinaryExpr>();
+        if (int decided = pureComparison(b); decided >= 0) [[likely]]
+            return decided != 0;
+        return evaluateBinary(b).isTruthy();
+    }
     if (e.kind == Expression::Kind::logical) {
         const auto& l = e.as<LogicalExpr>();
         if (l.left->kind == Expression::Kind::logical && isLongChain(l)) [[unlikely]]
@@ -263,12 +267,20 @@ TolvarineValue Interpreter::evaluateMemberAccess(const MemberAccessExpr& m) {
 }
 
 TolvarineValue Interpreter::evaluateIndexAccess(const IndexAccessExpr& i) {
-    // Only when the index cannot run code that changes the variable in between.
+    // Only when the index cannot run code that changes the variable in between: a numeric form reads
+    // variables and literals only.
     Expression::Kind indexKind = i.index->kind;
     if (indexKind == Expression::Kind::identifier || indexKind == Expression::Kind::integerLiteral ||
-        indexKind == Expression::Kind::stringLiteral) {
+        indexKind == Expression::Kind::stringLiteral || i.index->form == form::pureNumber) {
         if (const TolvarineValue* object = variableInPlace(*i.object)) {
             TolvarineValue index = evaluateExpression(*i.index);
+            // An element of an array read where it is stored.
+            if (object->isArray() && index.isInteger()) [[likely]] {
+                const auto& items = object->arrayItems();
+                const std::int64_t k = index.integerValue();
+                if (k >= 0 && k < std::int64_t(items.size())) [[likely]]
+                    return items[std::size_t(k)];
+            }
             return accessIndex(*object, index, i.line);
         }
     }

@@ -32,9 +32,16 @@ Number noNumber() {
     return n;
 }
 
-// The same results, and the same refusals, as fastArithmetic: whatever it leaves to the general
-// operator path is left to it here too.
-Number arithmetic(TokenType op, Number a, Number b) {
+double real(Number n) {
+    return n.type == Number::integerNumber ? double(n.integer) : n.real;
+}
+
+// The operators' results on two numbers, as the general operator paths give them: Integer with Integer
+// stays Integer, a pair with a Double is computed in doubles. What is left (an overflow, a divisor of
+// zero, a Double under Mod or `\`, a Boolean other than added to a number) comes back as `none`, and
+// the caller hands the same operands to the general operator, which gives the result or the error; an
+// operand that is none also gives none.
+[[gnu::always_inline]] inline Number arithmetic(TokenType op, Number a, Number b) {
     if (a.type == Number::integerNumber && b.type == Number::integerNumber) {
         std::int64_t r;
         switch (op) {
@@ -64,11 +71,34 @@ Number arithmetic(TokenType op, Number a, Number b) {
             return noNumber();
         }
     }
-    return noNumber();
+    // The right operand may be none: the left one never is.
+    if (b.type == Number::none) return b;
+    if (a.type == Number::booleanValue || b.type == Number::booleanValue) {
+        // A Boolean added to a number counts as 1 or 0.
+        if (op != TokenType::plus || b.type != Number::booleanValue) return noNumber();
+        if (a.type == Number::doubleNumber) return doubleNumber(a.real + (b.boolean ? 1.0 : 0.0));
+        std::int64_t r;
+        if (a.type != Number::integerNumber || __builtin_add_overflow(a.integer, std::int64_t(b.boolean), &r))
+            return noNumber();
+        return integerNumber(r);
+    }
+    // An Integer and a Double.
+    switch (op) {
+    case TokenType::plus:
+        return doubleNumber(real(a) + real(b));
+    case TokenType::minus:
+        return doubleNumber(real(a) - real(b));
+    case TokenType::star:
+        return doubleNumber(real(a) * real(b));
+    default:
+        return noNumber();
+    }
 }
 
-// 1 or 0, or -1 for the general path; doubles ordered as compareValues orders them.
-int comparison(TokenType op, Number a, Number b) {
+// 1 or 0, or -1 when the general operator must decide (a Boolean operand) or an operand is none. An
+// Integer with a Double is compared in doubles, a NaN ordered as compareValues orders it (neither before
+// nor after anything).
+[[gnu::always_inline]] inline int comparison(TokenType op, Number a, Number b) {
     if (a.type == Number::integerNumber && b.type == Number::integerNumber) {
         switch (op) {
         case TokenType::equal:
@@ -89,6 +119,10 @@ int comparison(TokenType op, Number a, Number b) {
     }
     if (a.type == Number::doubleNumber && b.type == Number::doubleNumber) {
         switch (op) {
+        case TokenType::equal:
+            return a.real == b.real;
+        case TokenType::notEqual:
+            return !(a.real == b.real);
         case TokenType::less:
             return a.real < b.real;
         case TokenType::lessEqual:
@@ -101,12 +135,51 @@ int comparison(TokenType op, Number a, Number b) {
             return -1;
         }
     }
-    return -1;
+    // The right operand may be none: the left one never is.
+    if (b.type == Number::none || a.type == Number::booleanValue || b.type == Number::booleanValue) return -1;
+    const double x = real(a), y = real(b);
+    switch (op) {
+    case TokenType::equal:
+        return x == y;
+    case TokenType::notEqual:
+        return !(x == y);
+    case TokenType::less:
+        return x < y;
+    case TokenType::lessEqual:
+        return !(y < x);
+    case TokenType::greater:
+        return y < x;
+    case TokenType::greaterEqual:
+        return !(x < y);
+    default:
+        return -1;
+    }
 }
 
 TolvarineValue boxed(Number n) {
+    switch (n.type) {
+    case Number::integerNumber:
+        return TolvarineValue::makeInteger(n.integer);
+    case Number::doubleNumber:
+        return TolvarineValue::makeDouble(n.real);
+    case Number::booleanValue:
+        return TolvarineValue::makeBoolean(n.boolean);
+    case Number::none:
+        break;
+    }
+    return {};
+}
+
+// The result of a numeric form's operator node, never a Boolean.
+TolvarineValue boxedNumber(Number n) {
     return n.type == Number::integerNumber ? TolvarineValue::makeInteger(n.integer)
                                            : TolvarineValue::makeDouble(n.real);
+}
+
+Number unboxed(const TolvarineValue& value) {
+    if (value.isInteger()) return integerNumber(value.integerValue());
+    if (value.isDouble()) return doubleNumber(value.doubleValue());
+    return noNumber();
 }
 
 // `x.ToString()`, as an interpolated string writes each of its expressions.
@@ -142,11 +215,26 @@ void appendAsSum(const TolvarineValue& value, std::string& out, std::size_t exte
         if (!value) return noNumber();
         if (value->isInteger()) return integerNumber(value->integerValue());
         if (value->isDouble()) return doubleNumber(value->doubleValue());
+        if (value->isBoolean()) {
+            Number n;
+            n.boolean = value->booleanValue();
+            n.type = Number::booleanValue;
+            return n;
+        }
         return noNumber();
     }
     default:
         return pureNumber(e);
     }
+}
+
+// Operands read, the operator left to the general path: its result is a number, or it throws the error
+// the general path would throw at this node.
+Interpreter::PureNumber Interpreter::generalArithmetic(const Expression& e, PureNumber left, PureNumber right) {
+    if (e.kind == Expression::Kind::unary)
+        return unboxed(applyUnaryOperator(e.as<UnaryExpr>().op, boxed(left), e.line));
+    const auto& b = e.as<BinaryExpr>();
+    return unboxed(applyBinaryOperator(b.op, boxed(left), boxed(right), b.line));
 }
 
 Interpreter::PureNumber Interpreter::pureNumber(const Expression& e) {
@@ -162,13 +250,20 @@ Interpreter::PureNumber Interpreter::pureNumber(const Expression& e) {
         if (n.type == Number::doubleNumber) return doubleNumber(-n.real);
         if (n.type == Number::integerNumber && n.integer != std::numeric_limits<std::int64_t>::min())
             return integerNumber(-n.integer);
-        return noNumber();
+        if (n.type == Number::none) return n;
+        return generalArithmetic(e, n, n);
     }
     case Expression::Kind::binary: {
         const auto& b = e.as<BinaryExpr>();
+        // Each operand is read once: past this point the result, or the error, is the general one.
         Number left = pureOperand(*b.left);
         if (left.type == Number::none) return left;
-        return arithmetic(b.op, left, pureOperand(*b.right));
+        Number right = pureOperand(*b.right);
+        Number result = arithmetic(b.op, left, right);
+        if (result.type != Number::none) [[likely]]
+            return result;
+        if (right.type == Number::none) return right;
+        return generalArithmetic(e, left, right);
     }
     default:
         return noNumber();
@@ -178,13 +273,23 @@ Interpreter::PureNumber Interpreter::pureNumber(const Expression& e) {
 int Interpreter::pureComparison(const BinaryExpr& b) {
     Number left = pureOperand(*b.left);
     if (left.type == Number::none) return -1;
-    return comparison(b.op, left, pureOperand(*b.right));
+    Number right = pureOperand(*b.right);
+    int decided = comparison(b.op, left, right);
+    if (decided >= 0) [[likely]]
+        return decided;
+    if (right.type == Number::none) return -1;
+    return applyBinaryOperator(b.op, boxed(left), boxed(right), b.line).isTruthy() ? 1 : 0;
 }
 
 TolvarineValue Interpreter::evaluatePureNumber(const Expression& e) {
     Number n = pureNumber(e);
     if (n.type != Number::none) [[likely]]
-        return boxed(n);
+        return boxedNumber(n);
+    return evaluateNumberInGeneral(e);
+}
+
+TolvarineValue Interpreter::evaluateNumberInGeneral(const Expression& e) {
+    // An operand is not a number (a text, Nil, an unbound name): the general handlers decide.
     if (e.kind == Expression::Kind::unary) return evaluateUnary(e.as<UnaryExpr>());
     return evaluateBinary(e.as<BinaryExpr>());
 }
@@ -201,7 +306,7 @@ TolvarineValue Interpreter::evaluateAssignValue(const AssignmentExpr& e) {
         // A number computed unboxed goes into the variable's storage as it is.
         Number n = pureNumber(*e.value);
         if (n.type != Number::none) [[likely]] {
-            TolvarineValue value = boxed(n);
+            TolvarineValue value = boxedNumber(n);
             if (TolvarineValue* slot = variableSlot(e, e.symbol)) [[likely]]
                 *slot = value;
             else
@@ -209,9 +314,13 @@ TolvarineValue Interpreter::evaluateAssignValue(const AssignmentExpr& e) {
             return value;
         }
         // `n = n + 1` with n a text extends it in place: the general handler knows how.
-        return evaluateAssignment(e);
+        if (form::extendsItself(e)) return evaluateAssignment(e);
+        return storeAssigned(e, evaluateNumberInGeneral(*e.value));
     }
-    TolvarineValue value = evaluateExpression(*e.value);
+    return storeAssigned(e, evaluateExpression(*e.value));
+}
+
+TolvarineValue Interpreter::storeAssigned(const AssignmentExpr& e, TolvarineValue value) {
     // Resolved after the value: evaluating it may change the scopes.
     if (TolvarineValue* slot = variableSlot(e, e.symbol))
         *slot = value;

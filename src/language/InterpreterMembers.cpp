@@ -163,8 +163,27 @@ TolvarineValue Interpreter::evaluateMemberAssignment(const MemberAssignmentExpr&
 
 TolvarineValue Interpreter::evaluateIndexAssignment(const IndexAssignmentExpr& e) {
     TolvarineValue value = evaluateExpression(*e.value);
+    TolvarineValue key = evaluateExpression(*e.index);
+    if (e.object->kind == Expression::Kind::identifier) {
+        // `a[i] = v` on a variable: an array element or dictionary entry is stored where the variable
+        // keeps its container (copied first only when another value shares it).
+        const auto& id = e.object->as<IdentifierExpr>();
+        if (TolvarineValue* slot = variableSlot(id, id.symbol)) {
+            if (slot->isArray() && key.isInteger()) {
+                const std::int64_t k = key.integerValue();
+                const std::int64_t count = std::int64_t(slot->arrayItems().size());
+                if (k < 0 || k >= count) throw TolvarineError::indexOutOfBounds(k, count, e.line);
+                slot->mutableArrayItems()[std::size_t(k)] = value;
+                return value;
+            }
+            if (slot->isDictionary()) {
+                slot->mutableDictionaryEntries().set(key.isText() ? key.textValue() : key.description(), value);
+                return value;
+            }
+        }
+    }
     PlaceStep step;
-    step.key = evaluateExpression(*e.index);
+    step.key = std::move(key);
     Place place;
     step.container = readPlace(*this, *e.object, place);
     step.objectExpression = e.object.get();

@@ -19,6 +19,7 @@ namespace tolvarine {
 
 namespace {
 
+using form::extendsItself;
 using form::innermostSum;
 using form::isSum;
 
@@ -62,13 +63,6 @@ int pureDepth(const Expression& e, int budget) {
     default:
         return -1;
     }
-}
-
-// `s = s + x` (or `s = s + x + y ...`): the assignment that may extend a text in place.
-bool extendsItself(const AssignmentExpr& a) {
-    if (!isSum(*a.value)) return false;
-    const Expression& first = *innermostSum(a.value->as<BinaryExpr>()).left;
-    return first.kind == Expression::Kind::identifier && first.as<IdentifierExpr>().symbol == a.symbol;
 }
 
 // Picks the node's form (EvaluationForms.h); true when the form evaluates the node's whole subtree.
