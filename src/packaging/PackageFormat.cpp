@@ -2,6 +2,7 @@
 
 #include "platform/Digest.h"
 #include "platform/Hex.h"
+#include "platform/JsonText.h"
 #include "platform/Lzfse.h"
 
 #include <algorithm>
@@ -17,49 +18,6 @@ namespace {
 void appendBigEndian(Bytes& out, std::uint64_t value, int byteCount) {
     for (int shift = (byteCount - 1) * 8; shift >= 0; shift -= 8)
         out.push_back(std::uint8_t(value >> shift));
-}
-
-// A JSON string as the manifest writer spells it: UTF-8 kept, "/" escaped, control characters as \uXXXX
-// except the five with short forms.
-void appendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '/':
-            out += "\\/";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                out += escaped;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    out += '"';
 }
 
 bool isValidUtf8(std::span<const std::uint8_t> bytes) {

@@ -2,6 +2,7 @@
 // Nothing here throws or writes to the console: failures give Nil, False or the input as text.
 #include "stdlib/core/JSONModule.h"
 
+#include "platform/JsonText.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>
@@ -145,47 +146,7 @@ private:
         out.append(depth * 2, ' ');
     }
 
-    void writeString(std::string_view text) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        out += '"';
-        for (char c : text) {
-            switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '/':
-                out += "\\/";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out += kDigits[(c >> 4) & 15];
-                    out += kDigits[c & 15];
-                } else {
-                    out += c;
-                }
-            }
-        }
-        out += '"';
-    }
+    void writeString(std::string_view text) { appendJsonString(out, text); }
 
     bool writeNumber(double value) {
         if (!std::isfinite(value)) return false;
