@@ -63,6 +63,25 @@ struct SessionOptions {
     std::shared_ptr<std::atomic<bool>> stopFlag{};
 };
 
+// Options under which the program's call Looping() (made just before its endless loop) lets `act` run on
+// the test's thread: what it does then never comes before the program is where the test wants it.
+SessionOptions actingOnceLooping(std::function<void(DebugEngine&)> act) {
+    auto looping = std::make_shared<std::atomic<bool>>(false);
+    SessionOptions options;
+    options.registerModules = [looping](Interpreter& in) {
+        in.globals->define(Symbol::intern("Looping"),
+                           TolvarineValue::makeCallable("Looping", 0, [looping](Arguments, Interpreter&) {
+                               looping->store(true);
+                               return TolvarineValue();
+                           }));
+    };
+    options.whileRunning = [looping, act = std::move(act)](DebugEngine& e) {
+        while (!looping->load()) std::this_thread::yield();
+        act(e);
+    };
+    return options;
+}
+
 struct Session {
     std::vector<std::string> pauses;
     std::string output;
@@ -337,19 +356,7 @@ TEST_F(DebugEngineTest, AFinishedRunKeepsItsPictureAndAFailedOneKeepsTheLastPaus
 }
 
 TEST_F(DebugEngineTest, StopEndsALongLoop) {
-    std::atomic<bool> looping{false};
-    SessionOptions options;
-    options.registerModules = [&](Interpreter& in) {
-        in.globals->define(Symbol::intern("Looping"),
-                           TolvarineValue::makeCallable("Looping", 0, [&](Arguments, Interpreter&) {
-                               looping = true;
-                               return TolvarineValue();
-                           }));
-    };
-    options.whileRunning = [&](DebugEngine& e) {
-        while (!looping) std::this_thread::yield();
-        e.stop();
-    };
+    SessionOptions options = actingOnceLooping([](DebugEngine& e) { e.stop(); });
     Session s = runSession(loop, engine,
                            "Var n As Integer = 0\nPrint \"started\"\nLooping()\nWhile True\n  n = n + 1\nEnd While\n",
                            {}, options);
@@ -360,19 +367,7 @@ TEST_F(DebugEngineTest, StopEndsALongLoop) {
 }
 
 TEST_F(DebugEngineTest, AStepAskedForWhileALoopRunsPausesAtItsNextStatement) {
-    std::atomic<bool> looping{false};
-    SessionOptions options;
-    options.registerModules = [&](Interpreter& in) {
-        in.globals->define(Symbol::intern("Looping"),
-                           TolvarineValue::makeCallable("Looping", 0, [&](Arguments, Interpreter&) {
-                               looping = true;
-                               return TolvarineValue();
-                           }));
-    };
-    options.whileRunning = [&](DebugEngine& e) {
-        while (!looping) std::this_thread::yield();
-        e.stepInto();
-    };
+    SessionOptions options = actingOnceLooping([](DebugEngine& e) { e.stepInto(); });
     Session s = runSession(loop, engine, "Var n As Integer = 0\nLooping()\nWhile True\n  n = n + 1\nEnd While\n",
                            {Command::stop}, options);
     EXPECT_EQ(s.outcome.status, RunOutcome::Status::stopped);
