@@ -2,9 +2,12 @@
 # The real IDE, offscreen, on a program that prints without end: the console drops its earliest lines
 # instead of holding them all, Stop ends the run, the window goes idle and the process's memory stays
 # small after it.
-#   console_flood.sh IDE_BINARY
+#   console_flood.sh IDE_BINARY [MEGABYTES]
+# MEGABYTES is the memory ceiling after Stop (400; a sanitizer build's shadow memory and quarantine add to
+# every process, so its ceiling is larger).
 set -euo pipefail
 ide=$1
+ceiling=${2:-400}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 project=$work/Flood.tolvarine
@@ -18,7 +21,7 @@ click stop
 wait-idle
 wait-console --- Execution stopped ---
 wait-cpu-idle
-expect-rss-below 400
+expect-rss-below $ceiling
 figures
 quit
 SCRIPT

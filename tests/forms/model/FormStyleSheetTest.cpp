@@ -138,9 +138,9 @@ TEST(FormStyleSheet, ReadsTheStyleFile) {
     EXPECT_FALSE(title.lineHeight);
     // The file a new project starts with.
     EXPECT_TRUE(readStyleFile("{\n  \"styles\": {},\n  \"version\": 1\n}")->styles.empty());
-    // An overflowing literal has no number to keep.
-    EXPECT_FALSE(
-        readStyleFile(R"({"version": 1, "styles": {"A": {"fontSize": 1e400}}})")->styles["A"].fontSize);
+    // An overflowing literal is no number the file can hold: the file does not decode, like any other
+    // bad file (the project keeps it aside before anything is written).
+    EXPECT_FALSE(readStyleFile(R"({"version": 1, "styles": {"A": {"fontSize": 1e400}}})"));
 
     for (const char* bad :
          {"", "not json", "[]", R"({"styles": {}})", R"({"version": 1})", R"({"version": "1", "styles": {}})",
