@@ -333,7 +333,9 @@ TolvarineValue session(Arguments, Interpreter&) {
     });
     const std::pair<const char*, Method> requests[] = {
         {"Get", Method::get}, {"Post", Method::post}, {"Put", Method::put}, {"Delete", Method::del}};
-    for (auto [name, method] : requests) {
+    for (const auto& [name, kind] : requests) {
+        // A copy of the binding for the capture (clang 14 captures no structured binding).
+        const Method method = kind;
         object->addMethod(name, std::string("Session.") + name, -1,
                           [headers, method](Arguments args, Interpreter& interpreter) {
                               return request(args, interpreter, method, headers.get());
