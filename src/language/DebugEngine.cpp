@@ -72,6 +72,7 @@ void DebugEngine::start(bool fromFirstLine) {
         clearCounters(fromFirstLine ? StepMode::stepInto : StepMode::run);
         // Signals left over from the last run must not release a pause of this one.
         semaphore = std::make_shared<Semaphore>(0);
+        pauseWaiting_ = false;
         runStopFlag.reset();
     }
     currentFileName_.clear();
@@ -159,6 +160,8 @@ void DebugEngine::resume(StepMode mode, bool fromCurrentDepth) {
         stepMode_ = mode;
         if (fromCurrentDepth) pauseDepth_ = callDepth_.load(std::memory_order_relaxed);
         updateAttention();
+        if (!pauseWaiting_) return; // running: the new mode takes effect at the next statement
+        pauseWaiting_ = false;
         wake = semaphore;
     }
     wake->release();
@@ -283,6 +286,7 @@ bool DebugEngine::pause(std::int64_t line, const std::string& fileName, Environm
     {
         std::lock_guard held(lock);
         waitOn = semaphore;
+        pauseWaiting_ = true;
     }
     // The run thread waits while the main thread shows the pause, so the scope chain holds still
     // while the variables are read from it.

@@ -209,6 +209,9 @@ private:
     StepMode stepMode_ = StepMode::run;
     std::int64_t pauseDepth_ = 0;
     bool shouldStop_ = false;
+    // True while the run thread waits in a pause: only then does a step or continue release it, so a
+    // command given while the program runs cannot pass over the pause it asks for.
+    bool pauseWaiting_ = false;
     std::shared_ptr<std::atomic<bool>> runStopFlag;
     // The GUI thread of the running program's host, where pauses and frames are shown.
     MainThreadDispatcher* mainThread = nullptr;
