@@ -359,6 +359,12 @@ TolvarineValue startRecording(Arguments args, Interpreter& interpreter) {
             return recording->recorder->recorderState() == QMediaRecorder::RecordingState;
         });
     }
+    // The recorder reports its state before the input's first samples reach the file: the recording
+    // the program gets back has begun once some time is written (a busy machine can take a while).
+    if (problem.isEmpty())
+        waitFor(interpreter, audio, [&] {
+            return recording->recorder->duration() > 0 || recording->recorder->error() != QMediaRecorder::NoError;
+        });
     if (!problem.isEmpty()) {
         audio.run([&] { recording->release(); });
         throw TolvarineError::runtimeError("Cannot start recording: " + problem.toStdString(), 0);
