@@ -25,7 +25,7 @@ namespace {
     X("photo", S,                                                                                            \
       "<rect x='2' y='4' width='16' height='12' rx='2'/><path d='M2.5 14L7 9.5L10.5 13L13 10.5L17.5 15'/>"\
       "<circle cx='13.5' cy='7.5' r='1.2'/>")                                                                \
-    X("chevron.up.chevron.down", S, "<path d='M6.5 8L10 4.5L13.5 8M6.5 12L10 15.5L13.5 12'/>")               \
+    X("chevron.up.chevron.down", S, "<path d='M5.5 7.5L10 3L14.5 7.5M5.5 12.5L10 17L14.5 12.5'/>")               \
     X("menubar.rectangle", S, "<rect x='2' y='3.5' width='16' height='13' rx='2'/><path d='M2 7.5H18'/>")    \
     X("star", F,                                                                                             \
       "<path d='M10 2L12.17 7.61L18.18 7.94L13.52 11.74L15.05 17.56L10 14.3L4.95 17.56L6.48 11.74"           \

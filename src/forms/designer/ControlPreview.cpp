@@ -214,7 +214,8 @@ void paintButton(Paint& s) {
     const bool hasText = !text.isEmpty() && font;
     const double iconSide = hasIcon ? symbolSide(0.9 * s.styleSize()) : 0;
     const double spacing = hasIcon && hasText ? 4 * s.z : 0;
-    const double room = std::max(0.0, s.frame.width() - iconSide - spacing);
+    // A text too long for the button is cut short of its rounded edges.
+    const double room = std::max(0.0, s.frame.width() - 8 * s.z - iconSide - spacing);
     const double textW = hasText ? std::min(textWidth(*font, text), room) : 0;
     const double total = iconSide + spacing + textW;
     double x = s.frame.center().x() - total / 2;
