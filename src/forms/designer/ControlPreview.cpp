@@ -740,6 +740,7 @@ void drawShape(QPainter& p, const QRectF& r, bool ellipse, double radius, const 
 
 // Three box blurs in a row on the alpha channel of a premultiplied picture, near a Gaussian blur.
 void blurAlpha(QImage& image, double sigma) {
+    if (!(sigma >= 0.5)) return; // a sharp shadow
     const int box = std::max(1, int(std::lround(sigma * 1.73)));
     const int w = image.width();
     const int h = image.height();
