@@ -16,6 +16,26 @@ namespace {
 #define TOLVARINE_ICONS(X)                                                                                   \
     X("circle", S, "<circle cx='10' cy='10' r='7.5'/>")                                                      \
     X("circle.fill", F, "<circle cx='10' cy='10' r='8'/>")                                                   \
+    X("square", S, "<rect x='3' y='3' width='14' height='14' rx='3'/>")                                      \
+    X("checkmark.square.fill", F,                                                                            \
+      "<path fill-rule='evenodd' d='M5 2H15Q18 2 18 5V15Q18 18 15 18H5Q2 18 2 15V5Q2 2 5 2Z "\
+      "M5.5 10.2L6.9 8.8L9 10.9L13.1 6.8L14.5 8.2L9 13.7Z'/>")                                               \
+    X("circle.inset.filled", F, "<path fill-rule='evenodd' d='" RING " M10 2.6A7.4 7.4 0 1 0 10.001 2.6Z'/>" \
+      "<circle cx='10' cy='10' r='5'/>")                                                                     \
+    X("photo", S,                                                                                            \
+      "<rect x='2' y='4' width='16' height='12' rx='2'/><path d='M2.5 14L7 9.5L10.5 13L13 10.5L17.5 15'/>"\
+      "<circle cx='13.5' cy='7.5' r='1.2'/>")                                                                \
+    X("chevron.up.chevron.down", S, "<path d='M5.5 7.5L10 3L14.5 7.5M5.5 12.5L10 17L14.5 12.5'/>")               \
+    X("menubar.rectangle", S, "<rect x='2' y='3.5' width='16' height='13' rx='2'/><path d='M2 7.5H18'/>")    \
+    X("star", F,                                                                                             \
+      "<path d='M10 2L12.17 7.61L18.18 7.94L13.52 11.74L15.05 17.56L10 14.3L4.95 17.56L6.48 11.74"           \
+      "L1.82 7.94L7.83 7.61Z'/>")                                                                            \
+    X("gear", F,                                                                                             \
+      "<path fill-rule='evenodd' d='M16.15 8.63L18.53 8.89L18.53 11.11L16.15 11.37L15.32 13.38"              \
+      "L16.82 15.24L15.24 16.82L13.38 15.32L11.37 16.15L11.11 18.53L8.89 18.53L8.63 16.15"                   \
+      "L6.62 15.32L4.76 16.82L3.18 15.24L4.68 13.38L3.85 11.37L1.47 11.11L1.47 8.89L3.85 8.63"               \
+      "L4.68 6.62L3.18 4.76L4.76 3.18L6.62 4.68L8.63 3.85L8.89 1.47L11.11 1.47L11.37 3.85"                   \
+      "L13.38 4.68L15.24 3.18L16.82 4.76L15.32 6.62Z M10 7A3 3 0 1 0 10.001 7Z'/>")                          \
     X("record.circle", F,                                                                                    \
       "<path fill-rule='evenodd' d='" RING " M10 3A7 7 0 1 0 10.001 3Z'/>"                                   \
       "<circle cx='10' cy='10' r='4.5'/>")                                                                   \
