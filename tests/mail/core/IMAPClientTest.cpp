@@ -13,8 +13,9 @@ namespace {
 using testing::DovecotOptions;
 using testing::DovecotServer;
 
-DovecotOptions dovecotOptions(int addressSuffix, std::vector<std::string> messages = {}, bool withoutUidplus = false) {
-    return DovecotOptions{addressSuffix, std::move(messages), withoutUidplus};
+DovecotOptions dovecotOptions(int addressSuffix, std::vector<std::string> messages = {}, bool withoutUidplus = false,
+                              bool withoutTls = false) {
+    return DovecotOptions{addressSuffix, std::move(messages), withoutUidplus, withoutTls};
 }
 
 #define START_DOVECOT(server, ...)                                                                                 \
@@ -110,6 +111,19 @@ TEST(IMAPClient, FailuresNameCurlsStatusAndNeverThePassword) {
         EXPECT_EQ(log.lines.back(), "[MAIL] SEARCH failed: " + *result.error);
         EXPECT_TRUE(result.messages.empty());
     }
+}
+
+TEST(IMAPClient, AServerWithoutStartTlsOn143GetsNoLogin) {
+    START_DOVECOT(server, 10, {fixture("plain-lf.eml")}, false, true);
+    Log log;
+    const IMAPClient client(server.transportOptions());
+    const IMAPClient::FetchResult refused = client.fetchInbox(server.account(143), 30, log.callback());
+    ASSERT_TRUE(refused.error);
+    EXPECT_TRUE(refused.error->starts_with("IMAP connection failed (exit 64): curl: (64) ")) << *refused.error;
+    EXPECT_EQ(server.logins(), 0);
+    // Another port on this machine keeps plain IMAP.
+    EXPECT_EQ(client.fetchInbox(server.account(), 30, log.callback()).messages.size(), 1u);
+    EXPECT_EQ(server.logins(), 1);
 }
 
 // The mailbox of each delete: UID 2 carries \Deleted from another client.

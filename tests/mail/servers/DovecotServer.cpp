@@ -57,11 +57,13 @@ DovecotServer::DovecotServer(DovecotOptions options) : options(std::move(options
     for (const std::string& message : this->options.messages)
         run.arguments.insert(run.arguments.end(), {"--message", message});
     if (this->options.withoutUidplus) run.arguments.push_back("--no-uidplus");
+    if (this->options.withoutTls) run.arguments.push_back("--no-tls");
     run.errorOutput = ChildProcessOptions::Stream::Null;
     process = std::make_unique<ChildProcess>(std::move(run));
     // Up when all three ports take connections; a server that cannot start never gets there.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!(accepts(address(), kPlainPort) && accepts(address(), 143) && accepts(address(), 993))) {
+    while (!(accepts(address(), kPlainPort) && accepts(address(), 143) &&
+             (this->options.withoutTls || accepts(address(), 993)))) {
         if (std::chrono::steady_clock::now() > deadline) {
             reason = "the Dovecot test server did not start (see " + (directory / "dovecot.log").string() + ")";
             return;

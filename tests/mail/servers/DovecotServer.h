@@ -22,6 +22,8 @@ struct DovecotOptions {
     // of tests/mail/messages when empty.
     std::vector<std::string> messages;
     bool withoutUidplus = false;
+    // No TLS at all: no 993, no STARTTLS on 143.
+    bool withoutTls = false;
 };
 
 class DovecotServer {

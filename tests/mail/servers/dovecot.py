@@ -7,7 +7,8 @@ listens on the address at 993 (TLS), 143 (STARTTLS) and a plain port (10143 unle
 one user (--user, --password) whose inbox holds the .eml fixtures of tests/mail/messages (or the
 --message files given, each optionally followed by ":" and maildir flags, S for \\Seen, T for \\Deleted).
 The certificate is made now, for the address and "localhost", and written to FOLDER/cert.pem for the
-client to trust. --no-uidplus leaves UIDPLUS out of the capabilities. Stop it with Ctrl+C or SIGTERM.
+client to trust. --no-uidplus leaves UIDPLUS out of the capabilities; --no-tls makes a server that offers
+no TLS at all (no 993, no STARTTLS). Stop it with Ctrl+C or SIGTERM.
 Needs root (the ports below 1024, and Dovecot's own users) and the dovecot-imapd package.
 """
 import argparse
@@ -30,6 +31,7 @@ def main():
     parser.add_argument("--password", default="correct horse")
     parser.add_argument("--message", action="append", default=[])
     parser.add_argument("--no-uidplus", action="store_true")
+    parser.add_argument("--no-tls", action="store_true")
     parser.add_argument("--dovecot", default=shutil.which("dovecot") or "/usr/sbin/dovecot")
     args = parser.parse_args()
 
@@ -77,7 +79,7 @@ listen = {address}
 base_dir = {folder}/run
 state_dir = {folder}/state
 log_path = {folder}/dovecot.log
-ssl = yes
+ssl = {ssl}
 ssl_cert = <{folder}/cert.pem
 ssl_key = <{folder}/key.pem
 disable_plaintext_auth = no
@@ -98,16 +100,13 @@ service imap-login {{
   inet_listener imap {{
     port = 143
   }}
-  inet_listener imaps {{
-    port = 993
-    ssl = yes
-  }}
-  inet_listener plain {{
+{imaps}  inet_listener plain {{
     port = {plain}
   }}
 }}
 """.format(address=args.address, folder=folder, uid=mail_user.pw_uid, gid=mail_user.pw_gid,
-           capability=capability, plain=args.plain_port))
+           capability=capability, plain=args.plain_port, ssl="no" if args.no_tls else "yes",
+           imaps="" if args.no_tls else "  inet_listener imaps {\n    port = 993\n    ssl = yes\n  }\n"))
     sys.stdout.flush()
     os.execv(args.dovecot, [args.dovecot, "-F", "-c", config])
 
