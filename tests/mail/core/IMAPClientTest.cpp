@@ -20,7 +20,8 @@ DovecotOptions dovecotOptions(int addressSuffix, std::vector<std::string> messag
 
 #define START_DOVECOT(server, ...)                                                                                 \
     DovecotServer server(dovecotOptions(__VA_ARGS__));                                                             \
-    if (!server.unavailable().empty()) GTEST_SKIP() << server.unavailable()
+    if (server.cannotRunHere()) GTEST_SKIP() << server.unavailable();                                             \
+    ASSERT_EQ(server.unavailable(), "")
 
 std::string fixture(const char* name, const char* flags = "") {
     std::string entry = (DovecotServer::messagesFolder() / name).string();
