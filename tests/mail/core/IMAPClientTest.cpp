@@ -74,6 +74,23 @@ TEST(IMAPClient, ARefreshLeavesReadMarksAsTheyWere) {
     EXPECT_EQ(client.search(server.account(143), "INBOX", "SEEN").uids, (std::vector<std::int64_t>{1, 3}));
 }
 
+TEST(IMAPClient, AStoppedRefreshStillGivesBackTheUnreadMarks) {
+    START_DOVECOT(server, 11, {fixture("plain-lf.eml"), fixture("plain-crlf.eml"), fixture("no-boundary.eml")});
+    std::atomic<bool> stop{false};
+    MailTransportOptions options = server.transportOptions();
+    options.stopRequested = [&stop] { return stop.load(); };
+    Log log;
+    // The stop comes as the second message is about to be fetched (the log runs on the fetching thread).
+    const IMAPClient::FetchResult result = IMAPClient(options).fetchInbox(server.account(), 30, [&](const std::string& line) {
+        log.lines.push_back(line);
+        if (line.starts_with("[MAIL] FETCH 2/")) stop = true;
+    });
+    EXPECT_EQ(uidsOf(result.messages), (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(log.lines.back(), "[MAIL] Done: 1 messages parsed");
+    EXPECT_EQ(IMAPClient(server.transportOptions()).search(server.account(), "INBOX", "UNSEEN").uids,
+              (std::vector<std::int64_t>{1, 2, 3}));
+}
+
 TEST(IMAPClient, MessagesThatAreNotUtf8AreKept) {
     START_DOVECOT(server, 3, {fixture("plain-lf.eml"), fixture("latin1-8bit.eml")});
     Log log;
