@@ -3,12 +3,10 @@
 // Needs root and dovecot-imapd, like the tests' servers.
 //   mail_transfer_bench --benchmark_min_time=3 (seconds)
 
+#include "DovecotServer.h"
 #include "mail/core/IMAPClient.h"
 
-#include "DovecotServer.h"
-
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +40,8 @@ struct Inbox {
             const std::filesystem::path path = folder / name;
             std::ofstream out(path, std::ios::binary);
             out << "From: bench@example.com\r\nTo: tester@example.com\r\nSubject: Message " << i
-                << "\r\nDate: Sun, 13 Dec 2026 08:00:00 +0000\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
+                << "\r\nDate: Sun, 13 Dec 2026 08:00:00 +0000\r\nContent-Type: text/plain; "
+                   "charset=utf-8\r\n\r\n";
             std::string line(76, 'a' + i % 26);
             for (std::size_t written = 0; written < kMessageSize; written += line.size() + 2)
                 out << line << "\r\n";
@@ -75,7 +74,11 @@ void BM_RefreshOneLogin(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * kMessages * kMessageSize);
 }
-BENCHMARK(BM_RefreshOneLogin)->Arg(DovecotServer::kPlainPort)->Arg(993)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefreshOneLogin)
+    ->Arg(DovecotServer::kPlainPort)
+    ->Arg(993)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_LoginPerCommand(benchmark::State& state) {
     Inbox& box = inbox();
@@ -87,7 +90,8 @@ void BM_LoginPerCommand(benchmark::State& state) {
     for (auto _ : state) {
         std::size_t fetched = 0;
         MailSession search(MailProtocol::imap, account, box.server->transportOptions());
-        for (std::int64_t uid : tolvarine::parseSearchResponse(search.command("INBOX", "UID SEARCH ALL").output)) {
+        for (std::int64_t uid :
+             tolvarine::parseSearchResponse(search.command("INBOX", "UID SEARCH ALL").output)) {
             MailSession one(MailProtocol::imap, account, box.server->transportOptions());
             fetched += !one.fetchMessage("INBOX", uid).output.empty();
         }
@@ -95,7 +99,11 @@ void BM_LoginPerCommand(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * kMessages * kMessageSize);
 }
-BENCHMARK(BM_LoginPerCommand)->Arg(DovecotServer::kPlainPort)->Arg(993)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoginPerCommand)
+    ->Arg(DovecotServer::kPlainPort)
+    ->Arg(993)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -6,7 +6,6 @@
 // assistant), so that stopping, certificates and handle ownership are decided once.
 
 #include <curl/curl.h>
-
 #include <functional>
 #include <string>
 

@@ -1,7 +1,6 @@
 #include "platform/HostNames.h"
 
 #include <arpa/inet.h>
-
 #include <string>
 
 namespace tolvarine {

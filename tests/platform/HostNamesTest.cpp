@@ -2,6 +2,7 @@
 // decides where plain HTTP and plain mail may go.
 
 #include "platform/HostNames.h"
+
 #include "platform/HttpTransfer.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,24 @@ namespace {
 
 TEST(HostNames, HostNamesAndAddresses) {
     const std::pair<const char*, bool> cases[] = {
-        {"mail.example.com", true}, {"MAIL.Example.COM.", true}, {"smtp-1_a.example", true},
-        {"localhost", true},        {"192.168.0.10", true},      {"::1", true},
-        {"[::1]", true},            {"[2001:db8::5]", true},     {"", false},
-        {".", false},               {"a..b", false},             {"evil.com/x", false},
-        {"user@evil.com", false},   {"evil.com:25", false},      {"a b", false},
-        {"[evil.com]", false},      {"[::1", false},             {"grüße.de", false},
+        {"mail.example.com", true},
+        {"MAIL.Example.COM.", true},
+        {"smtp-1_a.example", true},
+        {"localhost", true},
+        {"192.168.0.10", true},
+        {"::1", true},
+        {"[::1]", true},
+        {"[2001:db8::5]", true},
+        {"", false},
+        {".", false},
+        {"a..b", false},
+        {"evil.com/x", false},
+        {"user@evil.com", false},
+        {"evil.com:25", false},
+        {"a b", false},
+        {"[evil.com]", false},
+        {"[::1", false},
+        {"grüße.de", false},
         {"evil.com\r\n", false},
     };
     for (const auto& [host, expected] : cases)
@@ -27,9 +40,9 @@ TEST(HostNames, HostNamesAndAddresses) {
 
 TEST(HostNames, LoopbackIsThisMachineOnly) {
     const std::pair<const char*, bool> cases[] = {
-        {"localhost", true},    {"LOCALHOST", true},     {"127.0.0.1", true},       {"127.0.0.45", true},
-        {"127.255.1.2", true},  {"::1", true},           {"[::1]", true},           {"127.example.com", false},
-        {"128.0.0.1", false},   {"10.0.0.1", false},     {"localhost.evil", false}, {"::2", false},
+        {"localhost", true},       {"LOCALHOST", true}, {"127.0.0.1", true},       {"127.0.0.45", true},
+        {"127.255.1.2", true},     {"::1", true},       {"[::1]", true},           {"127.example.com", false},
+        {"128.0.0.1", false},      {"10.0.0.1", false}, {"localhost.evil", false}, {"::2", false},
         {"0:0:0:0:0:0:0:1", true},
     };
     for (const auto& [host, expected] : cases)

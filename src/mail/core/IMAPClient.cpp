@@ -42,7 +42,9 @@ bool offersCapability(std::string_view output, std::string_view lowerName) {
 IMAPClient::SearchResult searchIn(MailSession& session, std::string_view mailbox, std::string_view criteria) {
     const MailReply reply = session.command(mailbox, "UID SEARCH " + std::string(criteria));
     if (!reply.ok())
-        return {{}, "IMAP connection failed (exit " + std::to_string(reply.exitStatus) + "): " + mailFailureDetail(reply)};
+        return {{},
+                "IMAP connection failed (exit " + std::to_string(reply.exitStatus) +
+                    "): " + mailFailureDetail(reply)};
     return {parseSearchResponse(reply.output), std::nullopt};
 }
 
@@ -66,7 +68,8 @@ std::vector<std::int64_t> parseSearchResponse(std::string_view output) {
             if (piece.front() == '+') piece.remove_prefix(1);
             std::int64_t number = 0;
             const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
-            if (!piece.empty() && error == std::errc() && end == piece.data() + piece.size()) uids.push_back(number);
+            if (!piece.empty() && error == std::errc() && end == piece.data() + piece.size())
+                uids.push_back(number);
         }
     }
     return uids;
@@ -186,7 +189,9 @@ std::optional<std::string> IMAPClient::deleteMessage(const MailServer& server, s
         if (!flagged.ok()) return expungeFailed(mailFailureDetail(flagged));
         const std::vector<std::int64_t> uids = parseSearchResponse(flagged.output);
         const bool others = std::any_of(uids.begin(), uids.end(), [uid](std::int64_t u) { return u != uid; });
-        if (others) return expungeFailed("other messages are marked as deleted and the server cannot expunge one alone");
+        if (others)
+            return expungeFailed(
+                "other messages are marked as deleted and the server cannot expunge one alone");
         expunged = session.command(mailbox, "EXPUNGE");
     }
     if (!expunged.ok()) return expungeFailed(mailFailureDetail(expunged));

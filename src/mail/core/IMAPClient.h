@@ -40,8 +40,8 @@ public:
     // Flags the message \Deleted and expunges it: with UIDPLUS that message alone; without, the whole
     // mailbox's EXPUNGE, but only when no other message carries \Deleted (else the flag stays and an
     // error says why). Nothing on success, else the error text.
-    std::optional<std::string> deleteMessage(const MailServer& server, std::string_view mailbox, std::int64_t uid,
-                                             const MailLog& log) const;
+    std::optional<std::string> deleteMessage(const MailServer& server, std::string_view mailbox,
+                                             std::int64_t uid, const MailLog& log) const;
 
 private:
     MailTransportOptions options;

@@ -80,11 +80,19 @@ std::string MailSession::url(std::string_view mailbox, std::int64_t uid) const {
     std::string text = protocol == MailProtocol::imap ? (implicitTls ? "imaps://" : "imap://")
                                                       : (implicitTls ? "smtps://" : "smtp://");
     const bool bareIPv6 = server.host.find(':') != std::string::npos && server.host.front() != '[';
-    text += bareIPv6 ? "[" + server.host + "]" : server.host;
-    text += ":" + std::to_string(server.port) + "/";
+    // Appended piece by piece (GCC 12 warns wrongly about ":" + text + "/" in a Release build).
+    if (bareIPv6) text += '[';
+    text += server.host;
+    if (bareIPv6) text += ']';
+    text += ':';
+    text += std::to_string(server.port);
+    text += '/';
     if (protocol == MailProtocol::imap) {
         text += percentEncoded(mailbox);
-        if (uid > 0) text += ";UID=" + std::to_string(uid);
+        if (uid > 0) {
+            text += ";UID=";
+            text += std::to_string(uid);
+        }
     }
     return text;
 }
@@ -140,7 +148,8 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
     std::unique_ptr<curl_slist, CurlDeleter> recipients;
 
     library->easySetopt(c, CURLOPT_CURLU, parsed.get());
-    library->easySetopt(c, CURLOPT_PROTOCOLS_STR, protocol == MailProtocol::imap ? "imap,imaps" : "smtp,smtps");
+    library->easySetopt(c, CURLOPT_PROTOCOLS_STR,
+                        protocol == MailProtocol::imap ? "imap,imaps" : "smtp,smtps");
     if (!server.user.empty()) {
         library->easySetopt(c, CURLOPT_USERNAME, server.user.c_str());
         library->easySetopt(c, CURLOPT_PASSWORD, server.password.c_str());
@@ -179,7 +188,8 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
         break;
     }
 
-    const CURLcode code = runCurlTransfer(*library, static_cast<CURLM*>(multi), c, options.stopRequested, reply.stopped);
+    const CURLcode code =
+        runCurlTransfer(*library, static_cast<CURLM*>(multi), c, options.stopRequested, reply.stopped);
     // Nothing of this transfer may point into this frame once it is over.
     library->easySetopt(c, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     if (code != CURLE_OK) {

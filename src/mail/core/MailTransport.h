@@ -86,7 +86,8 @@ public:
     MailReply fetchMessage(std::string_view mailbox, std::int64_t uid);
     // SMTP: submits `message` (the whole MIME text) from `sender` to each recipient (addresses as
     // given to MAIL FROM and RCPT TO, with or without "<>").
-    MailReply send(std::string_view sender, const std::vector<std::string>& recipients, std::string_view message);
+    MailReply send(std::string_view sender, const std::vector<std::string>& recipients,
+                   std::string_view message);
 
     // The URL a transfer goes to (no user, no password), or "" when the host or port is not valid.
     std::string url(std::string_view mailbox = {}, std::int64_t uid = 0) const;

@@ -13,14 +13,14 @@ namespace {
 using testing::DovecotOptions;
 using testing::DovecotServer;
 
-DovecotOptions dovecotOptions(int addressSuffix, std::vector<std::string> messages = {}, bool withoutUidplus = false,
-                              bool withoutTls = false) {
+DovecotOptions dovecotOptions(int addressSuffix, std::vector<std::string> messages = {},
+                              bool withoutUidplus = false, bool withoutTls = false) {
     return DovecotOptions{addressSuffix, std::move(messages), withoutUidplus, withoutTls};
 }
 
-#define START_DOVECOT(server, ...)                                                                                 \
-    DovecotServer server(dovecotOptions(__VA_ARGS__));                                                             \
-    if (server.cannotRunHere()) GTEST_SKIP() << server.unavailable();                                             \
+#define START_DOVECOT(server, ...)                                                                           \
+    DovecotServer server(dovecotOptions(__VA_ARGS__));                                                       \
+    if (server.cannotRunHere()) GTEST_SKIP() << server.unavailable();                                        \
     ASSERT_EQ(server.unavailable(), "")
 
 std::string fixture(const char* name, const char* flags = "") {
@@ -51,10 +51,11 @@ TEST(IMAPClient, FetchesTheNewestMessagesNewestFirstWithOneLogin) {
     EXPECT_EQ(uidsOf(result.messages), (std::vector<std::int64_t>{6, 5, 4, 3}));
     EXPECT_EQ(result.messages[1].subject, "Grüße aus Zürich");
     const std::string at = server.address() + ":993";
-    EXPECT_EQ(log.lines, (std::vector<std::string>{
-                             "[MAIL] SEARCH starting on " + at, "[MAIL] SEARCH returned 6 UIDs",
-                             "[MAIL] Fetching 4 messages...", "[MAIL] FETCH 1/4 UID=6", "[MAIL] FETCH 2/4 UID=5",
-                             "[MAIL] FETCH 3/4 UID=4", "[MAIL] FETCH 4/4 UID=3", "[MAIL] Done: 4 messages parsed"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"[MAIL] SEARCH starting on " + at, "[MAIL] SEARCH returned 6 UIDs",
+                                        "[MAIL] Fetching 4 messages...", "[MAIL] FETCH 1/4 UID=6",
+                                        "[MAIL] FETCH 2/4 UID=5", "[MAIL] FETCH 3/4 UID=4",
+                                        "[MAIL] FETCH 4/4 UID=3", "[MAIL] Done: 4 messages parsed"}));
     EXPECT_EQ(server.logins(), 1);
 
     // An empty mailbox is no failure; a limit of 0 fetches nothing.
@@ -75,16 +76,18 @@ TEST(IMAPClient, ARefreshLeavesReadMarksAsTheyWere) {
 }
 
 TEST(IMAPClient, AStoppedRefreshStillGivesBackTheUnreadMarks) {
-    START_DOVECOT(server, 11, {fixture("plain-lf.eml"), fixture("plain-crlf.eml"), fixture("no-boundary.eml")});
+    START_DOVECOT(server, 11,
+                  {fixture("plain-lf.eml"), fixture("plain-crlf.eml"), fixture("no-boundary.eml")});
     std::atomic<bool> stop{false};
     MailTransportOptions options = server.transportOptions();
     options.stopRequested = [&stop] { return stop.load(); };
     Log log;
     // The stop comes as the second message is about to be fetched (the log runs on the fetching thread).
-    const IMAPClient::FetchResult result = IMAPClient(options).fetchInbox(server.account(), 30, [&](const std::string& line) {
-        log.lines.push_back(line);
-        if (line.starts_with("[MAIL] FETCH 2/")) stop = true;
-    });
+    const IMAPClient::FetchResult result =
+        IMAPClient(options).fetchInbox(server.account(), 30, [&](const std::string& line) {
+            log.lines.push_back(line);
+            if (line.starts_with("[MAIL] FETCH 2/")) stop = true;
+        });
     EXPECT_EQ(uidsOf(result.messages), (std::vector<std::int64_t>{3}));
     EXPECT_EQ(log.lines.back(), "[MAIL] Done: 1 messages parsed");
     EXPECT_EQ(IMAPClient(server.transportOptions()).search(server.account(), "INBOX", "UNSEEN").uids,
@@ -137,7 +140,8 @@ TEST(IMAPClient, AServerWithoutStartTlsOn143GetsNoLogin) {
     const IMAPClient client(server.transportOptions());
     const IMAPClient::FetchResult refused = client.fetchInbox(server.account(143), 30, log.callback());
     ASSERT_TRUE(refused.error);
-    EXPECT_TRUE(refused.error->starts_with("IMAP connection failed (exit 64): curl: (64) ")) << *refused.error;
+    EXPECT_TRUE(refused.error->starts_with("IMAP connection failed (exit 64): curl: (64) "))
+        << *refused.error;
     EXPECT_EQ(server.logins(), 0);
     // Another port on this machine keeps plain IMAP.
     EXPECT_EQ(client.fetchInbox(server.account(), 30, log.callback()).messages.size(), 1u);
@@ -166,7 +170,8 @@ TEST(IMAPClient, DeleteWithoutUidplusNeverExpungesAnotherFlaggedMessage) {
     START_DOVECOT(server, 6, deleteFixture(), true);
     Log log;
     const IMAPClient client(server.transportOptions());
-    const std::optional<std::string> error = client.deleteMessage(server.account(), "INBOX", 3, log.callback());
+    const std::optional<std::string> error =
+        client.deleteMessage(server.account(), "INBOX", 3, log.callback());
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->starts_with("Marked as deleted but EXPUNGE failed: ")) << *error;
     EXPECT_EQ(log.lines.back(), "[MAIL] DELETE EXPUNGE failed: " + error->substr(38));
@@ -174,7 +179,8 @@ TEST(IMAPClient, DeleteWithoutUidplusNeverExpungesAnotherFlaggedMessage) {
     EXPECT_EQ(client.search(server.account(), "INBOX", "DELETED").uids, (std::vector<std::int64_t>{2, 3}));
 
     // Once no other message is flagged, the mailbox's EXPUNGE removes the one asked for.
-    START_DOVECOT(alone, 7, {fixture("plain-lf.eml"), fixture("plain-crlf.eml"), fixture("no-boundary.eml")}, true);
+    START_DOVECOT(alone, 7, {fixture("plain-lf.eml"), fixture("plain-crlf.eml"), fixture("no-boundary.eml")},
+                  true);
     const IMAPClient clientOfAlone(alone.transportOptions());
     EXPECT_EQ(clientOfAlone.deleteMessage(alone.account(), "INBOX", 2, log.callback()), std::nullopt);
     EXPECT_EQ(clientOfAlone.search(alone.account(), "INBOX", "ALL").uids, (std::vector<std::int64_t>{1, 3}));

@@ -5,10 +5,9 @@
 
 #include "Loopback.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
@@ -62,7 +61,8 @@ TEST(MailTransport, UrlsNameOneHostAndPort) {
     };
     const Case cases[] = {
         {MailProtocol::imap, "mail.example.com", 993, "INBOX", 0, "imaps://mail.example.com:993/INBOX"},
-        {MailProtocol::imap, "mail.example.com", 143, "INBOX", 42, "imap://mail.example.com:143/INBOX;UID=42"},
+        {MailProtocol::imap, "mail.example.com", 143, "INBOX", 42,
+         "imap://mail.example.com:143/INBOX;UID=42"},
         {MailProtocol::imap, "127.0.0.1", 1143, "Sent Items", 0, "imap://127.0.0.1:1143/Sent%20Items"},
         {MailProtocol::imap, "::1", 1143, "INBOX", 0, "imap://[::1]:1143/INBOX"},
         {MailProtocol::imap, "[::1]", 993, "", 0, "imaps://[::1]:993/"},
@@ -105,7 +105,8 @@ TEST(MailTransport, RefusedHostsAndCommandsFailAsMalformedUrlsWithoutConnecting)
     EXPECT_EQ(session.command("INBOX\r\nA1 LOGOUT", "NOOP").exitStatus, kMailMalformedUrl);
     EXPECT_EQ(session.fetchMessage("INBOX", 0).exitStatus, kMailMalformedUrl);
     EXPECT_EQ(session.fetchMessage("INBOX", -5).exitStatus, kMailMalformedUrl);
-    reply = session.send("a@example.com", {"b@example.com\r\nRCPT TO:<c@example.com>"}, "Subject: x\r\n\r\nx");
+    reply =
+        session.send("a@example.com", {"b@example.com\r\nRCPT TO:<c@example.com>"}, "Subject: x\r\n\r\nx");
     EXPECT_EQ(reply.exitStatus, kMailMalformedUrl);
     EXPECT_EQ(listener.accepted(), 0);
 }

@@ -3,15 +3,14 @@
 #include "platform/ChildProcess.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <thread>
+#include <unistd.h>
 
 namespace tolvarine::testing {
 
@@ -54,8 +53,13 @@ DovecotServer::DovecotServer(DovecotOptions options) : options(std::move(options
     directory = pattern;
     ChildProcessOptions run;
     run.executable = "python3";
-    run.arguments = {std::string(TOLVARINE_MAIL_SERVERS) + "/dovecot.py", "--address", address(),
-                     "--folder", directory.string(), "--plain-port", std::to_string(kPlainPort)};
+    run.arguments = {std::string(TOLVARINE_MAIL_SERVERS) + "/dovecot.py",
+                     "--address",
+                     address(),
+                     "--folder",
+                     directory.string(),
+                     "--plain-port",
+                     std::to_string(kPlainPort)};
     for (const std::string& message : this->options.messages)
         run.arguments.insert(run.arguments.end(), {"--message", message});
     if (this->options.withoutUidplus) run.arguments.push_back("--no-uidplus");
@@ -67,7 +71,8 @@ DovecotServer::DovecotServer(DovecotOptions options) : options(std::move(options
     while (!(accepts(address(), kPlainPort) && accepts(address(), 143) &&
              (this->options.withoutTls || accepts(address(), 993)))) {
         if (std::chrono::steady_clock::now() > deadline) {
-            reason = "the Dovecot test server did not start (see " + (directory / "dovecot.log").string() + ")";
+            reason =
+                "the Dovecot test server did not start (see " + (directory / "dovecot.log").string() + ")";
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
