@@ -99,7 +99,8 @@ std::string replaced(const FormCodeText& text, const std::vector<FormMatch>& mat
         out += text.slice(at, m.start);
         Groups groups;
         for (std::size_t g = 0; g < m.groups.size(); ++g)
-            groups.push_back(m.has(int(g)) ? text.slice(m.groupStart(int(g)), m.groupEnd(int(g))) : std::string());
+            groups.push_back(m.has(int(g)) ? text.slice(m.groupStart(int(g)), m.groupEnd(int(g)))
+                                           : std::string());
         out += build(groups);
         at = m.end;
     }
@@ -271,17 +272,18 @@ void FormCodeWriter::reparseForms() {
     state.setParsedForms(forms);
     if (state.detectedFormCount() != count) state.setDetectedFormCount(count);
     if (state.selectedFormIndex() >= count || state.selectedFormIndex() < 0) {
-        if (count == 0) return;
-        state.setCurrentForm(forms[0]);
-        if (state.selectedFormIndex() != 0) state.setSelectedFormIndex(0);
-        state.setSelectedFormControl(nullptr);
-        return;
+        if (count > 0) {
+            state.setCurrentForm(forms[0]);
+            if (state.selectedFormIndex() != 0) state.setSelectedFormIndex(0);
+            state.setSelectedFormControl(nullptr);
+        }
+    } else {
+        const auto selected = state.selectedFormControl();
+        auto form = forms[std::size_t(state.selectedFormIndex())];
+        state.setCurrentForm(form);
+        if (selected) state.setSelectedFormControl(form->counterpart(*selected));
     }
-    const auto selected = state.selectedFormControl();
-    auto form = forms[std::size_t(state.selectedFormIndex())];
-    state.setCurrentForm(form);
-    if (!selected) return;
-    state.setSelectedFormControl(form->counterpart(*selected));
+    state.formsReadBack();
 }
 
 void FormCodeWriter::applyEdits(std::vector<Edit> edits) {
@@ -509,8 +511,8 @@ std::optional<FormCodeWriter::Edit> FormCodeWriter::entryEdit(const FormControl&
     auto span = addCallSpan(control);
     if (!span) return std::nullopt;
     const FormCodeText call(spanText(state.currentFileContent(), *span));
-    const auto matches =
-        findOwnEntries(call, FormPattern("(" + keyPiece(key) + R"re(\s*:\s*))re" + std::string(valuePattern)));
+    const auto matches = findOwnEntries(
+        call, FormPattern("(" + keyPiece(key) + R"re(\s*:\s*))re" + std::string(valuePattern)));
     if (matches.empty()) return std::nullopt;
     return Edit{*span, replaced(call, matches, [&](const Groups& g) { return g[1] + value; })};
 }
@@ -695,7 +697,8 @@ void FormCodeWriter::removeControlProperty(const FormControl& control, const std
     if (!edits.empty()) applyEdits(std::move(edits));
 }
 
-std::optional<FormCodeWriter::Edit> FormCodeWriter::valueEdit(const FormControl& control, std::string_view key,
+std::optional<FormCodeWriter::Edit> FormCodeWriter::valueEdit(const FormControl& control,
+                                                              std::string_view key,
                                                               const std::string& valueText) const {
     const auto call = addCallText(control);
     if (!call) return std::nullopt;
@@ -711,7 +714,8 @@ std::optional<FormCodeWriter::Edit> FormCodeWriter::valueEdit(const FormControl&
     return Edit{*control.sourceSpan, std::move(edited)};
 }
 
-void FormCodeWriter::writeValue(const FormControl& control, std::string_view key, const std::string& valueText) {
+void FormCodeWriter::writeValue(const FormControl& control, std::string_view key,
+                                const std::string& valueText) {
     if (!control.sourceLine) return;
     if (auto edit = valueEdit(control, key, valueText)) {
         applyEdits({*edit});
@@ -767,7 +771,8 @@ void FormCodeWriter::setControlGradient(const FormControl& control) {
     writeValue(control, "Gradient", gradientText(control));
 }
 
-void FormCodeWriter::updateToolbarItems(const FormControl& control, const std::vector<ToolbarItemDef>& items) {
+void FormCodeWriter::updateToolbarItems(const FormControl& control,
+                                        const std::vector<ToolbarItemDef>& items) {
     writeValue(control, "Items", toolbarItemsText(items));
 }
 
