@@ -47,6 +47,37 @@ struct FormSize {
     X(Circle, 80, 80, 80, 80, 0, 0, "circle.fill")                                                           \
     X(Line, 150, 2, 100, 2, 0, 0, "line.diagonal")
 
+// X(kind, text, text on a tab page, value): the options a running window gives a control whose Add call
+// leaves them out, where they differ by kind. A kind that shows no text keeps its code name as text.
+// Common to all kinds: the runtime size above, no items, no table rows, no toolbar items, no shape fill,
+// the tabs "Tab 1" and "Tab 2", a line's end at its X + 100 and ScaleToFit on. The reader starts every
+// control from these; the designer writes each option of a new control that differs from them.
+#define TOLVARINE_FORM_ABSENT_OPTIONS(X)                                                                     \
+    X(Button, "Button", "Button", 0)                                                                         \
+    X(Label, "", "", 0)                                                                                      \
+    X(TextField, "", "", 0)                                                                                  \
+    X(TextArea, "", "", 0)                                                                                   \
+    X(CheckBox, "", "CheckBox", 0)                                                                           \
+    X(RadioButton, "", "Option", 0)                                                                          \
+    X(ComboBox, "ComboBox", "ComboBox", 0)                                                                   \
+    X(ListBox, "ListBox", "ListBox", 0)                                                                      \
+    X(ProgressBar, "ProgressBar", "ProgressBar", 0)                                                          \
+    X(Slider, "Slider", "Slider", 50)                                                                        \
+    X(Canvas, "Canvas", "Canvas", 0)                                                                         \
+    X(GroupBox, "", "", 0)                                                                                   \
+    X(Separator, "Separator", "Separator", 0)                                                                \
+    X(Table, "Table", "Table", 0)                                                                            \
+    X(DatePicker, "DatePicker", "DatePicker", 0)                                                             \
+    X(TabControl, "TabControl", "TabControl", 0)                                                             \
+    X(Toolbar, "Toolbar", "Toolbar", 0)                                                                      \
+    X(Rectangle, "Rectangle", "Rectangle", 0)                                                                \
+    X(Circle, "Circle", "Circle", 0)                                                                         \
+    X(Line, "Line", "Line", 0)
+
+// The length of a line whose Add call names no end point, and the tabs of a tab control that names none.
+inline constexpr double kAbsentLineLength = 100;
+inline constexpr std::string_view kAbsentTabs[] = {"Tab 1", "Tab 2"};
+
 enum class FormControlType : std::uint8_t {
 #define TOLVARINE_FORM_CONTROL_ENUM(kind, ...) kind,
     TOLVARINE_FORM_CONTROL_TYPES(TOLVARINE_FORM_CONTROL_ENUM)
@@ -101,6 +132,23 @@ constexpr FormSize runtimeSize(FormControlType type, bool onTabPage = false) {
 // Whether a tab control offers a builder for the kind.
 constexpr bool hasTabPageBuilder(FormControlType type) {
     return formControlTypeInfo(type).tabPageSize.width > 0;
+}
+
+struct FormAbsentOptions {
+    std::string_view text;
+    std::string_view tabPageText;
+    double value = 0;
+};
+
+inline constexpr FormAbsentOptions kFormAbsentOptions[] = {
+#define TOLVARINE_FORM_ABSENT_INFO(kind, text, tabText, value) {text, tabText, value},
+    TOLVARINE_FORM_ABSENT_OPTIONS(TOLVARINE_FORM_ABSENT_INFO)
+#undef TOLVARINE_FORM_ABSENT_INFO
+};
+static_assert(std::size(kFormAbsentOptions) == std::size(kFormControlTypes));
+
+constexpr const FormAbsentOptions& absentOptions(FormControlType type) {
+    return kFormAbsentOptions[std::size_t(type)];
 }
 
 // The kind whose code name equals `name` exactly.
