@@ -460,7 +460,8 @@ std::vector<SourceSpan> FormCodeWriter::addCallsOn(const std::string& source, co
     for (const FormMatch& m : start.findAll(text, 0, text.length())) {
         const auto whole = findAddCalls(text, m.start, text.length());
         const int32_t end = (!whole.empty() && whole[0].start == m.start) ? whole[0].end : m.end;
-        calls.push_back(SourceSpan{text.byteOffset(m.start), text.byteOffset(end) - text.byteOffset(m.start)});
+        calls.push_back(
+            SourceSpan{text.byteOffset(m.start), text.byteOffset(end) - text.byteOffset(m.start)});
     }
     return calls;
 }
@@ -476,7 +477,8 @@ std::optional<FormCodeWriter::TabVariable> FormCodeWriter::tabVariable(const std
     const auto call = findAddCalls(text, m->groupEnd(1), text.length());
     const int32_t end = call.empty() ? m->end : call[0].end;
     const std::size_t from = text.byteOffset(m->start);
-    return TabVariable{text.slice(m->groupStart(1), m->groupEnd(1)), SourceSpan{from, text.byteOffset(end) - from}};
+    return TabVariable{text.slice(m->groupStart(1), m->groupEnd(1)),
+                       SourceSpan{from, text.byteOffset(end) - from}};
 }
 
 namespace {
@@ -569,9 +571,9 @@ void FormCodeWriter::insertControlCode(FormControl& control) {
     const std::int64_t anchorStart = lines.lineOf(after->offset);
     control.x = std::max(0.0, finiteOrZero(control.x));
     control.y = std::max(0.0, finiteOrZero(control.y));
-    std::string line = indentationOfLine(anchorStart) + holder + ".Add" + std::string(rawValue(control.type)) +
-                       "(" + quote(control.name) + ", " + integerText(wholePoints(control.x)) + ", " +
-                       integerText(wholePoints(control.y));
+    std::string line = indentationOfLine(anchorStart) + holder + ".Add" +
+                       std::string(rawValue(control.type)) + "(" + quote(control.name) + ", " +
+                       integerText(wholePoints(control.x)) + ", " + integerText(wholePoints(control.y));
     if (const std::string options = insertedOptions(control, onTabPage); !options.empty())
         line += ", " + options;
     insertSourceLine(anchor, line + ")");
@@ -600,8 +602,8 @@ namespace {
 
 // The Add call `call` with the value of its own entry `key` replaced, or with the entry inserted; none when
 // the entry is absent and `insert` is false.
-std::optional<std::string> withEntry(const std::string& call, std::string_view key, std::string_view valuePattern,
-                                     const std::string& value, bool insert) {
+std::optional<std::string> withEntry(const std::string& call, std::string_view key,
+                                     std::string_view valuePattern, const std::string& value, bool insert) {
     const FormCodeText analysed(call);
     const auto matches = findOwnEntries(
         analysed, FormPattern("(" + keyPiece(key) + R"re(\s*:\s*))re" + std::string(valuePattern)));
@@ -640,9 +642,8 @@ void FormCodeWriter::updateControlGeometry(FormControl& control, std::int64_t x,
     std::string call(spanText(state.currentFileContent(), *span));
     const FormPattern position(R"re((\.Add\w+\(\s*")re" + escapePattern(control.name) +
                                R"re("\s*,\s*)\d+(\s*,\s*)\d+)re");
-    if (auto moved = replaceAll(call, position, [&](const Groups& g) {
-            return g[1] + integerText(x) + g[2] + integerText(y);
-        }))
+    if (auto moved = replaceAll(
+            call, position, [&](const Groups& g) { return g[1] + integerText(x) + g[2] + integerText(y); }))
         call = *moved;
     // An entry is replaced where the call has it and added only where the running size would differ.
     const FormSize runtime = runtimeSize(control.type, !control.tabParent.empty());
@@ -659,8 +660,9 @@ void FormCodeWriter::updateControlGeometry(FormControl& control, std::int64_t x,
         set("Radius", numberText(double(width) / 2), width != wholePoints(runtime.width));
     } else {
         const bool differs = width != wholePoints(runtime.width) || height != wholePoints(runtime.height);
-        set("Width", integerText(width), differs);
+        // Each new entry goes first: Height, then Width before it.
         set("Height", integerText(height), differs);
+        set("Width", integerText(width), differs);
     }
     applyEdits({Edit{*span, call}});
 }
