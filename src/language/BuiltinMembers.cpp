@@ -148,6 +148,40 @@ std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, Tolvar
     }
 }
 
+const void* builtinMemberRow(ValueType type, const std::string& name) {
+    switch (type) {
+    case ValueType::Text:
+        return members::textTable().find(name);
+    case ValueType::Integer:
+        return members::integerTable().find(name);
+    case ValueType::Double:
+        return members::doubleTable().find(name);
+    case ValueType::Boolean:
+        return members::booleanTable().find(name);
+    case ValueType::Array:
+        return members::arrayTable().find(name);
+    case ValueType::Dictionary:
+        return members::dictionaryTable().find(name);
+    default:
+        return nullptr;
+    }
+}
+
+std::optional<TolvarineValue> callBuiltinRow(Interpreter& interpreter, TolvarineValue& receiver, const void* row,
+                                             Arguments args, std::int64_t line, const ExprPtr& objectExpression,
+                                             Place* place) {
+    return members::callMemberRow(static_cast<const members::MemberRow*>(row), receiver,
+                                  members::MemberCall{interpreter, args, line, objectExpression, place});
+}
+
+TolvarineValue answerBuiltinRow(Interpreter& interpreter, const TolvarineValue& value, const void* row,
+                                std::int64_t line, const ExprPtr& objectExpression) {
+    // Only the members of arrays and dictionaries write back; a text's are answered without the place.
+    static const ExprPtr none;
+    return members::answerMember(*static_cast<const members::MemberRow*>(row), value, interpreter, line,
+                                 value.isText() ? none : objectExpression);
+}
+
 namespace members {
 
 const TolvarineValue& MemberCall::arg(std::size_t i) const {
