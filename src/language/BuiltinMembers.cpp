@@ -149,22 +149,10 @@ std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, Tolvar
 }
 
 const void* builtinMemberRow(ValueType type, const std::string& name) {
-    switch (type) {
-    case ValueType::Text:
-        return members::textTable().find(name);
-    case ValueType::Integer:
-        return members::integerTable().find(name);
-    case ValueType::Double:
-        return members::doubleTable().find(name);
-    case ValueType::Boolean:
-        return members::booleanTable().find(name);
-    case ValueType::Array:
-        return members::arrayTable().find(name);
-    case ValueType::Dictionary:
-        return members::dictionaryTable().find(name);
-    default:
-        return nullptr;
-    }
+    // The value types up to Dictionary come in the order of the member lists.
+    static_assert(std::uint8_t(ValueType::Dictionary) == std::uint8_t(MemberListKind::dictionary));
+    if (std::uint8_t(type) > std::uint8_t(ValueType::Dictionary)) return nullptr;
+    return members::memberTable(MemberListKind(std::uint8_t(type))).find(name);
 }
 
 std::optional<TolvarineValue> callBuiltinRow(Interpreter& interpreter, TolvarineValue& receiver, const void* row,
