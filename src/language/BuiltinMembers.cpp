@@ -155,9 +155,9 @@ const void* builtinMemberRow(ValueType type, const std::string& name) {
     return members::memberTable(MemberListKind(std::uint8_t(type))).find(name);
 }
 
-std::optional<TolvarineValue> callBuiltinRow(Interpreter& interpreter, TolvarineValue& receiver, const void* row,
-                                             Arguments args, std::int64_t line, const ExprPtr& objectExpression,
-                                             Place* place) {
+std::optional<TolvarineValue> callBuiltinRow(Interpreter& interpreter, TolvarineValue& receiver,
+                                             const void* row, Arguments args, std::int64_t line,
+                                             const ExprPtr& objectExpression, Place* place) {
     return members::callMemberRow(static_cast<const members::MemberRow*>(row), receiver,
                                   members::MemberCall{interpreter, args, line, objectExpression, place});
 }

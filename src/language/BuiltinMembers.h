@@ -89,9 +89,9 @@ std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, Tolvar
 const void* builtinMemberRow(ValueType type, const std::string& name);
 // callBuiltinMethod with the row already found: `row` is builtinMemberRow of the receiver's type and the
 // member's name (nullptr gives nothing, as for a name that is no method).
-std::optional<TolvarineValue> callBuiltinRow(Interpreter& interpreter, TolvarineValue& receiver, const void* row,
-                                             Arguments args, std::int64_t line, const ExprPtr& objectExpression,
-                                             Place* place);
+std::optional<TolvarineValue> callBuiltinRow(Interpreter& interpreter, TolvarineValue& receiver,
+                                             const void* row, Arguments args, std::int64_t line,
+                                             const ExprPtr& objectExpression, Place* place);
 // Interpreter::accessMember of a text, array or dictionary whose member's row is known (not nullptr).
 TolvarineValue answerBuiltinRow(Interpreter& interpreter, const TolvarineValue& value, const void* row,
                                 std::int64_t line, const ExprPtr& objectExpression);

@@ -397,7 +397,8 @@ TolvarineValue Interpreter::callOnReceiver(const MemberAccessExpr& m, TolvarineV
         TolvarineInstance& instance = receiver.instance();
         // The member as a read finds it: a property of the name comes before a method. The site remembers
         // where it was for the next object with the same keys.
-        if (detail::objectSiteHolds(m.site, instance) || detail::locateObjectMember(instance, m.member(), m.site)) {
+        if (detail::objectSiteHolds(m.site, instance) ||
+            detail::locateObjectMember(instance, m.member(), m.site)) {
             // Held while it runs, whatever the call does to the object.
             TolvarineValue member =
                 m.site.where == detail::siteMethod

@@ -266,8 +266,10 @@ TolvarineValue Interpreter::memberAtSite(const MemberAccessExpr& m, const Tolvar
     switch (object.type()) {
     case ValueType::Object: {
         const TolvarineInstance& instance = object.instance();
-        if (detail::objectSiteHolds(m.site, instance) || detail::locateObjectMember(instance, m.member(), m.site)) {
-            if (m.site.where == detail::siteProperty) return instance.properties.entries()[m.site.index].value;
+        if (detail::objectSiteHolds(m.site, instance) ||
+            detail::locateObjectMember(instance, m.member(), m.site)) {
+            if (m.site.where == detail::siteProperty)
+                return instance.properties.entries()[m.site.index].value;
             return TolvarineValue::makeCallable(instance.methods.entries()[m.site.index].value);
         }
         break;

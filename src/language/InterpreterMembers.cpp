@@ -167,7 +167,8 @@ TolvarineValue Interpreter::evaluateWriteBackCall(const MemberAccessExpr& m, Arg
 void Interpreter::setPropertyAtSite(const MemberAssignmentExpr& e, TolvarineInstance& instance,
                                     const TolvarineValue& value) {
     MemberSiteCache& site = e.site;
-    if (site.where == detail::sitePropertySlot && site.properties == instance.properties.knownLayout()) [[likely]] {
+    if (site.where == detail::sitePropertySlot && site.properties == instance.properties.knownLayout())
+        [[likely]] {
         instance.setPropertyAt(site.index, value);
         return;
     }
