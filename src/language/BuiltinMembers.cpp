@@ -148,6 +148,28 @@ std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, Tolvar
     }
 }
 
+const void* builtinMemberRow(ValueType type, const std::string& name) {
+    // The value types up to Dictionary come in the order of the member lists.
+    static_assert(std::uint8_t(ValueType::Dictionary) == std::uint8_t(MemberListKind::dictionary));
+    if (std::uint8_t(type) > std::uint8_t(ValueType::Dictionary)) return nullptr;
+    return members::memberTable(MemberListKind(std::uint8_t(type))).find(name);
+}
+
+std::optional<TolvarineValue> callBuiltinRow(Interpreter& interpreter, TolvarineValue& receiver,
+                                             const void* row, Arguments args, std::int64_t line,
+                                             const ExprPtr& objectExpression, Place* place) {
+    return members::callMemberRow(static_cast<const members::MemberRow*>(row), receiver,
+                                  members::MemberCall{interpreter, args, line, objectExpression, place});
+}
+
+TolvarineValue answerBuiltinRow(Interpreter& interpreter, const TolvarineValue& value, const void* row,
+                                std::int64_t line, const ExprPtr& objectExpression) {
+    // Only the members of arrays and dictionaries write back; a text's are answered without the place.
+    static const ExprPtr none;
+    return members::answerMember(*static_cast<const members::MemberRow*>(row), value, interpreter, line,
+                                 value.isText() ? none : objectExpression);
+}
+
 namespace members {
 
 const TolvarineValue& MemberCall::arg(std::size_t i) const {

@@ -83,6 +83,19 @@ std::optional<TolvarineValue> callBuiltinMethod(Interpreter& interpreter, Tolvar
                                                 const std::string& name, Arguments args, std::int64_t line,
                                                 const ExprPtr& objectExpression, Place* place);
 
+// The table row of the member `name` (folded) of values of type `type`, or nullptr when that kind has no
+// such member or no table (objects, functions, Nil). A row lives as long as the process, so a member site
+// may keep it for the next value of the same type.
+const void* builtinMemberRow(ValueType type, const std::string& name);
+// callBuiltinMethod with the row already found: `row` is builtinMemberRow of the receiver's type and the
+// member's name (nullptr gives nothing, as for a name that is no method).
+std::optional<TolvarineValue> callBuiltinRow(Interpreter& interpreter, TolvarineValue& receiver,
+                                             const void* row, Arguments args, std::int64_t line,
+                                             const ExprPtr& objectExpression, Place* place);
+// Interpreter::accessMember of a text, array or dictionary whose member's row is known (not nullptr).
+TolvarineValue answerBuiltinRow(Interpreter& interpreter, const TolvarineValue& value, const void* row,
+                                std::int64_t line, const ExprPtr& objectExpression);
+
 // Whether `name` (folded) is a method of arrays or dictionaries that stores its changed receiver back (a
 // row marked `writesBack`).
 bool writesBackReceiver(const std::string& name);

@@ -20,29 +20,33 @@ std::optional<TolvarineValue> TolvarineInstance::member(std::string_view name) c
     return std::nullopt;
 }
 
-void TolvarineInstance::setProperty(std::string_view name, TolvarineValue value) {
+std::int64_t TolvarineInstance::propertyIndex(std::string_view name) const {
     std::int64_t index = properties.indexOf(name);
-    if (index < 0) {
-        std::string lowered = toLowerFull(name);
-        const auto& entries = properties.entries();
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (toLowerFull(entries[i].key) == lowered) {
-                index = std::int64_t(i);
-                break;
-            }
-        }
-    }
-    if (index < 0) {
-        properties.set(name, std::move(value));
-        if (propertySetter) {
-            std::string key(name);
-            propertySetter(key, *properties.find(key));
-        }
+    if (index >= 0) return index;
+    std::string lowered = toLowerFull(name);
+    const auto& entries = properties.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (toLowerFull(entries[i].key) == lowered) return std::int64_t(i);
+    return -1;
+}
+
+void TolvarineInstance::setProperty(std::string_view name, TolvarineValue value) {
+    std::int64_t index = propertyIndex(name);
+    if (index >= 0) {
+        setPropertyAt(std::size_t(index), std::move(value));
         return;
     }
-    properties.valueAt(std::size_t(index)) = std::move(value);
+    properties.set(name, std::move(value));
     if (propertySetter) {
-        const auto& entry = properties.entries()[std::size_t(index)];
+        std::string key(name);
+        propertySetter(key, *properties.find(key));
+    }
+}
+
+void TolvarineInstance::setPropertyAt(std::size_t index, TolvarineValue value) {
+    properties.valueAt(index) = std::move(value);
+    if (propertySetter) {
+        const auto& entry = properties.entries()[index];
         // The setter may change the map, so it gets its own copies.
         std::string key = entry.key;
         TolvarineValue stored = entry.value;

@@ -243,6 +243,7 @@ private:
     [[gnu::noinline]] TolvarineValue evaluateLogical(const LogicalExpr& e);
     [[gnu::noinline]] bool evaluateLogicalChain(const LogicalExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateMemberAccess(const MemberAccessExpr& e);
+    TolvarineValue memberAtSite(const MemberAccessExpr& m, const TolvarineValue& object);
     [[gnu::noinline]] TolvarineValue evaluateIndexAccess(const IndexAccessExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateArrayLiteral(const ArrayLiteralExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateDictionaryLiteral(const DictionaryLiteralExpr& e);
@@ -280,6 +281,8 @@ private:
     [[gnu::noinline]] TolvarineValue evaluateSuper(const SuperExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateAssignment(const AssignmentExpr& e);
     [[gnu::noinline]] TolvarineValue evaluateMemberAssignment(const MemberAssignmentExpr& e);
+    void setPropertyAtSite(const MemberAssignmentExpr& e, TolvarineInstance& instance,
+                           const TolvarineValue& value);
     [[gnu::noinline]] TolvarineValue evaluateIndexAssignment(const IndexAssignmentExpr& e);
     TolvarineValue callMember(TolvarineInstance& object, const TolvarineValue& objectValue,
                               const TolvarineValue& method, Arguments args, std::int64_t line);

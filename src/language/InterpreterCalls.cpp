@@ -275,6 +275,10 @@ CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, cons
 InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition,
                         const std::string& className) {
     InstanceRef instance = TolvarineInstance::make(className, definition);
+    // The instances of a class share the layouts of its maps until their keys change, so that a member
+    // site finds the same place on each of them.
+    definition->properties.layout();
+    definition->methods.layout();
     instance->properties = definition->properties;
     instance->methods = definition->methods;
     return instance;
@@ -364,14 +368,7 @@ TolvarineValue Interpreter::evaluateNamedCall(const CallExpr& e) {
     return callGeneral(callee, buffer.view(), e.line);
 }
 
-namespace {
-// The folded name of a member expression, found once per node: the fold depends on the written name only,
-// and the folded text lives as long as the node or the process.
-const std::string& foldedMemberName(const MemberAccessExpr& m) {
-    if (m.cache == 0) m.cache = reinterpret_cast<std::uintptr_t>(&foldMemberName(m.member()));
-    return *reinterpret_cast<const std::string*>(m.cache);
-}
-} // namespace
+using detail::foldedMemberName;
 
 TolvarineValue Interpreter::evaluateMemberCall(const MemberAccessExpr& m, Arguments args, std::int64_t line) {
     // The receiver is evaluated once, also when the member turns out not to be a method of an object.
@@ -398,16 +395,22 @@ TolvarineValue Interpreter::callOnReceiver(const MemberAccessExpr& m, TolvarineV
                                            Arguments args, std::int64_t line, Place* place) {
     if (receiver.isObject()) {
         TolvarineInstance& instance = receiver.instance();
-        // A method written as declared, unless a property of that exact name comes first.
-        if (!instance.properties.contains(m.member()))
-            if (const CallableRef* method = instance.methods.find(m.member()))
-                return callMember(instance, receiver, TolvarineValue::makeCallable(*method), args, line);
-        if (std::optional<TolvarineValue> member = instance.member(m.member()); member && member->isCallable())
-            return callMember(instance, receiver, *member, args, line);
+        // The member as a read finds it: a property of the name comes before a method. The site remembers
+        // where it was for the next object with the same keys.
+        if (detail::objectSiteHolds(m.site, instance) ||
+            detail::locateObjectMember(instance, m.member(), m.site)) {
+            // Held while it runs, whatever the call does to the object.
+            TolvarineValue member =
+                m.site.where == detail::siteMethod
+                    ? TolvarineValue::makeCallable(instance.methods.entries()[m.site.index].value)
+                    : instance.properties.entries()[m.site.index].value;
+            if (member.isCallable()) return callMember(instance, receiver, member, args, line);
+        }
     } else if (!receiver.isNil() && !receiver.isCallable()) {
-        if (std::optional<TolvarineValue> result =
-                callBuiltinMethod(*this, receiver, foldedMemberName(m), args, line, m.object, place))
-            return std::move(*result);
+        if (const void* row = detail::builtinRowAtSite(m.site, receiver.type(), foldedMemberName(m)))
+            if (std::optional<TolvarineValue> result =
+                    callBuiltinRow(*this, receiver, row, args, line, m.object, place))
+                return std::move(*result);
     }
     TolvarineValue callee = accessMember(receiver, m.member(), m.line, m.object);
     receiver = TolvarineValue();

@@ -255,14 +255,34 @@ const TolvarineValue* Interpreter::variableInPlace(const Expression& e) {
 }
 
 TolvarineValue Interpreter::evaluateMemberAccess(const MemberAccessExpr& m) {
-    if (const TolvarineValue* object = variableInPlace(*m.object)) {
-        // A property written as it is stored, the most frequent member read.
-        if (object->isObject())
-            if (const TolvarineValue* property = object->instance().properties.find(m.member()))
-                return *property;
-        return accessMember(*object, m.member(), m.line, m.object);
-    }
+    if (const TolvarineValue* object = variableInPlace(*m.object)) return memberAtSite(m, *object);
     TolvarineValue object = evaluateExpression(*m.object);
+    return memberAtSite(m, object);
+}
+
+// accessMember through the site's cache: an object's property or method where the site found it on an
+// object with the same keys, a text's, array's or dictionary's member by the row found for that type.
+TolvarineValue Interpreter::memberAtSite(const MemberAccessExpr& m, const TolvarineValue& object) {
+    switch (object.type()) {
+    case ValueType::Object: {
+        const TolvarineInstance& instance = object.instance();
+        if (detail::objectSiteHolds(m.site, instance) ||
+            detail::locateObjectMember(instance, m.member(), m.site)) {
+            if (m.site.where == detail::siteProperty)
+                return instance.properties.entries()[m.site.index].value;
+            return TolvarineValue::makeCallable(instance.methods.entries()[m.site.index].value);
+        }
+        break;
+    }
+    case ValueType::Text:
+    case ValueType::Array:
+    case ValueType::Dictionary:
+        if (const void* row = detail::builtinRowAtSite(m.site, object.type(), detail::foldedMemberName(m)))
+            return answerBuiltinRow(*this, object, row, m.line, m.object);
+        break;
+    default:
+        break;
+    }
     return accessMember(object, m.member(), m.line, m.object);
 }
 

@@ -34,6 +34,40 @@ std::vector<std::string> sortedMemberNames(const TolvarineInstance& instance) {
 
 } // namespace
 
+namespace detail {
+
+bool locateObjectMember(const TolvarineInstance& instance, std::string_view name, MemberSiteCache& site) {
+    std::int64_t index = instance.properties.indexOf(name);
+    MemberSiteFound found = siteProperty;
+    if (index < 0) {
+        index = instance.methods.indexOf(name);
+        found = siteMethod;
+    }
+    if (index < 0) {
+        std::string lowered = toLowerFull(name);
+        const auto& properties = instance.properties.entries();
+        for (std::size_t i = 0; i < properties.size() && index < 0; ++i)
+            if (toLowerFull(properties[i].key) == lowered) {
+                index = std::int64_t(i);
+                found = siteProperty;
+            }
+        const auto& methods = instance.methods.entries();
+        for (std::size_t i = 0; i < methods.size() && index < 0; ++i)
+            if (toLowerFull(methods[i].key) == lowered) {
+                index = std::int64_t(i);
+                found = siteMethod;
+            }
+    }
+    if (index < 0) return false;
+    site.properties = instance.properties.layout();
+    site.methods = instance.methods.layout();
+    site.index = std::uint32_t(index);
+    site.where = found;
+    return true;
+}
+
+} // namespace detail
+
 TolvarineValue Interpreter::accessMember(const TolvarineValue& value, const std::string& name,
                                          std::int64_t line, const ExprPtr& objectExpression) {
     switch (value.type()) {
@@ -129,6 +163,26 @@ TolvarineValue Interpreter::evaluateWriteBackCall(const MemberAccessExpr& m, Arg
     return callOnReceiver(m, receiver, args, line, nullptr);
 }
 
+// setProperty through the site's cache: the slot the site stored into on an object with the same keys.
+void Interpreter::setPropertyAtSite(const MemberAssignmentExpr& e, TolvarineInstance& instance,
+                                    const TolvarineValue& value) {
+    MemberSiteCache& site = e.site;
+    if (site.where == detail::sitePropertySlot && site.properties == instance.properties.knownLayout())
+        [[likely]] {
+        instance.setPropertyAt(site.index, value);
+        return;
+    }
+    std::int64_t index = instance.propertyIndex(e.member);
+    if (index < 0) {
+        instance.setProperty(e.member, value); // a new key
+        return;
+    }
+    site.properties = instance.properties.layout();
+    site.index = std::uint32_t(index);
+    site.where = detail::sitePropertySlot;
+    instance.setPropertyAt(std::size_t(index), value);
+}
+
 TolvarineValue Interpreter::evaluateMemberAssignment(const MemberAssignmentExpr& e) {
     // The common case, a property of an object held by a variable or by Me: nothing to write back.
     Expression::Kind objectKind = e.object->kind;
@@ -137,14 +191,14 @@ TolvarineValue Interpreter::evaluateMemberAssignment(const MemberAssignmentExpr&
         // may move (a method value called in the value binds in this scope), so it is read again after.
         if (selfValue(e.object->line).isObject()) {
             TolvarineValue value = evaluateExpression(*e.value);
-            selfValue(e.object->line).instance().setProperty(e.member, value);
+            setPropertyAtSite(e, selfValue(e.object->line).instance(), value);
             return value;
         }
     } else if (objectKind == Expression::Kind::identifier) {
         TolvarineValue object = evaluateExpression(*e.object);
         if (object.isObject()) {
             TolvarineValue value = evaluateExpression(*e.value);
-            object.instance().setProperty(e.member, value);
+            setPropertyAtSite(e, object.instance(), value);
             return value;
         }
     }

@@ -2,6 +2,7 @@
 // Pieces shared by the Interpreter*.cpp files: guards that restore interpreter state on every exit,
 // the argument buffer of calls and the bodies of user functions, methods and classes.
 
+#include "language/BuiltinMembers.h"
 #include "language/Interpreter.h"
 
 #include <new>
@@ -136,6 +137,44 @@ InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition
 // Runs an initializer or method with Me and Self bound to `self` in a new scope under the globals.
 TolvarineValue runWithSelf(Interpreter& in, const TolvarineValue& self, const TolvarineCallable& method,
                            Arguments args);
+
+// What a member site (MemberSiteCache::where) found last time.
+enum MemberSiteFound : std::uint8_t {
+    siteEmpty = 0,
+    siteProperty,     // an object's property at `index`, as a read or call finds it
+    siteMethod,       // an object's method at `index`
+    sitePropertySlot, // where a property write stores (no property-before-method question)
+};
+
+// Whether a read or call site found its member on an object with the same key layouts as `instance`'s:
+// then `index` is where the member is (one comparison).
+inline bool objectSiteHolds(const MemberSiteCache& site, const TolvarineInstance& instance) {
+    return ((site.properties ^ instance.properties.knownLayout()) |
+            (site.methods ^ instance.methods.knownLayout())) == 0 &&
+           (site.where == siteProperty || site.where == siteMethod);
+}
+// Finds `name` on `instance` the way TolvarineInstance::member does (exact property, exact method, then
+// both ignoring case) and remembers where in `site`; false, and nothing remembered, when it has none.
+bool locateObjectMember(const TolvarineInstance& instance, std::string_view name, MemberSiteCache& site);
+
+// The table row of a built-in member for a value of type `type`, remembered per type in `site` (nullptr
+// when that type has no member of the name).
+inline const void* builtinRowAtSite(MemberSiteCache& site, ValueType type, const std::string& foldedName) {
+    const std::uint8_t kind = std::uint8_t(std::uint8_t(type) + 1);
+    if (site.kind == kind) [[likely]]
+        return site.row;
+    const void* row = builtinMemberRow(type, foldedName);
+    site.kind = kind;
+    site.row = row;
+    return row;
+}
+
+// The folded name of a member expression, found once per node: the fold depends on the written name only,
+// and the folded text lives as long as the node or the process.
+inline const std::string& foldedMemberName(const MemberAccessExpr& m) {
+    if (m.cache == 0) m.cache = reinterpret_cast<std::uintptr_t>(&foldMemberName(m.member()));
+    return *reinterpret_cast<const std::string*>(m.cache);
+}
 
 // The result of a completed body: the returned value, Nil, or a Break or Continue thrown out of the call.
 TolvarineValue completionResult(Interpreter& in, Completion completion);

@@ -2,6 +2,7 @@
 // A map from text keys to values that keeps insertion order: dictionaries, the properties and methods
 // of instances and classes. Small maps are scanned; larger ones get an open-addressing index.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +11,11 @@
 #include <vector>
 
 namespace tolvarine {
+
+namespace detail {
+// The last key layout handed out, shared by every map of every run so that no two layouts are ever equal.
+inline std::atomic<std::uint64_t> lastKeyLayout{0};
+} // namespace detail
 
 template <class V> class OrderedMap {
 public:
@@ -21,6 +27,37 @@ public:
     using size_type = std::size_t;
     using const_iterator = typename std::vector<Entry>::const_iterator;
     using iterator = const_iterator;  // keys never change in place; values through find or valueAt
+
+    OrderedMap() = default;
+    OrderedMap(const OrderedMap&) = default;
+    OrderedMap& operator=(const OrderedMap&) = default;
+    // A map moved from is empty, and has lost its layout with its keys.
+    OrderedMap(OrderedMap&& other) noexcept
+        : entries_(std::move(other.entries_)), slots_(std::move(other.slots_)),
+          layout_(std::exchange(other.layout_, 0)) {
+        other.entries_.clear();
+        other.slots_.clear();
+    }
+    OrderedMap& operator=(OrderedMap&& other) noexcept {
+        if (this != &other) {
+            entries_ = std::move(other.entries_);
+            slots_ = std::move(other.slots_);
+            layout_ = std::exchange(other.layout_, 0);
+            other.entries_.clear();
+            other.slots_.clear();
+        }
+        return *this;
+    }
+
+    // The layout of the keys: two maps have the same layout only when they hold the same keys in the same
+    // order (a copy keeps the layout of its source; a change of keys gives the map a new one when next
+    // asked). Member caches remember a layout with the position of a key in it.
+    std::uint64_t layout() const {
+        if (layout_ == 0) layout_ = detail::lastKeyLayout.fetch_add(1, std::memory_order_relaxed) + 1;
+        return layout_;
+    }
+    // The layout if it was asked since the keys last changed, else 0, which no cache holds.
+    std::uint64_t knownLayout() const { return layout_; }
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -59,6 +96,7 @@ public:
             return *existing;
         }
         entries_.push_back(Entry{std::string(key), std::move(value)});
+        layout_ = 0;
         if (!slots_.empty() || entries_.size() > kLinearLimit) {
             if (slots_.size() < entries_.size() * 2)
                 rebuildIndex();
@@ -72,12 +110,14 @@ public:
         std::int64_t i = indexOf(key);
         if (i < 0) return false;
         entries_.erase(entries_.begin() + i);
+        layout_ = 0;
         if (!slots_.empty()) rebuildIndex();
         return true;
     }
 
     void clear() {
         entries_.clear();
+        layout_ = 0;
         slots_.clear();
     }
     void reserve(std::size_t n) { entries_.reserve(n); }
@@ -122,6 +162,7 @@ private:
 
     std::vector<Entry> entries_;
     std::vector<std::uint32_t> slots_; // 0 = free, else entry index + 1
+    mutable std::uint64_t layout_ = 0; // 0 until asked after the last change of keys
 };
 
 } // namespace tolvarine

@@ -154,6 +154,18 @@ protected:
     explicit CachedExpression(Kind k) : Expression(k) {}
 };
 
+// Belongs to the interpreter: where a member read, property write or method call found its member the
+// last time, for the receiver's kind or the key layouts of the object it searched. The parser leaves it
+// empty and nothing else reads it.
+struct MemberSiteCache {
+    std::uint64_t properties = 0; // key layouts of the object's properties and methods (0 never matches)
+    std::uint64_t methods = 0;
+    const void* row = nullptr; // a built-in member's table row
+    std::uint32_t index = 0;   // the member's position in the map it was found in
+    std::uint8_t where = 0;    // the interpreter's own code for what was found
+    std::uint8_t kind = 0;     // the receiver's value type, for a built-in member
+};
+
 template <Expression::Kind K, class Base = Expression> struct ExpressionNode : Base {
     static constexpr Expression::Kind kKind = K;
     ExpressionNode() : Base(K) {}
@@ -220,6 +232,7 @@ struct CallExpr final : ExpressionNode<Expression::Kind::call> {
 struct MemberAccessExpr final : ExpressionNode<Expression::Kind::memberAccess, CachedExpression> {
     ExprPtr object;
     Symbol memberSymbol;
+    mutable MemberSiteCache site;
     const std::string& member() const { return memberSymbol.str(); }
 };
 
@@ -238,6 +251,7 @@ struct MemberAssignmentExpr final : ExpressionNode<Expression::Kind::memberAssig
     ExprPtr object;
     std::string member;
     Symbol memberSymbol;
+    mutable MemberSiteCache site;
     ExprPtr value;
 };
 

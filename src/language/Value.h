@@ -289,6 +289,11 @@ public:
     // Stores under the exact key, else the first key equal ignoring case, else a new key; then calls
     // propertySetter with the key as stored.
     void setProperty(std::string_view name, TolvarineValue value);
+    // Where setProperty stores `name`: the position of the exact key, else of the first key equal
+    // ignoring case, else -1 (a new key).
+    std::int64_t propertyIndex(std::string_view name) const;
+    // Stores into the property at `index` (an existing one), then calls propertySetter like setProperty.
+    void setPropertyAt(std::size_t index, TolvarineValue value);
     // "<" className " instance>".
     std::string description() const;
 };
