@@ -149,8 +149,9 @@ private:
             return;
         }
         if (verb == QLatin1String("wait-windows")) {
+            // Other windows come from other processes, which may take long to start on a busy machine.
             const int count = argument.toInt();
-            wait([this, count] { return router.mainWindows().size() == count; });
+            wait([this, count] { return router.mainWindows().size() == count; }, 120000);
             return;
         }
         if (verb == QLatin1String("screenshot-window")) {

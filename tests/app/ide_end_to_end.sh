@@ -87,14 +87,14 @@ printf 'quit\n' > "$work/alone"
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=$work/run WAYLAND_DISPLAY=
 unset TOLVARINE_INSTANCE
-DISPLAY=:91 TOLVARINE_TEST_SCRIPT=$work/first timeout 60 "$ide" "$project" 2>"$work/first.log" &
+DISPLAY=:91 TOLVARINE_TEST_SCRIPT=$work/first timeout 180 "$ide" "$project" 2>"$work/first.log" &
 first=$!
 # The first start listens before its script begins.
 for _ in $(seq 1200); do grep -q '^> wait-window' "$work/first.log" && break; sleep 0.05; done
 ls "$work/run"/tolvarine-ide-*.socket >/dev/null
-DISPLAY=:92 TOLVARINE_TEST_SCRIPT=$work/alone timeout 20 "$ide" "$second" 2>"$work/other.log"
+DISPLAY=:92 TOLVARINE_TEST_SCRIPT=$work/alone timeout 60 "$ide" "$second" 2>"$work/other.log"
 if ! grep -q '^> quit' "$work/other.log"; then echo "a start on another display went to the first IDE" >&2; exit 1; fi
-DISPLAY=:91.0 TOLVARINE_TEST_SCRIPT=$work/alone timeout 20 "$ide" "$second" 2>"$work/second.log"
+DISPLAY=:91.0 TOLVARINE_TEST_SCRIPT=$work/alone timeout 60 "$ide" "$second" 2>"$work/second.log"
 if grep -q '^> quit' "$work/second.log"; then echo "the second start ran an IDE of its own" >&2; exit 1; fi
 wait "$first" || { cat "$work/first.log" >&2; exit 1; }
 grep -q '^> wait-windows 2' "$work/first.log"
