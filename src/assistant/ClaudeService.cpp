@@ -1,6 +1,6 @@
 #include "assistant/ClaudeService.h"
 
-#include "stdlib/core/HttpTransfer.h"
+#include "platform/HttpTransfer.h"
 
 #include <QMetaObject>
 #include <nlohmann/json.hpp>

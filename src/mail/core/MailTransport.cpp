@@ -1,0 +1,191 @@
+#include "mail/core/MailTransport.h"
+
+#include "platform/CurlLibrary.h"
+#include "platform/HostNames.h"
+#include "platform/HttpTransfer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace tolvarine {
+
+namespace {
+
+bool isImplicitTlsPort(MailProtocol protocol, std::int64_t port) {
+    return port == (protocol == MailProtocol::imap ? 993 : 465);
+}
+
+bool hasLineBreakOrNul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// libcurl reads a custom IMAP request URL-decoded: a "%" of the command itself goes as "%25".
+std::string escapedPercent(std::string_view command) {
+    std::string out;
+    out.reserve(command.size());
+    for (char c : command) {
+        if (c == '%')
+            out += "%25";
+        else
+            out += c;
+    }
+    return out;
+}
+
+struct Upload {
+    std::string_view rest;
+};
+
+size_t readUpload(char* buffer, size_t size, size_t count, void* context) {
+    auto* upload = static_cast<Upload*>(context);
+    const std::size_t length = std::min(size * count, upload->rest.size());
+    std::memcpy(buffer, upload->rest.data(), length);
+    upload->rest.remove_prefix(length);
+    return length;
+}
+
+size_t collect(char* data, size_t size, size_t count, void* context) {
+    static_cast<std::string*>(context)->append(data, size * count);
+    return size * count;
+}
+
+MailReply failed(const CurlLibrary& library, CURLcode code, const char* detail = "") {
+    MailReply reply;
+    reply.exitStatus = int(code);
+    reply.error = "curl: (" + std::to_string(int(code)) + ") " +
+                  (detail && *detail ? std::string(detail) : std::string(library.easyStrerror(code)));
+    return reply;
+}
+
+} // namespace
+
+MailTls mailTlsFor(MailProtocol protocol, std::string_view host, std::int64_t port) {
+    if (isImplicitTlsPort(protocol, port)) return MailTls::implicitTls;
+    if (!isLoopbackHost(host)) return MailTls::startTls;
+    return port == (protocol == MailProtocol::imap ? 143 : 587) ? MailTls::startTls : MailTls::plain;
+}
+
+MailSession::MailSession(MailProtocol protocol, MailServer server, MailTransportOptions options)
+    : protocol(protocol), server(std::move(server)), options(std::move(options)), library(curlLibrary()) {}
+
+MailSession::~MailSession() {
+    if (easy) library->easyCleanup(static_cast<CURL*>(easy));
+    if (multi) library->multiCleanup(static_cast<CURLM*>(multi));
+}
+
+std::string MailSession::url(std::string_view mailbox, std::int64_t uid) const {
+    if (!isHostNameOrAddress(server.host) || server.port < 1 || server.port > 65535) return {};
+    const bool implicitTls = isImplicitTlsPort(protocol, server.port);
+    std::string text = protocol == MailProtocol::imap ? (implicitTls ? "imaps://" : "imap://")
+                                                      : (implicitTls ? "smtps://" : "smtp://");
+    const bool bareIPv6 = server.host.find(':') != std::string::npos && server.host.front() != '[';
+    text += bareIPv6 ? "[" + server.host + "]" : server.host;
+    text += ":" + std::to_string(server.port) + "/";
+    if (protocol == MailProtocol::imap) {
+        text += percentEncoded(mailbox);
+        if (uid > 0) text += ";UID=" + std::to_string(uid);
+    }
+    return text;
+}
+
+MailReply MailSession::command(std::string_view mailbox, std::string_view command) {
+    return run(Kind::command, mailbox, 0, command);
+}
+
+MailReply MailSession::commandWithoutMailbox(std::string_view command) {
+    return run(Kind::command, {}, 0, command);
+}
+
+MailReply MailSession::fetchMessage(std::string_view mailbox, std::int64_t uid) {
+    return run(Kind::message, mailbox, uid, {});
+}
+
+MailReply MailSession::send(std::string_view sender, const std::vector<std::string>& recipients,
+                            std::string_view message) {
+    if (!library) return MailReply{{}, {}, kMailNoLibrary};
+    // An address that could end the command line early would let the text after it speak to the server.
+    bool sendable = !hasLineBreakOrNul(sender) && !recipients.empty();
+    for (const std::string& recipient : recipients)
+        sendable = sendable && !hasLineBreakOrNul(recipient);
+    if (!sendable) return failed(*library, CURLE_URL_MALFORMAT);
+    const Submission submission{sender, &recipients, message};
+    return run(Kind::upload, {}, 0, {}, &submission);
+}
+
+MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid, std::string_view command,
+                           const Submission* submission) {
+    if (!library) return MailReply{{}, {}, kMailNoLibrary};
+    const std::string address = url(mailbox, uid);
+    if (address.empty() || hasLineBreakOrNul(command) || hasLineBreakOrNul(mailbox))
+        return failed(*library, CURLE_URL_MALFORMAT);
+    std::unique_ptr<CURLU, CurlDeleter> parsed(library->url());
+    if (!parsed || library->urlSet(parsed.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
+        return failed(*library, CURLE_URL_MALFORMAT);
+
+    if (!multi) multi = library->multiInit();
+    if (!easy) easy = library->easyInit();
+    if (!multi || !easy) return failed(*library, CURLE_FAILED_INIT);
+    CURL* c = static_cast<CURL*>(easy);
+    // Options are set anew for every command; the connection and its login stay with the multi handle.
+    library->easyReset(c);
+
+    MailReply reply;
+    char detail[CURL_ERROR_SIZE] = "";
+    const std::string custom = escapedPercent(command);
+    Upload remaining{submission ? submission->message : std::string_view()};
+    const std::string sender(submission ? submission->sender : std::string_view());
+    std::unique_ptr<curl_slist, CurlDeleter> recipients;
+
+    library->easySetopt(c, CURLOPT_CURLU, parsed.get());
+    library->easySetopt(c, CURLOPT_PROTOCOLS_STR, protocol == MailProtocol::imap ? "imap,imaps" : "smtp,smtps");
+    if (!server.user.empty()) {
+        library->easySetopt(c, CURLOPT_USERNAME, server.user.c_str());
+        library->easySetopt(c, CURLOPT_PASSWORD, server.password.c_str());
+    }
+    const MailTls tls = mailTlsFor(protocol, server.host, server.port);
+    library->easySetopt(c, CURLOPT_USE_SSL, long(tls == MailTls::plain ? CURLUSESSL_NONE : CURLUSESSL_ALL));
+    verifyPeer(*library, c, options.trustedCertificates);
+    library->easySetopt(c, CURLOPT_NOSIGNAL, 1L);
+    library->easySetopt(c, CURLOPT_ERRORBUFFER, detail);
+    library->easySetopt(c, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+    library->easySetopt(c, CURLOPT_WRITEFUNCTION, collect);
+    library->easySetopt(c, CURLOPT_WRITEDATA, &reply.output);
+    switch (kind) {
+    case Kind::command:
+        library->easySetopt(c, CURLOPT_CUSTOMREQUEST, custom.c_str());
+        library->easySetopt(c, CURLOPT_TIMEOUT, options.commandTimeoutSeconds);
+        break;
+    case Kind::message:
+        library->easySetopt(c, CURLOPT_TIMEOUT, options.messageTimeoutSeconds);
+        break;
+    case Kind::upload:
+        library->easySetopt(c, CURLOPT_MAIL_FROM, sender.c_str());
+        for (const std::string& recipient : *submission->recipients) {
+            curl_slist* list = recipients.release();
+            curl_slist* longer = library->slistAppend(list, recipient.c_str());
+            recipients.reset(longer ? longer : list);
+            if (!longer) return failed(*library, CURLE_OUT_OF_MEMORY);
+        }
+        library->easySetopt(c, CURLOPT_MAIL_RCPT, recipients.get());
+        library->easySetopt(c, CURLOPT_UPLOAD, 1L);
+        library->easySetopt(c, CURLOPT_READFUNCTION, readUpload);
+        library->easySetopt(c, CURLOPT_READDATA, &remaining);
+        library->easySetopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(submission->message.size()));
+        library->easySetopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        library->easySetopt(c, CURLOPT_LOW_SPEED_TIME, options.uploadIdleSeconds);
+        break;
+    }
+
+    const CURLcode code = runCurlTransfer(*library, c, options.stopRequested, reply.stopped);
+    // Nothing of this transfer may point into this frame once it is over.
+    library->easySetopt(c, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    if (code != CURLE_OK) {
+        MailReply failure = failed(*library, code, detail);
+        failure.stopped = reply.stopped;
+        return failure;
+    }
+    return reply;
+}
+
+} // namespace tolvarine
