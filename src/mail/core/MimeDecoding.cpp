@@ -350,7 +350,7 @@ std::optional<std::string> extractHtmlPart(std::string_view text) {
     std::string_view line;
     while (lines.next(line)) {
         std::string_view trimmed = trimSpacesAndLineBreaks(line);
-        if (trimmed.starts_with("--") && !trimmed.starts_with("---") && characterCount(trimmed) > 4) {
+        if (trimmed.starts_with("--") && !trimmed.starts_with("---") && codePointCount(trimmed) > 4) {
             boundaryLine = trimmed;
             break;
         }
