@@ -7,7 +7,7 @@ Listens on one loopback address with four servers:
   465             TLS from the start
   --bare PORT     on the second address (--bare-address) at port 587, no STARTTLS at all: a client
                   must give up before AUTH there
-Every server accepts the login user:password given with --user. Each delivery is written to
+Every server accepts any user name with the password given with --password. Each delivery is written to
 FOLDER/<MAIL FROM address>.txt (replaced by the next from the same sender): the envelope lines
 "MAIL FROM:<...>" and "RCPT TO:<...>", an empty line, then the DATA as received with CR LF turned into
 LF. Every AUTH attempt appends "<port> <login>" to FOLDER/auth.log. The sink writes FOLDER/ready once
@@ -44,8 +44,8 @@ class Sink:
 
 
 class Logins:
-    def __init__(self, folder, port, login, password):
-        self.folder, self.port, self.login, self.password = folder, port, login, password
+    def __init__(self, folder, port, password):
+        self.folder, self.port, self.password = folder, port, password
 
     def __call__(self, server, session, envelope, mechanism, auth_data):
         if not isinstance(auth_data, LoginPassword):
@@ -53,8 +53,9 @@ class Logins:
         login = auth_data.login.decode(errors="replace")
         with open(os.path.join(self.folder, "auth.log"), "a") as log:
             log.write("%d %s\n" % (self.port, login))
-        ok = login == self.login and auth_data.password.decode(errors="replace") == self.password
-        return AuthResult(success=ok)
+        ok = auth_data.password.decode(errors="replace") == self.password
+        # handled=False: the server itself answers a refused login with 535.
+        return AuthResult(success=ok, handled=False)
 
 
 def main():
@@ -64,10 +65,9 @@ def main():
     parser.add_argument("--plain", type=int, default=2525)
     parser.add_argument("--certificate", required=True)
     parser.add_argument("--key", required=True)
-    parser.add_argument("--user", default="tester:secret")
+    parser.add_argument("--password", default="secret")
     parser.add_argument("--folder", required=True)
     args = parser.parse_args()
-    login, password = args.user.split(":", 1)
     os.makedirs(args.folder, exist_ok=True)
 
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
@@ -75,7 +75,7 @@ def main():
     sink = Sink(args.folder)
 
     def factory(port, **options):
-        return lambda: SMTP(sink, hostname="sink.test", authenticator=Logins(args.folder, port, login, password),
+        return lambda: SMTP(sink, hostname="sink.test", authenticator=Logins(args.folder, port, args.password),
                             data_size_limit=64 << 20, **options)
 
     loop = asyncio.new_event_loop()
