@@ -30,6 +30,9 @@ packages=(
   libgif-dev qt6-image-formats-plugins fonts-urw-base35 libqpdf-dev qpdf
   libpoppler-cpp-dev libpoppler-qt6-dev poppler-utils qt6-multimedia-dev gstreamer1.0-plugins-good
   gstreamer1.0-libav pulseaudio xvfb xdotool
+  # the IMAP server the mail tests start for themselves (tests/mail/servers), and the tool that makes
+  # their certificates
+  dovecot-imapd openssl
 )
 
 missing=()
@@ -50,5 +53,16 @@ fi
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   if [ "$(id -u)" -eq 0 ]; then
     localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || echo "setup: could not build the de_DE.UTF-8 locale" >&2
+  fi
+fi
+
+# Dovecot's own system service stays stopped and off: the mail tests start servers of their own, in
+# folders of their own (python3 tests/mail/servers/dovecot.py --help starts one by hand).
+if [ "$(id -u)" -eq 0 ] && dpkg-query -W -f='${Status}' dovecot-core 2>/dev/null | grep -q "install ok installed"; then
+  if [ -d /run/systemd/system ] && command -v systemctl >/dev/null; then
+    systemctl disable --now dovecot.service dovecot.socket >/dev/null 2>&1 || true
+  elif [ -x /etc/init.d/dovecot ]; then
+    /etc/init.d/dovecot stop >/dev/null 2>&1 || true
+    update-rc.d dovecot disable >/dev/null 2>&1 || true
   fi
 fi

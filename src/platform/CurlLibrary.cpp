@@ -49,26 +49,32 @@ const CurlLibrary* curlLibrary() {
 CURLcode runCurlTransfer(const CurlLibrary& library, CURL* curl, const std::function<bool()>& stopRequested,
                          bool& stopped) {
     std::unique_ptr<CURLM, CurlMultiDeleter> multi(library.multiInit());
-    if (!multi || library.multiAddHandle(multi.get(), curl) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (!multi) return CURLE_FAILED_INIT;
+    return runCurlTransfer(library, multi.get(), curl, stopRequested, stopped);
+}
+
+CURLcode runCurlTransfer(const CurlLibrary& library, CURLM* multi, CURL* curl,
+                         const std::function<bool()>& stopRequested, bool& stopped) {
+    if (library.multiAddHandle(multi, curl) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     for (int running = 1; running;) {
         if (stopRequested && stopRequested()) {
             stopped = true;
             break;
         }
-        if (library.multiPerform(multi.get(), &running) != CURLM_OK) {
+        if (library.multiPerform(multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         if (!running) {
             int queued = 0;
-            CURLMsg* message = library.multiInfoRead(multi.get(), &queued);
+            CURLMsg* message = library.multiInfoRead(multi, &queued);
             result = message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_FAILED_INIT;
         } else {
-            library.multiPoll(multi.get(), nullptr, 0, 50, nullptr);
+            library.multiPoll(multi, nullptr, 0, 50, nullptr);
         }
     }
-    library.multiRemoveHandle(multi.get(), curl);
+    library.multiRemoveHandle(multi, curl);
     return result;
 }
 

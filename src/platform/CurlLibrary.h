@@ -55,6 +55,10 @@ struct CurlDeleter {
 // at most 50 ms; a stop ends it at once with `stopped` set (and CURLE_ABORTED_BY_CALLBACK).
 CURLcode runCurlTransfer(const CurlLibrary& library, CURL* curl, const std::function<bool()>& stopRequested,
                          bool& stopped);
+// The same on a multi handle the caller keeps, whose connections (and their logins) serve the next
+// transfer of the same handle.
+CURLcode runCurlTransfer(const CurlLibrary& library, CURLM* multi, CURL* curl,
+                         const std::function<bool()>& stopRequested, bool& stopped);
 
 // Verifies the peer's certificate and host name, trusting the system's certificates and, when
 // `certificateFile` names one, the certificates in that file as well (for this transfer only). The text

@@ -177,7 +177,7 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
         break;
     }
 
-    const CURLcode code = runCurlTransfer(*library, c, options.stopRequested, reply.stopped);
+    const CURLcode code = runCurlTransfer(*library, static_cast<CURLM*>(multi), c, options.stopRequested, reply.stopped);
     // Nothing of this transfer may point into this frame once it is over.
     library->easySetopt(c, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     if (code != CURLE_OK) {

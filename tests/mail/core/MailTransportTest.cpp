@@ -174,5 +174,90 @@ TEST(MailTransport, StopEndsAWaitingTransferPromptly) {
     EXPECT_LT(returnedAt - stoppedAt, std::chrono::milliseconds(1000));
 }
 
+// A minimal SMTP server: every command is accepted; what arrives is recorded. With `stallAfterData` it stops
+// reading once DATA is answered, so the client's upload stands still.
+struct SmtpRecord {
+    std::mutex mutex;
+    std::vector<std::string> commands;
+    std::string data;
+};
+
+LoopbackListener::Handler smtpServer(SmtpRecord& record, bool stallAfterData = false) {
+    return [&record, stallAfterData](Peer& peer, const std::atomic<bool>& ending) {
+        peer.write("220 test ESMTP\r\n");
+        std::string pending;
+        bool inData = false;
+        char buffer[65536];
+        while (!ending) {
+            const std::size_t n = peer.read(buffer, sizeof buffer, 5000);
+            if (n == 0) return;
+            pending.append(buffer, n);
+            if (inData) {
+                const std::size_t end = pending.find("\r\n.\r\n");
+                if (end == std::string::npos) continue;
+                {
+                    std::lock_guard lock(record.mutex);
+                    record.data = pending.substr(0, end + 2);
+                }
+                pending.erase(0, end + 5);
+                inData = false;
+                peer.write("250 queued\r\n");
+            }
+            for (std::size_t line; !inData && (line = pending.find("\r\n")) != std::string::npos;) {
+                const std::string command = pending.substr(0, line);
+                pending.erase(0, line + 2);
+                {
+                    std::lock_guard lock(record.mutex);
+                    record.commands.push_back(command);
+                }
+                if (command.starts_with("EHLO")) {
+                    peer.write("250-test\r\n250 8BITMIME\r\n");
+                } else if (command == "DATA") {
+                    peer.write("354 go on\r\n");
+                    if (stallAfterData) {
+                        while (!ending && !peer.clientClosed(50)) {
+                        }
+                        return;
+                    }
+                    inData = true;
+                } else if (command == "QUIT") {
+                    peer.write("221 bye\r\n");
+                    return;
+                } else {
+                    peer.write("250 ok\r\n");
+                }
+            }
+        }
+    };
+}
+
+TEST(MailTransport, SendsTheMessageFromMemoryToEveryRecipient) {
+    SmtpRecord record;
+    LoopbackListener listener(smtpServer(record));
+    MailSession session(MailProtocol::smtp, MailServer{"127.0.0.1", listener.port(), "", ""});
+    std::string message = "From: a@example.com\r\nSubject: Hi\r\n\r\n";
+    for (int i = 0; i < 20000; ++i)
+        message += "line " + std::to_string(i) + "\r\n";
+    const MailReply reply = session.send("<a@example.com>", {"b@example.com", "<c@example.com>"}, message);
+    ASSERT_EQ(reply.exitStatus, 0) << reply.error;
+    std::lock_guard lock(record.mutex);
+    const std::vector<std::string> envelope(record.commands.begin() + 1, record.commands.begin() + 4);
+    EXPECT_EQ(envelope, (std::vector<std::string>{"MAIL FROM:<a@example.com>", "RCPT TO:<b@example.com>",
+                                                  "RCPT TO:<c@example.com>"}));
+    EXPECT_EQ(record.data, message);
+}
+
+TEST(MailTransport, AnUploadThatStandsStillEnds) {
+    SmtpRecord record;
+    LoopbackListener listener(smtpServer(record, true));
+    MailTransportOptions options;
+    options.uploadIdleSeconds = 1;
+    MailSession session(MailProtocol::smtp, MailServer{"127.0.0.1", listener.port(), "", ""}, options);
+    // Larger than every buffer between the two ends, so the upload has to wait for the server.
+    const std::string message(32 << 20, 'x');
+    const MailReply reply = session.send("a@example.com", {"b@example.com"}, message);
+    EXPECT_EQ(reply.exitStatus, 28) << reply.error; // CURLE_OPERATION_TIMEDOUT
+}
+
 } // namespace
 } // namespace tolvarine

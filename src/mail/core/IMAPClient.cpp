@@ -1,0 +1,185 @@
+#include "mail/core/IMAPClient.h"
+
+#include "mail/core/MailText.h"
+#include "mail/core/MimeDecoding.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace tolvarine {
+
+namespace {
+
+constexpr std::string_view kInbox = "INBOX";
+
+// "1,5,9": a UID set for one command.
+std::string uidSet(const std::vector<std::int64_t>& uids) {
+    std::string text;
+    for (std::int64_t uid : uids) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(uid);
+    }
+    return text;
+}
+
+bool offersCapability(std::string_view output, std::string_view lowerName) {
+    LineReader lines(output);
+    for (std::string_view line; lines.next(line);) {
+        line = trimSpacesAndLineBreaks(line);
+        if (!asciiLowercase(line.substr(0, 12)).starts_with("* capability")) continue;
+        std::string_view rest = line.substr(12);
+        while (!rest.empty()) {
+            const std::size_t space = rest.find(' ');
+            if (asciiLowercase(rest.substr(0, space)) == lowerName) return true;
+            if (space == std::string_view::npos) break;
+            rest.remove_prefix(space + 1);
+        }
+    }
+    return false;
+}
+
+IMAPClient::SearchResult searchIn(MailSession& session, std::string_view mailbox, std::string_view criteria) {
+    const MailReply reply = session.command(mailbox, "UID SEARCH " + std::string(criteria));
+    if (!reply.ok())
+        return {{}, "IMAP connection failed (exit " + std::to_string(reply.exitStatus) + "): " + mailFailureDetail(reply)};
+    return {parseSearchResponse(reply.output), std::nullopt};
+}
+
+} // namespace
+
+std::vector<std::int64_t> parseSearchResponse(std::string_view output) {
+    std::vector<std::int64_t> uids;
+    std::size_t start = 0;
+    while (start <= output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string_view::npos) end = output.size();
+        std::string_view line = trimSpacesAndLineBreaks(output.substr(start, end - start));
+        start = end + 1;
+        if (!line.starts_with("* SEARCH")) continue;
+        std::string_view rest = line.substr(8);
+        while (!rest.empty()) {
+            const std::size_t space = rest.find(' ');
+            std::string_view piece = rest.substr(0, space);
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+            if (piece.empty()) continue;
+            if (piece.front() == '+') piece.remove_prefix(1);
+            std::int64_t number = 0;
+            const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
+            if (!piece.empty() && error == std::errc() && end == piece.data() + piece.size()) uids.push_back(number);
+        }
+    }
+    return uids;
+}
+
+std::string mailFailureDetail(const MailReply& reply) {
+    if (!isValidUtf8(reply.error)) return "Unknown error";
+    return std::string(trimSpacesAndLineBreaks(reply.error));
+}
+
+std::optional<std::string> imapSubjectCriteria(std::string_view text) {
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return std::nullopt;
+    std::string quoted = "\"";
+    bool ascii = true;
+    for (char c : text) {
+        if (c == '\\' || c == '"') quoted += '\\';
+        quoted += c;
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    quoted += '"';
+    return (ascii ? "SUBJECT " : "CHARSET UTF-8 SUBJECT ") + quoted;
+}
+
+IMAPClient::SearchResult IMAPClient::search(const MailServer& server, std::string_view mailbox,
+                                            std::string_view criteria) const {
+    MailSession session(MailProtocol::imap, server, options);
+    return searchIn(session, mailbox, criteria);
+}
+
+IMAPClient::FetchResult IMAPClient::fetchInbox(const MailServer& server, std::int64_t limit,
+                                               const MailLog& log) const {
+    FetchResult result;
+    log("[MAIL] SEARCH starting on " + server.host + ":" + std::to_string(server.port));
+    MailSession session(MailProtocol::imap, server, options);
+    SearchResult found = searchIn(session, kInbox, "ALL");
+    if (found.error) {
+        log("[MAIL] SEARCH failed: " + *found.error);
+        result.error = found.error;
+        return result;
+    }
+    log("[MAIL] SEARCH returned " + std::to_string(found.uids.size()) + " UIDs");
+    std::vector<std::int64_t> kept = found.uids;
+    const std::size_t count = std::size_t(std::max<std::int64_t>(limit, 0));
+    if (kept.size() > count) kept.erase(kept.begin(), kept.end() - std::ptrdiff_t(count));
+    log("[MAIL] Fetching " + std::to_string(kept.size()) + " messages...");
+
+    // The fetch marks every message it reads \Seen; the ones unread before are marked unread again below.
+    std::set<std::int64_t> unread;
+    if (!kept.empty()) {
+        const SearchResult unseen = searchIn(session, kInbox, "UNSEEN");
+        if (unseen.error) {
+            log("[MAIL] SEARCH failed: " + *unseen.error);
+            result.error = unseen.error;
+            return result;
+        }
+        unread.insert(unseen.uids.begin(), unseen.uids.end());
+    }
+    std::vector<std::int64_t> readNow;
+    const std::string total = std::to_string(kept.size());
+    std::size_t k = 0;
+    for (auto uid = kept.rbegin(); uid != kept.rend(); ++uid) {
+        log("[MAIL] FETCH " + std::to_string(++k) + "/" + total + " UID=" + std::to_string(*uid));
+        const MailReply reply = session.fetchMessage(kInbox, *uid);
+        if (unread.count(*uid)) readNow.push_back(*uid);
+        if (!reply.ok() || reply.output.empty()) {
+            log("[MAIL] FETCH UID=" + std::to_string(*uid) + " returned empty");
+            if (reply.stopped) break;
+            continue;
+        }
+        result.messages.push_back(parseMessage(readMailBytes(reply.output), *uid));
+    }
+    if (!readNow.empty()) {
+        std::sort(readNow.begin(), readNow.end());
+        const MailReply restored = session.command(kInbox, "UID STORE " + uidSet(readNow) + " -FLAGS.SILENT (\\Seen)");
+        if (!restored.ok()) log("[MAIL] Unread marks could not be restored: " + mailFailureDetail(restored));
+    }
+    log("[MAIL] Done: " + std::to_string(result.messages.size()) + " messages parsed");
+    return result;
+}
+
+std::optional<std::string> IMAPClient::deleteMessage(const MailServer& server, std::string_view mailbox,
+                                                     std::int64_t uid, const MailLog& log) const {
+    const std::string number = std::to_string(uid);
+    MailSession session(MailProtocol::imap, server, options);
+    log("[MAIL] DELETE: STORE \\Deleted on UID=" + number);
+    const MailReply stored = session.command(mailbox, "UID STORE " + number + " +FLAGS (\\Deleted)");
+    if (!stored.ok()) {
+        const std::string detail = mailFailureDetail(stored);
+        log("[MAIL] DELETE STORE failed: " + detail);
+        return "Failed to mark as deleted: " + detail;
+    }
+    log("[MAIL] DELETE: EXPUNGE on " + std::string(mailbox));
+    const auto expungeFailed = [&log](const std::string& detail) {
+        log("[MAIL] DELETE EXPUNGE failed: " + detail);
+        return "Marked as deleted but EXPUNGE failed: " + detail;
+    };
+    const MailReply capabilities = session.command(mailbox, "CAPABILITY");
+    if (!capabilities.ok()) return expungeFailed(mailFailureDetail(capabilities));
+    MailReply expunged;
+    if (offersCapability(capabilities.output, "uidplus")) {
+        expunged = session.command(mailbox, "UID EXPUNGE " + number);
+    } else {
+        // A plain EXPUNGE removes every flagged message; another client's flag is not ours to act on.
+        const MailReply flagged = session.command(mailbox, "UID SEARCH DELETED");
+        if (!flagged.ok()) return expungeFailed(mailFailureDetail(flagged));
+        const std::vector<std::int64_t> uids = parseSearchResponse(flagged.output);
+        const bool others = std::any_of(uids.begin(), uids.end(), [uid](std::int64_t u) { return u != uid; });
+        if (others) return expungeFailed("other messages are marked as deleted and the server cannot expunge one alone");
+        expunged = session.command(mailbox, "EXPUNGE");
+    }
+    if (!expunged.ok()) return expungeFailed(mailFailureDetail(expunged));
+    log("[MAIL] DELETE: UID=" + number + " deleted successfully");
+    return std::nullopt;
+}
+
+} // namespace tolvarine

@@ -1,0 +1,62 @@
+#pragma once
+// The IDE's IMAP client: the newest messages of the inbox, and the deletion of one message, over the mail
+// transport. Each operation is one session with one login; progress goes to a log callback as lines that
+// begin "[MAIL] ", on the calling thread, which the operation blocks.
+
+#include "mail/core/MailRecords.h"
+#include "mail/core/MailTransport.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvarine {
+
+using MailLog = std::function<void(const std::string&)>;
+
+class IMAPClient {
+public:
+    explicit IMAPClient(MailTransportOptions options = {}) : options(std::move(options)) {}
+
+    struct SearchResult {
+        std::vector<std::int64_t> uids;
+        std::optional<std::string> error;
+    };
+    struct FetchResult {
+        std::vector<MailMessage> messages; // newest first
+        std::optional<std::string> error;
+    };
+
+    // "UID SEARCH " + criteria in `mailbox`.
+    SearchResult search(const MailServer& server, std::string_view mailbox, std::string_view criteria) const;
+
+    // The last `limit` UIDs of "INBOX", fetched newest first and parsed. Fetching leaves every message's
+    // \Seen flag as it was: the unread ones are noted before and marked unread again after.
+    FetchResult fetchInbox(const MailServer& server, std::int64_t limit, const MailLog& log) const;
+
+    // Flags the message \Deleted and expunges it: with UIDPLUS that message alone; without, the whole
+    // mailbox's EXPUNGE, but only when no other message carries \Deleted (else the flag stays and an
+    // error says why). Nothing on success, else the error text.
+    std::optional<std::string> deleteMessage(const MailServer& server, std::string_view mailbox, std::int64_t uid,
+                                             const MailLog& log) const;
+
+private:
+    MailTransportOptions options;
+};
+
+// The numbers of every "* SEARCH" line of a command's output, in order; other lines and pieces that are
+// not decimal integers are passed over.
+std::vector<std::int64_t> parseSearchResponse(std::string_view output);
+
+// The error detail of a failed command: its trimmed error line, or "Unknown error" when that is not UTF-8.
+std::string mailFailureDetail(const MailReply& reply);
+
+// Search criteria matching a subject: "SUBJECT" and the text as an IMAP quoted string ("\" and the double
+// quote escaped), after "CHARSET UTF-8" when the text is not ASCII. Nothing for a text with CR, LF or NUL,
+// which no quoted string can hold.
+std::optional<std::string> imapSubjectCriteria(std::string_view text);
+
+} // namespace tolvarine

@@ -1,0 +1,106 @@
+#include "DovecotServer.h"
+
+#include "platform/ChildProcess.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tolvarine::testing {
+
+namespace {
+
+bool accepts(const std::string& address, int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, address.c_str(), &to.sin_addr);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    close(fd);
+    return connected;
+}
+
+} // namespace
+
+std::filesystem::path DovecotServer::messagesFolder() {
+    return std::filesystem::path(TOLVARINE_MAIL_SERVERS) / ".." / "messages";
+}
+
+DovecotServer::DovecotServer(DovecotOptions options) : options(std::move(options)) {
+    if (geteuid() != 0) {
+        reason = "the Dovecot test server needs root (ports 143 and 993)";
+        return;
+    }
+    if (access("/usr/sbin/dovecot", X_OK) != 0) {
+        reason = "dovecot is not installed (scripts/setup.sh installs dovecot-imapd)";
+        return;
+    }
+    char pattern[] = "/tmp/tolvarine-imap-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        reason = "no temporary folder";
+        return;
+    }
+    directory = pattern;
+    ChildProcessOptions run;
+    run.executable = "python3";
+    run.arguments = {std::string(TOLVARINE_MAIL_SERVERS) + "/dovecot.py", "--address", address(),
+                     "--folder", directory.string(), "--plain-port", std::to_string(kPlainPort)};
+    for (const std::string& message : this->options.messages)
+        run.arguments.insert(run.arguments.end(), {"--message", message});
+    if (this->options.withoutUidplus) run.arguments.push_back("--no-uidplus");
+    if (this->options.withoutTls) run.arguments.push_back("--no-tls");
+    run.errorOutput = ChildProcessOptions::Stream::Null;
+    process = std::make_unique<ChildProcess>(std::move(run));
+    // Up when all three ports take connections; a server that cannot start never gets there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(accepts(address(), kPlainPort) && accepts(address(), 143) &&
+             (this->options.withoutTls || accepts(address(), 993)))) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            reason = "the Dovecot test server did not start (see " + (directory / "dovecot.log").string() + ")";
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+DovecotServer::~DovecotServer() {
+    if (process) {
+        process->signalGroup(SIGTERM);
+        process->wait();
+    }
+    std::error_code ignored;
+    if (!directory.empty() && reason.empty()) std::filesystem::remove_all(directory, ignored);
+}
+
+std::string DovecotServer::address() const {
+    return "127.0.0." + std::to_string(40 + options.addressSuffix);
+}
+
+MailServer DovecotServer::account(std::int64_t port) const {
+    return MailServer{address(), port, "tester", "correct horse"};
+}
+
+MailTransportOptions DovecotServer::transportOptions() const {
+    MailTransportOptions transport;
+    transport.trustedCertificates = (directory / "cert.pem").string();
+    return transport;
+}
+
+int DovecotServer::logins() const {
+    std::ifstream log(directory / "dovecot.log");
+    int count = 0;
+    for (std::string line; std::getline(log, line);)
+        count += line.find("imap-login: Info: Login: user=<tester>") != std::string::npos;
+    return count;
+}
+
+} // namespace tolvarine::testing
