@@ -127,20 +127,32 @@ IMAPClient::FetchResult IMAPClient::fetchInbox(const MailServer& server, std::in
     std::vector<std::int64_t> readNow;
     const std::string total = std::to_string(kept.size());
     std::size_t k = 0;
+    bool stopped = false;
     for (auto uid = kept.rbegin(); uid != kept.rend(); ++uid) {
         log("[MAIL] FETCH " + std::to_string(++k) + "/" + total + " UID=" + std::to_string(*uid));
         const MailReply reply = session.fetchMessage(kInbox, *uid);
         if (unread.count(*uid)) readNow.push_back(*uid);
         if (!reply.ok() || reply.output.empty()) {
             log("[MAIL] FETCH UID=" + std::to_string(*uid) + " returned empty");
-            if (reply.stopped) break;
+            if ((stopped = reply.stopped)) break;
             continue;
         }
         result.messages.push_back(parseMessage(readMailBytes(reply.output), *uid));
     }
     if (!readNow.empty()) {
         std::sort(readNow.begin(), readNow.end());
-        const MailReply restored = session.command(kInbox, "UID STORE " + uidSet(readNow) + " -FLAGS.SILENT (\\Seen)");
+        const std::string command = "UID STORE " + uidSet(readNow) + " -FLAGS.SILENT (\\Seen)";
+        MailReply restored;
+        if (!stopped) {
+            restored = session.command(kInbox, command);
+        } else {
+            // A stopped refresh still gives back the unread marks it took, on a connection of its own
+            // (the stopped one is gone) that the stop does not end; its own time limits bound it.
+            MailTransportOptions unstoppable = options;
+            unstoppable.stopRequested = nullptr;
+            MailSession restoring(MailProtocol::imap, server, unstoppable);
+            restored = restoring.command(kInbox, command);
+        }
         if (!restored.ok()) log("[MAIL] Unread marks could not be restored: " + mailFailureDetail(restored));
     }
     log("[MAIL] Done: " + std::to_string(result.messages.size()) + " messages parsed");

@@ -98,6 +98,8 @@ MailReply MailSession::commandWithoutMailbox(std::string_view command) {
 }
 
 MailReply MailSession::fetchMessage(std::string_view mailbox, std::int64_t uid) {
+    // Without a UID the URL would name the mailbox itself, and libcurl would list it.
+    if (uid <= 0) return library ? failed(*library, CURLE_URL_MALFORMAT) : MailReply{{}, {}, kMailNoLibrary};
     return run(Kind::message, mailbox, uid, {});
 }
 

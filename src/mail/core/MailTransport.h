@@ -81,7 +81,8 @@ public:
     MailReply command(std::string_view mailbox, std::string_view command);
     // IMAP: a command outside any mailbox ("LIST \"\" *", "CAPABILITY").
     MailReply commandWithoutMailbox(std::string_view command);
-    // IMAP: the whole message with this UID, as the server stores it. The server marks it \Seen.
+    // IMAP: the whole message with this UID (1 or more), as the server stores it. The server marks it
+    // \Seen.
     MailReply fetchMessage(std::string_view mailbox, std::int64_t uid);
     // SMTP: submits `message` (the whole MIME text) from `sender` to each recipient (addresses as
     // given to MAIL FROM and RCPT TO, with or without "<>").

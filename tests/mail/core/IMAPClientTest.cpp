@@ -20,7 +20,8 @@ DovecotOptions dovecotOptions(int addressSuffix, std::vector<std::string> messag
 
 #define START_DOVECOT(server, ...)                                                                                 \
     DovecotServer server(dovecotOptions(__VA_ARGS__));                                                             \
-    if (!server.unavailable().empty()) GTEST_SKIP() << server.unavailable()
+    if (server.cannotRunHere()) GTEST_SKIP() << server.unavailable();                                             \
+    ASSERT_EQ(server.unavailable(), "")
 
 std::string fixture(const char* name, const char* flags = "") {
     std::string entry = (DovecotServer::messagesFolder() / name).string();
@@ -71,6 +72,23 @@ TEST(IMAPClient, ARefreshLeavesReadMarksAsTheyWere) {
     ASSERT_EQ(client.fetchInbox(server.account(143), 30, ignore).messages.size(), 4u);
     EXPECT_EQ(client.search(server.account(143), "INBOX", "UNSEEN").uids, (std::vector<std::int64_t>{2, 4}));
     EXPECT_EQ(client.search(server.account(143), "INBOX", "SEEN").uids, (std::vector<std::int64_t>{1, 3}));
+}
+
+TEST(IMAPClient, AStoppedRefreshStillGivesBackTheUnreadMarks) {
+    START_DOVECOT(server, 11, {fixture("plain-lf.eml"), fixture("plain-crlf.eml"), fixture("no-boundary.eml")});
+    std::atomic<bool> stop{false};
+    MailTransportOptions options = server.transportOptions();
+    options.stopRequested = [&stop] { return stop.load(); };
+    Log log;
+    // The stop comes as the second message is about to be fetched (the log runs on the fetching thread).
+    const IMAPClient::FetchResult result = IMAPClient(options).fetchInbox(server.account(), 30, [&](const std::string& line) {
+        log.lines.push_back(line);
+        if (line.starts_with("[MAIL] FETCH 2/")) stop = true;
+    });
+    EXPECT_EQ(uidsOf(result.messages), (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(log.lines.back(), "[MAIL] Done: 1 messages parsed");
+    EXPECT_EQ(IMAPClient(server.transportOptions()).search(server.account(), "INBOX", "UNSEEN").uids,
+              (std::vector<std::int64_t>{1, 2, 3}));
 }
 
 TEST(IMAPClient, MessagesThatAreNotUtf8AreKept) {

@@ -103,6 +103,8 @@ TEST(MailTransport, RefusedHostsAndCommandsFailAsMalformedUrlsWithoutConnecting)
         EXPECT_EQ(reply.exitStatus, kMailMalformedUrl) << command;
     }
     EXPECT_EQ(session.command("INBOX\r\nA1 LOGOUT", "NOOP").exitStatus, kMailMalformedUrl);
+    EXPECT_EQ(session.fetchMessage("INBOX", 0).exitStatus, kMailMalformedUrl);
+    EXPECT_EQ(session.fetchMessage("INBOX", -5).exitStatus, kMailMalformedUrl);
     reply = session.send("a@example.com", {"b@example.com\r\nRCPT TO:<c@example.com>"}, "Subject: x\r\n\r\nx");
     EXPECT_EQ(reply.exitStatus, kMailMalformedUrl);
     EXPECT_EQ(listener.accepted(), 0);

@@ -38,10 +38,12 @@ std::filesystem::path DovecotServer::messagesFolder() {
 DovecotServer::DovecotServer(DovecotOptions options) : options(std::move(options)) {
     if (geteuid() != 0) {
         reason = "the Dovecot test server needs root (ports 143 and 993)";
+        missingHere = true;
         return;
     }
     if (access("/usr/sbin/dovecot", X_OK) != 0) {
         reason = "dovecot is not installed (scripts/setup.sh installs dovecot-imapd)";
+        missingHere = true;
         return;
     }
     char pattern[] = "/tmp/tolvarine-imap-XXXXXX";
@@ -61,7 +63,7 @@ DovecotServer::DovecotServer(DovecotOptions options) : options(std::move(options
     run.errorOutput = ChildProcessOptions::Stream::Null;
     process = std::make_unique<ChildProcess>(std::move(run));
     // Up when all three ports take connections; a server that cannot start never gets there.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(accepts(address(), kPlainPort) && accepts(address(), 143) &&
              (this->options.withoutTls || accepts(address(), 993)))) {
         if (std::chrono::steady_clock::now() > deadline) {

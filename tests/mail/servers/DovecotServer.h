@@ -33,8 +33,11 @@ public:
     explicit DovecotServer(DovecotOptions options);
     ~DovecotServer();
 
-    // Why no server can run here (not root, no dovecot), or "" when it is running.
+    // Why no server runs, or "" when it is running.
     const std::string& unavailable() const { return reason; }
+    // True when this machine cannot run one at all (not root, no dovecot): the test is skipped; a server
+    // that should start and does not fails it.
+    bool cannotRunHere() const { return missingHere; }
     std::string address() const;
     // The account on one of its ports.
     MailServer account(std::int64_t port = kPlainPort) const;
@@ -51,6 +54,7 @@ private:
     DovecotOptions options;
     std::filesystem::path directory;
     std::string reason;
+    bool missingHere = false;
     std::unique_ptr<ChildProcess> process;
 };
 
