@@ -33,6 +33,8 @@ packages=(
   # the IMAP server the mail tests start for themselves (tests/mail/servers), and the tool that makes
   # their certificates
   dovecot-imapd openssl
+  # the SMTP sink the Email module's tests send to (tests/mail/servers/smtp_sink.py)
+  python3-aiosmtpd
 )
 
 missing=()

@@ -1,8 +1,9 @@
 // Received mail from any bytes: the byte reader always gives UTF-8 and leaves UTF-8 as it is; decoding
-// the message, its HTML part, its encoded words and its quoted-printable text never fails; Base64
-// round-trips.
+// the message, its HTML part, its encoded words and its quoted-printable text never fails; the attachment
+// walk never fails and every name it saves under is one plain file name; Base64 round-trips.
 
 #include "mail/core/MailText.h"
+#include "mail/core/MailboxText.h"
 #include "mail/core/MimeDecoding.h"
 #include "platform/Base64.h"
 
@@ -25,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)decodeEncodedWords(text);
     (void)decodeQuotedPrintable(text);
     (void)htmlToText(text);
+    int number = 0;
+    for (const AttachmentPiece& piece : attachmentPieces(text)) {
+        const std::string name = attachmentFileName(piece.fileName, ++number);
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) std::abort();
+    }
 
     std::optional<Bytes> back = base64Decode(base64Encode(bytes));
     if (!back || std::string_view(reinterpret_cast<const char*>(back->data()), back->size()) != bytes)

@@ -7,7 +7,7 @@
 
 #include "language/Interpreter.h"
 #include "language/RunPipeline.h"
-#include "language/Uuid.h"
+#include "platform/Uuid.h"
 #include "language/VariableInspector.h"
 
 #include <atomic>

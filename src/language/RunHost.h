@@ -5,6 +5,7 @@
 // run pipeline with its request; modules reach it through the running interpreter, never through a
 // global, so two runs in one process never see each other's host.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,20 @@ enum class PersonalData { calendar, reminders, contacts };
 std::string_view personalDataSettingKey(PersonalData which);
 inline constexpr std::string_view kPersonalDataAllowed = "allowed";
 inline constexpr std::string_view kPersonalDataDenied = "denied";
+
+// The user's mail account from the IDE's settings, as the Email module sends and reads with it: the
+// passwords in plain form (they never leave the module but for the server), the ports as stored.
+struct MailAccount {
+    std::string smtpHost;
+    std::int64_t smtpPort = 587;
+    std::string smtpUser;
+    std::string smtpPassword;
+    std::string from;
+    std::string imapHost;
+    std::int64_t imapPort = 993;
+    std::string imapUser;
+    std::string imapPassword;
+};
 
 // The names of the settings modules read through `RunHost::setting`. One list, so that a host and the
 // modules cannot disagree on a spelling.
@@ -91,6 +106,10 @@ public:
         (void)which;
         return std::nullopt;
     }
+
+    // A copy of the user's mail account as it stands now, read afresh at every call (on the run thread);
+    // nothing when the host has none.
+    virtual std::optional<MailAccount> mailAccount() const { return std::nullopt; }
 
     // Whether the user lets programs reach this personal data. A host with a window asks the user the
     // first time and keeps the answer for the user; without an answer access is not granted. Called on

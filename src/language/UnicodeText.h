@@ -3,6 +3,8 @@
 // characters (extended grapheme clusters, one character breaker for the whole core), canonical
 // normalisation, full case mapping and UTF-8 checks. Texts are UTF-8 throughout.
 
+#include "platform/Utf8.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,8 +15,6 @@
 namespace tolvarine {
 
 bool isAsciiText(std::string_view text);
-// Whether a byte sequence is well-formed UTF-8.
-bool isValidUtf8(std::string_view bytes);
 // The bytes as UTF-8 text: each ill-formed sequence (its longest well-formed start, else one byte)
 // replaced by U+FFFD, every other byte kept.
 std::string replacingInvalidUtf8(std::string_view bytes);

@@ -3,7 +3,7 @@
 // rows built from a chain of scopes in one step, unfolded level by level through `children`.
 
 #include "language/Environment.h"
-#include "language/Uuid.h"
+#include "platform/Uuid.h"
 #include "language/Value.h"
 
 #include <string>

@@ -16,22 +16,32 @@ std::filesystem::path userApplicationFolder() {
     return {};
 }
 
-std::optional<std::string> storedUserSetting(std::string_view key) {
+std::map<std::string, std::string, std::less<>> storedUserSettings() {
+    std::map<std::string, std::string, std::less<>> values;
     const std::filesystem::path folder = userApplicationFolder();
-    if (folder.empty()) return std::nullopt;
+    if (folder.empty()) return values;
     const std::filesystem::path file = folder / "AppSettings.json";
     // Only a regular file is read: a pipe named like it would block the host.
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return values;
     std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in) return values;
     std::ostringstream text;
     text << in.rdbuf();
     const nlohmann::json object = nlohmann::json::parse(text.str(), nullptr, false);
-    if (object.is_discarded() || !object.is_object()) return std::nullopt;
-    auto found = object.find(std::string(key));
-    if (found == object.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
+    if (object.is_discarded() || !object.is_object()) return values;
+    for (const auto& [key, value] : object.items()) {
+        if (value.is_string()) values.emplace(key, value.get<std::string>());
+        else if (value.is_number_integer()) values.emplace(key, std::to_string(value.get<std::int64_t>()));
+    }
+    return values;
+}
+
+std::optional<std::string> storedUserSetting(std::string_view key) {
+    auto values = storedUserSettings();
+    auto found = values.find(key);
+    if (found == values.end()) return std::nullopt;
+    return found->second;
 }
 
 } // namespace tolvarine

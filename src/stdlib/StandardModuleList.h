@@ -39,7 +39,8 @@
     PLUGIN(Translate)     /* 29 */                                                                           \
     BOUND(Encoding)       /* 30 */                                                                           \
     PLUGIN(Screen)        /* 31 */                                                                           \
-    PLUGIN(Location)      /* 32; 33 Email is not built yet */                                                \
+    PLUGIN(Location)      /* 32 */                                                                           \
+    BOUND(Email)          /* 33 */                                                                           \
     PLUGIN(Calendar)      /* 34 */                                                                           \
     PLUGIN(Contacts)      /* 35 */                                                                           \
     PLUGIN(Hardware)      /* 36 */                                                                           \

@@ -15,6 +15,7 @@
 
 #include "language/RunHost.h"
 #include "language/RunPipeline.h"
+#include "platform/SecretCodec.h"
 #include "platform/UserSettingsFile.h"
 #include "platform/Version.h"
 #include "stdlib/lazy/LazyModules.h"
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -132,7 +134,9 @@ private:
 // The host's services: file panels count as cancelled, as before the host had widgets (a table run never
 // waits for a person); form windows and their dialogs are the programs' own and do show. Input comes from
 // standard input through the request; System.Exit's status becomes the host's own. Personal data is
-// reached only where the user's settings file holds an "allowed" from the IDE: this host never asks.
+// reached only where the user's settings file holds an "allowed" from the IDE: this host never asks. The
+// mail account is the one of the user's settings file, its secrets opened as the IDE opens them; an extra
+// trusted-certificate file (a test server's) may be named in TOLVARINE_TRUSTED_CERTIFICATES.
 class TestRunHost final : public tolvarine::RunHost {
 public:
     explicit TestRunHost(OnDemandGui& gui) : gui(gui) {}
@@ -140,6 +144,40 @@ public:
     bool personalDataAccess(tolvarine::PersonalData which) override {
         return tolvarine::storedUserSetting(tolvarine::personalDataSettingKey(which)) ==
                std::string(tolvarine::kPersonalDataAllowed);
+    }
+    std::optional<std::string> setting(tolvarine::RunSetting which) const override {
+        const char* certificates = std::getenv("TOLVARINE_TRUSTED_CERTIFICATES");
+        if (which == tolvarine::RunSetting::trustedCertificates && certificates && *certificates)
+            return std::string(certificates);
+        return std::nullopt;
+    }
+    std::optional<tolvarine::MailAccount> mailAccount() const override {
+        const auto stored = tolvarine::storedUserSettings();
+        auto text = [&](std::string_view key) {
+            auto found = stored.find(key);
+            return found == stored.end() ? std::string() : found->second;
+        };
+        auto number = [&](std::string_view key, std::int64_t fallback) {
+            auto found = stored.find(key);
+            if (found == stored.end()) return fallback;
+            std::int64_t value = fallback;
+            std::from_chars(found->second.data(), found->second.data() + found->second.size(), value);
+            return value;
+        };
+        const std::string passphrase = text(tolvarine::SecretCodec::kPassphraseKey);
+        const tolvarine::SecretCodec codec(passphrase.empty() ? tolvarine::SecretCodec::kDefaultPassphrase
+                                                              : std::string_view(passphrase));
+        tolvarine::MailAccount account;
+        account.smtpHost = text("smtpHost");
+        account.smtpPort = number("smtpPort", account.smtpPort);
+        account.smtpUser = text("smtpUser");
+        account.smtpPassword = codec.decryptValue(text("smtpPassword"));
+        account.from = text("emailFrom");
+        account.imapHost = text("imapHost");
+        account.imapPort = number("imapPort", account.imapPort);
+        account.imapUser = text("imapUser");
+        account.imapPassword = codec.decryptValue(text("imapPassword"));
+        return account;
     }
 
 private:

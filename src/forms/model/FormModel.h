@@ -6,7 +6,7 @@
 
 #include "forms/model/FormControlType.h"
 #include "forms/model/ModelListeners.h"
-#include "language/Uuid.h"
+#include "platform/Uuid.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include "forms/runtime/FormRunSlots.h"
 #include "language/MainThread.h"
 #include "language/RunHost.h"
-#include "language/Uuid.h"
+#include "platform/Uuid.h"
 #include "stdlib/core/DateAndTimeModule.h"
 #include "stdlib/core/ModuleSupport.h"
 #include "stdlib/core/PictureHandle.h"

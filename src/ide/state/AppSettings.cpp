@@ -17,7 +17,7 @@ using json_fields::Json;
 
 constexpr const char* kSettingsFileName = "AppSettings.json";
 // Written only when it differs from the default, so a usual file holds exactly the fourteen fields.
-constexpr const char* kPassphraseKey = "secretPassphrase";
+constexpr const char* kPassphraseKey = SecretCodec::kPassphraseKey.data();
 constexpr const char* kPackagePassphraseKey = "packagePassphrase";
 
 QString defaultPackagePassphrase() {

@@ -6,7 +6,7 @@
 
 #include "ide/state/PackagePassphrase.h"
 #include "ide/state/ProjectConfig.h"
-#include "ide/state/SecretCodec.h"
+#include "platform/SecretCodec.h"
 #include "language/RunHost.h"
 
 #include <QObject>

@@ -34,9 +34,9 @@ class WindowRunHost final : public RunHost {
 public:
     using Consent = std::function<bool(PersonalData)>;
     WindowRunHost(ConsoleBridge& bridge, std::shared_ptr<std::atomic<bool>> stopFlag, RunHost& windowHost,
-                  std::string formStyles, Consent consent)
+                  std::string formStyles, Consent consent, AppSettings& settings)
         : bridge(bridge), stopFlag(std::move(stopFlag)), windowHost(windowHost),
-          formStyles(std::move(formStyles)), consent(std::move(consent)) {}
+          formStyles(std::move(formStyles)), consent(std::move(consent)), settings(settings) {}
 
     std::optional<std::string> askForLine(const std::string& prompt) override {
         return bridge.requestInput(prompt, stopFlag.get());
@@ -50,6 +50,21 @@ public:
         return windowHost.setting(which);
     }
     bool personalDataAccess(PersonalData which) override { return consent(which); }
+    // Each field is read under the settings' lock; the passwords are deciphered here, on the run thread.
+    std::optional<MailAccount> mailAccount() const override {
+        const std::shared_ptr<const SecretCodec> codec = settings.secretCodec();
+        MailAccount account;
+        account.smtpHost = settings.smtpHost().toStdString();
+        account.smtpPort = settings.smtpPort();
+        account.smtpUser = settings.smtpUser().toStdString();
+        account.smtpPassword = codec->decryptValue(settings.smtpPassword().toStdString());
+        account.from = settings.emailFrom().toStdString();
+        account.imapHost = settings.imapHost().toStdString();
+        account.imapPort = settings.imapPort();
+        account.imapUser = settings.imapUser().toStdString();
+        account.imapPassword = codec->decryptValue(settings.imapPassword().toStdString());
+        return account;
+    }
 
 private:
     ConsoleBridge& bridge;
@@ -57,6 +72,7 @@ private:
     RunHost& windowHost;
     const std::string formStyles;
     const Consent consent;
+    AppSettings& settings;
 };
 
 // One question to the user about personal data, between the run thread that waits for the answer and
@@ -97,7 +113,8 @@ struct AppState::RunSession {
           host(bridge, stopFlag, windowHost, std::move(formStyles),
                [state, stop = stopFlag, projectName = std::move(projectName)](PersonalData which) {
                    return state->personalDataConsent(which, *stop, projectName);
-               }) {}
+               },
+               state->settings()) {}
 
     ConsoleBridge bridge;
     std::shared_ptr<std::atomic<bool>> stopFlag;

@@ -493,4 +493,26 @@ std::string MailStore::markOutboxRead(std::int64_t id) const {
     return insertId(*this, "INSERT OR IGNORE INTO read_outbox (id) VALUES (?1)", id);
 }
 
+std::string MailStore::recordOutgoing(const OutgoingMail& mail) const {
+    std::string error;
+    std::optional<MailStoreConnection> connection = openGlobalStore(&error);
+    if (!connection) return error;
+    Statement insert(*connection, "INSERT INTO outgoing (\"from\", \"to\", cc, bcc, subject, body, html, "
+                                  "attachment_count, success, error, raw_message) "
+                                  "VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
+    if (!insert.prepared()) return insert.run();
+    insert.bind(1, mail.from);
+    insert.bind(2, mail.to);
+    insert.bind(3, mail.cc);
+    insert.bind(4, mail.bcc);
+    insert.bind(5, mail.subject);
+    insert.bind(6, mail.body);
+    insert.bind(7, mail.html);
+    insert.bind(8, std::int64_t(mail.attachmentCount));
+    insert.bind(9, std::int64_t(mail.success ? 1 : 0));
+    insert.bind(10, mail.error);
+    insert.bind(11, mail.rawMessage);
+    return insert.run();
+}
+
 } // namespace tolvarine

@@ -77,6 +77,9 @@ public:
     static std::string markProcessed(const MailStoreConnection& connection, const MailMessage& message,
                                      std::string_view generatedFile);
 
+    // Adds a sent mail (its id and time left to the table); "" or why no row was written.
+    std::string recordOutgoing(const OutgoingMail& mail) const;
+
     std::string markInboxRead(std::int64_t uid) const;
     std::string markOutboxRead(std::int64_t id) const;
 

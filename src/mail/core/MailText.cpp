@@ -112,21 +112,6 @@ std::string readMailBytes(std::string_view bytes) {
     return out;
 }
 
-bool isValidUtf8(std::string_view bytes) {
-    auto data = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (data[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = sequenceLength(data + i, bytes.size() - i);
-        if (length == 0) return false;
-        i += length;
-    }
-    return true;
-}
-
 std::string utf8OrLatin1(std::string bytes) {
     if (isValidUtf8(bytes)) return bytes;
     std::string out;
@@ -225,7 +210,7 @@ bool containsIgnoringCase(std::string_view text, std::string_view lowerNeedle) {
     return findIgnoringCase(text, lowerNeedle) != std::string_view::npos;
 }
 
-std::size_t characterCount(std::string_view text) {
+std::size_t codePointCount(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t length;

@@ -2,6 +2,8 @@
 // Received mail as text: the byte reader every fetched message passes through, and the small scanners the
 // decoders share (white space, line breaks, ASCII case). Texts are UTF-8 throughout.
 
+#include "platform/Utf8.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,8 +16,6 @@ std::string readMailBytes(std::string_view bytes);
 
 // Decoded bytes as text: UTF-8 when the whole run is valid UTF-8, else every byte as ISO 8859-1.
 std::string utf8OrLatin1(std::string bytes);
-
-bool isValidUtf8(std::string_view bytes);
 
 // The character at byte `i` and its length in bytes; a byte that starts no valid UTF-8 sequence reads as
 // itself, one byte long, so scanners never stop on bad input.
@@ -50,6 +50,6 @@ std::string asciiLowercase(std::string_view text);
 bool containsIgnoringCase(std::string_view text, std::string_view lowerNeedle);
 std::size_t findIgnoringCase(std::string_view text, std::string_view lowerNeedle, std::size_t from = 0);
 // The number of characters (code points) of a UTF-8 text.
-std::size_t characterCount(std::string_view text);
+std::size_t codePointCount(std::string_view text);
 
 } // namespace tolvarine

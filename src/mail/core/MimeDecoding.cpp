@@ -161,16 +161,12 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 MultipartContent walkMultipart(std::string_view body, std::string_view contentType, int depth) {
     MultipartContent result;
-    std::size_t at = findIgnoringCase(contentType, "boundary=");
-    if (at == std::string_view::npos) {
+    const std::optional<std::string_view> boundary = multipartBoundary(contentType);
+    if (!boundary) {
         result.plainText = std::string(body);
         return result;
     }
-    std::string_view parameter = contentType.substr(at + 9);
-    std::string_view boundary = trimSpacesAndTabs(parameter.substr(0, parameter.find(';')));
-    if (!boundary.empty() && boundary.front() == '"' && boundary.back() == '"')
-        boundary = boundary.size() >= 2 ? boundary.substr(1, boundary.size() - 2) : std::string_view();
-    const std::string delimiter = "--" + std::string(boundary);
+    const std::string delimiter = "--" + std::string(*boundary);
 
     forEachPiece(body, delimiter, [&](std::string_view rawPiece) {
         std::string_view piece = trimSpacesAndLineBreaks(rawPiece);
@@ -200,6 +196,47 @@ MultipartContent walkMultipart(std::string_view body, std::string_view contentTy
 }
 
 } // namespace
+
+std::optional<std::string_view> multipartBoundary(std::string_view contentType) {
+    std::size_t at = findIgnoringCase(contentType, "boundary=");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view parameter = contentType.substr(at + 9);
+    std::string_view boundary = trimSpacesAndTabs(parameter.substr(0, parameter.find(';')));
+    if (!boundary.empty() && boundary.front() == '"' && boundary.back() == '"')
+        boundary = boundary.size() >= 2 ? boundary.substr(1, boundary.size() - 2) : std::string_view();
+    return boundary;
+}
+
+std::vector<AttachmentPiece> attachmentPieces(std::string_view raw) {
+    std::vector<AttachmentPiece> pieces;
+    const std::string contentType = headerValue(raw, "Content-Type");
+    const std::optional<std::string_view> boundary = multipartBoundary(contentType);
+    if (!boundary) return pieces;
+    forEachPiece(raw, "--" + std::string(*boundary), [&](std::string_view rawPiece) {
+        const std::string_view piece = trimSpacesAndLineBreaks(rawPiece);
+        if (!containsIgnoringCase(piece, "content-disposition:") || !containsIgnoringCase(piece, "filename="))
+            return;
+        AttachmentPiece found;
+        std::size_t at = findIgnoringCase(piece, "filename=") + 9;
+        std::string_view value = piece.substr(at, piece.find_first_of("\r\n", at) - at);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        found.fileName = std::string(value);
+        std::size_t blank = piece.find("\r\n\r\n");
+        std::size_t bodyStart = blank == std::string_view::npos ? std::string_view::npos : blank + 4;
+        if (bodyStart == std::string_view::npos) {
+            blank = piece.find("\n\n");
+            if (blank == std::string_view::npos) return;
+            bodyStart = blank + 2;
+        }
+        std::optional<Bytes> bytes = base64Decode(withoutSpacesAndLineBreaks(piece.substr(bodyStart)));
+        if (!bytes) return;
+        found.bytes.assign(bytes->begin(), bytes->end());
+        pieces.push_back(std::move(found));
+    });
+    return pieces;
+}
 
 std::string headerValue(std::string_view headers, std::string_view name) {
     std::string value;
@@ -313,7 +350,7 @@ std::optional<std::string> extractHtmlPart(std::string_view text) {
     std::string_view line;
     while (lines.next(line)) {
         std::string_view trimmed = trimSpacesAndLineBreaks(line);
-        if (trimmed.starts_with("--") && !trimmed.starts_with("---") && characterCount(trimmed) > 4) {
+        if (trimmed.starts_with("--") && !trimmed.starts_with("---") && codePointCount(trimmed) > 4) {
             boundaryLine = trimmed;
             break;
         }

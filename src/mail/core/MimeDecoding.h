@@ -37,6 +37,22 @@ inline constexpr int kMaxMultipartDepth = 32;
 // The first plain text, the HTML text and the attachments of a multipart body.
 MultipartContent parseMultipart(std::string_view body, std::string_view contentType);
 
+// The boundary parameter of a Content-Type value (found without regard to case, cut at ";", trimmed, the
+// quotes removed), or nothing when it has none.
+std::optional<std::string_view> multipartBoundary(std::string_view contentType);
+
+// A part of a message that names a file: the file-name parameter as written (quotes removed; "" when
+// empty) and the part's body decoded as base64.
+struct AttachmentPiece {
+    std::string fileName;
+    std::string bytes;
+};
+
+// Every part between the boundaries of the message's own Content-Type that has a Content-Disposition with
+// a file-name parameter and a base64 body after a blank line, in order; parts whose body does not decode
+// are left out.
+std::vector<AttachmentPiece> attachmentPieces(std::string_view raw);
+
 // A body decoded by its Content-Transfer-Encoding (base64, quoted-printable; anything else is kept,
 // trimmed, unless it plainly holds quoted-printable escapes that decode to UTF-8).
 std::string decodeTransferEncoding(std::string_view body, std::string_view encoding);

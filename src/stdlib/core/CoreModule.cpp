@@ -1,5 +1,5 @@
 // Core: the global functions Print, TypeOf, Array and IsNil, and the Core object with UUID.
-#include "language/Uuid.h"
+#include "platform/Uuid.h"
 #include "stdlib/core/ConsoleModule.h"
 #include "stdlib/core/ModuleSupport.h"
 

@@ -307,6 +307,10 @@ std::optional<double> parseDateText(std::string_view text) {
     return std::nullopt;
 }
 
+std::string formatPosixDate(double unixMillis, std::string_view pattern) {
+    return formatted(unixMillis, pattern, "en_US_POSIX");
+}
+
 TolvarineValue timestampMillis(Arguments, Interpreter&) {
     return TolvarineValue::makeInteger(integerFromDouble(currentUnixSeconds() * 1000.0));
 }

@@ -6,6 +6,7 @@
 #include "language/Interpreter.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolvarine {
@@ -27,6 +28,10 @@ std::optional<double> dateFromValue(const TolvarineValue& value);
 
 // "yyyy-MM-dd HH:mm:ss", else "yyyy-MM-dd" (midnight), in the local time zone; nothing when neither fits.
 std::optional<double> parseDateText(std::string_view text);
+
+// The instant (Unix milliseconds) written with an ICU date pattern in the POSIX locale "en_US_POSIX"
+// (English day and month names) and the local time zone; "" for a pattern the formatter refuses.
+std::string formatPosixDate(double unixMillis, std::string_view pattern);
 
 // DateAndTime.TimestampMillis: the Unix time in milliseconds, cut toward zero, as an integer.
 TolvarineValue timestampMillis(Arguments args, Interpreter& interpreter);

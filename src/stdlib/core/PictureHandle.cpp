@@ -2,7 +2,7 @@
 
 #include "language/Interpreter.h"
 #include "language/RunState.h"
-#include "language/Uuid.h"
+#include "platform/Uuid.h"
 #include "stdlib/core/GifWriter.h"
 #include "stdlib/core/ModuleSupport.h"
 

@@ -4,7 +4,7 @@
 #include "language/Interpreter.h"
 #include "language/MainThread.h"
 #include "language/RunHost.h"
-#include "language/Uuid.h"
+#include "platform/Uuid.h"
 #include "stdlib/core/ModuleSupport.h"
 #include "stdlib/media/MediaWindow.h"
 #include "stdlib/media/PdfDocument.h"

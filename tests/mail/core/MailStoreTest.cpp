@@ -191,6 +191,33 @@ TEST_F(MailStoreTest, OutboxAndReadMarks) {
     EXPECT_EQ(store.loadReadInboxUIDs(), (std::set<std::int64_t>{77}));
 }
 
+TEST_F(MailStoreTest, SentMailIsRecordedWhole) {
+    OutgoingMail sent;
+    sent.from = "Ann <ann@x>";
+    sent.to = "bob@y";
+    sent.cc = "c@z";
+    sent.bcc = "d@w";
+    sent.subject = "Grüße";
+    sent.body = std::string("a\0b", 3);
+    sent.html = "<p>x</p>";
+    sent.attachmentCount = 2;
+    sent.error = "curl: (67) Login denied";
+    sent.rawMessage = "MIME-Version: 1.0\r\n";
+    ASSERT_EQ(store.recordOutgoing(sent), "");
+    sent.success = true;
+    sent.error.clear();
+    ASSERT_EQ(store.recordOutgoing(sent), "");
+    std::vector<OutgoingMail> outbox = store.loadOutbox();
+    ASSERT_EQ(outbox.size(), 2u);
+    EXPECT_TRUE(outbox[0].success);
+    EXPECT_EQ(outbox[1].id, 1);
+    EXPECT_FALSE(outbox[1].success);
+    EXPECT_EQ(outbox[1].error, "curl: (67) Login denied");
+    outbox[0].id = 0;
+    outbox[0].createdAt.clear();
+    EXPECT_EQ(outbox[0], sent);
+}
+
 // An older per-project store, written as an older version did: `outgoing` without raw_message.
 void writeOldStore(const fs::path& project, bool withIncoming) {
     fs::create_directories(project / "Project-Mails");

@@ -1,4 +1,4 @@
-#include "ide/state/SecretCodec.h"
+#include "platform/SecretCodec.h"
 
 #include "platform/Digest.h"
 #include "platform/Hex.h"

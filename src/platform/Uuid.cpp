@@ -1,4 +1,4 @@
-#include "language/Uuid.h"
+#include "platform/Uuid.h"
 
 #include <cstdio>
 #include <random>

@@ -14,6 +14,8 @@ class SecretCodec {
 public:
     // 31 ASCII characters, the same in every build.
     static constexpr std::string_view kDefaultPassphrase = "Tolvarine-IDE-Secret-Values-Key";
+    // The settings file's key of a passphrase other than the default.
+    static constexpr std::string_view kPassphraseKey = "secretPassphrase";
 
     explicit SecretCodec(std::string_view passphrase = kDefaultPassphrase);
 

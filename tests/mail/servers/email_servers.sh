@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The servers of the Email module's program tables:
+#   email_servers.sh start FOLDER    the SMTP sink (smtp_sink.sh) in FOLDER/smtp, and a Dovecot
+#                                    (dovecot.py) on 127.0.0.43 in FOLDER/imap whose INBOX holds
+#                                    tests/mail/module/*.eml (1 and 4 read, 2 and 3 unread); user "tester",
+#                                    password "correct horse"; both certificates in FOLDER/trusted.pem
+#   email_servers.sh stop FOLDER
+set -euo pipefail
+action=${1:?start or stop}
+folder=${2:?folder}
+here=$(cd "$(dirname "$0")" && pwd)
+messages=$(cd "$here/../module" && pwd)
+
+stop_imap() {
+  if [ -f "$folder/imap.pid" ]; then
+    pid=$(cat "$folder/imap.pid")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    rm -f "$folder/imap.pid"
+  fi
+}
+
+case $action in
+start)
+  stop_imap
+  bash "$here/smtp_sink.sh" start "$folder/smtp"
+  rm -rf "$folder/imap"
+  mkdir -p "$folder/imap"
+  setsid /usr/bin/python3 "$here/dovecot.py" --address 127.0.0.43 --folder "$folder/imap" \
+    --message "$messages/1-weekly.eml:S" --message "$messages/2-files.eml" \
+    --message "$messages/3-greetings.eml" --message "$messages/4-quoted.eml:S" \
+    >"$folder/imap.log" 2>&1 </dev/null &
+  echo $! >"$folder/imap.pid"
+  for _ in $(seq 200); do
+    if (exec 3<>/dev/tcp/127.0.0.43/993) 2>/dev/null; then
+      cat "$folder/smtp/cert.pem" "$folder/imap/cert.pem" >"$folder/trusted.pem"
+      exit 0
+    fi
+    kill -0 "$(cat "$folder/imap.pid")" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "Dovecot did not start:" >&2
+  cat "$folder/imap.log" "$folder/imap/dovecot.log" >&2 2>/dev/null || true
+  exit 1
+  ;;
+stop)
+  stop_imap
+  bash "$here/smtp_sink.sh" stop "$folder/smtp"
+  ;;
+*) echo "usage: email_servers.sh start|stop FOLDER" >&2; exit 2 ;;
+esac
