@@ -55,7 +55,7 @@ public:
     BenchHost(std::int64_t port, std::string certificates) : port(port), certificates(std::move(certificates)) {}
     std::optional<MailAccount> mailAccount() const override {
         MailAccount account;
-        account.smtpHost = "127.0.0.41";
+        account.smtpHost = "127.0.0.61";
         account.smtpPort = port;
         account.smtpUser = "bench";
         account.smtpPassword = "secret";

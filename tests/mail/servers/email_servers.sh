@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The servers of the Email module's program tables:
 #   email_servers.sh start FOLDER    the SMTP sink (smtp_sink.sh) in FOLDER/smtp, and a Dovecot
-#                                    (dovecot.py) on 127.0.0.43 in FOLDER/imap whose INBOX holds
+#                                    (dovecot.py) on 127.0.0.63 in FOLDER/imap whose INBOX holds
 #                                    tests/mail/module/*.eml (1 and 4 read, 2 and 3 unread); user "tester",
 #                                    password "correct horse"; both certificates in FOLDER/trusted.pem
 #   email_servers.sh stop FOLDER
@@ -26,13 +26,13 @@ start)
   bash "$here/smtp_sink.sh" start "$folder/smtp"
   rm -rf "$folder/imap"
   mkdir -p "$folder/imap"
-  setsid /usr/bin/python3 "$here/dovecot.py" --address 127.0.0.43 --folder "$folder/imap" \
+  setsid /usr/bin/python3 "$here/dovecot.py" --address 127.0.0.63 --folder "$folder/imap" \
     --message "$messages/1-weekly.eml:S" --message "$messages/2-files.eml" \
     --message "$messages/3-greetings.eml" --message "$messages/4-quoted.eml:S" \
     >"$folder/imap.log" 2>&1 </dev/null &
   echo $! >"$folder/imap.pid"
   for _ in $(seq 200); do
-    if (exec 3<>/dev/tcp/127.0.0.43/993) 2>/dev/null; then
+    if (exec 3<>/dev/tcp/127.0.0.63/993) 2>/dev/null; then
       cat "$folder/smtp/cert.pem" "$folder/imap/cert.pem" >"$folder/trusted.pem"
       exit 0
     fi

@@ -2,7 +2,7 @@
 # Starts or stops the SMTP sink of the mail tests (smtp_sink.py) with a certificate made here:
 #   smtp_sink.sh start FOLDER    FOLDER/cert.pem, FOLDER/key.pem, deliveries in FOLDER/outbox
 #   smtp_sink.sh stop FOLDER
-# The sink listens on 127.0.0.41 (plain 2525, STARTTLS 587, TLS 465) and on 127.0.0.42:587 without TLS.
+# The sink listens on 127.0.0.61 (plain 2525, STARTTLS 587, TLS 465) and on 127.0.0.62:587 without TLS.
 # Ports below 1024 need root, as the tests run.
 set -euo pipefail
 action=${1:?start or stop}
@@ -24,9 +24,9 @@ start)
   rm -rf "$folder"
   mkdir -p "$folder/outbox"
   openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=sink.test \
-    -addext "subjectAltName=IP:127.0.0.41,IP:127.0.0.42" \
+    -addext "subjectAltName=IP:127.0.0.61,IP:127.0.0.62" \
     -keyout "$folder/key.pem" -out "$folder/cert.pem" >/dev/null 2>&1
-  setsid /usr/bin/python3 "$here/smtp_sink.py" --address 127.0.0.41 --bare-address 127.0.0.42 \
+  setsid /usr/bin/python3 "$here/smtp_sink.py" --address 127.0.0.61 --bare-address 127.0.0.62 \
     --certificate "$folder/cert.pem" --key "$folder/key.pem" --folder "$folder/outbox" \
     >"$folder/sink.log" 2>&1 </dev/null &
   echo $! >"$folder/pid"
