@@ -305,14 +305,25 @@ void DesignCanvas::mousePressEvent(QMouseEvent* event) {
         }
     // The selected control's handles come next: a drag on one resizes and never moves.
     if (const auto selected = view.selectedControl(); selected && isShownInDesigner(*selected, activeTabs)) {
+        // Hit areas overlap on a small control: the handle nearest the pointer takes the press.
         const QRectF cell = cellRect(*selected);
-        for (auto it = std::rbegin(kResizeHandles); it != std::rend(kResizeHandles); ++it)
-            if (toQt(handleHitRect(fromQt(cell), *it)).contains(point)) {
-                gesture = Gesture::pendingResize;
-                gestureControl = selected;
-                gestureHandle = *it;
-                return;
+        const ResizeHandle* nearest = nullptr;
+        double best = 0;
+        for (const ResizeHandle& handle : kResizeHandles) {
+            if (!toQt(handleHitRect(fromQt(cell), handle)).contains(point)) continue;
+            const QPointF centre = toQt(designer::handleRect(fromQt(cell), handle)).center();
+            const double distance = std::hypot(centre.x() - point.x(), centre.y() - point.y());
+            if (!nearest || distance < best) {
+                nearest = &handle;
+                best = distance;
             }
+        }
+        if (nearest) {
+            gesture = Gesture::pendingResize;
+            gestureControl = selected;
+            gestureHandle = *nearest;
+            return;
+        }
     }
     if (const auto header = tabHeaderAt(point)) {
         view.selectControl(header->first);
