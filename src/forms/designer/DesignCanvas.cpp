@@ -201,7 +201,7 @@ std::shared_ptr<FormControl> DesignCanvas::controlAt(QPointF point) const {
 ControlPreviewOptions DesignCanvas::previewOptions(const FormControl& control, QPointF origin) const {
     ControlPreviewOptions options;
     options.zoom = view.zoom();
-    options.dark = theme::isDark(palette());
+    options.dark = theme::isDark(view.palette());
     options.origin = origin;
     if (control.type == FormControlType::TabControl)
         options.activeTab = int(activeDesignerTab(activeTabs, control.name));
@@ -213,7 +213,7 @@ void DesignCanvas::paintControl(QPainter& painter, const FormControl& control, c
 }
 
 void DesignCanvas::paintSelection(QPainter& painter, const QRectF& cell) const {
-    const QColor blue = theme::named(NamedColor::blue, palette());
+    const QColor blue = theme::named(NamedColor::blue, view.palette());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(blue, 2));
@@ -227,7 +227,7 @@ void DesignCanvas::paintSelection(QPainter& painter, const QRectF& cell) const {
 }
 
 void DesignCanvas::paintBadge(QPainter& painter, const Badge& badge) const {
-    const QPalette& pal = palette();
+    const QPalette& pal = view.palette();
     const QRectF r = badge.rect;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -253,9 +253,9 @@ void DesignCanvas::paintEvent(QPaintEvent* event) {
     if (!form) return;
     const double zoom = view.zoom();
     const DesignSurface::Frames f = frames();
-    surface.paintWindowBody(painter, f.window, controlPreviewSurface(theme::isDark(palette())));
+    surface.paintWindowBody(painter, f.window, controlPreviewSurface(theme::isDark(view.palette())));
     if (view.showGrid()) surface.paintGridDots(painter, f.content, view.gridSize(), zoom, devicePixelRatioF());
-    DesignSurface::paintWindowChrome(painter, *form, f.window, zoom, palette());
+    DesignSurface::paintWindowChrome(painter, *form, f.window, zoom, view.palette());
 
     const QRectF dirty = event->rect();
     const auto selected = view.selectedControl();
@@ -275,7 +275,7 @@ void DesignCanvas::paintEvent(QPaintEvent* event) {
         DesignSurface::paintEventsDim(painter, f.window);
         for (const Badge& badge : badges()) paintBadge(painter, badge);
     }
-    for (const SnapGuide& guide : guides) DesignSurface::paintSnapGuide(painter, guide, f.content, zoom, palette());
+    for (const SnapGuide& guide : guides) DesignSurface::paintSnapGuide(painter, guide, f.content, zoom, view.palette());
 }
 
 QRectF DesignCanvas::paintedBounds(const FormControl& control) const {
