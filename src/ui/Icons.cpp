@@ -16,6 +16,26 @@ namespace {
 #define TOLVARINE_ICONS(X)                                                                                   \
     X("circle", S, "<circle cx='10' cy='10' r='7.5'/>")                                                      \
     X("circle.fill", F, "<circle cx='10' cy='10' r='8'/>")                                                   \
+    X("square", S, "<rect x='3' y='3' width='14' height='14' rx='3'/>")                                      \
+    X("checkmark.square.fill", F,                                                                            \
+      "<path fill-rule='evenodd' d='M5 2H15Q18 2 18 5V15Q18 18 15 18H5Q2 18 2 15V5Q2 2 5 2Z "\
+      "M5.5 10.2L6.9 8.8L9 10.9L13.1 6.8L14.5 8.2L9 13.7Z'/>")                                               \
+    X("circle.inset.filled", F, "<path fill-rule='evenodd' d='" RING " M10 2.6A7.4 7.4 0 1 0 10.001 2.6Z'/>" \
+      "<circle cx='10' cy='10' r='5'/>")                                                                     \
+    X("photo", S,                                                                                            \
+      "<rect x='2' y='4' width='16' height='12' rx='2'/><path d='M2.5 14L7 9.5L10.5 13L13 10.5L17.5 15'/>"\
+      "<circle cx='13.5' cy='7.5' r='1.2'/>")                                                                \
+    X("chevron.up.chevron.down", S, "<path d='M5.5 7.5L10 3L14.5 7.5M5.5 12.5L10 17L14.5 12.5'/>")               \
+    X("menubar.rectangle", S, "<rect x='2' y='3.5' width='16' height='13' rx='2'/><path d='M2 7.5H18'/>")    \
+    X("star", F,                                                                                             \
+      "<path d='M10 2L12.17 7.61L18.18 7.94L13.52 11.74L15.05 17.56L10 14.3L4.95 17.56L6.48 11.74"           \
+      "L1.82 7.94L7.83 7.61Z'/>")                                                                            \
+    X("gear", F,                                                                                             \
+      "<path fill-rule='evenodd' d='M16.15 8.63L18.53 8.89L18.53 11.11L16.15 11.37L15.32 13.38"              \
+      "L16.82 15.24L15.24 16.82L13.38 15.32L11.37 16.15L11.11 18.53L8.89 18.53L8.63 16.15"                   \
+      "L6.62 15.32L4.76 16.82L3.18 15.24L4.68 13.38L3.85 11.37L1.47 11.11L1.47 8.89L3.85 8.63"               \
+      "L4.68 6.62L3.18 4.76L4.76 3.18L6.62 4.68L8.63 3.85L8.89 1.47L11.11 1.47L11.37 3.85"                   \
+      "L13.38 4.68L15.24 3.18L16.82 4.76L15.32 6.62Z M10 7A3 3 0 1 0 10.001 7Z'/>")                          \
     X("record.circle", F,                                                                                    \
       "<path fill-rule='evenodd' d='" RING " M10 3A7 7 0 1 0 10.001 3Z'/>"                                   \
       "<circle cx='10' cy='10' r='4.5'/>")                                                                   \
@@ -179,13 +199,10 @@ namespace {
     X("textformat", F, "<path d='M1.5 16L5.5 4H7.5L11.5 16H9.5L8.5 13H4.5L3.5 16Z M5.1 11H7.9L6.5 6.6Z M12.5 10.5Q13 8.5 15.2 8.5Q18 8.5 18 11V16H16.3V15.2Q15.6 16.2 14.3 16.2Q12 16.2 12 14.2Q12 12.2 15 12.1L16.3 12V11.2Q16.3 10 15.1 10Q14.2 10 14 10.8Z M16.3 13.3L15.2 13.4Q13.8 13.5 13.8 14.2Q13.8 14.9 14.7 14.9Q16.3 14.9 16.3 13.8Z'/>") \
     X("character.cursor.ibeam", S, "<path d='M2 15L5.5 5L9 15M3.3 11.5H7.7M15 3.5V16.5M13 3.5H17M13 16.5H17'/>") \
     X("checkmark.square", S, "<rect x='2.5' y='2.5' width='15' height='15' rx='3'/><path d='M6 10.2L8.8 13L14 7'/>") \
-    X("circle.inset.filled", F, "<path fill-rule='evenodd' d='M10 1.5A8.5 8.5 0 1 0 10.001 1.5Z M10 3A7 7 0 1 0 10.001 3Z'/><circle cx='10' cy='10' r='4.5'/>") \
-    X("chevron.up.chevron.down", S, "<path d='M6 7.5L10 3.5L14 7.5M6 12.5L10 16.5L14 12.5'/>") \
     X("slider.horizontal.3", S, "<path d='M2.5 5H17.5M2.5 10H17.5M2.5 15H17.5'/><circle cx='7' cy='5' r='1.8' fill='#000'/><circle cx='13' cy='10' r='1.8' fill='#000'/><circle cx='9' cy='15' r='1.8' fill='#000'/>") \
     X("rectangle.dashed", S, "<rect x='2.5' y='4.5' width='15' height='11' rx='2' stroke-dasharray='2.5 2'/>") \
     X("minus", S, "<path d='M4 10H16'/>") \
     X("rectangle.split.3x1", S, "<rect x='2' y='4.5' width='16' height='11' rx='2'/><path d='M7.3 4.5V15.5M12.7 4.5V15.5'/>") \
-    X("menubar.rectangle", S, "<rect x='2' y='3.5' width='16' height='13' rx='2.5'/><path d='M2 7.5H18M4.5 5.5H6M7.5 5.5H9'/>") \
     X("rectangle.fill", F, "<rect x='2' y='4.5' width='16' height='11' rx='2'/>") \
     X("line.diagonal", S, "<path d='M4 16L16 4'/>") \
     X("antenna.radiowaves.left.and.right", S,                                                                \

@@ -230,6 +230,18 @@ std::string applyTextTransform(std::string_view text, const ResolvedStyle& style
     return std::string(text);
 }
 
+std::uint64_t scanHexNumber(std::string_view text) {
+    // Blanks, an optional 0x, then hexadecimal digits up to the first other character.
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+        ++i;
+    if (text.substr(i, 2) == "0x" || text.substr(i, 2) == "0X") i += 2;
+    std::uint64_t n = 0;
+    for (; i < text.size() && hexDigit(text[i]) >= 0; ++i)
+        n = n * 16 + std::uint64_t(hexDigit(text[i]));
+    return n;
+}
+
 std::optional<HexColor> parseHexColor(std::string_view text) {
     while (!text.empty() && text.front() == '#')
         text.remove_prefix(1);
@@ -239,15 +251,7 @@ std::optional<HexColor> parseHexColor(std::string_view text) {
     const std::int64_t length = characterCount(text);
     if (length != 6 && length != 8) return std::nullopt;
 
-    // The scan: blanks, an optional 0x, then hexadecimal digits up to the first other character.
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
-        ++i;
-    if (text.substr(i, 2) == "0x" || text.substr(i, 2) == "0X") i += 2;
-    std::uint64_t n = 0;
-    for (; i < text.size() && hexDigit(text[i]) >= 0; ++i)
-        n = n * 16 + std::uint64_t(hexDigit(text[i]));
-
+    const std::uint64_t n = scanHexNumber(text);
     auto byte = [&](int shift) { return std::uint8_t(n >> shift & 0xFF); };
     if (length == 8) return HexColor{byte(24), byte(16), byte(8), byte(0)};
     return HexColor{byte(16), byte(8), byte(0), 255};

@@ -115,6 +115,10 @@ struct HexColor {
     friend bool operator==(const HexColor&, const HexColor&) = default;
 };
 
+// The hexadecimal number at the start of a text: blanks and a "0x" or "0X" first are allowed, reading
+// stops at the first character that is no hexadecimal digit; 0 when there is no digit.
+std::uint64_t scanHexNumber(std::string_view text);
+
 // Reads "#RRGGBB" or "#RRGGBBAA" (number signs at either end ignored). The length decides: six or eight
 // characters; the value is the hexadecimal number at the start of the rest (blanks and a "0x" first
 // allowed, reading stops at the first character that is no digit), so "#12GG56" is blue 0x12.
