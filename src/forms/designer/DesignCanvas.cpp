@@ -89,6 +89,7 @@ void DesignCanvas::refreshLayout() {
 }
 
 void DesignCanvas::formDefinitionChanged(FormDefinition&, FormDefinitionField field) {
+    Q_EMIT formFieldChanged(field);
     if (field == FormDefinitionField::controls) watchControls();
     if (field == FormDefinitionField::formWidth || field == FormDefinitionField::formHeight) {
         refreshLayout();

@@ -47,6 +47,10 @@ public:
     // The shown control drawn in front at a widget point, or null.
     std::shared_ptr<FormControl> controlAt(QPointF point) const;
 
+Q_SIGNALS:
+    // A field of the shown form changed in the model (its title, say).
+    void formFieldChanged(tolvarine::FormDefinitionField field);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -82,6 +82,9 @@ FormEditorView::FormEditorView(FormDesignState& state, QWidget* parent) : QWidge
     column->addWidget(split, 1);
 
     connect(palette_, &ControlPalette::kindChosen, this, &FormEditorView::addControlFromPalette);
+    connect(canvas_, &DesignCanvas::formFieldChanged, this, [this](FormDefinitionField field) {
+        if (field == FormDefinitionField::title || field == FormDefinitionField::sourceVarName) refreshToolbar();
+    });
     nudgeTimer.setInterval(kNudgeWriteInterval);
     connect(&nudgeTimer, &QTimer::timeout, this, &FormEditorView::flushNudge);
     reload();
