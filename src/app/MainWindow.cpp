@@ -7,7 +7,6 @@
 #include "app/StatusBarView.h"
 #include "app/TabBarView.h"
 #include "app/ToolbarView.h"
-#include "app/WindowForms.h"
 #include "app/WindowPrompts.h"
 #include "app/WindowRouter.h"
 #include "forms/designer/StyleEditorView.h"
@@ -106,7 +105,6 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     options.registerModules = registerStandardModules;
     state_ = std::make_unique<AppState>(std::move(options));
     observer = std::make_unique<DebugEngineObserver>(state_->debugEngine());
-    forms_ = std::make_unique<WindowForms>();
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -130,7 +128,7 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     auto* editorLayout = new QVBoxLayout(editorColumn);
     editorLayout->setContentsMargins(0, 0, 0, 0);
     editorLayout->setSpacing(0);
-    tabBar_ = new TabBarView(*state_, *forms_, editorColumn);
+    tabBar_ = new TabBarView(*state_, editorColumn);
     editorLayout->addWidget(tabBar_);
     area = new QStackedWidget(editorColumn);
     placeholder = new EditorPlaceholder(area);
@@ -164,7 +162,7 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     column->addWidget(columns, 1);
 
     column->addWidget(makeHorizontalDivider(central));
-    status = new StatusBarView(*state_, *forms_, central);
+    status = new StatusBarView(*state_, central);
     column->addWidget(status);
     setCentralWidget(central);
 

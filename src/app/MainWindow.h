@@ -30,7 +30,6 @@ class StatusBarView;
 class TabBarView;
 class ToolbarView;
 class TolvarineEditorView;
-class WindowForms;
 class WindowPrompts;
 class WindowRouter;
 
@@ -48,7 +47,6 @@ public:
     TolvarineEditorView& editor() const { return *editor_; }
     BottomPanelView& bottomPanel() const { return *bottom; }
     StatusBarView& statusBarView() const { return *status; }
-    WindowForms& forms() const { return *forms_; }
     QWidget& navigator() const { return *navigator_; }
     QWidget& inspector() const { return *inspector_; }
     // What the editor area shows now: the editor, the placeholder or a page.
@@ -77,7 +75,6 @@ private:
     std::unique_ptr<WindowPrompts> prompts;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<DebugEngineObserver> observer;
-    std::unique_ptr<WindowForms> forms_;
     ToolbarView* toolbar_;
     QWidget* navigator_;
     QWidget* inspector_;

@@ -1,7 +1,6 @@
 #include "app/StatusBarView.h"
 
 #include "app/ShellWidgets.h"
-#include "app/WindowForms.h"
 #include "ide/state/AppState.h"
 #include "ui/ActionText.h"
 #include "ui/Icons.h"
@@ -101,8 +100,7 @@ qsizetype lineCount(const QString& text) {
     return text.count(QLatin1Char('\n')) + 1;
 }
 
-StatusBarView::StatusBarView(AppState& state, WindowForms& forms, QWidget* parent)
-    : QWidget(parent), state(state), forms(forms) {
+StatusBarView::StatusBarView(AppState& state, QWidget* parent) : QWidget(parent), state(state) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     openFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
@@ -128,7 +126,7 @@ StatusBarView::StatusBarView(AppState& state, WindowForms& forms, QWidget* paren
     row->addLayout(crumbs);
 
     connect(&state, &AppState::editorChanged, this, &StatusBarView::refresh);
-    connect(&forms, &WindowForms::changed, this, &StatusBarView::refresh);
+    connect(&state, &AppState::formsChanged, this, &StatusBarView::refresh);
     connect(&state, &AppState::projectChanged, this, &StatusBarView::refreshBreadcrumb);
     refresh();
     refreshBreadcrumb();
@@ -160,9 +158,9 @@ void StatusBarView::refresh() {
         mono << false;
         break;
     case EditorMode::form: {
-        const FormDefinition& form = forms.currentForm();
+        const FormDefinition& form = *state.currentForm();
         symbolName = QStringLiteral("square.grid.3x3");
-        shownName = WindowForms::caption(form);
+        shownName = AppState::formCaption(form);
         texts << QStringLiteral("%1 Controls").arg(form.controls.size())
               << QStringLiteral("%1x%2").arg(wholeNumber(form.formWidth)).arg(wholeNumber(form.formHeight));
         mono << false << true;

@@ -12,7 +12,6 @@ class QLabel;
 namespace tolvarine {
 
 class AppState;
-class WindowForms;
 
 // The breadcrumb of a project folder: the shown segments and, for each, the folder it opens.
 struct Breadcrumb {
@@ -30,7 +29,7 @@ qsizetype lineCount(const QString& text);
 class StatusBarView : public QWidget {
     Q_OBJECT
 public:
-    StatusBarView(AppState& state, WindowForms& forms, QWidget* parent = nullptr);
+    StatusBarView(AppState& state, QWidget* parent = nullptr);
 
     // The texts shown, left to right (for tests): name, then the details.
     QString nameText() const;
@@ -46,7 +45,6 @@ private:
     void clearRow(QHBoxLayout* row);
 
     AppState& state;
-    WindowForms& forms;
     QLabel* symbol;
     QLabel* name;
     QWidget* dot;

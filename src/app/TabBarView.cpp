@@ -1,7 +1,6 @@
 #include "app/TabBarView.h"
 
 #include "app/ShellWidgets.h"
-#include "app/WindowForms.h"
 #include "ide/editor/Capsule.h"
 #include "ide/state/AppState.h"
 #include "ui/ActionText.h"
@@ -88,8 +87,7 @@ void styleModeButton(Capsule& button, bool selected) {
 
 } // namespace
 
-TabBarView::TabBarView(AppState& state, WindowForms& forms, QWidget* parent)
-    : QWidget(parent), state(state), forms(forms) {
+TabBarView::TabBarView(AppState& state, QWidget* parent) : QWidget(parent), state(state) {
     setFixedHeight(30);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -135,7 +133,7 @@ TabBarView::TabBarView(AppState& state, WindowForms& forms, QWidget* parent)
     layout->addSpacing(8);
     connect(code, &Capsule::clicked, this, [this] { this->state.setEditorMode(EditorMode::code); });
     connect(form, &Capsule::clicked, this, [this] {
-        this->forms.chooseFirst(this->state.currentFileContent());
+        this->state.chooseFirstForm();
         this->state.setEditorMode(EditorMode::form);
     });
     connect(formMenu, &Capsule::clicked, this, &TabBarView::showFormMenu);
@@ -193,16 +191,16 @@ QList<QPair<QString, bool>> TabBarView::formMenuItems() const {
     QList<QPair<QString, bool>> items;
     int index = 0;
     // Read from the text each time: the menu follows the editor, the switch follows the count.
-    for (const auto& definition : WindowForms::read(state.currentFileContent())) {
-        const bool bold = state.editorMode() == EditorMode::form && forms.selectedFormIndex() == index;
-        items.append({WindowForms::caption(*definition), bold});
+    for (const auto& definition : AppState::readForms(state.currentFileContent())) {
+        const bool bold = state.editorMode() == EditorMode::form && state.selectedFormIndex() == index;
+        items.append({AppState::formCaption(*definition), bold});
         ++index;
     }
     return items;
 }
 
 void TabBarView::chooseForm(int index) {
-    forms.choose(state.currentFileContent(), index);
+    state.chooseForm(index);
     state.setEditorMode(EditorMode::form);
 }
 

@@ -12,12 +12,11 @@ namespace tolvarine {
 
 class AppState;
 class Capsule;
-class WindowForms;
 
 class TabBarView : public QWidget {
     Q_OBJECT
 public:
-    TabBarView(AppState& state, WindowForms& forms, QWidget* parent = nullptr);
+    TabBarView(AppState& state, QWidget* parent = nullptr);
 
     // The tab items in order (for tests): each has a close button as its child named "close".
     QList<QWidget*> tabItems() const { return items; }
@@ -41,7 +40,6 @@ private:
     void showFormMenu();
 
     AppState& state;
-    WindowForms& forms;
     QScrollArea* scroll;
     QWidget* row;
     QHBoxLayout* rowLayout;

@@ -64,6 +64,33 @@ namespace {
       "12C4 8 6.5 5 10 5Z M9.4 6h1.2v12h-1.2Z'/><circle cx='10' cy='3.6' r='2.4'/>")                         \
     X("checkmark.circle.fill", F,                                                                            \
       "<path fill-rule='evenodd' d='" RING " M5.5 10.2L6.9 8.8L9 10.9L13.1 6.8L14.5 8.2L9 13.7Z'/>")         \
+    /* The symbols of the control kinds, as the form designer's palette and the inspector show them. */      \
+    X("rectangle.and.hand.point.up.left.fill", F,                                                            \
+      "<rect x='1.5' y='2.5' width='11' height='8' rx='2'/><path d='M12 10V17Q12 18.5 13.5 18.5H16.5Q18 "   \
+      "18.5 18 17V13.5Q18 12.5 17 12.5H14V10Q14 9 13 9Q12 9 12 10Z'/>")                                    \
+    X("textformat", S, "<path d='M1.5 15.5L5.5 4.5L9.5 15.5M3 11.5H8M17.5 9V15.5M17.5 12.2Q17.5 9 15 "      \
+      "9Q12.5 9 12.5 12.2Q12.5 15.5 15 15.5Q17.5 15.5 17.5 12.2'/>")                                        \
+    X("character.cursor.ibeam", S, "<path d='M1.5 15.5L5.5 4.5L9.5 15.5M3 11.5H8M15 3V17M12.5 3H17.5M12.5 " \
+      "17H17.5'/>")                                                                                          \
+    X("checkmark.square", S,                                                                                 \
+      "<rect x='3' y='3' width='14' height='14' rx='2.5'/><path d='M6.5 10.2L9 12.7L13.5 7.5'/>")            \
+    X("circle.inset.filled", F,                                                                              \
+      "<path fill-rule='evenodd' d='" RING " M10 2.8A7.2 7.2 0 1 0 10.001 2.8Z'/><circle cx='10' cy='10' "  \
+      "r='5'/>")                                                                                             \
+    X("chevron.up.chevron.down", S, "<path d='M6 8L10 4L14 8M6 12L10 16L14 12'/>")                           \
+    X("slider.horizontal.3", S,                                                                              \
+      "<path d='M2.5 5H5M9 5H17.5M2.5 10H11M15 10H17.5M2.5 15H6M10 15H17.5'/><circle cx='7' cy='5' "         \
+      "r='2'/><circle cx='13' cy='10' r='2'/><circle cx='8' cy='15' r='2'/>")                                \
+    X("rectangle.dashed", S,                                                                                 \
+      "<rect x='2.5' y='4' width='15' height='12' rx='2' stroke-dasharray='2.6 2.2'/>")                      \
+    X("minus", S, "<path d='M4 10H16'/>")                                                                    \
+    X("rectangle.split.3x1", S,                                                                              \
+      "<rect x='2' y='4' width='16' height='12' rx='2'/><path d='M7.3 4V16M12.7 4V16'/>")                    \
+    X("menubar.rectangle", S,                                                                                \
+      "<rect x='2' y='3.5' width='16' height='13' rx='2'/><path d='M2 7.5H18M4.8 5.5H6.3M8.2 5.5H9.7M11.6 " \
+      "5.5H13.1'/>")                                                                                         \
+    X("rectangle.fill", F, "<rect x='2' y='4' width='16' height='12' rx='2'/>")                              \
+    X("line.diagonal", S, "<path d='M4 16L16 4'/>")                                                          \
     X("list.bullet.rectangle", S,                                                                            \
       "<rect x='2' y='3' width='16' height='14' rx='2.5'/><path d='M5.5 7.5h.5M8.5 7.5h6M5.5 10h.5M8.5 "     \
       "10h6M5.5 12.5h.5M8.5 12.5h6'/>")                                                                      \

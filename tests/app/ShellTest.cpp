@@ -11,7 +11,6 @@
 #include "app/StatusBarView.h"
 #include "app/TabBarView.h"
 #include "app/ToolbarView.h"
-#include "app/WindowForms.h"
 #include "app/WindowRouter.h"
 #include "assistant/ClaudeChatView.h"
 #include "ide/editor/Capsule.h"
@@ -374,7 +373,7 @@ private Q_SLOTS:
         QCOMPARE(state.detectedFormCount(), 2);
         QVERIFY(bar.formButton()->isHidden() && !bar.formMenuButton()->isHidden());
         bar.chooseForm(1);
-        QCOMPARE(window->forms().parsedForms().size(), std::size_t(2));
+        QCOMPARE(state.parsedForms().size(), std::size_t(2));
         QCOMPARE(bar.formMenuItems(),
                  (QList<QPair<QString, bool>>{{"f \u2014 \"Hello\"", false}, {"g \u2014 \"Second\"", true}}));
         QCOMPARE(window->statusBarView().detailTexts().last(), QStringLiteral("200x100"));

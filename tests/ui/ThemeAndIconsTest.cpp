@@ -1,6 +1,7 @@
 // The shared look: every icon of the table draws something in the asked colour, unknown names draw
 // nothing, and the named colours and text styles follow the appearance.
 
+#include "forms/model/FormControlType.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -66,6 +67,9 @@ private slots:
                                  "plus.circle.fill",
                                  "trash"})
             QTest::newRow(name) << QString(name);
+        // The control kinds' symbols, as the palette and the inspector show them.
+        for (const FormControlTypeInfo& kind : kFormControlTypes)
+            QTest::newRow(kind.rawValue.data()) << QString::fromLatin1(kind.symbolName);
     }
     void everySymbolTheViewsNameDrawsInItsColour() {
         QFETCH(QString, name);

@@ -159,9 +159,10 @@ std::vector<ToolbarItemDef> toolbarItems(const FormCodeText& text, int32_t from,
             auto m = pattern.findFirst(text, dictionary.first, dictionary.second, false);
             return m ? quoted(text, *m, 1) : fallback;
         };
-        found.emplace_back(dictionary.first, ToolbarItemDef::make(field(p.toolbarName, "item"), field(p.toolbarLabel, ""),
-                                                       field(p.toolbarIcon, ""), field(p.toolbarType, "button"),
-                                                       field(p.toolbarPlaceholder, "")));
+        found.emplace_back(dictionary.first,
+                           ToolbarItemDef::make(field(p.toolbarName, "item"), field(p.toolbarLabel, ""),
+                                                field(p.toolbarIcon, ""), field(p.toolbarType, "button"),
+                                                field(p.toolbarPlaceholder, "")));
     }
     for (const FormMatch& m : p.toolbarMarker.findAll(text, from, to, false)) {
         // A "Separator" inside an item dictionary is that item's name or label, not an item of its own.
@@ -450,9 +451,7 @@ void parseControls(const FormCodeText& text, const WindowExtent& extent, FormDef
         const double x = double(readInteger(capture(text, m, 4)).value_or(0));
         const double y = double(readInteger(capture(text, m, 5)).value_or(0));
         auto control = std::make_shared<FormControl>(kind, capture(text, m, 3), x, y);
-        const FormSize size = runtimeSize(kind, onTabPage);
-        control->width = size.width;
-        control->height = size.height;
+        control->takeAbsentOptions(onTabPage);
         control->sourceLine = text.lineOf(m.start);
         control->sourceSpan = spanOf(text, m.start, m.end);
         return control;

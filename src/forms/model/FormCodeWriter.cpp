@@ -99,7 +99,8 @@ std::string replaced(const FormCodeText& text, const std::vector<FormMatch>& mat
         out += text.slice(at, m.start);
         Groups groups;
         for (std::size_t g = 0; g < m.groups.size(); ++g)
-            groups.push_back(m.has(int(g)) ? text.slice(m.groupStart(int(g)), m.groupEnd(int(g))) : std::string());
+            groups.push_back(m.has(int(g)) ? text.slice(m.groupStart(int(g)), m.groupEnd(int(g)))
+                                           : std::string());
         out += build(groups);
         at = m.end;
     }
@@ -271,17 +272,18 @@ void FormCodeWriter::reparseForms() {
     state.setParsedForms(forms);
     if (state.detectedFormCount() != count) state.setDetectedFormCount(count);
     if (state.selectedFormIndex() >= count || state.selectedFormIndex() < 0) {
-        if (count == 0) return;
-        state.setCurrentForm(forms[0]);
-        if (state.selectedFormIndex() != 0) state.setSelectedFormIndex(0);
-        state.setSelectedFormControl(nullptr);
-        return;
+        if (count > 0) {
+            state.setCurrentForm(forms[0]);
+            if (state.selectedFormIndex() != 0) state.setSelectedFormIndex(0);
+            state.setSelectedFormControl(nullptr);
+        }
+    } else {
+        const auto selected = state.selectedFormControl();
+        auto form = forms[std::size_t(state.selectedFormIndex())];
+        state.setCurrentForm(form);
+        if (selected) state.setSelectedFormControl(form->counterpart(*selected));
     }
-    const auto selected = state.selectedFormControl();
-    auto form = forms[std::size_t(state.selectedFormIndex())];
-    state.setCurrentForm(form);
-    if (!selected) return;
-    state.setSelectedFormControl(form->counterpart(*selected));
+    state.formsReadBack();
 }
 
 void FormCodeWriter::applyEdits(std::vector<Edit> edits) {
@@ -428,7 +430,7 @@ void FormCodeWriter::removeFormProperty(const std::string& property) {
 // ---- controls
 
 std::optional<FormCodeText> FormCodeWriter::addCallText(const FormControl& control) const {
-    if (!control.sourceSpan) return std::nullopt;
+    if (!control.sourceSpan || !isCurrent(control)) return std::nullopt;
     const std::string& source = state.currentFileContent();
     const SourceSpan span = *control.sourceSpan;
     if (span.end() > source.size()) return std::nullopt;
@@ -444,48 +446,142 @@ std::optional<SourceSpan> FormCodeWriter::addCallSpan(const FormControl& control
     return control.sourceSpan;
 }
 
+bool FormCodeWriter::isCurrent(const FormControl& control) const {
+    const auto form = state.currentForm();
+    if (!form) return false;
+    return std::any_of(form->controls.begin(), form->controls.end(),
+                       [&](const auto& c) { return c->id == control.id; });
+}
+
+std::vector<SourceSpan> FormCodeWriter::addCallsOn(const std::string& source, const std::string& var) {
+    const FormCodeText text(source);
+    std::vector<SourceSpan> calls;
+    const FormPattern start(R"re(\b)re" + escapePattern(var) + R"re(\.Add\w+\()re");
+    for (const FormMatch& m : start.findAll(text, 0, text.length())) {
+        const auto whole = findAddCalls(text, m.start, text.length());
+        const int32_t end = (!whole.empty() && whole[0].start == m.start) ? whole[0].end : m.end;
+        calls.push_back(
+            SourceSpan{text.byteOffset(m.start), text.byteOffset(end) - text.byteOffset(m.start)});
+    }
+    return calls;
+}
+
+std::optional<FormCodeWriter::TabVariable> FormCodeWriter::tabVariable(const std::string& tabName) const {
+    const std::string& source = state.currentFileContent();
+    const FormCodeText text(source);
+    const FormPattern p(R"re(Var\s+(\w+)\s+As\s+Object\s*=\s*\w+\.AddTabControl\(\s*")re" +
+                        escapePattern(tabName) + "\"");
+    auto m = p.findFirst(text, 0, text.length());
+    if (!m) return std::nullopt;
+    // The declaration runs to the end of its Add call, which may take several lines.
+    const auto call = findAddCalls(text, m->groupEnd(1), text.length());
+    const int32_t end = call.empty() ? m->end : call[0].end;
+    const std::size_t from = text.byteOffset(m->start);
+    return TabVariable{text.slice(m->groupStart(1), m->groupEnd(1)),
+                       SourceSpan{from, text.byteOffset(end) - from}};
+}
+
+namespace {
+
+std::string rowsText(const TableRows& rows) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        out += (i ? ", " : "") + listText(rows[i]);
+    return out + "]";
+}
+
+} // namespace
+
+std::string FormCodeWriter::insertedOptions(const FormControl& control, bool onTabPage) {
+    using T = FormControlType;
+    const T kind = control.type;
+    FormControl absent(kind, control.name, control.x, control.y);
+    absent.takeAbsentOptions(onTabPage);
+    const FormControl fresh(kind, control.name, control.x, control.y);
+    std::vector<std::string> entries;
+    auto add = [&](std::string_view key, const std::string& value) {
+        entries.push_back("\"" + std::string(key) + "\": " + value);
+    };
+    if (onTabPage) add("Tab", integerText(std::max<std::int64_t>(control.tabIndex, 0)));
+    const std::int64_t x = std::max<std::int64_t>(wholePoints(control.x), 0);
+    const std::int64_t w = wholePoints(control.width), h = wholePoints(control.height);
+    const std::int64_t absentW = wholePoints(absent.width), absentH = wholePoints(absent.height);
+    if (kind == T::Circle) {
+        if (w != absentW || h != absentH) add("Radius", numberText(double(std::min(w, h)) / 2));
+    } else if (kind == T::Line) {
+        if (w != absentW) add("ToX", integerText(x + w));
+        if (h != absentH) add("LineWidth", integerText(h));
+    } else if (w != absentW || h != absentH) {
+        add("Width", integerText(w));
+        add("Height", integerText(h));
+    }
+    // An empty field's preview shows the kind's name in grey: that name is no text to run with.
+    const bool kindNameOnly = (kind == T::TextField || kind == T::TextArea) && control.text == rawValue(kind);
+    if (control.text != absent.text && !kindNameOnly) add("Text", quote(control.text));
+    if (control.fontSize != fresh.fontSize && std::isfinite(control.fontSize))
+        add("FontSize", numberText(control.fontSize));
+    if (control.fontBold) add("FontBold", "True");
+    if (!control.formStyle.empty()) add("Style", quote(control.formStyle));
+    if (control.buttonStyle != fresh.buttonStyle) add("ButtonStyle", quote(control.buttonStyle));
+    if (!control.buttonIcon.empty()) add("Icon", quote(control.buttonIcon));
+    if (kind == T::Button && control.buttonSelected) add("Selected", "True");
+    if (kind == T::CheckBox && control.value != 0) add("Checked", "True");
+    if (kind == T::RadioButton && control.value != 0) add("Selected", "True");
+    if (control.pin != fresh.pin) add("Pin", quote(control.pin));
+    if ((kind == T::ComboBox || kind == T::ListBox) && control.items != absent.items)
+        add("Items", listText(control.items));
+    if ((kind == T::ProgressBar || kind == T::Slider) && control.value != absent.value &&
+        std::isfinite(control.value))
+        add("Value", numberText(control.value));
+    if (kind == T::Table && control.tableData != absent.tableData) add("Data", rowsText(control.tableData));
+    if (kind == T::TabControl && control.tabs != absent.tabs) add("Tabs", listText(control.tabs));
+    if ((kind == T::Rectangle || kind == T::Circle) && control.fillColor != absent.fillColor)
+        add("FillColor", colorText(control.fillColor));
+    if (kind == T::Toolbar && control.toolbarItems != absent.toolbarItems)
+        add("Items", toolbarItemsText(control.toolbarItems));
+    if (entries.empty()) return {};
+    std::string out = "{";
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        out += (i ? ", " : "") + entries[i];
+    return out + "}";
+}
+
 void FormCodeWriter::insertControlCode(FormControl& control) {
     if (control.sourceLine) return;
     const auto form = state.currentForm();
     if (!form || !form->sourceVarName) return;
-    const std::string& var = *form->sourceVarName;
     const std::string& source = state.currentFileContent();
-    const FormCodeText text(source);
-    const FormPattern calls(R"re(\b)re" + escapePattern(var) + R"re(\.Add\w+\()re");
     const LineIndex lines(source);
-    std::optional<std::int64_t> anchor;
-    const auto all = calls.findAll(text, 0, text.length());
-    if (!all.empty()) {
-        // The line after the whole last Add call, which may run over several lines.
-        const FormMatch& last = all.back();
-        const auto whole = findAddCalls(text, last.start, text.length());
-        const int32_t end = (!whole.empty() && whole[0].start == last.start) ? whole[0].end : last.end;
-        anchor = lines.lineOf(text.byteOffset(end) - 1);
-    } else if (form->sourceSpan) {
-        anchor = lines.lineOf(form->sourceSpan->end() - 1);
+    // The holder: the window's variable, or the tab control's for a child of a tab page.
+    std::string holder = *form->sourceVarName;
+    std::optional<SourceSpan> after; // the statement the new line follows when the holder has no call yet
+    bool onTabPage = false;
+    if (!control.tabParent.empty() && hasTabPageBuilder(control.type)) {
+        if (auto tab = tabVariable(control.tabParent)) {
+            holder = tab->name;
+            after = tab->statement;
+            onTabPage = true;
+        }
     }
-    if (!anchor) return;
-    const std::int64_t anchorStart = all.empty() ? lines.lineOf(form->sourceSpan->offset)
-                                                 : lines.lineOf(text.byteOffset(all.back().start));
-    std::string line = indentationOfLine(anchorStart) + var + ".Add" + std::string(rawValue(control.type)) +
-                       "(\"" + control.name + "\", " + integerText(wholePoints(control.x)) + ", " +
-                       integerText(wholePoints(control.y));
-    const std::int64_t w = wholePoints(control.width), h = wholePoints(control.height);
-    const FormSize runtime = runtimeSize(control.type, !control.tabParent.empty());
-    const bool sameSize = w == wholePoints(runtime.width) && h == wholePoints(runtime.height);
-    if (!sameSize) {
-        if (control.type == FormControlType::Circle)
-            line += ", {\"Radius\": " + numberText(double(std::min(w, h)) / 2) + "}";
-        else if (control.type == FormControlType::Line)
-            line += ", {\"ToX\": " + integerText(wholePoints(control.x) + w) +
-                    ", \"LineWidth\": " + integerText(h) + "}";
-        else
-            line += ", {\"Width\": " + integerText(w) + ", \"Height\": " + integerText(h) + "}";
-    }
-    insertSourceLine(*anchor, line + ")");
+    if (!onTabPage) after = form->sourceSpan;
+    const auto calls = addCallsOn(source, holder);
+    if (!calls.empty()) after = calls.back();
+    if (!after || after->end() > source.size() || after->length == 0) return;
+    const std::int64_t anchor = lines.lineOf(after->end() - 1);
+    const std::int64_t anchorStart = lines.lineOf(after->offset);
+    control.x = std::max(0.0, finiteOrZero(control.x));
+    control.y = std::max(0.0, finiteOrZero(control.y));
+    std::string line = indentationOfLine(anchorStart) + holder + ".Add" +
+                       std::string(rawValue(control.type)) + "(" + quote(control.name) + ", " +
+                       integerText(wholePoints(control.x)) + ", " + integerText(wholePoints(control.y));
+    if (const std::string options = insertedOptions(control, onTabPage); !options.empty())
+        line += ", " + options;
+    insertSourceLine(anchor, line + ")");
 }
 
 void FormCodeWriter::updateControlPosition(FormControl& control, std::int64_t x, std::int64_t y) {
+    x = std::max<std::int64_t>(x, 0);
+    y = std::max<std::int64_t>(y, 0);
     control.x = double(x);
     control.y = double(y);
     if (!control.sourceLine) {
@@ -502,6 +598,75 @@ void FormCodeWriter::updateControlPosition(FormControl& control, std::int64_t x,
     if (edited) applyEdits({Edit{*span, *edited}});
 }
 
+namespace {
+
+// The Add call `call` with the value of its own entry `key` replaced, or with the entry inserted; none when
+// the entry is absent and `insert` is false.
+std::optional<std::string> withEntry(const std::string& call, std::string_view key,
+                                     std::string_view valuePattern, const std::string& value, bool insert) {
+    const FormCodeText analysed(call);
+    const auto matches = findOwnEntries(
+        analysed, FormPattern("(" + keyPiece(key) + R"re(\s*:\s*))re" + std::string(valuePattern)));
+    if (!matches.empty()) return replaced(analysed, matches, [&](const Groups& g) { return g[1] + value; });
+    if (!insert) return std::nullopt;
+    const auto m = findAddCalls(analysed, 0, analysed.length());
+    if (m.empty()) return std::nullopt;
+    const std::string entry = "\"" + std::string(key) + "\": " + value;
+    std::string out = call;
+    if (m[0].has(6))
+        out.insert(analysed.byteOffset(m[0].groupStart(6)) + 1, entry + ", ");
+    else
+        out.insert(out.rfind(')'), ", {" + entry + "}");
+    return out;
+}
+
+} // namespace
+
+void FormCodeWriter::updateControlGeometry(FormControl& control, std::int64_t x, std::int64_t y,
+                                           std::int64_t width, std::int64_t height) {
+    x = std::max<std::int64_t>(x, 0);
+    y = std::max<std::int64_t>(y, 0);
+    width = std::max<std::int64_t>(width, 1);
+    height = std::max<std::int64_t>(height, 1);
+    const double movedDown = double(y) - control.y;
+    control.x = double(x);
+    control.y = double(y);
+    control.width = double(width);
+    control.height = double(height);
+    if (!control.sourceLine) {
+        insertControlCode(control);
+        return;
+    }
+    auto span = addCallSpan(control);
+    if (!span) return;
+    std::string call(spanText(state.currentFileContent(), *span));
+    const FormPattern position(R"re((\.Add\w+\(\s*")re" + escapePattern(control.name) +
+                               R"re("\s*,\s*)\d+(\s*,\s*)\d+)re");
+    if (auto moved = replaceAll(
+            call, position, [&](const Groups& g) { return g[1] + integerText(x) + g[2] + integerText(y); }))
+        call = *moved;
+    // An entry is replaced where the call has it and added only where the running size would differ.
+    const FormSize runtime = runtimeSize(control.type, !control.tabParent.empty());
+    auto set = [&](std::string_view key, const std::string& value, bool differs) {
+        if (auto edited = withEntry(call, key, kNumberValue, value, differs)) call = *edited;
+    };
+    if (control.type == FormControlType::Line) {
+        set("ToX", integerText(x + width), width != wholePoints(runtime.width));
+        set("LineWidth", integerText(height), height != wholePoints(runtime.height));
+        // An end point of its own moves with the line.
+        if (std::isfinite(control.toY) && control.toY + movedDown >= 0)
+            set("ToY", numberText(control.toY + movedDown), false);
+    } else if (control.type == FormControlType::Circle) {
+        set("Radius", numberText(double(width) / 2), width != wholePoints(runtime.width));
+    } else {
+        const bool differs = width != wholePoints(runtime.width) || height != wholePoints(runtime.height);
+        // Each new entry goes first: Height, then Width before it.
+        set("Height", integerText(height), differs);
+        set("Width", integerText(width), differs);
+    }
+    applyEdits({Edit{*span, call}});
+}
+
 std::optional<FormCodeWriter::Edit> FormCodeWriter::entryEdit(const FormControl& control,
                                                               std::string_view key,
                                                               std::string_view valuePattern,
@@ -509,8 +674,8 @@ std::optional<FormCodeWriter::Edit> FormCodeWriter::entryEdit(const FormControl&
     auto span = addCallSpan(control);
     if (!span) return std::nullopt;
     const FormCodeText call(spanText(state.currentFileContent(), *span));
-    const auto matches =
-        findOwnEntries(call, FormPattern("(" + keyPiece(key) + R"re(\s*:\s*))re" + std::string(valuePattern)));
+    const auto matches = findOwnEntries(
+        call, FormPattern("(" + keyPiece(key) + R"re(\s*:\s*))re" + std::string(valuePattern)));
     if (matches.empty()) return std::nullopt;
     return Edit{*span, replaced(call, matches, [&](const Groups& g) { return g[1] + value; })};
 }
@@ -549,6 +714,7 @@ void FormCodeWriter::writeEntry(const FormControl& control, std::string_view key
 }
 
 void FormCodeWriter::updateControlWidth(FormControl& control, std::int64_t width) {
+    width = std::max<std::int64_t>(width, 1);
     control.width = double(width);
     if (!control.sourceLine) {
         insertControlCode(control);
@@ -564,6 +730,7 @@ void FormCodeWriter::updateControlWidth(FormControl& control, std::int64_t width
 }
 
 void FormCodeWriter::updateControlHeight(FormControl& control, std::int64_t height) {
+    height = std::max<std::int64_t>(height, 1);
     control.height = double(height);
     if (!control.sourceLine) {
         insertControlCode(control);
@@ -695,7 +862,8 @@ void FormCodeWriter::removeControlProperty(const FormControl& control, const std
     if (!edits.empty()) applyEdits(std::move(edits));
 }
 
-std::optional<FormCodeWriter::Edit> FormCodeWriter::valueEdit(const FormControl& control, std::string_view key,
+std::optional<FormCodeWriter::Edit> FormCodeWriter::valueEdit(const FormControl& control,
+                                                              std::string_view key,
                                                               const std::string& valueText) const {
     const auto call = addCallText(control);
     if (!call) return std::nullopt;
@@ -711,7 +879,8 @@ std::optional<FormCodeWriter::Edit> FormCodeWriter::valueEdit(const FormControl&
     return Edit{*control.sourceSpan, std::move(edited)};
 }
 
-void FormCodeWriter::writeValue(const FormControl& control, std::string_view key, const std::string& valueText) {
+void FormCodeWriter::writeValue(const FormControl& control, std::string_view key,
+                                const std::string& valueText) {
     if (!control.sourceLine) return;
     if (auto edit = valueEdit(control, key, valueText)) {
         applyEdits({*edit});
@@ -767,7 +936,8 @@ void FormCodeWriter::setControlGradient(const FormControl& control) {
     writeValue(control, "Gradient", gradientText(control));
 }
 
-void FormCodeWriter::updateToolbarItems(const FormControl& control, const std::vector<ToolbarItemDef>& items) {
+void FormCodeWriter::updateToolbarItems(const FormControl& control,
+                                        const std::vector<ToolbarItemDef>& items) {
     writeValue(control, "Items", toolbarItemsText(items));
 }
 

@@ -36,8 +36,16 @@ public:
     void setFormNumberProperty(const std::string& property, double value);
     void removeFormProperty(const std::string& property);
 
-    // One control of `currentForm`.
+    // One control of `currentForm`, as it stands since the last read-back: a control of an earlier reading
+    // is no longer in the text's model, and a writer given one changes nothing.
+    // Writes the Add call of a control that has none, with every option that differs from what a running
+    // window gives an absent one (see `TOLVARINE_FORM_ABSENT_OPTIONS`); a control on a tab page goes on
+    // its tab control's variable with its "Tab" entry, after that holder's last Add call.
     void insertControlCode(FormControl& control);
+    // Position and size in one edit (the Add call whole when there is none). Positions below 0 are
+    // written as 0 and sizes below 1 as 1: the code holds no negative geometry.
+    void updateControlGeometry(FormControl& control, std::int64_t x, std::int64_t y, std::int64_t width,
+                               std::int64_t height);
     void updateControlPosition(FormControl& control, std::int64_t x, std::int64_t y);
     void updateControlWidth(FormControl& control, std::int64_t width);
     void updateControlHeight(FormControl& control, std::int64_t height);
@@ -68,10 +76,14 @@ public:
 
     // Where a control stands in the code.
     void updateControlParentTab(const FormControl& control, const std::string& previousParent);
-    // Moves the control's Add call after the window's other Add calls (drawn in front of them) or
-    // before them (drawn behind them).
+    // Moves the control's Add call after its holder's other Add calls (drawn in front of them) or before
+    // them (drawn behind them); the holder is the window's variable, or a tab page child's tab-control
+    // variable. A tab control moved to the front takes the calls on its own variable along.
     enum class StackEnd { front, back };
     void moveControlCode(const FormControl& control, StackEnd to);
+    // Removes the control's whole statement (a `Var` declaring it included), its GetControl statements and
+    // the statements on its variable, and the handlers nothing else names; a tab control's children go
+    // with it.
     void deleteControlCode(const FormControl& control);
     void renameControlCode(FormControl& control, const std::string& newName);
 
@@ -131,6 +143,19 @@ private:
                           const std::string& valueText);
     void editWindowStatement(std::string_view pattern, const std::string& replacementWithGroups);
     std::shared_ptr<FormControl> currentControl(std::string_view name) const;
+    // Whether the control is one of `currentForm`'s, or a copy of one (a control read before the last
+    // read-back is not: every reading makes new identities).
+    bool isCurrent(const FormControl& control) const;
+    // The variable declared with the Add call of the tab control `tabName`, and the declaration's span.
+    struct TabVariable {
+        std::string name;
+        SourceSpan statement;
+    };
+    std::optional<TabVariable> tabVariable(const std::string& tabName) const;
+    // The options of a new control's Add call, "{...}" or empty.
+    static std::string insertedOptions(const FormControl& control, bool onTabPage);
+    // The spans of the whole Add calls made on `var`, in text order.
+    static std::vector<SourceSpan> addCallsOn(const std::string& source, const std::string& var);
 
     FormDesignState& state;
 };

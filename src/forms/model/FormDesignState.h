@@ -39,6 +39,9 @@ public:
     virtual void setCurrentForm(std::shared_ptr<FormDefinition> form) = 0;
     virtual std::shared_ptr<FormControl> selectedFormControl() const = 0;
     virtual void setSelectedFormControl(std::shared_ptr<FormControl> control) = 0;
+    // A read-back of the forms has stored all it changes (forms, index, current form, selection): a
+    // state that announces its changes does so here, once, so no one sees half of a read-back.
+    virtual void formsReadBack() {}
 
     virtual void showCodeEditor() = 0;
     virtual void setScrollToLine(std::optional<std::int64_t> line) = 0;

@@ -127,6 +127,25 @@ FormControl::FormControl(FormControlType kind, std::string controlName, double a
     }
 }
 
+void FormControl::takeAbsentOptions(bool onTabPage) {
+    const FormSize size = runtimeSize(type, onTabPage);
+    width = size.width;
+    height = size.height;
+    const FormAbsentOptions& absent = absentOptions(type);
+    text = std::string(onTabPage ? absent.tabPageText : absent.text);
+    value = absent.value;
+    items.clear();
+    tableData.clear();
+    toolbarItems.clear();
+    tabs.assign(std::begin(kAbsentTabs), std::end(kAbsentTabs));
+    fillColor.clear();
+    if (type == FormControlType::Line) {
+        toX = x + kAbsentLineLength;
+        toY = y;
+    }
+    scaleToFit = true;
+}
+
 void FormControl::takeDuplicatedFields(const FormControl& source) {
 #define TOLVARINE_FORM_CONTROL_DUPLICATE(field, type, fallback, copied)                                      \
     if constexpr (copied) field = source.field;

@@ -184,6 +184,11 @@ public:
     std::optional<SourceSpan> sourceSpan;
     std::map<std::string, SourceSpan> propertySpans;
 
+    // Gives every option an Add call may leave out the value a running window gives it (the absent-option
+    // table of the control kinds): the runtime size and text, no items, rows, toolbar items or fill, two
+    // tabs, a line 100 long, pictures scaled to fit. The reader starts each control it reads from these.
+    void takeAbsentOptions(bool onTabPage);
+
     // `control.set<&FormControl::x>(10)`: stores the value and, when it differs, tells the listeners.
     // True when it differed.
     template <auto Member, typename V> bool set(V&& newValue) {

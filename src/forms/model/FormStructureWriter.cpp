@@ -69,12 +69,9 @@ void FormCodeWriter::updateControlParentTab(const FormControl& control, const st
     if (!span || !form || !form->sourceVarName) return;
     const std::string& source = state.currentFileContent();
     const FormCodeText text(source);
-    auto tabVariable = [&](const std::string& name) -> std::optional<std::string> {
-        const FormPattern p(R"re(Var\s+(\w+)\s+As\s+Object\s*=\s*\w+\.AddTabControl\(\s*")re" +
-                            escapePattern(name) + "\"");
-        auto m = p.findFirst(text, 0, text.length());
-        if (!m) return std::nullopt;
-        return text.slice(m->groupStart(1), m->groupEnd(1));
+    auto tabVariableName = [&](const std::string& name) -> std::optional<std::string> {
+        if (auto found = tabVariable(name)) return found->name;
+        return std::nullopt;
     };
     std::string call(source.substr(span->offset, span->length));
     // The receiver is the word the call begins with, in whatever case it is written.
@@ -86,11 +83,11 @@ void FormCodeWriter::updateControlParentTab(const FormControl& control, const st
     const std::string& formVar = *form->sourceVarName;
     const std::string& newParent = control.tabParent;
     if (!newParent.empty()) {
-        auto newVar = tabVariable(newParent);
+        auto newVar = tabVariableName(newParent);
         if (!newVar) return;
         if (previousParent.empty()) {
             moveTo(formVar, *newVar);
-        } else if (auto oldVar = tabVariable(previousParent)) {
+        } else if (auto oldVar = tabVariableName(previousParent)) {
             moveTo(*oldVar, *newVar);
         }
         const FormCodeText analysed(call);
@@ -106,27 +103,13 @@ void FormCodeWriter::updateControlParentTab(const FormControl& control, const st
         }
     } else {
         if (!previousParent.empty())
-            if (auto oldVar = tabVariable(previousParent)) moveTo(*oldVar, formVar);
+            if (auto oldVar = tabVariableName(previousParent)) moveTo(*oldVar, formVar);
         if (auto edited = withoutEntry(call, "Tab")) call = *edited;
     }
     applyEdits({Edit{*span, call}});
 }
 
 namespace {
-
-// The spans of the Add calls on the window variable, in text order.
-std::vector<SourceSpan> windowAddCalls(const std::string& source, const std::string& var) {
-    const FormCodeText text(source);
-    std::vector<SourceSpan> calls;
-    const FormPattern start(R"re(\b)re" + escapePattern(var) + R"re(\.Add\w+\()re");
-    for (const FormMatch& m : start.findAll(text, 0, text.length())) {
-        const auto whole = findAddCalls(text, m.start, text.length());
-        const int32_t end = (!whole.empty() && whole[0].start == m.start) ? whole[0].end : m.end;
-        calls.push_back(
-            SourceSpan{text.byteOffset(m.start), text.byteOffset(end) - text.byteOffset(m.start)});
-    }
-    return calls;
-}
 
 // The whole lines of a statement that stands alone on them, with their line break.
 SourceSpan wholeLines(const std::string& text, SourceSpan span) {
@@ -137,6 +120,31 @@ SourceSpan wholeLines(const std::string& text, SourceSpan span) {
     return SourceSpan{lineBegin, lineEnd - lineBegin};
 }
 
+// The statement of an Add call: the call, or the `Var` declaration (or assignment) whose value it is when
+// that begins its line; `variable` takes the declared name.
+SourceSpan statementOf(const std::string& text, SourceSpan call, std::string* variable = nullptr) {
+    const std::size_t lineBegin = call.offset == 0 ? 0 : text.rfind('\n', call.offset - 1) + 1;
+    const FormCodeText head(std::string_view(text).substr(lineBegin, call.offset - lineBegin));
+    const FormPattern declaration(R"re(\s*(?:Var\s+(\w+)\s+As\s+\w+|(\w+))\s*=\s*)re");
+    if (!declaration.matchesExactly(head.utf16(), 0, head.length())) return call;
+    if (variable) {
+        auto m = declaration.findFirst(head, 0, head.length());
+        if (m)
+            *variable = m->has(1) ? head.slice(m->groupStart(1), m->groupEnd(1))
+                                  : head.slice(m->groupStart(2), m->groupEnd(2));
+    }
+    std::size_t start = lineBegin;
+    while (start < call.offset && (text[start] == ' ' || text[start] == '\t'))
+        ++start;
+    return SourceSpan{start, call.end() - start};
+}
+
+// The receiver an Add call is made on: the word before its first ".".
+std::string receiverOf(std::string_view call) {
+    const std::size_t dot = call.find('.');
+    return std::string(call.substr(0, dot == std::string_view::npos ? 0 : dot));
+}
+
 } // namespace
 
 void FormCodeWriter::moveControlCode(const FormControl& control, StackEnd to) {
@@ -144,44 +152,47 @@ void FormCodeWriter::moveControlCode(const FormControl& control, StackEnd to) {
     const auto form = state.currentForm();
     if (!span || !form || !form->sourceVarName) return;
     std::string text = state.currentFileContent();
-    const auto calls = windowAddCalls(text, *form->sourceVarName);
-    if (calls.empty() || !aloneOnLines(text, *span)) return;
-    // In front: after the window's last Add call; at the back: before its first.
+    // Among its own holder's calls: the window's, or the tab control's whose page holds it.
+    const std::string holder = receiverOf(std::string_view(text).substr(span->offset, span->length));
+    if (holder.empty()) return;
+    const auto calls = addCallsOn(text, holder);
+    std::string variable;
+    const SourceSpan statement = statementOf(text, *span, &variable);
+    if (calls.empty() || !aloneOnLines(text, statement)) return;
     const bool front = to == StackEnd::front;
     const SourceSpan other = front ? calls.back() : calls.front();
     if (front ? other.offset <= span->offset : other.offset >= span->offset) return;
-    const SourceSpan mine = wholeLines(text, *span);
-    const SourceSpan target = wholeLines(text, other);
     const std::string lineBreak = Lines(text).crlf ? "\r\n" : "\n";
-    std::string moved = text.substr(mine.offset, mine.length);
-    std::size_t eraseAt = mine.offset, eraseLength = mine.length;
-    if (moved.empty() || moved.back() != '\n') {
-        // The last line of the text: it takes the line break before it along.
-        moved += lineBreak;
-        if (eraseAt > 0) {
-            --eraseAt;
-            ++eraseLength;
-            if (eraseAt > 0 && text[eraseAt - 1] == '\r') {
-                --eraseAt;
-                ++eraseLength;
-            }
+    // Every line ends with a break while lines move; a text without a last one gets it back at the end.
+    const bool noLastBreak = !text.empty() && text.back() != '\n';
+    if (noLastBreak) text += lineBreak;
+    std::vector<SourceSpan> moving = {wholeLines(text, statement)};
+    // A tab control moved down takes the calls on its variable that it passes along, so none comes
+    // before the declaration it needs.
+    if (front && control.type == FormControlType::TabControl && !variable.empty()) {
+        for (const SourceSpan& child : addCallsOn(text, variable)) {
+            const SourceSpan lines = wholeLines(text, statementOf(text, child));
+            if (lines.offset >= moving.back().end() && lines.offset < other.end() &&
+                aloneOnLines(text, statementOf(text, child)))
+                moving.push_back(lines);
         }
     }
-    const std::size_t at = front ? target.end() : target.offset;
-    if (at == text.size() && (text.empty() || text.back() != '\n')) {
-        // After a last line without a line break: the break moves in front.
-        moved.pop_back();
-        if (!moved.empty() && moved.back() == '\r') moved.pop_back();
-        moved = lineBreak + moved;
-    }
-    // The later place first, so the earlier one keeps its offset.
-    if (at > eraseAt) {
+    std::string moved;
+    for (const SourceSpan& m : moving)
+        moved += text.substr(m.offset, m.length);
+    const SourceSpan target = wholeLines(text, statementOf(text, other));
+    if (front) {
+        std::size_t at = target.end();
         text.insert(at, moved);
-        text.erase(eraseAt, eraseLength);
+        for (auto m = moving.rbegin(); m != moving.rend(); ++m)
+            text.erase(m->offset, m->length);
     } else {
-        text.erase(eraseAt, eraseLength);
-        text.insert(at, moved);
+        text.erase(moving.front().offset, moving.front().length);
+        text.insert(target.offset, moved);
     }
+    if (noLastBreak && text.size() >= lineBreak.size() &&
+        text.compare(text.size() - lineBreak.size(), lineBreak.size(), lineBreak) == 0)
+        text.erase(text.size() - lineBreak.size());
     applyEditedSource(text);
 }
 
@@ -190,61 +201,88 @@ void FormCodeWriter::deleteControlCode(const FormControl& control) {
     if (!form) return;
     std::string text = state.currentFileContent();
     std::vector<SourceSpan> removals;
-    if (auto span = addCallSpan(control))
-        removals.push_back(aloneOnLines(text, *span) ? wholeLines(text, *span) : *span);
-    // This window's GetControl statements of the control, within the window's extent.
-    if (form->sourceVarName && form->sourceExtent.end() <= text.size()) {
-        const FormCodeText analysed(text);
-        const FormPattern getControl(R"re(\b)re" + escapePattern(*form->sourceVarName) +
-                                     R"re(\.GetControl\(\s*")re" + escapePattern(control.name) +
-                                     R"re("\s*\)[^\n]*)re");
-        for (const FormMatch& m : getControl.findAll(analysed, analysed.position(form->sourceExtent.offset),
-                                                     analysed.position(form->sourceExtent.end()))) {
+    // A tab control takes its pages' controls along: their calls need its variable.
+    std::vector<const FormControl*> deleted = {&control};
+    if (control.type == FormControlType::TabControl && addCallSpan(control))
+        for (const auto& child : form->controls)
+            if (child->tabParent == control.name && child.get() != &control) deleted.push_back(child.get());
+    auto isDeleted = [&](const FormControl& c) {
+        return std::any_of(deleted.begin(), deleted.end(),
+                           [&](const FormControl* d) { return d->id == c.id; });
+    };
+    const FormCodeText analysed(text);
+    const bool extentValid = form->sourceVarName && form->sourceExtent.end() <= text.size();
+    auto removeStatements = [&](const FormPattern& pattern) {
+        if (!extentValid) return;
+        for (const FormMatch& m : pattern.findAll(analysed, analysed.position(form->sourceExtent.offset),
+                                                  analysed.position(form->sourceExtent.end()))) {
             SourceSpan s{analysed.byteOffset(m.start),
                          analysed.byteOffset(m.end) - analysed.byteOffset(m.start)};
             if (!text.empty() && s.length > 0 && text[s.end() - 1] == '\r') --s.length;
             removals.push_back(aloneOnLines(text, s) ? wholeLines(text, s) : s);
         }
+    };
+    for (const FormControl* target : deleted) {
+        std::string variable;
+        if (auto span = addCallSpan(*target)) {
+            // The whole statement: a `Var` that declares the control goes with its call.
+            const SourceSpan statement = statementOf(text, *span, &variable);
+            removals.push_back(aloneOnLines(text, statement) ? wholeLines(text, statement) : *span);
+        }
+        // This window's GetControl statements of the control, within the window's extent.
+        if (extentValid)
+            removeStatements(FormPattern(R"re(\b)re" + escapePattern(*form->sourceVarName) +
+                                         R"re(\.GetControl\(\s*")re" + escapePattern(target->name) +
+                                         R"re("\s*\)[^\n]*)re"));
+        // The assignments through the variable the statement declared, which would name nothing now.
+        if (!variable.empty())
+            removeStatements(
+                FormPattern(R"re((?m)^[ \t]*)re" + escapePattern(variable) + R"re(\.\w+\s*=[^\n]*)re"));
     }
     // Handler functions that nothing else names.
-    for (const auto& entry : control.eventHandlers) {
-        const std::string& handler = entry.second;
-        const bool sharedHandler =
-            std::any_of(form->controls.begin(), form->controls.end(), [&](const auto& other) {
-                if (other->id == control.id || other->name == control.name) return false;
-                return std::any_of(other->eventHandlers.begin(), other->eventHandlers.end(),
-                                   [&](const auto& e) { return e.second == handler; });
-            });
-        if (sharedHandler) continue;
-        const FormCodeText analysed(text);
-        const FormPattern declaration(R"re((?m)^[ \t]*Function\s+)re" + escapePattern(handler) +
-                                      R"re(\s*\()re");
-        auto decl = declaration.findFirst(analysed, 0, analysed.length());
-        if (!decl) continue;
-        const FormPattern endFunction(R"re((?m)^[ \t]*End\s+Function[ \t]*\r?$)re");
-        auto end = endFunction.findFirst(analysed, decl->end, analysed.length());
-        const std::size_t blockBegin = analysed.byteOffset(decl->start);
-        const std::size_t blockEnd = end ? analysed.byteOffset(end->end) : analysed.byteOffset(decl->end);
-        SourceSpan block = wholeLines(text, SourceSpan{blockBegin, blockEnd - blockBegin});
-        // Still used when the name appears outside its own block, in code.
-        const FormPattern use(R"re(\b)re" + escapePattern(handler) + R"re(\b)re");
-        bool used = false;
-        for (const FormMatch& m : use.findAll(analysed, 0, analysed.length())) {
-            const std::size_t at = analysed.byteOffset(m.start);
-            if (at >= block.offset && at < block.end()) continue;
-            const bool inOwnAddCall =
-                control.sourceSpan && at >= control.sourceSpan->offset && at < control.sourceSpan->end();
-            if (!inOwnAddCall) used = true;
+    for (const FormControl* target : deleted) {
+        for (const auto& entry : target->eventHandlers) {
+            const std::string& handler = entry.second;
+            const bool sharedHandler =
+                std::any_of(form->controls.begin(), form->controls.end(), [&](const auto& other) {
+                    if (isDeleted(*other) || other->name == target->name) return false;
+                    return std::any_of(other->eventHandlers.begin(), other->eventHandlers.end(),
+                                       [&](const auto& e) { return e.second == handler; });
+                });
+            if (sharedHandler) continue;
+            const FormPattern declaration(R"re((?m)^[ \t]*Function\s+)re" + escapePattern(handler) +
+                                          R"re(\s*\()re");
+            auto decl = declaration.findFirst(analysed, 0, analysed.length());
+            if (!decl) continue;
+            const FormPattern endFunction(R"re((?m)^[ \t]*End\s+Function[ \t]*\r?$)re");
+            auto end = endFunction.findFirst(analysed, decl->end, analysed.length());
+            const std::size_t blockBegin = analysed.byteOffset(decl->start);
+            const std::size_t blockEnd = end ? analysed.byteOffset(end->end) : analysed.byteOffset(decl->end);
+            SourceSpan block = wholeLines(text, SourceSpan{blockBegin, blockEnd - blockBegin});
+            // Still used when the name appears outside its own block, in code, other than in the Add call
+            // of a control deleted now.
+            const FormPattern use(R"re(\b)re" + escapePattern(handler) + R"re(\b)re");
+            bool used = false;
+            for (const FormMatch& m : use.findAll(analysed, 0, analysed.length())) {
+                const std::size_t at = analysed.byteOffset(m.start);
+                if (at >= block.offset && at < block.end()) continue;
+                const bool inDeletedCall =
+                    std::any_of(deleted.begin(), deleted.end(), [&](const FormControl* d) {
+                        return d->sourceSpan && at >= d->sourceSpan->offset && at < d->sourceSpan->end();
+                    });
+                if (!inDeletedCall) used = true;
+            }
+            if (used) continue;
+            // One blank line before the block goes with it.
+            if (block.offset > 0) {
+                const std::size_t prevBegin = text.rfind('\n', block.offset - 1 == 0 ? 0 : block.offset - 2);
+                const std::size_t start =
+                    prevBegin == std::string::npos || block.offset < 2 ? 0 : prevBegin + 1;
+                if (blankLine(std::string_view(text).substr(start, block.offset - 1 - start)))
+                    block = SourceSpan{start, block.end() - start};
+            }
+            removals.push_back(block);
         }
-        if (used) continue;
-        // One blank line before the block goes with it.
-        if (block.offset > 0) {
-            const std::size_t prevBegin = text.rfind('\n', block.offset - 1 == 0 ? 0 : block.offset - 2);
-            const std::size_t start = prevBegin == std::string::npos || block.offset < 2 ? 0 : prevBegin + 1;
-            if (blankLine(std::string_view(text).substr(start, block.offset - 1 - start)))
-                block = SourceSpan{start, block.end() - start};
-        }
-        removals.push_back(block);
     }
     if (removals.empty()) return;
     std::sort(removals.begin(), removals.end(),

@@ -1,5 +1,7 @@
 #include "ide/state/AppState.h"
 
+#include "ide/state/AppStateForms.h"
+
 #include "host/QtRunHost.h"
 #include "ide/state/ConsoleBridge.h"
 #include "ide/state/DocumentManager.h"
@@ -40,7 +42,9 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       ownRunHost(this->options.runHost ? nullptr : std::make_unique<QtRunHost>()),
       runHost(this->options.runHost ? this->options.runHost : ownRunHost.get()),
       engine(std::make_unique<DebugEngine>()), styleSheet_(std::make_shared<FormStyleSheet>()),
-      styleSheetSignals(std::make_unique<FormModelSignals>()), search(std::make_unique<ProjectSearch>(this)) {
+      styleSheetSignals(std::make_unique<FormModelSignals>()), search(std::make_unique<ProjectSearch>(this)),
+      formDesign(std::make_unique<FormDesign>(*this)), designSignals(std::make_unique<FormModelSignals>()) {
+    designSignals->watch(designed.current);
     styleSheetSignals->watch(styleSheet_);
     connect(styleSheetSignals.get(), &FormModelSignals::stylesChanged, this, &AppState::styleSheetChanged);
     const QString settingsProblem = settings_->takeLoadProblem();

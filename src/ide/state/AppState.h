@@ -1,9 +1,11 @@
 #pragma once
-// The whole state of one main IDE window: the editor text and its tabs, the console and its input
-// handshake, the runs, the open project and its tree, the project search and the assistant's chat. Views
-// read the fields, follow the changed signal of each field group and call the operations; everything
-// here belongs to the GUI thread except the body of a run. One window, one AppState: never shared.
+// The whole state of one main IDE window: the editor text and its tabs, the forms designed in it, the
+// console and its input handshake, the runs, the open project and its tree, the project search and the
+// assistant's chat. Views read the fields, follow the changed signal of each field group and call the
+// operations; everything here belongs to the GUI thread except the body of a run. One window, one
+// AppState: never shared.
 
+#include "forms/model/FormCodeWriter.h"
 #include "forms/model/FormStyleSheet.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppStateRecords.h"
@@ -170,9 +172,56 @@ public:
     // reports it back through editText); with no editor listening, it is editText itself.
     void replaceTextAsEdit(const QString& text);
 
+    // ---- Form design ---------------------------------------------------------------------------------
+    // The forms of the editor text as last read, in the order of their window statements.
+    const std::vector<std::shared_ptr<FormDefinition>>& parsedForms() const {
+        return designed.parsed;
+    }
+    // Which of them is designed.
+    std::int64_t selectedFormIndex() const {
+        return designed.index;
+    }
+    // The window being designed: never null (an empty form until one is chosen). Every read-back of the
+    // forms replaces it, and all its controls, by a fresh one; `formsChanged` announces that.
+    const std::shared_ptr<FormDefinition>& currentForm() const {
+        return designed.current;
+    }
+    // The control selected in the designer, or none; after a read-back the control of the same name in
+    // the fresh form, or none when the text no longer holds one. `formSelectionChanged` announces it.
+    const std::shared_ptr<FormControl>& selectedFormControl() const {
+        return designed.selected;
+    }
+    void setSelectedFormControl(std::shared_ptr<FormControl> control);
+    // The Form button: designs the first form of the editor text, alone (nothing when it has none).
+    void chooseFirstForm();
+    // A form menu item: all forms of the editor text, designing the one at `index`.
+    void chooseForm(std::int64_t index);
+    // The last step of every form-code writer: the text becomes the editor's and its tab's, is written to
+    // the tab's file and the forms are read back.
+    void applyEditedSource(const QString& text);
+    // Reads the forms of the editor text again and designs the one at the selected index (the first when
+    // the index is beyond them), re-selecting the selected control by name.
+    void reparseForms();
+    // This window as the form-code writers see it, and the writers on it. A writer is called on a control
+    // of `currentForm` as it stands: after a read-back the views take the fresh objects.
+    FormDesignState& formDesignState() const;
+    FormCodeWriter formWriter() const;
+    // Field changes of the designed form and of the selected control, following both as they are replaced.
+    FormModelSignals& designedFormSignals() const {
+        return *designSignals;
+    }
+    // The forms of a text, in the order of their window statements.
+    static std::vector<std::shared_ptr<FormDefinition>> readForms(const QString& source);
+    // "MainForm — "Title"": how the tab bar's menu and the status bar name a form.
+    static QString formCaption(const FormDefinition& form);
+
     // ---- Assistant chat ------------------------------------------------------------------------------
-    const std::shared_ptr<ChatTask>& chatTask() const { return chatTask_; }
-    void setChatTask(std::shared_ptr<ChatTask> task) { chatTask_ = std::move(task); }
+    const std::shared_ptr<ChatTask>& chatTask() const {
+        return chatTask_;
+    }
+    void setChatTask(std::shared_ptr<ChatTask> task) {
+        chatTask_ = std::move(task);
+    }
     // Stops the answer under way and keeps the conversation.
     void stopChat();
     // Stops the answer under way and empties the conversation.
@@ -278,6 +327,10 @@ Q_SIGNALS:
     void chatChanged();
     // The sheet was replaced or its user styles changed.
     void styleSheetChanged();
+    // The parsed forms, the selected index or the current form changed (a read-back or a form chosen).
+    void formsChanged();
+    // `selectedFormControl` changed.
+    void formSelectionChanged();
     // Asks the editor on show to put `text` in place of its whole text as one undoable edit.
     void textReplacementRequested(const QString& text);
 
@@ -289,6 +342,7 @@ private:
     };
     struct RunSession;
     struct RunStart;
+    class FormDesign;
 
     // In-place changes always announce.
     template <typename F> void editTabs(F&& edit) {
@@ -349,6 +403,20 @@ private:
     std::unique_ptr<ProjectSearch> search;
     bool closing = false;
     std::shared_ptr<ChatTask> chatTask_;
+    struct DesignedForms {
+        std::vector<std::shared_ptr<FormDefinition>> parsed;
+        std::int64_t index = 0;
+        std::shared_ptr<FormDefinition> current = std::make_shared<FormDefinition>();
+        std::shared_ptr<FormControl> selected;
+        // Changes a read-back made that are still to be announced.
+        bool formsPending = false;
+        bool selectionPending = false;
+    } designed;
+    std::unique_ptr<FormDesign> formDesign;
+    std::unique_ptr<FormModelSignals> designSignals;
+    void storeForms(std::vector<std::shared_ptr<FormDefinition>> parsed, std::int64_t index,
+                    std::shared_ptr<FormDefinition> current, std::shared_ptr<FormControl> selected);
+    void announceForms();
 };
 
 } // namespace tolvarine

@@ -1,6 +1,7 @@
 // The runs of a window: the source they take, the run thread, the console bridge and the three ends.
 
 #include "ide/state/AppState.h"
+#include "ide/state/AppStateForms.h"
 #include "ide/state/ConsoleBridge.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"

@@ -114,7 +114,7 @@ TEST(FormCodeReader, AddCallsAndOptions) {
          "CheckBox c @1,2 200x22 L2 Checked@L3"},
         {"f.AddComboBox(\"c\", 1, 2, {\"Items\": [\"A\", \"\", \"B]\"], \"Items\": [\"Z\"]})\n"
          "f.AddListBox(\"n\", 1, 2, {\"Items\": [1, 2]})",
-         "ComboBox c @1,2 200x28 L2 items=A||B]\nListBox n @1,2 200x120 L3 items="},
+         "ComboBox c @1,2 200x28 L2 items=A||B]\nListBox n @1,2 200x120 L3"},
         {"f.AddTable(\"t\", 1, 2, {\"Data\": [[\"a\", \"b\"], [\"c\"]], \"Tabs\": [\"x\"], \"HasHeaders\": "
          "False})",
          "Table t @1,2 300x200 L2 tableHasHeaders=false tabs=x data=[a,b][c]"},

@@ -166,14 +166,14 @@ TEST(FormCodeWriter, NewControlsTakeTheRuntimeSizes) {
              button.width = 150.7;
              s.writer.updateControlPosition(button, 5, 6);
          },
-         kF + "    f.AddLabel(\"a\", 1, 2, {\n      \"Text\": \"x\"})\n    f.AddLabel(\"label2\", 40, 60)\n"
+         kF + "    f.AddLabel(\"a\", 1, 2, {\n      \"Text\": \"x\"})\n    f.AddLabel(\"label2\", 40, 60, {\"Text\": \"Label\"})\n"
               "    f.AddButton(\"button1\", 5, 6, {\"Width\": 150, \"Height\": 32})\nPrint(1)\n"},
         {"the designer's own default size is written", kF,
          [](Session& s) {
              FormControl label(FormControlType::Label, "l", 1, 2);
              s.writer.insertControlCode(label);
          },
-         kF + "f.AddLabel(\"l\", 1, 2, {\"Width\": 120, \"Height\": 22})\n"},
+         kF + "f.AddLabel(\"l\", 1, 2, {\"Width\": 120, \"Height\": 22, \"Text\": \"Label\"})\n"},
     });
 }
 

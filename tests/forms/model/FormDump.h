@@ -1,6 +1,6 @@
 #pragma once
-// A short text of a read model: the fields that differ from a new object's, in a fixed order, so a test
-// table can state what a source reads as in one line.
+// A short text of a read model: the fields that differ from those of a control read without options, in a
+// fixed order, so a test table can state what a source reads as in one line.
 
 #include "forms/model/FormCodeReader.h"
 
@@ -16,7 +16,9 @@ inline std::string dumpNumber(double v) {
 }
 
 inline std::string dumpControl(const FormControl& c) {
-    const FormControl d(c.type, c.name, c.x, c.y);
+    // Against what the reader makes of an Add call without options.
+    FormControl d(c.type, c.name, c.x, c.y);
+    d.takeAbsentOptions(!c.tabParent.empty());
     std::ostringstream out;
     out << rawValue(c.type) << ' ' << c.name << " @" << c.x << ',' << c.y << ' ' << c.width << 'x'
         << c.height;
@@ -29,27 +31,27 @@ inline std::string dumpControl(const FormControl& c) {
     if (c.f != d.f) out << ' ' << #f << '=' << (c.f ? "true" : "false");
     TEXT(text)
     TEXT(imagePath)
-    TEXT(systemImage) TEXT(placeholder) TEXT(tabPosition) TEXT(datePickerMode) TEXT(buttonStyle)
-        TEXT(datePickerStyle) TEXT(toolbarStyle) TEXT(formStyle) TEXT(buttonAction) TEXT(buttonIcon) TEXT(pin)
-            TEXT(tabParent) TEXT(backgroundColor) TEXT(fillColor) TEXT(strokeColor) TEXT(lineColor)
-                TEXT(shadowColor) TEXT(gradientFrom) TEXT(gradientTo) TEXT(gradientDirection) NUM(fontSize)
-                    NUM(value) NUM(minValue) NUM(maxValue) NUM(strokeWidth) NUM(cornerRadius) NUM(opacity)
-                        NUM(radius) NUM(toX) NUM(toY) NUM(lineWidth) NUM(shadowBlur) NUM(shadowOffsetX)
-                            NUM(shadowOffsetY) NUM(tabIndex) NUM(selectedTab) FLAG(fontBold) FLAG(enabled)
-                                FLAG(visible) FLAG(tableEditable) FLAG(scaleToFit) FLAG(isPassword)
-                                    FLAG(tableHasHeaders) FLAG(buttonSelected) FLAG(shadowEnabled)
-                                        FLAG(gradientEnabled)
+    TEXT(systemImage)
+    TEXT(placeholder) TEXT(tabPosition) TEXT(datePickerMode) TEXT(buttonStyle) TEXT(datePickerStyle)
+        TEXT(toolbarStyle) TEXT(formStyle) TEXT(buttonAction) TEXT(buttonIcon) TEXT(pin) TEXT(tabParent)
+            TEXT(backgroundColor) TEXT(fillColor) TEXT(strokeColor) TEXT(lineColor) TEXT(shadowColor)
+                TEXT(gradientFrom) TEXT(gradientTo) TEXT(gradientDirection) NUM(fontSize) NUM(value)
+                    NUM(minValue) NUM(maxValue) NUM(strokeWidth) NUM(cornerRadius) NUM(opacity) NUM(radius)
+                        NUM(toX) NUM(toY) NUM(lineWidth) NUM(shadowBlur) NUM(shadowOffsetX) NUM(shadowOffsetY)
+                            NUM(tabIndex) NUM(selectedTab) FLAG(fontBold) FLAG(enabled) FLAG(visible)
+                                FLAG(tableEditable) FLAG(scaleToFit) FLAG(isPassword) FLAG(tableHasHeaders)
+                                    FLAG(buttonSelected) FLAG(shadowEnabled) FLAG(gradientEnabled)
 #undef TEXT
 #undef NUM
 #undef FLAG
-                                            auto list = [&](const char* name,
-                                                            const std::vector<std::string>& items,
-                                                            const std::vector<std::string>& fallback) {
-                                                if (items == fallback) return;
-                                                out << ' ' << name << '=';
-                                                for (std::size_t i = 0; i < items.size(); ++i)
-                                                    out << (i ? "|" : "") << items[i];
-                                            };
+                                        auto list = [&](const char* name,
+                                                        const std::vector<std::string>& items,
+                                                        const std::vector<std::string>& fallback) {
+                                            if (items == fallback) return;
+                                            out << ' ' << name << '=';
+                                            for (std::size_t i = 0; i < items.size(); ++i)
+                                                out << (i ? "|" : "") << items[i];
+                                        };
     list("items", c.items, d.items);
     list("tabs", c.tabs, d.tabs);
     if (c.tableData != d.tableData) {
@@ -81,7 +83,8 @@ inline std::string dumpForm(const FormDefinition& f) {
     if (f.field != d.field) out << ' ' << #field << '=' << (f.field ? "true" : "false");
     FLAG(resizable)
     FLAG(minimizable)
-        FLAG(maximizable) FLAG(showCloseButton) FLAG(movable) FLAG(alwaysOnTop)
+    FLAG(maximizable)
+        FLAG(showCloseButton) FLAG(movable) FLAG(alwaysOnTop)
 #undef FLAG
             if (f.backgroundColor != d.backgroundColor) out
         << " background=" << f.backgroundColor;

@@ -1,0 +1,173 @@
+// The forms designed in a window: the read-back of the editor text, the designed form and its selected
+// control, and the window as the form-code writers see it.
+
+#include "ide/state/AppStateForms.h"
+
+#include "forms/model/FormCodeReader.h"
+#include "ide/state/FileStore.h"
+#include "ide/state/FormModelSignals.h"
+
+namespace tolvarine {
+
+// ---- The writers' view of the window ---------------------------------------------------------------
+
+const std::string& AppState::FormDesign::currentFileContent() const {
+    const QString& text = state.fields.currentFileContent;
+    // A copy shares the text's buffer until either changes, so equal pointers mean the same text.
+    if (cachedFrom.constData() != text.constData() || cachedFrom.size() != text.size()) {
+        cachedFrom = text;
+        cached = text.toStdString();
+    }
+    return cached;
+}
+
+void AppState::FormDesign::setCurrentFileContent(const std::string& text) {
+    // The active tab takes the editor text first, as when the window leaves it: edits made in the editor
+    // mark it modified.
+    if (const auto index = state.activeTabIndex()) {
+        EditorTab& tab = state.fields.openTabs[*index];
+        const bool modified =
+            tab.isModified || state.fields.isModified || tab.content != state.fields.currentFileContent;
+        tab.content = state.fields.currentFileContent;
+        if (modified != tab.isModified)
+            state.editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = modified; });
+    }
+    written = false;
+    state.setCurrentFileContent(QString::fromStdString(text));
+}
+
+std::optional<std::string> AppState::FormDesign::activeTabContent() const {
+    const auto index = state.activeTabIndex();
+    if (!index) return std::nullopt;
+    return state.fields.openTabs[*index].content.toStdString();
+}
+
+void AppState::FormDesign::setActiveTabContent(const std::string& text) {
+    const auto index = state.activeTabIndex();
+    if (!index) return;
+    // The tab bar shows no text: only a change of the modified mark is announced.
+    state.fields.openTabs[*index].content = QString::fromStdString(text);
+}
+
+bool AppState::FormDesign::saveActiveTab(std::string& error) {
+    const auto index = state.activeTabIndex();
+    if (!index) return true;
+    const EditorTab& tab = state.fields.openTabs[*index];
+    if (tab.fileURL.isEmpty()) return true;
+    const FileResult result = writeFileAtomically(tab.fileURL, tab.content.toUtf8());
+    if (!result.ok()) {
+        error = (tab.fileName + QStringLiteral(": ") + result.error).toStdString();
+        return false;
+    }
+    written = true;
+    if (tab.isModified)
+        state.editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = false; });
+    return true;
+}
+
+void AppState::FormDesign::setModified(bool modified) {
+    // A text already in its file leaves nothing unsaved.
+    if (modified && written) {
+        state.setIsModified(false);
+        return;
+    }
+    state.setIsModified(modified);
+    const auto index = state.activeTabIndex();
+    if (index && state.fields.openTabs[*index].isModified != modified)
+        state.editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = modified; });
+}
+
+void AppState::FormDesign::reportError(const std::string& line, const std::string&) {
+    state.appendConsoleLine(QString::fromStdString(line));
+}
+
+void AppState::FormDesign::setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) {
+    if (forms == state.designed.parsed) return;
+    state.designed.parsed = std::move(forms);
+    state.designed.formsPending = true;
+}
+
+void AppState::FormDesign::setSelectedFormIndex(std::int64_t index) {
+    if (index == state.designed.index) return;
+    state.designed.index = index;
+    state.designed.formsPending = true;
+}
+
+void AppState::FormDesign::setCurrentForm(std::shared_ptr<FormDefinition> form) {
+    if (!form) form = std::make_shared<FormDefinition>();
+    if (form == state.designed.current) return;
+    state.designed.current = std::move(form);
+    state.designed.formsPending = true;
+}
+
+void AppState::FormDesign::setSelectedFormControl(std::shared_ptr<FormControl> control) {
+    if (control == state.designed.selected) return;
+    state.designed.selected = std::move(control);
+    state.designed.selectionPending = true;
+}
+
+// ---- The designed forms ----------------------------------------------------------------------------
+
+FormDesignState& AppState::formDesignState() const {
+    return *formDesign;
+}
+
+FormCodeWriter AppState::formWriter() const {
+    return FormCodeWriter(*formDesign);
+}
+
+void AppState::announceForms() {
+    const bool forms = std::exchange(designed.formsPending, false);
+    const bool selection = std::exchange(designed.selectionPending, false);
+    if (forms) designSignals->watch(designed.current);
+    if (selection) designSignals->watch(designed.selected);
+    if (forms) Q_EMIT formsChanged();
+    if (selection) Q_EMIT formSelectionChanged();
+}
+
+void AppState::storeForms(std::vector<std::shared_ptr<FormDefinition>> parsed, std::int64_t index,
+                          std::shared_ptr<FormDefinition> current, std::shared_ptr<FormControl> selected) {
+    formDesign->setParsedForms(std::move(parsed));
+    formDesign->setSelectedFormIndex(index);
+    formDesign->setCurrentForm(std::move(current));
+    formDesign->setSelectedFormControl(std::move(selected));
+    announceForms();
+}
+
+void AppState::setSelectedFormControl(std::shared_ptr<FormControl> control) {
+    formDesign->setSelectedFormControl(std::move(control));
+    announceForms();
+}
+
+std::vector<std::shared_ptr<FormDefinition>> AppState::readForms(const QString& source) {
+    return FormCodeReader::parseForms(source.toStdString());
+}
+
+void AppState::chooseFirstForm() {
+    auto forms = readForms(fields.currentFileContent);
+    if (forms.empty()) return;
+    auto first = forms.front();
+    storeForms({first}, 0, first, nullptr);
+}
+
+void AppState::chooseForm(std::int64_t index) {
+    auto forms = readForms(fields.currentFileContent);
+    if (index < 0 || index >= std::int64_t(forms.size())) return;
+    auto chosen = forms[std::size_t(index)];
+    storeForms(std::move(forms), index, std::move(chosen), nullptr);
+}
+
+void AppState::applyEditedSource(const QString& text) {
+    formWriter().applyEditedSource(text.toStdString());
+}
+
+void AppState::reparseForms() {
+    formWriter().reparseForms();
+}
+
+QString AppState::formCaption(const FormDefinition& form) {
+    return QString::fromStdString(form.name) + QStringLiteral(" \u2014 \"") +
+           QString::fromStdString(form.title) + QLatin1Char('"');
+}
+
+} // namespace tolvarine

@@ -1,0 +1,47 @@
+#pragma once
+// The window's state as the form-code writers see it: the editor text (as UTF-8), the active tab and its
+// file, and the designed forms. Internal to AppState.
+
+#include "ide/state/AppState.h"
+
+#include <QString>
+#include <string>
+
+namespace tolvarine {
+
+class AppState::FormDesign final : public FormDesignState {
+public:
+    explicit FormDesign(AppState& state) : state(state) {}
+
+    const std::string& currentFileContent() const override;
+    void setCurrentFileContent(const std::string& text) override;
+    std::optional<std::string> activeTabContent() const override;
+    void setActiveTabContent(const std::string& text) override;
+    bool saveActiveTab(std::string& error) override;
+    void setModified(bool modified) override;
+    void reportError(const std::string& line, const std::string& status) override;
+
+    void setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) override;
+    std::int64_t detectedFormCount() const override { return state.detectedFormCount(); }
+    void setDetectedFormCount(std::int64_t count) override { state.setDetectedFormCount(count); }
+    std::int64_t selectedFormIndex() const override { return state.designed.index; }
+    void setSelectedFormIndex(std::int64_t index) override;
+    std::shared_ptr<FormDefinition> currentForm() const override { return state.designed.current; }
+    void setCurrentForm(std::shared_ptr<FormDefinition> form) override;
+    std::shared_ptr<FormControl> selectedFormControl() const override { return state.designed.selected; }
+    void setSelectedFormControl(std::shared_ptr<FormControl> control) override;
+    void formsReadBack() override { state.announceForms(); }
+
+    void showCodeEditor() override { state.setEditorMode(EditorMode::code); }
+    void setScrollToLine(std::optional<std::int64_t> line) override { state.setScrollToLine(line); }
+
+private:
+    AppState& state;
+    // The editor text as UTF-8, made again only when the text changed (`cachedFrom` shares its buffer).
+    mutable QString cachedFrom;
+    mutable std::string cached;
+    // The text of the last edit is in the tab's file: the window has nothing unsaved.
+    bool written = false;
+};
+
+} // namespace tolvarine

@@ -1,0 +1,235 @@
+// What the designer places is what runs: each kind placed in the model and written by the form-code
+// writers runs in a real window (offscreen) with the kind, geometry, text, items, value and colours the
+// model shows; and a kind added without options runs with the values of the absent-option table.
+#include "ProgramRun.h"
+#include "forms/model/FormCodeReader.h"
+#include "forms/model/FormCodeWriter.h"
+#include "forms/runtime/FormWidgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+
+using namespace tolvarine;
+using tolvarine::testing::ProgramRun;
+
+namespace {
+
+// What a running window shows of one control.
+struct Shown {
+    QString widget; // the widget's class
+    QRect geometry;
+    QString text;
+    QStringList items; // list entries, table rows, tab titles or toolbar items
+    double value = 0;
+    QString fill; // "#RRGGBB", empty for none
+};
+
+Shown shownOf(QMainWindow& window, const QString& name) {
+    Shown s;
+    if (auto* bar = window.findChild<QToolBar*>(QStringLiteral("tolvarine.") + name)) {
+        s.widget = QStringLiteral("QToolBar");
+        for (QAction* action : bar->actions())
+            if (!action->text().isEmpty()) s.items << action->text();
+        return s;
+    }
+    QWidget* w = window.findChild<QWidget*>(name);
+    if (!w) return s;
+    s.widget = QString::fromLatin1(w->metaObject()->className());
+    s.geometry = w->geometry();
+    if (auto* shape = qobject_cast<FormShapeView*>(w)) {
+        const QRectF inner = shape->shapeRect().translated(shape->pos());
+        s.geometry = inner.toRect();
+        if (shape->fillColor) s.fill = shape->fillColor->name(QColor::HexRgb).toUpper();
+    } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+        s.text = b->text();
+    } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
+        s.text = c->text();
+    } else if (auto* r = qobject_cast<QRadioButton*>(w)) {
+        s.text = r->text();
+    } else if (auto* l = qobject_cast<QLabel*>(w); l && !qobject_cast<FormCanvasView*>(w)) {
+        s.text = l->text();
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        s.text = e->text();
+    } else if (auto* a = qobject_cast<QPlainTextEdit*>(w)) {
+        s.text = a->toPlainText();
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        s.text = g->title();
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        for (int i = 0; i < combo->count(); ++i)
+            s.items << combo->itemText(i);
+    } else if (auto* table = qobject_cast<QTableView*>(w)) {
+        for (int i = 0; i < table->model()->rowCount(); ++i)
+            s.items << table->model()->index(i, 0).data().toString();
+    } else if (auto* progress = qobject_cast<QProgressBar*>(w)) {
+        s.value = progress->property("formValue").toDouble();
+    } else if (auto* slider = qobject_cast<FormDoubleSlider*>(w)) {
+        s.value = slider->doubleValue();
+    } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+        for (int i = 0; i < tabs->count(); ++i)
+            s.items << tabs->tabText(i);
+    }
+    return s;
+}
+
+// What the model of the control leads one to expect of `shownOf`.
+Shown expectedOf(const FormControl& c) {
+    using T = FormControlType;
+    Shown s;
+    s.geometry = QRect(int(c.x), int(c.y), int(c.width), int(c.height));
+    switch (c.type) {
+    case T::Button:
+    case T::Label:
+    case T::CheckBox:
+    case T::RadioButton:
+    case T::GroupBox:
+        s.text = QString::fromStdString(c.text);
+        break;
+    case T::TextField:
+    case T::TextArea:
+        // The kind's name is only the empty field's grey hint.
+        s.text = c.text == rawValue(c.type) ? QString() : QString::fromStdString(c.text);
+        break;
+    case T::ComboBox:
+    case T::ListBox:
+        for (const std::string& item : c.items)
+            s.items << QString::fromStdString(item);
+        break;
+    case T::Table:
+        // The first row names the columns.
+        for (std::size_t i = 1; i < c.tableData.size(); ++i)
+            s.items << QString::fromStdString(c.tableData[i].front());
+        break;
+    case T::TabControl:
+        for (const std::string& tab : c.tabs)
+            s.items << QString::fromStdString(tab);
+        break;
+    case T::Toolbar:
+        s.geometry = QRect();
+        for (const ToolbarItemDef& item : c.toolbarItems)
+            s.items << QString::fromStdString(item.label);
+        break;
+    case T::ProgressBar:
+    case T::Slider:
+        s.value = c.value;
+        break;
+    case T::Rectangle:
+    case T::Circle:
+        s.fill = QString::fromStdString(c.fillColor);
+        break;
+    case T::Line:
+        // A level line's stroke box stands on its y, from x to its end.
+        s.geometry = QRect(int(c.x), int(c.y - c.height), int(c.width), int(c.height));
+        break;
+    default:
+        break;
+    }
+    return s;
+}
+
+void compare(const Shown& shown, const Shown& expected, const std::string& what) {
+    QVERIFY2(!shown.widget.isEmpty(), what.c_str());
+    QVERIFY2(shown.geometry == expected.geometry, qPrintable(QStringLiteral("%1: %2,%3 %4x%5")
+                                                                 .arg(QString::fromStdString(what))
+                                                                 .arg(shown.geometry.x())
+                                                                 .arg(shown.geometry.y())
+                                                                 .arg(shown.geometry.width())
+                                                                 .arg(shown.geometry.height())));
+    QVERIFY2(shown.text == expected.text, qPrintable(QString::fromStdString(what) + ": " + shown.text));
+    QVERIFY2(shown.items == expected.items,
+             qPrintable(QString::fromStdString(what) + ": " + shown.items.join(QLatin1Char('|'))));
+    QVERIFY2(shown.value == expected.value, what.c_str());
+    QVERIFY2(shown.fill == expected.fill, qPrintable(QString::fromStdString(what) + ": " + shown.fill));
+}
+
+} // namespace
+
+class FormDesignRunTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Each kind placed as the palette places it, written by the first move, saved and run.
+    void everyPlacedKindRunsAsPlaced() {
+        MemoryFormDesignState state;
+        state.content = "Var f As Object = Form.Window(\"Placed\", 1000, 900)\n";
+        FormCodeWriter writer(state);
+        writer.reparseForms();
+        std::vector<std::string> names;
+        for (int i = 0; i < kFormControlTypeCount; ++i) {
+            const FormControlType kind = kFormControlTypes[i].type;
+            auto placed = state.form->addControl(kind, 0, 0);
+            names.push_back(placed->name);
+            writer.updateControlPosition(*placed, 10 + (i % 4) * 240, 50 + (i / 4) * 170);
+        }
+        QCOMPARE(state.form->controls.size(), std::size_t(kFormControlTypeCount));
+        const auto model = state.form;
+        ProgramRun run(state.content + "f.Show()\n");
+        FormMainWindow* window = run.window(QStringLiteral("Placed"));
+        QVERIFY(window);
+        for (const std::string& name : names) {
+            auto control = model->control(name);
+            QVERIFY(control);
+            compare(shownOf(*window, QString::fromStdString(name)), expectedOf(*control),
+                    std::string(rawValue(control->type)));
+            if (QTest::currentTestFailed()) break;
+        }
+        window->close();
+        QVERIFY(run.finish());
+    }
+
+    // A kind added without options runs with what the absent-option table says, which is what the reader
+    // gives it; on a tab page too.
+    void absentOptionsAreWhatTheRuntimeGives() {
+        std::string source = "Var f As Object = Form.Window(\"Absent\", 1000, 900)\n";
+        for (int i = 0; i < kFormControlTypeCount; ++i)
+            source += "f.Add" + std::string(kFormControlTypes[i].rawValue) + "(\"k" + std::to_string(i) +
+                      "\", " + std::to_string(10 + (i % 4) * 240) + ", " +
+                      std::to_string(50 + (i / 4) * 170) + ")\n";
+        source +=
+            "Var pages As Object = f.AddTabControl(\"pages\", 10, 700, {\"Width\": 900, \"Height\": 190})\n";
+        for (int i = 0; i < kFormControlTypeCount; ++i)
+            if (hasTabPageBuilder(kFormControlTypes[i].type))
+                source += "pages.Add" + std::string(kFormControlTypes[i].rawValue) + "(\"t" +
+                          std::to_string(i) + "\", 0, 0)\n";
+        const auto forms = FormCodeReader::parseForms(source);
+        QCOMPARE(forms.size(), std::size_t(1));
+        ProgramRun run(source + "f.Show()\n");
+        FormMainWindow* window = run.window(QStringLiteral("Absent"));
+        QVERIFY(window);
+        for (const auto& control : forms.front()->controls) {
+            if (control->name == "pages") continue; // the holder of the page children has options
+            const bool onPage = !control->tabParent.empty();
+            // The reader's control is the table's.
+            FormControl fromTable(control->type, control->name, control->x, control->y);
+            fromTable.takeAbsentOptions(onPage);
+            QCOMPARE(control->text, fromTable.text);
+            QCOMPARE(control->width, fromTable.width);
+            QCOMPARE(control->value, fromTable.value);
+            QCOMPARE(control->tabs, fromTable.tabs);
+            Shown expected = expectedOf(fromTable);
+            if (control->type == FormControlType::Toolbar) expected.geometry = QRect();
+            compare(shownOf(*window, QString::fromStdString(control->name)), expected,
+                    std::string(rawValue(control->type)) + (onPage ? " on a page" : ""));
+            if (QTest::currentTestFailed()) break;
+        }
+        window->close();
+        QVERIFY(run.finish());
+    }
+};
+
+QTEST_MAIN(FormDesignRunTest)
+#include "FormDesignRunTest.moc"
