@@ -61,7 +61,7 @@ namespace {
 //   open-item NAME (as a click in the navigator)   wait-file PATH TEXT (until the file holds it)
 //   new-style NAME   style-type FIELD TEXT   style-click BUTTON (in the style editor, by object name)
 //   expect-form-label NAME PIXELS COLOR (a label of a running form)   close-forms
-//   designer-drag NAME DX DY (a control of the form designer dragged by DX, DY screen points)
+//   form-mode (as the tab bar's Form button)   designer-drag NAME DX DY (a control of the form designer dragged by DX, DY screen points)
 //   expect-form-button NAME X Y TEXT (a button of a running form, at X, Y of its window)
 class Driver : public QObject {
 public:
@@ -462,6 +462,10 @@ private:
                                    label->palette().color(QPalette::WindowText) == color;
                 return false;
             });
+        } else if (verb == QLatin1String("form-mode")) {
+            state.chooseFirstForm();
+            state.setEditorMode(EditorMode::form);
+            ++index;
         } else if (verb == QLatin1String("designer-drag")) {
             auto* designer = qobject_cast<FormEditorView*>(main->editorAreaContent());
             if (!designer) return fail(QStringLiteral("the form designer is not shown"));

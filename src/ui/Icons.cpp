@@ -74,10 +74,6 @@ namespace {
       "17H17.5'/>")                                                                                          \
     X("checkmark.square", S,                                                                                 \
       "<rect x='3' y='3' width='14' height='14' rx='2.5'/><path d='M6.5 10.2L9 12.7L13.5 7.5'/>")            \
-    X("circle.inset.filled", F,                                                                              \
-      "<path fill-rule='evenodd' d='" RING " M10 2.8A7.2 7.2 0 1 0 10.001 2.8Z'/><circle cx='10' cy='10' "  \
-      "r='5'/>")                                                                                             \
-    X("chevron.up.chevron.down", S, "<path d='M6 8L10 4L14 8M6 12L10 16L14 12'/>")                           \
     X("slider.horizontal.3", S,                                                                              \
       "<path d='M2.5 5H5M9 5H17.5M2.5 10H11M15 10H17.5M2.5 15H6M10 15H17.5'/><circle cx='7' cy='5' "         \
       "r='2'/><circle cx='13' cy='10' r='2'/><circle cx='8' cy='15' r='2'/>")                                \
@@ -86,9 +82,6 @@ namespace {
     X("minus", S, "<path d='M4 10H16'/>")                                                                    \
     X("rectangle.split.3x1", S,                                                                              \
       "<rect x='2' y='4' width='16' height='12' rx='2'/><path d='M7.3 4V16M12.7 4V16'/>")                    \
-    X("menubar.rectangle", S,                                                                                \
-      "<rect x='2' y='3.5' width='16' height='13' rx='2'/><path d='M2 7.5H18M4.8 5.5H6.3M8.2 5.5H9.7M11.6 " \
-      "5.5H13.1'/>")                                                                                         \
     X("rectangle.fill", F, "<rect x='2' y='4' width='16' height='12' rx='2'/>")                              \
     X("line.diagonal", S, "<path d='M4 16L16 4'/>")                                                          \
     X("list.bullet.rectangle", S,                                                                            \
@@ -222,16 +215,6 @@ namespace {
     X("bolt.fill", F, "<path d='M11.5 1.5L4 11.5H9.5L8.5 18.5L16 8.5H10.5Z'/>") \
     X("plus.square.on.square", S, "<rect x='6.5' y='6.5' width='11' height='11' rx='2'/><path d='M13.5 3.5Q13.5 2.5 12.5 2.5H4Q2.5 2.5 2.5 4V12.5Q2.5 13.5 3.5 13.5M12 9.5V14.5M9.5 12H14.5'/>") \
     X("tray.full", S, "<path d='M2 11L4.5 4H15.5L18 11V16H2Z M2 11H7L8 13H12L13 11H18M6.5 6.5H13.5M6 9H14'/>") \
-    X("rectangle.and.hand.point.up.left.fill", F, "<path fill-rule='evenodd' d='M2 4H16Q17.5 4 17.5 5.5V9H15.5V6H4V13H8V15H3.5Q2 15 2 13.5Z'/><path d='M10 8.5Q11 8 11.5 9V12L15.5 12.6Q17 13 16.6 14.6L15.8 18.5H11.2L9.2 15.5Q8.6 14.5 9.8 14.2L10 14.3Z'/>") \
-    X("textformat", F, "<path d='M1.5 16L5.5 4H7.5L11.5 16H9.5L8.5 13H4.5L3.5 16Z M5.1 11H7.9L6.5 6.6Z M12.5 10.5Q13 8.5 15.2 8.5Q18 8.5 18 11V16H16.3V15.2Q15.6 16.2 14.3 16.2Q12 16.2 12 14.2Q12 12.2 15 12.1L16.3 12V11.2Q16.3 10 15.1 10Q14.2 10 14 10.8Z M16.3 13.3L15.2 13.4Q13.8 13.5 13.8 14.2Q13.8 14.9 14.7 14.9Q16.3 14.9 16.3 13.8Z'/>") \
-    X("character.cursor.ibeam", S, "<path d='M2 15L5.5 5L9 15M3.3 11.5H7.7M15 3.5V16.5M13 3.5H17M13 16.5H17'/>") \
-    X("checkmark.square", S, "<rect x='2.5' y='2.5' width='15' height='15' rx='3'/><path d='M6 10.2L8.8 13L14 7'/>") \
-    X("slider.horizontal.3", S, "<path d='M2.5 5H17.5M2.5 10H17.5M2.5 15H17.5'/><circle cx='7' cy='5' r='1.8' fill='#000'/><circle cx='13' cy='10' r='1.8' fill='#000'/><circle cx='9' cy='15' r='1.8' fill='#000'/>") \
-    X("rectangle.dashed", S, "<rect x='2.5' y='4.5' width='15' height='11' rx='2' stroke-dasharray='2.5 2'/>") \
-    X("minus", S, "<path d='M4 10H16'/>") \
-    X("rectangle.split.3x1", S, "<rect x='2' y='4.5' width='16' height='11' rx='2'/><path d='M7.3 4.5V15.5M12.7 4.5V15.5'/>") \
-    X("rectangle.fill", F, "<rect x='2' y='4.5' width='16' height='11' rx='2'/>") \
-    X("line.diagonal", S, "<path d='M4 16L16 4'/>") \
     X("antenna.radiowaves.left.and.right", S,                                                                \
       "<circle cx='10' cy='8' r='1.6'/><path d='M10 9.6V18M6.5 4.5Q4.5 8 6.5 11.5M13.5 4.5Q15.5 8 13.5 "     \
       "11.5M3.8 2.5Q0.8 8 3.8 13.5M16.2 2.5Q19.2 8 16.2 13.5'/>")                                            \

@@ -75,6 +75,35 @@ HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config 
   TOLVARINE_TEST_SCRIPT=$work/styles QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$styled"
 
 
+# The form designer: a button from the palette, dragged, duplicated and the copy sent to the back; the
+# code on disk holds both, the copy first; the running window shows both with their texts and places.
+shop=$work/Shop.tolvarine
+mkdir -p "$shop"
+cat > "$shop/Main.code" <<'CODE'
+Var win As Object = Form.Window("Shop", 400, 300)
+win.Show()
+Print "closed"
+CODE
+cat > "$work/designer" <<SCRIPT
+wait-window
+form-mode
+click-named paletteRowButton
+designer-drag button1 60 -80
+click-named duplicateButton
+click-named sendToBackButton
+wait-file $shop/Main.code Form.Window("Shop", 400, 300)\nwin.AddButton("button2", 230, 70, {"Text": "Button"})\nwin.AddButton("button1", 210, 50, {"Text": "Button"})\nwin.Show()
+key Ctrl+R
+expect-form-button button1 210 50 Button
+expect-form-button button2 230 70 Button
+close-forms
+wait-console closed
+wait-idle
+quit
+SCRIPT
+HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
+  TOLVARINE_TEST_SCRIPT=$work/designer QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$shop"
+
+
 # A second start on the same display hands its project to the running IDE, which opens it in a window of
 # its own; a start on another display (another seat, a VNC session) runs an IDE of its own there. The
 # socket they meet at lives in the user's runtime folder.

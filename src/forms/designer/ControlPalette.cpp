@@ -31,17 +31,6 @@ QLabel* sectionTitle(const QString& text, QWidget* parent) {
     return label;
 }
 
-// Until the kinds' table carries their symbols.
-QString controlSymbolName(FormControlType type) {
-    static const char* const names[] = {"rectangle.and.hand.point.up.left.fill", "textformat", "character.cursor.ibeam",
-                                        "text.alignleft", "checkmark.square", "circle.inset.filled",
-                                        "chevron.up.chevron.down", "list.bullet.rectangle", "chart.bar.fill",
-                                        "slider.horizontal.3", "paintbrush", "rectangle.dashed", "minus",
-                                        "tablecells", "calendar", "rectangle.split.3x1", "menubar.rectangle",
-                                        "rectangle.fill", "circle.fill", "line.diagonal"};
-    return QString::fromLatin1(names[int(type)]);
-}
-
 } // namespace
 
 const std::vector<PaletteCategory>& paletteCategories() {
@@ -84,7 +73,7 @@ void PaletteRow::paintEvent(QPaintEvent*) {
     }
     const double opacity = isEnabled() ? 1.0 : 0.4;
     const QColor symbolColour = theme::withOpacity(theme::named(NamedColor::blue, pal), opacity);
-    const QPixmap symbol = icons::pixmap(controlSymbolName(kind), symbolColour, 14, devicePixelRatioF());
+    const QPixmap symbol = icons::pixmap(QString::fromLatin1(symbolName(kind).data(), qsizetype(symbolName(kind).size())), symbolColour, 14, devicePixelRatioF());
     const int y = (height() - 14) / 2;
     painter.drawPixmap(12 + 3, y, symbol);
     painter.setFont(theme::systemFont(12));

@@ -417,10 +417,7 @@ void FormEditorView::commitGeometry(std::shared_ptr<FormControl> control) {
     const std::int64_t x = whole(control->x), y = whole(control->y);
     const std::int64_t width = whole(control->width), height = whole(control->height);
     writeLater([this, control, x, y, width, height] {
-        // Each writer reads the forms back: the next one works on the control read back.
-        if (auto target = current(control)) FormCodeWriter(state).updateControlWidth(*target, width);
-        if (auto target = current(control)) FormCodeWriter(state).updateControlHeight(*target, height);
-        if (auto target = current(control)) FormCodeWriter(state).updateControlPosition(*target, x, y);
+        if (auto target = current(control)) FormCodeWriter(state).updateControlGeometry(*target, x, y, width, height);
     });
 }
 

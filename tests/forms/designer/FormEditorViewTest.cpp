@@ -211,7 +211,10 @@ private Q_SLOTS:
         QCOMPARE(d.control("okButton")->width, 120.0);
         d.release(corner - QPointF(20, 20));
         QVERIFY(!d.canvas().isResizing());
+        QCOMPARE(d.state.applyCount, 0);
         d.settle();
+        // One resize, one edit of the text and one read-back.
+        QCOMPARE(d.state.applyCount, 1);
         QVERIFY(d.codeHas("win.AddButton(\"okButton\", 20, 20, {"));
         QVERIFY(d.codeHas("\"Width\": 120"));
         QVERIFY(d.codeHas("\"Height\": 50"));
