@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real IDE offscreen on a temporary project and drives it with a script (see the IDE's test
 # driver): types a program, runs it, answers its input prompt, reads the console, sets a breakpoint,
-# steps, stops, closes the window and checks after reopening that nothing typed was lost.
+# steps, stops, closes the window and checks after reopening that nothing typed was lost; designs a form
+# in the form designer and runs it.
 #   ide_end_to_end.sh IDE_BINARY
 set -euo pipefail
 ide=$1
@@ -91,7 +92,7 @@ click-named paletteRowButton
 designer-drag button1 60 -80
 click-named duplicateButton
 click-named sendToBackButton
-wait-file $shop/Main.code Form.Window("Shop", 400, 300)\nwin.AddButton("button2", 230, 70, {"Text": "Button"})\nwin.AddButton("button1", 210, 50, {"Text": "Button"})\nwin.Show()
+wait-file $shop/Main.code Form.Window("Shop", 400, 300)\nwin.AddButton("button2", 230, 70)\nwin.AddButton("button1", 210, 50)\nwin.Show()
 key Ctrl+R
 expect-form-button button1 210 50 Button
 expect-form-button button2 230 70 Button
