@@ -297,30 +297,21 @@ void FormEditorView::zoomIn() {
 }
 
 void FormEditorView::bringToFront() {
-    const auto selected = selectedControl();
-    const auto currentForm = form();
-    if (!selected || !currentForm) return;
-    const auto& list = currentForm->controls;
-    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->id == selected->id; });
-    if (found == list.end()) return;
-    currentForm->removeControl(selected->id);
-    currentForm->insertControl(currentForm->controls.size(), selected);
-    writeLater([this, selected] {
-        if (const auto control = current(selected)) FormCodeWriter(state).moveControlCode(*control, FormCodeWriter::StackEnd::front);
-    });
+    restack(FormCodeWriter::StackEnd::front);
 }
 
 void FormEditorView::sendToBack() {
+    restack(FormCodeWriter::StackEnd::back);
+}
+
+void FormEditorView::restack(FormCodeWriter::StackEnd end) {
     const auto selected = selectedControl();
     const auto currentForm = form();
     if (!selected || !currentForm) return;
-    const auto& list = currentForm->controls;
-    const auto found = std::find_if(list.begin(), list.end(), [&](const auto& c) { return c->id == selected->id; });
-    if (found == list.end()) return;
-    currentForm->removeControl(selected->id);
-    currentForm->insertControl(0, selected);
-    writeLater([this, selected] {
-        if (const auto control = current(selected)) FormCodeWriter(state).moveControlCode(*control, FormCodeWriter::StackEnd::back);
+    if (!currentForm->removeControl(selected->id)) return;
+    currentForm->insertControl(end == FormCodeWriter::StackEnd::front ? currentForm->controls.size() : 0, selected);
+    writeLater([this, selected, end] {
+        if (const auto control = current(selected)) FormCodeWriter(state).moveControlCode(*control, end);
     });
 }
 

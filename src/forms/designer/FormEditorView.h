@@ -5,6 +5,7 @@
 // the forms back. A write that a widget's own event starts runs once that event has been handled, and
 // the view then shows the form read back, never an object of the one before.
 
+#include "forms/model/FormCodeWriter.h"
 #include "forms/model/FormDesignState.h"
 #include "forms/model/FormStyleSheet.h"
 
@@ -97,6 +98,8 @@ private:
     QToolButton* addToolButton(QWidget* bar, const QString& name, const QString& symbol, const QString& help,
                                bool toggle);
     void refreshToolbar();
+    // Bring to Front and Send to Back: the model's order at once, the code's once the click is handled.
+    void restack(FormCodeWriter::StackEnd end);
     void refreshSymbols();
     // Runs `write` once the current event is handled, then shows the form read back.
     void writeLater(std::function<void()> write);
