@@ -66,8 +66,9 @@ namespace {
       "<path fill-rule='evenodd' d='" RING " M5.5 10.2L6.9 8.8L9 10.9L13.1 6.8L14.5 8.2L9 13.7Z'/>")         \
     /* The symbols of the control kinds, as the form designer's palette and the inspector show them. */      \
     X("rectangle.and.hand.point.up.left.fill", F,                                                            \
-      "<rect x='1.5' y='2.5' width='11' height='8' rx='2'/><path d='M12 10V17Q12 18.5 13.5 18.5H16.5Q18 "   \
-      "18.5 18 17V13.5Q18 12.5 17 12.5H14V10Q14 9 13 9Q12 9 12 10Z'/>")                                    \
+      "<path d='M3 2.5H14Q16 2.5 16 4.5V9H14.4V4.5Q14.4 4.1 14 4.1H3Q2.6 4.1 2.6 4.5V10.5Q2.6 10.9 3 10.9H8V12.5" \
+      "H3Q1 12.5 1 10.5V4.5Q1 2.5 3 2.5Z M10.2 8Q10.2 7 11.2 7Q12.2 7 12.2 8V11.2H15.8Q18 11.2 18 13.4V16Q18 "  \
+      "18.5 15.5 18.5H12.8Q11.5 18.5 10.7 17.4L8.6 14.6Q8 13.8 8.7 13.2Q9.4 12.7 10.2 13.4Z'/>")              \
     X("textformat", S, "<path d='M1.5 15.5L5.5 4.5L9.5 15.5M3 11.5H8M17.5 9V15.5M17.5 12.2Q17.5 9 15 "      \
       "9Q12.5 9 12.5 12.2Q12.5 15.5 15 15.5Q17.5 15.5 17.5 12.2'/>")                                        \
     X("character.cursor.ibeam", S, "<path d='M1.5 15.5L5.5 4.5L9.5 15.5M3 11.5H8M15 3V17M12.5 3H17.5M12.5 " \

@@ -120,6 +120,9 @@ InstanceRef buildRecord(const BuildRequest& request) {
     r.properties.set("Name", text(request.name));
     r.properties.set("Type", text(std::string(rawValue(kind))));
     const FormSize size = runtimeSize(kind, tab);
+    // What an option the call leaves out takes, from the table the designer's reader shares.
+    const FormAbsentOptions& absent = absentOptions(kind);
+    const std::string absentText(tab ? absent.tabPageText : absent.text);
     auto placeAndSize = [&] {
         r.properties.set("X", number(request.x));
         r.properties.set("Y", number(request.y));
@@ -129,14 +132,14 @@ InstanceRef buildRecord(const BuildRequest& request) {
     placeAndSize();
     switch (kind) {
     case FormControlType::Label:
-        r.properties.set("Text", text(o.text("Text", "")));
+        r.properties.set("Text", text(o.text("Text", absentText)));
         r.properties.set("FontSize", number(o.number("FontSize", 13.0)));
         r.properties.set("FontBold", truth(o.truth("FontBold", false)));
         r.properties.set("Style", text(o.text("Style", "")));
         copyWhenGiven(r, o, "ForegroundColor");
         break;
     case FormControlType::Button: {
-        r.properties.set("Text", text(o.text("Text", "Button")));
+        r.properties.set("Text", text(o.text("Text", absentText)));
         std::string style = o.has("ButtonStyle") ? o.text("ButtonStyle", "") : o.text("Style", "Standard");
         r.properties.set("ButtonStyle", text(style));
         // Buttons on tab pages keep their action and toggle state too, so designed pages run as designed.
@@ -147,7 +150,7 @@ InstanceRef buildRecord(const BuildRequest& request) {
         break;
     }
     case FormControlType::TextField:
-        r.properties.set("Text", text(o.text("Text", "")));
+        r.properties.set("Text", text(o.text("Text", absentText)));
         r.properties.set("Placeholder", text(o.text("Placeholder", "")));
         r.properties.set("FontSize", number(o.number("FontSize", 13.0)));
         if (!tab) r.properties.set("Style", text(o.text("Style", "")));
@@ -156,18 +159,18 @@ InstanceRef buildRecord(const BuildRequest& request) {
         copyWhenGiven(r, o, "ForegroundColor");
         break;
     case FormControlType::TextArea:
-        r.properties.set("Text", text(o.text("Text", "")));
+        r.properties.set("Text", text(o.text("Text", absentText)));
         r.properties.set("FontSize", number(o.number("FontSize", 13.0)));
         if (!tab) r.properties.set("Style", text(o.text("Style", "")));
         r.properties.set("Enabled", truth(o.truth("Enabled", true)));
         copyWhenGiven(r, o, "ForegroundColor");
         break;
     case FormControlType::CheckBox:
-        r.properties.set("Text", text(o.text("Text", tab ? "CheckBox" : "")));
+        r.properties.set("Text", text(o.text("Text", absentText)));
         if (!tab) r.properties.set("Checked", truth(o.truth("Checked", false)));
         break;
     case FormControlType::RadioButton:
-        r.properties.set("Text", text(o.text("Text", tab ? "Option" : "")));
+        r.properties.set("Text", text(o.text("Text", absentText)));
         if (!tab) r.properties.set("Selected", truth(o.truth("Selected", false)));
         break;
     case FormControlType::ComboBox:
@@ -178,10 +181,10 @@ InstanceRef buildRecord(const BuildRequest& request) {
             r.properties.set("Items", TolvarineValue::makeArray());
         break;
     case FormControlType::ProgressBar:
-        r.properties.set("Value", number(o.number("Value", 0.0)));
+        r.properties.set("Value", number(o.number("Value", absent.value)));
         break;
     case FormControlType::Slider:
-        r.properties.set("Value", number(o.number("Value", 50.0)));
+        r.properties.set("Value", number(o.number("Value", absent.value)));
         r.properties.set("Min", number(o.number("Min", 0.0)));
         r.properties.set("Max", number(o.number("Max", 100.0)));
         break;
@@ -199,7 +202,7 @@ InstanceRef buildRecord(const BuildRequest& request) {
         r.properties.set("ScaleToFit", truth(o.truth("ScaleToFit", true)));
         break;
     case FormControlType::GroupBox:
-        r.properties.set("Text", text(o.text("Text", "")));
+        r.properties.set("Text", text(o.text("Text", absentText)));
         break;
     case FormControlType::Separator:
         break;
@@ -240,7 +243,7 @@ InstanceRef buildRecord(const BuildRequest& request) {
         copyWhenGiven(r, o, "Gradient");
         break;
     case FormControlType::Line: {
-        double toX = o.number("ToX", request.x + 100.0);
+        double toX = o.number("ToX", request.x + kAbsentLineLength);
         double toY = o.number("ToY", request.y);
         double height = std::abs(toY - request.y);
         r.properties.set("ToX", number(toX));
@@ -304,7 +307,8 @@ TolvarineValue addTabControl(TolvarineInstance& window, const std::shared_ptr<Fo
         for (const TolvarineValue& t : tabs->arrayItems())
             titles.push_back(text(t.description()));
     } else {
-        titles = {text("Tab 1"), text("Tab 2")};
+        for (std::string_view title : kAbsentTabs)
+            titles.push_back(text(std::string(title)));
     }
     r.properties.set("Tabs", TolvarineValue::makeArray(std::move(titles)));
     r.properties.set("Position", text(o.text("Position", "Top")));
