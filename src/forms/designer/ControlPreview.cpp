@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <optional>
 
 namespace tolvarine {
@@ -29,6 +31,10 @@ constexpr double kMaxShadowBlur = 200;
 constexpr double kMaxShadowOffset = 10000;
 // A shadow's picture is drawn at most this many pixels along a side and stretched when larger.
 constexpr double kMaxShadowPicture = 2048;
+// Finished previews kept for repainting, and the largest side of one that is kept.
+constexpr qsizetype kPictureCacheBytes = 128 * 1024 * 1024;
+constexpr double kMaxPictureSide = 4096;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool finite(double value) {
     return std::isfinite(value);
@@ -734,6 +740,7 @@ void drawShape(QPainter& p, const QRectF& r, bool ellipse, double radius, const 
 
 // Three box blurs in a row on the alpha channel of a premultiplied picture, near a Gaussian blur.
 void blurAlpha(QImage& image, double sigma) {
+    if (!(sigma >= 0.5)) return; // a sharp shadow
     const int box = std::max(1, int(std::lround(sigma * 1.73)));
     const int w = image.width();
     const int h = image.height();
@@ -931,8 +938,10 @@ ResolvedStyle previewResolvedStyle(const FormControl& control, const FormStyleSh
     return style;
 }
 
-void paintControlPreview(QPainter& painter, const FormControl& control, const FormStyleSheet* styleSheet,
-                         const ControlPreviewOptions& options) {
+namespace {
+
+void paintDirectly(QPainter& painter, const FormControl& control, const FormStyleSheet* styleSheet,
+                   const ControlPreviewOptions& options) {
     const QRectF frame = controlPreviewFrame(control, options);
     if (frame.isEmpty()) return;
     painter.save();
@@ -1012,6 +1021,140 @@ void paintControlPreview(QPainter& painter, const FormControl& control, const Fo
         break;
     }
     painter.restore();
+}
+
+// Everything a preview reads, with the zoom, the appearance, the active page and where within a pixel
+// the frame starts: two previews with equal keys are the same picture.
+QByteArray previewKey(const FormControl& c, const ResolvedStyle& style, const ControlPreviewOptions& options,
+                      QPointF offset, qreal ratio) {
+    QByteArray key;
+    key.reserve(256);
+    auto text = [&](std::string_view value) {
+        key.append(QByteArray::number(qsizetype(value.size())));
+        key.append(':');
+        key.append(value.data(), qsizetype(value.size()));
+    };
+    auto number = [&](double value) {
+        key.append(QByteArray::number(value, 'g', 17));
+        key.append(';');
+    };
+    auto flag = [&](bool value) { key.append(value ? '1' : '0'); };
+    number(double(c.type));
+    number(c.width);
+    number(c.height);
+    number(options.zoom);
+    flag(options.dark);
+    number(options.activeTab);
+    number(offset.x());
+    number(offset.y());
+    number(ratio);
+    text(c.text);
+    number(style.fontSize);
+    text(style.fontWeight);
+    text(style.fontFamily.value_or("\x01"));
+    flag(style.fontItalic);
+    flag(style.fontUnderline);
+    flag(style.fontStrikethrough);
+    text(style.foregroundColor.value_or("\x01"));
+    number(style.letterSpacing.value_or(kNaN));
+    text(style.textTransform.value_or("\x01"));
+    flag(!c.formStyle.empty());
+    text(c.backgroundColor);
+    text(c.placeholder);
+    number(c.value);
+    number(c.maxValue);
+    number(double(c.items.size()));
+    for (const std::string& item : c.items)
+        text(item);
+    number(double(c.tableData.size()));
+    for (const auto& row : c.tableData) {
+        number(double(row.size()));
+        for (const std::string& cell : row)
+            text(cell);
+    }
+    flag(c.tableHasHeaders);
+    text(c.imagePath);
+    text(c.systemImage);
+    text(c.buttonStyle);
+    text(c.buttonIcon);
+    flag(c.buttonSelected);
+    text(c.datePickerMode);
+    number(double(c.tabs.size()));
+    for (const std::string& tab : c.tabs)
+        text(tab);
+    text(c.tabPosition);
+    text(c.fillColor);
+    text(c.strokeColor);
+    number(c.strokeWidth);
+    number(c.cornerRadius);
+    number(c.opacity);
+    text(c.lineStyle);
+    text(c.lineColor);
+    number(c.lineWidth);
+    flag(c.shadowEnabled);
+    number(c.shadowBlur);
+    number(c.shadowOffsetX);
+    number(c.shadowOffsetY);
+    text(c.shadowColor);
+    flag(c.gradientEnabled);
+    text(c.gradientFrom);
+    text(c.gradientTo);
+    text(c.gradientDirection);
+    number(double(c.toolbarItems.size()));
+    for (const ToolbarItemDef& item : c.toolbarItems) {
+        text(item.label);
+        text(item.icon);
+        text(item.type);
+        text(item.placeholder);
+    }
+    return key;
+}
+
+// Pictures of previews by key: the canvas repaints hundreds of controls a frame, most of them unchanged.
+QCache<QByteArray, QImage>& pictureCache() {
+    static QCache<QByteArray, QImage> cache(kPictureCacheBytes);
+    return cache;
+}
+
+} // namespace
+
+void paintControlPreview(QPainter& painter, const FormControl& control, const FormStyleSheet* styleSheet,
+                         const ControlPreviewOptions& options) {
+    const QRectF bounds = controlPreviewBounds(control, options);
+    if (bounds.isEmpty()) return;
+    // Translucent fills are costly to draw; a finished picture is cheap to copy. Pictures are kept for
+    // painters that only move things (the canvas) and previews of a sound size.
+    const QPointF topLeft(std::floor(bounds.left()), std::floor(bounds.top()));
+    const QSizeF size(std::ceil(bounds.right() - topLeft.x()), std::ceil(bounds.bottom() - topLeft.y()));
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (painter.transform().type() > QTransform::TxTranslate || size.width() * ratio > kMaxPictureSide ||
+        size.height() * ratio > kMaxPictureSide) {
+        paintDirectly(painter, control, styleSheet, options);
+        return;
+    }
+    const QPointF offset = options.origin - topLeft;
+    const QByteArray key = previewKey(control, previewResolvedStyle(control, styleSheet), options, offset, ratio);
+    QImage* picture = pictureCache().object(key);
+    if (!picture) {
+        auto made = std::make_unique<QImage>(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)),
+                                             QImage::Format_ARGB32_Premultiplied);
+        made->setDevicePixelRatio(ratio);
+        made->fill(Qt::transparent);
+        {
+            QPainter inner(made.get());
+            ControlPreviewOptions local = options;
+            local.origin = offset;
+            paintDirectly(inner, control, styleSheet, local);
+        }
+        picture = made.get();
+        const qsizetype cost = std::max<qsizetype>(1, made->sizeInBytes());
+        if (!pictureCache().insert(key, made.release(), cost)) {
+            // Larger than the whole cache: draw it without keeping it.
+            paintDirectly(painter, control, styleSheet, options);
+            return;
+        }
+    }
+    painter.drawImage(topLeft, *picture);
 }
 
 std::vector<QRectF> tabHeaderRects(const FormControl& control, const ControlPreviewOptions& options) {
