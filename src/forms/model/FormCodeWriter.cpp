@@ -579,6 +579,19 @@ void FormCodeWriter::insertControlCode(FormControl& control) {
     insertSourceLine(anchor, line + ")");
 }
 
+namespace {
+
+// The Add call with the two numbers after the control's quoted name replaced; none when they are not there.
+std::optional<std::string> withPosition(std::string_view call, const std::string& name, std::int64_t x,
+                                        std::int64_t y) {
+    const FormPattern pattern(R"re((\.Add\w+\(\s*")re" + escapePattern(name) +
+                              R"re("\s*,\s*)\d+(\s*,\s*)\d+)re");
+    return replaceAll(call, pattern,
+                      [&](const Groups& g) { return g[1] + integerText(x) + g[2] + integerText(y); });
+}
+
+} // namespace
+
 void FormCodeWriter::updateControlPosition(FormControl& control, std::int64_t x, std::int64_t y) {
     x = std::max<std::int64_t>(x, 0);
     y = std::max<std::int64_t>(y, 0);
@@ -590,12 +603,8 @@ void FormCodeWriter::updateControlPosition(FormControl& control, std::int64_t x,
     }
     auto span = addCallSpan(control);
     if (!span) return;
-    const FormPattern pattern(R"re((\.Add\w+\(\s*")re" + escapePattern(control.name) +
-                              R"re("\s*,\s*)\d+(\s*,\s*)\d+)re");
-    const std::string& source = state.currentFileContent();
-    auto edited = replaceAll(spanText(source, *span), pattern,
-                             [&](const Groups& g) { return g[1] + integerText(x) + g[2] + integerText(y); });
-    if (edited) applyEdits({Edit{*span, *edited}});
+    if (auto edited = withPosition(spanText(state.currentFileContent(), *span), control.name, x, y))
+        applyEdits({Edit{*span, *edited}});
 }
 
 namespace {
@@ -640,11 +649,7 @@ void FormCodeWriter::updateControlGeometry(FormControl& control, std::int64_t x,
     auto span = addCallSpan(control);
     if (!span) return;
     std::string call(spanText(state.currentFileContent(), *span));
-    const FormPattern position(R"re((\.Add\w+\(\s*")re" + escapePattern(control.name) +
-                               R"re("\s*,\s*)\d+(\s*,\s*)\d+)re");
-    if (auto moved = replaceAll(
-            call, position, [&](const Groups& g) { return g[1] + integerText(x) + g[2] + integerText(y); }))
-        call = *moved;
+    if (auto moved = withPosition(call, control.name, x, y)) call = *moved;
     // An entry is replaced where the call has it and added only where the running size would differ.
     const FormSize runtime = runtimeSize(control.type, !control.tabParent.empty());
     auto set = [&](std::string_view key, const std::string& value, bool differs) {
