@@ -90,7 +90,12 @@ FormEditorView::FormEditorView(FormDesignState& state, QWidget* parent) : QWidge
     reload();
 }
 
-FormEditorView::~FormEditorView() = default;
+FormEditorView::~FormEditorView() {
+    // A keyboard move the code has not followed yet is written before the view goes.
+    if (const auto target = std::exchange(nudged, nullptr))
+        if (const auto control = current(target))
+            FormCodeWriter(state).updateControlPosition(*control, whole(target->x), whole(target->y));
+}
 
 QToolButton* FormEditorView::addToolButton(QWidget* bar, const QString& name, const QString& symbol,
                                            const QString& help, bool toggle) {

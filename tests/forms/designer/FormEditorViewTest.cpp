@@ -240,12 +240,19 @@ private Q_SLOTS:
         d.settle();
         QVERIFY(d.codeHas("win.AddButton(\"okButton\", 46, 40,"));
         QVERIFY(d.state.applyCount <= 2);
+        // A move the code has not followed when the designer closes is written as it goes.
+        d.key(Qt::Key_Down);
+        d.view.reset();
+        QVERIFY(d.codeHas("win.AddButton(\"okButton\", 46, 41,"));
+        d.view = std::make_unique<FormEditorView>(d.state);
+        d.view->show();
+        d.view->selectControl(d.control("okButton"));
         // Shift moves 5, never below 0.
         d.state.selected->set<&FormControl::x>(3.0);
         d.key(Qt::Key_Left, Qt::ShiftModifier);
         d.key(Qt::Key_Left, Qt::ShiftModifier, false, QEvent::KeyRelease);
         d.settle();
-        QVERIFY(d.codeHas("win.AddButton(\"okButton\", 0, 40,"));
+        QVERIFY(d.codeHas("win.AddButton(\"okButton\", 0, 41,"));
         // Backspace and Delete both delete.
         QVERIFY(d.sendKey(Qt::Key_Backspace));
         QVERIFY(!d.state.selected);
