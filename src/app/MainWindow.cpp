@@ -9,6 +9,8 @@
 #include "app/ToolbarView.h"
 #include "app/WindowPrompts.h"
 #include "app/WindowRouter.h"
+#include "forms/designer/DesignCanvas.h"
+#include "forms/designer/FormEditorView.h"
 #include "forms/designer/StyleEditorView.h"
 #include "host/QtRunHost.h"
 #include "ide/editor/Capsule.h"
@@ -303,17 +305,16 @@ void MainWindow::showEditorArea() {
         findBar_->hide();
         return;
     }
-    // The form designer is not part of this build: its page says so.
     if (mode == EditorMode::form && tabs) {
-        const QString name = QStringLiteral("formDesigner");
-        if (!page || page->objectName() != name) {
+        if (!qobject_cast<FormEditorView*>(page)) {
             delete page;
-            page = makeEmptyPlaceholder(QStringLiteral("macwindow"), QStringLiteral("Form Designer"),
-                                        QStringLiteral("The form designer is not part of this build. "
-                                                       "Press Code to edit the form's code."),
-                                        area);
-            page->setObjectName(name);
-            page->setAutoFillBackground(true);
+            auto* designer = new FormEditorView(state_->formDesignState(), area);
+            AppState* state = state_.get();
+            designer->setStyleSheetSource([state] { return &state->styleSheet(); });
+            connect(state, &AppState::formsChanged, designer, &FormEditorView::reload);
+            connect(state, &AppState::formSelectionChanged, designer, &FormEditorView::reload);
+            connect(state, &AppState::styleSheetChanged, designer, [designer] { designer->canvas().update(); });
+            page = designer;
             area->addWidget(page);
         }
         area->setCurrentWidget(page);

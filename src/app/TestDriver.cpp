@@ -7,6 +7,8 @@
 #include "app/WindowRouter.h"
 #include "assistant/ClaudeChatView.h"
 #include "ide/editor/ConsoleRows.h"
+#include "forms/designer/DesignCanvas.h"
+#include "forms/designer/FormEditorView.h"
 #include "forms/designer/StyleEditorView.h"
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
@@ -26,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QPushButton>
 #include <QTextCursor>
@@ -58,6 +61,8 @@ namespace {
 //   open-item NAME (as a click in the navigator)   wait-file PATH TEXT (until the file holds it)
 //   new-style NAME   style-type FIELD TEXT   style-click BUTTON (in the style editor, by object name)
 //   expect-form-label NAME PIXELS COLOR (a label of a running form)   close-forms
+//   form-mode (as the tab bar's Form button)   designer-drag NAME DX DY (a control of the form designer dragged by DX, DY screen points)
+//   expect-form-button NAME X Y TEXT (a button of a running form, at X, Y of its window)
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -456,6 +461,38 @@ private:
                         if (auto* label = top->findChild<QLabel*>(name))
                             return label->font().pixelSize() == pixels &&
                                    label->palette().color(QPalette::WindowText) == color;
+                return false;
+            });
+        } else if (verb == QLatin1String("form-mode")) {
+            state.chooseFirstForm();
+            state.setEditorMode(EditorMode::form);
+            ++index;
+        } else if (verb == QLatin1String("designer-drag")) {
+            auto* designer = qobject_cast<FormEditorView*>(main->editorAreaContent());
+            if (!designer) return fail(QStringLiteral("the form designer is not shown"));
+            const auto control = designer->form()->control(argument.section(QLatin1Char(' '), 0, 0).toStdString());
+            if (!control) return fail(QStringLiteral("no such control in the designer"));
+            DesignCanvas& canvas = designer->canvas();
+            const QPointF from = canvas.cellRect(*control).center();
+            const QPointF by(argument.section(QLatin1Char(' '), 1, 1).toDouble(),
+                             argument.section(QLatin1Char(' '), 2, 2).toDouble());
+            const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+                QMouseEvent event(type, at, canvas.mapToGlobal(at), button, held, Qt::NoModifier);
+                QApplication::sendEvent(&canvas, &event);
+            };
+            send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+            for (int i = 1; i <= 8; ++i) send(QEvent::MouseMove, from + by * (i / 8.0), Qt::NoButton, Qt::LeftButton);
+            send(QEvent::MouseButtonRelease, from + by, Qt::LeftButton, Qt::NoButton);
+            ++index;
+        } else if (verb == QLatin1String("expect-form-button")) {
+            const QString name = argument.section(QLatin1Char(' '), 0, 0);
+            const QPoint at(argument.section(QLatin1Char(' '), 1, 1).toInt(), argument.section(QLatin1Char(' '), 2, 2).toInt());
+            const QString text = argument.section(QLatin1Char(' '), 3);
+            wait([name, at, text] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (!qobject_cast<MainWindow*>(top) && top->isVisible())
+                        if (auto* button = top->findChild<QAbstractButton*>(name))
+                            return button->isVisible() && button->text() == text && button->mapTo(top, QPoint(0, 0)) == at;
                 return false;
             });
         } else if (verb == QLatin1String("close-forms")) {

@@ -75,10 +75,6 @@ namespace {
       "17H17.5'/>")                                                                                          \
     X("checkmark.square", S,                                                                                 \
       "<rect x='3' y='3' width='14' height='14' rx='2.5'/><path d='M6.5 10.2L9 12.7L13.5 7.5'/>")            \
-    X("circle.inset.filled", F,                                                                              \
-      "<path fill-rule='evenodd' d='" RING " M10 2.8A7.2 7.2 0 1 0 10.001 2.8Z'/><circle cx='10' cy='10' "  \
-      "r='5'/>")                                                                                             \
-    X("chevron.up.chevron.down", S, "<path d='M6 8L10 4L14 8M6 12L10 16L14 12'/>")                           \
     X("slider.horizontal.3", S,                                                                              \
       "<path d='M2.5 5H5M9 5H17.5M2.5 10H11M15 10H17.5M2.5 15H6M10 15H17.5'/><circle cx='7' cy='5' "         \
       "r='2'/><circle cx='13' cy='10' r='2'/><circle cx='8' cy='15' r='2'/>")                                \
@@ -87,9 +83,6 @@ namespace {
     X("minus", S, "<path d='M4 10H16'/>")                                                                    \
     X("rectangle.split.3x1", S,                                                                              \
       "<rect x='2' y='4' width='16' height='12' rx='2'/><path d='M7.3 4V16M12.7 4V16'/>")                    \
-    X("menubar.rectangle", S,                                                                                \
-      "<rect x='2' y='3.5' width='16' height='13' rx='2'/><path d='M2 7.5H18M4.8 5.5H6.3M8.2 5.5H9.7M11.6 " \
-      "5.5H13.1'/>")                                                                                         \
     X("rectangle.fill", F, "<rect x='2' y='4' width='16' height='12' rx='2'/>")                              \
     X("line.diagonal", S, "<path d='M4 16L16 4'/>")                                                          \
     X("list.bullet.rectangle", S,                                                                            \
@@ -214,6 +207,15 @@ namespace {
     X("text.magnifyingglass", S,                                                                             \
       "<path d='M2.5 4.5H15M2.5 8.5H8M2.5 12.5H6'/><circle cx='12.5' cy='12' r='3.5'/><path d='M15 14.5L18 17.5'/>") \
     X("square.grid.3x3", S, "<rect x='2.5' y='2.5' width='15' height='15' rx='1.5'/><path d='M7.5 2.5v15M12.5 2.5v15M2.5 7.5h15M2.5 12.5h15'/>") \
+    X("grid", S, "<path d='M2.5 6.5H17.5M2.5 13.5H17.5M6.5 2.5V17.5M13.5 2.5V17.5'/>") \
+    X("arrow.up.left.and.down.right.and.arrow.up.right.and.down.left", S, "<path d='M3 3L8 8M3 3V7M3 3H7M17 17L12 12M17 17V13M17 17H13M17 3L12 8M17 3V7M17 3H13M3 17L8 12M3 17V13M3 17H7'/>") \
+    X("minus.magnifyingglass", S, "<circle cx='8.5' cy='8.5' r='5.5'/><path d='M12.6 12.6L17 17M6 8.5H11'/>") \
+    X("plus.magnifyingglass", S, "<circle cx='8.5' cy='8.5' r='5.5'/><path d='M12.6 12.6L17 17M6 8.5H11M8.5 6V11'/>") \
+    X("square.3.layers.3d.top.filled", F, "<path d='M10 2L18 6L10 10L2 6Z'/><path fill='none' stroke='#000' stroke-width='1.5' stroke-linejoin='round' d='M2.8 10L10 13.6L17.2 10M2.8 14L10 17.6L17.2 14'/>") \
+    X("square.3.layers.3d.bottom.filled", F, "<path d='M10 10L18 14L10 18L2 14Z'/><path fill='none' stroke='#000' stroke-width='1.5' stroke-linejoin='round' d='M2.8 6L10 2.4L17.2 6L10 9.6Z M2.8 10L10 13.6L17.2 10'/>") \
+    X("bolt.fill", F, "<path d='M11.5 1.5L4 11.5H9.5L8.5 18.5L16 8.5H10.5Z'/>") \
+    X("plus.square.on.square", S, "<rect x='6.5' y='6.5' width='11' height='11' rx='2'/><path d='M13.5 3.5Q13.5 2.5 12.5 2.5H4Q2.5 2.5 2.5 4V12.5Q2.5 13.5 3.5 13.5M12 9.5V14.5M9.5 12H14.5'/>") \
+    X("tray.full", S, "<path d='M2 11L4.5 4H15.5L18 11V16H2Z M2 11H7L8 13H12L13 11H18M6.5 6.5H13.5M6 9H14'/>") \
     X("antenna.radiowaves.left.and.right", S,                                                                \
       "<circle cx='10' cy='8' r='1.6'/><path d='M10 9.6V18M6.5 4.5Q4.5 8 6.5 11.5M13.5 4.5Q15.5 8 13.5 "     \
       "11.5M3.8 2.5Q0.8 8 3.8 13.5M16.2 2.5Q19.2 8 16.2 13.5'/>")                                            \

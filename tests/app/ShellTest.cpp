@@ -13,6 +13,7 @@
 #include "app/ToolbarView.h"
 #include "app/WindowRouter.h"
 #include "assistant/ClaudeChatView.h"
+#include "forms/designer/FormEditorView.h"
 #include "ide/editor/Capsule.h"
 #include "ide/editor/ConsoleRows.h"
 #include "ide/editor/ConsoleView.h"
@@ -360,7 +361,7 @@ private Q_SLOTS:
         QVERIFY(!bar.formButton()->isHidden() && bar.formMenuButton()->isHidden());
         emit bar.formButton()->clicked();
         QCOMPARE(state.editorMode(), EditorMode::form);
-        QCOMPARE(window->editorAreaContent()->objectName(), QStringLiteral("formDesigner"));
+        QVERIFY(qobject_cast<FormEditorView*>(window->editorAreaContent()));
         QCOMPARE(window->statusBarView().nameText(), QStringLiteral("f \u2014 \"Hello\""));
         QCOMPARE(window->statusBarView().detailTexts(), (QStringList{"0 Controls", "400x300"}));
         emit bar.codeButton()->clicked();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real IDE offscreen on a temporary project and drives it with a script (see the IDE's test
 # driver): types a program, runs it, answers its input prompt, reads the console, sets a breakpoint,
-# steps, stops, closes the window and checks after reopening that nothing typed was lost.
+# steps, stops, closes the window and checks after reopening that nothing typed was lost; designs a form
+# in the form designer and runs it.
 #   ide_end_to_end.sh IDE_BINARY
 set -euo pipefail
 ide=$1
@@ -73,6 +74,35 @@ quit
 SCRIPT
 HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
   TOLVARINE_TEST_SCRIPT=$work/styles QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$styled"
+
+
+# The form designer: a button from the palette, dragged, duplicated and the copy sent to the back; the
+# code on disk holds both, the copy first; the running window shows both with their texts and places.
+shop=$work/Shop.tolvarine
+mkdir -p "$shop"
+cat > "$shop/Main.code" <<'CODE'
+Var win As Object = Form.Window("Shop", 400, 300)
+win.Show()
+Print "closed"
+CODE
+cat > "$work/designer" <<SCRIPT
+wait-window
+form-mode
+click-named paletteRowButton
+designer-drag button1 60 -80
+click-named duplicateButton
+click-named sendToBackButton
+wait-file $shop/Main.code Form.Window("Shop", 400, 300)\nwin.AddButton("button2", 230, 70)\nwin.AddButton("button1", 210, 50)\nwin.Show()
+key Ctrl+R
+expect-form-button button1 210 50 Button
+expect-form-button button2 230 70 Button
+close-forms
+wait-console closed
+wait-idle
+quit
+SCRIPT
+HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
+  TOLVARINE_TEST_SCRIPT=$work/designer QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$shop"
 
 
 # A second start on the same display hands its project to the running IDE, which opens it in a window of
