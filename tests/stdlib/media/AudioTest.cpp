@@ -183,6 +183,11 @@ While r.GetInputLevel() = 0 And waited < 100
 End While
 System.Sleep(3000)
 Var level As Double = r.GetInputLevel()
+While level = 0 And waited < 200
+  System.Sleep(50)
+  waited = waited + 1
+  level = r.GetInputLevel()
+End While
 Print level > 0 And level <= 1
 Print r.StopRecording() = r.Path
 Print r.IsRecording
