@@ -10,15 +10,24 @@ function(tolvarine_add_folders)
 endfunction()
 
 # tolvarine_gtest(NAME SOURCES... LIBS...): one GoogleTest executable registered with CTest.
+# ALONE names (as a GoogleTest filter) tests that run with no other test beside them: those that need
+# the machine's time to themselves, such as a recording through a sound server.
 function(tolvarine_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "ALONE" "SOURCES;LIBS" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   include(GoogleTest)
   # Discovered tests take each property value as one word, so a two-entry ENVIRONMENT list would lose
   # its second entry; the second variable goes through ENVIRONMENT_MODIFICATION instead.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  set(filter "")
+  if(T_ALONE)
+    set(filter TEST_FILTER "-${T_ALONE}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_ALONE}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" RUN_SERIAL TRUE
+                 ENVIRONMENT_MODIFICATION "TOLVARINE_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                ENVIRONMENT_MODIFICATION "TOLVARINE_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
 endfunction()
