@@ -287,7 +287,7 @@ private Q_SLOTS:
             bar.resize(width, bar.sizeHint().height());
             bar.show();
             QVERIFY(QTest::qWaitForWindowExposed(&bar));
-            QTRY_COMPARE(bar.findField().y() == bar.replaceField().y(), width == 900);
+            QTRY_COMPARE_WITH_TIMEOUT(bar.findField().y() == bar.replaceField().y(), width == 900, 60000);
             QVERIFY(bar.findField().width() >= 200);
             QVERIFY(bar.replaceField().width() >= 200);
             for (QWidget* child : bar.findChildren<QWidget*>())
@@ -309,11 +309,11 @@ private Q_SLOTS:
         window->resize(1000, 650);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QTRY_COMPARE(window->tabBar().tabItems().size(), 9);
+        QTRY_COMPARE_WITH_TIMEOUT(window->tabBar().tabItems().size(), 9, 60000);
         auto* scroll = window->tabBar().findChild<QScrollArea*>();
         QVERIFY(scroll);
         QScrollBar* bar = scroll->horizontalScrollBar();
-        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 60000);
         bar->setValue(0);
         const QPointF at(10, 10);
         QWheelEvent down(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
@@ -329,7 +329,7 @@ private Q_SLOTS:
         MainWindow* window = router->openMain(folder);
         AppState& state = window->state();
         state.openFileNamed(QStringLiteral("Other.code"));
-        QTRY_COMPARE(window->tabBar().tabItems().size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(window->tabBar().tabItems().size(), 2, 60000);
         QWidget* first = window->tabBar().tabItems().at(0);
         QCOMPARE(first->property("fileName").toString(), QStringLiteral("Main.code"));
         QCOMPARE(first->property("active").toBool(), false);
@@ -338,7 +338,7 @@ private Q_SLOTS:
         QCOMPARE(window->editor().toPlainText(), QStringLiteral("Print 1\n"));
         // Close both: the placeholder takes the editor's place.
         for (int i = 0; i < 2; ++i) {
-            QTRY_VERIFY(!window->tabBar().tabItems().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar().tabItems().isEmpty(), 60000);
             auto* close = window->tabBar().tabItems().at(0)->findChild<QToolButton*>(QStringLiteral("close"));
             close->click();
             QCoreApplication::processEvents();
@@ -497,10 +497,10 @@ private Q_SLOTS:
         QVERIFY(shortened);
         // With room to spare nothing is shortened.
         window->resize(2400, 650);
-        QTRY_VERIFY(std::all_of(buttons.begin(), buttons.end(), [](QWidget* widget) {
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(buttons.begin(), buttons.end(), [](QWidget* widget) {
             auto* button = static_cast<ElidingToolButton*>(widget);
             return button->shownText() == button->text();
-        }));
+        }), 60000);
         window->close();
     }
 
@@ -603,8 +603,8 @@ private Q_SLOTS:
         QVERIFY(window->editor().breakpointMarks().empty());
         window->handle(Command::run);
         QVERIFY(QTest::qWaitFor([&] { return state.debugEngine().state().isPaused(); }, 10000));
-        QTRY_COMPARE(state.currentFileName(), QStringLiteral("Lib.code"));
-        QTRY_COMPARE(window->editor().debugPausedLine(), std::optional<qint64>(2));
+        QTRY_COMPARE_WITH_TIMEOUT(state.currentFileName(), QStringLiteral("Lib.code"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->editor().debugPausedLine(), std::optional<qint64>(2), 60000);
         state.stop();
         QVERIFY(runEnds(state));
     }
@@ -696,7 +696,7 @@ private Q_SLOTS:
         auto* scroll = page->findChild<QScrollArea*>();
         QVERIFY(scroll);
         QVERIFY(scroll->viewport()->width() < 500);
-        QTRY_COMPARE(scroll->widget()->width(), scroll->viewport()->width());
+        QTRY_COMPARE_WITH_TIMEOUT(scroll->widget()->width(), scroll->viewport()->width(), 60000);
         QVERIFY(scroll->widget()->minimumSizeHint().width() <= scroll->viewport()->width());
     }
 

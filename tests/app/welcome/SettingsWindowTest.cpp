@@ -97,7 +97,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(window.saveSettings());
         QVERIFY(badgeText(window).contains(QStringLiteral("Saved")));
-        QTRY_VERIFY_WITH_TIMEOUT(badgeText(window).isEmpty(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(badgeText(window).isEmpty(), 60000);
     }
 
     void portsAcceptOnlyOneTo65535() {

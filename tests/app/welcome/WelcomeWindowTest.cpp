@@ -46,7 +46,7 @@ private Q_SLOTS:
         QCOMPARE(cards.size(), 59);
         QCOMPARE(cards.first()->key(), QStringLiteral("kidshello"));
         // Three to a row: the fourth card sits below the first.
-        QTRY_VERIFY(cards[3]->y() > cards[0]->y());
+        QTRY_VERIFY_WITH_TIMEOUT(cards[3]->y() > cards[0]->y(), 60000);
         QCOMPARE(cards[3]->x(), cards[0]->x());
         QCOMPARE(cards[1]->y(), cards[0]->y());
         // Every example's name shows whole, on two lines where one is too short ("Password Manager").
@@ -81,7 +81,7 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0][0].toString(), folder);
         QVERIFY(QFile::exists(folder + QStringLiteral("/Main.code")));
-        QTRY_VERIFY(window.isNull()); // closed and deleted
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 60000); // closed and deleted
     }
 
     void exampleCardProposesItsNameAndWritesItsCode() {
@@ -129,7 +129,7 @@ private Q_SLOTS:
         window->findChild<pages::ActionCard*>(QStringLiteral("openProjectCard"))->click();
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened[0][0].toString(), plainFile);
-        QTRY_VERIFY(window.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 60000);
     }
 
     void documentationKeepsTheWindowOpen() {

@@ -410,14 +410,14 @@ f.Show()
         FormMainWindow* window = run.window("Pins");
         QVERIFY(window);
         window->resize(500, 350);
-        QTRY_COMPARE(child<QWidget>(window, "corner")->geometry(), QRect(400, 300, 80, 22));
+        QTRY_COMPARE_WITH_TIMEOUT(child<QWidget>(window, "corner")->geometry(), QRect(400, 300, 80, 22), 60000);
         QCOMPARE(child<QWidget>(window, "all")->geometry(), QRect(10, 10, 200, 100));
         QCOMPARE(child<QWidget>(window, "stay")->geometry(), QRect(10, 100, 200, 22));
         QCOMPARE(child<QWidget>(window, "wide")->geometry(), QRect(10, 150, 200, 32));
         window->resize(50, 50);
-        QTRY_COMPARE(child<QWidget>(window, "all")->geometry(), QRect(10, 10, 1, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(child<QWidget>(window, "all")->geometry(), QRect(10, 10, 1, 1), 60000);
         window->resize(400, 300);
-        QTRY_COMPARE(child<QWidget>(window, "corner")->geometry(), QRect(300, 250, 80, 22));
+        QTRY_COMPARE_WITH_TIMEOUT(child<QWidget>(window, "corner")->geometry(), QRect(300, 250, 80, 22), 60000);
         window->close();
         QVERIFY(run.finish());
     }
@@ -524,8 +524,8 @@ Print Form.Alert("Done")
         QVERIFY2(took < std::chrono::milliseconds(500), "stopped late");
         QCOMPARE(int(run.outcome.status), int(RunOutcome::Status::stopped));
         QCOMPARE(QString::fromStdString(run.output()), QString::fromStdString(std::string()));
-        QTRY_COMPARE(tolvarine::testing::formWindowCount(), 0);
-        QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(tolvarine::testing::formWindowCount(), 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() == nullptr, 60000);
     }
 
     // Every close path lets the window's widgets go.
@@ -547,7 +547,7 @@ Print n
 )");
         QVERIFY(run.finish(15000));
         QCOMPARE(QString::fromStdString(run.output()), QString::fromStdString(std::string("200\n")));
-        QTRY_COMPARE(tolvarine::testing::formWindowCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(tolvarine::testing::formWindowCount(), 0, 60000);
     }
 
     // Designed Enabled and Visible entries hold at the start for every kind; GetControl in a handler

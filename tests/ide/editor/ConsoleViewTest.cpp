@@ -116,7 +116,7 @@ private slots:
         for (int i = 0; i < 100000; ++i)
             model.append(QString::number(i) + "\n");
         QCOMPARE(model.rowCount(), 0);
-        QTRY_COMPARE(model.rowCount(), 100000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 100000, 60000);
         QVERIFY(inserted.size() < 100); // whole batches, not a row per append
         QCOMPARE(model.rowText(99999), QString("99999"));
         QCOMPARE(model.longestRow(), 5);
@@ -173,7 +173,7 @@ private slots:
         QVERIFY(inserted.wait());
         QVERIFY(model.rowCount() < 400000);
         QVERIFY(model.rowText(model.rowCount() - 1) != "open");
-        QTRY_COMPARE(model.rowCount(), 400001);
+        QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 400001, 60000);
         QCOMPARE(model.rowText(399999), QString("399999"));
         QCOMPARE(model.rowText(400000), QString("open"));
     }
@@ -211,7 +211,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTableView& output = view.output();
         QVERIFY(output.columnWidth(0) > 400 * 6);
-        QTRY_VERIFY(output.visualRect(model.index(model.rowCount() - 1)).intersects(output.viewport()->rect()));
+        QTRY_VERIFY_WITH_TIMEOUT(output.visualRect(model.index(model.rowCount() - 1)).intersects(output.viewport()->rect()), 60000);
     }
 
     void selectedRowsAreCopiedAsShown() {

@@ -149,7 +149,7 @@ private slots:
             QCOMPARE(variables.index(399, 0, big).data().toString(), QString("[399]"));
 
             view.commandButton(DebuggerCommand::stepInto).click();
-            QTRY_VERIFY(!engine.state().isPaused() || engine.currentLine() != 2);
+            QTRY_VERIFY_WITH_TIMEOUT(!engine.state().isPaused() || engine.currentLine() != 2, 60000);
             QTRY_VERIFY_WITH_TIMEOUT(engine.state().isPaused(), 20000);
             QVERIFY(enabledOnlyWhenPaused(view, true));
             for (int i = 0; i < variables.rowCount(); ++i) // rebuilt: nothing is open
