@@ -284,6 +284,42 @@ namespace {
       "0.6 3.3 11.8 3.3Q13 3.3 13 4.5V11L14.6 8.8Q15.4 7.8 16.3 8.5Q17 9.2 16.3 10.2L12.5 16Q11 18 8.5 "     \
       "18Q5 18 5 14V11Q5 9.8 6 10Z M2.5 5Q3 3 4.5 2'/>")                                                     \
     X("location", S, "<path d='M17.5 2.5L2.5 9L9.5 10.5L11 17.5Z'/>")                                        \
+    X("lock", S,                                                                                             \
+      "<rect x='4' y='9' width='12' height='8.5' rx='1.5'/>"                                                 \
+      "<path d='M6.5 9V6.5Q6.5 3 10 3Q13.5 3 13.5 6.5V9'/>")                                                 \
+    X("lineweight", S,                                                                                       \
+      "<path d='M3 4.5H17'/><path d='M3 9.5H17' stroke-width='2.4'/>"                                        \
+      "<path d='M3 15H17' stroke-width='3.4'/>")                                                             \
+    X("square.dashed", S,                                                                                    \
+      "<rect x='3' y='3' width='14' height='14' rx='3' stroke-dasharray='2.6 2.4'/>")                        \
+    X("rectangle.roundedtop", S,                                                                             \
+      "<path d='M3 16V8.5Q3 4 7.5 4H12.5Q17 4 17 8.5V16Z'/>")                                                \
+    X("circle.righthalf.filled", F,                                                                          \
+      "<path fill-rule='evenodd' d='" RING " M10 2.6A7.4 7.4 0 1 0 10.001 2.6Z'/>"                           \
+      "<path d='M10 2.6A7.4 7.4 0 0 1 10 17.4Z'/>")                                                          \
+    X("shadow", S,                                                                                           \
+      "<rect x='2.5' y='2.5' width='11' height='11' rx='2'/>"                                                \
+      "<path d='M16.5 6.5V15Q16.5 16.5 15 16.5H6.5' stroke-width='2.6' stroke-opacity='0.55'/>")             \
+    X("aqi.medium", S,                                                                                       \
+      "<circle cx='10' cy='10' r='2'/><circle cx='10' cy='10' r='5' stroke-dasharray='2 2'/>"                \
+      "<circle cx='10' cy='10' r='8' stroke-dasharray='1.4 2.6'/>")                                          \
+    X("arrow.up.and.down", S,                                                                                \
+      "<path d='M10 2.5V17.5M6.5 6L10 2.5L13.5 6M6.5 14L10 17.5L13.5 14'/>")                                 \
+    X("arrow.left", S,                                                                                       \
+      "<path d='M17 10H4M9 5l-5 5 5 5'/>")                                                                   \
+    X("minus.circle.fill", F,                                                                                \
+      "<path fill-rule='evenodd' d='" RING " M5.5 9H14.5V11H5.5Z'/>")                                        \
+    X("hand.tap", S,                                                                                         \
+      "<path d='M8 12V4.5Q8 3 9.3 3Q10.6 3 10.6 4.5V9.5L14.4 10.5Q16 11 15.7 12.6L14.9 17.5H8.6"             \
+      "L5.2 13.6Q4.5 12.5 5.6 11.9Q6.5 11.5 7.3 12.3L8 13'/>")                                               \
+    X("tablecells.badge.ellipsis", S,                                                                        \
+      "<path d='M11 16H3.5Q2 16 2 14.5V4.5Q2 3 3.5 3H16.5Q18 3 18 4.5V10M2 7.5H18M2 11.5H11M8 3V16'/>"       \
+      "<circle cx='13.5' cy='15.5' r='0.5'/><circle cx='15.8' cy='15.5' r='0.5'/>"                           \
+      "<circle cx='18' cy='15.5' r='0.5'/>")                                                                 \
+    X("pencil", S,                                                                                           \
+      "<path d='M13.5 3.5L16.5 6.5L7 16H4V13Z M11.5 5.5L14.5 8.5'/>")                                        \
+    X("checkmark.circle", S,                                                                                 \
+      "<circle cx='10' cy='10' r='7.5'/><path d='M6.5 10.2L8.9 12.6L13.6 7.6'/>")                            \
     X("lock.fill", F,                                                                                        \
       "<path fill-rule='evenodd' d='M4 9H16V18H4Z M6.5 9V6.5Q6.5 3 10 3Q13.5 3 13.5 6.5V9H12V6.5Q12 4.5"     \
       " 10 4.5Q8 4.5 8 6.5V9Z'/>")                                                                           \
