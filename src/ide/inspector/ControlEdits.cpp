@@ -10,7 +10,7 @@ namespace {
 constexpr std::string_view kWhite = "#FFFFFF";
 
 // Writes `value` under `key`, or removes the entry when `value` is `absent`.
-void writeNumberOrRemove(FormCodeWriter& writer, const FormControl& control, const std::string& key,
+void writeNumberOrRemove(InspectorWriters& writer, const FormControl& control, const std::string& key,
                          std::int64_t value, double absent) {
     if (double(value) == absent)
         writer.removeControlProperty(control, key);
@@ -18,7 +18,7 @@ void writeNumberOrRemove(FormCodeWriter& writer, const FormControl& control, con
         writer.setControlNumberProperty(control, key, double(value));
 }
 
-void writeStringOrRemove(FormCodeWriter& writer, const FormControl& control, const std::string& key,
+void writeStringOrRemove(InspectorWriters& writer, const FormControl& control, const std::string& key,
                          const std::string& value, std::string_view absent) {
     if (value == absent)
         writer.removeControlProperty(control, key);
@@ -28,11 +28,11 @@ void writeStringOrRemove(FormCodeWriter& writer, const FormControl& control, con
 
 } // namespace
 
-void togglePinEdge(FormCodeWriter& writer, FormControl& control, PinEdge edge) {
+void togglePinEdge(InspectorWriters& writer, FormControl& control, PinEdge edge) {
     writeStringOrRemove(writer, control, "Pin", togglePin(control.pin, edge), kDefaultPin);
 }
 
-void applyColorEdit(FormCodeWriter& writer, FormControl& control, ColorField field, const std::string& hex) {
+void applyColorEdit(InspectorWriters& writer, FormControl& control, ColorField field, const std::string& hex) {
     switch (field) {
     case ColorField::fill:
         control.set<&FormControl::fillColor>(hex);
@@ -49,14 +49,14 @@ void applyColorEdit(FormCodeWriter& writer, FormControl& control, ColorField fie
     }
 }
 
-bool setStrokeWidth(FormCodeWriter& writer, FormControl& control, std::int64_t width) {
+bool setStrokeWidth(InspectorWriters& writer, FormControl& control, std::int64_t width) {
     if (width < 0) return false;
     control.set<&FormControl::strokeWidth>(double(width));
     writer.setControlLineNumber(control, "BorderWidth", width);
     return true;
 }
 
-bool setCornerRadius(FormCodeWriter& writer, FormControl& control, std::int64_t radius) {
+bool setCornerRadius(InspectorWriters& writer, FormControl& control, std::int64_t radius) {
     if (radius < 0) return false;
     control.set<&FormControl::cornerRadius>(double(radius));
     writer.setControlLineNumber(control, "CornerRadius", radius);
@@ -73,13 +73,13 @@ void dragControlOpacity(FormControl& control, double opacity) {
     control.set<&FormControl::opacity>(opacity);
 }
 
-void commitControlOpacity(FormCodeWriter& writer, FormControl& control) {
+void commitControlOpacity(InspectorWriters& writer, FormControl& control) {
     const double value = roundedOpacity(control.opacity);
     control.set<&FormControl::opacity>(value);
     writer.setControlNumberProperty(control, "Opacity", value);
 }
 
-void setGradientEnabled(FormCodeWriter& writer, FormControl& control, bool on) {
+void setGradientEnabled(InspectorWriters& writer, FormControl& control, bool on) {
     control.set<&FormControl::gradientEnabled>(on);
     if (on)
         writer.setControlGradient(control);
@@ -87,7 +87,7 @@ void setGradientEnabled(FormCodeWriter& writer, FormControl& control, bool on) {
         writer.removeControlProperty(control, "Gradient");
 }
 
-void setGradientColor(FormCodeWriter& writer, FormControl& control, GradientColor which, const std::string& hex) {
+void setGradientColor(InspectorWriters& writer, FormControl& control, GradientColor which, const std::string& hex) {
     if (which == GradientColor::from)
         control.set<&FormControl::gradientFrom>(hex);
     else
@@ -95,7 +95,7 @@ void setGradientColor(FormCodeWriter& writer, FormControl& control, GradientColo
     if (control.gradientEnabled) writer.setControlGradient(control);
 }
 
-void setShadowEnabled(FormCodeWriter& writer, FormControl& control, bool on) {
+void setShadowEnabled(InspectorWriters& writer, FormControl& control, bool on) {
     control.set<&FormControl::shadowEnabled>(on);
     if (on)
         writer.setControlShadow(control);
@@ -103,14 +103,14 @@ void setShadowEnabled(FormCodeWriter& writer, FormControl& control, bool on) {
         writer.removeControlProperty(control, "Shadow");
 }
 
-bool setShadowBlur(FormCodeWriter& writer, FormControl& control, std::int64_t blur) {
+bool setShadowBlur(InspectorWriters& writer, FormControl& control, std::int64_t blur) {
     if (blur < 0) return false;
     control.set<&FormControl::shadowBlur>(double(blur));
     if (control.shadowEnabled) writer.setControlShadow(control);
     return true;
 }
 
-void setShadowOffset(FormCodeWriter& writer, FormControl& control, ShadowOffset which, std::int64_t offset) {
+void setShadowOffset(InspectorWriters& writer, FormControl& control, ShadowOffset which, std::int64_t offset) {
     if (which == ShadowOffset::x)
         control.set<&FormControl::shadowOffsetX>(double(offset));
     else
@@ -118,44 +118,44 @@ void setShadowOffset(FormCodeWriter& writer, FormControl& control, ShadowOffset 
     if (control.shadowEnabled) writer.setControlShadow(control);
 }
 
-void setLineWidth(FormCodeWriter& writer, FormControl& control, std::int64_t width) {
+void setLineWidth(InspectorWriters& writer, FormControl& control, std::int64_t width) {
     control.set<&FormControl::lineWidth>(double(width));
     writeNumberOrRemove(writer, control, "LineWidth", width, double(kDefaultLineWidth));
 }
 
-void writeTextOrRemove(FormCodeWriter& writer, const FormControl& control, const std::string& key,
+void writeTextOrRemove(InspectorWriters& writer, const FormControl& control, const std::string& key,
                        const std::string& text) {
     writeStringOrRemove(writer, control, key, text, "");
 }
 
-void setTextFieldFill(FormCodeWriter& writer, const FormControl& control, const std::string& hex) {
+void setTextFieldFill(InspectorWriters& writer, const FormControl& control, const std::string& hex) {
     if (hex == kWhite)
         writer.removeControlProperty(control, "BackgroundColor");
     else
         writer.setControlColorProperty(control, "BackgroundColor", hex);
 }
 
-void setButtonStyle(FormCodeWriter& writer, const FormControl& control, const std::string& style) {
+void setButtonStyle(InspectorWriters& writer, const FormControl& control, const std::string& style) {
     writeStringOrRemove(writer, control, "ButtonStyle", style, "Standard");
 }
 
-void setRangeValue(FormCodeWriter& writer, const FormControl& control, std::int64_t value) {
+void setRangeValue(InspectorWriters& writer, const FormControl& control, std::int64_t value) {
     writeNumberOrRemove(writer, control, "Value", value, absentOptions(control.type).value);
 }
 
-void setRangeMin(FormCodeWriter& writer, const FormControl& control, std::int64_t value) {
+void setRangeMin(InspectorWriters& writer, const FormControl& control, std::int64_t value) {
     writeNumberOrRemove(writer, control, "Min", value, 0);
 }
 
-void setRangeMax(FormCodeWriter& writer, const FormControl& control, std::int64_t value) {
+void setRangeMax(InspectorWriters& writer, const FormControl& control, std::int64_t value) {
     writeNumberOrRemove(writer, control, "Max", value, 100);
 }
 
-void setDatePickerStyle(FormCodeWriter& writer, const FormControl& control, const std::string& style) {
+void setDatePickerStyle(InspectorWriters& writer, const FormControl& control, const std::string& style) {
     writeStringOrRemove(writer, control, "Style", style, "Compact");
 }
 
-void setDatePickerMode(FormCodeWriter& writer, const FormControl& control, const std::string& mode) {
+void setDatePickerMode(InspectorWriters& writer, const FormControl& control, const std::string& mode) {
     writeStringOrRemove(writer, control, "Mode", mode, "Date");
 }
 
@@ -165,7 +165,7 @@ const TextList& listOf(const FormControl& control, ListField list) {
     return list == ListField::items ? control.items : control.tabs;
 }
 
-void writeList(FormCodeWriter& writer, const FormControl& control, ListField list, const TextList& entries) {
+void writeList(InspectorWriters& writer, const FormControl& control, ListField list, const TextList& entries) {
     if (list == ListField::items)
         writer.updateControlItems(control, entries);
     else
@@ -174,7 +174,7 @@ void writeList(FormCodeWriter& writer, const FormControl& control, ListField lis
 
 } // namespace
 
-void commitListEntry(FormCodeWriter& writer, const FormControl& control, ListField list, std::int64_t index,
+void commitListEntry(InspectorWriters& writer, const FormControl& control, ListField list, std::int64_t index,
                      const std::string& text) {
     TextList entries = listOf(control, list);
     if (index < 0 || index >= std::ssize(entries)) return;
@@ -182,7 +182,7 @@ void commitListEntry(FormCodeWriter& writer, const FormControl& control, ListFie
     writeList(writer, control, list, entries);
 }
 
-void removeListEntry(FormCodeWriter& writer, const FormControl& control, ListField list, std::int64_t index) {
+void removeListEntry(InspectorWriters& writer, const FormControl& control, ListField list, std::int64_t index) {
     TextList entries = listOf(control, list);
     if (list == ListField::tabs && entries.size() < 2) return;
     if (index < 0 || index >= std::ssize(entries)) return;
@@ -190,23 +190,23 @@ void removeListEntry(FormCodeWriter& writer, const FormControl& control, ListFie
     writeList(writer, control, list, entries);
 }
 
-void addListEntry(FormCodeWriter& writer, const FormControl& control, ListField list) {
+void addListEntry(InspectorWriters& writer, const FormControl& control, ListField list) {
     TextList entries = listOf(control, list);
     entries.push_back((list == ListField::items ? "Item " : "Tab ") + std::to_string(entries.size() + 1));
     writeList(writer, control, list, entries);
 }
 
-void setTabPosition(FormCodeWriter& writer, FormControl& control, const std::string& position) {
+void setTabPosition(InspectorWriters& writer, FormControl& control, const std::string& position) {
     control.set<&FormControl::tabPosition>(position);
     writer.setControlStringProperty(control, "Position", position);
 }
 
-void setSelectedTab(FormCodeWriter& writer, FormControl& control, std::int64_t index) {
+void setSelectedTab(InspectorWriters& writer, FormControl& control, std::int64_t index) {
     control.set<&FormControl::selectedTab>(index);
     writer.setControlNumberProperty(control, "SelectedTab", double(index));
 }
 
-void addToolbarItem(FormCodeWriter& writer, FormControl& control) {
+void addToolbarItem(InspectorWriters& writer, FormControl& control) {
     ToolbarItems items = control.toolbarItems;
     const std::string n = std::to_string(items.size() + 1);
     items.push_back(ToolbarItemDef::make("item" + n, "Action " + n, "star", "button", ""));
@@ -214,7 +214,7 @@ void addToolbarItem(FormCodeWriter& writer, FormControl& control) {
     writer.updateToolbarItems(control, items);
 }
 
-void removeToolbarItem(FormCodeWriter& writer, FormControl& control, std::int64_t index) {
+void removeToolbarItem(InspectorWriters& writer, FormControl& control, std::int64_t index) {
     ToolbarItems items = control.toolbarItems;
     if (index < 0 || index >= std::ssize(items)) return;
     items.erase(items.begin() + index);
@@ -222,7 +222,7 @@ void removeToolbarItem(FormCodeWriter& writer, FormControl& control, std::int64_
     writer.updateToolbarItems(control, items);
 }
 
-void setToolbarStyle(FormCodeWriter& writer, FormControl& control, const std::string& style) {
+void setToolbarStyle(InspectorWriters& writer, FormControl& control, const std::string& style) {
     control.set<&FormControl::toolbarStyle>(style);
     writeStringOrRemove(writer, control, "Style", style, "unified");
 }

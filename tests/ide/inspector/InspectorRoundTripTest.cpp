@@ -5,6 +5,7 @@
 #include "forms/model/FormCodeWriter.h"
 #include "forms/runtime/FormWidgets.h"
 #include "ide/inspector/ControlEdits.h"
+#include "ide/inspector/InspectorWriters.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
@@ -33,8 +34,8 @@ private slots:
                         "f.AddSlider(\"sld\", 20, 460)\n"
                         "f.AddTabControl(\"tabs\", 500, 20)\n"
                         "f.AddToolbar(\"tb\", 0, 0)\n";
-        FormCodeWriter writer(state);
-        writer.reparseForms();
+        FormCodeWriter(state).reparseForms();
+        CodeWriters writer(state);
         auto c = [&](const char* name) -> FormControl& { return *state.form->control(name); };
 
         applyColorEdit(writer, c("rect"), ColorField::stroke, "#FF0000");
