@@ -318,6 +318,7 @@ namespace {
       "<circle cx='18' cy='15.5' r='0.5'/>")                                                                 \
     X("pencil", S,                                                                                           \
       "<path d='M13.5 3.5L16.5 6.5L7 16H4V13Z M11.5 5.5L14.5 8.5'/>")                                        \
+    X("plus.circle", S, "<circle cx='10' cy='10' r='7.5'/><path d='M6.5 10H13.5M10 6.5V13.5'/>")             \
     X("checkmark.circle", S,                                                                                 \
       "<circle cx='10' cy='10' r='7.5'/><path d='M6.5 10.2L8.9 12.6L13.6 7.6'/>")                            \
     X("lock.fill", F,                                                                                        \

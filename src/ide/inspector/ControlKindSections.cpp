@@ -256,13 +256,11 @@ void addLineSection(InspectorColumn& column, const InspectorEdits& edits, const 
 
 // ---- text style
 
-constexpr const char* kBuiltInStyles[] = {"Heading", "Subheading", "Body", "Caption", "Footnote"};
-
 void fillStyleChoices(InspectorPicker& picker, const FormStyleSheet& sheet) {
     picker.clear();
     picker.addOption(QStringLiteral("(None)"), QString());
     std::vector<std::string> names;
-    for (const char* name : kBuiltInStyles)
+    for (const std::string_view name : kBuiltInStyleNames)
         names.emplace_back(name);
     std::vector<std::string> user;
     for (const auto& entry : sheet.userStyles())
