@@ -6,6 +6,7 @@
 #include "GuiStall.h"
 #include "ide/inspector/InspectorFields.h"
 #include "ide/inspector/InspectorView.h"
+#include "ide/inspector/ListEntriesView.h"
 #include "ide/state/AppState.h"
 #include "stdlib/StandardModules.h"
 
@@ -19,7 +20,6 @@
 #include <QToolButton>
 #include <benchmark/benchmark.h>
 #include <clocale>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -81,7 +81,9 @@ struct Designing {
     }
     // Milliseconds from the commit of `field` with `text` until the panel shows the forms read back.
     double commit(const QString& field, const QString& text) {
-        auto* edit = find<InspectorFieldBase>(field);
+        return commit(find<InspectorFieldBase>(field), text);
+    }
+    double commit(InspectorFieldBase* edit, const QString& text) {
         if (!edit) return -1;
         QSignalSpy rebuilt(panel.get(), &InspectorView::rebuilt);
         const auto started = Clock::now();
@@ -111,9 +113,12 @@ BENCHMARK(BM_RangeCommit)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 void BM_ListCommitOf1000(benchmark::State& bench) {
     Designing d("items", 1000);
     int n = 0;
-    for (auto _ : bench)
-        bench.SetIterationTime(
-            d.commit(QStringLiteral("ITEMS (1000)/500"), QStringLiteral("Edited %1").arg(n++)) / 1000.0);
+    for (auto _ : bench) {
+        // The editor a click into the 500th row's field opens, then Return.
+        auto* view = d.find<ListEntriesView>(QStringLiteral("ITEMS (1000)/Entries"));
+        auto* editor = view ? qobject_cast<InspectorFieldBase*>(view->editEntry(499)) : nullptr;
+        bench.SetIterationTime(d.commit(editor, QStringLiteral("Edited %1").arg(n++)) / 1000.0);
+    }
 }
 BENCHMARK(BM_ListCommitOf1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -155,18 +160,13 @@ void BM_FillColourDrag(benchmark::State& bench) {
         int step = 0;
         QTimer move;
         move.setInterval(16);
-        QObject::connect(&move, &QTimer::timeout, [&] {
-            const auto t = Clock::now();
-            dialog->setCurrentColor(QColor::fromHsv(step++ * 7 % 360, 200, 220));
-            if (msSince(t) > 20) std::fprintf(stderr, "set colour %.1f ms\n", msSince(t));
-        });
-        QObject::connect(d.panel.get(), &InspectorView::rebuilt, [&] { std::fprintf(stderr, "rebuilt at %.1f\n", msSince(started)); });
+        QObject::connect(&move, &QTimer::timeout,
+                         [&] { dialog->setCurrentColor(QColor::fromHsv(step++ * 7 % 360, 200, 220)); });
         move.start();
         const double held = runLoopUntil([&] { return msSince(started) > 2000; });
         move.stop();
         dialog->hide();
         worst = std::max(worst, held);
-        std::fprintf(stderr, "colour drag: longest %.1f ms\n", held);
         bench.SetIterationTime(held / 1000.0);
     }
     bench.counters["longest_ms"] = worst;

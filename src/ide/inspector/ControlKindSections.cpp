@@ -8,6 +8,7 @@
 #include "ide/inspector/ControlEdits.h"
 #include "ide/inspector/InspectorEdits.h"
 #include "ide/inspector/InspectorRows.h"
+#include "ide/inspector/ListEntriesView.h"
 #include "ide/inspector/PinEditor.h"
 #include "ide/state/AppState.h"
 #include "ui/ActionText.h"
@@ -458,39 +459,30 @@ void addListSection(InspectorColumn& column, const InspectorEdits& edits, const 
     const TextList& entries = items ? control->items : control->tabs;
     column.addHeader(countedTitle(items ? "ITEMS" : "TABS", entries.size()));
     column.rebuildWhen(items ? FormControlField::items : FormControlField::tabs);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto index = std::int64_t(i);
-        QHBoxLayout* line = nullptr;
-        QWidget* row = makeRowHolder(column, 1, 4, line);
-        auto* number = new QLabel(QString::number(i + 1) + QLatin1Char('.'), row);
-        number->setFont(theme::monospacedFont(10));
-        number->setFixedWidth(20);
-        number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        theme::setTextStyle(*number, TextStyle::tertiary);
-        line->addWidget(number);
-        auto* field = new InspectorTextField(QString::fromStdString(entries[i]), [edits, control, list, index](const QString& t) {
+    // Painted rows: a list of a thousand entries is built as fast as one of three.
+    auto* view = new ListEntriesView(
+        entries, items || entries.size() >= 2,
+        [edits, control, list](std::int64_t index, const QString& t) {
             const std::string text = t.toStdString();
             edit(edits, control, [list, index, text](InspectorWriters& w, FormControl& c) {
                 controlEdits::commitListEntry(w, c, list, index, text);
             });
-        });
-        field->setParent(row);
-        column.keepField(field, QString::number(i + 1));
-        line->addWidget(field, 1);
-        auto* remove = removeButton(QStringLiteral("minus.circle.fill"), 12,
-                                    items ? QStringLiteral("Remove Item") : QStringLiteral("Remove Tab"), row);
-        remove->setObjectName(column.fieldName(QString::number(i + 1)) + QStringLiteral("#remove"));
-        remove->setEnabled(items || entries.size() >= 2);
-        line->addWidget(remove);
-        QObject::connect(remove, &QToolButton::clicked, remove, [edits, control, list, index] {
+        },
+        [edits, control, list](std::int64_t index) {
             edit(edits, control, [list, index](InspectorWriters& w, FormControl& c) {
                 controlEdits::removeListEntry(w, c, list, index);
             });
-        });
-    }
+        },
+        column.host());
+    view->setObjectName(column.fieldName(QStringLiteral("Entries")));
+    view->setAccessibleName(items ? QStringLiteral("Items") : QStringLiteral("Tabs"));
+    auto* holder = new QWidget(column.host());
+    auto* inset = new QVBoxLayout(holder);
+    inset->setContentsMargins(kMargin, 1, kMargin, 1);
+    inset->addWidget(view);
+    column.addWidget(holder);
     QHBoxLayout* line = nullptr;
     QWidget* row = makeRowHolder(column, 4, 4, line);
-    row->setContentsMargins(0, 0, 0, 0);
     QPushButton* add = makeAddActionButton(items ? QStringLiteral("Add Item") : QStringLiteral("Add Tab"), 12, row);
     add->setObjectName(column.fieldName(QStringLiteral("Add")));
     line->addWidget(add);

@@ -5,6 +5,7 @@
 #include "InspectorFixture.h"
 #include "ide/inspector/InspectorFields.h"
 #include "ide/inspector/InspectorRows.h"
+#include "ide/inspector/ListEntriesView.h"
 #include "ide/inspector/PinEditor.h"
 
 #include <QColorDialog>
@@ -153,6 +154,22 @@ struct Designing : InspectorFixture {
         dialog->hide();
         settle();
     }
+    // Types into a list row's field and presses Return, as the user does.
+    void commitEntry(const QString& list, int row, const QString& text) {
+        auto& view = the<ListEntriesView>(list);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.fieldRect(row).center());
+        auto* editor = qobject_cast<QLineEdit*>(view.indexWidget(view.model()->index(row, 0)));
+        if (!editor) qFatal("no editor");
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        settle();
+    }
+    void removeEntry(const QString& list, int row) {
+        auto& view = the<ListEntriesView>(list);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.removeRect(row).center());
+        settle();
+    }
     void clickPin(PinEdge edge) {
         auto& grid = the<PinEditor>(QStringLiteral("PIN/Pin"));
         QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.strutHitRect(edge).center().toPoint());
@@ -278,13 +295,14 @@ const RowCase kRowCases[] = {
      "f.AddListBox(\"c\", 1, 2, {\"Items\": [\"a\", \"Item 2\"]})"},
     {"list commit and remove", "f.AddComboBox(\"c\", 1, 2, {\"Items\": [\"a\", \"b\"]})",
      [](Designing& d) {
-         d.commitText(QStringLiteral("ITEMS (2)/2"), QStringLiteral("B"));
-         d.click(QStringLiteral("ITEMS (2)/1#remove"));
+         d.commitEntry(QStringLiteral("ITEMS (2)/Entries"), 1, QStringLiteral("B"));
+         d.removeEntry(QStringLiteral("ITEMS (2)/Entries"), 0);
      },
      {"updateControlItems(a|B)", "updateControlItems(b)"}, "f.AddComboBox(\"c\", 1, 2, {\"Items\": [\"B\"]})"},
     {"a tab control keeps its last tab", "f.AddTabControl(\"c\", 1, 2, {\"Tabs\": [\"only\"]})",
      [](Designing& d) {
-         QVERIFY(!d.the<QToolButton>(QStringLiteral("TABS (1)/1#remove")).isEnabled());
+         QVERIFY(!d.the<ListEntriesView>(QStringLiteral("TABS (1)/Entries")).removable());
+         d.removeEntry(QStringLiteral("TABS (1)/Entries"), 0);
          d.click(QStringLiteral("TABS (1)/Add"));
      },
      {"updateControlTabs(only|Tab 2)"}, "f.AddTabControl(\"c\", 1, 2, {\"Tabs\": [\"only\", \"Tab 2\"]})"},
