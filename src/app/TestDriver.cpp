@@ -13,12 +13,16 @@
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
+#include "ide/inspector/InspectorFields.h"
+#include "ide/inspector/InspectorView.h"
+#include "forms/runtime/FormWidgets.h"
 #include "ide/state/AppState.h"
 #include "ide/state/DocumentManager.h"
 #include "language/DebugEngine.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
+#include <QColorDialog>
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
@@ -63,6 +67,9 @@ namespace {
 //   expect-form-label NAME PIXELS COLOR (a label of a running form)   close-forms
 //   form-mode (as the tab bar's Form button)   designer-drag NAME DX DY (a control of the form designer dragged by DX, DY screen points)
 //   expect-form-button NAME X Y TEXT (a button of a running form, at X, Y of its window)
+//   inspector-type FIELD=TEXT (an inspector field by object name, committed)   inspector-color SWATCH=#RRGGBB
+//   (picked in the colour panel the swatch opens)   expect-form-shape NAME WORD... (a shape of a running form:
+//   border:WIDTH, gradient, shadow)   expect-form-disabled NAME (a control of a running form)
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -493,6 +500,54 @@ private:
                     if (!qobject_cast<MainWindow*>(top) && top->isVisible())
                         if (auto* button = top->findChild<QAbstractButton*>(name))
                             return button->isVisible() && button->text() == text && button->mapTo(top, QPoint(0, 0)) == at;
+                return false;
+            });
+        } else if (verb == QLatin1String("inspector-type") || verb == QLatin1String("inspector-color")) {
+            // The object name holds blanks ("FILL & STROKE/Stroke"): the value follows the last "=".
+            const QString name = argument.section(QLatin1Char('='), 0, -2);
+            const QString value = argument.section(QLatin1Char('='), -1);
+            InspectorView* panel = main->inspectorView();
+            QWidget* column = panel ? panel->column() : nullptr;
+            if (!column) return fail(QStringLiteral("no inspector"));
+            if (verb == QLatin1String("inspector-type")) {
+                auto* field = column->findChild<InspectorFieldBase*>(name);
+                if (!field) return fail(QStringLiteral("no inspector field ") + name);
+                field->setText(value);
+                field->commit();
+            } else {
+                auto* swatch = column->findChild<QAbstractButton*>(name);
+                if (!swatch) return fail(QStringLiteral("no colour swatch ") + name);
+                swatch->click();
+                if (!panel->colorDialog()) return fail(QStringLiteral("no colour panel"));
+                panel->colorDialog()->setCurrentColor(QColor(value));
+                panel->colorDialog()->hide();
+            }
+            ++index;
+        } else if (verb == QLatin1String("expect-form-shape")) {
+            const QStringList words = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            wait([words] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (!qobject_cast<MainWindow*>(top) && top->isVisible())
+                        if (auto* shape = top->findChild<FormShapeView*>(words.value(0))) {
+                            bool shows = shape->isVisible();
+                            for (const QString& word : words.mid(1)) {
+                                if (word.startsWith(QLatin1String("border:")))
+                                    shows &= shape->borderColor && shape->borderWidth == word.mid(7).toDouble();
+                                else if (word == QLatin1String("gradient"))
+                                    shows &= shape->gradientFrom && shape->gradientTo;
+                                else if (word == QLatin1String("shadow"))
+                                    shows &= shape->shadowBlur > 0;
+                            }
+                            return shows;
+                        }
+                return false;
+            });
+        } else if (verb == QLatin1String("expect-form-disabled")) {
+            wait([name = argument] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (!qobject_cast<MainWindow*>(top) && top->isVisible())
+                        if (auto* control = top->findChild<QWidget*>(name))
+                            return control->isVisible() && !control->isEnabled();
                 return false;
             });
         } else if (verb == QLatin1String("close-forms")) {

@@ -2,7 +2,7 @@
 # Starts the real IDE offscreen on a temporary project and drives it with a script (see the IDE's test
 # driver): types a program, runs it, answers its input prompt, reads the console, sets a breakpoint,
 # steps, stops, closes the window and checks after reopening that nothing typed was lost; designs a form
-# in the form designer and runs it.
+# in the form designer and runs it; gives a shape and a button their looks in the inspector and runs them.
 #   ide_end_to_end.sh IDE_BINARY
 set -euo pipefail
 ide=$1
@@ -103,6 +103,44 @@ quit
 SCRIPT
 HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
   TOLVARINE_TEST_SCRIPT=$work/designer QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$shop"
+
+
+# The inspector's kind rows: a rectangle given a border, a gradient and a shadow, and a button disabled;
+# the code on disk holds each as the Add calls' options, and the running window shows them to its end.
+looks=$work/Looks.tolvarine
+mkdir -p "$looks"
+cat > "$looks/Main.code" <<'CODE'
+Var win As Object = Form.Window("Looks", 400, 300)
+win.Show()
+Print "shown to the end"
+CODE
+cat > "$work/looks" <<SCRIPT
+wait-window
+form-mode
+click-named paletteRowRectangle
+inspector-type FILL & STROKE/Stroke=3
+inspector-color FILL & STROKE/Border=#FF0000
+click-named GRADIENT/Gradient
+inspector-color GRADIENT/From=#00AA00
+inspector-color GRADIENT/To=#0000CC
+click-named SHADOW/Shadow
+click-named paletteRowButton
+click-named STATES/Enabled
+wait-file $looks/Main.code "BorderColor": Color.FromHex("#FF0000")
+wait-file $looks/Main.code "BorderWidth": 3
+wait-file $looks/Main.code "Gradient": {"From": Color.FromHex("#00AA00"), "To": Color.FromHex("#0000CC")}
+wait-file $looks/Main.code "Shadow": {"Blur": 8, "OffsetX": 0, "OffsetY": 4, "Color": Color.FromHex("#00000040")}
+wait-file $looks/Main.code "Enabled": False
+key Ctrl+R
+expect-form-shape rectangle1 border:3 gradient shadow
+expect-form-disabled button1
+close-forms
+wait-console shown to the end
+wait-idle
+quit
+SCRIPT
+HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
+  TOLVARINE_TEST_SCRIPT=$work/looks QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$looks"
 
 
 # A second start on the same display hands its project to the running IDE, which opens it in a window of
