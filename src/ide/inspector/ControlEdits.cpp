@@ -118,9 +118,11 @@ void setShadowOffset(InspectorWriters& writer, FormControl& control, ShadowOffse
     if (control.shadowEnabled) writer.setControlShadow(control);
 }
 
-void setLineWidth(InspectorWriters& writer, FormControl& control, std::int64_t width) {
+bool setLineWidth(InspectorWriters& writer, FormControl& control, std::int64_t width) {
+    if (width < 0) return false;
     control.set<&FormControl::lineWidth>(double(width));
     writeNumberOrRemove(writer, control, "LineWidth", width, double(kDefaultLineWidth));
+    return true;
 }
 
 void writeTextOrRemove(InspectorWriters& writer, const FormControl& control, const std::string& key,

@@ -43,9 +43,9 @@ bool setShadowBlur(InspectorWriters& writer, FormControl& control, std::int64_t 
 enum class ShadowOffset { x, y };
 void setShadowOffset(InspectorWriters& writer, FormControl& control, ShadowOffset which, std::int64_t offset);
 
-// A line's stroke: "LineWidth", removed at 2.
+// A line's stroke: "LineWidth", removed at 2; at least 0 (false and nothing changed for a negative one).
 inline constexpr std::int64_t kDefaultLineWidth = 2;
-void setLineWidth(InspectorWriters& writer, FormControl& control, std::int64_t width);
+bool setLineWidth(InspectorWriters& writer, FormControl& control, std::int64_t width);
 
 // Empty text removes the entry `key`, any other is written as a quoted text.
 void writeTextOrRemove(InspectorWriters& writer, const FormControl& control, const std::string& key,

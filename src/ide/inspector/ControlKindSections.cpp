@@ -246,11 +246,13 @@ void addLineSection(InspectorColumn& column, const InspectorEdits& edits, const 
                         edit(edits, control,
                              [hex](InspectorWriters& w, FormControl& c) { applyColorEdit(w, c, ColorField::line, hex); });
                     });
-    column.numberRow(QStringLiteral("lineweight"), QStringLiteral("Width"),
-                     [control] { return wholeNumber(control->lineWidth); },
-                     [edits, control](std::int64_t n) {
-                         edit(edits, control, [n](InspectorWriters& w, FormControl& c) { setLineWidth(w, c, n); });
-                     });
+    // The reader takes no signed stroke: a negative width is bad input, as for a shape's border.
+    metricRow(
+        column, QStringLiteral("lineweight"), QStringLiteral("Width"), [control] { return wholeNumber(control->lineWidth); },
+        [edits, control](std::int64_t n) {
+            edit(edits, control, [n](InspectorWriters& w, FormControl& c) { setLineWidth(w, c, n); });
+        },
+        0);
     column.infoRow(QStringLiteral("line.diagonal"), QStringLiteral("Style"),
                    [control] { return QString::fromStdString(control->lineStyle); });
 }

@@ -184,6 +184,7 @@ TEST(ControlEdits, LineColourAndWidth) {
              setLineWidth(s.writers, ctl(s), 5);
              EXPECT_EQ(s.state.content, kF + "f.AddLine(\"c\", 1, 2, {\"LineWidth\": 5})\n");
              EXPECT_EQ(ctl(s).lineWidth, 5);
+             EXPECT_FALSE(setLineWidth(s.writers, ctl(s), -1));
              setLineWidth(s.writers, ctl(s), 2);
          },
          "f.AddLine(\"c\", 1, 2)\n"},
