@@ -323,7 +323,7 @@ private Q_SLOTS:
         QCOMPARE(f.code(), plain);
 
         // The colour dialog: every colour it reports is one write.
-        QTest::mouseClick(f.child<ColorSwatch>(QStringLiteral("APPEARANCE/BG Color")), Qt::LeftButton);
+        QTest::mouseClick(f.child<InspectorColorSwatch>(QStringLiteral("APPEARANCE/BG Color")), Qt::LeftButton);
         QColorDialog* dialog = f.panel->colorDialog();
         QVERIFY(dialog && dialog->isVisible());
         QVERIFY(dialog->testOption(QColorDialog::DontUseNativeDialog));
