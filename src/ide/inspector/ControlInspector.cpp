@@ -3,6 +3,7 @@
 // the sections of its kind, or its Events tab.
 
 #include "ide/inspector/ControlEvents.h"
+#include "ide/inspector/ControlRows.h"
 #include "ide/inspector/ControlKindSections.h"
 #include "ide/inspector/FormInspector.h"
 #include "ide/inspector/InspectorEdits.h"
@@ -37,13 +38,7 @@ void addCommonRows(InspectorColumn& column, const std::shared_ptr<FormControl>& 
     const auto form = panel.appState().currentForm();
 
     column.addHeader(QStringLiteral("CONTROL"));
-    auto* name = new InspectorNameField(QString::fromStdString(control->name), form->controls, control->id,
-                                        [edits, control](const QString& n) { edits.rename(control, n.toStdString()); });
-    column.keepField(name, QStringLiteral("Name"));
-    column.addRow(QStringLiteral("tag"), QStringLiteral("Name"), {name});
-    column.onRefresh([name = QPointer(name), control] {
-        if (name) name->setInitialValue(QString::fromStdString(control->name));
-    });
+    addNameRow(column, control);
 
     auto pair = [&](const QString& symbol, const QString& caption, const QString& between, const QString& firstName,
                     const QString& secondName, double FormControl::*first, double FormControl::*second,

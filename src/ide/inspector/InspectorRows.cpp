@@ -124,20 +124,20 @@ void InspectorPicker::showValue(const QVariant& value) {
 
 // ---- colour swatch
 
-ColorSwatch::ColorSwatch(QWidget* parent) : QToolButton(parent) {
+InspectorColorSwatch::InspectorColorSwatch(QWidget* parent) : QToolButton(parent) {
     setFixedSize(32, 20);
     setCursor(Qt::PointingHandCursor);
     setAutoRaise(true);
 }
 
-void ColorSwatch::setHex(const QString& hex) {
+void InspectorColorSwatch::setHex(const QString& hex) {
     if (hex == text_) return;
     text_ = hex;
     setAccessibleDescription(hex);
     update();
 }
 
-void ColorSwatch::paintEvent(QPaintEvent*) {
+void InspectorColorSwatch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -332,10 +332,10 @@ InspectorSwitch* InspectorColumn::toggleRow(const QString& symbol, const QString
     return toggle;
 }
 
-ColorSwatch* InspectorColumn::colorRow(const QString& symbol, const QString& caption,
+InspectorColorSwatch* InspectorColumn::colorRow(const QString& symbol, const QString& caption,
                                        std::function<std::string()> hex,
                                        std::function<void(const std::string&)> onChange) {
-    auto* swatch = new ColorSwatch();
+    auto* swatch = new InspectorColorSwatch();
     swatch->setObjectName(fieldName(caption));
     swatch->setAccessibleName(caption);
     auto* text = new QLabel();

@@ -75,10 +75,10 @@ Q_SIGNALS:
 };
 
 // The colour well: a 32 × 20 rounded swatch of the colour a text names, outlined faintly.
-class ColorSwatch : public QToolButton {
+class InspectorColorSwatch : public QToolButton {
     Q_OBJECT
 public:
-    explicit ColorSwatch(QWidget* parent = nullptr);
+    explicit InspectorColorSwatch(QWidget* parent = nullptr);
     void setHex(const QString& hex);
     const QString& hex() const { return text_; }
     QSize sizeHint() const override { return {32, 20}; }
@@ -154,7 +154,7 @@ public:
                                std::function<void(bool)> onChange);
     // Swatch, the hex text in 10 px monospace ("—" when empty); a click opens the panel's colour dialog,
     // and every colour picked there calls `onChange` with its "#RRGGBB" text.
-    ColorSwatch* colorRow(const QString& symbol, const QString& caption, std::function<std::string()> hex,
+    InspectorColorSwatch* colorRow(const QString& symbol, const QString& caption, std::function<std::string()> hex,
                           std::function<void(const std::string&)> onChange);
     // Read only: the value at 11 px.
     QLabel* infoRow(const QString& symbol, const QString& caption, std::function<QString()> value);
