@@ -183,9 +183,9 @@ QString styleSummary(const ResolvedStyle& style) {
 
 // A square of a colour text: the parsed colour (transparent when it does not parse) in rounded corners,
 // outlined in grey, or in the accent colour when marked.
-class StyleColorSwatch : public QAbstractButton {
+class ColorSwatch : public QAbstractButton {
 public:
-    StyleColorSwatch(QSize size, QWidget* parent) : QAbstractButton(parent) {
+    ColorSwatch(QSize size, QWidget* parent) : QAbstractButton(parent) {
         setFixedSize(size);
         setCursor(Qt::PointingHandCursor);
     }
@@ -458,7 +458,7 @@ void StyleEditorPane::buildEditors() {
     colorRows->addWidget(row(QStringLiteral("Text Color"), colors, content));
     content->setSpacing(4);
     for (const auto& [text, presetName] : colorPresets()) {
-        auto* swatch = new StyleColorSwatch(QSize(22, 22), colors);
+        auto* swatch = new ColorSwatch(QSize(22, 22), colors);
         swatch->setObjectName(QStringLiteral("preset") + QLatin1String(presetName));
         swatch->setColorText(text);
         swatch->setToolTip(QLatin1String(presetName));
@@ -473,7 +473,7 @@ void StyleEditorPane::buildEditors() {
     content->addSpacing(2);
     content->addWidget(divider);
     content->addSpacing(2);
-    picker = new StyleColorSwatch(QSize(28, 22), colors);
+    picker = new ColorSwatch(QSize(28, 22), colors);
     picker->setObjectName(QStringLiteral("colorPicker"));
     picker->setToolTip(QStringLiteral("Choose a color"));
     connect(picker, &QAbstractButton::clicked, this, &StyleEditorPane::openColorPicker);
@@ -548,7 +548,7 @@ void StyleEditorPane::showEditors() {
     underline->setChecked(shown.fontUnderline.value_or(false));
     strikethrough->setChecked(shown.fontStrikethrough.value_or(false));
     const std::string color = shown.foregroundColor.value_or("");
-    for (StyleColorSwatch* swatch : presets)
+    for (ColorSwatch* swatch : presets)
         swatch->setMarked(swatch->color() == color);
     picker->setColorText(colorFromHexText(color) ? color : std::string("#000000"));
     removeColor->setVisible(!color.empty());
@@ -592,7 +592,7 @@ void StyleEditorPane::showReadOnly() {
 
     clear(colorValue);
     if (d.foregroundColor) {
-        auto* swatch = new StyleColorSwatch(QSize(20, 20), colorValue);
+        auto* swatch = new ColorSwatch(QSize(20, 20), colorValue);
         swatch->setColorText(*d.foregroundColor);
         swatch->setEnabled(false);
         colorValue->layout()->addWidget(swatch);

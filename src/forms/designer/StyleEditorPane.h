@@ -20,7 +20,7 @@ class QToolButton;
 
 namespace tolvarine {
 
-class StyleColorSwatch;
+class ColorSwatch;
 class StylePreviewBox;
 
 // The text of a number for the pane: the whole-number part, the shortest text that reads back as the
@@ -80,8 +80,8 @@ private:
     QLineEdit* spacing = nullptr;
     QComboBox* transform = nullptr;
     QLineEdit* lineHeight = nullptr;
-    std::vector<StyleColorSwatch*> presets;
-    StyleColorSwatch* picker = nullptr;
+    std::vector<ColorSwatch*> presets;
+    ColorSwatch* picker = nullptr;
     QToolButton* removeColor = nullptr;
     QLabel* colorText = nullptr;
     QColorDialog* dialog = nullptr;

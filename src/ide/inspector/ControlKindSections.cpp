@@ -6,6 +6,7 @@
 #include "ide/inspector/ControlKindSections.h"
 
 #include "ide/inspector/ControlEdits.h"
+#include "ide/inspector/ControlRows.h"
 #include "ide/inspector/InspectorEdits.h"
 #include "ide/inspector/InspectorRows.h"
 #include "ide/inspector/ListEntriesView.h"
@@ -15,9 +16,7 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -629,66 +628,10 @@ void addKindSwitches(InspectorColumn& column, const InspectorEdits& edits, const
 
 // ---- canvas
 
-void addSymbolRow(InspectorColumn& column, const InspectorEdits& edits, const ControlPtr& control) {
-    auto* preview = new QLabel();
-    preview->setObjectName(column.fieldName(QStringLiteral("Symbol")) + QStringLiteral("#preview"));
-    preview->setFixedSize(22, 22);
-    preview->setAlignment(Qt::AlignCenter);
-    auto* field = new InspectorTextField(QString::fromStdString(control->systemImage), [edits, control](const QString& t) {
-        edits.setOrRemoveControlString(control, "SystemImage", t.toStdString());
-    });
-    column.keepField(field, QStringLiteral("Symbol"));
-    // The symbol browser is another vendor's application; there is none to open here.
-    QToolButton* browse = makeSecondaryIconButton(QStringLiteral("magnifyingglass"), 9,
-                                                  QStringLiteral("Symbol browser not available on this system"), nullptr);
-    browse->setEnabled(false);
-    column.addRow(QStringLiteral("star.square"), QStringLiteral("Symbol"), {preview, field, browse});
-    auto show = [preview = QPointer(preview), control] {
-        if (!preview) return;
-        const QString name = QString::fromStdString(control->systemImage);
-        preview->setVisible(!name.isEmpty());
-        const QColor blue = theme::named(NamedColor::blue, preview->palette());
-        preview->setPixmap(icons::pixmap(name, blue, 14, preview->devicePixelRatioF()));
-        preview->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
-                                   .arg(theme::withOpacity(blue, 0.08).name(QColor::HexArgb)));
-    };
-    show();
-    column.onRefresh([field = QPointer(field), control, show] {
-        if (field) field->setInitialValue(QString::fromStdString(control->systemImage));
-        show();
-    });
-}
-
-void addImageRow(InspectorColumn& column, const InspectorEdits& edits, const ControlPtr& control) {
-    auto* field = new InspectorTextField(QString::fromStdString(control->imagePath), [edits, control](const QString& t) {
-        edits.setOrRemoveControlString(control, "Image", t.toStdString());
-    });
-    column.keepField(field, QStringLiteral("Image"));
-    QToolButton* browse =
-        makeSecondaryIconButton(QStringLiteral("folder"), 9, QStringLiteral("Browse for image file"), nullptr);
-    browse->setObjectName(column.fieldName(QStringLiteral("Image")) + QStringLiteral("#browse"));
-    column.addRow(QStringLiteral("photo"), QStringLiteral("Image"), {field, browse});
-    QObject::connect(browse, &QToolButton::clicked, browse, [edits, control, browse] {
-        auto* dialog = new QFileDialog(browse->window(), QStringLiteral("Choose Image"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        QStringList types;
-        for (const QByteArray& type : QImageReader::supportedMimeTypes())
-            types << QString::fromLatin1(type);
-        dialog->setMimeTypeFilters(types);
-        QObject::connect(dialog, &QFileDialog::fileSelected, browse,
-                         [edits, control](const QString& path) { edits.setImageFile(control, path); });
-        dialog->open();
-    });
-    column.onRefresh([field = QPointer(field), control] {
-        if (field) field->setInitialValue(QString::fromStdString(control->imagePath));
-    });
-}
-
 void addCanvasSection(InspectorColumn& column, const InspectorEdits& edits, const ControlPtr& control) {
     column.addHeader(QStringLiteral("CANVAS"));
-    addSymbolRow(column, edits, control);
-    addImageRow(column, edits, control);
+    addSymbolRow(column, control);
+    addImageRow(column, control);
     column.rebuildWhen(FormControlField::imagePath);
     if (control->imagePath.empty()) return;
     // A running canvas scales its picture to fit unless told otherwise.

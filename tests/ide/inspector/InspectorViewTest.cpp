@@ -406,7 +406,8 @@ private Q_SLOTS:
         auto* header = f.child<QWidget>(QStringLiteral("controlHeader"));
         QCOMPARE(header->findChild<QLabel*>(QStringLiteral("titleText"))->text(), QStringLiteral("okButton"));
         QCOMPARE(header->findChild<QLabel*>(QStringLiteral("subtitleText"))->text(), QStringLiteral("Button"));
-        QCOMPARE(sectionTitles(f.panel->column()).mid(3), QStringList{QStringLiteral("CONTROL")});
+        QCOMPARE(sectionTitles(f.panel->column()).mid(3),
+                 (QStringList{"CONTROL", "PIN", "STYLE", "TEXT", "BUTTON STYLE", "STATES"}));
 
         enter(f.child<QLineEdit>(QStringLiteral("CONTROL/X")), QStringLiteral("60"));
         QVERIFY(f.code().find("AddButton(\"okButton\", 60, 40") != std::string::npos);
