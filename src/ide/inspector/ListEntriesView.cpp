@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringListModel>
+#include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 
 namespace tolvarine {
@@ -38,11 +39,16 @@ public:
         painter->setPen(theme::text(TextStyle::tertiary, palette));
         const QRect number(cell.left(), cell.top(), kNumberWidth, cell.height());
         painter->drawText(number, Qt::AlignRight | Qt::AlignVCenter, QString::number(row + 1) + QLatin1Char('.'));
-        // The field, drawn as the inspector's text fields look; an open editor stands over it.
-        const QRectF field = QRectF(view.fieldRect(row)).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter->setPen(QPen(palette.color(QPalette::Mid), 1));
-        painter->setBrush(palette.color(QPalette::Base));
-        painter->drawRoundedRect(field, 3, 3);
+        // The field, drawn by the style as the inspector's text fields are (on the window's colour in the
+        // dark appearance); an open editor stands over it.
+        QStyleOptionFrame frame;
+        frame.initFrom(&view);
+        frame.rect = view.fieldRect(row);
+        frame.lineWidth = 1;
+        frame.midLineWidth = 0;
+        frame.state |= QStyle::State_Sunken;
+        if (theme::isDark(palette)) frame.palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+        view.style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, painter, &view);
         painter->setFont(theme::monospacedFont(11));
         painter->setPen(palette.color(QPalette::Text));
         const QRect text = view.fieldRect(row).adjusted(5, 0, -5, 0);
