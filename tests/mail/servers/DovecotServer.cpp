@@ -6,7 +6,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -28,6 +30,29 @@ bool accepts(const std::string& address, int port) {
     return connected;
 }
 
+// The test servers listen on fixed loopback addresses. Two test runs on one machine (two clones, or a
+// sanitizer build beside a plain one) would otherwise bind the same address, or worse, one run's client
+// would talk to the other run's server. Every user of an address takes its lock first; the fixture script
+// of the Email module's tables takes the same files (email_servers.sh).
+int lockAddress(const std::string& address, std::string& reason) {
+    const std::string path = "/tmp/tolvarine-mail-servers-" + address + ".lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        reason = "cannot open " + path;
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            close(fd);
+            reason = "another test run on this machine held " + address + " for ten minutes (" + path + ")";
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return fd;
+}
+
 } // namespace
 
 std::filesystem::path DovecotServer::messagesFolder() {
@@ -45,6 +70,8 @@ DovecotServer::DovecotServer(DovecotOptions options) : options(std::move(options
         missingHere = true;
         return;
     }
+    addressLock = lockAddress(address(), reason);
+    if (addressLock < 0) return;
     char pattern[] = "/tmp/tolvarine-imap-XXXXXX";
     if (!mkdtemp(pattern)) {
         reason = "no temporary folder";
@@ -86,6 +113,7 @@ DovecotServer::~DovecotServer() {
     }
     std::error_code ignored;
     if (!directory.empty() && reason.empty()) std::filesystem::remove_all(directory, ignored);
+    if (addressLock >= 0) close(addressLock);
 }
 
 std::string DovecotServer::address() const {

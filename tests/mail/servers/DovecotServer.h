@@ -52,6 +52,8 @@ public:
 
 private:
     DovecotOptions options;
+    // Held while the server runs: another test run on this machine wanting the same address waits for it.
+    int addressLock = -1;
     std::filesystem::path directory;
     std::string reason;
     bool missingHere = false;

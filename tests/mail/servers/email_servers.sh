@@ -20,9 +20,27 @@ stop_imap() {
   fi
 }
 
+# The addresses are fixed, so two test runs on one machine would bind the same ones: the servers hold a
+# lock per address (descriptors 8 and 9, which they inherit) and a second run waits for the first one's
+# servers to stop. DovecotServer.cpp takes the same files for its own addresses.
+lock_addresses() {
+  local fd=8 address
+  for address in 127.0.0.61 127.0.0.63; do
+    local lock=/tmp/tolvarine-mail-servers-$address.lock
+    eval "exec $fd>>\"\$lock\""
+    if ! flock -w 600 $fd; then
+      echo "another test run on this machine held $address for ten minutes ($lock)" >&2
+      exit 1
+    fi
+    fd=$((fd + 1))
+  done
+}
+
 case $action in
 start)
   stop_imap
+  bash "$here/smtp_sink.sh" stop "$folder/smtp"
+  lock_addresses
   bash "$here/smtp_sink.sh" start "$folder/smtp"
   rm -rf "$folder/imap"
   mkdir -p "$folder/imap"
@@ -31,6 +49,7 @@ start)
     --message "$messages/3-greetings.eml" --message "$messages/4-quoted.eml:S" \
     >"$folder/imap.log" 2>&1 </dev/null &
   echo $! >"$folder/imap.pid"
+  exec 8>&- 9>&-
   for _ in $(seq 200); do
     if (exec 3<>/dev/tcp/127.0.0.63/993) 2>/dev/null; then
       cat "$folder/smtp/cert.pem" "$folder/imap/cert.pem" >"$folder/trusted.pem"
