@@ -181,6 +181,17 @@ TEST_F(MagicCodeTest, OnlyTheAccountsOwnAddressIsObeyedAndOthersAreLoggedOnce) {
     EXPECT_TRUE(processedMark(window.store(), 30).processed);
 }
 
+TEST_F(MagicCodeTest, LineBreaksOfADecodedSenderStayInTheCommentLine) {
+    show({mail(5, "Magic Code", "Hello.", "Evil\nPrint \"pwned\"\u2028<tester@example.com>")});
+    state().processMagicCodeMails();
+    const QString made = QString::fromStdString(processedMark(window.store(), 5).generatedFile);
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(file(made),
+              QStringLiteral("// Magic Code: Magic Code\n// From: Evil Print \"pwned\" <tester@example.com>\n\n"));
+    EXPECT_TRUE(state().consoleOutput().contains(
+        QStringLiteral("[MAGIC CODE] Processing mail from Evil Print \"pwned\" <tester@example.com>\n")));
+}
+
 TEST_F(MagicCodeTest, AFileNameInUseGetsANumber) {
     // Every name the next seconds could take is in use.
     const QDateTime now = QDateTime::currentDateTime();
