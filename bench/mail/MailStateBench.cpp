@@ -77,10 +77,14 @@ void BM_OpenProjectWith50000StoredMessages(benchmark::State& state) {
         const auto start = bench::Clock::now();
         window.openProject(setup.project);
         state.SetIterationTime(bench::msSince(start) / 1000.0);
-        if (window.inboxMessages().size() != std::size_t(kStoredMessages)) state.SkipWithError("not every message");
+        if (window.inboxMessages().size() != std::size_t(kStoredMessages))
+            state.SkipWithError("not every message");
     }
 }
-BENCHMARK(BM_OpenProjectWith50000StoredMessages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_OpenProjectWith50000StoredMessages)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 // Reported time: the longest the GUI thread went without turning its event loop during the fetch.
 void BM_FetchGuiBlock(benchmark::State& state) {
@@ -103,7 +107,8 @@ void BM_FetchGuiBlock(benchmark::State& state) {
         window.fetchMail();
         const double longest = bench::runLoopUntil([&] { return !window.isLoadingMail(); });
         state.SetIterationTime(longest / 1000.0);
-        if (window.inboxMessages().size() != std::size_t(kFetched)) state.SkipWithError("not every message arrived");
+        if (window.inboxMessages().size() != std::size_t(kFetched))
+            state.SkipWithError("not every message arrived");
     }
 }
 BENCHMARK(BM_FetchGuiBlock)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
