@@ -24,6 +24,7 @@
 #include "ide/state/LaunchCoordinator.h"
 #include "ui/Theme.h"
 
+#include "Loopback.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -304,6 +305,33 @@ private Q_SLOTS:
             for (QWidget* child : bar.findChildren<QWidget*>())
                 QVERIFY2(bar.rect().contains(child->geometry()), qPrintable(child->objectName()));
         }
+    }
+
+    // ---- Mail --------------------------------------------------------------------------------------------
+    void closingTheWindowStopsItsMailRefreshWithoutWaitingForTheServer() {
+        // A server that takes the connection and never answers.
+        std::atomic<bool> hungUp = false;
+        testing::LoopbackListener silent([&](testing::Peer& peer, const std::atomic<bool>& ending) {
+            while (!ending.load() && !peer.clientClosed(50)) {
+            }
+            hungUp = true;
+        });
+        AppSettings& settings = AppSettings::shared();
+        settings.setImapHost(QStringLiteral("127.0.0.1"));
+        settings.setImapPort(silent.port());
+        settings.setImapUser(QStringLiteral("tester"));
+        settings.setMailRefreshInterval(60);
+        MainWindow* window = router->openMain(project(QStringLiteral("MailClose")));
+        AppState& state = window->state();
+        state.restartMailRefreshTimer();
+        QVERIFY(state.hasMailRefreshTimer());
+        QVERIFY(QTest::qWaitFor([&] { return silent.accepted() >= 1; }, 60000));
+        window->close();
+        QVERIFY(!state.hasMailRefreshTimer());
+        QVERIFY(QTest::qWaitFor([&] { return hungUp.load(); }, 60000));
+        settings.setImapHost(QString());
+        settings.setImapUser(QString());
+        settings.setMailRefreshInterval(0);
     }
 
     // ---- Tab bar and placeholder -----------------------------------------------------------------------
