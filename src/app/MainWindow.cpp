@@ -17,6 +17,7 @@
 #include "ide/editor/DebugEngineObserver.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
+#include "ide/inspector/InspectorView.h"
 #include "ide/state/AppState.h"
 #include "packaging/ExportAppView.h"
 #include "language/DebugEngine.h"
@@ -150,10 +151,13 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     rows->setSizes({560, 200});
     columns->addWidget(rows);
 
-    inspector_ =
-        makeEmptyPlaceholder(QStringLiteral("sidebar.right"), QStringLiteral("Inspector"),
-                             QStringLiteral("Properties of the selected form control show here."), columns);
-    inspector_->setAutoFillBackground(true);
+    // The inspector's place in the columns; the panel in it is made each time it is shown, so a panel
+    // hidden and shown again starts on its Properties tabs.
+    inspector_ = new QWidget(columns);
+    inspector_->setObjectName(QStringLiteral("inspectorColumn"));
+    auto* inspectorLayout = new QVBoxLayout(inspector_);
+    inspectorLayout->setContentsMargins(0, 0, 0, 0);
+    inspectorLayout->setSpacing(0);
     inspector_->setMinimumWidth(200);
     inspector_->setMaximumWidth(380);
     columns->addWidget(inspector_);
@@ -333,7 +337,16 @@ void MainWindow::showEditorArea() {
 
 void MainWindow::refreshLayout() {
     navigator_->setVisible(state_->showNavigator());
-    inspector_->setVisible(state_->showInspector());
+    const bool inspecting = state_->showInspector();
+    if (inspecting && !inspectorView_) {
+        inspectorView_ = new InspectorView(*state_, inspector_);
+        inspector_->layout()->addWidget(inspectorView_);
+    } else if (!inspecting && inspectorView_) {
+        inspectorView_->hide();
+        inspectorView_->deleteLater();
+        inspectorView_ = nullptr;
+    }
+    inspector_->setVisible(inspecting);
 }
 
 void MainWindow::handle(Command command) {

@@ -26,6 +26,7 @@ class BottomPanelView;
 class DebugEngineObserver;
 class EditorPlaceholder;
 class FindBar;
+class InspectorView;
 class StatusBarView;
 class TabBarView;
 class ToolbarView;
@@ -49,6 +50,8 @@ public:
     StatusBarView& statusBarView() const { return *status; }
     QWidget& navigator() const { return *navigator_; }
     QWidget& inspector() const { return *inspector_; }
+    // The inspector panel while it is shown, else null.
+    InspectorView* inspectorView() const { return inspectorView_; }
     // What the editor area shows now: the editor, the placeholder or a page.
     QWidget* editorAreaContent() const;
     bool findRequested() const { return findTrigger; }
@@ -78,6 +81,7 @@ private:
     ToolbarView* toolbar_;
     QWidget* navigator_;
     QWidget* inspector_;
+    InspectorView* inspectorView_ = nullptr;
     QSplitter* columns;
     QSplitter* rows;
     TabBarView* tabBar_;

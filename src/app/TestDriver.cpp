@@ -13,6 +13,9 @@
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
+#include "ide/inspector/InspectorEdits.h"
+#include "ide/inspector/InspectorRows.h"
+#include "ide/inspector/InspectorView.h"
 #include "ide/state/AppState.h"
 #include "ide/state/DocumentManager.h"
 #include "language/DebugEngine.h"
@@ -499,6 +502,102 @@ private:
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (top->isWindow() && top->isVisible() && !qobject_cast<MainWindow*>(top)) top->close();
             ++index;
+        } else if (verb == QLatin1String("select-control")) {
+            const auto control = state.currentForm()->control(argument.toStdString());
+            if (!control) return fail(QStringLiteral("no such control in the form"));
+            state.setSelectedFormControl(control);
+            ++index;
+        } else if (verb == QLatin1String("inspector-tab")) {
+            InspectorView* panel = main->inspectorView();
+            if (!panel) return fail(QStringLiteral("the inspector is not shown"));
+            const auto tab = inspectorTabFromRawValue(argument.section(QLatin1Char(' '), 1));
+            if (!tab) return fail(QStringLiteral("no such tab"));
+            if (argument.section(QLatin1Char(' '), 0, 0) == QLatin1String("window"))
+                panel->setWindowInspectorTab(*tab);
+            else
+                panel->setInspectorTab(*tab);
+            ++index;
+        } else if (verb == QLatin1String("inspector-type")) {
+            // Types into an inspector field once it is shown and presses Return.
+            const QString name = argument.section(QLatin1Char(' '), 0, 0);
+            const QString text = argument.section(QLatin1Char(' '), 1);
+            wait([main, name, text] {
+                InspectorView* panel = main->inspectorView();
+                auto* field = panel && panel->column() ? panel->column()->findChild<QLineEdit*>(name) : nullptr;
+                if (!field || !field->isVisible()) return false;
+                QApplication::setActiveWindow(main);
+                field->setFocus();
+                field->selectAll();
+                field->insert(text);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(field, &press);
+                return true;
+            });
+        } else if (verb == QLatin1String("inspector-click")) {
+            // Clicks the named button inside the named part of the inspector (an event card).
+            const QString part = argument.section(QLatin1Char(' '), 0, 0);
+            const QString name = argument.section(QLatin1Char(' '), 1, 1);
+            wait([main, part, name] {
+                InspectorView* panel = main->inspectorView();
+                QWidget* holder = panel && panel->column() ? panel->column()->findChild<QWidget*>(part) : nullptr;
+                auto* button = holder ? holder->findChild<QAbstractButton*>(name) : nullptr;
+                if (!button || !button->isVisible()) return false;
+                button->click();
+                return true;
+            });
+        } else if (verb == QLatin1String("inspector-choose")) {
+            const QString name = argument.section(QLatin1Char(' '), 0, 0);
+            const QString value = argument.section(QLatin1Char(' '), 1);
+            wait([main, name, value] {
+                InspectorView* panel = main->inspectorView();
+                auto* picker = panel && panel->column() ? panel->column()->findChild<InspectorPicker*>(name) : nullptr;
+                if (!picker || !picker->isVisible()) return false;
+                const int at = picker->findData(value);
+                if (at < 0) return false;
+                picker->setCurrentIndex(at);
+                Q_EMIT picker->activated(at);
+                return true;
+            });
+        } else if (verb == QLatin1String("set-hint")) {
+            // What the "Hint" row commits.
+            InspectorView* panel = main->inspectorView();
+            const auto control = state.currentForm()->control(argument.section(QLatin1Char(' '), 0, 0).toStdString());
+            if (!panel || !control) return fail(QStringLiteral("no inspector or no such control"));
+            InspectorEdits(*panel).setHint(control, argument.section(QLatin1Char(' '), 1).toStdString());
+            ++index;
+        } else if (verb == QLatin1String("expect-caret-line")) {
+            // The editor shows the code with the caret on a line that begins with the text.
+            wait([main, &state, argument] {
+                return state.editorMode() == EditorMode::code &&
+                       main->editor().textCursor().block().text().startsWith(argument);
+            });
+        } else if (verb == QLatin1String("wait-file-without")) {
+            const QString path = argument.section(QLatin1Char(' '), 0, 0);
+            const QString text = unescape(argument.section(QLatin1Char(' '), 1));
+            wait([path, text] {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) && !QString::fromUtf8(file.readAll()).contains(text);
+            });
+        } else if (verb == QLatin1String("click-form-button")) {
+            wait([argument] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (!qobject_cast<MainWindow*>(top) && top->isVisible())
+                        if (auto* button = top->findChild<QAbstractButton*>(argument); button && button->isVisible()) {
+                            button->click();
+                            return true;
+                        }
+                return false;
+            });
+        } else if (verb == QLatin1String("expect-form-placeholder")) {
+            const QString name = argument.section(QLatin1Char(' '), 0, 0);
+            const QString text = argument.section(QLatin1Char(' '), 1);
+            wait([name, text] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (!qobject_cast<MainWindow*>(top) && top->isVisible())
+                        if (auto* field = top->findChild<QLineEdit*>(name))
+                            return field->isVisible() && field->placeholderText() == text;
+                return false;
+            });
         } else if (verb == QLatin1String("dump")) {
             dump(*main);
             ++index;

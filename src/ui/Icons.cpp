@@ -344,7 +344,37 @@ namespace {
     X("waveform", S, "<path d='M2 10H3.5M5.5 7V13M8 4V16M10.5 6.5V13.5M13 3V17M15.5 7.5V12.5M17.5 10H18'/>") \
     X("waveform.path", S,                                                                                    \
       "<path d='M1.5 10Q3 10 3.5 7Q4.5 2 5.5 10Q6.5 18 7.5 10Q8.5 5 9.5 10Q10.5 15 11.5 10Q12.5 4 13.5 "     \
-      "10Q14.5 16 15.5 10Q16.2 7 16.8 10Q17.3 11.5 18.5 10'/>")
+      "10Q14.5 16 15.5 10Q16.2 7 16.8 10Q17.3 11.5 18.5 10'/>")                                             \
+    /* The inspector's rows. */                                                                              \
+    X("tag", S, "<path d='M2.5 3.5V9.5L10.5 17.5L17.5 10.5L9.5 2.5H3.5Q2.5 2.5 2.5 3.5Z'/>"                  \
+      "<circle cx='6.5' cy='6.5' r='1.3'/>")                                                                 \
+    X("arrow.left.and.right", S, "<path d='M2.5 10H17.5M6 6.5L2.5 10L6 13.5M14 6.5L17.5 10L14 13.5'/>")      \
+    X("arrow.up.left.and.arrow.down.right", S,                                                               \
+      "<path d='M3.5 3.5L8.5 8.5M3.5 3.5V8M3.5 3.5H8M16.5 16.5L11.5 11.5M16.5 16.5V12M16.5 16.5H12'/>")      \
+    X("circle.lefthalf.filled", F,                                                                           \
+      "<path fill-rule='evenodd' d='" RING " M10 2.6A7.4 7.4 0 1 0 10.001 2.6Z'/>"                           \
+      "<path d='M10 2.6A7.4 7.4 0 0 0 10 17.4Z'/>")                                                          \
+    X("minus.circle", S, "<circle cx='10' cy='10' r='7.5'/><path d='M6.5 10H13.5'/>")                        \
+    X("xmark.circle", S, "<circle cx='10' cy='10' r='7.5'/><path d='M7.3 7.3L12.7 12.7M12.7 7.3L7.3 12.7'/>") \
+    X("hand.draw", S,                                                                                        \
+      "<path d='M7 11V4.5Q7 3.3 8.2 3.3Q9.4 3.3 9.4 4.5V9.5M9.4 9V3.5Q9.4 2.3 10.6 2.3Q11.8 2.3 11.8 3.5V9"  \
+      "M11.8 9V4.5Q11.8 3.3 13 3.3Q14.2 3.3 14.2 4.5V11.5Q14.2 17.5 9.5 17.5Q6.5 17.5 5 14.5L3.3 11.2Q2.8 "  \
+      "10 3.9 9.6Q5 9.3 5.8 10.5L7 12'/>")                                                                   \
+    X("pin", S, "<path d='M7 2.5H13M8 2.5V8L5.5 11.5H14.5L12 8V2.5M10 11.5V17.5'/>")                         \
+    X("mappin.and.ellipse", S,                                                                               \
+      "<path d='M10 13.5L6.4 8.6Q5.5 7.3 5.5 6Q5.5 2 10 2Q14.5 2 14.5 6Q14.5 7.3 13.6 8.6Z'/>"               \
+      "<circle cx='10' cy='6' r='1.6'/><path d='M6 13.2Q2.5 14 2.5 15.3Q2.5 17.5 10 17.5Q17.5 17.5 17.5 "   \
+      "15.3Q17.5 14 14 13.2'/>")                                                                             \
+    X("number", S, "<path d='M8 3L6 17M14 3L12 17M3.5 7.5H17M3 12.5H16.5'/>")                                \
+    X("bolt.slash", S, "<path d='M11.5 1.5L8.3 5.8M6.4 8.4L4 11.5H9.5L8.5 18.5L12.3 13.4M14 11.2L16 8.5"     \
+      "H11.6M2.5 2.5L17.5 17.5'/>")                                                                          \
+    X("text.cursor", S, "<path d='M2 15.5L5.5 5.5L9 15.5M3.2 12H7.8M14 3V17M12 3H16M12 17H16'/>")            \
+    X("text.badge.star", S,                                                                                  \
+      "<path d='M2.5 5H10M2.5 10H8M2.5 15H9'/><path stroke-linejoin='round' d='M15 8.5L16.1 11L18.5 11.2"    \
+      "L16.7 12.8L17.2 15.3L15 14L12.8 15.3L13.3 12.8L11.5 11.2L13.9 11Z'/>")                                \
+    X("star.square", S,                                                                                      \
+      "<rect x='2.5' y='2.5' width='15' height='15' rx='3'/><path stroke-linejoin='round' d='M10 5.5"        \
+      "L11.3 8.4L14.3 8.7L12 10.7L12.7 13.7L10 12.1L7.3 13.7L8 10.7L5.7 8.7L8.7 8.4Z'/>")
 
 constexpr const char* kFilledOpen = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 20'><g "
                                     "fill='#000'>";

@@ -105,6 +105,58 @@ HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config 
   TOLVARINE_TEST_SCRIPT=$work/designer QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$shop"
 
 
+# The inspector: rename a button that has a handler, give a text field a hint, add the window's OnLoad
+# handler and follow its link to the Function line, unbind the button's handler and bind it again; the
+# running window then calls the renamed handler, shows the hint and is not stopped.
+inspect=$work/Inspect.tolvarine
+mkdir -p "$inspect"
+cat > "$inspect/Main.code" <<'CODE'
+Var win As Object = Form.Window("Inspect", 400, 300)
+Function Button1_OnClick(sender As Object, event As Object)
+    Print "clicked"
+End Function
+win.AddButton("button1", 20, 20, {"Text": "Go", "OnClick": Button1_OnClick})
+win.AddTextField("field1", 20, 80)
+win.Show()
+Print "closed"
+CODE
+cat > "$work/inspector" <<SCRIPT
+wait-window
+form-mode
+select-control button1
+inspector-type CONTROL/Name okButton
+wait-file $inspect/Main.code Function OkButton_OnClick(sender As Object, event As Object)
+expect-file $inspect/Main.code win.AddButton("okButton", 20, 20, {"Text": "Go", "OnClick": OkButton_OnClick})
+select-control field1
+set-hint field1 Your "name"
+wait-file $inspect/Main.code win.AddTextField("field1", 20, 80, {"Placeholder": "Your \\"name\\""})
+inspector-tab window Events
+inspector-click eventCard/OnLoad addHandlerButton
+wait-file $inspect/Main.code win.OnLoad = Win_OnLoad
+inspector-click eventCard/OnLoad handlerLink
+expect-caret-line Function Win_OnLoad(
+form-mode
+select-control okButton
+inspector-tab control Events
+inspector-click eventCard/OnClick unbindButton
+wait-file-without $inspect/Main.code "OnClick"
+expect-file $inspect/Main.code Function OkButton_OnClick(
+inspector-choose buttonActionPicker CustomFunction
+wait-file $inspect/Main.code "OnClick": OkButton_OnClick
+key Ctrl+R
+click-form-button okButton
+wait-console clicked
+expect-form-placeholder field1 Your "name"
+close-forms
+wait-console closed
+wait-idle
+quit
+SCRIPT
+HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
+  TOLVARINE_TEST_SCRIPT=$work/inspector QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$inspect"
+if grep -q "OkButton_OnClick" "$inspect/Main.code" && [ "$(grep -c 'Function OkButton_OnClick' "$inspect/Main.code")" != 1 ]; then
+  echo "the handler was written twice" >&2; exit 1
+fi
 # A second start on the same display hands its project to the running IDE, which opens it in a window of
 # its own; a start on another display (another seat, a VNC session) runs an IDE of its own there. The
 # socket they meet at lives in the user's runtime folder.

@@ -1,4 +1,5 @@
 // Writers that move, delete and rename a control's code, and the event-handler code.
+#include "forms/model/ControlNames.h"
 #include "forms/model/FormCodePatterns.h"
 #include "forms/model/FormCodeReader.h"
 #include "forms/model/FormCodeWriter.h"
@@ -322,10 +323,10 @@ void FormCodeWriter::deleteControlCode(const FormControl& control) {
 
 void FormCodeWriter::renameControlCode(FormControl& control, const std::string& newName) {
     const auto form = state.currentForm();
-    if (!form || !form->sourceVarName || newName.empty() || newName == control.name) return;
-    if (newName.find('"') != std::string::npos || newName.find('\n') != std::string::npos) return;
-    for (const auto& other : form->controls)
-        if (other->id != control.id && other->name == newName) return;
+    if (!form || !form->sourceVarName || newName == control.name) return;
+    // The name must stay an identifier that no other control bears in any letter case, else the code
+    // breaks or two controls share one handler name.
+    if (acceptedControlName(newName, form->controls, control.id) != newName) return;
     auto span = addCallSpan(control);
     std::string text = state.currentFileContent();
     const std::string& var = *form->sourceVarName;
@@ -574,9 +575,25 @@ void FormCodeWriter::createWindowEventHandler(const std::string& event) {
 void FormCodeWriter::goToEventHandler(const std::string& handler) {
     state.showCodeEditor();
     const Lines lines(state.currentFileContent());
-    const std::string wanted = foldCase("Function " + handler);
+    // The line that declares the function: "Function", the name and "(", without regard to case; a
+    // longer name or a mention in a comment is not it.
+    const std::string name = foldCase(handler);
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     for (std::size_t i = 0; i < lines.items.size(); ++i) {
-        if (foldCase(lines.items[i]).find(wanted) != std::string::npos) {
+        const std::string line = foldCase(lines.items[i]);
+        std::size_t at = 0;
+        while (at < line.size() && blank(line[at]))
+            ++at;
+        if (line.compare(at, 8, "function") != 0) continue;
+        at += 8;
+        const std::size_t gap = at;
+        while (at < line.size() && blank(line[at]))
+            ++at;
+        if (at == gap || line.compare(at, name.size(), name) != 0) continue;
+        at += name.size();
+        while (at < line.size() && blank(line[at]))
+            ++at;
+        if (at < line.size() && line[at] == '(') {
             state.setScrollToLine(std::int64_t(i + 1));
             return;
         }

@@ -26,7 +26,7 @@ public:
     QColor background() const { return bg; }
     QSize sizeHint() const override;
 
-signals:
+Q_SIGNALS:
     void clicked();
 
 protected:

@@ -333,6 +333,7 @@ void CodeOverviewView::setShowRuntimeVars(bool on) {
     if (on == showRuntimeVars_) return;
     showRuntimeVars_ = on;
     showRuntimeSection();
+    Q_EMIT showRuntimeVarsChanged(on);
 }
 
 void CodeOverviewView::toggleRuntimeVariables() {

@@ -7,7 +7,7 @@
 // typing has paused for a moment, and shown when done; a result for a text that has changed since is
 // dropped.
 
-#include "ide/inspector/CodeOverview.h"
+#include "ide/inspector/CodeFigures.h"
 
 #include <QFutureWatcher>
 #include <QString>
@@ -66,6 +66,7 @@ public:
 Q_SIGNALS:
     // New figures are on show.
     void figuresShown();
+    void showRuntimeVarsChanged(bool on);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -3,7 +3,7 @@
 // changes, the statistics cell and its head line, the feature chip, the module, path and form rows, the
 // runtime switch, and the list of a run's variables with their type badges.
 
-#include "ide/inspector/CodeOverview.h"
+#include "ide/inspector/CodeFigures.h"
 #include "language/VariableInspector.h"
 #include "ui/Theme.h"
 

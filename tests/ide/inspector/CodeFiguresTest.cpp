@@ -2,7 +2,7 @@
 // forms; and the flow layout's arrangement rule.
 
 #include "forms/model/FormModel.h"
-#include "ide/inspector/CodeOverview.h"
+#include "ide/inspector/CodeFigures.h"
 #include "ide/inspector/FlowLayout.h"
 
 #include <gtest/gtest.h>

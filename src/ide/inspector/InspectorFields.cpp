@@ -1,0 +1,142 @@
+#include "ide/inspector/InspectorFields.h"
+
+#include "forms/model/ControlNames.h"
+#include "ui/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <charconv>
+#include <cmath>
+
+namespace tolvarine {
+
+std::optional<std::int64_t> parseWholeNumber(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    const char* digits = begin;
+    if (digits < end && (*digits == '+' || *digits == '-')) ++digits;
+    if (digits == end) return std::nullopt;
+    for (const char* p = digits; p < end; ++p)
+        if (*p < '0' || *p > '9') return std::nullopt;
+    // from_chars takes a "-" but no "+".
+    const char* from = *begin == '+' ? begin + 1 : begin;
+    std::int64_t value = 0;
+    const auto [at, error] = std::from_chars(from, end, value);
+    if (error != std::errc() || at != end) return std::nullopt;
+    return value;
+}
+
+std::int64_t wholeNumber(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9223372036854775807.0) return INT64_MAX;
+    if (value <= -9223372036854775808.0) return INT64_MIN;
+    return std::int64_t(std::trunc(value));
+}
+
+InspectorFieldBase::InspectorFieldBase(QWidget* parent) : QLineEdit(parent) {
+    setFont(theme::monospacedFont(11));
+    setPlaceholderText(QString());
+    setMinimumWidth(40);
+    connect(this, &QLineEdit::editingFinished, this, [this] { commit(); });
+}
+
+// ---- text
+
+InspectorTextField::InspectorTextField(const QString& initialValue, Change change, QWidget* parent)
+    : InspectorFieldBase(parent), initial(initialValue), onChange(std::move(change)) {
+    setText(initial);
+    setCursorPosition(0);
+}
+
+void InspectorTextField::setInitialValue(const QString& value) {
+    if (value == initial && text() == value) return;
+    initial = value;
+    const int caret = cursorPosition();
+    setText(value);
+    setCursorPosition(std::min<int>(caret, int(value.size())));
+}
+
+void InspectorTextField::commit() {
+    if (text() == initial) return;
+    // Reported once: until the model's value arrives the field takes its text as the value shown.
+    initial = text();
+    if (onChange) onChange(initial);
+}
+
+// ---- number
+
+InspectorNumberField::InspectorNumberField(std::int64_t initialValue, Change change, QWidget* parent)
+    : InspectorFieldBase(parent), initial(initialValue), onChange(std::move(change)) {
+    setText(QString::number(initial));
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void InspectorNumberField::setInitialValue(std::int64_t value) {
+    const QString shown = QString::number(value);
+    if (value == initial && text() == shown) return;
+    initial = value;
+    setText(shown);
+}
+
+void InspectorNumberField::commit() {
+    const auto number = parseWholeNumber(text());
+    if (!number || *number == initial || *number < minimum) {
+        setText(QString::number(initial));
+        return;
+    }
+    initial = *number;
+    if (onChange) onChange(*number);
+}
+
+// ---- name
+
+InspectorNameField::InspectorNameField(const QString& initialValue, FormControlList list, Uuid id,
+                                       Change change, QWidget* parent)
+    : InspectorFieldBase(parent), initial(initialValue), controls(std::move(list)), controlId(id),
+      onChange(std::move(change)) {
+    setText(initial);
+    setCursorPosition(0);
+}
+
+void InspectorNameField::setInitialValue(const QString& value) {
+    invalid = false;
+    update();
+    if (value == initial && text() == value) return;
+    initial = value;
+    setText(value);
+}
+
+void InspectorNameField::commit() {
+    const auto accepted = acceptedControlName(text().toStdString(), controls, controlId);
+    if (!accepted) {
+        invalid = true;
+        setText(initial);
+        update();
+        // The outline goes a second later, whatever happened in between.
+        QTimer::singleShot(1000, this, [this] {
+            invalid = false;
+            update();
+        });
+        return;
+    }
+    invalid = false;
+    update();
+    const QString name = QString::fromStdString(*accepted);
+    if (name == initial) return;
+    initial = name;
+    if (onChange) onChange(name);
+}
+
+void InspectorNameField::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    if (!invalid) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme::named(NamedColor::red, palette()), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+}
+
+} // namespace tolvarine

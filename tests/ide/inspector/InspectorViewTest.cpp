@@ -1,0 +1,598 @@
+// The inspector panel as real widgets, offscreen, on a window's state designing a form of a project's
+// program: the fields' commit rules, the faces per editor mode, the tabs each section remembers, the
+// window rows against a recording stand-in of the writers and against the real ones (the exact code after
+// each edit), the control's header, common rows, tab rows and events, and the panel following the model.
+
+#include "InspectorFixture.h"
+#include "ide/inspector/ColorCodec.h"
+#include "ide/inspector/ControlEvents.h"
+#include "ide/inspector/ControlRows.h"
+#include "ide/inspector/InspectorEdits.h"
+#include "ide/inspector/InspectorRows.h"
+
+#include <QColorDialog>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace tolvarine;
+using namespace tolvarine::testing;
+
+namespace {
+
+const QString kSource = QStringLiteral("Var win As Object = Form.Window(\"Orders\", 480, 320)\n"
+                                       "win.AddButton(\"okButton\", 40, 40, {\"Text\": \"OK\"})\n"
+                                       "win.AddLabel(\"nameLabel\", 200, 40, {\"Text\": \"Name\"})\n"
+                                       "win.AddTextField(\"nameField\", 40, 80)\n"
+                                       "win.Show()\n");
+
+// Every writer call, as text.
+class RecordingWriters final : public InspectorWriters {
+public:
+    QStringList calls;
+    void note(const QString& call) { calls << call; }
+    static QString s(const std::string& text) { return QString::fromStdString(text); }
+    static QString n(const FormControl& c) { return s(c.name); }
+
+    void updateFormTitle(const std::string& t) override { note("updateFormTitle " + s(t)); }
+    void updateFormSize(std::int64_t w, std::int64_t h) override {
+        note(QStringLiteral("updateFormSize %1 %2").arg(w).arg(h));
+    }
+    void updateFormWindowType(FormWindowType t) override {
+        note("updateFormWindowType " + s(std::string(rawValue(t))));
+    }
+    void setFormBoolProperty(const std::string& p, bool v) override {
+        note("setFormBoolProperty " + s(p) + (v ? " true" : " false"));
+    }
+    void setFormBackgroundColor(const std::string& p, const std::string& c) override {
+        note("setFormBackgroundColor " + s(p) + " " + s(c));
+    }
+    void setFormNumberProperty(const std::string& p, double v) override {
+        note("setFormNumberProperty " + s(p) + " " + QString::number(v));
+    }
+    void removeFormProperty(const std::string& p) override { note("removeFormProperty " + s(p)); }
+    void createWindowEventHandler(const std::string& e) override { note("createWindowEventHandler " + s(e)); }
+    void goToEventHandler(const std::string& h) override { note("goToEventHandler " + s(h)); }
+    void renameControlCode(FormControl& c, const std::string& name) override {
+        note("renameControlCode " + n(c) + " " + s(name));
+    }
+    void updateControlPosition(FormControl& c, std::int64_t x, std::int64_t y) override {
+        note(QStringLiteral("updateControlPosition %1 %2 %3").arg(n(c)).arg(x).arg(y));
+    }
+    void updateControlWidth(FormControl& c, std::int64_t w) override {
+        note(QStringLiteral("updateControlWidth %1 %2").arg(n(c)).arg(w));
+    }
+    void updateControlHeight(FormControl& c, std::int64_t h) override {
+        note(QStringLiteral("updateControlHeight %1 %2").arg(n(c)).arg(h));
+    }
+    void updateControlParentTab(const FormControl& c, const std::string& p) override {
+        note(QStringLiteral("updateControlParentTab %1 '%2' now '%3' page %4")
+                 .arg(n(c), s(p), s(c.tabParent))
+                 .arg(c.tabIndex));
+    }
+    void updateControlText(const FormControl& c, const std::string& t) override {
+        note("updateControlText " + n(c) + " " + s(t));
+    }
+    void setControlStringProperty(const FormControl& c, const std::string& k, const std::string& t) override {
+        note("setControlStringProperty " + n(c) + " " + s(k) + " " + s(t));
+    }
+    void setControlNumberProperty(const FormControl& c, const std::string& k, double v) override {
+        note("setControlNumberProperty " + n(c) + " " + s(k) + " " + QString::number(v));
+    }
+    void setControlBoolProperty(const FormControl& c, const std::string& k, bool v) override {
+        note("setControlBoolProperty " + n(c) + " " + s(k) + (v ? " true" : " false"));
+    }
+    void setControlColorProperty(const FormControl& c, const std::string& k, const std::string& v) override {
+        note("setControlColorProperty " + n(c) + " " + s(k) + " " + s(v));
+    }
+    void removeControlProperty(const FormControl& c, const std::string& k) override {
+        note("removeControlProperty " + n(c) + " " + s(k));
+    }
+    void setControlLineBool(const FormControl& c, const std::string& p, bool v) override {
+        note("setControlLineBool " + n(c) + " " + s(p) + (v ? " true" : " false"));
+    }
+    void setControlLineString(const FormControl& c, const std::string& p, const std::string& t) override {
+        note("setControlLineString " + n(c) + " " + s(p) + " " + s(t));
+    }
+    void setControlLineNumber(const FormControl& c, const std::string& p, std::int64_t v) override {
+        note(QStringLiteral("setControlLineNumber %1 %2 %3").arg(n(c), s(p)).arg(v));
+    }
+    void updateControlItems(const FormControl& c, const std::vector<std::string>&) override {
+        note("updateControlItems " + n(c));
+    }
+    void updateControlTabs(const FormControl& c, const std::vector<std::string>&) override {
+        note("updateControlTabs " + n(c));
+    }
+    void setControlShadow(const FormControl& c) override { note("setControlShadow " + n(c)); }
+    void setControlGradient(const FormControl& c) override { note("setControlGradient " + n(c)); }
+    void updateToolbarItems(const FormControl& c, const std::vector<ToolbarItemDef>&) override {
+        note("updateToolbarItems " + n(c));
+    }
+    void createControlEventHandler(const FormControl& c, const std::string& e) override {
+        note("createControlEventHandler " + n(c) + " " + s(e));
+    }
+};
+
+// Types `text` over the field's text and presses Return.
+void enter(QLineEdit* field, const QString& text) {
+    QVERIFY(field);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+}
+
+std::string replaced(const QString& source, const char* from, const char* to) {
+    std::string text = source.toStdString();
+    const auto at = text.find(from);
+    if (at != std::string::npos) text.replace(at, std::strlen(from), to);
+    return text;
+}
+
+QStringList sectionTitles(QWidget* column) {
+    QStringList titles;
+    for (QLabel* header : column->findChildren<QLabel*>(QStringLiteral("sectionHeader"))) titles << header->text();
+    return titles;
+}
+
+} // namespace
+
+class InspectorViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fieldsCommitOnReturnAndFocusLossOnlyWhenChanged() {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        QStringList texts;
+        QList<std::int64_t> numbers;
+        auto* text = new InspectorTextField(QStringLiteral("Orders"), [&](const QString& t) { texts << t; }, &host);
+        auto* number = new InspectorNumberField(5, [&](std::int64_t n) { numbers << n; }, &host);
+        auto* other = new QLineEdit(&host);
+        layout->addWidget(text);
+        layout->addWidget(number);
+        layout->addWidget(other);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        host.activateWindow();
+
+        enter(text, QStringLiteral("Orders")); // unchanged: nothing
+        QVERIFY(texts.isEmpty());
+        enter(text, QStringLiteral(" Orders 2 "));
+        QCOMPARE(texts, QStringList{QStringLiteral(" Orders 2 ")});
+        other->setFocus(); // a later loss of focus after Return reports nothing more
+        settle();
+        QCOMPARE(texts.size(), 1);
+        text->setFocus();
+        QTest::keyClicks(text, QStringLiteral("!"));
+        other->setFocus(); // focus loss commits
+        settle();
+        QCOMPARE(texts.last(), QStringLiteral(" Orders 2 !"));
+        text->setInitialValue(QStringLiteral("From model"));
+        QCOMPARE(text->text(), QStringLiteral("From model"));
+
+        struct Case {
+            const char* typed;
+            std::optional<std::int64_t> reported;
+        };
+        const Case cases[] = {{"+5", {}}, {"5.0", {}}, {" 5", {}}, {"abc", {}}, {"", {}},
+                              {"99999999999999999999", {}}, {"6", 6}, {"-9223372036854775808", INT64_MIN}};
+        for (const Case& c : cases) {
+            number->setInitialValue(5);
+            numbers.clear();
+            enter(number, QString::fromLatin1(c.typed));
+            if (c.reported) {
+                QCOMPARE(numbers, QList<std::int64_t>{*c.reported});
+                QCOMPARE(number->text(), QString::fromLatin1(c.typed)); // kept as typed
+            } else {
+                QVERIFY2(numbers.isEmpty(), c.typed);
+                QCOMPARE(number->text(), QStringLiteral("5")); // the model's value again
+            }
+        }
+        number->setInitialValue(5);
+        number->setMinimum(1);
+        numbers.clear();
+        enter(number, QStringLiteral("0"));
+        QVERIFY(numbers.isEmpty());
+        QCOMPARE(number->text(), QStringLiteral("5"));
+    }
+
+    void nameFieldRefusesWithARedOutlineForOneSecond() {
+        FormControlList controls = {std::make_shared<FormControl>(FormControlType::Button, "okButton", 0, 0),
+                                    std::make_shared<FormControl>(FormControlType::Label, "title", 0, 0)};
+        QStringList names;
+        InspectorNameField field(QStringLiteral("title"), controls, controls[1]->id,
+                                 [&](const QString& n) { names << n; });
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        for (const char* bad : {"okButton", "OKBUTTON", "two words", "1st", "", "If"}) {
+            enter(&field, QString::fromLatin1(bad));
+            QVERIFY2(names.isEmpty(), bad);
+            QVERIFY2(field.isInvalid(), bad);
+            QCOMPARE(field.text(), QStringLiteral("title"));
+        }
+        QVERIFY(field.grab().toImage().pixelColor(1, field.height() / 2).red() > 150);
+        QTRY_VERIFY_WITH_TIMEOUT(!field.isInvalid(), 60000);
+        enter(&field, QStringLiteral("title")); // its own name: nothing
+        QVERIFY(names.isEmpty());
+        enter(&field, QStringLiteral("  heading  "));
+        QCOMPARE(names, QStringList{QStringLiteral("heading")});
+        QVERIFY(!field.isInvalid());
+    }
+
+    void facesFollowTheEditorMode() {
+        InspectorFixture f(kSource);
+        QVERIFY(f.child<QWidget>(QStringLiteral("windowHeader")));
+        QVERIFY(!f.child<QWidget>(QStringLiteral("controlHeader")));
+        f.select("okButton");
+        QVERIFY(f.child<QWidget>(QStringLiteral("controlHeader")));
+        // The window section stays above the control's.
+        QVERIFY(f.child<QWidget>(QStringLiteral("windowHeader"))->y() <
+                f.child<QWidget>(QStringLiteral("controlHeader"))->y());
+        for (EditorMode mode : {EditorMode::code, EditorMode::projectSettings, EditorMode::styleEditor}) {
+            f.state.setEditorMode(mode);
+            settle();
+            QVERIFY(!f.child<QWidget>(QStringLiteral("windowHeader")));
+            QVERIFY(f.child<QWidget>(QStringLiteral("codeOverview")));
+        }
+        f.state.setEditorMode(EditorMode::form);
+        settle();
+        QVERIFY(f.child<QWidget>(QStringLiteral("controlHeader")));
+    }
+
+    void eachSectionRemembersItsTab() {
+        InspectorFixture f(kSource);
+        f.select("okButton");
+        QTest::mouseClick(&f.child<InspectorTabBar>(QStringLiteral("controlTabs"))->button(InspectorTab::events),
+                          Qt::LeftButton);
+        settle();
+        QCOMPARE(f.panel->inspectorTab(), InspectorTab::events);
+        QCOMPARE(f.panel->windowInspectorTab(), InspectorTab::properties);
+        f.select("nameLabel");
+        QVERIFY(f.child<EventCard>(QStringLiteral("eventCard/OnClick")));
+        QVERIFY(f.child<QWidget>(QStringLiteral("WINDOW/Title"))); // the window still shows properties
+        f.state.setEditorMode(EditorMode::code);
+        settle();
+        f.state.setEditorMode(EditorMode::form);
+        settle();
+        QCOMPARE(f.panel->inspectorTab(), InspectorTab::events);
+        QCOMPARE(inspectorTabFromRawValue(QStringLiteral("Events")), InspectorTab::events);
+        QVERIFY(!inspectorTabFromRawValue(QStringLiteral("events")));
+    }
+
+    void windowRowsCallTheirWriters() {
+        InspectorFixture f(kSource);
+        RecordingWriters rec;
+        f.panel->setWriters(&rec);
+        enter(f.child<QLineEdit>(QStringLiteral("WINDOW/Title")), QStringLiteral("Orders 2"));
+        enter(f.child<QLineEdit>(QStringLiteral("WINDOW/Width")), QStringLiteral("500"));
+        enter(f.child<QLineEdit>(QStringLiteral("WINDOW/Height")), QStringLiteral("0")); // below 1: reverts
+        auto* type = f.child<InspectorPicker>(QStringLiteral("WINDOW/Type"));
+        QVERIFY(type);
+        type->activated(3);
+        settle();
+        for (const char* flag : {"Resizable", "On Top"})
+            QTest::mouseClick(f.child<InspectorSwitch>(QStringLiteral("BEHAVIOR/") + QLatin1String(flag)),
+                              Qt::LeftButton);
+        settle();
+        QCOMPARE(rec.calls, (QStringList{"updateFormTitle Orders 2", "updateFormSize 500 320",
+                                          "updateFormWindowType Sheet", "setFormBoolProperty Resizable false",
+                                          "setFormBoolProperty AlwaysOnTop true"}));
+    }
+
+    void windowRowsWriteTheCode() {
+        InspectorFixture f(kSource);
+        const auto click = [&](const char* flag) {
+            QTest::mouseClick(f.child<InspectorSwitch>(QStringLiteral("BEHAVIOR/") + QLatin1String(flag)),
+                              Qt::LeftButton);
+            settle();
+        };
+        enter(f.child<QLineEdit>(QStringLiteral("WINDOW/Title")), QStringLiteral("Say \"hi\"\\ now"));
+        QCOMPARE(f.code(), replaced(kSource, "\"Orders\"", "\"Say \\\"hi\\\"\\\\ now\""));
+        QCOMPARE(f.state.currentForm()->title, std::string("Say \"hi\"\\ now")); // reads back
+        enter(f.child<QLineEdit>(QStringLiteral("WINDOW/Width")), QStringLiteral("500"));
+        QVERIFY(f.code().find("Form.Window(\"Say \\\"hi\\\"\\\\ now\", 500, 320)") != std::string::npos);
+        f.child<InspectorPicker>(QStringLiteral("WINDOW/Type"))->activated(1);
+        settle();
+        QVERIFY(f.code().find("500, 320, \"Dialog\")") != std::string::npos);
+        f.child<InspectorPicker>(QStringLiteral("WINDOW/Type"))->activated(0);
+        settle();
+        QVERIFY(f.code().find("500, 320)\n") != std::string::npos);
+
+        const std::string plain = f.code();
+        click("Movable");
+        QVERIFY(f.code().find("win.Movable = False\n") != std::string::npos);
+        QVERIFY(!f.child<InspectorSwitch>(QStringLiteral("BEHAVIOR/Movable"))->isChecked());
+        click("Movable");
+        QCOMPARE(f.code(), plain); // back to the default: the line goes
+        click("Close Btn");
+        QVERIFY(f.code().find("win.CloseButton = False\n") != std::string::npos);
+        click("Close Btn");
+        click("On Top");
+        QVERIFY(f.code().find("win.AlwaysOnTop = True\n") != std::string::npos);
+        click("On Top");
+        for (const char* flag : {"Resizable", "Minimizable"}) {
+            click(flag);
+            click(flag);
+        }
+        QCOMPARE(f.code(), plain);
+
+        // The colour dialog: every colour it reports is one write.
+        QTest::mouseClick(f.child<InspectorColorSwatch>(QStringLiteral("APPEARANCE/BG Color")), Qt::LeftButton);
+        QColorDialog* dialog = f.panel->colorDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(dialog->testOption(QColorDialog::DontUseNativeDialog));
+        dialog->setCurrentColor(QColor(0x12, 0x34, 0x56, 200));
+        settle();
+        QVERIFY(f.code().find("win.BackgroundColor = ") != std::string::npos);
+        QVERIFY(f.code().find("#123456") != std::string::npos);
+        QCOMPARE(f.child<QLabel>(QStringLiteral("APPEARANCE/BG Color#hex"))->text(), QStringLiteral("#123456"));
+        const std::string coloured = f.code();
+        dialog->setCurrentColor(QColor(0x12, 0x34, 0x56, 100)); // alpha alone: nothing new
+        settle();
+        QCOMPARE(f.code(), coloured);
+        dialog->close();
+
+        // Opacity: the model follows the drag, the code is written once on release.
+        auto* slider = f.child<QSlider>(QStringLiteral("APPEARANCE/Opacity"));
+        QVERIFY(slider);
+        const std::string before = f.code();
+        slider->setSliderDown(true);
+        slider->setValue(990);
+        slider->setValue(980);
+        settle();
+        QCOMPARE(f.code(), before);
+        QCOMPARE(f.state.currentForm()->opacity, 0.98);
+        QCOMPARE(f.child<QSlider>(QStringLiteral("APPEARANCE/Opacity")), slider); // not replaced mid-drag
+        QCOMPARE(f.child<QLabel>(QStringLiteral("APPEARANCE/Opacity#percent"))->text(), QStringLiteral("98%"));
+        slider->setSliderDown(false);
+        settle();
+        QVERIFY(f.code().find("win.Opacity = 0.98\n") != std::string::npos);
+        slider = f.child<QSlider>(QStringLiteral("APPEARANCE/Opacity"));
+        slider->setValue(995); // a click or a key: written at once, and near 1 the line goes
+        settle();
+        QVERIFY(f.code().find("Opacity") == std::string::npos);
+        QCOMPARE(f.state.currentForm()->opacity, 1.0);
+        QCOMPARE(f.child<QLabel>(QStringLiteral("APPEARANCE/Opacity#percent"))->text(), QStringLiteral("100%"));
+    }
+
+    void windowHandlersAddGoUnbindAndBindAgain() {
+        InspectorFixture f(kSource);
+        f.panel->setWindowInspectorTab(InspectorTab::events);
+        settle();
+        auto card = [&](const char* event) { return f.child<EventCard>(QStringLiteral("eventCard/") + QLatin1String(event)); };
+        QVERIFY(card("OnLoad") && card("OnClose") && card("OnResize"));
+        QVERIFY(!card("OnLoad")->isBound());
+        QTest::mouseClick(card("OnLoad")->addButton(), Qt::LeftButton);
+        settle();
+        QVERIFY(f.code().find("win.OnLoad = Win_OnLoad\n") != std::string::npos);
+        QVERIFY(f.code().find("Function Win_OnLoad(sender As Object, event As Object)") != std::string::npos);
+        QVERIFY(card("OnLoad")->isBound());
+        QCOMPARE(card("OnLoad")->handlerLink()->text(), QStringLiteral("Win_OnLoad"));
+        f.state.setEditorMode(EditorMode::form);
+        settle();
+        QTest::mouseClick(card("OnLoad")->handlerLink(), Qt::LeftButton);
+        settle();
+        QCOMPARE(f.state.editorMode(), EditorMode::code);
+        const auto lines = QString::fromStdString(f.code()).split(QLatin1Char('\n'));
+        QVERIFY(f.state.scrollToLine());
+        QVERIFY(lines[int(*f.state.scrollToLine()) - 1].startsWith(QLatin1String("Function Win_OnLoad(")));
+
+        f.state.setEditorMode(EditorMode::form);
+        settle();
+        QTest::mouseClick(card("OnLoad")->unbindButton(), Qt::LeftButton);
+        settle();
+        QVERIFY(f.code().find("win.OnLoad") == std::string::npos); // unbound in the code
+        QVERIFY(f.code().find("Function Win_OnLoad(") != std::string::npos); // the function stays
+        QVERIFY(!card("OnLoad")->isBound());
+        QTest::mouseClick(card("OnLoad")->addButton(), Qt::LeftButton);
+        settle();
+        QVERIFY(f.code().find("win.OnLoad = Win_OnLoad\n") != std::string::npos);
+        QCOMPARE(QString::fromStdString(f.code()).count(QStringLiteral("Function Win_OnLoad(")), 1);
+    }
+
+    void controlHeaderAndCommonRows() {
+        InspectorFixture f(kSource);
+        f.select("okButton");
+        auto* header = f.child<QWidget>(QStringLiteral("controlHeader"));
+        QCOMPARE(header->findChild<QLabel*>(QStringLiteral("titleText"))->text(), QStringLiteral("okButton"));
+        QCOMPARE(header->findChild<QLabel*>(QStringLiteral("subtitleText"))->text(), QStringLiteral("Button"));
+        QCOMPARE(sectionTitles(f.panel->column()).mid(3), QStringList{QStringLiteral("CONTROL")});
+
+        enter(f.child<QLineEdit>(QStringLiteral("CONTROL/X")), QStringLiteral("60"));
+        QVERIFY(f.code().find("AddButton(\"okButton\", 60, 40") != std::string::npos);
+        enter(f.child<QLineEdit>(QStringLiteral("CONTROL/Y")), QStringLiteral("-1")); // reverts
+        QCOMPARE(f.child<QLineEdit>(QStringLiteral("CONTROL/Y"))->text(), QStringLiteral("40"));
+        enter(f.child<QLineEdit>(QStringLiteral("CONTROL/Width")), QStringLiteral("120"));
+        QVERIFY(f.code().find("\"Width\": 120") != std::string::npos);
+        enter(f.child<QLineEdit>(QStringLiteral("CONTROL/Height")), QStringLiteral("0")); // reverts
+        QVERIFY(f.code().find("\"Height\": 0") == std::string::npos);
+
+        enter(f.child<QLineEdit>(QStringLiteral("CONTROL/Name")), QStringLiteral("nameLabel"));
+        QVERIFY(f.code().find("AddButton(\"okButton\"") != std::string::npos);
+        enter(f.child<QLineEdit>(QStringLiteral("CONTROL/Name")), QStringLiteral(" sendButton "));
+        QVERIFY(f.code().find("AddButton(\"sendButton\"") != std::string::npos);
+        QCOMPARE(f.state.selectedFormControl()->name, std::string("sendButton"));
+        QCOMPARE(f.child<QWidget>(QStringLiteral("controlHeader"))->findChild<QLabel*>(QStringLiteral("titleText"))->text(),
+                 QStringLiteral("sendButton"));
+    }
+
+    void aReadBackKeepsFocusCaretAndScroll() {
+        InspectorFixture f(kSource, 300);
+        f.panel->activateWindow();
+        f.select("okButton");
+        auto* x = f.child<QLineEdit>(QStringLiteral("CONTROL/X"));
+        f.panel->scrollArea().ensureWidgetVisible(x);
+        settle();
+        const int scrolled = f.panel->scrollArea().verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        enter(x, QStringLiteral("70"));
+        auto* again = f.child<QLineEdit>(QStringLiteral("CONTROL/X"));
+        QVERIFY(again != x || f.code().find("\"okButton\", 70, 40") != std::string::npos);
+        QVERIFY(f.code().find("\"okButton\", 70, 40") != std::string::npos);
+        QVERIFY(again->hasFocus());
+        QCOMPARE(again->cursorPosition(), 2);
+        QCOMPARE(f.panel->scrollArea().verticalScrollBar()->value(), scrolled);
+        // A model change (a drag in the designer) updates the rows in place.
+        f.state.selectedFormControl()->set<&FormControl::x>(12.9);
+        settle();
+        QCOMPARE(f.child<QLineEdit>(QStringLiteral("CONTROL/X")), again);
+        QCOMPARE(again->text(), QStringLiteral("12"));
+    }
+
+    void hintIsOneAddCallEntry() {
+        const QString source = QStringLiteral("Var win As Object = Form.Window(\"Orders\", 480, 320)\n"
+                                              "win.AddTextField(\"nameField\", 40, 80)\n"
+                                              "win.GetControl(\"nameField\").Placeholder = \"Old\"\n"
+                                              "win.Show()\n");
+        InspectorFixture f(source);
+        f.select("nameField");
+        const InspectorEdits edits(*f.panel);
+        edits.setHint(f.state.selectedFormControl(), "Your \"name\"");
+        settle();
+        QCOMPARE(f.code(), std::string("Var win As Object = Form.Window(\"Orders\", 480, 320)\n"
+                                       "win.AddTextField(\"nameField\", 40, 80, {\"Placeholder\": \"Your \\\"name\\\"\"})\n"
+                                       "win.Show()\n"));
+        QCOMPARE(f.state.selectedFormControl()->placeholder, std::string("Your \"name\""));
+        edits.setHint(f.state.selectedFormControl(), "");
+        settle();
+        QCOMPARE(f.code(), std::string("Var win As Object = Form.Window(\"Orders\", 480, 320)\n"
+                                       "win.AddTextField(\"nameField\", 40, 80)\n"
+                                       "win.Show()\n"));
+    }
+
+    void tabSectionConditionsAndEdits() {
+        const QString source = QStringLiteral("Var win As Object = Form.Window(\"Orders\", 480, 320)\n"
+                                              "win.AddLabel(\"caption\", 10, 10)\n"
+                                              "win.AddRectangle(\"box\", 10, 40)\n"
+                                              "Var pages As Object = win.AddTabControl(\"pages\", 100, 100, "
+                                              "{\"Tabs\": [\"One\", \"Two\", \"Three\"]})\n"
+                                              "win.Show()\n");
+        InspectorFixture f(source);
+        for (const char* name : {"pages", "box"}) {
+            f.select(name);
+            QVERIFY2(!sectionTitles(f.panel->column()).contains(QStringLiteral("TAB")), name);
+        }
+        f.select("caption");
+        QVERIFY(sectionTitles(f.panel->column()).contains(QStringLiteral("TAB")));
+        auto* parent = f.child<InspectorPicker>(QStringLiteral("TAB/Parent"));
+        QCOMPARE(parent->count(), 2);
+        QCOMPARE(parent->currentText(), QStringLiteral("(None)"));
+        QVERIFY(!f.child<InspectorPicker>(QStringLiteral("TAB/Tab")));
+
+        RecordingWriters rec;
+        f.panel->setWriters(&rec);
+        parent->activated(1);
+        settle();
+        QCOMPARE(rec.calls, QStringList{QStringLiteral("updateControlParentTab caption '' now 'pages' page 0")});
+        auto* page = f.child<InspectorPicker>(QStringLiteral("TAB/Tab"));
+        QVERIFY(page);
+        QCOMPARE(page->itemText(2), QStringLiteral("2: Three"));
+        QCOMPARE(page->valueAt(2).toLongLong(), 2);
+        page->activated(0); // the page shown: written all the same
+        settle();
+        QCOMPARE(rec.calls.last(), QStringLiteral("setControlNumberProperty caption Tab 0"));
+        f.child<InspectorPicker>(QStringLiteral("TAB/Parent"))->activated(0);
+        settle();
+        QCOMPARE(rec.calls.last(), QStringLiteral("updateControlParentTab caption 'pages' now '' page -1"));
+
+        // A label alone in a form without tab controls has no TAB section.
+        InspectorFixture plain(kSource);
+        plain.select("nameLabel");
+        QVERIFY(!sectionTitles(plain.panel->column()).contains(QStringLiteral("TAB")));
+    }
+
+    void eventsPerKindActionPickerTrashAndAddAgain() {
+        const QString source = QStringLiteral("Var win As Object = Form.Window(\"Orders\", 480, 320)\n"
+                                              "win.AddButton(\"button1\", 10, 10)\n"
+                                              "win.AddCanvas(\"sketch\", 10, 60)\n"
+                                              "win.AddProgressBar(\"bar\", 10, 200)\n"
+                                              "win.Show()\n");
+        InspectorFixture f(source);
+        f.panel->setInspectorTab(InspectorTab::events);
+        f.select("sketch");
+        QStringList cards;
+        for (EventCard* card : f.panel->column()->findChildren<EventCard*>())
+            cards << card->objectName().mid(10);
+        QCOMPARE(cards, (QStringList{"OnClick", "OnMouseDown", "OnMouseDrag", "OnMouseUp", "OnMouseMove", "OnPaint",
+                                     "OnRightClick"}));
+        f.select("bar");
+        QVERIFY(f.child<QWidget>(QStringLiteral("noEventsPlaceholder")));
+
+        f.select("button1");
+        auto* action = f.child<InspectorPicker>(QStringLiteral("buttonActionPicker"));
+        QVERIFY(action);
+        QCOMPARE(action->currentText(), QStringLiteral("Close Window"));
+        QVERIFY(f.child<EventCard>(QStringLiteral("eventCard/OnRightClick"))->addButton());
+        action->activated(1);
+        settle();
+        QVERIFY(f.code().find("AddButton(\"button1\", 10, 10, {\"ButtonAction\": \"NoAction\"})") != std::string::npos);
+        action = f.child<InspectorPicker>(QStringLiteral("buttonActionPicker"));
+        QCOMPARE(action->currentText(), QStringLiteral("No Action"));
+        action->activated(0);
+        settle();
+        QVERIFY(f.code().find("AddButton(\"button1\", 10, 10)\n") != std::string::npos);
+        action = f.child<InspectorPicker>(QStringLiteral("buttonActionPicker"));
+        action->activated(3); // after the divider: Custom Function...
+        settle();
+        QVERIFY(f.code().find("\"OnClick\": Button1_OnClick") != std::string::npos);
+        QVERIFY(f.code().find("ButtonAction") == std::string::npos);
+        f.state.setEditorMode(EditorMode::form);
+        settle();
+        auto* click = f.child<EventCard>(QStringLiteral("eventCard/OnClick"));
+        QVERIFY(click && click->isBound());
+        QVERIFY(click->findChild<QWidget*>(QStringLiteral("boundDot")));
+
+        QTest::mouseClick(click->unbindButton(), Qt::LeftButton);
+        settle();
+        QVERIFY(f.code().find("\"OnClick\"") == std::string::npos);
+        QVERIFY(f.code().find("Function Button1_OnClick(") != std::string::npos);
+        QVERIFY(f.child<InspectorPicker>(QStringLiteral("buttonActionPicker"))); // unbound: the picker again
+        f.child<InspectorPicker>(QStringLiteral("buttonActionPicker"))->activated(3);
+        settle();
+        QVERIFY(f.code().find("\"OnClick\": Button1_OnClick") != std::string::npos);
+        QCOMPARE(QString::fromStdString(f.code()).count(QStringLiteral("Function Button1_OnClick(")), 1);
+    }
+
+    void symbolAndImageRows() {
+        const QString source = QStringLiteral("Var win As Object = Form.Window(\"Orders\", 480, 320)\n"
+                                              "win.AddCanvas(\"sketch\", 10, 60, {\"SystemImage\": \"star\"})\n"
+                                              "win.Show()\n");
+        InspectorFixture f(source);
+        f.select("sketch");
+        // Rows of the canvas's own section, built here into a column of their own.
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        InspectorColumn column(*f.panel, &host, layout);
+        column.addHeader(QStringLiteral("CANVAS"));
+        addSymbolRow(column, f.state.selectedFormControl());
+        addImageRow(column, f.state.selectedFormControl());
+        auto* browse = host.findChild<QToolButton*>(QStringLiteral("CANVAS/Symbol#browse"));
+        QVERIFY(browse && !browse->isEnabled());
+        QCOMPARE(browse->toolTip(), QStringLiteral("Symbol browser not available on this system"));
+        QCOMPARE(host.findChild<QToolButton*>(QStringLiteral("CANVAS/Image#browse"))->toolTip(),
+                 QStringLiteral("Browse for image file"));
+
+        enter(host.findChild<QLineEdit*>(QStringLiteral("CANVAS/Symbol")), QString());
+        QVERIFY(f.code().find("SystemImage") == std::string::npos);
+        const InspectorEdits edits(*f.panel);
+        edits.setImageFile(f.state.selectedFormControl(), f.project + QStringLiteral("/pics/logo.png"));
+        settle();
+        QVERIFY(f.code().find("{\"Image\": \"pics/logo.png\"}") != std::string::npos);
+        edits.setImageFile(f.state.selectedFormControl(), QStringLiteral("/opt/art/logo.png"));
+        settle();
+        QVERIFY(f.code().find("{\"Image\": \"/opt/art/logo.png\"}") != std::string::npos);
+    }
+};
+
+int main(int argc, char** argv) {
+    InspectorViewTest test;
+    return runPanelTests(argc, argv, {&test});
+}
+
+#include "InspectorViewTest.moc"
