@@ -2,6 +2,7 @@
 
 #include "ide/editor/DebugEngineObserver.h"
 #include "ide/inspector/FlowLayout.h"
+#include "ide/inspector/InspectorRows.h"
 #include "ide/inspector/OverviewCells.h"
 #include "ide/state/AppState.h"
 #include "language/DebugEngine.h"
@@ -20,7 +21,7 @@ namespace tolvarine {
 
 namespace {
 
-constexpr int kInset = 12;
+constexpr int kInset = inspector_metrics::kMargin;
 
 // A one-pixel line in the separator colour, inset from both sides.
 class Divider : public QWidget {
@@ -36,16 +37,6 @@ protected:
         painter.fillRect(rect().adjusted(kInset, 0, -kInset, 0), QApplication::palette(this).color(QPalette::Mid));
     }
 };
-
-// The title of a section in the panel's header style.
-ThemedLabel* sectionHeader(const QString& title, QWidget* parent) {
-    QFont font = theme::systemFont(10, QFont::Bold);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    auto* header = new ThemedLabel(title, font, TextStyle::secondary, parent);
-    header->setTextFormat(Qt::PlainText);
-    header->setContentsMargins(kInset, 12, kInset, 6);
-    return header;
-}
 
 QVBoxLayout* column(QWidget* box) {
     auto* layout = new QVBoxLayout(box);
@@ -123,7 +114,7 @@ void CodeOverviewView::buildStatic() {
     layout->addWidget(new Divider(this));
 
     // Statistics: Lines and Characters, then Runtime and Errors.
-    layout->addWidget(sectionHeader(QStringLiteral("STATISTICS"), this));
+    layout->addWidget(makeSectionHeader(QStringLiteral("STATISTICS"), this));
     auto* grid = new QWidget(this);
     auto* gridLayout = new QGridLayout(grid);
     gridLayout->setContentsMargins(kInset, 0, kInset, kInset);
@@ -144,19 +135,20 @@ void CodeOverviewView::buildStatic() {
     // The file's place on disk, for a saved file.
     pathBox = new QWidget(this);
     QVBoxLayout* pathColumn = column(pathBox);
-    pathColumn->addWidget(sectionHeader(QStringLiteral("PATH"), pathBox));
+    pathColumn->addWidget(makeSectionHeader(QStringLiteral("PATH"), pathBox));
     auto* pathRow = new QWidget(pathBox);
     auto* pathLayout = new QHBoxLayout(pathRow);
     pathLayout->setContentsMargins(kInset, 0, kInset, kInset);
     pathLayout->setSpacing(6);
-    pathLayout->addWidget(ThemedLabel::symbol(QStringLiteral("folder"), 10, TextStyle::secondary, 0, pathRow), 0,
-                          Qt::AlignTop);
+    auto* folder = ThemedLabel::symbol(QStringLiteral("folder"), 10, TextStyle::secondary, 0, pathRow);
     auto* path = new ThemedLabel(QString(), theme::monospacedFont(11), TextStyle::secondary, pathRow);
+    folder->setFixedHeight(QFontMetrics(path->font()).height()); // centred on the first line
+    pathLayout->addWidget(folder, 0, Qt::AlignTop);
     path->setTextFormat(Qt::PlainText);
     path->setWordWrap(true);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     path->setCursor(Qt::IBeamCursor);
-    path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    path->setSizePolicy(wrappingPolicy());
     pathLabel = path;
     pathLayout->addWidget(path, 1);
     pathColumn->addWidget(pathRow);
@@ -165,7 +157,7 @@ void CodeOverviewView::buildStatic() {
     // Feature chips, wrapping to the panel's width.
     featuresBox = new QWidget(this);
     QVBoxLayout* featureColumn = column(featuresBox);
-    featureColumn->addWidget(sectionHeader(QStringLiteral("FEATURES"), featuresBox));
+    featureColumn->addWidget(makeSectionHeader(QStringLiteral("FEATURES"), featuresBox));
     auto* chipBox = new QWidget(featuresBox);
     chips = new FlowLayout(chipBox, 4);
     chips->setContentsMargins(kInset, 0, kInset, 8);
@@ -184,7 +176,7 @@ void CodeOverviewView::buildStatic() {
     auto* headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(0, 0, kInset, 0);
     headerRow->setSpacing(0);
-    headerRow->addWidget(sectionHeader(QStringLiteral("RUNTIME"), runtimeBox));
+    headerRow->addWidget(makeSectionHeader(QStringLiteral("RUNTIME"), runtimeBox));
     headerRow->addStretch(1);
     toggle = new RuntimeToggle(runtimeBox);
     headerRow->addWidget(toggle, 0, Qt::AlignBottom);
@@ -218,7 +210,7 @@ CodeOverviewView::SectionParts CodeOverviewView::makeListSection(Section which, 
     parts.box->setProperty("overviewSection", int(which));
     QVBoxLayout* layout = column(parts.box);
     layout->addWidget(new Divider(parts.box));
-    parts.title = sectionHeader(title, parts.box);
+    parts.title = makeSectionHeader(title, parts.box);
     parts.title->setProperty("baseTitle", title);
     layout->addWidget(parts.title);
     parts.rows = new QVBoxLayout;

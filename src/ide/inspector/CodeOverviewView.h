@@ -74,7 +74,7 @@ protected:
 private:
     struct SectionParts {
         QWidget* box = nullptr;
-        ThemedLabel* title = nullptr;
+        QLabel* title = nullptr;
         QVBoxLayout* rows = nullptr;
     };
 

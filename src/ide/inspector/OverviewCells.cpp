@@ -40,6 +40,12 @@ QHBoxLayout* rowLayout(QWidget* row, int vertical, int spacing) {
 
 } // namespace
 
+QSizePolicy wrappingPolicy() {
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    return policy;
+}
+
 QColor tintColor(const Tint& tint, const QPalette& palette) {
     if (const auto* named = std::get_if<NamedColor>(&tint)) return theme::named(*named, palette);
     return theme::text(std::get<TextStyle>(tint), palette);
@@ -179,15 +185,18 @@ QWidget* filePathRow(const QString& path, QWidget* parent) {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("filePathRow"));
     QHBoxLayout* layout = rowLayout(row, 2, 6);
-    layout->addWidget(ThemedLabel::symbol(QStringLiteral("doc"), 10, NamedColor::orange, 16, row), 0, Qt::AlignTop);
+    auto* icon = ThemedLabel::symbol(QStringLiteral("doc"), 10, NamedColor::orange, 16, row);
     auto* text = new ThemedLabel(path, theme::monospacedFont(11), TextStyle::secondary, row);
+    icon->setFixedHeight(QFontMetrics(text->font()).height()); // centred on the first line
+    layout->addWidget(icon, 0, Qt::AlignTop);
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text->setCursor(Qt::IBeamCursor);
     // At most two lines; a path too long for them is cut at the second.
     text->setMaximumHeight(2 * QFontMetrics(text->font()).lineSpacing());
-    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text->setSizePolicy(wrappingPolicy());
     layout->addWidget(text, 1);
     return row;
 }

@@ -16,6 +16,9 @@
 
 namespace tolvarine {
 
+// For a word-wrapped label: as narrow as the panel makes it, as high as its lines at that width.
+QSizePolicy wrappingPolicy();
+
 // A named colour of the fixed table or a level of the text colour.
 using Tint = std::variant<NamedColor, TextStyle>;
 QColor tintColor(const Tint& tint, const QPalette& palette);

@@ -3,6 +3,7 @@
 // and at a debugger pause.
 
 #include "ide/inspector/CodeOverviewView.h"
+#include "ide/inspector/InspectorView.h"
 #include "ide/inspector/OverviewCells.h"
 
 #include "TestSupport.h"
@@ -226,6 +227,37 @@ private slots:
         QVERIFY(testing::waitUntil([&] { return listedNames(f.view->runtimeList()).contains("second"); }, kCeiling));
         engine.stop();
         QVERIFY(testing::waitUntil([&] { return !f.state->isRunning(); }, kCeiling));
+    }
+
+    void thePanelShowsTheOverviewOutsideFormModeAndKeepsItsSwitch() {
+        Fixture f(kProgram);
+        f.view.reset();
+        InspectorView panel(*f.state);
+        panel.resize(280, 700);
+        panel.show();
+        auto overview = [&] { return panel.column() ? panel.column()->findChild<CodeOverviewView*>() : nullptr; };
+        QVERIFY(overview());
+        QVERIFY(testing::waitUntil([&] { return overview()->isUpToDate(); }, kCeiling));
+        QCOMPARE(overview()->sectionTitle(Section::forms), QString("FORMS (1)"));
+        QTest::mouseClick(&overview()->runtimeToggle(), Qt::LeftButton);
+        QVERIFY(panel.showRuntimeVars());
+
+        // The form inspector has no overview; back in code the switch is still on.
+        f.state->setEditorMode(EditorMode::form);
+        QVERIFY(testing::waitUntil([&] { return !overview(); }, kCeiling));
+        f.state->setEditorMode(EditorMode::code);
+        QVERIFY(testing::waitUntil([&] { return overview() != nullptr; }, kCeiling));
+        QVERIFY(overview()->showRuntimeVars());
+        QCOMPARE(overview()->runtimeToggle().label(), QString("On"));
+        QVERIFY(overview()->runtimeEmptyState().isVisibleTo(overview()));
+        // The other modes that are not Form mode show it too.
+        for (EditorMode mode : {EditorMode::projectSettings, EditorMode::styleEditor}) {
+            f.state->setEditorMode(mode);
+            QVERIFY(testing::waitUntil([&] { return panel.column() && !panel.showsFormInspector(); }, kCeiling));
+            QVERIFY(overview());
+        }
+        panel.setShowRuntimeVars(false);
+        QCOMPARE(overview()->runtimeToggle().label(), QString("Off"));
     }
 
     void longValuesTakeTwoLinesAndNamesOne() {
