@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <future>
+#include <system_error>
 #include <cmath>
 #include <memory>
 #include <unordered_set>
@@ -113,8 +115,8 @@ enum class PathPattern { quotedPath, baseFolder, moduleCall };
 struct CompiledPathPattern {
     PathPattern kind;
     std::unique_ptr<icu::RegexPattern> pattern; // none when it did not compile
-    // In an ASCII text every match begins where one of these words stands, in any letter case; empty:
-    // the pattern's own scan is fast enough.
+    // In an ASCII text every match of a base folder or module call begins where one of these words
+    // stands, in any letter case.
     std::vector<std::string_view> leadingWords;
 };
 
@@ -173,12 +175,31 @@ UBool keepSearching(const void* context, int32_t) {
     return std::chrono::steady_clock::now() < static_cast<const SearchClock*>(context)->deadline;
 }
 
-// Where a match of the pattern can begin in a lower-cased ASCII text: every place one of its leading
-// words stands, in text order.
-std::vector<int32_t> candidateStarts(const CompiledPathPattern& compiled, std::string_view lowered) {
+// Where a match of the pattern can begin, in text order; none where only the matcher's own scan can
+// tell. A quoted path begins at a quote whose literal, up to the next quote, holds a slash or backslash;
+// in a lower-cased ASCII text, a base folder or module call begins where one of its leading words stands.
+std::optional<std::vector<int32_t>> candidateStarts(const CompiledPathPattern& compiled,
+                                                    const icu::UnicodeString& input, std::string_view asciiLowered) {
     std::vector<int32_t> starts;
+    if (compiled.kind == PathPattern::quotedPath) {
+        const char16_t* text = input.getBuffer();
+        int32_t openQuote = -1;
+        bool separator = false;
+        for (int32_t i = 0, n = input.length(); i < n; ++i) {
+            const char16_t c = text[i];
+            if (c == u'"') {
+                if (openQuote >= 0 && separator) starts.push_back(openQuote);
+                openQuote = i;
+                separator = false;
+            } else if (c == u'/' || c == u'\\') {
+                separator = true;
+            }
+        }
+        return starts;
+    }
+    if (asciiLowered.empty()) return std::nullopt;
     for (std::string_view word : compiled.leadingWords)
-        for (std::size_t at = lowered.find(word); at != std::string_view::npos; at = lowered.find(word, at + 1))
+        for (std::size_t at = asciiLowered.find(word); at != std::string_view::npos; at = asciiLowered.find(word, at + 1))
             starts.push_back(int32_t(at));
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
@@ -186,8 +207,7 @@ std::vector<int32_t> candidateStarts(const CompiledPathPattern& compiled, std::s
 }
 
 // Every find of one pattern, or none when the pattern fails or runs out of time. `asciiLowered` is the
-// text in lower case when it is all ASCII (positions then agree with the matcher's), else empty: a
-// pattern with leading words is then tried only where one stands, which gives the finds a scan would.
+// text in lower case when it is all ASCII (positions then agree with the matcher's), else empty.
 std::vector<std::string> findsOf(const CompiledPathPattern& compiled, const icu::UnicodeString& input,
                                  std::string_view asciiLowered, const PathSearchLimits& limits) {
     if (!compiled.pattern) return {};
@@ -213,10 +233,11 @@ std::vector<std::string> findsOf(const CompiledPathPattern& compiled, const icu:
         finds.push_back(baseFolderEntry(icu::UnicodeString(input, wholeStart, wholeEnd - wholeStart), literal));
     };
     // A search that timed out, hit its stack limit or was stopped by the clock gives nothing at all.
-    if (!compiled.leadingWords.empty() && !asciiLowered.empty()) {
+    if (const auto starts = candidateStarts(compiled, input, asciiLowered)) {
+        // Tried only where a match can begin, which gives the finds a scan would.
         int32_t searchedTo = 0;
         const int32_t length = input.length();
-        for (int32_t start : candidateStarts(compiled, asciiLowered)) {
+        for (int32_t start : *starts) {
             if (start < searchedTo) continue; // inside the last find: a scan goes on after it
             if (!keepSearching(&clock, 0)) return {};
             matcher->region(start, length, status);
@@ -279,6 +300,8 @@ DetectedForm makeDetectedForm(const FormDefinition& form) {
 
 std::vector<DetectedForm> detectedForms(std::string_view text) {
     std::vector<DetectedForm> forms;
+    // Every window statement the reader takes names it so; a text without it is not read at all.
+    if (text.find("Form.Window") == std::string_view::npos) return forms;
     for (const auto& form : FormCodeReader::parseForms(text)) forms.push_back(makeDetectedForm(*form));
     return forms;
 }
@@ -289,13 +312,22 @@ std::int64_t overviewLineCount(std::string_view text) {
 
 CodeFigures analyseCode(std::string_view text, const PathSearchLimits& limits) {
     CodeFigures figures;
+    // The form reader takes longest on a large text: it reads beside the rest.
+    std::future<std::vector<DetectedForm>> forms;
+    if (text.find("Form.Window") != std::string_view::npos) {
+        try {
+            forms = std::async(std::launch::async, [text] { return detectedForms(text); });
+        } catch (const std::system_error&) {
+            // No thread to be had: read them here.
+        }
+    }
     figures.lines = overviewLineCount(text);
     figures.characters = characterCount(text);
     const std::string lowered = toLowerFull(text);
     figures.features = featuresOfLowered(lowered);
     figures.modules = modulesOfLowered(lowered);
     figures.filePaths = pathsOf(text, isAsciiText(text) ? std::string_view(lowered) : std::string_view(), limits);
-    figures.forms = detectedForms(text);
+    figures.forms = forms.valid() ? forms.get() : detectedForms(text);
     return figures;
 }
 

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tolvarine {
 
@@ -29,6 +30,14 @@ QFont valueFont() {
 }
 QFont typeFont() {
     return theme::systemFont(9);
+}
+
+// Characters that take exactly one advance of the monospaced font: Latin letters, digits and signs.
+bool narrowText(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u < 0x250);
+    });
 }
 
 QHBoxLayout* rowLayout(QWidget* row, int vertical, int spacing) {
@@ -295,9 +304,12 @@ void RuntimeVariablesModel::setVariables(const std::vector<InspectedVariable>& v
     beginResetModel();
     rows.clear();
     rows.reserve(variables.size());
-    for (const InspectedVariable& v : variables)
-        rows.push_back({QString::fromStdString(v.name), QString::fromStdString(v.value),
-                        QString::fromStdString(v.typeName)});
+    for (const InspectedVariable& v : variables) {
+        Row row{QString::fromStdString(v.name), QString::fromStdString(v.value), QString::fromStdString(v.typeName)};
+        row.multiline = row.value.contains(QLatin1Char('\n'));
+        if (narrowText(row.value)) row.narrowLength = row.value.size();
+        rows.push_back(std::move(row));
+    }
     endResetModel();
 }
 
@@ -325,17 +337,49 @@ QVariant RuntimeVariablesModel::data(const QModelIndex& index, int role) const {
 
 RuntimeVariableDelegate::RuntimeVariableDelegate(QObject* parent)
     : QStyledItemDelegate(parent), nameFont_(nameFont()), valueFont_(valueFont()), typeFont_(typeFont()),
-      nameMetrics(nameFont_), valueMetrics(valueFont_), typeMetrics(typeFont_) {}
+      nameMetrics(nameFont_), valueMetrics(valueFont_), typeMetrics(typeFont_),
+      charAdvance(valueMetrics.horizontalAdvance(QLatin1Char('x'))) {}
+
+int RuntimeVariableDelegate::typeWidth(const QString& typeName) const {
+    auto known = typeWidths.constFind(typeName);
+    if (known == typeWidths.constEnd()) known = typeWidths.insert(typeName, typeMetrics.horizontalAdvance(typeName));
+    return *known;
+}
 
 int RuntimeVariableDelegate::textWidth(const QString& typeName, int width) const {
     return qMax(1, width - 2 * kRowPadding - kBadgeWidth - kVariableSpacing - 2 * kVariableSpacing -
-                       typeMetrics.horizontalAdvance(typeName));
+                       typeWidth(typeName));
 }
 
-QStringList RuntimeVariableDelegate::valueLines(const QString& value, int width) const {
+int RuntimeVariableDelegate::valueLineCount(const QString& value, int width) const {
+    if (value.contains(QLatin1Char('\n'))) return 2;
+    // In the monospaced font every narrow character takes one advance: most values are settled without
+    // shaping their text, so a long list is laid out quickly.
+    const qint64 advance =
+        narrowText(value) ? qint64(charAdvance) * value.size() : valueMetrics.horizontalAdvance(value);
+    return advance <= width ? 1 : 2;
+}
+
+QStringList RuntimeVariableDelegate::valueLines(const QString& value, int width, int maxLines) const {
     const qsizetype firstBreak = value.indexOf(QLatin1Char('\n'));
-    if (firstBreak < 0 && valueMetrics.horizontalAdvance(value) <= width) return {value};
     const QString firstParagraph = firstBreak < 0 ? value : value.left(firstBreak);
+    if (maxLines < 2) {
+        const QString shown = firstBreak < 0 ? value : firstParagraph + QChar(0x2026);
+        return {valueMetrics.elidedText(shown, Qt::ElideRight, width)};
+    }
+    if (firstBreak < 0 && narrowText(value)) {
+        // One advance a character: the lines are counted out, not shaped.
+        const qsizetype perLine = qMax<qsizetype>(1, width / qMax(1, charAdvance));
+        if (value.size() <= perLine) return {value};
+        qsizetype cut = perLine;
+        // At the last space of the line, when one stands in its second half.
+        const qsizetype space = value.lastIndexOf(QLatin1Char(' '), perLine - 1);
+        if (value[perLine] != QLatin1Char(' ') && space >= perLine / 2) cut = space + 1;
+        QString rest = value.mid(cut);
+        if (rest.size() > perLine) rest = rest.left(perLine - 1) + QChar(0x2026);
+        return {value.left(cut), rest};
+    }
+    if (firstBreak < 0 && valueMetrics.horizontalAdvance(value) <= width) return {value};
     // The first line as the text would wrap; what follows fills the second, cut with "…".
     QString first = firstParagraph;
     qsizetype used = firstBreak + 1; // past the line break
@@ -357,17 +401,19 @@ QStringList RuntimeVariableDelegate::valueLines(const QString& value, int width)
     return {first, valueMetrics.elidedText(rest, Qt::ElideRight, width)};
 }
 
-int RuntimeVariableDelegate::rowHeight(const QModelIndex& index, int width) const {
-    const QString value = index.data(RuntimeVariablesModel::ValueRole).toString();
-    const int available = textWidth(index.data(RuntimeVariablesModel::TypeNameRole).toString(), width);
-    int lines = 1;
-    if (value.contains(QLatin1Char('\n'))) {
-        lines = 2;
-    } else if (qsizetype(valueMetrics.maxWidth()) * value.size() > available) {
-        // Most values are short: the widest character's advance settles them without measuring.
-        if (valueMetrics.horizontalAdvance(value) > available) lines = 2;
-    }
+int RuntimeVariableDelegate::rowHeight(const RuntimeVariablesModel::Row& row, int width) const {
+    const int available = textWidth(row.typeName, width);
+    int lines = 2;
+    if (!row.multiline)
+        lines = row.narrowLength >= 0 ? (qint64(charAdvance) * row.narrowLength <= available ? 1 : 2)
+                                      : valueLineCount(row.value, available);
     return 4 + qMax(kBadgeHeight, nameMetrics.height() + 1 + lines * valueMetrics.height()) + 4;
+}
+
+int RuntimeVariableDelegate::rowHeight(const QModelIndex& index, int width) const {
+    if (const auto* model = qobject_cast<const RuntimeVariablesModel*>(index.model()))
+        return rowHeight(model->row(index.row()), width);
+    return 0;
 }
 
 QSize RuntimeVariableDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -388,7 +434,7 @@ void RuntimeVariableDelegate::paint(QPainter* painter, const QStyleOptionViewIte
     paintBadge(*painter, badge, variableTypeAbbreviation(typeName),
                theme::named(variableTypeColor(typeName), palette), 9, 4);
 
-    const int typeWidth = typeMetrics.horizontalAdvance(typeName);
+    const int typeWidth = this->typeWidth(typeName);
     painter->setFont(typeFont_);
     painter->setPen(theme::text(TextStyle::tertiary, palette));
     painter->drawText(QRect(row.right() - typeWidth + 1, row.top(), typeWidth, row.height()),
@@ -396,7 +442,7 @@ void RuntimeVariableDelegate::paint(QPainter* painter, const QStyleOptionViewIte
 
     const int textLeft = row.left() + kBadgeWidth + kVariableSpacing;
     const int width = textWidth(typeName, option.rect.width());
-    const QStringList lines = valueLines(value, width);
+    const QStringList lines = valueLines(value, width, valueLineCount(value, width));
     const int blockHeight = nameMetrics.height() + 1 + int(lines.size()) * valueMetrics.height();
     int y = row.top() + (row.height() - blockHeight) / 2;
     painter->setFont(nameFont_);
@@ -426,9 +472,11 @@ RuntimeVariableList::RuntimeVariableList(QWidget* parent)
     setResizeMode(QListView::Adjust);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setUniformItemSizes(false);
+    // A long list is laid out a batch at a time, so the rows in sight show at once.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -448,7 +496,7 @@ int RuntimeVariableList::heightForWidth(int width) const {
     if (width == cachedWidth) return cachedHeight;
     int height = 0;
     const int rows = model_->rowCount();
-    for (int i = 0; i < rows; ++i) height += delegate_->rowHeight(model_->index(i), width);
+    for (int i = 0; i < rows; ++i) height += delegate_->rowHeight(model_->row(i), width);
     cachedWidth = width;
     cachedHeight = height;
     return height;

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
+#include <QHash>
 #include <QLabel>
 #include <QListView>
 #include <QStyledItemDelegate>
@@ -101,16 +102,22 @@ public:
     enum Role { ValueRole = Qt::UserRole + 1, TypeNameRole };
     using QAbstractListModel::QAbstractListModel;
 
-    void setVariables(const std::vector<InspectedVariable>& variables);
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-
-private:
     struct Row {
         QString name;
         QString value;
         QString typeName;
+        // What the row's height needs, found once: the value holds a line break; the value's length
+        // when every character of it is narrow (one advance each in a monospaced font), else -1.
+        bool multiline = false;
+        qsizetype narrowLength = -1;
     };
+
+    void setVariables(const std::vector<InspectedVariable>& variables);
+    const Row& row(int index) const { return rows[std::size_t(index)]; }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
     std::vector<Row> rows;
 };
 
@@ -121,17 +128,25 @@ public:
     explicit RuntimeVariableDelegate(QObject* parent = nullptr);
     // The row's height at a view width: the value takes one or two lines.
     int rowHeight(const QModelIndex& index, int width) const;
+    int rowHeight(const RuntimeVariablesModel::Row& row, int width) const;
     // The width left for the name and the value in a row of `width`.
     int textWidth(const QString& typeName, int width) const;
-    // The value as shown: at most two lines of `width`, the second ended with "…" when text remains.
-    QStringList valueLines(const QString& value, int width) const;
+    // How many lines (one or two) the value takes at `width`.
+    int valueLineCount(const QString& value, int width) const;
+    // The value as shown: at most `maxLines` (one or two) lines of `width`, the last ended with "…" when
+    // text remains.
+    QStringList valueLines(const QString& value, int width, int maxLines = 2) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     QFont nameFont_, valueFont_, typeFont_;
+    int typeWidth(const QString& typeName) const;
+
     QFontMetrics nameMetrics, valueMetrics, typeMetrics;
+    int charAdvance;
+    mutable QHash<QString, int> typeWidths; // few type names, many rows
 };
 
 // The variable list as tall as its rows: the panel around it scrolls, and the list paints only the rows

@@ -138,16 +138,17 @@ TEST(CodeOverviewTest, FilePathsFromThreePatternsWithoutRepeats) {
 }
 
 TEST(CodeOverviewTest, APatternThatRunsOutOfTimeGivesNothingAndTheOthersStillRun) {
-    // An unclosed literal full of slashes makes the first pattern try every split of the rest of the text.
+    // A literal full of slashes without an extension makes the first pattern try every split of it.
     // The first pattern's find before it is dropped with the rest of its finds.
     std::string text = "q = \"/tmp/early.txt\"\nVar p = Home + \"base.txt\"\nFileAndFolder.ReadText(\"a.txt\")\nx = \"";
     for (int i = 0; i < 150000; ++i) text += "/a";
+    text += "\"";
     const auto start = std::chrono::steady_clock::now();
     const Labels paths = detectedFilePaths(text, PathSearchLimits{5, std::chrono::milliseconds(20)});
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(paths, (Labels{"Home + \"base.txt\"", "a.txt"}));
     EXPECT_LT(elapsed, std::chrono::seconds(2));
-    // With the usual limits the whole overview of such a text still ends.
+    // With the usual limits the whole overview of such a text still ends soon.
     const auto figuresStart = std::chrono::steady_clock::now();
     const CodeFigures figures = analyseCode(text);
     EXPECT_LT(std::chrono::steady_clock::now() - figuresStart, std::chrono::seconds(3));
