@@ -4,7 +4,7 @@
 // runtime list showing 10,000 variables, and scrolling the panel through it. "gui_block_ms" is the
 // longest time the GUI thread went without running its event loop.
 //
-//   QT_QPA_PLATFORM=offscreen build/bin/inspector_bench
+//   QT_QPA_PLATFORM=offscreen build/bin/overview_bench
 
 #include "GuiStall.h"
 #include "ide/inspector/CodeFigures.h"

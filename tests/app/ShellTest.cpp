@@ -6,6 +6,7 @@
 #include "app/CommandBus.h"
 #include "app/FindBar.h"
 #include "app/MainWindow.h"
+#include "ide/inspector/InspectorView.h"
 #include "app/ProjectSettingsView.h"
 #include "app/ShellWidgets.h"
 #include "app/StatusBarView.h"
@@ -216,6 +217,16 @@ private Q_SLOTS:
         QVERIFY(window->navigator().isHidden());
         window->handle(Command::toggleNavigator);
         QVERIFY(!window->navigator().isHidden());
+        // The inspector hidden and shown again starts anew, on its Properties tabs.
+        QVERIFY(window->inspectorView());
+        window->inspectorView()->setInspectorTab(InspectorTab::events);
+        window->handle(Command::toggleInspector);
+        QVERIFY(window->inspector().isHidden());
+        QVERIFY(!window->inspectorView());
+        window->handle(Command::toggleInspector);
+        QVERIFY(!window->inspector().isHidden());
+        QVERIFY(window->inspectorView());
+        QCOMPARE(window->inspectorView()->inspectorTab(), InspectorTab::properties);
         window->handle(Command::toggleInspector);
         QVERIFY(window->inspector().isHidden());
         window->handle(Command::toggleClaudeChat);

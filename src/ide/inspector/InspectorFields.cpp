@@ -39,6 +39,8 @@ InspectorFieldBase::InspectorFieldBase(QWidget* parent) : QLineEdit(parent) {
     setFont(theme::monospacedFont(11));
     setPlaceholderText(QString());
     setMinimumWidth(40);
+    // The panel stands on the base colour: in the dark appearance a field takes the window's to show.
+    theme::liftFromCard(*this);
     connect(this, &QLineEdit::editingFinished, this, [this] { commit(); });
 }
 

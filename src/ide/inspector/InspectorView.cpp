@@ -7,6 +7,7 @@
 #include "ide/state/FormModelSignals.h"
 #include "ui/Theme.h"
 
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QColorDialog>
 #include <QEvent>
@@ -142,7 +143,15 @@ void InspectorView::chooseColor(const QColor& initial, std::function<void(const 
             const QColor opaque = QColor(colour.red(), colour.green(), colour.blue());
             if (opaque == lastReported) return;
             lastReported = opaque;
-            if (dialogPicked) dialogPicked(colour);
+            // While the colour is dragged the dialog reports faster than the code is written: each turn
+            // of the loop writes the newest colour once.
+            pendingColor = colour;
+            if (colorPending) return;
+            colorPending = true;
+            QTimer::singleShot(0, this, [this] {
+                colorPending = false;
+                if (dialogPicked) dialogPicked(pendingColor);
+            });
         });
     }
     dialogPicked = nullptr;
@@ -179,6 +188,16 @@ void InspectorView::refreshValues() {
 }
 
 void InspectorView::rebuildNow() {
+    // A slider held under the pointer is never replaced: the column is built once it is let go.
+    if (content)
+        for (QAbstractSlider* slider : content->findChildren<QAbstractSlider*>())
+            if (slider->isSliderDown()) {
+                rebuildPending = true;
+                QTimer::singleShot(30, this, [this] {
+                    if (rebuildPending) rebuildNow();
+                });
+                return;
+            }
     rebuildPending = false;
     refreshPending = false;
     const bool form = showsFormInspector();

@@ -68,7 +68,8 @@ public:
     std::shared_ptr<FormControl> liveControl(const std::shared_ptr<FormControl>& control) const;
 
     // The colour dialog of the colour rows: non-native, alpha shown, owned by the panel so that it
-    // outlives the rows it was opened from. Every colour it reports (once per colour) goes to `picked`.
+    // outlives the rows it was opened from. Every colour it reports (once per colour, the newest one when
+    // several come in one turn of the event loop) goes to `picked`.
     void chooseColor(const QColor& initial, std::function<void(const QColor&)> picked);
     QColorDialog* colorDialog() const { return dialog; }
 
@@ -104,6 +105,8 @@ private:
     QColorDialog* dialog = nullptr;
     std::function<void(const QColor&)> dialogPicked;
     QColor lastReported;
+    QColor pendingColor;
+    bool colorPending = false;
     bool rebuildPending = false;
     bool refreshPending = false;
     bool lastFace = false;

@@ -183,7 +183,7 @@ TEST(FormStructureWriter, EventHandlers) {
 
     Session go(kF + "Function Button1_OnClickTwice()\nEnd Function\nFunction Button1_OnClick()\n");
     go.writer.goToEventHandler("button1_onclick");
-    EXPECT_EQ(go.state.scrollLine, 2);
+    EXPECT_EQ(go.state.scrollLine, 4); // the function of that name, not the longer one before it
     go.state.scrollLine.reset();
     go.writer.goToEventHandler("Nope");
     EXPECT_FALSE(go.state.scrollLine);

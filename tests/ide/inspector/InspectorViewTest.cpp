@@ -348,7 +348,11 @@ private Q_SLOTS:
         settle();
         QCOMPARE(f.code(), before);
         QCOMPARE(f.state.currentForm()->opacity, 0.98);
+        f.state.reparseForms(); // a read-back from elsewhere waits for the release
+        settle();
         QCOMPARE(f.child<QSlider>(QStringLiteral("APPEARANCE/Opacity")), slider); // not replaced mid-drag
+        f.state.currentForm()->set<&FormDefinition::opacity>(0.98);
+        settle();
         QCOMPARE(f.child<QLabel>(QStringLiteral("APPEARANCE/Opacity#percent"))->text(), QStringLiteral("98%"));
         slider->setSliderDown(false);
         settle();
