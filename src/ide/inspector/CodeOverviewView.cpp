@@ -268,8 +268,9 @@ void CodeOverviewView::startAnalysis() {
     auto promise = std::make_shared<QPromise<CodeFigures>>();
     watcher.setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, text = currentText.toStdString()] {
-        promise->addResult(analyseCode(text));
+    // The text is shared, not copied, until the pool thread makes its own UTF-8 copy.
+    QThreadPool::globalInstance()->start([promise, text = currentText] {
+        promise->addResult(analyseCode(text.toStdString()));
         promise->finish();
     });
 }
