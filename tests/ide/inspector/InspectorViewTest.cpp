@@ -470,6 +470,24 @@ private Q_SLOTS:
                                        "win.Show()\n"));
     }
 
+    void textsRoundTripThroughTheCode() {
+        InspectorFixture f(kSource);
+        f.select("nameField");
+        const InspectorEdits edits(*f.panel);
+        const std::string odd = "Line 1\nSay \"hi\" \\ ok\ttab";
+        edits.setText(f.state.selectedFormControl(), odd);
+        settle();
+        QCOMPARE(f.state.selectedFormControl()->text, odd);
+        edits.setHint(f.state.selectedFormControl(), odd);
+        settle();
+        QCOMPARE(f.state.selectedFormControl()->placeholder, odd);
+        edits.setTitle(odd);
+        settle();
+        QCOMPARE(f.state.currentForm()->title, odd);
+        // Each still a single statement: the text holds no raw line break of its own.
+        QCOMPARE(QString::fromStdString(f.code()).count(QLatin1Char('\n')), kSource.count(QLatin1Char('\n')));
+    }
+
     void tabSectionConditionsAndEdits() {
         const QString source = QStringLiteral("Var win As Object = Form.Window(\"Orders\", 480, 320)\n"
                                               "win.AddLabel(\"caption\", 10, 10)\n"
