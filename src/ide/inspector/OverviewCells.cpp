@@ -338,7 +338,11 @@ QVariant RuntimeVariablesModel::data(const QModelIndex& index, int role) const {
 RuntimeVariableDelegate::RuntimeVariableDelegate(QObject* parent)
     : QStyledItemDelegate(parent), nameFont_(nameFont()), valueFont_(valueFont()), typeFont_(typeFont()),
       nameMetrics(nameFont_), valueMetrics(valueFont_), typeMetrics(typeFont_),
-      charAdvance(valueMetrics.horizontalAdvance(QLatin1Char('x'))) {}
+      charAdvance(QFontMetricsF(valueFont_).horizontalAdvance(QLatin1Char('x'))) {}
+
+qsizetype RuntimeVariableDelegate::charsPerLine(int width) const {
+    return qMax<qsizetype>(1, qsizetype(width / qMax<qreal>(1, charAdvance)));
+}
 
 int RuntimeVariableDelegate::typeWidth(const QString& typeName) const {
     auto known = typeWidths.constFind(typeName);
@@ -355,9 +359,8 @@ int RuntimeVariableDelegate::valueLineCount(const QString& value, int width) con
     if (value.contains(QLatin1Char('\n'))) return 2;
     // In the monospaced font every narrow character takes one advance: most values are settled without
     // shaping their text, so a long list is laid out quickly.
-    const qint64 advance =
-        narrowText(value) ? qint64(charAdvance) * value.size() : valueMetrics.horizontalAdvance(value);
-    return advance <= width ? 1 : 2;
+    if (narrowText(value)) return value.size() <= charsPerLine(width) ? 1 : 2;
+    return valueMetrics.horizontalAdvance(value) <= width ? 1 : 2;
 }
 
 QStringList RuntimeVariableDelegate::valueLines(const QString& value, int width, int maxLines) const {
@@ -369,15 +372,18 @@ QStringList RuntimeVariableDelegate::valueLines(const QString& value, int width,
     }
     if (firstBreak < 0 && narrowText(value)) {
         // One advance a character: the lines are counted out, not shaped.
-        const qsizetype perLine = qMax<qsizetype>(1, width / qMax(1, charAdvance));
+        const qsizetype perLine = charsPerLine(width);
         if (value.size() <= perLine) return {value};
-        qsizetype cut = perLine;
-        // At the last space of the line, when one stands in its second half.
-        const qsizetype space = value.lastIndexOf(QLatin1Char(' '), perLine - 1);
-        if (value[perLine] != QLatin1Char(' ') && space >= perLine / 2) cut = space + 1;
-        QString rest = value.mid(cut);
+        // At a space that ends the line or the last one in its second half, which then starts neither line.
+        qsizetype end = perLine, next = perLine;
+        const qsizetype space = value.lastIndexOf(QLatin1Char(' '), perLine);
+        if (space >= perLine / 2) {
+            end = space;
+            next = space + 1;
+        }
+        QString rest = value.mid(next);
         if (rest.size() > perLine) rest = rest.left(perLine - 1) + QChar(0x2026);
-        return {value.left(cut), rest};
+        return {value.left(end), rest};
     }
     if (firstBreak < 0 && valueMetrics.horizontalAdvance(value) <= width) return {value};
     // The first line as the text would wrap; what follows fills the second, cut with "…".
@@ -405,7 +411,7 @@ int RuntimeVariableDelegate::rowHeight(const RuntimeVariablesModel::Row& row, in
     const int available = textWidth(row.typeName, width);
     int lines = 2;
     if (!row.multiline)
-        lines = row.narrowLength >= 0 ? (qint64(charAdvance) * row.narrowLength <= available ? 1 : 2)
+        lines = row.narrowLength >= 0 ? (row.narrowLength <= charsPerLine(available) ? 1 : 2)
                                       : valueLineCount(row.value, available);
     return 4 + qMax(kBadgeHeight, nameMetrics.height() + 1 + lines * valueMetrics.height()) + 4;
 }

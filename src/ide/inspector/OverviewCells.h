@@ -143,9 +143,11 @@ public:
 private:
     QFont nameFont_, valueFont_, typeFont_;
     int typeWidth(const QString& typeName) const;
+    // Narrow characters that fit a line of `width`.
+    qsizetype charsPerLine(int width) const;
 
     QFontMetrics nameMetrics, valueMetrics, typeMetrics;
-    int charAdvance;
+    qreal charAdvance; // of every narrow character in the value font
     mutable QHash<QString, int> typeWidths; // few type names, many rows
 };
 

@@ -269,6 +269,14 @@ private slots:
         QVERIFY(lines[1].endsWith(QChar(0x2026)));
         QCOMPARE(delegate.valueLines(QStringLiteral("a\nb\nc"), width), (QStringList{"a", QStringLiteral("b…")}));
         QCOMPARE(delegate.valueLines(QStringLiteral("short"), width), QStringList{"short"});
+        // A sentence breaks at a space, which starts neither line.
+        const QStringList sentence =
+            delegate.valueLines(QStringLiteral("Orders of the week, sorted by customer and date"), width);
+        QCOMPARE(sentence.size(), 2);
+        for (const QString& line : sentence) QVERIFY2(!line.startsWith(' ') && !line.endsWith(' '), qPrintable(line));
+        QVERIFY(sentence[0].startsWith("Orders of"));
+        QCOMPARE(delegate.valueLineCount(QStringLiteral("Orders of the week, sorted by customer and date"), width), 2);
+        QCOMPARE(delegate.valueLineCount(QStringLiteral("Orders"), width), 1);
         RuntimeVariablesModel model;
         InspectedVariable shortRow, longRow;
         shortRow.name = "a";
