@@ -177,7 +177,8 @@ void BM_RuntimeList_Scroll_10k(benchmark::State& state) {
     const std::vector<InspectedVariable> rows = variables(10000);
     Panel panel;
     panel.list->setVariables(rows);
-    QCoreApplication::processEvents();
+    // Shown and laid out (a batch a turn) before the scrolling is measured.
+    for (int turn = 0; turn < 100; ++turn) QCoreApplication::processEvents();
     QScrollBar* bar = panel.scroll.verticalScrollBar();
     double longest = 0;
     for (auto _ : state) {
