@@ -13,8 +13,11 @@
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
+#include "ide/editor/TypeBadge.h"
+#include "ide/inspector/CodeOverviewView.h"
 #include "ide/inspector/InspectorEdits.h"
 #include "ide/inspector/InspectorFields.h"
+#include "ide/inspector/OverviewCells.h"
 #include "ide/inspector/InspectorRows.h"
 #include "ide/inspector/InspectorView.h"
 #include "forms/runtime/FormWidgets.h"
@@ -72,6 +75,8 @@ namespace {
 //   inspector-set FIELD=TEXT (an inspector field by object name, committed)   inspector-color SWATCH=#RRGGBB
 //   (picked in the colour panel the swatch opens)   expect-form-shape NAME WORD... (a shape of a running form:
 //   border:WIDTH, gradient, shadow)   expect-form-disabled NAME (a control of a running form)
+//   expect-overview-stat lines|characters|runtime|errors VALUE   expect-overview-section TITLE (shown)
+//   runtime-vars on|off (the code overview's switch)   expect-runtime-var NAME BADGE (a listed variable)
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -656,6 +661,49 @@ private:
                             return field->isVisible() && field->placeholderText() == text;
                 return false;
             });
+        } else if (verb == QLatin1String("expect-overview-stat")) {
+            // The code overview's figures of the editor's current text.
+            static const QStringList stats = {"lines", "characters", "runtime", "errors"};
+            const qsizetype which = stats.indexOf(argument.section(QLatin1Char(' '), 0, 0));
+            const QString value = argument.section(QLatin1Char(' '), 1);
+            if (which < 0) return fail(QStringLiteral("no such statistic"));
+            wait([main, which, value] {
+                CodeOverviewView* overview = codeOverview(*main);
+                return overview && overview->isUpToDate() &&
+                       overview->statCell(CodeOverviewView::Stat(which)).value() == value;
+            });
+        } else if (verb == QLatin1String("expect-overview-section")) {
+            wait([main, argument] {
+                CodeOverviewView* overview = codeOverview(*main);
+                if (!overview || !overview->isUpToDate()) return false;
+                for (QLabel* header : overview->findChildren<QLabel*>(QStringLiteral("sectionHeader")))
+                    if (header->text() == argument && header->isVisibleTo(overview)) return true;
+                return false;
+            });
+        } else if (verb == QLatin1String("runtime-vars")) {
+            const bool on = argument == QLatin1String("on");
+            wait([main, on] {
+                CodeOverviewView* overview = codeOverview(*main);
+                if (!overview) return false;
+                if (overview->showRuntimeVars() != on) overview->runtimeToggle().click();
+                return overview->showRuntimeVars() == on;
+            });
+        } else if (verb == QLatin1String("expect-runtime-var")) {
+            // A row of the overview's variable list, with the badge its type gets.
+            const QString name = argument.section(QLatin1Char(' '), 0, 0);
+            const QString badge = argument.section(QLatin1Char(' '), 1);
+            wait([main, name, badge] {
+                CodeOverviewView* overview = codeOverview(*main);
+                if (!overview || !overview->runtimeList().isVisible()) return false;
+                const RuntimeVariablesModel& rows = overview->runtimeList().variables();
+                for (int row = 0; row < rows.rowCount(); ++row) {
+                    const QModelIndex index = rows.index(row);
+                    if (index.data().toString() == name)
+                        return variableTypeAbbreviation(index.data(RuntimeVariablesModel::TypeNameRole).toString()) ==
+                               badge;
+                }
+                return false;
+            });
         } else if (verb == QLatin1String("dump")) {
             dump(*main);
             ++index;
@@ -669,6 +717,12 @@ private:
         } else {
             fail(QStringLiteral("unknown command"));
         }
+    }
+
+    // The overview the main window's inspector shows outside Form mode.
+    static CodeOverviewView* codeOverview(MainWindow& main) {
+        InspectorView* panel = main.inspectorView();
+        return panel && panel->column() ? panel->column()->findChild<CodeOverviewView*>() : nullptr;
     }
 
     static void dump(MainWindow& main) {

@@ -143,6 +143,16 @@ namespace {
     X("text.alignleft", S, "<path d='M3 5H17M3 8.5H12M3 12H17M3 15.5H10'/>")                                 \
     X("magnifyingglass", S, "<circle cx='8.5' cy='8.5' r='5.5'/><path d='M12.6 12.6L17 17'/>")               \
     X("clock", S, "<circle cx='10' cy='10' r='7.5'/><path d='M10 5.5V10L13 12'/>")                           \
+    X("network", S, "<circle cx='10' cy='4' r='2'/><circle cx='4' cy='15.5' r='2'/><circle cx='16' cy='15.5' r='2'/><path d='M10 6V10M10 10L5.3 14M10 10L14.7 14M6 15.5H14'/>") \
+    X("pianokeys", S, "<rect x='2.5' y='3' width='15' height='14' rx='2'/><path d='M7.5 11V17M12.5 11V17'/><path fill='#000' d='M6 3H9V11H6Z M11 3H14V11H11Z'/>") \
+    X("chart.bar", S, "<rect x='3' y='10.5' width='3.2' height='6.5' rx='0.8'/><rect x='8.4' y='6.5' width='3.2' height='10.5' rx='0.8'/><rect x='13.8' y='3' width='3.2' height='14' rx='0.8'/>") \
+    X("textformat.123", S, "<path d='M2 7L4.2 5.5V14.5M7.2 7.4Q7.6 5.5 9.4 5.5Q11.2 5.5 11.2 7.3Q11.2 8.8 7.2 14.5H11.6M13.4 6H17.4L15 9.3Q17.8 9.2 17.8 11.9Q17.8 14.5 15.5 14.5Q14 14.5 13.3 13.4'/>") \
+    X("calendar.badge.clock", S, "<path d='M10 16.5H4.5Q2.5 16.5 2.5 14.5V6Q2.5 4 4.5 4H15.5Q17.5 4 17.5 6V9M2.5 8H17.5M6.5 2.5V5.5M13.5 2.5V5.5'/><circle cx='14.5' cy='14.5' r='4'/><path d='M14.5 12.5V14.5H16.2'/>") \
+    X("person.2", S, "<circle cx='7' cy='6.5' r='2.8'/><path d='M1.8 16.5Q2.4 11.6 7 11.6Q11.6 11.6 12.2 16.5Z'/><circle cx='13.9' cy='6' r='2.3'/><path d='M13.2 10.7Q17.6 10.4 18.3 15'/>") \
+    X("character", S, "<path d='M4.5 16.5L10 3.5L15.5 16.5M6.6 11.8H13.4'/>") \
+    X("doc", S, "<path d='M4.5 2.5H11.5L15.5 6.5V17.5H4.5Z M11.5 2.5V6.5H15.5'/>") \
+    X("play.circle", S, "<circle cx='10' cy='10' r='7.5'/><path d='M8.3 6.8L13.4 10L8.3 13.2Z'/>") \
+    X("memorychip", S, "<rect x='4.5' y='4.5' width='11' height='11' rx='1.5'/><rect x='7.8' y='7.8' width='4.4' height='4.4'/><path d='M7.5 2V4.5M10 2V4.5M12.5 2V4.5M7.5 15.5V18M10 15.5V18M12.5 15.5V18M2 7.5H4.5M2 10H4.5M2 12.5H4.5M15.5 7.5H18M15.5 10H18M15.5 12.5H18'/>") \
     X("clock.arrow.circlepath", S,                                                                           \
       "<path d='M3.6 10A6.5 6.5 0 1 0 5.5 5.4M2.6 3.6L5.5 5.4L7 2.4'/><path d='M10 6.6V10L12.6 11.6'/>")     \
     X("brain.head.profile", S,                                                                               \

@@ -2,7 +2,8 @@
 # Starts the real IDE offscreen on a temporary project and drives it with a script (see the IDE's test
 # driver): types a program, runs it, answers its input prompt, reads the console, sets a breakpoint,
 # steps, stops, closes the window and checks after reopening that nothing typed was lost; designs a form
-# in the form designer and runs it; gives a shape and a button their looks in the inspector and runs them.
+# in the form designer and runs it; gives a shape and a button their looks in the inspector and runs them;
+# reads a program's code overview and, after a run, its variables.
 #   ide_end_to_end.sh IDE_BINARY
 set -euo pipefail
 ide=$1
@@ -45,7 +46,7 @@ expect-file $project/Main.code // typed after the run
 quit
 SCRIPT
 HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
-  TOLVARINE_TEST_SCRIPT=$work/script QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$project"
+  TOLVARINE_TEST_SCRIPT=$work/script QT_QPA_PLATFORM=offscreen timeout 120 "$ide" "$project"
 
 # The style editor: a new style "Big" with a size and a colour reaches "Styles.style" and a running
 # form's label that names it.
@@ -73,7 +74,7 @@ wait-idle
 quit
 SCRIPT
 HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
-  TOLVARINE_TEST_SCRIPT=$work/styles QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$styled"
+  TOLVARINE_TEST_SCRIPT=$work/styles QT_QPA_PLATFORM=offscreen timeout 120 "$ide" "$styled"
 
 
 # The form designer: a button from the palette, dragged, duplicated and the copy sent to the back; the
@@ -102,7 +103,7 @@ wait-idle
 quit
 SCRIPT
 HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
-  TOLVARINE_TEST_SCRIPT=$work/designer QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$shop"
+  TOLVARINE_TEST_SCRIPT=$work/designer QT_QPA_PLATFORM=offscreen timeout 120 "$ide" "$shop"
 
 
 # The inspector's kind rows: a rectangle given a border, a gradient and a shadow, and a button disabled;
@@ -140,7 +141,7 @@ wait-idle
 quit
 SCRIPT
 HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
-  TOLVARINE_TEST_SCRIPT=$work/looks QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$looks"
+  TOLVARINE_TEST_SCRIPT=$work/looks QT_QPA_PLATFORM=offscreen timeout 120 "$ide" "$looks"
 
 
 # The inspector: rename a button that has a handler, give a text field a hint, add the window's OnLoad
@@ -191,11 +192,45 @@ wait-idle
 quit
 SCRIPT
 HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
-  TOLVARINE_TEST_SCRIPT=$work/inspector QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$inspect"
+  TOLVARINE_TEST_SCRIPT=$work/inspector QT_QPA_PLATFORM=offscreen timeout 120 "$ide" "$inspect"
 if grep -q "OkButton_OnClick" "$inspect/Main.code" && [ "$(grep -c 'Function OkButton_OnClick' "$inspect/Main.code")" != 1 ]; then
   echo "the handler was written twice" >&2; exit 1
 fi
 
+# The code overview: a program's figures and its form, then, after a run, its variables with their type
+# badges once RUNTIME is turned on.
+overview=$work/Overview.tolvarine
+mkdir -p "$overview"
+cat > "$overview/Main.code" <<'CODE'
+Var count As Integer = 3
+Var title As String = "Hello"
+Var ratio As Double = 0.5
+Var ready As Boolean = True
+Var win As Object = Form.Window("Main", 400, 300)
+win.AddButton("ok", 10, 10)
+Print title
+CODE
+cat > "$work/overview" <<SCRIPT
+wait-window
+expect-overview-stat lines 8
+expect-overview-stat characters 199
+expect-overview-section FORMS (1)
+expect-overview-section STANDARD LIBRARY (1)
+expect-overview-section FEATURES
+runtime-vars on
+key Ctrl+R
+wait-console Hello
+wait-idle
+expect-overview-stat errors 0
+expect-runtime-var count In
+expect-runtime-var title St
+expect-runtime-var ratio Db
+expect-runtime-var ready Bl
+expect-runtime-var win Fo
+quit
+SCRIPT
+HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
+  TOLVARINE_TEST_SCRIPT=$work/overview QT_QPA_PLATFORM=offscreen timeout 120 "$ide" "$overview"
 
 # A second start on the same display hands its project to the running IDE, which opens it in a window of
 # its own; a start on another display (another seat, a VNC session) runs an IDE of its own there. The

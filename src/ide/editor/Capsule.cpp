@@ -40,6 +40,11 @@ void Capsule::setPadding(int horizontal, int vertical) {
     updateGeometry();
 }
 
+void Capsule::setCornerRadius(qreal r) {
+    radius = r;
+    update();
+}
+
 void Capsule::setClickable(bool on) {
     clickable = on;
     setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -58,7 +63,8 @@ void Capsule::paintEvent(QPaintEvent*) {
     if (bg.alpha() > 0) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(bg);
-        painter.drawRoundedRect(QRectF(rect()), 4, 4);
+        const qreal r = radius < 0 ? height() / 2.0 : radius;
+        painter.drawRoundedRect(QRectF(rect()), r, r);
     }
     int x = padX;
     if (!icon.isEmpty()) {

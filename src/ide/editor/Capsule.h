@@ -17,6 +17,8 @@ public:
     void setColors(const QColor& foreground, const QColor& background = Qt::transparent);
     void setFonts(const QFont& textFont, int iconPixels);
     void setPadding(int horizontal, int vertical);
+    // The background's corner radius; a negative one rounds the ends fully (a capsule). 4 at first.
+    void setCornerRadius(qreal radius);
     void setClickable(bool clickable);
     QString text() const { return text_; }
     QString iconName() const { return icon; }
@@ -24,7 +26,7 @@ public:
     QColor background() const { return bg; }
     QSize sizeHint() const override;
 
-signals:
+Q_SIGNALS:
     void clicked();
 
 protected:
@@ -40,6 +42,7 @@ private:
     int iconPixels = 10;
     int padX = 8;
     int padY = 3;
+    qreal radius = 4;
     bool clickable = false;
 };
 

@@ -17,7 +17,7 @@ public:
     ~DebugEngineObserver() override;
     DebugEngine& engine() const { return engine_; }
 
-signals:
+Q_SIGNALS:
     void stateChanged();
     void breakpointsChanged();
     void callStackChanged();

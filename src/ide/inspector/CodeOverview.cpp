@@ -1,25 +1,17 @@
 #include "ide/inspector/CodeOverview.h"
 
-#include "ui/Theme.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
+#include "ide/inspector/CodeOverviewView.h"
+#include "ide/inspector/InspectorView.h"
 
 namespace tolvarine {
 
-QWidget* makeCodeOverview(InspectorView&, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("codeOverview"));
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(12, 24, 12, 12);
-    auto* text = new QLabel(QStringLiteral("Open a form in the designer to edit its window and controls here."), box);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    text->setFont(theme::systemFont(11));
-    theme::setTextStyle(*text, TextStyle::secondary);
-    layout->addWidget(text);
-    layout->addStretch(1);
-    return box;
+QWidget* makeCodeOverview(InspectorView& panel, QWidget* parent) {
+    auto* overview = new CodeOverviewView(panel.appState(), parent);
+    // The switch is the panel's: it outlives this face, so the choice holds across Form mode.
+    overview->setShowRuntimeVars(panel.showRuntimeVars());
+    QObject::connect(overview, &CodeOverviewView::showRuntimeVarsChanged, &panel, &InspectorView::setShowRuntimeVars);
+    QObject::connect(&panel, &InspectorView::showRuntimeVarsChanged, overview, &CodeOverviewView::setShowRuntimeVars);
+    return overview;
 }
 
 } // namespace tolvarine

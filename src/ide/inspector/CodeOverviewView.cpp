@@ -1,0 +1,415 @@
+#include "ide/inspector/CodeOverviewView.h"
+
+#include "ide/editor/DebugEngineObserver.h"
+#include "ide/inspector/FlowLayout.h"
+#include "ide/inspector/InspectorRows.h"
+#include "ide/inspector/OverviewCells.h"
+#include "ide/state/AppState.h"
+#include "language/DebugEngine.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPromise>
+#include <QThreadPool>
+#include <QVBoxLayout>
+#include <memory>
+
+namespace tolvarine {
+
+namespace {
+
+constexpr int kInset = inspector_metrics::kMargin;
+
+// A one-pixel line in the separator colour, inset from both sides.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect().adjusted(kInset, 0, -kInset, 0), QApplication::palette(this).color(QPalette::Mid));
+    }
+};
+
+QVBoxLayout* column(QWidget* box) {
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+void clearRows(QLayout& layout) {
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+QString runtimeText(double seconds) {
+    return seconds > 0 ? QString::asprintf("%.3fs", seconds) : QStringLiteral("-");
+}
+
+} // namespace
+
+CodeOverviewView::CodeOverviewView(AppState& state, QWidget* parent)
+    : QWidget(parent), state(state), engineObserver(new DebugEngineObserver(state.debugEngine(), this)) {
+    setObjectName(QStringLiteral("codeOverview"));
+    buildStatic();
+
+    analysisTimer.setSingleShot(true);
+    analysisTimer.setInterval(kAnalysisDelayMs);
+    connect(&analysisTimer, &QTimer::timeout, this, &CodeOverviewView::startAnalysis);
+    connect(&watcher, &QFutureWatcher<CodeFigures>::finished, this, &CodeOverviewView::analysisFinished);
+
+    connect(&state, &AppState::editorChanged, this, &CodeOverviewView::editorFieldsChanged);
+    connect(&state, &AppState::runChanged, this, &CodeOverviewView::runFieldsChanged);
+    connect(&state, &AppState::consoleChanged, this, &CodeOverviewView::consoleFieldsChanged);
+    connect(&state, &AppState::projectChanged, this, &CodeOverviewView::projectFieldsChanged);
+    connect(engineObserver, &DebugEngineObserver::variableListChanged, this, &CodeOverviewView::variablesChanged);
+
+    currentText = state.currentFileContent();
+    textGeneration = 1;
+    editorFieldsChanged();
+    runFieldsChanged();
+    consoleFieldsChanged();
+    projectFieldsChanged();
+    showFigures(shown, true);
+    showRuntimeSection();
+    // The file's figures at once, without the typing pause.
+    startAnalysis();
+}
+
+CodeOverviewView::~CodeOverviewView() {
+    // A figure still being worked out finishes on its own copy of the text and is dropped.
+    watcher.disconnect(this);
+}
+
+void CodeOverviewView::buildStatic() {
+    QVBoxLayout* layout = column(this);
+
+    // The file and its project.
+    auto* fileRow = new QWidget(this);
+    auto* fileLayout = new QHBoxLayout(fileRow);
+    fileLayout->setContentsMargins(kInset, kInset, kInset, kInset);
+    fileLayout->setSpacing(10);
+    fileLayout->addWidget(ThemedLabel::symbol(QStringLiteral("doc.text.fill"), 28, NamedColor::blue, 0, fileRow));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    fileNameLabel = new ThemedLabel(QString(), theme::systemFont(13, QFont::DemiBold), TextStyle::primary, fileRow);
+    projectLabel = new ThemedLabel(QString(), theme::systemFont(11), TextStyle::secondary, fileRow);
+    for (ThemedLabel* label : {fileNameLabel, projectLabel}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        names->addWidget(label);
+    }
+    fileLayout->addLayout(names, 1);
+    layout->addWidget(fileRow);
+    layout->addWidget(new Divider(this));
+
+    // Statistics: Lines and Characters, then Runtime and Errors.
+    layout->addWidget(makeSectionHeader(QStringLiteral("STATISTICS"), this));
+    auto* grid = new QWidget(this);
+    auto* gridLayout = new QGridLayout(grid);
+    gridLayout->setContentsMargins(kInset, 0, kInset, kInset);
+    gridLayout->setVerticalSpacing(8);
+    gridLayout->setHorizontalSpacing(8);
+    cells[int(Stat::lines)] = new StatCell(QStringLiteral("text.alignleft"), NamedColor::blue, QStringLiteral("Lines"), grid);
+    cells[int(Stat::characters)] =
+        new StatCell(QStringLiteral("character"), NamedColor::purple, QStringLiteral("Characters"), grid);
+    cells[int(Stat::runtime)] = new StatCell(QStringLiteral("clock"), NamedColor::green, QStringLiteral("Runtime"), grid);
+    cells[int(Stat::errors)] =
+        new StatCell(QStringLiteral("exclamationmark.triangle"), NamedColor::gray, QStringLiteral("Errors"), grid);
+    for (int i = 0; i < 4; ++i) gridLayout->addWidget(cells[i], i / 2, i % 2);
+    gridLayout->setColumnStretch(0, 1);
+    gridLayout->setColumnStretch(1, 1);
+    layout->addWidget(grid);
+    layout->addWidget(new Divider(this));
+
+    // The file's place on disk, for a saved file.
+    pathBox = new QWidget(this);
+    QVBoxLayout* pathColumn = column(pathBox);
+    pathColumn->addWidget(makeSectionHeader(QStringLiteral("PATH"), pathBox));
+    auto* pathRow = new QWidget(pathBox);
+    auto* pathLayout = new QHBoxLayout(pathRow);
+    pathLayout->setContentsMargins(kInset, 0, kInset, kInset);
+    pathLayout->setSpacing(6);
+    auto* folder = ThemedLabel::symbol(QStringLiteral("folder"), 10, TextStyle::secondary, 0, pathRow);
+    auto* path = new ThemedLabel(QString(), theme::monospacedFont(11), TextStyle::secondary, pathRow);
+    folder->setFixedHeight(QFontMetrics(path->font()).height()); // centred on the first line
+    pathLayout->addWidget(folder, 0, Qt::AlignTop);
+    path->setTextFormat(Qt::PlainText);
+    path->setWordWrap(true);
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    path->setCursor(Qt::IBeamCursor);
+    path->setSizePolicy(wrappingPolicy());
+    pathLabel = path;
+    pathLayout->addWidget(path, 1);
+    pathColumn->addWidget(pathRow);
+    layout->addWidget(pathBox);
+
+    // Feature chips, wrapping to the panel's width.
+    featuresBox = new QWidget(this);
+    QVBoxLayout* featureColumn = column(featuresBox);
+    featureColumn->addWidget(makeSectionHeader(QStringLiteral("FEATURES"), featuresBox));
+    auto* chipBox = new QWidget(featuresBox);
+    chips = new FlowLayout(chipBox, 4);
+    chips->setContentsMargins(kInset, 0, kInset, 8);
+    featureColumn->addWidget(chipBox);
+    layout->addWidget(featuresBox);
+
+    modules = makeListSection(Section::modules, QStringLiteral("STANDARD LIBRARY"));
+    filePaths = makeListSection(Section::filePaths, QStringLiteral("FILE PATHS"));
+    forms = makeListSection(Section::forms, QStringLiteral("FORMS"));
+    for (const SectionParts* parts : {&modules, &filePaths, &forms}) layout->addWidget(parts->box);
+
+    // RUNTIME, always: its switch, then the variables or the hint to run.
+    runtimeBox = new QWidget(this);
+    QVBoxLayout* runtimeColumn = column(runtimeBox);
+    runtimeColumn->addWidget(new Divider(runtimeBox));
+    auto* headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(0, 0, kInset, 0);
+    headerRow->setSpacing(0);
+    headerRow->addWidget(makeSectionHeader(QStringLiteral("RUNTIME"), runtimeBox));
+    headerRow->addStretch(1);
+    toggle = new RuntimeToggle(runtimeBox);
+    headerRow->addWidget(toggle, 0, Qt::AlignBottom);
+    headerRow->addSpacing(0);
+    runtimeColumn->addLayout(headerRow);
+    runtimeColumn->addSpacing(4);
+    variableList = new RuntimeVariableList(runtimeBox);
+    runtimeColumn->addWidget(variableList);
+    emptyState = new QWidget(runtimeBox);
+    emptyState->setObjectName(QStringLiteral("runtimeEmptyState"));
+    auto* emptyLayout = new QHBoxLayout(emptyState);
+    emptyLayout->setContentsMargins(kInset, 8, kInset, 8);
+    emptyLayout->setSpacing(6);
+    emptyLayout->addWidget(ThemedLabel::symbol(QStringLiteral("play.circle"), 11, TextStyle::tertiary, 0, emptyState));
+    auto* hint = new ThemedLabel(QStringLiteral("Run code to see variables"), theme::systemFont(11),
+                                 TextStyle::tertiary, emptyState);
+    hint->setObjectName(QStringLiteral("runtimeHint"));
+    emptyLayout->addWidget(hint);
+    emptyLayout->addStretch(1);
+    runtimeColumn->addWidget(emptyState);
+    runtimeColumn->addSpacing(4);
+    layout->addWidget(runtimeBox);
+    layout->addStretch(1);
+
+    connect(toggle, &QAbstractButton::clicked, this, [this] { toggleRuntimeVariables(); });
+}
+
+CodeOverviewView::SectionParts CodeOverviewView::makeListSection(Section which, const QString& title) {
+    SectionParts parts;
+    parts.box = new QWidget(this);
+    parts.box->setProperty("overviewSection", int(which));
+    QVBoxLayout* layout = column(parts.box);
+    layout->addWidget(new Divider(parts.box));
+    parts.title = makeSectionHeader(title, parts.box);
+    parts.title->setProperty("baseTitle", title);
+    layout->addWidget(parts.title);
+    parts.rows = new QVBoxLayout;
+    parts.rows->setSpacing(0);
+    layout->addLayout(parts.rows);
+    layout->addSpacing(4);
+    return parts;
+}
+
+// ---- Following the window's state ---------------------------------------------------------------------
+
+void CodeOverviewView::editorFieldsChanged() {
+    fileNameLabel->setText(state.currentFileName());
+    const QString url = state.currentFileURL();
+    pathLabel->setText(url);
+    pathBox->setVisible(!url.isEmpty());
+    const QString& text = state.currentFileContent();
+    if (text.size() != currentText.size() || text != currentText) {
+        currentText = text;
+        ++textGeneration;
+        analysisTimer.start(); // again from the start while typing goes on
+    }
+}
+
+void CodeOverviewView::runFieldsChanged() {
+    statCell(Stat::runtime).setValue(runtimeText(state.executionTime()));
+}
+
+void CodeOverviewView::consoleFieldsChanged() {
+    const std::size_t errors = state.consoleErrors().size();
+    StatCell& cell = statCell(Stat::errors);
+    cell.setValue(QString::number(errors));
+    cell.setTint(errors > 0 ? NamedColor::red : NamedColor::gray);
+}
+
+void CodeOverviewView::projectFieldsChanged() {
+    projectLabel->setText(state.projectName());
+}
+
+void CodeOverviewView::variablesChanged() {
+    if (showRuntimeVars_) showRuntimeSection();
+}
+
+// ---- The text's figures -------------------------------------------------------------------------------
+
+bool CodeOverviewView::isUpToDate() const {
+    return shownGeneration == textGeneration && !analysisTimer.isActive();
+}
+
+void CodeOverviewView::startAnalysis() {
+    analysisTimer.stop();
+    if (analysing) return; // the newest text follows when the running one is done
+    analysing = true;
+    runningGeneration = textGeneration;
+    auto promise = std::make_shared<QPromise<CodeFigures>>();
+    watcher.setFuture(promise->future());
+    promise->start();
+    // The text is shared, not copied, until the pool thread makes its own UTF-8 copy.
+    QThreadPool::globalInstance()->start([promise, text = currentText] {
+        promise->addResult(analyseCode(text.toStdString()));
+        promise->finish();
+    });
+}
+
+void CodeOverviewView::analysisFinished() {
+    analysing = false;
+    const QFuture<CodeFigures> future = watcher.future();
+    if (runningGeneration == textGeneration && future.resultCount() > 0) {
+        shownGeneration = runningGeneration;
+        showFigures(future.result(), false);
+    } else if (runningGeneration != textGeneration && !analysisTimer.isActive()) {
+        // The text changed while this one was worked on, and typing has paused since.
+        startAnalysis();
+    }
+}
+
+void CodeOverviewView::showFigures(const CodeFigures& figures, bool rebuildAll) {
+    statCell(Stat::lines).setValue(QString::number(figures.lines));
+    statCell(Stat::characters).setValue(QString::number(figures.characters));
+
+    if (rebuildAll || figures.features != shown.features) {
+        chips->clear();
+        for (const std::string& label : figures.features)
+            chips->addWidget(featureChip(QString::fromStdString(label), chips->parentWidget()));
+    }
+    featuresBox->setVisible(!figures.features.empty());
+
+    auto fillSection = [&](SectionParts& parts, std::size_t count, bool changed, auto&& makeRows) {
+        parts.title->setText(QStringLiteral("%1 (%2)").arg(parts.title->property("baseTitle").toString()).arg(count));
+        if (rebuildAll || changed) {
+            clearRows(*parts.rows);
+            makeRows(parts.box);
+        }
+        parts.box->setVisible(count > 0);
+    };
+    fillSection(modules, figures.modules.size(), figures.modules != shown.modules, [&](QWidget* box) {
+        for (const StdlibModule& module : figures.modules) modules.rows->addWidget(moduleRow(module, box));
+    });
+    fillSection(filePaths, figures.filePaths.size(), figures.filePaths != shown.filePaths, [&](QWidget* box) {
+        for (const std::string& path : figures.filePaths)
+            filePaths.rows->addWidget(filePathRow(QString::fromStdString(path), box));
+    });
+    fillSection(forms, figures.forms.size(), figures.forms != shown.forms, [&](QWidget* box) {
+        for (const DetectedForm& form : figures.forms) forms.rows->addWidget(formRow(form, box));
+    });
+    if (&figures != &shown) shown = figures;
+    Q_EMIT figuresShown();
+}
+
+// ---- Runtime ------------------------------------------------------------------------------------------
+
+void CodeOverviewView::setShowRuntimeVars(bool on) {
+    if (on == showRuntimeVars_) return;
+    showRuntimeVars_ = on;
+    showRuntimeSection();
+    Q_EMIT showRuntimeVarsChanged(on);
+}
+
+void CodeOverviewView::toggleRuntimeVariables() {
+    setShowRuntimeVars(!showRuntimeVars_);
+}
+
+void CodeOverviewView::showRuntimeSection() {
+    toggle->setChecked(showRuntimeVars_);
+    if (!showRuntimeVars_) {
+        variableList->hide();
+        emptyState->hide();
+        // Hidden rows are not kept: the list is read afresh when it is shown.
+        variableList->setVariables({});
+        return;
+    }
+    const std::vector<InspectedVariable>& variables = state.debugEngine().variableInspector().variables();
+    variableList->setVariables(variables);
+    variableList->setVisible(!variables.empty());
+    emptyState->setVisible(variables.empty());
+}
+
+// ---- Look-ups for the panel and its tests -------------------------------------------------------------
+
+StatCell& CodeOverviewView::statCell(Stat stat) const {
+    return *cells[int(stat)];
+}
+
+QWidget& CodeOverviewView::section(Section which) const {
+    switch (which) {
+    case Section::path:
+        return *pathBox;
+    case Section::features:
+        return *featuresBox;
+    case Section::modules:
+        return *modules.box;
+    case Section::filePaths:
+        return *filePaths.box;
+    case Section::forms:
+        return *forms.box;
+    case Section::runtime:
+        break;
+    }
+    return *runtimeBox;
+}
+
+QString CodeOverviewView::sectionTitle(Section which) const {
+    switch (which) {
+    case Section::modules:
+        return modules.title->text();
+    case Section::filePaths:
+        return filePaths.title->text();
+    case Section::forms:
+        return forms.title->text();
+    case Section::path:
+        return QStringLiteral("PATH");
+    case Section::features:
+        return QStringLiteral("FEATURES");
+    case Section::runtime:
+        break;
+    }
+    return QStringLiteral("RUNTIME");
+}
+
+QString CodeOverviewView::fileName() const {
+    return fileNameLabel->text();
+}
+
+QString CodeOverviewView::projectName() const {
+    return projectLabel->text();
+}
+
+QString CodeOverviewView::pathText() const {
+    return pathLabel->text();
+}
+
+void CodeOverviewView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The chips take their colours when made: make them again in the new appearance.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && !restyling) {
+        restyling = true;
+        showFigures(shown, true);
+        restyling = false;
+    }
+}
+
+} // namespace tolvarine

@@ -1,0 +1,242 @@
+// What the code overview finds in a program text, as tables: size, features, modules, file paths and
+// forms; and the flow layout's arrangement rule.
+
+#include "forms/model/FormModel.h"
+#include "ide/inspector/CodeFigures.h"
+#include "ide/inspector/FlowLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+
+using namespace tolvarine;
+
+namespace {
+
+struct CountCase {
+    const char* title;
+    std::string text;
+    std::int64_t lines;
+    std::int64_t characters;
+};
+
+TEST(CodeOverviewTest, LinesAndCharacters) {
+    const CountCase cases[] = {
+        {"empty text", "", 1, 0},
+        {"one line", "Print 1", 1, 7},
+        {"a final line feed counts a line", "Print 1\n", 2, 8},
+        {"two line feeds", "a\nb\n", 3, 4},
+        {"CR LF is one character, one line feed", "a\r\nb", 2, 3},
+        {"a lone CR splits no line", "a\rb", 1, 3},
+        {"grapheme clusters", "e\xCC\x81 \xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9", 1, 3},
+    };
+    for (const CountCase& c : cases) {
+        const CodeFigures figures = analyseCode(c.text);
+        EXPECT_EQ(figures.lines, c.lines) << c.title;
+        EXPECT_EQ(figures.characters, c.characters) << c.title;
+        EXPECT_EQ(overviewLineCount(c.text), c.lines) << c.title;
+    }
+}
+
+TEST(CodeOverviewTest, EmptyTextFindsNothing) {
+    const CodeFigures figures = analyseCode("");
+    EXPECT_TRUE(figures.features.empty());
+    EXPECT_TRUE(figures.modules.empty());
+    EXPECT_TRUE(figures.filePaths.empty());
+    EXPECT_TRUE(figures.forms.empty());
+}
+
+using Labels = std::vector<std::string>;
+
+TEST(CodeOverviewTest, FeaturesArePlainSubstringProbesInTableOrder) {
+    const struct {
+        const char* title;
+        const char* text;
+        Labels labels;
+    } cases[] = {
+        {"nothing", "Print 1", {}},
+        {"var", "Var x = 1", {"Variables"}},
+        {"const only when var is absent", "Const x = 1", {"Variables"}},
+        {"var needs its space", "Variable = 1", {}},
+        {"letter case is ignored", "FUNCTION F()\nSUB S()\nCLASS C", {"Functions", "Subs", "Classes"}},
+        {"table order, not text order", "$\"x{y}\"\nImport \"a\"\nEnum E\nVar v", {"Variables", "Enums", "Imports",
+                                                                                 "Interpolation"}},
+        {"ElseIf followed by a space is an If", "ElseIf x", {"If/Else"}},
+        {"try has no space: country counts", "Print \"country\"", {"Try/Catch"}},
+        {"loops and select", "For i = 1 To 3\nSelect Case x", {"Loops", "Select Case"}},
+        {"an interpolated string's opening", "Print $\"a\"", {"Interpolation"}},
+        {"a dollar without a quote", "Print $x", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(detectedFeatures(c.text), c.labels) << c.title;
+}
+
+Labels names(const std::vector<StdlibModule>& modules) {
+    Labels out;
+    for (const StdlibModule& m : modules) out.push_back(m.name);
+    return out;
+}
+
+TEST(CodeOverviewTest, ModulesByProbeInTableOrder) {
+    const struct {
+        const char* title;
+        const char* text;
+        Labels modules;
+    } cases[] = {
+        {"a call", "x = Math.Sqrt(4)", {"Math"}},
+        {"in lower case", "x = math.sqrt(4)", {"Math"}},
+        {"a longer word is no module", "x = Mathematics.Value", {}},
+        {"once however often", "Console.Print(1)\nConsole.Print(2)", {"Console"}},
+        {"table order", "Json.Parse(a)\nConsole.Print(1)\nMath.Abs(1)", {"Math", "Console", "JSON"}},
+        {"form. inside platform.", "x = System.platform.name", {"System", "Form"}},
+        {"a comment or string counts", "// uses Crypto.Hash\nPrint \"QRCode.Make\"", {"Crypto", "QRCode"}},
+        {"the last rows", "Hardware.Battery()\nBluetooth.Scan()", {"Hardware", "Bluetooth"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(names(detectedModules(c.text)), c.modules) << c.title;
+}
+
+TEST(CodeOverviewTest, ModuleRowsCarryTheirSymbolAndTint) {
+    const auto modules = detectedModules("Math.Pi\nQRCode.Make(x)\nFileAndFolder.Exists(p)");
+    ASSERT_EQ(modules.size(), 3u);
+    EXPECT_EQ(modules[0], (StdlibModule{"Math", "function", NamedColor::blue}));
+    EXPECT_EQ(modules[1], (StdlibModule{"FileAndFolder", "folder", NamedColor::orange}));
+    // Drawn in the text colour: black on a dark panel would not show.
+    EXPECT_EQ(modules[2], (StdlibModule{"QRCode", "qrcode", std::nullopt}));
+    EXPECT_EQ(detectedModules("math. console. system. fileandfolder. network. database. form. dateandtime. json. "
+                              "regex. color. graphics. crypto. ai. xml. audio. compression. speech. clipboard. "
+                              "notification. shell. storage. qrcode. csv. pdf. synth. chart. translate. encoding. "
+                              "screen. location. email. calendar. contacts. hardware. bluetooth.")
+                  .size(),
+              36u);
+}
+
+TEST(CodeOverviewTest, FilePathsFromThreePatternsWithoutRepeats) {
+    const struct {
+        const char* title;
+        const char* text;
+        Labels paths;
+    } cases[] = {
+        {"a literal with a slash and an extension", "x = \"/tmp/a.txt\"", {"/tmp/a.txt"}},
+        {"a backslash counts", R"(x = "C:\data\b.csv")", {R"(C:\data\b.csv)"}},
+        {"found by patterns 1 and 3, listed once", "t = FileAndFolder.ReadText(\"/tmp/a.txt\")", {"/tmp/a.txt"}},
+        {"three times, listed once", "a = \"/x/y.md\"\nb = \"/x/y.md\"\nc = \"/x/y.md\"", {"/x/y.md"}},
+        {"no slash: only as a module call's argument", "x = \"notes.txt\"\nFileAndFolder.ReadText(\"notes.txt\")",
+         {"notes.txt"}},
+        {"no slash and no call: nothing", "x = \"notes.txt\"", {}},
+        {"no extension: nothing", "x = \"/tmp/folder\"", {}},
+        {"an extension of six letters is too long", "x = \"/a/b.abcdef\"", {}},
+        {"a base folder without spaces", "p = desktop+\"x.txt\"", {"desktop + \"x.txt\""}},
+        {"a base folder with many spaces", "p = System.HomeDirectory   +   \"docs/a\"",
+         {"System.HomeDirectory + \"docs/a\""}},
+        {"order: pattern 1, then 2, then 3",
+         "CSV.Read(\"c.csv\")\np = Home + \"h\"\nq = \"/z/p.txt\"\nr = \"/a/q.txt\"",
+         {"/z/p.txt", "/a/q.txt", "Home + \"h\"", "c.csv"}},
+        {"module calls in any letter case", "pdf.open( \"r.pdf\")", {"r.pdf"}},
+        {"another module's call is no path", "Math.Sqrt(\"n.txt\")", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(detectedFilePaths(c.text), c.paths) << c.title;
+}
+
+TEST(CodeOverviewTest, APatternThatRunsOutOfTimeGivesNothingAndTheOthersStillRun) {
+    // A literal full of slashes without an extension makes the first pattern try every split of it.
+    // The first pattern's find before it is dropped with the rest of its finds.
+    std::string text = "q = \"/tmp/early.txt\"\nVar p = Home + \"base.txt\"\nFileAndFolder.ReadText(\"a.txt\")\nx = \"";
+    for (int i = 0; i < 150000; ++i) text += "/a";
+    text += "\"";
+    const auto start = std::chrono::steady_clock::now();
+    const Labels paths = detectedFilePaths(text, PathSearchLimits{5, std::chrono::milliseconds(20)});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(paths, (Labels{"Home + \"base.txt\"", "a.txt"}));
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    // With the usual limits the whole overview of such a text still ends soon.
+    const auto figuresStart = std::chrono::steady_clock::now();
+    const CodeFigures figures = analyseCode(text);
+    EXPECT_LT(std::chrono::steady_clock::now() - figuresStart, std::chrono::seconds(3));
+    EXPECT_EQ(figures.filePaths, (Labels{"Home + \"base.txt\"", "a.txt"}));
+}
+
+TEST(CodeOverviewTest, FormsInReaderOrder) {
+    const char* text = "Var main As Object = Form.Window(\"Main\", 400, 300)\n"
+                       "main.AddButton(\"ok\", 10, 10)\n"
+                       "main.AddLabel(\"hello\", 10, 40)\n"
+                       "Var about As Object = Form.Window(\"About\", 320, 200)\n";
+    const auto forms = detectedForms(text);
+    ASSERT_EQ(forms.size(), 2u);
+    EXPECT_EQ(forms[0], (DetectedForm{"main", "Main", "400", "300", 2}));
+    EXPECT_EQ(forms[1], (DetectedForm{"about", "About", "320", "200", 0}));
+    EXPECT_TRUE(detectedForms("Print \"Form.Window\"").empty());
+}
+
+TEST(CodeOverviewTest, DetectedFormFromDefinition) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* title;
+        double width, height;
+        const char* widthText;
+        const char* heightText;
+    } cases[] = {
+        {"whole numbers", 400.0, 300.0, "400", "300"},
+        {"the fraction is dropped", 399.9, 0.5, "399", "0"},
+        {"toward zero", -12.7, -0.2, "-12", "0"},
+        {"not a number", nan, 10, "—", "10"},
+        {"infinite", inf, -inf, "—", "—"},
+        {"beyond the 64-bit range", 1e19, -1e19, "—", "—"},
+        {"the largest double below 2^63", 9223372036854774784.0, -9223372036854775808.0, "9223372036854774784",
+         "-9223372036854775808"},
+    };
+    for (const auto& c : cases) {
+        FormDefinition form;
+        form.name = "f";
+        form.title = "T";
+        form.formWidth = c.width;
+        form.formHeight = c.height;
+        const DetectedForm detected = makeDetectedForm(form);
+        EXPECT_EQ(detected.width, c.widthText) << c.title;
+        EXPECT_EQ(detected.height, c.heightText) << c.title;
+        EXPECT_EQ(detected.controlCount, 0) << c.title;
+        EXPECT_EQ(detected.varName, "f");
+        EXPECT_EQ(detected.title, "T");
+    }
+}
+
+TEST(FlowLayoutTest, Arrange) {
+    using Sizes = std::vector<QSizeF>;
+    using Points = std::vector<QPointF>;
+    const struct {
+        const char* title;
+        Sizes sizes;
+        std::optional<qreal> width;
+        qreal spacing;
+        Points origins;
+        QSizeF size;
+    } cases[] = {
+        {"nothing", {}, 100, 4, {}, {0, 0}},
+        {"one item: the spacing after it counts in the width", {{50, 20}}, 200, 6, {{0, 0}}, {56, 20}},
+        {"wraps the third",
+         {{40, 10}, {40, 10}, {40, 10}},
+         100,
+         10,
+         {{0, 0}, {50, 0}, {0, 20}},
+         {100, 30}},
+        {"a row is as high as its highest",
+         {{30, 10}, {30, 25}, {30, 12}},
+         70,
+         5,
+         {{0, 0}, {35, 0}, {0, 30}},
+         {70, 42}},
+        {"an item wider than the width sits alone", {{20, 10}, {150, 10}, {20, 10}}, 100, 4,
+         {{0, 0}, {0, 14}, {0, 28}}, {154, 38}},
+        {"the first item is never wrapped", {{150, 10}}, 100, 4, {{0, 0}}, {154, 10}},
+        {"no width: one row", {{40, 10}, {40, 10}, {40, 10}}, std::nullopt, 10, {{0, 0}, {50, 0}, {100, 0}},
+         {150, 10}},
+        {"an exact fit stays on the row", {{45, 10}, {45, 10}}, 100, 10, {{0, 0}, {55, 0}}, {110, 10}},
+    };
+    for (const auto& c : cases) {
+        const FlowLayout::Arrangement a = FlowLayout::arrange(c.sizes, c.width, c.spacing);
+        EXPECT_EQ(a.origins, c.origins) << c.title;
+        EXPECT_EQ(a.size, c.size) << c.title;
+    }
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+// Draws the inspector's code overview of a program that declares variables and a form, after a run with
+// its variables shown, into PNG files, light and dark, for a person to look at. Not a test.
+//   overview_screenshots OUTPUT_FOLDER
+
+#include "TestSupport.h"
+#include "ide/inspector/CodeOverviewView.h"
+#include "ide/inspector/InspectorView.h"
+#include "ide/inspector/OverviewCells.h"
+#include "ide/state/AppSettings.h"
+#include "ide/state/AppState.h"
+#include "stdlib/StandardModules.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdio>
+
+using namespace tolvarine;
+using namespace tolvarine::testing;
+
+namespace {
+
+const QString kSource = QStringLiteral(
+    "// Orders: a small window and a report\n"
+    "Var count As Integer = 3\n"
+    "Var title As String = \"Orders of the week, sorted by customer and date, with the totals of each day\"\n"
+    "Var ratio As Double = 0.75\n"
+    "Var ready As Boolean = True\n"
+    "Var items As Array = [\"pen\", \"ink\", \"paper\"]\n"
+    "Var prices As Dictionary = {\"pen\": 2, \"ink\": 5}\n"
+    "Var win As Object = Form.Window(\"Orders\", 480, 320)\n"
+    "win.AddButton(\"okButton\", 40, 40, {\"Text\": \"OK\"})\n"
+    "win.AddLabel(\"status\", 40, 80)\n"
+    "Var about As Object = Form.Window(\"About\", 300, 200)\n"
+    "Function Total(a As Integer, b As Integer) As Integer\n"
+    "  Return a + b\n"
+    "End Function\n"
+    "For i = 1 To count\n"
+    "  If i > 1 Then\n"
+    "    Print $\"Item {i}: {Math.Max(i, 2)}\"\n"
+    "  End If\n"
+    "Next\n"
+    "Var report As String = FileAndFolder.GetFileName(\"/tmp/orders/report.csv\")\n"
+    "Var Home As String = \"/home/ada/\"\n"
+    "Var backup As String = Home + \"orders-backup.txt\"\n");
+
+bool saveGrab(QWidget& widget, const QString& path) {
+    const bool saved = widget.grab().save(path);
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    usePrivateHome();
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: overview_screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    bool ok = true;
+    for (bool dark : {false, true}) {
+        theme::apply(app, dark);
+        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        QTemporaryDir dir;
+        AppSettings settings(dir.filePath(QStringLiteral("user/Tolvarine IDE")));
+        AppStateOptions options;
+        options.settings = &settings;
+        options.registerModules = registerStandardModules;
+        AppState state(std::move(options));
+        state.setProjectName(QStringLiteral("Orders"));
+        state.setCurrentFileName(QStringLiteral("Main.code"));
+        state.setCurrentFileURL(QStringLiteral("/home/ada/Projects/Orders.tolvarine/Main.code"));
+        state.setCurrentFileContent(kSource);
+        InspectorView panel(state);
+        panel.resize(280, 1240);
+        panel.show();
+        auto overview = [&] { return panel.column() ? panel.column()->findChild<CodeOverviewView*>() : nullptr; };
+        ok &= waitUntil([&] { return overview() && overview()->isUpToDate(); });
+        ok &= saveGrab(panel, out + QStringLiteral("/overview") + suffix);
+        state.run();
+        ok &= waitUntil([&] { return !state.isRunning(); });
+        if (!state.consoleErrors().empty()) {
+            std::fprintf(stderr, "the program failed: %s\n", qPrintable(state.consoleOutput()));
+            ok = false;
+        }
+        panel.setShowRuntimeVars(true);
+        ok &= waitUntil([&] { return overview()->runtimeList().isVisible(); });
+        ok &= saveGrab(panel, out + QStringLiteral("/overview-runtime") + suffix);
+    }
+    return ok ? 0 : 1;
+}
