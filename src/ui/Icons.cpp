@@ -334,7 +334,15 @@ namespace {
     X("waveform", S, "<path d='M2 10H3.5M5.5 7V13M8 4V16M10.5 6.5V13.5M13 3V17M15.5 7.5V12.5M17.5 10H18'/>") \
     X("waveform.path", S,                                                                                    \
       "<path d='M1.5 10Q3 10 3.5 7Q4.5 2 5.5 10Q6.5 18 7.5 10Q8.5 5 9.5 10Q10.5 15 11.5 10Q12.5 4 13.5 "     \
-      "10Q14.5 16 15.5 10Q16.2 7 16.8 10Q17.3 11.5 18.5 10'/>")
+      "10Q14.5 16 15.5 10Q16.2 7 16.8 10Q17.3 11.5 18.5 10'/>") \
+    X("arrow.clockwise", S, "<path d='M16 10A6 6 0 1 1 13.4 5.05'/><path d='M13.8 1.8L13.9 5.3L10.4 5.5'/>") \
+    X("paperplane", S, "<path d='M2.5 9.5L17.5 2.5L11 17.5L9 11Z M9 11L17.5 2.5'/>") \
+    X("paperplane.fill", F, "<path d='M2 9.6L18 2L10.8 18L8.9 11.3L14.5 5.5L8.3 10.9Z'/>") \
+    X("paperclip", S, "<path d='M14.5 9L9 14.5A3.2 3.2 0 0 1 4.5 10L10.5 4A2.2 2.2 0 0 1 13.6 7.1L7.9 12.8A1.1 1.1 0 0 1 6.4 11.3L11.5 6.2'/>") \
+    X("envelope.badge.shield.half.filled", S, "<path d='M10.5 15.5H2.5V4.5H17.5V9 M2.5 4.5L10 10L17.5 4.5'/><path d='M15 11L18.5 12.3V14.6Q18.5 17.2 15 18.5Q11.5 17.2 11.5 14.6V12.3Z'/>") \
+    X("arrow.up.forward.square", S, "<rect x='2.5' y='2.5' width='15' height='15' rx='3'/><path d='M7.5 12.5L13 7M8.5 7H13V11.5'/>") \
+    X("square.and.arrow.up", S, "<path d='M7 7.5H5V17.5H15V7.5H13 M10 12V2 M6.8 5.2L10 2L13.2 5.2'/>") \
+    X("list.bullet.rectangle.fill", F, "<path fill-rule='evenodd' d='M4.5 2.5H15.5Q18 2.5 18 5V15Q18 17.5 15.5 17.5H4.5Q2 17.5 2 15V5Q2 2.5 4.5 2.5Z M5 6.2h1.6v1.6H5Z M8.4 6.3h6.6v1.4H8.4Z M5 9.2h1.6v1.6H5Z M8.4 9.3h6.6v1.4H8.4Z M5 12.2h1.6v1.6H5Z M8.4 12.3h6.6v1.4H8.4Z'/>")
 
 constexpr const char* kFilledOpen = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 20'><g "
                                     "fill='#000'>";
