@@ -9,6 +9,7 @@
 #include "app/ToolbarView.h"
 #include "app/WindowPrompts.h"
 #include "app/WindowRouter.h"
+#include "assistant/ChatConversation.h"
 #include "forms/designer/DesignCanvas.h"
 #include "forms/designer/FormEditorView.h"
 #include "forms/designer/StyleEditorView.h"
@@ -105,6 +106,7 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     AppStateOptions options;
     options.prompts = prompts.get();
     options.registerModules = registerStandardModules;
+    options.mailQuestion = sendMailQuestion;
     state_ = std::make_unique<AppState>(std::move(options));
     observer = std::make_unique<DebugEngineObserver>(state_->debugEngine());
 
@@ -414,6 +416,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The refresh timer stops and mail transfers are abandoned: closing never waits for a server.
+    state_->stopMail();
     state_->saveProjectConfig();
     event->accept();
 }

@@ -140,6 +140,10 @@ bool sendChatMessage(AppState& state, const QString& question, bool isRetry) {
     return sendChatMessage(state, question, isRetry, currentChatTarget(state));
 }
 
+void sendMailQuestion(AppState& state, const QString& question, const std::optional<QUuid>& tabId) {
+    sendChatMessage(state, question, false, ChatTarget{tabId, true});
+}
+
 bool sendChatMessage(AppState& state, const QString& question, bool isRetry, const ChatTarget& target,
                      int syntaxCorrections) {
     AppSettings& settings = state.settings();

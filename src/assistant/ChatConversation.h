@@ -33,6 +33,10 @@ bool sendChatMessage(AppState& state, const QString& question, bool isRetry);
 bool sendChatMessage(AppState& state, const QString& question, bool isRetry, const ChatTarget& target,
                      int syntaxCorrections = 0);
 
+// A magic-code mail's question (AppStateOptions::mailQuestion): the answer's code goes to the tab of the
+// file made for the mail, written through while that tab has no edits of the user's.
+void sendMailQuestion(AppState& state, const QString& question, const std::optional<QUuid>& tabId);
+
 // Checks code and writes it into the target's tab, or asks the model to correct it.
 void validateAndInsertCode(AppState& state, const QString& code);
 void validateAndInsertCode(AppState& state, const QString& code, const ChatTarget& target,

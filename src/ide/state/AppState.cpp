@@ -1,6 +1,7 @@
 #include "ide/state/AppState.h"
 
 #include "ide/state/AppStateForms.h"
+#include "ide/state/AppStateMail.h"
 
 #include "host/QtRunHost.h"
 #include "ide/state/ConsoleBridge.h"
@@ -43,7 +44,8 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       runHost(this->options.runHost ? this->options.runHost : ownRunHost.get()),
       engine(std::make_unique<DebugEngine>()), styleSheet_(std::make_shared<FormStyleSheet>()),
       styleSheetSignals(std::make_unique<FormModelSignals>()), search(std::make_unique<ProjectSearch>(this)),
-      formDesign(std::make_unique<FormDesign>(*this)), designSignals(std::make_unique<FormModelSignals>()) {
+      mail(std::make_unique<MailClient>()), formDesign(std::make_unique<FormDesign>(*this)),
+      designSignals(std::make_unique<FormModelSignals>()) {
     designSignals->watch(designed.current);
     styleSheetSignals->watch(styleSheet_);
     connect(styleSheetSignals.get(), &FormModelSignals::stylesChanged, this, &AppState::styleSheetChanged);

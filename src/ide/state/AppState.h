@@ -11,7 +11,9 @@
 #include "ide/state/AppStateRecords.h"
 #include "ide/state/ProjectConfig.h"
 #include "ide/state/StatePrompts.h"
+#include "mail/core/MailRecords.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -20,9 +22,15 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <vector>
 
+class QTimer;
+
 namespace tolvarine {
+
+class AppState;
+class MailStore;
 
 class DebugEngine;
 class BackgroundFileWriter;
@@ -48,6 +56,12 @@ inline bool fieldEquals(const std::vector<SearchResult>&, const std::vector<Sear
     return false;
 }
 inline bool fieldEquals(const std::vector<ChatMessage>&, const std::vector<ChatMessage>&) {
+    return false;
+}
+inline bool fieldEquals(const std::vector<MailMessage>&, const std::vector<MailMessage>&) {
+    return false;
+}
+inline bool fieldEquals(const std::vector<OutgoingMail>&, const std::vector<OutgoingMail>&) {
     return false;
 }
 
@@ -90,7 +104,19 @@ inline bool fieldEquals(const std::vector<ChatMessage>&, const std::vector<ChatM
     X(chat, QString, chatStreamBuffer, setChatStreamBuffer, QString())                                       \
     X(chat, std::int64_t, chatRetryCount, setChatRetryCount, 0)                                              \
     X(chat, bool, skipAutoRun, setSkipAutoRun, false)                                                        \
-    X(chat, std::int64_t, chatStreamProgress, setChatStreamProgress, 0)
+    X(chat, std::int64_t, chatStreamProgress, setChatStreamProgress, 0)                                      \
+    /* Received mail, highest UID first: the list columns only (no bodies, raw texts or Received */         \
+    /* headers); loadMailMessage gives a whole one. */                                                      \
+    X(mail, std::vector<MailMessage>, inboxMessages, setInboxMessages, {})                                   \
+    X(mail, bool, isLoadingMail, setIsLoadingMail, false)                                                    \
+    X(mail, QString, mailError, setMailError, QString()) /* empty: none */                                   \
+    X(mail, std::optional<QDateTime>, mailLastRefresh, setMailLastRefresh, std::nullopt)                     \
+    X(mail, QString, selectedMailId, setSelectedMailId, QString()) /* a MailMessage id; empty: none */       \
+    /* Mail that programs sent, highest id first: without bodies and raw texts (loadOutboxMail). */          \
+    X(mail, std::vector<OutgoingMail>, outboxMessages, setOutboxMessages, {})                                \
+    X(mail, std::optional<std::int64_t>, selectedOutboxId, setSelectedOutboxId, std::nullopt)                \
+    X(mail, std::set<std::int64_t>, readInboxUIDs, setReadInboxUIDs, {})                                     \
+    X(mail, std::set<std::int64_t>, readOutboxIDs, setReadOutboxIDs, {})
 
 // The assistant's request under way, kept by the window so that it can be stopped.
 class ChatTask {
@@ -103,6 +129,10 @@ public:
 struct AppStateOptions {
     // The per-user settings; none: AppSettings::shared().
     AppSettings* settings = nullptr;
+    // Hands a magic-code mail's question to the assistant, with the tab of the file made for it (the
+    // window connects the assistant here); none: such mails are left for a later fetch.
+    std::function<void(AppState& state, const QString& question, const std::optional<QUuid>& tabId)>
+        mailQuestion;
     // The window's alerts and panels; none: the headless answers.
     StatePrompts* prompts = nullptr;
     // Registers the standard library into a run's interpreter (the window passes registerStandardModules).
@@ -113,6 +143,12 @@ struct AppStateOptions {
     // The console keeps this many lines, the newest; earlier ones are dropped and counted.
     qsizetype consoleLineLimit = 100000;
 };
+
+// The text the mail column shows while no incoming mail account is set.
+inline constexpr const char* kNoMailSettingsError =
+    "No IMAP settings configured. Open Settings (Ctrl+,) to add IMAP credentials.";
+// A fetch brings the newest this many messages of the inbox.
+inline constexpr std::int64_t kMailFetchLimit = 30;
 
 // The user's full name: the first field of the account's GECOS entry, or the login name when it is empty.
 std::string userFullName();
@@ -227,6 +263,46 @@ public:
     // Stops the answer under way and empties the conversation.
     void clearChat();
 
+    // ---- Mail ----------------------------------------------------------------------------------------
+    // The per-user mail store (beside the settings).
+    MailStore mailStore() const;
+    // Whether an incoming mail account is set (host and user).
+    bool hasMailSettings() const;
+    // Fetches now and, with a refresh interval of 1 s or more, every so many seconds from now on (a
+    // timer made earlier is stopped first).
+    void restartMailRefreshTimer();
+    bool hasMailRefreshTimer() const;
+    // Fetches the newest messages of the inbox on a worker; the list, store and outbox follow when it
+    // ends. Nothing starts while a fetch of this window runs (a timer tick is skipped then).
+    void fetchMail();
+    // Removes the message from the list at once and deletes it on the server (for good; the trash button
+    // asks first). A failure shows in `mailError`; the row does not come back until the next fetch.
+    void deleteMail(std::int64_t uid);
+    void deleteMail(const MailMessage& message) { deleteMail(message.uid); }
+    // The read marks, kept in the store too; announced even when the mark was there.
+    void markInboxRead(std::int64_t uid);
+    void markOutboxRead(std::int64_t id);
+    // A click on a row: marks it read, then selects it, or deselects it when it was selected.
+    void toggleInboxSelection(std::int64_t uid);
+    void toggleOutboxSelection(std::int64_t id);
+    // Inbox messages whose UID has no read mark, and the same for the outbox.
+    std::int64_t unreadInboxCount() const;
+    std::int64_t unreadOutboxCount() const;
+    // The outbox from the store again (what programs sent since).
+    void reloadOutbox();
+    // The stored inbox in place of the list, when the store holds any; then no refresh has happened yet.
+    void loadStoredInbox();
+    // A whole message (bodies, raw text, Received headers) from the store, for the detail views and
+    // reader windows; nothing when the store does not hold it.
+    std::optional<MailMessage> loadMailMessage(std::int64_t uid) const;
+    std::optional<OutgoingMail> loadOutboxMail(std::int64_t id) const;
+    // The window is closing: the refresh timer stops and every transfer under way is abandoned; nothing
+    // of theirs is applied or stored afterwards. Never waits for a server.
+    void stopMail();
+    // After a successful fetch: the first pending magic-code mail of the inbox becomes a new file and a
+    // question to the assistant (at most one per call).
+    void processMagicCodeMails();
+
     // ---- Console -------------------------------------------------------------------------------------
     // The console text the window holds: the newest lines, at most `consoleLineLimit` of them.
     const QString& consoleOutput() const {
@@ -325,6 +401,7 @@ Q_SIGNALS:
     void layoutChanged();
     void searchChanged();
     void chatChanged();
+    void mailChanged();
     // The sheet was replaced or its user styles changed.
     void styleSheetChanged();
     // The parsed forms, the selected index or the current form changed (a read-back or a form chosen).
@@ -378,6 +455,7 @@ private:
     void showInputPrompt(const QString& prompt);
     void flushConsole();
     void askToImportAccounts();
+    void loadStoredMail();
     void loadStyleSheet();
     void setStyleSheet(std::shared_ptr<FormStyleSheet> sheet);
 
@@ -403,6 +481,12 @@ private:
     std::unique_ptr<ProjectSearch> search;
     bool closing = false;
     std::shared_ptr<ChatTask> chatTask_;
+    struct MailClient;
+    std::unique_ptr<MailClient> mail;
+    void fetchMailCompleted(std::vector<MailMessage> messages, std::optional<std::string> error,
+                            std::vector<OutgoingMail> outbox);
+    void deleteMailFailed(const QString& error);
+    void mailLog(const QString& message, LogLevel level) const;
     struct DesignedForms {
         std::vector<std::shared_ptr<FormDefinition>> parsed;
         std::int64_t index = 0;

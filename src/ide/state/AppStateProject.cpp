@@ -1,11 +1,13 @@
 // A window's project: opening and saving it, its tree, its files and folders, and the project search.
 
 #include "ide/state/AppState.h"
+
 #include "ide/state/DesktopTrash.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
 #include "ide/state/JsonFields.h"
 #include "ide/state/ProjectSearch.h"
+#include "mail/core/MailStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -103,6 +105,7 @@ bool AppState::openProject(const QString& folder) {
     }
 
     askToImportAccounts();
+    loadStoredMail();
     loadStyleSheet();
     rescanProject();
 
@@ -159,6 +162,17 @@ void AppState::askToImportAccounts() {
     defaults->setValue(key, accepted);
     defaults->sync();
     if (accepted) settings_->importFromProject(project);
+}
+
+void AppState::loadStoredMail() {
+    // An older store of the project joins the user's store once; then the window shows what is stored.
+    const MailStore store = mailStore();
+    (void)store.importProjectStoreIfEmpty(fields.projectURL.toStdString());
+    loadStoredInbox();
+    fields.outboxMessages = store.loadOutboxList();
+    fields.readInboxUIDs = store.loadReadInboxUIDs();
+    fields.readOutboxIDs = store.loadReadOutboxIDs();
+    Q_EMIT mailChanged();
 }
 
 void AppState::loadStyleSheet() {

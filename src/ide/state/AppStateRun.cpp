@@ -2,6 +2,7 @@
 
 #include "ide/state/AppState.h"
 #include "ide/state/AppStateForms.h"
+#include "ide/state/AppStateMail.h"
 #include "ide/state/ConsoleBridge.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
@@ -384,6 +385,9 @@ void AppState::reportExecutionError(const QString& description, std::optional<st
 
 AppState::~AppState() {
     closing = true;
+    // Mail transfers are abandoned; their workers end within moments and apply nothing.
+    stopMail();
+    mail.reset();
     // The last edits of the style editor reach the disk before the window goes.
     styleFileWriter.reset();
     search.reset();

@@ -419,31 +419,62 @@ std::optional<MailMessage> MailStore::loadInboxMessage(std::int64_t uid) const {
     return readMessageColumns(select);
 }
 
-std::vector<OutgoingMail> MailStore::loadOutbox() const {
-    std::vector<OutgoingMail> mails;
-    std::optional<MailStoreConnection> connection = openGlobalStore();
-    if (!connection) return mails;
-    Statement select(*connection,
-                     "SELECT id, \"from\", \"to\", cc, bcc, subject, body, html, attachment_count, "
-                     "success, error, created_at, raw_message FROM outgoing ORDER BY id DESC");
-    while (select.prepared() && select.step() == SQLITE_ROW) {
-        OutgoingMail mail;
-        mail.id = select.integer(0);
-        mail.from = select.text(1);
-        mail.to = select.text(2);
-        mail.cc = select.text(3);
-        mail.bcc = select.text(4);
-        mail.subject = select.text(5);
-        mail.body = select.text(6);
-        mail.html = select.text(7);
-        mail.attachmentCount = int(select.integer(8));
-        mail.success = int(select.integer(9)) == 1;
-        mail.error = select.text(10);
-        mail.createdAt = select.text(11);
-        mail.rawMessage = select.text(12);
-        mails.push_back(std::move(mail));
+namespace {
+
+// What the outbox lists show, then the rest of a whole sent mail.
+constexpr const char* kOutboxListColumns =
+    "id, \"from\", \"to\", cc, bcc, subject, attachment_count, success, error, created_at";
+constexpr const char* kOutboxColumns = "id, \"from\", \"to\", cc, bcc, subject, attachment_count, success, "
+                                       "error, created_at, body, html, raw_message";
+
+OutgoingMail readOutboxColumns(Statement& row, bool whole) {
+    OutgoingMail mail;
+    mail.id = row.integer(0);
+    mail.from = row.text(1);
+    mail.to = row.text(2);
+    mail.cc = row.text(3);
+    mail.bcc = row.text(4);
+    mail.subject = row.text(5);
+    mail.attachmentCount = int(row.integer(6));
+    mail.success = int(row.integer(7)) == 1;
+    mail.error = row.text(8);
+    mail.createdAt = row.text(9);
+    if (whole) {
+        mail.body = row.text(10);
+        mail.html = row.text(11);
+        mail.rawMessage = row.text(12);
     }
+    return mail;
+}
+
+std::vector<OutgoingMail> loadOutboxRows(const MailStore& store, bool whole) {
+    std::vector<OutgoingMail> mails;
+    std::optional<MailStoreConnection> connection = store.openGlobalStore();
+    if (!connection) return mails;
+    Statement select(*connection, std::string("SELECT ") + (whole ? kOutboxColumns : kOutboxListColumns) +
+                                      " FROM outgoing ORDER BY id DESC");
+    while (select.prepared() && select.step() == SQLITE_ROW)
+        mails.push_back(readOutboxColumns(select, whole));
     return mails;
+}
+
+} // namespace
+
+std::vector<OutgoingMail> MailStore::loadOutbox() const {
+    return loadOutboxRows(*this, true);
+}
+
+std::vector<OutgoingMail> MailStore::loadOutboxList() const {
+    return loadOutboxRows(*this, false);
+}
+
+std::optional<OutgoingMail> MailStore::loadOutboxMail(std::int64_t id) const {
+    std::optional<MailStoreConnection> connection = openGlobalStore();
+    if (!connection) return std::nullopt;
+    Statement select(*connection, std::string("SELECT ") + kOutboxColumns + " FROM outgoing WHERE id = ?1");
+    select.bind(1, id);
+    if (!select.prepared() || select.step() != SQLITE_ROW) return std::nullopt;
+    return readOutboxColumns(select, true);
 }
 
 std::set<std::int64_t> MailStore::loadReadInboxUIDs() const {
@@ -473,6 +504,12 @@ std::string MailStore::upsertIncoming(const MailStoreConnection& connection,
         if (std::string failure = upsert.run(); !failure.empty()) return failure;
     }
     return transaction.commit();
+}
+
+bool MailStore::isProcessed(const MailStoreConnection& connection, std::int64_t uid) {
+    Statement select(connection, "SELECT 1 FROM incoming WHERE uid = ?1 AND ai_prompt_processed = 1");
+    select.bind(1, uid);
+    return select.prepared() && select.step() == SQLITE_ROW;
 }
 
 std::string MailStore::markProcessed(const MailStoreConnection& connection, const MailMessage& message,

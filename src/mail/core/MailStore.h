@@ -65,6 +65,10 @@ public:
     std::optional<MailMessage> loadInboxMessage(std::int64_t uid) const;
     // Every sent mail, highest id first.
     std::vector<OutgoingMail> loadOutbox() const;
+    // The same list without bodies and MIME texts: what the lists show.
+    std::vector<OutgoingMail> loadOutboxList() const;
+    // One whole sent mail, or nothing when its id is not stored.
+    std::optional<OutgoingMail> loadOutboxMail(std::int64_t id) const;
     std::set<std::int64_t> loadReadInboxUIDs() const;
     std::set<std::int64_t> loadReadOutboxIDs() const;
 
@@ -73,6 +77,8 @@ public:
     // time. "" or why nothing was stored.
     static std::string upsertIncoming(const MailStoreConnection& connection,
                                       const std::vector<MailMessage>& messages);
+    // Whether the message with this UID was handled as a magic-code mail (false when the test fails).
+    static bool isProcessed(const MailStoreConnection& connection, std::int64_t uid);
     // Writes the message whole with its processed mark and the name of the file made from it.
     static std::string markProcessed(const MailStoreConnection& connection, const MailMessage& message,
                                      std::string_view generatedFile);

@@ -2,6 +2,7 @@
 // read and written with fixed English locales. Nothing here throws: unusable input gives Nil.
 #include "stdlib/core/DateAndTimeModule.h"
 
+#include "language/DateText.h"
 #include "stdlib/core/MathModule.h"
 #include "stdlib/core/ModuleSupport.h"
 
@@ -88,18 +89,6 @@ std::string formatted(double millis, std::string_view pattern, const char* local
     std::string out;
     text.toUTF8String(out);
     return out;
-}
-
-// The whole text read with the pattern, strictly; nothing when any of it does not fit.
-std::optional<double> parsedMillis(std::string_view text, std::string_view pattern) {
-    std::unique_ptr<icu::SimpleDateFormat> format = formatter(pattern, "en_US_POSIX");
-    if (!format) return std::nullopt;
-    format->setLenient(false);
-    icu::UnicodeString input = unicodeText(text);
-    icu::ParsePosition position(0);
-    UDate millis = format->parse(input, position);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length()) return std::nullopt;
-    return millis;
 }
 
 // The component an Add method shifts, and whether the calendar must do it (days, months and years keep the
@@ -215,7 +204,7 @@ TolvarineValue create(Arguments args, Interpreter&) {
 }
 
 TolvarineValue parse(Arguments args, Interpreter&) {
-    std::optional<double> millis = parsedMillis(args[0].description(), args[1].description());
+    std::optional<double> millis = readDateText(args[0].description(), args[1].description());
     if (!millis || !inCalendarRange(*millis)) return {};
     return makeDateObject(referenceFromMillis(*millis));
 }
@@ -303,7 +292,7 @@ std::optional<double> dateFromValue(const TolvarineValue& value) {
 
 std::optional<double> parseDateText(std::string_view text) {
     for (const char* pattern : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd"})
-        if (std::optional<double> millis = parsedMillis(text, pattern)) return referenceFromMillis(*millis);
+        if (std::optional<double> millis = readDateText(text, pattern)) return referenceFromMillis(*millis);
     return std::nullopt;
 }
 

@@ -1,0 +1,358 @@
+#include "ide/state/AppStateMail.h"
+
+#include "ide/state/LogWriter.h"
+#include "mail/core/IMAPClient.h"
+#include "mail/core/MailStore.h"
+#include "mail/core/MailText.h"
+#include "mail/core/MimeDecoding.h"
+#include "mail/core/OutgoingMime.h"
+
+#include <QDir>
+#include <QPointer>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tolvarine {
+
+namespace {
+
+constexpr const char* kInbox = "INBOX";
+const QString kMagicConsoleLine = QStringLiteral("[MAGIC CODE] Processing mail from ");
+// Names a generated file may take in one second before the handling gives up.
+constexpr int kGeneratedNameTries = 1000;
+
+// The columns the lists show: the bodies, raw texts and Received headers stay in the store.
+MailMessage listColumns(MailMessage message) {
+    message.body.clear();
+    message.body.shrink_to_fit();
+    message.html.clear();
+    message.html.shrink_to_fit();
+    message.rawHeaders.clear();
+    message.rawHeaders.shrink_to_fit();
+    message.rawMessage.clear();
+    message.rawMessage.shrink_to_fit();
+    message.receivedHeaders.clear();
+    message.receivedHeaders.shrink_to_fit();
+    return message;
+}
+
+// The address of a From header or setting ("Name <a@b>" or "a@b"), lower-cased; "" when none.
+std::string mailAddress(std::string_view text) {
+    const std::string address = envelopeAddress(trimSpacesAndLineBreaks(text));
+    return asciiLowercase(trimSpacesAndLineBreaks(address));
+}
+
+// The subject is one of the two code words, trimmed and lower-cased.
+bool isMagicCodeSubject(std::string_view subject) {
+    const std::string word = asciiLowercase(trimSpacesAndLineBreaks(subject));
+    return word == "zaubercode" || word == "magic code";
+}
+
+// Makes a new file `base` + ".code" in `folder`, or `base` + "_2.code" and on when the name is in use,
+// and writes `content` to it. The path, or nothing (and why in `error`).
+std::optional<QString> createGeneratedFile(const QString& folder, const QString& base, const QByteArray& content,
+                                           QString& error) {
+    for (int attempt = 1; attempt <= kGeneratedNameTries; ++attempt) {
+        const QString name = attempt == 1 ? base + QStringLiteral(".code")
+                                          : QStringLiteral("%1_%2.code").arg(base).arg(attempt);
+        const QString path = folder + QLatin1Char('/') + name;
+        const QByteArray local = QFile::encodeName(path);
+        const int descriptor = ::open(local.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (descriptor < 0) {
+            if (errno == EEXIST) continue;
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return std::nullopt;
+        }
+        qsizetype written = 0;
+        while (written < content.size()) {
+            const ssize_t step = ::write(descriptor, content.constData() + written, size_t(content.size() - written));
+            if (step < 0 && errno == EINTR) continue;
+            if (step <= 0) {
+                error = QString::fromLocal8Bit(std::strerror(errno));
+                ::close(descriptor);
+                return path; // the file exists: it opens with what it holds, the answer replaces it
+            }
+            written += step;
+        }
+        ::close(descriptor);
+        return path;
+    }
+    error = QStringLiteral("every name for this second is in use");
+    return std::nullopt;
+}
+
+} // namespace
+
+MailStore AppState::mailStore() const {
+    return MailStore(settings_->folder().toStdString());
+}
+
+bool AppState::hasMailSettings() const {
+    return !settings_->imapHost().isEmpty() && !settings_->imapUser().isEmpty();
+}
+
+void AppState::mailLog(const QString& message, LogLevel level) const {
+    writeAppLog(message, level, logThreshold(), projectFolder());
+}
+
+// ---- Refresh ------------------------------------------------------------------------------------------
+
+void AppState::restartMailRefreshTimer() {
+    mail->timer.reset();
+    if (mail->stopped->load()) return;
+    fetchMail();
+    const std::int64_t seconds = settings_->mailRefreshInterval();
+    if (seconds < 1) return;
+    mail->timer = std::make_unique<QTimer>();
+    mail->timer->setInterval(std::chrono::milliseconds(std::min<std::int64_t>(seconds, INT_MAX / 1000) * 1000));
+    connect(mail->timer.get(), &QTimer::timeout, this, &AppState::fetchMail);
+    mail->timer->start();
+}
+
+bool AppState::hasMailRefreshTimer() const {
+    return mail->timer != nullptr;
+}
+
+void AppState::stopMail() {
+    mail->timer.reset();
+    mail->stopped->store(true);
+    mail->fetching = false;
+}
+
+// ---- Fetch --------------------------------------------------------------------------------------------
+
+void AppState::fetchMail() {
+    // One fetch at a time: a second request (a timer tick, the Refresh button) while one runs is dropped.
+    if (mail->fetching || mail->stopped->load()) return;
+    if (!hasMailSettings()) {
+        setMailError(QString::fromLatin1(kNoMailSettingsError));
+        return;
+    }
+    MailServer server{settings_->imapHost().toStdString(), settings_->imapPort(),
+                      settings_->imapUser().toStdString(),
+                      settings_->secretCodec()->decryptValue(settings_->imapPassword().toStdString())};
+    mailLog(QStringLiteral("Mail fetch starting: %1:%2 user=%3")
+                .arg(settings_->imapHost())
+                .arg(settings_->imapPort())
+                .arg(settings_->imapUser()),
+            LogLevel::info);
+    mail->fetching = true;
+    fields.isLoadingMail = true;
+    fields.mailError.clear();
+    Q_EMIT mailChanged();
+
+    // The worker fetches, decodes and stores; the window gets only the list columns and the outbox.
+    mail->workers.start([this, server = std::move(server), stopped = mail->stopped, store = mailStore(),
+                         folder = projectFolder(), threshold = logThreshold()] {
+        MailTransportOptions transport;
+        transport.stopRequested = [stopped] { return stopped->load(); };
+        const MailLog log = [folder, threshold](const std::string& line) {
+            writeAppLog(QString::fromStdString(line), LogLevel::info, threshold, folder);
+        };
+        IMAPClient::FetchResult result = IMAPClient(transport).fetchInbox(server, kMailFetchLimit, log);
+        if (stopped->load()) return;
+        std::vector<OutgoingMail> outbox;
+        if (!result.error) {
+            if (std::optional<MailStoreConnection> connection = store.openGlobalStore())
+                (void)MailStore::upsertIncoming(*connection, result.messages);
+            outbox = store.loadOutboxList();
+        }
+        std::vector<MailMessage> rows;
+        rows.reserve(result.messages.size());
+        for (MailMessage& message : result.messages)
+            rows.push_back(listColumns(std::move(message)));
+        // The state outlives its workers (its pool waits for them), and a call queued to it is dropped
+        // when it goes.
+        QMetaObject::invokeMethod(
+            this,
+            [this, rows = std::move(rows), error = std::move(result.error), outbox = std::move(outbox)]() mutable {
+                fetchMailCompleted(std::move(rows), std::move(error), std::move(outbox));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppState::fetchMailCompleted(std::vector<MailMessage> messages, std::optional<std::string> error,
+                                  std::vector<OutgoingMail> outbox) {
+    if (mail->stopped->load()) return;
+    mail->fetching = false;
+    const std::size_t count = messages.size();
+    fields.inboxMessages = std::move(messages);
+    fields.isLoadingMail = false;
+    fields.mailLastRefresh = QDateTime::currentDateTime();
+    if (error) {
+        fields.mailError = QString::fromStdString(*error);
+        Q_EMIT mailChanged();
+        mailLog(QStringLiteral("Mail fetch failed: ") + fields.mailError, LogLevel::error);
+        return;
+    }
+    fields.mailError.clear();
+    Q_EMIT mailChanged();
+    mailLog(QStringLiteral("Mail fetch complete: %1 messages").arg(count), LogLevel::info);
+    processMagicCodeMails();
+    setOutboxMessages(std::move(outbox));
+}
+
+// ---- Delete -------------------------------------------------------------------------------------------
+
+void AppState::deleteMail(std::int64_t uid) {
+    if (!hasMailSettings() || mail->stopped->load()) return;
+    MailServer server{settings_->imapHost().toStdString(), settings_->imapPort(),
+                      settings_->imapUser().toStdString(),
+                      settings_->secretCodec()->decryptValue(settings_->imapPassword().toStdString())};
+    mailLog(QStringLiteral("Mail delete starting: UID=%1").arg(uid), LogLevel::info);
+    std::erase_if(fields.inboxMessages, [uid](const MailMessage& message) { return message.uid == uid; });
+    if (fields.selectedMailId == QString::number(uid)) fields.selectedMailId.clear();
+    Q_EMIT mailChanged();
+
+    mail->workers.start([this, server = std::move(server), uid, stopped = mail->stopped, folder = projectFolder(),
+                         threshold = logThreshold()] {
+        MailTransportOptions transport;
+        transport.stopRequested = [stopped] { return stopped->load(); };
+        const MailLog log = [folder, threshold](const std::string& line) {
+            writeAppLog(QString::fromStdString(line), LogLevel::info, threshold, folder);
+        };
+        const std::optional<std::string> error = IMAPClient(transport).deleteMessage(server, kInbox, uid, log);
+        if (!error) {
+            writeAppLog(QStringLiteral("Mail delete complete: UID=%1").arg(uid), LogLevel::info, threshold, folder);
+            return;
+        }
+        const QString text = QString::fromStdString(*error);
+        writeAppLog(QStringLiteral("Mail delete failed: ") + text, LogLevel::error, threshold, folder);
+        if (stopped->load()) return;
+        QMetaObject::invokeMethod(this, [this, text] { deleteMailFailed(text); }, Qt::QueuedConnection);
+    });
+}
+
+void AppState::deleteMailFailed(const QString& error) {
+    if (mail->stopped->load()) return;
+    setMailError(error);
+}
+
+// ---- Read marks and selection -------------------------------------------------------------------------
+
+void AppState::markInboxRead(std::int64_t uid) {
+    fields.readInboxUIDs.insert(uid);
+    Q_EMIT mailChanged();
+    (void)mailStore().markInboxRead(uid);
+}
+
+void AppState::markOutboxRead(std::int64_t id) {
+    fields.readOutboxIDs.insert(id);
+    Q_EMIT mailChanged();
+    (void)mailStore().markOutboxRead(id);
+}
+
+void AppState::toggleInboxSelection(std::int64_t uid) {
+    markInboxRead(uid);
+    const QString id = QString::number(uid);
+    setSelectedMailId(fields.selectedMailId == id ? QString() : id);
+}
+
+void AppState::toggleOutboxSelection(std::int64_t id) {
+    markOutboxRead(id);
+    setSelectedOutboxId(fields.selectedOutboxId == id ? std::nullopt : std::optional<std::int64_t>(id));
+}
+
+std::int64_t AppState::unreadInboxCount() const {
+    return std::count_if(fields.inboxMessages.begin(), fields.inboxMessages.end(),
+                         [this](const MailMessage& message) { return !fields.readInboxUIDs.contains(message.uid); });
+}
+
+std::int64_t AppState::unreadOutboxCount() const {
+    return std::count_if(fields.outboxMessages.begin(), fields.outboxMessages.end(),
+                         [this](const OutgoingMail& mail) { return !fields.readOutboxIDs.contains(mail.id); });
+}
+
+// ---- Stored mail --------------------------------------------------------------------------------------
+
+void AppState::reloadOutbox() {
+    setOutboxMessages(mailStore().loadOutboxList());
+}
+
+void AppState::loadStoredInbox() {
+    std::vector<MailMessage> stored = mailStore().loadInboxList();
+    if (stored.empty()) return;
+    fields.inboxMessages = std::move(stored);
+    fields.mailLastRefresh.reset();
+    Q_EMIT mailChanged();
+}
+
+std::optional<MailMessage> AppState::loadMailMessage(std::int64_t uid) const {
+    return mailStore().loadInboxMessage(uid);
+}
+
+std::optional<OutgoingMail> AppState::loadOutboxMail(std::int64_t id) const {
+    return mailStore().loadOutboxMail(id);
+}
+
+// ---- Magic-code mails ---------------------------------------------------------------------------------
+
+void AppState::processMagicCodeMails() {
+    const std::optional<QString> folder = projectFolder();
+    if (!folder || !options.mailQuestion) return;
+    if (settings_->secretCodec()->decryptValue(settings_->apiKey().toStdString()).empty()) return;
+    if (fields.inboxMessages.empty()) return;
+    // Only mail the account sent itself is obeyed: its own address, or the login when that is one.
+    std::string own = mailAddress(settings_->emailFrom().toStdString());
+    if (own.find('@') == std::string::npos) own = mailAddress(settings_->imapUser().toStdString());
+    if (own.find('@') == std::string::npos) own.clear();
+
+    std::optional<MailStoreConnection> connection;
+    const MailStore store = mailStore();
+    for (const MailMessage& row : fields.inboxMessages) {
+        if (!isMagicCodeSubject(row.subject)) continue;
+        if (!connection) {
+            connection = store.openGlobalStore();
+            if (!connection) return;
+        }
+        if (MailStore::isProcessed(*connection, row.uid)) continue;
+        if (own.empty() || mailAddress(row.from) != own) {
+            if (mail->refusedSenders.insert(row.uid).second)
+                mailLog(QStringLiteral("Magic code mail ignored: UID=%1 from %2 is not from this account's own "
+                                       "address")
+                            .arg(row.uid)
+                            .arg(QString::fromStdString(row.from)),
+                        LogLevel::info);
+            continue;
+        }
+        std::optional<MailMessage> message = store.loadInboxMessage(row.uid);
+        if (!message) continue;
+        std::string request(trimSpacesAndLineBreaks(message->body));
+        if (request.empty() && !message->html.empty())
+            request = std::string(trimSpacesAndLineBreaks(htmlToText(message->html)));
+        if (request.empty()) continue;
+
+        const QString header = QStringLiteral("// Magic Code: ") + QString::fromStdString(message->subject) +
+                               QStringLiteral("\n// From: ") + QString::fromStdString(message->from) +
+                               QStringLiteral("\n\n");
+        QString error;
+        const std::optional<QString> path =
+            createGeneratedFile(*folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")),
+                                header.toUtf8(), error);
+        if (!path) {
+            // Without its own file the answer would have nowhere to go but another file: the mail stays
+            // pending for the next fetch.
+            reportFileError(QStringLiteral("[ERROR] Could not create file: "), QStringLiteral("File create error: "),
+                            QStringLiteral("for the magic code mail from ") + QString::fromStdString(message->from) +
+                                QStringLiteral(": ") + error);
+            return;
+        }
+        rescanProject();
+        openFileAt(*path);
+        std::optional<QUuid> tabId;
+        if (std::optional<std::size_t> active = activeTabIndex(); active && fields.openTabs[*active].fileURL == *path)
+            tabId = fields.openTabs[*active].id;
+        appendConsoleLine(kMagicConsoleLine + QString::fromStdString(message->from));
+        (void)MailStore::markProcessed(*connection, *message, QFileInfo(*path).fileName().toStdString());
+        connection.reset();
+        if (!tabId) return; // the new file did not open (reported): no answer may go elsewhere
+        options.mailQuestion(*this, QString::fromStdString(request), tabId);
+        return;
+    }
+}
+
+} // namespace tolvarine

@@ -1,0 +1,14 @@
+#pragma once
+// Dates read from text the same way whatever the user's locale: ICU's date patterns in "en_US_POSIX", in
+// the process's time zone unless the text names one. The Date module and the mail views read with it.
+
+#include <optional>
+#include <string_view>
+
+namespace tolvarine {
+
+// The instant (milliseconds since 1970) of the whole text read with the pattern, strictly; nothing when
+// any of it does not fit or the pattern is not valid.
+std::optional<double> readDateText(std::string_view text, std::string_view pattern);
+
+} // namespace tolvarine
