@@ -1,5 +1,6 @@
 #include "mail/ui/MailFormatting.h"
 
+#include "ide/state/MailDates.h"
 #include "mail/core/MailText.h"
 #include "mail/core/MimeDecoding.h"
 #include "platform/Base64.h"
@@ -58,35 +59,6 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormat(const char* pattern, const icu
     if (U_FAILURE(status)) return nullptr;
     format->setLenient(false);
     return format;
-}
-
-// Reads the whole text with the first pattern that takes all of it. The formats belong to the GUI thread
-// (every caller runs there); made once, as making one costs far more than a parse.
-std::optional<double> parseWith(std::string_view text,
-                                const std::vector<std::unique_ptr<icu::SimpleDateFormat>>& formats) {
-    // No date these patterns read runs this long (the longest zone names included); a long text is not
-    // handed to the parser, which takes its time over a long run of digits.
-    if (text.size() > kLongestDate) return std::nullopt;
-    const icu::UnicodeString input = unicode(text);
-    for (const auto& format : formats) {
-        if (!format) continue;
-        icu::ParsePosition position(0);
-        const UDate date = format->parse(input, position);
-        if (position.getErrorIndex() < 0 && position.getIndex() == input.length()) return date;
-    }
-    return std::nullopt;
-}
-
-const std::vector<std::unique_ptr<icu::SimpleDateFormat>>& headerDateFormats() {
-    static const auto formats = [] {
-        std::vector<std::unique_ptr<icu::SimpleDateFormat>> made;
-        const icu::Locale posix("en_US_POSIX");
-        for (const char* pattern :
-             {"EEE, dd MMM yyyy HH:mm:ss Z", "dd MMM yyyy HH:mm:ss Z", "EEE, dd MMM yyyy HH:mm:ss z"})
-            made.push_back(makeFormat(pattern, posix));
-        return made;
-    }();
-    return formats;
 }
 
 // Written in the user's locale and time zone. The three formats are made once, on the GUI thread.
@@ -304,16 +276,21 @@ double mailNowMillis() {
 }
 
 std::optional<double> parseMailDate(std::string_view date) {
-    return parseWith(date, headerDateFormats());
+    // No date these patterns read runs this long (the longest zone names included); a long text is not
+    // handed to the parser, which takes its time over a long run of digits.
+    if (date.size() > kLongestDate) return std::nullopt;
+    MailMessage message;
+    message.date = date;
+    const std::optional<QDateTime> read = receivedMailDate(message);
+    return read ? std::optional<double>(double(read->toMSecsSinceEpoch())) : std::nullopt;
 }
 
 std::optional<double> parseStoredTime(std::string_view createdAt) {
-    static const auto formats = [] {
-        std::vector<std::unique_ptr<icu::SimpleDateFormat>> made;
-        made.push_back(makeFormat("yyyy-MM-dd HH:mm:ss", icu::Locale("en_US_POSIX")));
-        return made;
-    }();
-    return parseWith(createdAt, formats);
+    if (createdAt.size() > kLongestDate) return std::nullopt;
+    OutgoingMail mail;
+    mail.createdAt = createdAt;
+    const std::optional<QDateTime> read = outboxMailDate(mail);
+    return read ? std::optional<double>(double(read->toMSecsSinceEpoch())) : std::nullopt;
 }
 
 QString mailListDate(std::string_view date, double nowMillis) {
