@@ -35,9 +35,23 @@ QString text(std::string_view value) {
 
 // The Mail tab: an HTML document that never fetches anything (no file, no network, no style sheet) and
 // never navigates; a click on a link is handed to the window, which asks before it leaves the program.
+// The document answers too: left to itself, a document reads any local file an image names when its
+// view answers nothing. Only data: URLs, which carry their content with them, are read.
+class SafeMailDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
+            return QTextDocument::loadResource(type, name);
+        return {};
+    }
+};
+
 class SafeMailBrowser : public QTextBrowser {
 public:
-    using QTextBrowser::QTextBrowser;
+    explicit SafeMailBrowser(QWidget* parent) : QTextBrowser(parent) { setDocument(new SafeMailDocument(this)); }
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
