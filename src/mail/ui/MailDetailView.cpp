@@ -181,7 +181,11 @@ void MailDetailBase::addRow(const QString& label, const std::string& value) {
     name->setAlignment(Qt::AlignRight | Qt::AlignTop);
     auto* shown = mailLabel(text(value), 10, QFont::Normal, TextStyle::primary, this, true);
     shown->setWordWrap(true);
-    shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    shown->setMinimumWidth(40);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    shown->setSizePolicy(policy);
     row->addWidget(name, 0, Qt::AlignTop);
     row->addWidget(shown, 1, Qt::AlignTop);
     column->addLayout(row);
@@ -228,6 +232,11 @@ void MailDetailBase::addBody(const std::string& value, const QString& placeholde
 void MailDetailBase::addTechnical(std::function<QWidget*(QWidget*)> makeContent) {
     technical = new DisclosureSection(QStringLiteral("Technical Details"), 11, QFont::Medium, std::move(makeContent), this);
     column->addWidget(technical);
+}
+
+void MailDetailBase::finish() {
+    // Height the list gives beyond what the rows ask for stays below them, not between them.
+    column->addStretch(1);
 }
 
 QStringList MailDetailBase::headerRows() const {
@@ -277,6 +286,7 @@ MailDetailView::MailDetailView(const MailMessage& record, QWidget* parent) : Mai
         inner->addWidget(copyRawButton(message.rawMessage, content), 0, Qt::AlignLeft);
         return content;
     });
+    finish();
 }
 
 OutboxDetailView::OutboxDetailView(const OutgoingMail& record, QWidget* parent) : MailDetailBase(parent), mail(record) {
@@ -291,8 +301,7 @@ OutboxDetailView::OutboxDetailView(const OutgoingMail& record, QWidget* parent) 
     connect(open, &QAbstractButton::clicked, this, [copy = mail] { openOutboxReaderWindow(copy); });
     addBody(mail.body, mail.html.empty() ? QStringLiteral("(No content)")
                                          : QStringLiteral("(HTML content \u2014 click Open to view)"));
-    if (mail.rawMessage.empty()) return;
-    addTechnical([this](QWidget* parent) {
+    if (!mail.rawMessage.empty()) addTechnical([this](QWidget* parent) {
         QWidget* content = sectionColumn(parent, 6, 4);
         auto* inner = static_cast<QVBoxLayout*>(content->layout());
         inner->addWidget(new DisclosureSection(QStringLiteral("Raw Source"), 11, QFont::Normal,
@@ -301,6 +310,7 @@ OutboxDetailView::OutboxDetailView(const OutgoingMail& record, QWidget* parent) 
         inner->addWidget(copyRawButton(mail.rawMessage, content), 0, Qt::AlignLeft);
         return content;
     });
+    finish();
 }
 
 } // namespace tolvarine

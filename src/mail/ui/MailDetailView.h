@@ -56,6 +56,7 @@ protected:
     void addOpenButton();
     void addBody(const std::string& body, const QString& placeholderText);
     void addTechnical(std::function<QWidget*(QWidget* parent)> makeContent);
+    void finish();
 
     QVBoxLayout* column;
     QStringList rows;

@@ -223,7 +223,8 @@ void MailReaderWindow::build() {
     browser->setFrameShape(QFrame::NoFrame);
     // Mail is written for a light page (its own colours assume one), whatever the window's appearance.
     browser->setPalette(theme::lightPalette());
-    browser->document()->setDocumentMargin(0);
+    // The page's own padding (20), which the document's style asks for of the body.
+    browser->document()->setDocumentMargin(20);
     const std::string document = inbox ? buildMailHTML(*content->message) : buildOutboxHTML(*content->mail);
     browser->setHtml(text(document));
     connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {

@@ -78,9 +78,13 @@ void settle() {
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
 }
 
-int runMailViewTests(int argc, char** argv, QObject& test) {
+void useLightLook() {
     std::setlocale(LC_NUMERIC, "C");
     theme::apply(*qApp, false);
+}
+
+int runMailViewTests(int argc, char** argv, QObject& test) {
+    useLightLook();
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -31,6 +31,8 @@ OutgoingMail sentMail(std::int64_t id, bool success);
 QByteArray readBytes(const QString& path);
 void settle();
 
+// The C number format and the light appearance, once the application is made.
+void useLightLook();
 // Runs a Qt Test object in a QApplication with a private home and the light appearance.
 int runMailViewTests(int argc, char** argv, QObject& test);
 template <typename Test> int runMailViewTests(int argc, char** argv) {
