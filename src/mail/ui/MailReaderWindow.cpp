@@ -1,5 +1,6 @@
 #include "mail/ui/MailReaderWindow.h"
 
+#include "mail/core/MimeDecoding.h"
 #include "mail/ui/MailFindBar.h"
 #include "mail/ui/MailFormatting.h"
 #include "mail/ui/MailWidgets.h"
@@ -28,6 +29,9 @@
 namespace tolvarine {
 
 namespace {
+
+// The largest Mail tab document shown formatted.
+constexpr std::size_t kLargestFormatted = 1'000'000;
 
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
@@ -226,7 +230,16 @@ void MailReaderWindow::build() {
     // The page's own padding (20), which the document's style asks for of the body.
     browser->document()->setDocumentMargin(20);
     const std::string document = inbox ? buildMailHTML(*content->message) : buildOutboxHTML(*content->mail);
-    browser->setHtml(text(document));
+    if (document.size() <= kLargestFormatted) {
+        browser->setHtml(text(document));
+    } else {
+        // Laying out megabytes of formatted text would hold the window for minutes: a message this large
+        // shows its text plainly, which lays out as it is scrolled to.
+        const std::string& html = inbox ? content->message->html : content->mail->html;
+        const std::string& body = inbox ? content->message->body : content->mail->body;
+        browser->setPlainText(QStringLiteral("This message is too large to show formatted; its text follows.\n\n") +
+                              text(body.empty() ? htmlToText(html) : body));
+    }
     connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
         if (!leavesForOutside(link)) return;
         MailReaderPrompts& prompts = mailReaderPrompts();

@@ -295,6 +295,17 @@ private Q_SLOTS:
         QCOMPARE(mailReaderWindows(), std::vector<MailReaderWindow*>{second});
         for (MailReaderWindow* window : outboxReaderWindows()) window->close();
         second->close();
+
+        // A message too large to lay out formatted shows its text plainly, and Copy still takes the record.
+        MailMessage large = wholeMessage(12);
+        large.html.clear();
+        for (int line = 0; line < 30000; ++line) large.body += "A line of a very long <b>report</b>.\n";
+        MailReaderWindow* big = openMailReaderWindow(large);
+        QVERIFY(big->mailView().toPlainText().startsWith(QStringLiteral("This message is too large")));
+        QVERIFY(big->mailView().toPlainText().contains(QStringLiteral("A line of a very long <b>report</b>.")));
+        big->copyCurrentTab();
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(large.body));
+        big->close();
     }
 
     void theMailTabLoadsNothingAndAsksBeforeALinkLeaves() {
