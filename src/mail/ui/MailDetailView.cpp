@@ -40,7 +40,8 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         document()->setDocumentMargin(boxed ? 4 : 0);
-        setPlainText(value);
+        // Line ends show as line ends, however the message wrote them.
+        setPlainText(QString(value).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         setBackgroundVisible(false);
         viewport()->setAutoFillBackground(false);
         setAutoFillBackground(false);

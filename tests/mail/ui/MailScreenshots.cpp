@@ -1,6 +1,8 @@
 // Not a test: pictures of the mail column (unread, read, an open row with its detail, a failed sent mail),
 // its no-settings and error states, and both reader windows, for a person to look at. Run under Xvfb:
-//   xvfb-run -a build/bin/mail_screenshots <folder>
+//   xvfb-run -a build/bin/mail_screenshots <folder> [host port user password]
+// With an account, the last picture is the column after a real fetch from that server (the test
+// Dovecot started by hand, say).
 
 #include "MailViewsTestSupport.h"
 #include "mail/ui/MailInboxView.h"
@@ -84,5 +86,21 @@ int main(int argc, char** argv) {
     ok &= save(*reader, folder + QStringLiteral("/reader-source.png"));
     MailReaderWindow* sent = openOutboxReaderWindow(sentMail(7, false));
     ok &= save(*sent, folder + QStringLiteral("/reader-outbox.png"));
+    if (argc > 5) {
+        MailWindow live;
+        live.state->setProjectURL(live.dir.filePath(QStringLiteral("Live.tolvarine")));
+        live.settings->setImapHost(QString::fromLocal8Bit(argv[2]));
+        live.settings->setImapPort(QString::fromLocal8Bit(argv[3]).toInt());
+        live.settings->setImapUser(QString::fromLocal8Bit(argv[4]));
+        live.settings->setImapPassword(QString::fromLocal8Bit(argv[5]));
+        MailInboxView liveColumn(*live.state);
+        liveColumn.resize(300, 760);
+        liveColumn.show();
+        live.state->fetchMail();
+        waitUntil([&] { return !live.state->isLoadingMail(); }, 60000);
+        if (!live.state->inboxMessages().empty()) live.state->toggleInboxSelection(live.state->inboxMessages().front().uid);
+        std::printf("fetched %zu, error: %s\n", live.state->inboxMessages().size(), qPrintable(live.state->mailError()));
+        ok &= save(liveColumn, folder + QStringLiteral("/column-live.png"));
+    }
     return ok ? 0 : 1;
 }
