@@ -45,6 +45,23 @@ std::string mailAddress(std::string_view text) {
     return asciiLowercase(trimSpacesAndLineBreaks(address));
 }
 
+// The text on one line: each line break becomes a space. A decoded header may hold line breaks, which
+// must not start lines of their own in the generated file (as code) or on the console.
+QString oneLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 1;
+        const char32_t c = characterAt(text, i, length);
+        if (isLineBreak(c))
+            line += ' ';
+        else
+            line.append(text.substr(i, length));
+        i += length;
+    }
+    return QString::fromStdString(line);
+}
+
 // The subject is one of the two code words, trimmed and lower-cased.
 bool isMagicCodeSubject(std::string_view subject) {
     const std::string word = asciiLowercase(trimSpacesAndLineBreaks(subject));
@@ -315,7 +332,7 @@ void AppState::processMagicCodeMails() {
                 mailLog(QStringLiteral("Magic code mail ignored: UID=%1 from %2 is not from this account's own "
                                        "address")
                             .arg(row.uid)
-                            .arg(QString::fromStdString(row.from)),
+                            .arg(oneLine(row.from)),
                         LogLevel::info);
             continue;
         }
@@ -326,9 +343,9 @@ void AppState::processMagicCodeMails() {
             request = std::string(trimSpacesAndLineBreaks(htmlToText(message->html)));
         if (request.empty()) continue;
 
-        const QString header = QStringLiteral("// Magic Code: ") + QString::fromStdString(message->subject) +
-                               QStringLiteral("\n// From: ") + QString::fromStdString(message->from) +
-                               QStringLiteral("\n\n");
+        const QString from = oneLine(message->from);
+        const QString header = QStringLiteral("// Magic Code: ") + oneLine(message->subject) +
+                               QStringLiteral("\n// From: ") + from + QStringLiteral("\n\n");
         QString error;
         const std::optional<QString> path =
             createGeneratedFile(*folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")),
@@ -337,7 +354,7 @@ void AppState::processMagicCodeMails() {
             // Without its own file the answer would have nowhere to go but another file: the mail stays
             // pending for the next fetch.
             reportFileError(QStringLiteral("[ERROR] Could not create file: "), QStringLiteral("File create error: "),
-                            QStringLiteral("for the magic code mail from ") + QString::fromStdString(message->from) +
+                            QStringLiteral("for the magic code mail from ") + from +
                                 QStringLiteral(": ") + error);
             return;
         }
@@ -346,7 +363,7 @@ void AppState::processMagicCodeMails() {
         std::optional<QUuid> tabId;
         if (std::optional<std::size_t> active = activeTabIndex(); active && fields.openTabs[*active].fileURL == *path)
             tabId = fields.openTabs[*active].id;
-        appendConsoleLine(kMagicConsoleLine + QString::fromStdString(message->from));
+        appendConsoleLine(kMagicConsoleLine + from);
         (void)MailStore::markProcessed(*connection, *message, QFileInfo(*path).fileName().toStdString());
         connection.reset();
         if (!tabId) return; // the new file did not open (reported): no answer may go elsewhere

@@ -6,7 +6,13 @@ namespace tolvarine {
 
 namespace {
 
-std::optional<QDateTime> instant(std::optional<double> millis) {
+// No date of these forms is longer; a longer text is none of them, and reading it would take ICU's
+// parser far longer than a list row may.
+constexpr std::size_t kLongestDateText = 128;
+
+std::optional<QDateTime> read(const std::string& text, const char* pattern) {
+    if (text.size() > kLongestDateText) return std::nullopt;
+    const std::optional<double> millis = readDateText(text, pattern);
     if (!millis) return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(qint64(*millis));
 }
@@ -14,12 +20,12 @@ std::optional<QDateTime> instant(std::optional<double> millis) {
 } // namespace
 
 std::optional<QDateTime> outboxMailDate(const OutgoingMail& mail) {
-    return instant(readDateText(mail.createdAt, "yyyy-MM-dd HH:mm:ss"));
+    return read(mail.createdAt, "yyyy-MM-dd HH:mm:ss");
 }
 
 std::optional<QDateTime> receivedMailDate(const MailMessage& message) {
     for (const char* pattern : {"EEE, dd MMM yyyy HH:mm:ss Z", "dd MMM yyyy HH:mm:ss Z", "EEE, dd MMM yyyy HH:mm:ss z"})
-        if (std::optional<QDateTime> read = instant(readDateText(message.date, pattern))) return read;
+        if (std::optional<QDateTime> instant = read(message.date, pattern)) return instant;
     return std::nullopt;
 }
 

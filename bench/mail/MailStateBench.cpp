@@ -1,0 +1,152 @@
+// A window's mail client: opening a project whose user store holds 50,000 received messages (each with a
+// 4 KB body and its raw text), until the mail lists are filled; and how long the end of a 30-message fetch
+// from the tests' Dovecot server holds up the GUI thread (the longest stretch without a turn of the event
+// loop while the fetch runs and ends). The fetch needs root and dovecot-imapd, like the tests' servers.
+//
+//   build/bin/mail_state_bench
+
+#include "DovecotServer.h"
+#include "GuiStall.h"
+#include "ide/state/AppState.h"
+#include "mail/core/MailStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace tolvarine;
+using tolvarine::testing::DovecotOptions;
+using tolvarine::testing::DovecotServer;
+
+constexpr int kStoredMessages = 50000;
+constexpr int kFetched = 30;
+
+struct Setup {
+    QTemporaryDir dir;
+    std::unique_ptr<AppSettings> settings;
+    QString project;
+
+    Setup() {
+        settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("settings")));
+        project = dir.filePath(QStringLiteral("Bench.tolvarine"));
+        QDir().mkpath(project);
+        QFile main(project + QStringLiteral("/Main.code"));
+        (void)main.open(QIODevice::WriteOnly);
+        main.write("Print 1\n");
+    }
+};
+
+// The user store with 50,000 messages.
+Setup& largeStore() {
+    static Setup* setup = [] {
+        auto* made = new Setup();
+        const MailStore store(made->settings->folder().toStdString());
+        std::optional<MailStoreConnection> connection = store.openGlobalStore();
+        std::vector<MailMessage> batch;
+        const std::string body(4096, 'b');
+        for (int uid = 1; uid <= kStoredMessages; ++uid) {
+            MailMessage message;
+            message.uid = uid;
+            message.from = "Sender " + std::to_string(uid % 97) + " <sender@example.com>";
+            message.to = "tester@example.com";
+            message.subject = "Stored message " + std::to_string(uid);
+            message.date = "Sun, 13 Dec 2026 08:00:00 +0000";
+            message.body = body;
+            message.rawMessage = "Subject: Stored message\r\n\r\n" + body;
+            message.messageId = "<" + std::to_string(uid) + "@example.com>";
+            batch.push_back(std::move(message));
+            if (batch.size() == 5000) {
+                (void)MailStore::upsertIncoming(*connection, batch);
+                batch.clear();
+            }
+        }
+        return made;
+    }();
+    return *setup;
+}
+
+void BM_OpenProjectWith50000StoredMessages(benchmark::State& state) {
+    Setup& setup = largeStore();
+    for (auto _ : state) {
+        AppStateOptions options;
+        options.settings = setup.settings.get();
+        AppState window(options);
+        const auto start = bench::Clock::now();
+        window.openProject(setup.project);
+        state.SetIterationTime(bench::msSince(start) / 1000.0);
+        if (window.inboxMessages().size() != std::size_t(kStoredMessages)) state.SkipWithError("not every message");
+    }
+}
+BENCHMARK(BM_OpenProjectWith50000StoredMessages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// 30 messages of 100 KB each on a Dovecot server of the benchmark's own.
+struct Inbox {
+    std::filesystem::path folder;
+    std::unique_ptr<DovecotServer> server;
+
+    Inbox() {
+        char pattern[] = "/tmp/tolvarine-mail-state-bench-XXXXXX";
+        folder = mkdtemp(pattern);
+        DovecotOptions options;
+        options.addressSuffix = 64;
+        for (int i = 1; i <= kFetched; ++i) {
+            std::string name = std::to_string(i);
+            name += ".eml";
+            const std::filesystem::path path = folder / name;
+            std::ofstream out(path, std::ios::binary);
+            out << "From: bench@example.com\r\nTo: tester@example.com\r\nSubject: Message " << i
+                << "\r\nDate: Sun, 13 Dec 2026 08:00:00 +0000\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
+            const std::string line(76, char('a' + i % 26));
+            for (std::size_t written = 0; written < 100 * 1024; written += line.size() + 2)
+                out << line << "\r\n";
+            options.messages.push_back(path.string());
+        }
+        server = std::make_unique<DovecotServer>(options);
+    }
+    ~Inbox() {
+        server.reset();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+// Reported time: the longest the GUI thread went without turning its event loop during the fetch.
+void BM_FetchGuiBlock(benchmark::State& state) {
+    static Inbox inbox;
+    if (!inbox.server->unavailable().empty()) {
+        state.SkipWithError(inbox.server->unavailable().c_str());
+        return;
+    }
+    Setup& setup = largeStore();
+    const MailServer account = inbox.server->account(DovecotServer::kPlainPort);
+    setup.settings->setImapHost(QString::fromStdString(account.host));
+    setup.settings->setImapPort(account.port);
+    setup.settings->setImapUser(QString::fromStdString(account.user));
+    setup.settings->setImapPassword(QString::fromStdString(account.password));
+    AppStateOptions options;
+    options.settings = setup.settings.get();
+    AppState window(options);
+    window.openProject(setup.project);
+    for (auto _ : state) {
+        window.fetchMail();
+        const double longest = bench::runLoopUntil([&] { return !window.isLoadingMail(); });
+        state.SetIterationTime(longest / 1000.0);
+        if (window.inboxMessages().size() != std::size_t(kFetched)) state.SkipWithError("not every message arrived");
+    }
+}
+BENCHMARK(BM_FetchGuiBlock)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,332 @@
+// The mail client of a window's state against the tests' Dovecot server: fetch, failures, overlapping
+// requests, delete, read marks, a window closing during a fetch, and the stored mail a project opens with.
+
+#include "Loopback.h"
+#include "MailStateSupport.h"
+#include "TestSupport.h"
+#include "mail/core/MimeDecoding.h"
+
+#include <QSignalSpy>
+#include <chrono>
+#include <gtest/gtest.h>
+
+namespace tolvarine::testing {
+namespace {
+
+using testing::DovecotServer;
+
+#define START_DOVECOT(server, mailbox, suffix)                                                               \
+    DovecotServer server((mailbox).options(suffix));                                                         \
+    if (server.cannotRunHere()) GTEST_SKIP() << server.unavailable();                                        \
+    ASSERT_EQ(server.unavailable(), "")
+
+std::vector<std::int64_t> uidsOf(const std::vector<MailMessage>& messages) {
+    std::vector<std::int64_t> uids;
+    for (const MailMessage& message : messages)
+        uids.push_back(message.uid);
+    return uids;
+}
+
+OutgoingMail sentMail(const std::string& subject) {
+    OutgoingMail mail;
+    mail.from = "tester@example.com";
+    mail.to = "friend@example.com";
+    mail.subject = subject;
+    mail.body = "sent body";
+    mail.rawMessage = "raw text";
+    mail.success = true;
+    return mail;
+}
+
+TEST(MailState, AFetchShowsTheNewestThirtyStoresThemWholeAndLogs) {
+    Mailbox mailbox;
+    mailbox.addNumbered(32);
+    START_DOVECOT(server, mailbox, 71);
+    MailWindow window;
+    window.useAccount(server.account(DovecotServer::kPlainPort));
+    ASSERT_EQ(window.store().recordOutgoing(sentMail("Report")), "");
+    AppState& state = *window.state;
+    EXPECT_TRUE(state.outboxMessages().empty()); // recorded after the project opened
+
+    state.fetchMail();
+    EXPECT_TRUE(state.isLoadingMail());
+    ASSERT_TRUE(window.waitForFetch());
+    ASSERT_EQ(state.mailError(), "");
+    std::vector<std::int64_t> expected;
+    for (std::int64_t uid = 32; uid >= 3; --uid)
+        expected.push_back(uid);
+    EXPECT_EQ(uidsOf(state.inboxMessages()), expected);
+    EXPECT_EQ(state.inboxMessages().front().subject, "Message 32");
+    EXPECT_EQ(state.unreadInboxCount(), 30);
+    ASSERT_TRUE(state.mailLastRefresh());
+    EXPECT_LE(state.mailLastRefresh()->secsTo(QDateTime::currentDateTime()), 60);
+
+    // The list holds the list columns; the whole message comes from the store by UID.
+    EXPECT_EQ(state.inboxMessages().front().body, "");
+    EXPECT_EQ(state.inboxMessages().front().rawMessage, "");
+    const std::optional<MailMessage> whole = state.loadMailMessage(32);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->body, "Body 32");
+    EXPECT_NE(whole->rawMessage.find("Subject: Message 32"), std::string::npos);
+    EXPECT_EQ(window.store().loadInboxList().size(), 30u);
+    EXPECT_FALSE(state.loadMailMessage(2)); // never fetched
+
+    // The outbox follows the store at the end of the fetch, without bodies.
+    ASSERT_EQ(state.outboxMessages().size(), 1u);
+    EXPECT_EQ(state.outboxMessages()[0].subject, "Report");
+    EXPECT_EQ(state.outboxMessages()[0].body, "");
+    EXPECT_EQ(state.loadOutboxMail(state.outboxMessages()[0].id)->body, "sent body");
+
+    const QString log = window.appLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("[INFO] Mail fetch starting: %1:10143 user=tester\n")
+                                 .arg(QString::fromStdString(server.address()))))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[INFO] [MAIL] Fetching 30 messages...\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[INFO] Mail fetch complete: 30 messages\n"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("correct horse")));
+}
+
+TEST(MailState, AWrongPasswordEmptiesTheListAndKeepsTheOutbox) {
+    Mailbox mailbox;
+    mailbox.addNumbered(2);
+    START_DOVECOT(server, mailbox, 72);
+    MailWindow window;
+    MailServer account = server.account(DovecotServer::kPlainPort);
+    account.password = "wrong-password-123";
+    window.useAccount(account);
+    AppState& state = *window.state;
+    MailMessage shown;
+    shown.uid = 9;
+    state.setInboxMessages({shown});
+    state.setOutboxMessages({sentMail("kept")});
+
+    state.fetchMail();
+    ASSERT_TRUE(window.waitForFetch());
+    EXPECT_TRUE(state.mailError().startsWith(QStringLiteral("IMAP connection failed (exit 67): curl: (67) ")))
+        << state.mailError().toStdString();
+    EXPECT_TRUE(state.inboxMessages().empty());
+    EXPECT_TRUE(state.mailLastRefresh());
+    ASSERT_EQ(state.outboxMessages().size(), 1u);
+    EXPECT_EQ(state.outboxMessages()[0].subject, "kept");
+    EXPECT_TRUE(window.appLog().contains(QStringLiteral("[ERROR] Mail fetch failed: ") + state.mailError() + "\n"));
+    EXPECT_FALSE(window.appLog().contains(QStringLiteral("wrong-password-123")));
+    EXPECT_TRUE(window.store().loadInboxList().empty());
+
+    // The next fetch clears the error when it starts.
+    window.useAccount(server.account(DovecotServer::kPlainPort));
+    state.fetchMail();
+    EXPECT_EQ(state.mailError(), "");
+    ASSERT_TRUE(window.waitForFetch());
+    EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{2, 1}));
+}
+
+TEST(MailState, WithoutHostOrUserNothingStarts) {
+    struct Case {
+        const char* host;
+        const char* user;
+    };
+    for (const Case& c : {Case{"", "tester"}, Case{"127.0.0.1", ""}, Case{"", ""}}) {
+        MailWindow window;
+        window.settings->setImapHost(QString::fromLatin1(c.host));
+        window.settings->setImapUser(QString::fromLatin1(c.user));
+        AppState& state = *window.state;
+        MailMessage shown;
+        shown.uid = 5;
+        state.setInboxMessages({shown});
+        state.fetchMail();
+        EXPECT_EQ(state.mailError(), QString::fromLatin1(kNoMailSettingsError));
+        EXPECT_FALSE(state.isLoadingMail());
+        EXPECT_FALSE(state.mailLastRefresh());
+        EXPECT_EQ(window.appLog(), "");
+        // A delete quietly does nothing.
+        state.setMailError(QString());
+        state.deleteMail(5);
+        EXPECT_EQ(state.inboxMessages().size(), 1u);
+        EXPECT_EQ(state.mailError(), "");
+    }
+}
+
+TEST(MailState, RequestsWhileAFetchRunsStartNothing) {
+    Mailbox mailbox;
+    mailbox.addNumbered(3);
+    START_DOVECOT(server, mailbox, 73);
+    MailWindow window;
+    window.useAccount(server.account(DovecotServer::kPlainPort));
+    window.settings->setMailRefreshInterval(1);
+    AppState& state = *window.state;
+
+    state.restartMailRefreshTimer(); // fetches now
+    EXPECT_TRUE(state.hasMailRefreshTimer());
+    state.fetchMail();
+    state.fetchMail();
+    ASSERT_TRUE(window.waitForFetch());
+    EXPECT_EQ(server.logins(), 1);
+    EXPECT_EQ(window.appLog().count(QStringLiteral("Mail fetch starting")), 1);
+    EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{3, 2, 1}));
+
+    // The timer fetches again once the first fetch has ended.
+    ASSERT_TRUE(waitUntil([&] { return window.appLog().count(QStringLiteral("Mail fetch complete")) >= 2; }));
+
+    // Closing stops the timer; no fetch starts afterwards.
+    state.stopMail();
+    EXPECT_FALSE(state.hasMailRefreshTimer());
+    state.fetchMail();
+    EXPECT_FALSE(state.isLoadingMail());
+
+    // An interval of 0 or less makes no timer.
+    window.reopen();
+    for (std::int64_t interval : {0, -5}) {
+        window.settings->setMailRefreshInterval(interval);
+        window.state->restartMailRefreshTimer();
+        EXPECT_FALSE(window.state->hasMailRefreshTimer());
+        ASSERT_TRUE(window.waitForFetch());
+    }
+}
+
+TEST(MailState, DeletingRemovesTheRowAtOnceAndTheMessageFromTheServer) {
+    Mailbox mailbox;
+    mailbox.addNumbered(4);
+    START_DOVECOT(server, mailbox, 74);
+    MailWindow window;
+    window.useAccount(server.account(DovecotServer::kPlainPort));
+    AppState& state = *window.state;
+    state.fetchMail();
+    ASSERT_TRUE(window.waitForFetch());
+    ASSERT_EQ(state.inboxMessages().size(), 4u);
+
+    // The selected message: its selection goes with it.
+    state.toggleInboxSelection(4);
+    EXPECT_EQ(state.selectedMailId(), "4");
+    state.deleteMail(4);
+    EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{3, 2, 1}));
+    EXPECT_EQ(state.selectedMailId(), "");
+    ASSERT_TRUE(waitUntil([&] { return window.appLog().contains(QStringLiteral("Mail delete complete: UID=4\n")); }));
+
+    // Another message: the selection stays.
+    state.toggleInboxSelection(3);
+    state.deleteMail(2);
+    EXPECT_EQ(state.selectedMailId(), "3");
+    ASSERT_TRUE(waitUntil([&] { return window.appLog().contains(QStringLiteral("Mail delete complete: UID=2\n")); }));
+    EXPECT_TRUE(window.appLog().contains(QStringLiteral("[INFO] Mail delete starting: UID=2\n")));
+
+    state.fetchMail();
+    ASSERT_TRUE(window.waitForFetch());
+    EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{3, 1}));
+
+    // A failed delete keeps the row out and shows the error; the store still has it for the next opening.
+    MailServer wrong = server.account(DovecotServer::kPlainPort);
+    wrong.password = "not it";
+    window.useAccount(wrong);
+    state.deleteMail(3);
+    ASSERT_TRUE(waitUntil([&] { return !state.mailError().isEmpty(); }));
+    EXPECT_TRUE(state.mailError().contains(QStringLiteral("curl: (67) "))) << state.mailError().toStdString();
+    EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{1}));
+    EXPECT_TRUE(window.appLog().contains(QStringLiteral("[ERROR] Mail delete failed: ") + state.mailError()));
+    window.reopen();
+    EXPECT_EQ(uidsOf(window.state->inboxMessages()), (std::vector<std::int64_t>{4, 3, 2, 1}));
+}
+
+TEST(MailState, ReadMarksAreAnnouncedKeptAndLoadedWithTheProject) {
+    MailWindow window;
+    AppState& state = *window.state;
+    MailMessage a, b;
+    a.uid = 7;
+    b.uid = 8;
+    state.setInboxMessages({b, a});
+    EXPECT_EQ(state.unreadInboxCount(), 2);
+    QSignalSpy changes(&state, &AppState::mailChanged);
+    state.markInboxRead(7);
+    state.markInboxRead(7);
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_EQ(state.readInboxUIDs(), (std::set<std::int64_t>{7}));
+    EXPECT_EQ(state.unreadInboxCount(), 1);
+
+    // A click marks read before it selects, and a second click on the row closes it (still read).
+    state.toggleInboxSelection(8);
+    EXPECT_EQ(state.selectedMailId(), "8");
+    state.toggleInboxSelection(8);
+    EXPECT_EQ(state.selectedMailId(), "");
+    EXPECT_EQ(state.readInboxUIDs(), (std::set<std::int64_t>{7, 8}));
+
+    state.toggleOutboxSelection(3);
+    EXPECT_EQ(state.selectedOutboxId(), std::optional<std::int64_t>(3));
+    state.toggleOutboxSelection(3);
+    EXPECT_FALSE(state.selectedOutboxId());
+    EXPECT_EQ(state.readOutboxIDs(), (std::set<std::int64_t>{3}));
+
+    window.reopen();
+    EXPECT_EQ(window.state->readInboxUIDs(), (std::set<std::int64_t>{7, 8}));
+    EXPECT_EQ(window.state->readOutboxIDs(), (std::set<std::int64_t>{3}));
+}
+
+// A server that takes the connection and never answers, and notes when the client hangs up.
+struct SilentServer {
+    std::atomic<bool> hungUp = false;
+    LoopbackListener listener{[this](Peer& peer, const std::atomic<bool>& ending) {
+        while (!ending.load() && !peer.clientClosed(50)) {
+        }
+        hungUp = true;
+    }};
+    MailServer account() const { return MailServer{"127.0.0.1", listener.port(), "tester", "secret"}; }
+};
+
+TEST(MailState, ClosingAWindowAbandonsItsFetch) {
+    MailWindow window;
+    AppState& state = *window.state;
+    {
+        SilentServer silent;
+        window.useAccount(silent.account());
+        MailMessage shown;
+        shown.uid = 3;
+        state.setInboxMessages({shown});
+        state.fetchMail();
+        ASSERT_TRUE(waitUntil([&] { return silent.listener.accepted() >= 1; }));
+        state.stopMail();
+        ASSERT_TRUE(waitUntil([&] { return silent.hungUp.load(); }));
+        // Nothing of the abandoned fetch is applied.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{3}));
+        EXPECT_FALSE(state.mailLastRefresh());
+        EXPECT_FALSE(window.appLog().contains(QStringLiteral("Mail fetch failed")));
+    }
+    {
+        // A window that goes while its fetch waits on the server does not wait for it.
+        SilentServer silent;
+        window.reopen();
+        window.useAccount(silent.account());
+        window.state->fetchMail();
+        ASSERT_TRUE(waitUntil([&] { return silent.listener.accepted() >= 1; }));
+        const auto start = std::chrono::steady_clock::now();
+        window.state.reset();
+        // Far below the transfer's own time-outs (10 s to connect, 30 s per command).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        EXPECT_TRUE(silent.hungUp.load() || waitUntil([&] { return silent.hungUp.load(); }));
+    }
+}
+
+TEST(MailState, OpeningAProjectShowsTheStoredMail) {
+    MailWindow window;
+    // An older store of the project, imported on opening while the user's store is empty.
+    {
+        std::optional<MailStoreConnection> old = MailStore::openProjectStore(window.project.toStdString());
+        ASSERT_TRUE(old);
+        MailMessage message = parseMessage(plainMessage(kOwnAddress, "From the old store", "old body"), 41);
+        ASSERT_EQ(MailStore::upsertIncoming(*old, {message}), "");
+    }
+    ASSERT_EQ(window.store().recordOutgoing(sentMail("Weekly")), "");
+    ASSERT_EQ(window.store().markOutboxRead(1), "");
+    window.reopen();
+    AppState& state = *window.state;
+    ASSERT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{41}));
+    EXPECT_EQ(state.inboxMessages()[0].subject, "From the old store");
+    EXPECT_EQ(state.inboxMessages()[0].body, "");
+    EXPECT_EQ(state.loadMailMessage(41)->body, "old body");
+    EXPECT_FALSE(state.mailLastRefresh());
+    ASSERT_EQ(state.outboxMessages().size(), 1u);
+    EXPECT_EQ(state.outboxMessages()[0].subject, "Weekly");
+    EXPECT_EQ(state.readOutboxIDs(), (std::set<std::int64_t>{1}));
+    EXPECT_EQ(state.unreadOutboxCount(), 0);
+}
+
+} // namespace
+} // namespace tolvarine::testing
