@@ -276,8 +276,7 @@ double mailNowMillis() {
 }
 
 std::optional<double> parseMailDate(std::string_view date) {
-    // No date these patterns read runs this long (the longest zone names included); a long text is not
-    // handed to the parser, which takes its time over a long run of digits.
+    // A text far longer than any date is none (and is not copied into a record to find that out).
     if (date.size() > kLongestDate) return std::nullopt;
     MailMessage message;
     message.date = date;
