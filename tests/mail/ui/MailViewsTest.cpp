@@ -7,6 +7,7 @@
 #include "ide/state/AppState.h"
 #include "mail/core/MailStore.h"
 #include "mail/ui/MailDetailView.h"
+#include "mail/ui/MailFindBar.h"
 #include "mail/ui/MailInboxView.h"
 #include "mail/ui/MailListView.h"
 #include "mail/ui/MailReaderWindow.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -253,6 +255,12 @@ private Q_SLOTS:
         }
         QVERIFY(reader->sourceView().toPlainText().startsWith(QStringLiteral("From: Ann Lee")));
         QVERIFY(reader->headersView()->toPlainText().contains(QStringLiteral("Subject:")));
+        // The received mail's find bar finds as the text is typed; the sent mail's on Return.
+        reader->tabButton(1).click();
+        QTest::keySequence(&reader->sourceView(), QKeySequence::Find);
+        QVERIFY(reader->sourceFindBar().isVisible());
+        QTest::keyClicks(&reader->sourceFindBar().field(), QStringLiteral("message-id"));
+        QCOMPARE(reader->sourceView().textCursor().selectedText(), QStringLiteral("Message-ID"));
 
         // Export: the proposed name, the raw message written whole; a cancelled chooser writes nothing;
         // a failed write says where and why.
@@ -286,6 +294,12 @@ private Q_SLOTS:
         QCOMPARE(outboxReader->tabCount(), 2);
         QVERIFY(outboxReader->headersView() == nullptr);
         QVERIFY(outboxReader->statusLine().startsWith(QStringLiteral("Sent  \u2022  ")));
+        outboxReader->switchTab(MailReaderWindow::sourceTab);
+        outboxReader->sourceFindBar().open();
+        QTest::keyClicks(&outboxReader->sourceFindBar().field(), QStringLiteral("Report"));
+        QVERIFY(!outboxReader->sourceView().textCursor().hasSelection());
+        QTest::keyClick(&outboxReader->sourceFindBar().field(), Qt::Key_Return);
+        QCOMPARE(outboxReader->sourceView().textCursor().selectedText(), QStringLiteral("Report"));
         reader->close();
         QCOMPARE(mailReaderWindows().size(), std::size_t(1));
         openOutboxReaderWindow(sent);
