@@ -5,7 +5,7 @@
 //
 //   build/bin/mail_state_bench
 
-#include "DovecotServer.h"
+#include "DovecotInbox.h"
 #include "GuiStall.h"
 #include "ide/state/AppState.h"
 #include "mail/core/MailStore.h"
@@ -15,17 +15,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
 using namespace tolvarine;
-using tolvarine::testing::DovecotOptions;
 using tolvarine::testing::DovecotServer;
 
 constexpr int kStoredMessages = 50000;
-constexpr int kFetched = 30;
+constexpr int kFetched = bench::DovecotInbox::kMessages;
 
 struct Setup {
     QTemporaryDir dir;
@@ -80,44 +77,18 @@ void BM_OpenProjectWith50000StoredMessages(benchmark::State& state) {
         const auto start = bench::Clock::now();
         window.openProject(setup.project);
         state.SetIterationTime(bench::msSince(start) / 1000.0);
-        if (window.inboxMessages().size() != std::size_t(kStoredMessages)) state.SkipWithError("not every message");
+        if (window.inboxMessages().size() != std::size_t(kStoredMessages))
+            state.SkipWithError("not every message");
     }
 }
-BENCHMARK(BM_OpenProjectWith50000StoredMessages)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-
-// 30 messages of 100 KB each on a Dovecot server of the benchmark's own.
-struct Inbox {
-    std::filesystem::path folder;
-    std::unique_ptr<DovecotServer> server;
-
-    Inbox() {
-        char pattern[] = "/tmp/tolvarine-mail-state-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        DovecotOptions options;
-        options.addressSuffix = 64;
-        for (int i = 1; i <= kFetched; ++i) {
-            std::string name = std::to_string(i);
-            name += ".eml";
-            const std::filesystem::path path = folder / name;
-            std::ofstream out(path, std::ios::binary);
-            out << "From: bench@example.com\r\nTo: tester@example.com\r\nSubject: Message " << i
-                << "\r\nDate: Sun, 13 Dec 2026 08:00:00 +0000\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
-            const std::string line(76, char('a' + i % 26));
-            for (std::size_t written = 0; written < 100 * 1024; written += line.size() + 2)
-                out << line << "\r\n";
-            options.messages.push_back(path.string());
-        }
-        server = std::make_unique<DovecotServer>(options);
-    }
-    ~Inbox() {
-        server.reset();
-        std::filesystem::remove_all(folder);
-    }
-};
+BENCHMARK(BM_OpenProjectWith50000StoredMessages)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 // Reported time: the longest the GUI thread went without turning its event loop during the fetch.
 void BM_FetchGuiBlock(benchmark::State& state) {
-    static Inbox inbox;
+    static bench::DovecotInbox inbox(64);
     if (!inbox.server->unavailable().empty()) {
         state.SkipWithError(inbox.server->unavailable().c_str());
         return;
@@ -136,7 +107,8 @@ void BM_FetchGuiBlock(benchmark::State& state) {
         window.fetchMail();
         const double longest = bench::runLoopUntil([&] { return !window.isLoadingMail(); });
         state.SetIterationTime(longest / 1000.0);
-        if (window.inboxMessages().size() != std::size_t(kFetched)) state.SkipWithError("not every message arrived");
+        if (window.inboxMessages().size() != std::size_t(kFetched))
+            state.SkipWithError("not every message arrived");
     }
 }
 BENCHMARK(BM_FetchGuiBlock)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

@@ -105,8 +105,8 @@ inline bool fieldEquals(const std::vector<OutgoingMail>&, const std::vector<Outg
     X(chat, std::int64_t, chatRetryCount, setChatRetryCount, 0)                                              \
     X(chat, bool, skipAutoRun, setSkipAutoRun, false)                                                        \
     X(chat, std::int64_t, chatStreamProgress, setChatStreamProgress, 0)                                      \
-    /* Received mail, highest UID first: the list columns only (no bodies, raw texts or Received */         \
-    /* headers); loadMailMessage gives a whole one. */                                                      \
+    /* Received mail, highest UID first: the list columns only (no bodies, raw texts or Received */          \
+    /* headers); loadMailMessage gives a whole one. */                                                       \
     X(mail, std::vector<MailMessage>, inboxMessages, setInboxMessages, {})                                   \
     X(mail, bool, isLoadingMail, setIsLoadingMail, false)                                                    \
     X(mail, QString, mailError, setMailError, QString()) /* empty: none */                                   \
@@ -278,7 +278,9 @@ public:
     // Removes the message from the list at once and deletes it on the server (for good; the trash button
     // asks first). A failure shows in `mailError`; the row does not come back until the next fetch.
     void deleteMail(std::int64_t uid);
-    void deleteMail(const MailMessage& message) { deleteMail(message.uid); }
+    void deleteMail(const MailMessage& message) {
+        deleteMail(message.uid);
+    }
     // The read marks, kept in the store too; announced even when the mark was there.
     void markInboxRead(std::int64_t uid);
     void markOutboxRead(std::int64_t id);

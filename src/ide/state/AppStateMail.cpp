@@ -70,8 +70,8 @@ bool isMagicCodeSubject(std::string_view subject) {
 
 // Makes a new file `base` + ".code" in `folder`, or `base` + "_2.code" and on when the name is in use,
 // and writes `content` to it. The path, or nothing (and why in `error`).
-std::optional<QString> createGeneratedFile(const QString& folder, const QString& base, const QByteArray& content,
-                                           QString& error) {
+std::optional<QString> createGeneratedFile(const QString& folder, const QString& base,
+                                           const QByteArray& content, QString& error) {
     for (int attempt = 1; attempt <= kGeneratedNameTries; ++attempt) {
         const QString name = attempt == 1 ? base + QStringLiteral(".code")
                                           : QStringLiteral("%1_%2.code").arg(base).arg(attempt);
@@ -85,7 +85,8 @@ std::optional<QString> createGeneratedFile(const QString& folder, const QString&
         }
         qsizetype written = 0;
         while (written < content.size()) {
-            const ssize_t step = ::write(descriptor, content.constData() + written, size_t(content.size() - written));
+            const ssize_t step =
+                ::write(descriptor, content.constData() + written, size_t(content.size() - written));
             if (step < 0 && errno == EINTR) continue;
             if (step <= 0) {
                 error = QString::fromLocal8Bit(std::strerror(errno));
@@ -124,7 +125,8 @@ void AppState::restartMailRefreshTimer() {
     const std::int64_t seconds = settings_->mailRefreshInterval();
     if (seconds < 1) return;
     mail->timer = std::make_unique<QTimer>();
-    mail->timer->setInterval(std::chrono::milliseconds(std::min<std::int64_t>(seconds, INT_MAX / 1000) * 1000));
+    mail->timer->setInterval(
+        std::chrono::milliseconds(std::min<std::int64_t>(seconds, INT_MAX / 1000) * 1000));
     connect(mail->timer.get(), &QTimer::timeout, this, &AppState::fetchMail);
     mail->timer->start();
 }
@@ -185,7 +187,8 @@ void AppState::fetchMail() {
         // when it goes.
         QMetaObject::invokeMethod(
             this,
-            [this, rows = std::move(rows), error = std::move(result.error), outbox = std::move(outbox)]() mutable {
+            [this, rows = std::move(rows), error = std::move(result.error),
+             outbox = std::move(outbox)]() mutable {
                 fetchMailCompleted(std::move(rows), std::move(error), std::move(outbox));
             },
             Qt::QueuedConnection);
@@ -225,22 +228,25 @@ void AppState::deleteMail(std::int64_t uid) {
     if (fields.selectedMailId == QString::number(uid)) fields.selectedMailId.clear();
     Q_EMIT mailChanged();
 
-    mail->workers.start([this, server = std::move(server), uid, stopped = mail->stopped, folder = projectFolder(),
-                         threshold = logThreshold()] {
+    mail->workers.start([this, server = std::move(server), uid, stopped = mail->stopped,
+                         folder = projectFolder(), threshold = logThreshold()] {
         MailTransportOptions transport;
         transport.stopRequested = [stopped] { return stopped->load(); };
         const MailLog log = [folder, threshold](const std::string& line) {
             writeAppLog(QString::fromStdString(line), LogLevel::info, threshold, folder);
         };
-        const std::optional<std::string> error = IMAPClient(transport).deleteMessage(server, kInbox, uid, log);
+        const std::optional<std::string> error =
+            IMAPClient(transport).deleteMessage(server, kInbox, uid, log);
         if (!error) {
-            writeAppLog(QStringLiteral("Mail delete complete: UID=%1").arg(uid), LogLevel::info, threshold, folder);
+            writeAppLog(QStringLiteral("Mail delete complete: UID=%1").arg(uid), LogLevel::info, threshold,
+                        folder);
             return;
         }
         const QString text = QString::fromStdString(*error);
         writeAppLog(QStringLiteral("Mail delete failed: ") + text, LogLevel::error, threshold, folder);
         if (stopped->load()) return;
-        QMetaObject::invokeMethod(this, [this, text] { deleteMailFailed(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { deleteMailFailed(text); }, Qt::QueuedConnection);
     });
 }
 
@@ -275,13 +281,15 @@ void AppState::toggleOutboxSelection(std::int64_t id) {
 }
 
 std::int64_t AppState::unreadInboxCount() const {
-    return std::count_if(fields.inboxMessages.begin(), fields.inboxMessages.end(),
-                         [this](const MailMessage& message) { return !fields.readInboxUIDs.contains(message.uid); });
+    return std::count_if(
+        fields.inboxMessages.begin(), fields.inboxMessages.end(),
+        [this](const MailMessage& message) { return !fields.readInboxUIDs.contains(message.uid); });
 }
 
 std::int64_t AppState::unreadOutboxCount() const {
-    return std::count_if(fields.outboxMessages.begin(), fields.outboxMessages.end(),
-                         [this](const OutgoingMail& mail) { return !fields.readOutboxIDs.contains(mail.id); });
+    return std::count_if(
+        fields.outboxMessages.begin(), fields.outboxMessages.end(),
+        [this](const OutgoingMail& mail) { return !fields.readOutboxIDs.contains(mail.id); });
 }
 
 // ---- Stored mail --------------------------------------------------------------------------------------
@@ -329,11 +337,12 @@ void AppState::processMagicCodeMails() {
         if (MailStore::isProcessed(*connection, row.uid)) continue;
         if (own.empty() || mailAddress(row.from) != own) {
             if (mail->refusedSenders.insert(row.uid).second)
-                mailLog(QStringLiteral("Magic code mail ignored: UID=%1 from %2 is not from this account's own "
-                                       "address")
-                            .arg(row.uid)
-                            .arg(oneLine(row.from)),
-                        LogLevel::info);
+                mailLog(
+                    QStringLiteral("Magic code mail ignored: UID=%1 from %2 is not from this account's own "
+                                   "address")
+                        .arg(row.uid)
+                        .arg(oneLine(row.from)),
+                    LogLevel::info);
             continue;
         }
         std::optional<MailMessage> message = store.loadInboxMessage(row.uid);
@@ -347,21 +356,22 @@ void AppState::processMagicCodeMails() {
         const QString header = QStringLiteral("// Magic Code: ") + oneLine(message->subject) +
                                QStringLiteral("\n// From: ") + from + QStringLiteral("\n\n");
         QString error;
-        const std::optional<QString> path =
-            createGeneratedFile(*folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")),
-                                header.toUtf8(), error);
+        const std::optional<QString> path = createGeneratedFile(
+            *folder, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")),
+            header.toUtf8(), error);
         if (!path) {
             // Without its own file the answer would have nowhere to go but another file: the mail stays
             // pending for the next fetch.
-            reportFileError(QStringLiteral("[ERROR] Could not create file: "), QStringLiteral("File create error: "),
-                            QStringLiteral("for the magic code mail from ") + from +
-                                QStringLiteral(": ") + error);
+            reportFileError(
+                QStringLiteral("[ERROR] Could not create file: "), QStringLiteral("File create error: "),
+                QStringLiteral("for the magic code mail from ") + from + QStringLiteral(": ") + error);
             return;
         }
         rescanProject();
         openFileAt(*path);
         std::optional<QUuid> tabId;
-        if (std::optional<std::size_t> active = activeTabIndex(); active && fields.openTabs[*active].fileURL == *path)
+        if (std::optional<std::size_t> active = activeTabIndex();
+            active && fields.openTabs[*active].fileURL == *path)
             tabId = fields.openTabs[*active].id;
         appendConsoleLine(kMagicConsoleLine + from);
         (void)MailStore::markProcessed(*connection, *message, QFileInfo(*path).fileName().toStdString());

@@ -24,7 +24,8 @@ std::optional<QDateTime> outboxMailDate(const OutgoingMail& mail) {
 }
 
 std::optional<QDateTime> receivedMailDate(const MailMessage& message) {
-    for (const char* pattern : {"EEE, dd MMM yyyy HH:mm:ss Z", "dd MMM yyyy HH:mm:ss Z", "EEE, dd MMM yyyy HH:mm:ss z"})
+    for (const char* pattern :
+         {"EEE, dd MMM yyyy HH:mm:ss Z", "dd MMM yyyy HH:mm:ss Z", "EEE, dd MMM yyyy HH:mm:ss z"})
         if (std::optional<QDateTime> instant = read(message.date, pattern)) return instant;
     return std::nullopt;
 }

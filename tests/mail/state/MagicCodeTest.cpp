@@ -73,7 +73,8 @@ TEST_F(MagicCodeTest, AFetchedMailBecomesAFileAndAQuestionOnce) {
     ASSERT_TRUE(waitUntilAnswered());
     const QStringList made = generatedFiles(window.project);
     ASSERT_EQ(made.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}\\.code$")).match(made[0]).hasMatch()) << made[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}\\.code$")).match(made[0]).hasMatch())
+        << made[0].toStdString();
     EXPECT_EQ(file(made[0]), kHeader);
     ASSERT_TRUE(tab(made[0]));
     EXPECT_EQ(state().activeTabId(), tab(made[0])->id);
@@ -129,7 +130,7 @@ TEST_F(MagicCodeTest, OneMailPerRunInListOrderAndWhichSubjectsQualify) {
         mail(2, "magic  code", "no"),
         mail(3, "magic code please", "no"),
         mail(4, " ZAUBERCODE\r\n", "Fourth."),
-        mail(5, "Magic Code", "   \n"),                                      // no text at all: skipped
+        mail(5, "Magic Code", "   \n"),                                        // no text at all: skipped
         mail(6, "magic code", "", kOwnAddress, "<p>Print &quot;hi&quot;</p>"), // HTML only
         mail(7, "Zaubercode", "Seventh."),
     });
@@ -166,7 +167,8 @@ TEST_F(MagicCodeTest, OnlyTheAccountsOwnAddressIsObeyedAndOthersAreLoggedOnce) {
             ASSERT_TRUE(waitUntilAnswered());
         }
         EXPECT_EQ(processedMark(window.store(), uid).processed, c.obeyed) << c.from;
-        EXPECT_EQ(window.appLog().count(QStringLiteral("Magic code mail ignored: UID=%1 ").arg(uid)), c.obeyed ? 0 : 1)
+        EXPECT_EQ(window.appLog().count(QStringLiteral("Magic code mail ignored: UID=%1 ").arg(uid)),
+                  c.obeyed ? 0 : 1)
             << c.from;
     }
     EXPECT_EQ(requests(), 2u);
@@ -186,8 +188,9 @@ TEST_F(MagicCodeTest, LineBreaksOfADecodedSenderStayInTheCommentLine) {
     state().processMagicCodeMails();
     const QString made = QString::fromStdString(processedMark(window.store(), 5).generatedFile);
     ASSERT_FALSE(made.isEmpty());
-    EXPECT_EQ(file(made),
-              QStringLiteral("// Magic Code: Magic Code\n// From: Evil Print \"pwned\" <tester@example.com>\n\n"));
+    EXPECT_EQ(
+        file(made),
+        QStringLiteral("// Magic Code: Magic Code\n// From: Evil Print \"pwned\" <tester@example.com>\n\n"));
     EXPECT_TRUE(state().consoleOutput().contains(
         QStringLiteral("[MAGIC CODE] Processing mail from Evil Print \"pwned\" <tester@example.com>\n")));
 }
@@ -197,7 +200,8 @@ TEST_F(MagicCodeTest, AFileNameInUseGetsANumber) {
     const QDateTime now = QDateTime::currentDateTime();
     for (int second = 0; second < 10; ++second)
         writeText(window.project + QLatin1Char('/') +
-                      now.addSecs(second).toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".code"),
+                      now.addSecs(second).toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+                      QStringLiteral(".code"),
                   QStringLiteral("// taken\n"));
     show({mail(5, "Magic Code", "Again.")});
     state().processMagicCodeMails();

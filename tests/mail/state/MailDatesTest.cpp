@@ -13,7 +13,8 @@ TEST(MailDates, OutboxTimesAreTheStoresLocalTimeReadStrictly) {
     mail.createdAt = "2026-12-13 08:05:09";
     ASSERT_TRUE(outboxMailDate(mail));
     EXPECT_EQ(*outboxMailDate(mail), QDateTime(QDate(2026, 12, 13), QTime(8, 5, 9)));
-    for (const std::string& bad : std::vector<std::string>{"", "   ", "2026-13-01 00:00:00", "2026-12-13 08:05", "2026-12-13T08:05:09",
+    for (const std::string& bad :
+         std::vector<std::string>{"", "   ", "2026-13-01 00:00:00", "2026-12-13 08:05", "2026-12-13T08:05:09",
                                   "13.12.2026 08:05:09", std::string(5'000'000, '7')}) {
         mail.createdAt = bad;
         EXPECT_FALSE(outboxMailDate(mail)) << bad.substr(0, 40);

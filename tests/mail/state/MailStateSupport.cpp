@@ -89,7 +89,8 @@ void MailWindow::useAccount(const MailServer& account) {
     settings->setImapPort(account.port);
     settings->setImapUser(QString::fromStdString(account.user));
     // Stored as the settings window stores it.
-    settings->setImapPassword(QString::fromStdString(settings->secretCodec()->encryptValue(account.password)));
+    settings->setImapPassword(
+        QString::fromStdString(settings->secretCodec()->encryptValue(account.password)));
 }
 
 QString MailWindow::appLog() const {
@@ -107,7 +108,8 @@ ProcessedMark processedMark(const MailStore& store, std::int64_t uid) {
     if (!connection) return mark;
     const SqliteLibrary& sqlite = connection->library();
     sqlite3_stmt* select = nullptr;
-    const std::string sql = "SELECT ai_prompt_processed, generated_file FROM incoming WHERE uid = " + std::to_string(uid);
+    const std::string sql =
+        "SELECT ai_prompt_processed, generated_file FROM incoming WHERE uid = " + std::to_string(uid);
     if (sqlite.prepareV2(connection->handle(), sql.c_str(), -1, &select, nullptr) == SQLITE_OK &&
         sqlite.step(select) == SQLITE_ROW) {
         mark.processed = sqlite.columnInt64(select, 0) == 1;

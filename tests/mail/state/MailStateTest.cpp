@@ -82,7 +82,8 @@ TEST(MailState, AFetchShowsTheNewestThirtyStoresThemWholeAndLogs) {
                                  .arg(QString::fromStdString(server.address()))))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("[INFO] [MAIL] Fetching 30 messages...\n"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("[INFO] Mail fetch complete: 30 messages\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[INFO] Mail fetch complete: 30 messages\n")))
+        << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("correct horse")));
 }
 
@@ -108,7 +109,8 @@ TEST(MailState, AWrongPasswordEmptiesTheListAndKeepsTheOutbox) {
     EXPECT_TRUE(state.mailLastRefresh());
     ASSERT_EQ(state.outboxMessages().size(), 1u);
     EXPECT_EQ(state.outboxMessages()[0].subject, "kept");
-    EXPECT_TRUE(window.appLog().contains(QStringLiteral("[ERROR] Mail fetch failed: ") + state.mailError() + "\n"));
+    EXPECT_TRUE(
+        window.appLog().contains(QStringLiteral("[ERROR] Mail fetch failed: ") + state.mailError() + "\n"));
     EXPECT_FALSE(window.appLog().contains(QStringLiteral("wrong-password-123")));
     EXPECT_TRUE(window.store().loadInboxList().empty());
 
@@ -200,13 +202,15 @@ TEST(MailState, DeletingRemovesTheRowAtOnceAndTheMessageFromTheServer) {
     state.deleteMail(4);
     EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{3, 2, 1}));
     EXPECT_EQ(state.selectedMailId(), "");
-    ASSERT_TRUE(waitUntil([&] { return window.appLog().contains(QStringLiteral("Mail delete complete: UID=4\n")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return window.appLog().contains(QStringLiteral("Mail delete complete: UID=4\n")); }));
 
     // Another message: the selection stays.
     state.toggleInboxSelection(3);
     state.deleteMail(2);
     EXPECT_EQ(state.selectedMailId(), "3");
-    ASSERT_TRUE(waitUntil([&] { return window.appLog().contains(QStringLiteral("Mail delete complete: UID=2\n")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return window.appLog().contains(QStringLiteral("Mail delete complete: UID=2\n")); }));
     EXPECT_TRUE(window.appLog().contains(QStringLiteral("[INFO] Mail delete starting: UID=2\n")));
 
     state.fetchMail();
