@@ -257,7 +257,10 @@ private Q_SLOTS:
         QVERIFY(reader->headersView()->toPlainText().contains(QStringLiteral("Subject:")));
         // The received mail's find bar finds as the text is typed; the sent mail's on Return.
         reader->tabButton(1).click();
-        QTest::keySequence(&reader->sourceView(), QKeySequence::Find);
+        QApplication::setActiveWindow(reader);
+        reader->sourceView().setFocus();
+        QVERIFY(waitUntil([&] { return reader->sourceView().hasFocus(); }, 60000));
+        QTest::keySequence(reader, QKeySequence::Find);
         QVERIFY(reader->sourceFindBar().isVisible());
         QTest::keyClicks(&reader->sourceFindBar().field(), QStringLiteral("message-id"));
         QCOMPARE(reader->sourceView().textCursor().selectedText(), QStringLiteral("Message-ID"));
