@@ -37,6 +37,7 @@
 #include "app/panels/ProjectNavigatorView.h"
 #define TOLVARINE_HAS_NAVIGATOR 1
 #endif
+#include "mail/ui/MailInboxView.h"
 
 namespace tolvarine {
 
@@ -125,6 +126,7 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     navigator_->setMinimumWidth(180);
     navigator_->setMaximumWidth(350);
     columns->addWidget(navigator_);
+    wireMail();
 
     rows = new QSplitter(Qt::Vertical, columns);
     rows->setChildrenCollapsible(false);
@@ -422,6 +424,20 @@ void MainWindow::openProject() {
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     openProject();
+}
+
+void MainWindow::wireMail() {
+#ifdef TOLVARINE_HAS_NAVIGATOR
+    auto* navigator = static_cast<ProjectNavigatorView*>(navigator_);
+    auto* mail = new MailInboxView(*state_);
+    connect(mail, &MailInboxView::settingsRequested, &router, [this] { router.openSettings(); });
+    navigator->setMailView(mail);
+    // The first switch to the mail side fetches and starts the refresh timer; after a fetch has ended the
+    // switch does neither (opening a project with stored mail starts over).
+    connect(navigator, &ProjectNavigatorView::mailRefreshRequested, state_.get(), &AppState::restartMailRefreshTimer);
+    connect(state_.get(), &AppState::mailChanged, navigator,
+            [this, navigator] { navigator->setMailFetched(state_->mailLastRefresh().has_value()); });
+#endif
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -68,6 +68,8 @@ protected:
 
 private:
     void bindEditor();
+    // The mail column on the navigator's mail side, and the first fetch when the user goes there.
+    void wireMail();
     void showEditorArea();
     void followPausedFile();
     void refreshEditorMarks();

@@ -18,14 +18,15 @@ namespace {
     X("circle.fill", F, "<circle cx='10' cy='10' r='8'/>")                                                   \
     X("square", S, "<rect x='3' y='3' width='14' height='14' rx='3'/>")                                      \
     X("checkmark.square.fill", F,                                                                            \
-      "<path fill-rule='evenodd' d='M5 2H15Q18 2 18 5V15Q18 18 15 18H5Q2 18 2 15V5Q2 2 5 2Z "\
+      "<path fill-rule='evenodd' d='M5 2H15Q18 2 18 5V15Q18 18 15 18H5Q2 18 2 15V5Q2 2 5 2Z "                \
       "M5.5 10.2L6.9 8.8L9 10.9L13.1 6.8L14.5 8.2L9 13.7Z'/>")                                               \
-    X("circle.inset.filled", F, "<path fill-rule='evenodd' d='" RING " M10 2.6A7.4 7.4 0 1 0 10.001 2.6Z'/>" \
+    X("circle.inset.filled", F,                                                                              \
+      "<path fill-rule='evenodd' d='" RING " M10 2.6A7.4 7.4 0 1 0 10.001 2.6Z'/>"                           \
       "<circle cx='10' cy='10' r='5'/>")                                                                     \
     X("photo", S,                                                                                            \
-      "<rect x='2' y='4' width='16' height='12' rx='2'/><path d='M2.5 14L7 9.5L10.5 13L13 10.5L17.5 15'/>"\
+      "<rect x='2' y='4' width='16' height='12' rx='2'/><path d='M2.5 14L7 9.5L10.5 13L13 10.5L17.5 15'/>"   \
       "<circle cx='13.5' cy='7.5' r='1.2'/>")                                                                \
-    X("chevron.up.chevron.down", S, "<path d='M5.5 7.5L10 3L14.5 7.5M5.5 12.5L10 17L14.5 12.5'/>")               \
+    X("chevron.up.chevron.down", S, "<path d='M5.5 7.5L10 3L14.5 7.5M5.5 12.5L10 17L14.5 12.5'/>")           \
     X("menubar.rectangle", S, "<rect x='2' y='3.5' width='16' height='13' rx='2'/><path d='M2 7.5H18'/>")    \
     X("star", F,                                                                                             \
       "<path d='M10 2L12.17 7.61L18.18 7.94L13.52 11.74L15.05 17.56L10 14.3L4.95 17.56L6.48 11.74"           \
@@ -66,12 +67,16 @@ namespace {
       "<path fill-rule='evenodd' d='" RING " M5.5 10.2L6.9 8.8L9 10.9L13.1 6.8L14.5 8.2L9 13.7Z'/>")         \
     /* The symbols of the control kinds, as the form designer's palette and the inspector show them. */      \
     X("rectangle.and.hand.point.up.left.fill", F,                                                            \
-      "<path d='M3 2.5H14Q16 2.5 16 4.5V9H14.4V4.5Q14.4 4.1 14 4.1H3Q2.6 4.1 2.6 4.5V10.5Q2.6 10.9 3 10.9H8V12.5" \
-      "H3Q1 12.5 1 10.5V4.5Q1 2.5 3 2.5Z M10.2 8Q10.2 7 11.2 7Q12.2 7 12.2 8V11.2H15.8Q18 11.2 18 13.4V16Q18 "  \
-      "18.5 15.5 18.5H12.8Q11.5 18.5 10.7 17.4L8.6 14.6Q8 13.8 8.7 13.2Q9.4 12.7 10.2 13.4Z'/>")              \
-    X("textformat", S, "<path d='M1.5 15.5L5.5 4.5L9.5 15.5M3 11.5H8M17.5 9V15.5M17.5 12.2Q17.5 9 15 "      \
-      "9Q12.5 9 12.5 12.2Q12.5 15.5 15 15.5Q17.5 15.5 17.5 12.2'/>")                                        \
-    X("character.cursor.ibeam", S, "<path d='M1.5 15.5L5.5 4.5L9.5 15.5M3 11.5H8M15 3V17M12.5 3H17.5M12.5 " \
+      "<path d='M3 2.5H14Q16 2.5 16 4.5V9H14.4V4.5Q14.4 4.1 14 4.1H3Q2.6 4.1 2.6 4.5V10.5Q2.6 10.9 3 "       \
+      "10.9H8V12.5"                                                                                          \
+      "H3Q1 12.5 1 10.5V4.5Q1 2.5 3 2.5Z M10.2 8Q10.2 7 11.2 7Q12.2 7 12.2 8V11.2H15.8Q18 11.2 18 "          \
+      "13.4V16Q18 "                                                                                          \
+      "18.5 15.5 18.5H12.8Q11.5 18.5 10.7 17.4L8.6 14.6Q8 13.8 8.7 13.2Q9.4 12.7 10.2 13.4Z'/>")             \
+    X("textformat", S,                                                                                       \
+      "<path d='M1.5 15.5L5.5 4.5L9.5 15.5M3 11.5H8M17.5 9V15.5M17.5 12.2Q17.5 9 15 "                        \
+      "9Q12.5 9 12.5 12.2Q12.5 15.5 15 15.5Q17.5 15.5 17.5 12.2'/>")                                         \
+    X("character.cursor.ibeam", S,                                                                           \
+      "<path d='M1.5 15.5L5.5 4.5L9.5 15.5M3 11.5H8M15 3V17M12.5 3H17.5M12.5 "                               \
       "17H17.5'/>")                                                                                          \
     X("checkmark.square", S,                                                                                 \
       "<rect x='3' y='3' width='14' height='14' rx='2.5'/><path d='M6.5 10.2L9 12.7L13.5 7.5'/>")            \
@@ -143,27 +148,42 @@ namespace {
     X("text.alignleft", S, "<path d='M3 5H17M3 8.5H12M3 12H17M3 15.5H10'/>")                                 \
     X("magnifyingglass", S, "<circle cx='8.5' cy='8.5' r='5.5'/><path d='M12.6 12.6L17 17'/>")               \
     X("clock", S, "<circle cx='10' cy='10' r='7.5'/><path d='M10 5.5V10L13 12'/>")                           \
-    X("network", S, "<circle cx='10' cy='4' r='2'/><circle cx='4' cy='15.5' r='2'/><circle cx='16' cy='15.5' r='2'/><path d='M10 6V10M10 10L5.3 14M10 10L14.7 14M6 15.5H14'/>") \
-    X("pianokeys", S, "<rect x='2.5' y='3' width='15' height='14' rx='2'/><path d='M7.5 11V17M12.5 11V17'/><path fill='#000' d='M6 3H9V11H6Z M11 3H14V11H11Z'/>") \
-    X("chart.bar", S, "<rect x='3' y='10.5' width='3.2' height='6.5' rx='0.8'/><rect x='8.4' y='6.5' width='3.2' height='10.5' rx='0.8'/><rect x='13.8' y='3' width='3.2' height='14' rx='0.8'/>") \
-    X("textformat.123", S, "<path d='M2 7L4.2 5.5V14.5M7.2 7.4Q7.6 5.5 9.4 5.5Q11.2 5.5 11.2 7.3Q11.2 8.8 7.2 14.5H11.6M13.4 6H17.4L15 9.3Q17.8 9.2 17.8 11.9Q17.8 14.5 15.5 14.5Q14 14.5 13.3 13.4'/>") \
-    X("calendar.badge.clock", S, "<path d='M10 16.5H4.5Q2.5 16.5 2.5 14.5V6Q2.5 4 4.5 4H15.5Q17.5 4 17.5 6V9M2.5 8H17.5M6.5 2.5V5.5M13.5 2.5V5.5'/><circle cx='14.5' cy='14.5' r='4'/><path d='M14.5 12.5V14.5H16.2'/>") \
-    X("person.2", S, "<circle cx='7' cy='6.5' r='2.8'/><path d='M1.8 16.5Q2.4 11.6 7 11.6Q11.6 11.6 12.2 16.5Z'/><circle cx='13.9' cy='6' r='2.3'/><path d='M13.2 10.7Q17.6 10.4 18.3 15'/>") \
-    X("character", S, "<path d='M4.5 16.5L10 3.5L15.5 16.5M6.6 11.8H13.4'/>") \
-    X("doc", S, "<path d='M4.5 2.5H11.5L15.5 6.5V17.5H4.5Z M11.5 2.5V6.5H15.5'/>") \
-    X("play.circle", S, "<circle cx='10' cy='10' r='7.5'/><path d='M8.3 6.8L13.4 10L8.3 13.2Z'/>") \
-    X("memorychip", S, "<rect x='4.5' y='4.5' width='11' height='11' rx='1.5'/><rect x='7.8' y='7.8' width='4.4' height='4.4'/><path d='M7.5 2V4.5M10 2V4.5M12.5 2V4.5M7.5 15.5V18M10 15.5V18M12.5 15.5V18M2 7.5H4.5M2 10H4.5M2 12.5H4.5M15.5 7.5H18M15.5 10H18M15.5 12.5H18'/>") \
+    X("network", S,                                                                                          \
+      "<circle cx='10' cy='4' r='2'/><circle cx='4' cy='15.5' r='2'/><circle cx='16' cy='15.5' "             \
+      "r='2'/><path d='M10 6V10M10 10L5.3 14M10 10L14.7 14M6 15.5H14'/>")                                    \
+    X("pianokeys", S,                                                                                        \
+      "<rect x='2.5' y='3' width='15' height='14' rx='2'/><path d='M7.5 11V17M12.5 11V17'/><path "           \
+      "fill='#000' d='M6 3H9V11H6Z M11 3H14V11H11Z'/>")                                                      \
+    X("chart.bar", S,                                                                                        \
+      "<rect x='3' y='10.5' width='3.2' height='6.5' rx='0.8'/><rect x='8.4' y='6.5' width='3.2' "           \
+      "height='10.5' rx='0.8'/><rect x='13.8' y='3' width='3.2' height='14' rx='0.8'/>")                     \
+    X("textformat.123", S,                                                                                   \
+      "<path d='M2 7L4.2 5.5V14.5M7.2 7.4Q7.6 5.5 9.4 5.5Q11.2 5.5 11.2 7.3Q11.2 8.8 7.2 14.5H11.6M13.4 "    \
+      "6H17.4L15 9.3Q17.8 9.2 17.8 11.9Q17.8 14.5 15.5 14.5Q14 14.5 13.3 13.4'/>")                           \
+    X("calendar.badge.clock", S,                                                                             \
+      "<path d='M10 16.5H4.5Q2.5 16.5 2.5 14.5V6Q2.5 4 4.5 4H15.5Q17.5 4 17.5 6V9M2.5 8H17.5M6.5 "           \
+      "2.5V5.5M13.5 2.5V5.5'/><circle cx='14.5' cy='14.5' r='4'/><path d='M14.5 12.5V14.5H16.2'/>")          \
+    X("person.2", S,                                                                                         \
+      "<circle cx='7' cy='6.5' r='2.8'/><path d='M1.8 16.5Q2.4 11.6 7 11.6Q11.6 11.6 12.2 16.5Z'/><circle "  \
+      "cx='13.9' cy='6' r='2.3'/><path d='M13.2 10.7Q17.6 10.4 18.3 15'/>")                                  \
+    X("character", S, "<path d='M4.5 16.5L10 3.5L15.5 16.5M6.6 11.8H13.4'/>")                                \
+    X("doc", S, "<path d='M4.5 2.5H11.5L15.5 6.5V17.5H4.5Z M11.5 2.5V6.5H15.5'/>")                           \
+    X("play.circle", S, "<circle cx='10' cy='10' r='7.5'/><path d='M8.3 6.8L13.4 10L8.3 13.2Z'/>")           \
+    X("memorychip", S,                                                                                       \
+      "<rect x='4.5' y='4.5' width='11' height='11' rx='1.5'/><rect x='7.8' y='7.8' width='4.4' "            \
+      "height='4.4'/><path d='M7.5 2V4.5M10 2V4.5M12.5 2V4.5M7.5 15.5V18M10 15.5V18M12.5 15.5V18M2 "         \
+      "7.5H4.5M2 10H4.5M2 12.5H4.5M15.5 7.5H18M15.5 10H18M15.5 12.5H18'/>")                                  \
     X("clock.arrow.circlepath", S,                                                                           \
       "<path d='M3.6 10A6.5 6.5 0 1 0 5.5 5.4M2.6 3.6L5.5 5.4L7 2.4'/><path d='M10 6.6V10L12.6 11.6'/>")     \
     X("brain.head.profile", S,                                                                               \
-      "<path d='M6 18V14.5Q2.5 12.5 2.5 8.5Q2.5 2.5 9 2.5Q15.5 2.5 16 8L17.5 11H15.8V14H13V18'/>"             \
+      "<path d='M6 18V14.5Q2.5 12.5 2.5 8.5Q2.5 2.5 9 2.5Q15.5 2.5 16 8L17.5 11H15.8V14H13V18'/>"            \
       "<path d='M7 7.5Q7 5.5 9 5.5Q11 5.5 11 7.5M9 5.5V10M7 10.5Q9 11.5 11 10.5M11 7.5Q13 7.5 13 9.5'/>")    \
-    X("plus.rectangle.on.folder", S,                                                                         \
-      "<path d='M2 6V15.5H18V6H9.5L8 4H2Z M10 8.5v5M7.5 11h5'/>")                                            \
-    X("book", S, "<path d='M10 5Q7 3 2.5 3.5V16Q7 15.5 10 17.5Q13 15.5 17.5 16V3.5Q13 3 10 5Z M10 5V17.5'/>")\
+    X("plus.rectangle.on.folder", S, "<path d='M2 6V15.5H18V6H9.5L8 4H2Z M10 8.5v5M7.5 11h5'/>")             \
+    X("book", S,                                                                                             \
+      "<path d='M10 5Q7 3 2.5 3.5V16Q7 15.5 10 17.5Q13 15.5 17.5 16V3.5Q13 3 10 5Z M10 5V17.5'/>")           \
     X("sparkles", F,                                                                                         \
       "<path d='M8 2L9.6 7.4L15 9L9.6 10.6L8 16L6.4 10.6L1 9L6.4 7.4Z M15.5 12L16.3 14.2L18.5 15L16.3 "      \
-      "15.8L15.5 18L14.7 15.8L12.5 15L14.7 14.2Z M15.5 1.5L16.1 3.4L18 4L16.1 4.6L15.5 6.5L14.9 4.6L13 "      \
+      "15.8L15.5 18L14.7 15.8L12.5 15L14.7 14.2Z M15.5 1.5L16.1 3.4L18 4L16.1 4.6L15.5 6.5L14.9 4.6L13 "     \
       "4L14.9 3.4Z'/>")                                                                                      \
     X("cylinder.split.1x2", S,                                                                               \
       "<ellipse cx='10' cy='4.5' rx='6.5' ry='2.3'/><path d='M3.5 4.5V15.5Q3.5 17.8 10 17.8Q16.5 17.8 "      \
@@ -172,60 +192,93 @@ namespace {
       "<path d='M4 3.5Q4 2.5 5 2.5H16.5V15H5Q4 15 4 16Q4 17.5 5 17.5H16.5 M4 16V3.5 M7.5 11.5L10 5.5L12.5 "  \
       "11.5M8.3 9.5H11.7'/>")                                                                                \
     X("gearshape", S,                                                                                        \
-      "<circle cx='10' cy='10' r='5.3'/><circle cx='10' cy='10' r='2.2'/><path d='M10 1.5v3M10 15.5v3M1.5 "   \
+      "<circle cx='10' cy='10' r='5.3'/><circle cx='10' cy='10' r='2.2'/><path d='M10 1.5v3M10 15.5v3M1.5 "  \
       "10h3M15.5 10h3M4 4l2.2 2.2M13.8 13.8L16 16M4 16l2.2-2.2M13.8 6.2L16 4'/>")                            \
     X("paintpalette", S,                                                                                     \
-      "<path d='M10 2.5Q17.5 2.5 17.5 9Q17.5 12.5 14 12.5H12.3Q11 12.5 11 13.8Q11 14.5 11.6 15.2Q12.2 16 "    \
+      "<path d='M10 2.5Q17.5 2.5 17.5 9Q17.5 12.5 14 12.5H12.3Q11 12.5 11 13.8Q11 14.5 11.6 15.2Q12.2 16 "   \
       "11.6 16.8Q11 17.5 10 17.5Q2.5 17.5 2.5 10Q2.5 2.5 10 2.5Z'/><circle cx='6.5' cy='9' r='.9'/><circle " \
       "cx='9' cy='6' r='.9'/><circle cx='13' cy='6.5' r='.9'/>")                                             \
     X("cpu", S,                                                                                              \
-      "<rect x='5' y='5' width='10' height='10' rx='1.5'/><rect x='8' y='8' width='4' height='4'/><path "   \
+      "<rect x='5' y='5' width='10' height='10' rx='1.5'/><rect x='8' y='8' width='4' height='4'/><path "    \
       "d='M8 2v3M12 2v3M8 15v3M12 15v3M2 8h3M2 12h3M15 8h3M15 12h3'/>")                                      \
-    X("desktopcomputer", S, "<rect x='2' y='3' width='16' height='11' rx='1.5'/><path d='M8 14L7 17.5H13L12 14'/>")\
-    X("envelope", S, "<rect x='2' y='4.5' width='16' height='11' rx='1.5'/><path d='M2.5 5.5L10 11L17.5 5.5'/>")\
+    X("desktopcomputer", S,                                                                                  \
+      "<rect x='2' y='3' width='16' height='11' rx='1.5'/><path d='M8 14L7 17.5H13L12 14'/>")                \
+    X("envelope", S,                                                                                         \
+      "<rect x='2' y='4.5' width='16' height='11' rx='1.5'/><path d='M2.5 5.5L10 11L17.5 5.5'/>")            \
     X("envelope.open", S, "<path d='M2 8.5V16.5H18V8.5L10 3L2 8.5L10 13.5L18 8.5'/>")                        \
     X("eye.fill", F,                                                                                         \
-      "<path fill-rule='evenodd' d='M1 10Q5 3.5 10 3.5Q15 3.5 19 10Q15 16.5 10 16.5Q5 16.5 1 10Z M10 "        \
+      "<path fill-rule='evenodd' d='M1 10Q5 3.5 10 3.5Q15 3.5 19 10Q15 16.5 10 16.5Q5 16.5 1 10Z M10 "       \
       "6.5A3.5 3.5 0 1 0 10.001 6.5Z'/><circle cx='10' cy='10' r='1.8'/>")                                   \
     X("eye.slash.fill", F,                                                                                   \
-      "<path fill-rule='evenodd' d='M1 10Q5 3.5 10 3.5Q15 3.5 19 10Q15 16.5 10 16.5Q5 16.5 1 10Z M10 "        \
+      "<path fill-rule='evenodd' d='M1 10Q5 3.5 10 3.5Q15 3.5 19 10Q15 16.5 10 16.5Q5 16.5 1 10Z M10 "       \
       "6.5A3.5 3.5 0 1 0 10.001 6.5Z'/><path d='M3 2.3L17.7 17L16.7 18L2 3.3Z'/>")                           \
     X("chevron.up", S, "<path d='M4 13l6-6 6 6'/>")                                                          \
-    X("graduationcap", S, "<path d='M1.5 7.5L10 3.5L18.5 7.5L10 11.5Z M5 9.3V14Q10 17 15 14V9.3 M18 7.5V13'/>")\
+    X("graduationcap", S,                                                                                    \
+      "<path d='M1.5 7.5L10 3.5L18.5 7.5L10 11.5Z M5 9.3V14Q10 17 15 14V9.3 M18 7.5V13'/>")                  \
     X("bolt", F, "<path d='M11.5 1.5L4 11.5H9.5L8.5 18.5L16 8.5H10.5Z'/>")                                   \
     X("person.fill", F, "<circle cx='10' cy='6' r='3.8'/><path d='M2.5 18Q2.5 11 10 11Q17.5 11 17.5 18Z'/>") \
-    X("sidebar.left", S, "<rect x='2' y='3.5' width='16' height='13' rx='2.5'/><path d='M7.5 3.5v13M4 7h1.5M4 9.5h1.5'/>") \
-    X("sidebar.right", S, "<rect x='2' y='3.5' width='16' height='13' rx='2.5'/><path d='M12.5 3.5v13M14.5 7H16M14.5 9.5H16'/>") \
-    X("playpause.fill", F, "<path d='M2 4.2Q2 3.4 2.7 3.8L9.6 9.3Q10.1 9.7 9.6 10.1L2.7 15.9Q2 16.3 2 15.5Z'/><rect x='11.5' y='4' width='2.4' height='12' rx='.6'/><rect x='15.6' y='4' width='2.4' height='12' rx='.6'/>") \
-    X("shippingbox", S, "<path d='M10 2L17.5 5.5V14.5L10 18L2.5 14.5V5.5Z M2.5 5.5L10 9L17.5 5.5 M10 9V18 M6.2 3.8L13.8 7.3'/>") \
-    X("doc.text", S, "<path d='M5 2.5H11.5L15.5 6.5V17.5H5Z M11.5 2.5V6.5H15.5 M7.5 10h5.5M7.5 12.5h5.5M7.5 15h3.5'/>") \
-    X("doc.on.doc", S, "<rect x='6.5' y='6' width='10' height='12' rx='1.5'/><path d='M4.5 14H3.5V3.5A1 1 0 0 1 4.5 2.5H12.5V4'/>") \
+    X("sidebar.left", S,                                                                                     \
+      "<rect x='2' y='3.5' width='16' height='13' rx='2.5'/><path d='M7.5 3.5v13M4 7h1.5M4 9.5h1.5'/>")      \
+    X("sidebar.right", S,                                                                                    \
+      "<rect x='2' y='3.5' width='16' height='13' rx='2.5'/><path d='M12.5 3.5v13M14.5 7H16M14.5 9.5H16'/>") \
+    X("playpause.fill", F,                                                                                   \
+      "<path d='M2 4.2Q2 3.4 2.7 3.8L9.6 9.3Q10.1 9.7 9.6 10.1L2.7 15.9Q2 16.3 2 15.5Z'/><rect x='11.5' "    \
+      "y='4' width='2.4' height='12' rx='.6'/><rect x='15.6' y='4' width='2.4' height='12' rx='.6'/>")       \
+    X("shippingbox", S,                                                                                      \
+      "<path d='M10 2L17.5 5.5V14.5L10 18L2.5 14.5V5.5Z M2.5 5.5L10 9L17.5 5.5 M10 9V18 M6.2 3.8L13.8 "      \
+      "7.3'/>")                                                                                              \
+    X("doc.text", S,                                                                                         \
+      "<path d='M5 2.5H11.5L15.5 6.5V17.5H5Z M11.5 2.5V6.5H15.5 M7.5 10h5.5M7.5 12.5h5.5M7.5 15h3.5'/>")     \
+    X("doc.on.doc", S,                                                                                       \
+      "<rect x='6.5' y='6' width='10' height='12' rx='1.5'/><path d='M4.5 14H3.5V3.5A1 1 0 0 1 4.5 "         \
+      "2.5H12.5V4'/>")                                                                                       \
     X("xmark", S, "<path d='M4.5 4.5L15.5 15.5M15.5 4.5L4.5 15.5'/>")                                        \
-    X("terminal", S, "<rect x='2' y='3.5' width='16' height='13' rx='2.5'/><path d='M5.5 8L8.5 10.5L5.5 13M10.5 13.5H14.5'/>") \
-    X("ant.fill", F, "<ellipse cx='10' cy='5.2' rx='2.2' ry='2'/><ellipse cx='10' cy='9.8' rx='1.8' ry='2.2'/><ellipse cx='10' cy='15' rx='2.8' ry='3.4'/><path d='M8.4 3.6L6.5 1.5M11.6 3.6L13.5 1.5M8.2 9L4 7.2M11.8 9L16 7.2M8 11L4 13.5M12 11L16 13.5' stroke='#000' stroke-width='1.2' fill='none'/>") \
+    X("terminal", S,                                                                                         \
+      "<rect x='2' y='3.5' width='16' height='13' rx='2.5'/><path d='M5.5 8L8.5 10.5L5.5 13M10.5 "           \
+      "13.5H14.5'/>")                                                                                        \
+    X("ant.fill", F,                                                                                         \
+      "<ellipse cx='10' cy='5.2' rx='2.2' ry='2'/><ellipse cx='10' cy='9.8' rx='1.8' ry='2.2'/><ellipse "    \
+      "cx='10' cy='15' rx='2.8' ry='3.4'/><path d='M8.4 3.6L6.5 1.5M11.6 3.6L13.5 1.5M8.2 9L4 7.2M11.8 "     \
+      "9L16 7.2M8 11L4 13.5M12 11L16 13.5' stroke='#000' stroke-width='1.2' fill='none'/>")                  \
     X("sparkle", F, "<path d='M10 1.5Q11 8.5 18.5 10Q11 11.5 10 18.5Q9 11.5 1.5 10Q9 8.5 10 1.5Z'/>")        \
-    X("chevron.left.forwardslash.chevron.right", S, "<path d='M6 5.5L1.5 10L6 14.5M14 5.5L18.5 10L14 14.5M11.5 3.5L8.5 16.5'/>") \
-    X("macwindow", S, "<rect x='2' y='3.5' width='16' height='13' rx='2'/><path d='M2 7H18M4.5 5.3h.2M6.5 5.3h.2'/>") \
+    X("chevron.left.forwardslash.chevron.right", S,                                                          \
+      "<path d='M6 5.5L1.5 10L6 14.5M14 5.5L18.5 10L14 14.5M11.5 3.5L8.5 16.5'/>")                           \
+    X("macwindow", S,                                                                                        \
+      "<rect x='2' y='3.5' width='16' height='13' rx='2'/><path d='M2 7H18M4.5 5.3h.2M6.5 5.3h.2'/>")        \
     X("app.dashed", S, "<rect x='3' y='3' width='14' height='14' rx='3.5' stroke-dasharray='2.5 2'/>")       \
     X("info.circle", S, "<circle cx='10' cy='10' r='8'/><path d='M10 9V14M10 6.3v.2'/>")                     \
     X("arrow.up.circle.fill", F, "<path fill-rule='evenodd' d='" RING " M9 15V9H6l4-4 4 4h-3v6Z'/>")         \
-    X("arrow.up.right.circle", S, "<circle cx='10' cy='10' r='8'/><path d='M7 13L13 7M8.5 7H13V11.5'/>")       \
-    X("exclamationmark.triangle", S, "<path d='M10 2.5L18 17H2Z'/><path d='M10 8V12.5M10 14.6v.2'/>")         \
+    X("arrow.up.right.circle", S, "<circle cx='10' cy='10' r='8'/><path d='M7 13L13 7M8.5 7H13V11.5'/>")     \
+    X("exclamationmark.triangle", S, "<path d='M10 2.5L18 17H2Z'/><path d='M10 8V12.5M10 14.6v.2'/>")        \
     X("ladybug", S,                                                                                          \
       "<path d='M10 5.5C13.2 5.5 15.5 8.3 15.5 12C15.5 15.7 13.2 18 10 18C6.8 18 4.5 15.7 4.5 12C4.5 8.3 "   \
       "6.8 5.5 10 5.5Z M10 6V18'/><path d='M7.8 5.2A2.3 2.3 0 0 1 12.2 5.2'/>")                              \
     X("text.magnifyingglass", S,                                                                             \
-      "<path d='M2.5 4.5H15M2.5 8.5H8M2.5 12.5H6'/><circle cx='12.5' cy='12' r='3.5'/><path d='M15 14.5L18 17.5'/>") \
-    X("square.grid.3x3", S, "<rect x='2.5' y='2.5' width='15' height='15' rx='1.5'/><path d='M7.5 2.5v15M12.5 2.5v15M2.5 7.5h15M2.5 12.5h15'/>") \
-    X("grid", S, "<path d='M2.5 6.5H17.5M2.5 13.5H17.5M6.5 2.5V17.5M13.5 2.5V17.5'/>") \
-    X("arrow.up.left.and.down.right.and.arrow.up.right.and.down.left", S, "<path d='M3 3L8 8M3 3V7M3 3H7M17 17L12 12M17 17V13M17 17H13M17 3L12 8M17 3V7M17 3H13M3 17L8 12M3 17V13M3 17H7'/>") \
-    X("minus.magnifyingglass", S, "<circle cx='8.5' cy='8.5' r='5.5'/><path d='M12.6 12.6L17 17M6 8.5H11'/>") \
-    X("plus.magnifyingglass", S, "<circle cx='8.5' cy='8.5' r='5.5'/><path d='M12.6 12.6L17 17M6 8.5H11M8.5 6V11'/>") \
-    X("square.3.layers.3d.top.filled", F, "<path d='M10 2L18 6L10 10L2 6Z'/><path fill='none' stroke='#000' stroke-width='1.5' stroke-linejoin='round' d='M2.8 10L10 13.6L17.2 10M2.8 14L10 17.6L17.2 14'/>") \
-    X("square.3.layers.3d.bottom.filled", F, "<path d='M10 10L18 14L10 18L2 14Z'/><path fill='none' stroke='#000' stroke-width='1.5' stroke-linejoin='round' d='M2.8 6L10 2.4L17.2 6L10 9.6Z M2.8 10L10 13.6L17.2 10'/>") \
-    X("bolt.fill", F, "<path d='M11.5 1.5L4 11.5H9.5L8.5 18.5L16 8.5H10.5Z'/>") \
-    X("plus.square.on.square", S, "<rect x='6.5' y='6.5' width='11' height='11' rx='2'/><path d='M13.5 3.5Q13.5 2.5 12.5 2.5H4Q2.5 2.5 2.5 4V12.5Q2.5 13.5 3.5 13.5M12 9.5V14.5M9.5 12H14.5'/>") \
-    X("tray.full", S, "<path d='M2 11L4.5 4H15.5L18 11V16H2Z M2 11H7L8 13H12L13 11H18M6.5 6.5H13.5M6 9H14'/>") \
+      "<path d='M2.5 4.5H15M2.5 8.5H8M2.5 12.5H6'/><circle cx='12.5' cy='12' r='3.5'/><path d='M15 14.5L18 " \
+      "17.5'/>")                                                                                             \
+    X("square.grid.3x3", S,                                                                                  \
+      "<rect x='2.5' y='2.5' width='15' height='15' rx='1.5'/><path d='M7.5 2.5v15M12.5 2.5v15M2.5 "         \
+      "7.5h15M2.5 12.5h15'/>")                                                                               \
+    X("grid", S, "<path d='M2.5 6.5H17.5M2.5 13.5H17.5M6.5 2.5V17.5M13.5 2.5V17.5'/>")                       \
+    X("arrow.up.left.and.down.right.and.arrow.up.right.and.down.left", S,                                    \
+      "<path d='M3 3L8 8M3 3V7M3 3H7M17 17L12 12M17 17V13M17 17H13M17 3L12 8M17 3V7M17 3H13M3 17L8 12M3 "    \
+      "17V13M3 17H7'/>")                                                                                     \
+    X("minus.magnifyingglass", S,                                                                            \
+      "<circle cx='8.5' cy='8.5' r='5.5'/><path d='M12.6 12.6L17 17M6 8.5H11'/>")                            \
+    X("plus.magnifyingglass", S,                                                                             \
+      "<circle cx='8.5' cy='8.5' r='5.5'/><path d='M12.6 12.6L17 17M6 8.5H11M8.5 6V11'/>")                   \
+    X("square.3.layers.3d.top.filled", F,                                                                    \
+      "<path d='M10 2L18 6L10 10L2 6Z'/><path fill='none' stroke='#000' stroke-width='1.5' "                 \
+      "stroke-linejoin='round' d='M2.8 10L10 13.6L17.2 10M2.8 14L10 17.6L17.2 14'/>")                        \
+    X("square.3.layers.3d.bottom.filled", F,                                                                 \
+      "<path d='M10 10L18 14L10 18L2 14Z'/><path fill='none' stroke='#000' stroke-width='1.5' "              \
+      "stroke-linejoin='round' d='M2.8 6L10 2.4L17.2 6L10 9.6Z M2.8 10L10 13.6L17.2 10'/>")                  \
+    X("bolt.fill", F, "<path d='M11.5 1.5L4 11.5H9.5L8.5 18.5L16 8.5H10.5Z'/>")                              \
+    X("plus.square.on.square", S,                                                                            \
+      "<rect x='6.5' y='6.5' width='11' height='11' rx='2'/><path d='M13.5 3.5Q13.5 2.5 12.5 2.5H4Q2.5 2.5 " \
+      "2.5 4V12.5Q2.5 13.5 3.5 13.5M12 9.5V14.5M9.5 12H14.5'/>")                                             \
+    X("tray.full", S,                                                                                        \
+      "<path d='M2 11L4.5 4H15.5L18 11V16H2Z M2 11H7L8 13H12L13 11H18M6.5 6.5H13.5M6 9H14'/>")               \
     X("antenna.radiowaves.left.and.right", S,                                                                \
       "<circle cx='10' cy='8' r='1.6'/><path d='M10 9.6V18M6.5 4.5Q4.5 8 6.5 11.5M13.5 4.5Q15.5 8 13.5 "     \
       "11.5M3.8 2.5Q0.8 8 3.8 13.5M16.2 2.5Q19.2 8 16.2 13.5'/>")                                            \
@@ -300,10 +353,8 @@ namespace {
     X("lineweight", S,                                                                                       \
       "<path d='M3 4.5H17'/><path d='M3 9.5H17' stroke-width='2.4'/>"                                        \
       "<path d='M3 15H17' stroke-width='3.4'/>")                                                             \
-    X("square.dashed", S,                                                                                    \
-      "<rect x='3' y='3' width='14' height='14' rx='3' stroke-dasharray='2.6 2.4'/>")                        \
-    X("rectangle.roundedtop", S,                                                                             \
-      "<path d='M3 16V8.5Q3 4 7.5 4H12.5Q17 4 17 8.5V16Z'/>")                                                \
+    X("square.dashed", S, "<rect x='3' y='3' width='14' height='14' rx='3' stroke-dasharray='2.6 2.4'/>")    \
+    X("rectangle.roundedtop", S, "<path d='M3 16V8.5Q3 4 7.5 4H12.5Q17 4 17 8.5V16Z'/>")                     \
     X("circle.righthalf.filled", F,                                                                          \
       "<path fill-rule='evenodd' d='" RING " M10 2.6A7.4 7.4 0 1 0 10.001 2.6Z'/>"                           \
       "<path d='M10 2.6A7.4 7.4 0 0 1 10 17.4Z'/>")                                                          \
@@ -313,12 +364,9 @@ namespace {
     X("aqi.medium", S,                                                                                       \
       "<circle cx='10' cy='10' r='2'/><circle cx='10' cy='10' r='5' stroke-dasharray='2 2'/>"                \
       "<circle cx='10' cy='10' r='8' stroke-dasharray='1.4 2.6'/>")                                          \
-    X("arrow.up.and.down", S,                                                                                \
-      "<path d='M10 2.5V17.5M6.5 6L10 2.5L13.5 6M6.5 14L10 17.5L13.5 14'/>")                                 \
-    X("arrow.left", S,                                                                                       \
-      "<path d='M17 10H4M9 5l-5 5 5 5'/>")                                                                   \
-    X("minus.circle.fill", F,                                                                                \
-      "<path fill-rule='evenodd' d='" RING " M5.5 9H14.5V11H5.5Z'/>")                                        \
+    X("arrow.up.and.down", S, "<path d='M10 2.5V17.5M6.5 6L10 2.5L13.5 6M6.5 14L10 17.5L13.5 14'/>")         \
+    X("arrow.left", S, "<path d='M17 10H4M9 5l-5 5 5 5'/>")                                                  \
+    X("minus.circle.fill", F, "<path fill-rule='evenodd' d='" RING " M5.5 9H14.5V11H5.5Z'/>")                \
     X("hand.tap", S,                                                                                         \
       "<path d='M8 12V4.5Q8 3 9.3 3Q10.6 3 10.6 4.5V9.5L14.4 10.5Q16 11 15.7 12.6L14.9 17.5H8.6"             \
       "L5.2 13.6Q4.5 12.5 5.6 11.9Q6.5 11.5 7.3 12.3L8 13'/>")                                               \
@@ -326,11 +374,9 @@ namespace {
       "<path d='M11 16H3.5Q2 16 2 14.5V4.5Q2 3 3.5 3H16.5Q18 3 18 4.5V10M2 7.5H18M2 11.5H11M8 3V16'/>"       \
       "<circle cx='13.5' cy='15.5' r='0.5'/><circle cx='15.8' cy='15.5' r='0.5'/>"                           \
       "<circle cx='18' cy='15.5' r='0.5'/>")                                                                 \
-    X("pencil", S,                                                                                           \
-      "<path d='M13.5 3.5L16.5 6.5L7 16H4V13Z M11.5 5.5L14.5 8.5'/>")                                        \
+    X("pencil", S, "<path d='M13.5 3.5L16.5 6.5L7 16H4V13Z M11.5 5.5L14.5 8.5'/>")                           \
     X("plus.circle", S, "<circle cx='10' cy='10' r='7.5'/><path d='M6.5 10H13.5M10 6.5V13.5'/>")             \
-    X("checkmark.circle", S,                                                                                 \
-      "<circle cx='10' cy='10' r='7.5'/><path d='M6.5 10.2L8.9 12.6L13.6 7.6'/>")                            \
+    X("checkmark.circle", S, "<circle cx='10' cy='10' r='7.5'/><path d='M6.5 10.2L8.9 12.6L13.6 7.6'/>")     \
     X("lock.fill", F,                                                                                        \
       "<path fill-rule='evenodd' d='M4 9H16V18H4Z M6.5 9V6.5Q6.5 3 10 3Q13.5 3 13.5 6.5V9H12V6.5Q12 4.5"     \
       " 10 4.5Q8 4.5 8 6.5V9Z'/>")                                                                           \
@@ -381,9 +427,10 @@ namespace {
     X("waveform", S, "<path d='M2 10H3.5M5.5 7V13M8 4V16M10.5 6.5V13.5M13 3V17M15.5 7.5V12.5M17.5 10H18'/>") \
     X("waveform.path", S,                                                                                    \
       "<path d='M1.5 10Q3 10 3.5 7Q4.5 2 5.5 10Q6.5 18 7.5 10Q8.5 5 9.5 10Q10.5 15 11.5 10Q12.5 4 13.5 "     \
-      "10Q14.5 16 15.5 10Q16.2 7 16.8 10Q17.3 11.5 18.5 10'/>")                                             \
+      "10Q14.5 16 15.5 10Q16.2 7 16.8 10Q17.3 11.5 18.5 10'/>")                                              \
     /* The inspector's rows. */                                                                              \
-    X("tag", S, "<path d='M2.5 3.5V9.5L10.5 17.5L17.5 10.5L9.5 2.5H3.5Q2.5 2.5 2.5 3.5Z'/>"                  \
+    X("tag", S,                                                                                              \
+      "<path d='M2.5 3.5V9.5L10.5 17.5L17.5 10.5L9.5 2.5H3.5Q2.5 2.5 2.5 3.5Z'/>"                            \
       "<circle cx='6.5' cy='6.5' r='1.3'/>")                                                                 \
     X("arrow.left.and.right", S, "<path d='M2.5 10H17.5M6 6.5L2.5 10L6 13.5M14 6.5L17.5 10L14 13.5'/>")      \
     X("arrow.up.left.and.arrow.down.right", S,                                                               \
@@ -392,7 +439,8 @@ namespace {
       "<path fill-rule='evenodd' d='" RING " M10 2.6A7.4 7.4 0 1 0 10.001 2.6Z'/>"                           \
       "<path d='M10 2.6A7.4 7.4 0 0 0 10 17.4Z'/>")                                                          \
     X("minus.circle", S, "<circle cx='10' cy='10' r='7.5'/><path d='M6.5 10H13.5'/>")                        \
-    X("xmark.circle", S, "<circle cx='10' cy='10' r='7.5'/><path d='M7.3 7.3L12.7 12.7M12.7 7.3L7.3 12.7'/>") \
+    X("xmark.circle", S,                                                                                     \
+      "<circle cx='10' cy='10' r='7.5'/><path d='M7.3 7.3L12.7 12.7M12.7 7.3L7.3 12.7'/>")                   \
     X("hand.draw", S,                                                                                        \
       "<path d='M7 11V4.5Q7 3.3 8.2 3.3Q9.4 3.3 9.4 4.5V9.5M9.4 9V3.5Q9.4 2.3 10.6 2.3Q11.8 2.3 11.8 3.5V9"  \
       "M11.8 9V4.5Q11.8 3.3 13 3.3Q14.2 3.3 14.2 4.5V11.5Q14.2 17.5 9.5 17.5Q6.5 17.5 5 14.5L3.3 11.2Q2.8 "  \
@@ -400,10 +448,11 @@ namespace {
     X("pin", S, "<path d='M7 2.5H13M8 2.5V8L5.5 11.5H14.5L12 8V2.5M10 11.5V17.5'/>")                         \
     X("mappin.and.ellipse", S,                                                                               \
       "<path d='M10 13.5L6.4 8.6Q5.5 7.3 5.5 6Q5.5 2 10 2Q14.5 2 14.5 6Q14.5 7.3 13.6 8.6Z'/>"               \
-      "<circle cx='10' cy='6' r='1.6'/><path d='M6 13.2Q2.5 14 2.5 15.3Q2.5 17.5 10 17.5Q17.5 17.5 17.5 "   \
+      "<circle cx='10' cy='6' r='1.6'/><path d='M6 13.2Q2.5 14 2.5 15.3Q2.5 17.5 10 17.5Q17.5 17.5 17.5 "    \
       "15.3Q17.5 14 14 13.2'/>")                                                                             \
     X("number", S, "<path d='M8 3L6 17M14 3L12 17M3.5 7.5H17M3 12.5H16.5'/>")                                \
-    X("bolt.slash", S, "<path d='M11.5 1.5L8.3 5.8M6.4 8.4L4 11.5H9.5L8.5 18.5L12.3 13.4M14 11.2L16 8.5"     \
+    X("bolt.slash", S,                                                                                       \
+      "<path d='M11.5 1.5L8.3 5.8M6.4 8.4L4 11.5H9.5L8.5 18.5L12.3 13.4M14 11.2L16 8.5"                      \
       "H11.6M2.5 2.5L17.5 17.5'/>")                                                                          \
     X("text.cursor", S, "<path d='M2 15.5L5.5 5.5L9 15.5M3.2 12H7.8M14 3V17M12 3H16M12 17H16'/>")            \
     X("text.badge.star", S,                                                                                  \
@@ -411,7 +460,24 @@ namespace {
       "L16.7 12.8L17.2 15.3L15 14L12.8 15.3L13.3 12.8L11.5 11.2L13.9 11Z'/>")                                \
     X("star.square", S,                                                                                      \
       "<rect x='2.5' y='2.5' width='15' height='15' rx='3'/><path stroke-linejoin='round' d='M10 5.5"        \
-      "L11.3 8.4L14.3 8.7L12 10.7L12.7 13.7L10 12.1L7.3 13.7L8 10.7L5.7 8.7L8.7 8.4Z'/>")
+      "L11.3 8.4L14.3 8.7L12 10.7L12.7 13.7L10 12.1L7.3 13.7L8 10.7L5.7 8.7L8.7 8.4Z'/>")                    \
+    /* The mail column and readers. */                                                                       \
+    X("arrow.clockwise", S, "<path d='M16 10A6 6 0 1 1 13.4 5.05'/><path d='M13.8 1.8L13.9 5.3L10.4 5.5'/>") \
+    X("paperplane", S, "<path d='M2.5 9.5L17.5 2.5L11 17.5L9 11Z M9 11L17.5 2.5'/>")                         \
+    X("paperplane.fill", F, "<path d='M2 9.6L18 2L10.8 18L8.9 11.3L14.5 5.5L8.3 10.9Z'/>")                   \
+    X("paperclip", S,                                                                                        \
+      "<path d='M14.5 9L9 14.5A3.2 3.2 0 0 1 4.5 10L10.5 4A2.2 2.2 0 0 1 13.6 7.1L7.9 12.8A1.1 1.1 0 0 1 "   \
+      "6.4 11.3L11.5 6.2'/>")                                                                                \
+    X("envelope.badge.shield.half.filled", S,                                                                \
+      "<path d='M10.5 15.5H2.5V4.5H17.5V9 M2.5 4.5L10 10L17.5 4.5'/><path d='M15 11L18.5 12.3V14.6Q18.5 "    \
+      "17.2 15 18.5Q11.5 17.2 11.5 14.6V12.3Z'/>")                                                           \
+    X("arrow.up.forward.square", S,                                                                          \
+      "<rect x='2.5' y='2.5' width='15' height='15' rx='3'/><path d='M7.5 12.5L13 7M8.5 7H13V11.5'/>")       \
+    X("square.and.arrow.up", S, "<path d='M7 7.5H5V17.5H15V7.5H13 M10 12V2 M6.8 5.2L10 2L13.2 5.2'/>")       \
+    X("list.bullet.rectangle.fill", F,                                                                       \
+      "<path fill-rule='evenodd' d='M4.5 2.5H15.5Q18 2.5 18 5V15Q18 17.5 15.5 17.5H4.5Q2 17.5 2 15V5Q2 2.5 " \
+      "4.5 2.5Z M5 6.2h1.6v1.6H5Z M8.4 6.3h6.6v1.4H8.4Z M5 9.2h1.6v1.6H5Z M8.4 9.3h6.6v1.4H8.4Z M5 "         \
+      "12.2h1.6v1.6H5Z M8.4 12.3h6.6v1.4H8.4Z'/>")
 
 constexpr const char* kFilledOpen = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 20'><g "
                                     "fill='#000'>";

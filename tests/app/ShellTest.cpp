@@ -22,6 +22,8 @@
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/state/AppState.h"
 #include "ide/state/LaunchCoordinator.h"
+#include "mail/ui/MailInboxView.h"
+#include "app/panels/ProjectNavigatorView.h"
 #include "ui/Theme.h"
 
 #include "Loopback.h"
@@ -690,6 +692,29 @@ private Q_SLOTS:
     }
 
     // ---- Project settings page -------------------------------------------------------------------------
+    // ---- Mail side ---------------------------------------------------------------------------------
+    void theMailSideShowsTheColumnWhichLeadsToTheSettingsAndFetchesOnTheFirstVisit() {
+        MainWindow* window = router->openMain(project(QStringLiteral("Mail")));
+        AppSettings& settings = window->state().settings();
+        const QString host = settings.imapHost();
+        const QString user = settings.imapUser();
+        settings.setImapHost(QString());
+        auto* column = window->navigator().findChild<MailInboxView*>();
+        QVERIFY(column);
+        QCOMPARE(column->page(), MailInboxView::Page::noSettings);
+        column->settingsButton().click();
+        QVERIFY(router->settingsWindow() && router->settingsWindow()->isVisible());
+
+        // The first visit to the mail side fetches: without a user name the column says what is missing.
+        settings.setImapHost(QStringLiteral("127.0.0.1"));
+        settings.setImapUser(QString());
+        static_cast<ProjectNavigatorView&>(window->navigator()).pressMode(1);
+        QCOMPARE(window->state().mailError(), QString::fromLatin1(kNoMailSettingsError));
+        QCOMPARE(column->inboxContent(), MailInboxView::InboxContent::error);
+        settings.setImapHost(host);
+        settings.setImapUser(user);
+    }
+
     void projectSettingsLoadAndSave() {
         const QString folder = project(QStringLiteral("Settings"));
         MainWindow* window = router->openMain(folder);

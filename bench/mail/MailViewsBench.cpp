@@ -1,0 +1,149 @@
+// The mail views (Google Benchmark): the column filled from a store of 50,000 messages as a project
+// opens, one frame of scrolling the inbox, and a reader window for a 5 MB message (its Source tab fills
+// when first shown). Run a Release build on the offscreen platform for the figures.
+
+#include "GuiStall.h"
+#include "ide/state/AppState.h"
+#include "mail/core/MailStore.h"
+#include "mail/ui/MailInboxView.h"
+#include "mail/ui/MailListView.h"
+#include "mail/ui/MailReaderWindow.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <clocale>
+
+using namespace tolvarine;
+using namespace tolvarine::bench;
+
+namespace {
+
+constexpr int kStored = 50000;
+
+MailMessage message(std::int64_t uid, std::size_t bodySize) {
+    MailMessage made;
+    made.uid = uid;
+    made.from = "Sender " + std::to_string(uid % 97) + " <sender" + std::to_string(uid % 97) + "@example.org>";
+    made.to = "me@example.org";
+    made.subject = "Message number " + std::to_string(uid) + " about the weekly numbers";
+    made.date = "Mon, 15 Jan 2024 09:05:00 +0000";
+    // A text in lines of a mail's usual width.
+    std::string line = "The quick brown fox jumps over the lazy dog, and the numbers of the week follow.\n";
+    while (made.body.size() + line.size() <= bodySize) made.body += line;
+    made.rawHeaders = "From: " + made.from + "\r\nSubject: " + made.subject;
+    made.rawMessage = made.rawHeaders + "\r\n\r\n" + made.body;
+    made.messageId = "<" + std::to_string(uid) + "@example.org>";
+    made.contentType = "text/plain";
+    return made;
+}
+
+// One window with a store of 50,000 received messages, made once.
+struct StoredWindow {
+    QTemporaryDir dir;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<AppState> state;
+    StoredWindow() {
+        settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("user/Tolvarine IDE")));
+        settings->setImapHost(QStringLiteral("127.0.0.1"));
+        AppStateOptions options;
+        options.settings = settings.get();
+        state = std::make_unique<AppState>(std::move(options));
+        state->setProjectURL(dir.filePath(QStringLiteral("Demo.tolvarine")));
+        std::vector<MailMessage> all;
+        for (std::int64_t uid = 1; uid <= kStored; ++uid) all.push_back(message(uid, 400));
+        if (std::optional<MailStoreConnection> connection = state->mailStore().openGlobalStore())
+            (void)MailStore::upsertIncoming(*connection, all);
+    }
+};
+
+StoredWindow& stored() {
+    static StoredWindow window;
+    return window;
+}
+
+void settle() {
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+}
+
+// Opening a project: the stored inbox loads and the column shows its first rows.
+void BM_ColumnFillFromStore(benchmark::State& state) {
+    StoredWindow& window = stored();
+    MailInboxView column(*window.state);
+    column.resize(300, 800);
+    column.show();
+    settle();
+    for (auto _ : state) {
+        window.state->setInboxMessages({});
+        column.repaint();
+        const auto started = Clock::now();
+        window.state->loadStoredInbox();
+        column.repaint();
+        state.SetIterationTime(msSince(started) / 1000.0);
+    }
+    state.counters["rows"] = column.inboxList().model()->rowCount();
+}
+BENCHMARK(BM_ColumnFillFromStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One frame of scrolling through the 50,000 rows, a wheel step at a time.
+void BM_InboxScrollFrame(benchmark::State& state) {
+    StoredWindow& window = stored();
+    window.state->loadStoredInbox();
+    MailInboxView column(*window.state);
+    column.resize(300, 800);
+    column.show();
+    settle();
+    MailListView& list = column.inboxList();
+    QScrollBar& bar = *list.verticalScrollBar();
+    double slowest = 0;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        bar.setValue(bar.value() + 120 >= bar.maximum() ? 0 : bar.value() + 120);
+        list.viewport()->repaint();
+        const double frame = msSince(started);
+        slowest = std::max(slowest, frame);
+        state.SetIterationTime(frame / 1000.0);
+    }
+    state.counters["slowest_ms"] = slowest;
+}
+BENCHMARK(BM_InboxScrollFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(500);
+
+// A reader for a 5 MB message, shown and painted; the Source tab fills when it is first shown. The
+// argument says where the 5 MB are: 0 in an attachment (a small text), 1 in the text itself.
+void BM_ReaderOpen5MB(benchmark::State& state) {
+    const bool bigText = state.range(0) == 1;
+    MailMessage big = message(7, bigText ? 5'000'000 : 2000);
+    if (!bigText) {
+        big.rawMessage += "\r\n--b\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+        for (int line = 0; line < 65000; ++line) big.rawMessage += std::string(76, 'Q') + "\r\n";
+        big.attachmentCount = 1;
+    }
+    double source = 0;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        MailReaderWindow* reader = openMailReaderWindow(big);
+        reader->repaint();
+        state.SetIterationTime(msSince(started) / 1000.0);
+        const auto tab = Clock::now();
+        reader->switchTab(MailReaderWindow::sourceTab);
+        reader->repaint();
+        source = msSince(tab);
+        reader->close();
+        settle();
+    }
+    state.counters["source_tab_ms"] = source;
+    state.counters["raw_bytes"] = double(big.rawMessage.size());
+}
+BENCHMARK(BM_ReaderOpen5MB)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

@@ -1,0 +1,405 @@
+// The mail column, the detail views and the reader windows as real widgets on a window's state: the
+// column's states, rows (read marks, selection, hover and the trash's question), details, reader tabs,
+// copy and export, the pruning of closed readers, and a Mail tab that loads nothing and asks before a
+// link leaves the program.
+
+#include "MailViewsTestSupport.h"
+#include "ide/state/AppState.h"
+#include "mail/core/MailStore.h"
+#include "mail/ui/MailDetailView.h"
+#include "mail/ui/MailFindBar.h"
+#include "mail/ui/MailInboxView.h"
+#include "mail/ui/MailListView.h"
+#include "mail/ui/MailReaderWindow.h"
+#include "mail/ui/MailWidgets.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTextBrowser>
+
+using namespace tolvarine;
+using namespace tolvarine::testing;
+
+class MailViewsTest : public QObject {
+    Q_OBJECT
+
+    // A column on a window with a project and an incoming mail host, 320 by 700.
+    struct Column {
+        MailWindow window;
+        MailInboxView view{*window.state};
+        Column(bool project = true, bool host = true) {
+            if (project) window.state->setProjectURL(window.dir.filePath(QStringLiteral("Demo.tolvarine")));
+            if (host) window.settings->setImapHost(QStringLiteral("127.0.0.1"));
+            view.resize(320, 700);
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+        }
+        MailListView& inbox() { return view.inboxList(); }
+        QPoint rowPoint(MailListView& list, int row, int dx = 0) {
+            const QRect line = list.rowLineRect(row);
+            return QPoint(line.left() + 80 + dx, line.center().y());
+        }
+    };
+
+private Q_SLOTS:
+    void columnShowsOneStateAtATime() {
+        {
+            Column column(false, true);
+            QCOMPARE(column.view.page(), MailInboxView::Page::noProject);
+        }
+        Column column(true, false);
+        column.window.state->setOutboxMessages({sentMail(1, true)});
+        QCOMPARE(column.view.page(), MailInboxView::Page::noSettings);
+        QCOMPARE(column.view.settingsButton().text(), QStringLiteral("Open Settings (Ctrl+,)"));
+        QSignalSpy settings(&column.view, &MailInboxView::settingsRequested);
+        column.view.settingsButton().click();
+        QCOMPARE(settings.size(), 1);
+
+        AppState& state = *column.window.state;
+        column.window.settings->setImapHost(QStringLiteral("127.0.0.1"));
+        QCOMPARE(column.view.page(), MailInboxView::Page::lists);
+        QCOMPARE(column.view.inboxContent(), MailInboxView::InboxContent::empty);
+        QCOMPARE(column.view.inboxBadge(), QString());
+        QCOMPARE(column.view.outboxBadge(), QStringLiteral("1"));
+        QCOMPARE(column.view.refreshTime(), QString());
+
+        // A fetch on an empty inbox: the loading block, no small indicator in the header.
+        state.setIsLoadingMail(true);
+        QCOMPARE(column.view.inboxContent(), MailInboxView::InboxContent::loading);
+        QVERIFY(!column.view.headerSpinnerShown());
+        QVERIFY(!column.view.inboxRefreshButton().isEnabled());
+        // With records: the list, the indicator in the header, the refresh button disabled.
+        state.setInboxMessages(listMessages(29));
+        QCOMPARE(column.view.inboxContent(), MailInboxView::InboxContent::list);
+        QVERIFY(column.view.headerSpinnerShown());
+        QCOMPARE(column.view.inboxBadge(), QStringLiteral("29"));
+        state.setIsLoadingMail(false);
+        state.setMailLastRefresh(QDateTime::currentDateTime());
+        QVERIFY(!column.view.refreshTime().isEmpty());
+
+        // An error replaces the list while the badge keeps its count; Retry fetches, which (without a
+        // user name) says what is missing.
+        state.setMailError(QStringLiteral("IMAP connection failed (exit 7): refused"));
+        QCOMPARE(column.view.inboxContent(), MailInboxView::InboxContent::error);
+        QCOMPARE(column.view.errorText(), QStringLiteral("IMAP connection failed (exit 7): refused"));
+        QCOMPARE(column.view.inboxBadge(), QStringLiteral("29"));
+        column.view.retryButton().click();
+        QCOMPARE(column.view.errorText(), QString::fromLatin1(kNoMailSettingsError));
+
+        // The outbox refresh reads the store again: what a program sent since shows.
+        OutgoingMail sent = sentMail(0, false);
+        QCOMPARE(state.mailStore().recordOutgoing(sent), std::string());
+        column.view.outboxRefreshButton().click();
+        QCOMPARE(state.outboxMessages().size(), std::size_t(1));
+        QCOMPARE(state.outboxMessages().front().subject, sent.subject);
+        state.setOutboxMessages({});
+        QVERIFY(column.view.outboxEmpty());
+        QCOMPARE(column.view.outboxBadge(), QString());
+    }
+
+    void aClickMarksReadAndOpensOrClosesTheRow() {
+        Column column;
+        AppState& state = *column.window.state;
+        storeMessages(state, 3);
+        state.setInboxMessages(listMessages(3));
+        MailListView& list = column.inbox();
+        settle();
+
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, column.rowPoint(list, 1));
+        QCOMPARE(state.selectedMailId(), QStringLiteral("2"));
+        QVERIFY(state.readInboxUIDs().contains(2));
+        // The open row shows the whole message, loaded from the store.
+        QVERIFY(waitUntil([&] { return list.detail() != nullptr && list.detail()->isVisible(); }, 60000));
+        QCOMPARE(list.detail()->bodyText(), QStringLiteral("Body of message 2"));
+        QVERIFY(waitUntil([&] { return list.detail()->geometry().top() >= list.rowLineRect(1).bottom(); }, 60000));
+        QVERIFY(list.visualRect(list.model()->index(1, 0)).height() > list.rowLineRect(1).height() + 40);
+
+        // Another row moves the selection; a click on the open row closes it and leaves it read.
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, column.rowPoint(list, 2));
+        QCOMPARE(state.selectedMailId(), QStringLiteral("1"));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, column.rowPoint(list, 2));
+        QCOMPARE(state.selectedMailId(), QString());
+        QVERIFY(state.readInboxUIDs().contains(1));
+        QVERIFY(waitUntil([&] { return list.detail() == nullptr; }, 60000));
+
+        // Outbox rows: the same, by id.
+        state.setOutboxMessages({sentMail(7, false), sentMail(8, true)});
+        MailListView& outbox = column.view.outboxList();
+        settle();
+        QTest::mouseClick(outbox.viewport(), Qt::LeftButton, {}, column.rowPoint(outbox, 0));
+        QCOMPARE(state.selectedOutboxId(), std::optional<std::int64_t>(7));
+        QVERIFY(state.readOutboxIDs().contains(7));
+    }
+
+    void theTrashShowsUnderThePointerAndAsksFirst() {
+        Column column;
+        AppState& state = *column.window.state;
+        column.window.settings->setImapUser(QStringLiteral("nobody"));
+        column.window.settings->setImapPort(1);
+        state.setInboxMessages(listMessages(3));
+        MailListView& list = column.inbox();
+        settle();
+        const QRect trash = list.rowDelegate().trashRect(list.visualRect(list.model()->index(0, 0)));
+
+        QTest::mouseMove(list.viewport(), column.rowPoint(list, 0));
+        QCOMPARE(list.hoveredRow(), 0);
+        QStringList asked;
+        bool answer = false;
+        list.confirmDelete = [&](QWidget*, const MailMessage& message) {
+            asked << QString::fromStdString(message.subject);
+            return answer;
+        };
+        QTest::mouseMove(list.viewport(), trash.center());
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, trash.center());
+        QCOMPARE(asked, QStringList{QStringLiteral("Subject 3")});
+        QCOMPARE(state.inboxMessages().size(), std::size_t(3)); // Cancel keeps it
+        QCOMPARE(state.selectedMailId(), QString());             // and the click selects nothing
+
+        answer = true;
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, trash.center());
+        QCOMPARE(state.inboxMessages().size(), std::size_t(2));
+        QCOMPARE(state.inboxMessages().front().uid, std::int64_t(2));
+
+        // Outbox rows have no trash: a click there selects the row.
+        state.setOutboxMessages({sentMail(5, true)});
+        MailListView& outbox = column.view.outboxList();
+        settle();
+        const QRect place = outbox.rowDelegate().trashRect(outbox.visualRect(outbox.model()->index(0, 0)));
+        QTest::mouseMove(outbox.viewport(), place.center());
+        QTest::mouseClick(outbox.viewport(), Qt::LeftButton, {}, place.center());
+        QCOMPARE(state.selectedOutboxId(), std::optional<std::int64_t>(5));
+    }
+
+    void detailRowsPlaceholdersAndTechnicalSection() {
+        OutgoingMail sent = sentMail(1, true);
+        sent.cc.clear();
+        sent.bcc.clear();
+        sent.error = "ignored when sent";
+        {
+            OutboxDetailView view(sent);
+            QCOMPARE(view.headerRows().size(), 4);
+            QVERIFY(view.headerRows()[2].startsWith(QStringLiteral("Subject: ")));
+            QVERIFY(view.headerRows()[3].startsWith(QStringLiteral("Date: ")));
+            QCOMPARE(view.errorLine(), QString());
+            QVERIFY(view.technicalSection() != nullptr);
+        }
+        sent.success = false;
+        sent.error = "550 mailbox unavailable";
+        sent.body.clear();
+        sent.cc = "c@x.org";
+        sent.bcc = "b@x.org";
+        {
+            OutboxDetailView view(sent);
+            QCOMPARE(view.headerRows().size(), 6);
+            QCOMPARE(view.errorLine(), QStringLiteral("550 mailbox unavailable"));
+            QCOMPARE(view.bodyText(), QStringLiteral("(HTML content \u2014 click Open to view)"));
+        }
+        sent.html.clear();
+        sent.rawMessage.clear();
+        sent.error.clear();
+        {
+            OutboxDetailView view(sent);
+            QCOMPARE(view.errorLine(), QString());
+            QCOMPARE(view.bodyText(), QStringLiteral("(No content)"));
+            QVERIFY(view.technicalSection() == nullptr);
+        }
+
+        MailMessage message = wholeMessage(4);
+        message.body.clear();
+        message.receivedHeaders = {"from a by b", "from c by d", "from a by b"};
+        MailDetailView view(message);
+        view.resize(300, 400);
+        view.show();
+        QCOMPARE(view.headerRows(), (QStringList{QStringLiteral("From: Ann Lee <ann@example.org>"),
+                                                 QStringLiteral("To: me@example.org"),
+                                                 QStringLiteral("Date: Mon, 15 Jan 2024 09:05:00 +0000"),
+                                                 QStringLiteral("Subject: Subject 4")}));
+        QCOMPARE(view.bodyText(), QStringLiteral("(No text content)"));
+        DisclosureSection* technical = view.technicalSection();
+        QVERIFY(technical && !technical->isExpanded());
+        technical->titleButton().click();
+        QVERIFY(technical->isExpanded());
+        QStringList titles;
+        for (DisclosureSection* inner : technical->findChildren<DisclosureSection*>()) titles << inner->titleText();
+        QCOMPARE(titles, (QStringList{QStringLiteral("Received Chain (3)"), QStringLiteral("Raw Headers")}));
+        QApplication::clipboard()->setText(QStringLiteral("earlier"));
+        QVERIFY(view.copyButton());
+        view.copyButton()->click();
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(message.rawMessage));
+        QVERIFY(!QApplication::clipboard()->mimeData()->hasHtml());
+    }
+
+    void readerTabsCopyExportAndPruning() {
+        MailMessage message = wholeMessage(9);
+        message.subject.clear();
+        MailReaderWindow* reader = openMailReaderWindow(message);
+        QCOMPARE(reader->windowTitle(), QStringLiteral("(No Subject)"));
+        QCOMPARE(reader->tabCount(), 3);
+        QCOMPARE(reader->currentTab(), 0);
+        QVERIFY(reader->statusLine().startsWith(QStringLiteral("UID: 9  \u2022  ")));
+        const std::vector<std::pair<int, std::string>> copies = {
+            {0, message.html}, {1, message.rawMessage}, {2, message.rawHeaders}};
+        for (const auto& [tab, expected] : copies) {
+            reader->tabButton(tab).click();
+            QCOMPARE(reader->currentTab(), tab);
+            reader->copyCurrentTab();
+            QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(expected));
+        }
+        QVERIFY(reader->sourceView().toPlainText().startsWith(QStringLiteral("From: Ann Lee")));
+        QVERIFY(reader->headersView()->toPlainText().contains(QStringLiteral("Subject:")));
+        // The received mail's find bar finds as the text is typed; the sent mail's on Return.
+        reader->tabButton(1).click();
+        QApplication::setActiveWindow(reader);
+        reader->sourceView().setFocus();
+        QVERIFY(waitUntil([&] { return reader->sourceView().hasFocus(); }, 60000));
+        QTest::keySequence(reader, QKeySequence::Find);
+        QVERIFY(reader->sourceFindBar().isVisible());
+        QTest::keyClicks(&reader->sourceFindBar().field(), QStringLiteral("message-id"));
+        QCOMPARE(reader->sourceView().textCursor().selectedText(), QStringLiteral("Message-ID"));
+
+        // Export: the proposed name, the raw message written whole; a cancelled chooser writes nothing;
+        // a failed write says where and why.
+        MailReaderPrompts& prompts = mailReaderPrompts();
+        const MailReaderPrompts kept = prompts;
+        QTemporaryDir folder;
+        QString proposed;
+        QString chosen = folder.filePath(QStringLiteral("saved.eml"));
+        QStringList alerts;
+        prompts.chooseExportFile = [&](QWidget*, const QString& name) {
+            proposed = name;
+            return chosen;
+        };
+        prompts.alert = [&](QWidget*, const QString&, const QString& text) { alerts << text; };
+        reader->exportMessage();
+        QCOMPARE(proposed, QStringLiteral("message.eml"));
+        QCOMPARE(readBytes(chosen), QByteArray::fromStdString(message.rawMessage));
+        QVERIFY(alerts.isEmpty());
+        chosen = folder.filePath(QStringLiteral("missing/folder/x.eml"));
+        reader->exportMessage();
+        QCOMPARE(alerts.size(), 1);
+        QVERIFY2(alerts[0].contains(chosen), qPrintable(alerts[0]));
+        chosen.clear();
+        reader->exportMessage();
+        QCOMPARE(alerts.size(), 1);
+        prompts = kept;
+
+        // Closing keeps a window until the next one of its kind opens.
+        OutgoingMail sent = sentMail(3, true);
+        MailReaderWindow* outboxReader = openOutboxReaderWindow(sent);
+        QCOMPARE(outboxReader->tabCount(), 2);
+        QVERIFY(outboxReader->headersView() == nullptr);
+        QVERIFY(outboxReader->statusLine().startsWith(QStringLiteral("Sent  \u2022  ")));
+        outboxReader->switchTab(MailReaderWindow::sourceTab);
+        outboxReader->sourceFindBar().open();
+        QTest::keyClicks(&outboxReader->sourceFindBar().field(), QStringLiteral("Report"));
+        QVERIFY(!outboxReader->sourceView().textCursor().hasSelection());
+        QTest::keyClick(&outboxReader->sourceFindBar().field(), Qt::Key_Return);
+        QCOMPARE(outboxReader->sourceView().textCursor().selectedText(), QStringLiteral("Report"));
+        reader->close();
+        QCOMPARE(mailReaderWindows().size(), std::size_t(1));
+        openOutboxReaderWindow(sent);
+        QCOMPARE(mailReaderWindows().size(), std::size_t(1)); // the other kind keeps its own
+        QCOMPARE(outboxReaderWindows().size(), std::size_t(2));
+        MailReaderWindow* second = openMailReaderWindow(message);
+        QCOMPARE(mailReaderWindows(), std::vector<MailReaderWindow*>{second});
+        for (MailReaderWindow* window : outboxReaderWindows()) window->close();
+        second->close();
+
+        // A message too large to lay out formatted shows its text plainly, and Copy still takes the record.
+        MailMessage large = wholeMessage(12);
+        large.html.clear();
+        for (int line = 0; line < 30000; ++line) large.body += "A line of a very long <b>report</b>.\n";
+        MailReaderWindow* big = openMailReaderWindow(large);
+        QVERIFY(big->mailView().toPlainText().startsWith(QStringLiteral("This message is too large")));
+        QVERIFY(big->mailView().toPlainText().contains(QStringLiteral("A line of a very long <b>report</b>.")));
+        big->copyCurrentTab();
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(large.body));
+        big->close();
+    }
+
+    void theMailTabLoadsNothingAndAsksBeforeALinkLeaves() {
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&listener, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* socket = listener.nextPendingConnection()) {
+                ++connections;
+                socket->close();
+            }
+        });
+        QTemporaryDir folder;
+        const QString picture = folder.filePath(QStringLiteral("secret.png"));
+        QImage(4, 4, QImage::Format_RGB32).save(picture);
+        const QUrl remote(QStringLiteral("http://127.0.0.1:%1/pixel.png").arg(listener.serverPort()));
+        const QUrl local = QUrl::fromLocalFile(picture);
+        MailMessage message = wholeMessage(11);
+        message.html = QStringLiteral("<link rel=\"stylesheet\" href=\"%1.css\"/>"
+                                      "<p>Before</p><script>document.write('SCRIPTED')</script>"
+                                      "<img src=\"%1\"><img src=\"%2\">"
+                                      "<p><a href=\"https://example.org/offer\">Click here</a> "
+                                      "<a href=\"%2\">Local file</a></p>")
+                           .arg(remote.toString(), local.toString())
+                           .toStdString();
+
+        MailReaderPrompts& prompts = mailReaderPrompts();
+        const MailReaderPrompts kept = prompts;
+        QList<QUrl> asked;
+        QList<QUrl> opened;
+        bool answer = false;
+        prompts.confirmOpenLink = [&](QWidget*, const QUrl& link) {
+            asked << link;
+            return answer;
+        };
+        prompts.openLink = [&](const QUrl& link) { opened << link; };
+
+        MailReaderWindow* reader = openMailReaderWindow(message);
+        QVERIFY(QTest::qWaitForWindowExposed(reader));
+        QTextBrowser& browser = reader->mailView();
+        const QString shown = browser.toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral("Click here")), qPrintable(shown));
+        QVERIFY(!shown.contains(QStringLiteral("SCRIPTED")));
+        QVERIFY(browser.document()->resource(QTextDocument::ImageResource, local).isNull());
+        QVERIFY(browser.document()->resource(QTextDocument::ImageResource, remote).isNull());
+        // Nothing may reach the listener: give a request every chance to arrive.
+        QTest::qWait(500);
+        QCOMPARE(connections, 0);
+
+        auto clickOn = [&](const QString& words) {
+            QTextCursor found = browser.document()->find(words);
+            QVERIFY(!found.isNull());
+            QTextCursor middle(browser.document());
+            middle.setPosition(found.selectionStart() + 2);
+            const QPoint point = browser.cursorRect(middle).center();
+            QTest::mouseClick(browser.viewport(), Qt::LeftButton, {}, point);
+        };
+        clickOn(QStringLiteral("Click here"));
+        QCOMPARE(asked, QList<QUrl>{QUrl(QStringLiteral("https://example.org/offer"))});
+        QVERIFY(opened.isEmpty());
+        answer = true;
+        clickOn(QStringLiteral("Click here"));
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/offer"))});
+        // A link to a file is neither asked about nor followed, and the window never navigates.
+        clickOn(QStringLiteral("Local file"));
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(browser.source().isEmpty());
+        QVERIFY(browser.toPlainText().contains(QStringLiteral("Before")));
+        QCOMPARE(connections, 0);
+        prompts = kept;
+        reader->close();
+    }
+};
+
+int main(int argc, char** argv) {
+    return runMailViewTests<MailViewsTest>(argc, argv);
+}
+
+#include "MailViewsTest.moc"
