@@ -21,6 +21,9 @@ namespace {
 // deepest expressions); sanitizer builds take several times the stack for the same work.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::size_t kStackReserve = 4u * 1024u * 1024u;
+// AddressSanitizer cannot clean up after an exception thrown more than 64 MiB below the stack's top (it
+// then reports errors that are not there), so calls stop short of that however large the stack.
+constexpr std::size_t kStackUsable = 60u * 1024u * 1024u;
 #else
 constexpr std::size_t kStackReserve = 1024u * 1024u;
 #endif
@@ -38,6 +41,10 @@ char* stackFloor() {
             if (pthread_attr_getstack(&attributes, &address, &size) == 0 && size > 0) {
                 std::size_t reserve = std::min<std::size_t>(kStackReserve, size / 4);
                 result = static_cast<char*>(address) + reserve;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+                if (size > kStackUsable)
+                    result = std::max(result, static_cast<char*>(address) + (size - kStackUsable));
+#endif
             }
             pthread_attr_destroy(&attributes);
         }
@@ -190,18 +197,19 @@ TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Argu
 
 // A method or initializer: runs in the scope its caller made current; missing arguments are Nil.
 TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments args) {
-    if (!std::exchange(Internals::methodScopeFresh(in), false)) Internals::namesLeaked(in) = true;
+    const bool ownFrame = std::exchange(Internals::methodScopeFresh(in), false);
+    if (!ownFrame) Internals::namesLeaked(in) = true;
     CallDepthGuard depth(in, routine);
     detail::FrameScope frame(in);
     CallContext context(in, routine);
     return recordingFailures(in, [&] {
         const auto& params = *routine.params;
         Environment& scope = *in.environment;
-        // Native code may call a method in a scope of its caller's; only a scope that binds nothing but
-        // Me and Self is known not to have a parameter's name already.
-        bool fresh = routine.distinctParameters && scope.values().size() <= 2;
-        for (const Environment::Binding& b : scope.values())
-            fresh = fresh && (b.name == meSymbol() || b.name == selfSymbol());
+        // Native code may call a method in a scope of its caller's; only the frame runWithSelf made,
+        // which binds nothing but Me and Self, is known not to have a parameter's name already.
+        const auto& bound = scope.values();
+        const bool fresh = routine.distinctParameters && ownFrame && bound.size() == 2 &&
+                           bound[0].name == meSymbol() && bound[1].name == selfSymbol();
         for (std::size_t i = 0; i < params.size(); ++i)
             bindParameter(scope, params[i].symbol, i < args.size() ? args[i] : TolvarineValue(), fresh);
         return detail::completionResult(in, Internals::executeBlock(in, *routine.body));
