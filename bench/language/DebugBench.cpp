@@ -1,5 +1,5 @@
 // The debugger's cost on a run that it never pauses: a loop-heavy program with the engine attached (no
-// breakpoint, no step) against the same program without it; the budget is 1.3 times the plain run.
+// breakpoint, no step) against the same program without it; the budget is 1.15 times the plain run.
 // And the frames of a recursive program: Fib(25) makes about 250,000 calls, and publishing its call
 // stack to a busy main thread must post a few blocks, not one per call ("posts" against "calls").
 // Every program runs on a run thread while the benchmark's thread waits (or plays the GUI thread), so
