@@ -6,6 +6,8 @@
 #include <QDBusVariant>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -100,6 +102,27 @@ QWidget* makeDivider(QWidget* parent) {
     line->setPalette(p);
     return line;
 }
+
+namespace {
+
+class HeaderBand : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QColor secondary = text(TextStyle::secondary, palette());
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, withOpacity(secondary, 0.09));
+        gradient.setColorAt(1, withOpacity(secondary, 0.04));
+        painter.fillRect(rect(), gradient);
+    }
+};
+
+} // namespace
+
+QWidget* makeHeaderBand(QWidget* parent) { return new HeaderBand(parent); }
 
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(float(color.alphaF() * opacity));

@@ -51,6 +51,9 @@ void setTextStyle(QWidget& widget, TextStyle style);
 void liftFromCard(QWidget& field);
 // A one-pixel line across its layout in the separator colour (the design's divider).
 QWidget* makeDivider(QWidget* parent);
+// A panel's header band: a faint gradient of the secondary text colour from top to bottom behind its
+// children (the navigator's files header, the mail column's section headers).
+QWidget* makeHeaderBand(QWidget* parent);
 // `color` with its alpha multiplied by `opacity` (0..1).
 QColor withOpacity(QColor color, double opacity);
 

@@ -9,7 +9,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -22,22 +21,6 @@ namespace {
 
 constexpr int kFilesSide = 0;
 constexpr int kMailSide = 1;
-
-// The files header: a faint gradient from top to bottom behind the project's name and buttons.
-class FilesHeader : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QColor secondary = theme::text(TextStyle::secondary, palette());
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, theme::withOpacity(secondary, 0.09));
-        gradient.setColorAt(1, theme::withOpacity(secondary, 0.04));
-        painter.fillRect(rect(), gradient);
-    }
-};
 
 // A label that keeps to one line and shortens its text with an ellipsis.
 class OneLineLabel : public QLabel {
@@ -132,7 +115,7 @@ ProjectNavigatorView::ProjectNavigatorView(AppState& appState, QWidget* parent)
 
     // The file side.
     auto* fileSide = new QWidget(this);
-    auto* header = new FilesHeader(fileSide);
+    auto* header = theme::makeHeaderBand(fileSide);
     auto* label = new OneLineLabel(header);
     title = label;
     title->setFont(theme::systemFont(11, QFont::DemiBold));

@@ -8,7 +8,6 @@
 #include "ui/Spinner.h"
 
 #include <QHBoxLayout>
-#include <QLinearGradient>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,22 +19,6 @@
 namespace tolvarine {
 
 namespace {
-
-// A section header: a faint gradient from top to bottom behind the title, the badge and the buttons.
-class SectionHeader : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QColor secondary = theme::text(TextStyle::secondary, palette());
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, theme::withOpacity(secondary, 0.09));
-        gradient.setColorAt(1, theme::withOpacity(secondary, 0.04));
-        painter.fillRect(rect(), gradient);
-    }
-};
 
 // The count badge: the number in white on a capsule of the section's colour.
 class CountBadge : public QLabel {
@@ -161,7 +144,7 @@ MailInboxView::MailInboxView(AppState& appState, QWidget* parent) : QWidget(pare
 
 QWidget* MailInboxView::buildInbox(QWidget* parent) {
     auto* section = new QWidget(parent);
-    auto* header = new SectionHeader(section);
+    auto* header = theme::makeHeaderBand(section);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
@@ -219,7 +202,7 @@ QWidget* MailInboxView::buildInbox(QWidget* parent) {
 
 QWidget* MailInboxView::buildOutbox(QWidget* parent) {
     auto* section = new QWidget(parent);
-    auto* header = new SectionHeader(section);
+    auto* header = theme::makeHeaderBand(section);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(6);
