@@ -15,7 +15,10 @@ struct EnvironmentPool {
             delete e;
     }
     void recycle(Environment* e) {
-        e->clearForReuse();
+        ++Environment::epoch_;
+        e->bindings_.clear();
+        if (!e->index_.empty()) e->index_.clear();
+        if (!e->stdlibNames.empty()) e->stdlibNames.clear();
         if (free.size() < kLimit && e->bindings_.capacity() <= 16)
             free.push_back(e);
         else
@@ -38,13 +41,6 @@ EnvironmentRef Environment::make(EnvironmentRef parent) {
     p.free.pop_back();
     e->parent_ = std::move(parent);
     return EnvironmentRef(e);
-}
-
-void Environment::clearForReuse() {
-    ++epoch_;
-    bindings_.clear();
-    if (!index_.empty()) index_.clear();
-    if (!stdlibNames.empty()) stdlibNames.clear();
 }
 
 void destroyRefCounted(Environment* environment) {
