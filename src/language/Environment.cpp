@@ -15,10 +15,7 @@ struct EnvironmentPool {
             delete e;
     }
     void recycle(Environment* e) {
-        ++Environment::epoch_;
-        e->bindings_.clear();
-        if (!e->index_.empty()) e->index_.clear();
-        if (!e->stdlibNames.empty()) e->stdlibNames.clear();
+        e->clearForReuse();
         if (free.size() < kLimit && e->bindings_.capacity() <= 16)
             free.push_back(e);
         else
@@ -41,6 +38,13 @@ EnvironmentRef Environment::make(EnvironmentRef parent) {
     p.free.pop_back();
     e->parent_ = std::move(parent);
     return EnvironmentRef(e);
+}
+
+void Environment::clearForReuse() {
+    ++epoch_;
+    bindings_.clear();
+    if (!index_.empty()) index_.clear();
+    if (!stdlibNames.empty()) stdlibNames.clear();
 }
 
 void destroyRefCounted(Environment* environment) {

@@ -29,6 +29,10 @@ public:
     // A new scope. Released scopes are kept per thread and reused, so a call costs no allocation.
     static EnvironmentRef make(EnvironmentRef parent = nullptr);
 
+    // Empties the scope for its next use as a call frame (see Interpreter::callFrames): its bindings go,
+    // their storage stays.
+    void clearForReuse();
+
     // Binds the name in this scope itself, replacing an earlier binding here.
     void define(Symbol name, TolvarineValue value);
     // Binds a name that this scope does not bind yet (a fresh call scope's Me and Self).

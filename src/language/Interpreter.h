@@ -122,7 +122,7 @@ public:
 
     // User calls in progress are bounded so that runaway recursion ends with an error instead of
     // exhausting the run thread's stack.
-    static constexpr std::int64_t kMaxCallDepth = 3000;
+    static constexpr std::int64_t kMaxCallDepth = 20000;
 
 private:
     // The run pipeline sets up and reads the run's fields; the guards of the Interpreter*.cpp files save
@@ -150,6 +150,13 @@ private:
     // The scope the running body started in: the running call's own scope, or the scope the running
     // file's top level runs in (held alive by the scope chain of `environment`).
     Environment* frameScope = nullptr; // set with `environment` by the constructor;
+    // The scopes of user calls, one per call in progress, innermost last: a call takes the next one and
+    // gives it back emptied (its storage kept), so a call allocates nothing once a depth was reached
+    // before. Each is a scope of its own on the heap, so growing the list never moves a live frame. A
+    // frame that something else still holds when its call ends (a scope kept past the call) is left to
+    // that holder, and the next call at that depth gets a new one.
+    std::vector<EnvironmentRef> callFrames;
+    std::size_t callFramesInUse = 0;
     // Set by the call that made a method its own scope, taken by the method as it starts.
     bool methodScopeFresh = false;
     // The value carried by the last `returnValue` completion.
@@ -363,6 +370,8 @@ struct Internals {
     static bool& namesLeaked(Interpreter& in) { return in.namesLeaked; }
     static Environment*& frameScope(Interpreter& in) { return in.frameScope; }
     static bool& methodScopeFresh(Interpreter& in) { return in.methodScopeFresh; }
+    static std::vector<EnvironmentRef>& callFrames(Interpreter& in) { return in.callFrames; }
+    static std::size_t& callFramesInUse(Interpreter& in) { return in.callFramesInUse; }
     static const std::int64_t& callDepth(const Interpreter& in) { return in.callDepth; }
     static TolvarineValue& returnedValue(Interpreter& in) { return in.returnedValue; }
     static const std::shared_ptr<const StmtList>*& currentProgram(Interpreter& in) {

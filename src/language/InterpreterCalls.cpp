@@ -17,8 +17,20 @@ using detail::UserRoutine;
 
 namespace {
 
-// The lowest stack address this thread may use before a call is refused: the stack's end plus room for
-// what runs below the last user call (module functions, error unwinding, the deepest expressions).
+// Room kept below the last user call for what runs there (module functions, error unwinding, the
+// deepest expressions); sanitizer builds take several times the stack for the same work.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kStackReserve = 4u * 1024u * 1024u;
+// AddressSanitizer cannot clean up after an exception thrown more than 64 MiB below the stack's top (it
+// then reports errors that are not there), so calls stop short of that however large the stack.
+constexpr std::size_t kStackUsable = 60u * 1024u * 1024u;
+#else
+constexpr std::size_t kStackReserve = 1024u * 1024u;
+#endif
+
+// The lowest stack address this thread may use before a call is refused: the stack's end plus the
+// reserve. This, not the depth limit, is what keeps a deep recursion from overflowing the native stack
+// on a thread with less room than the run thread's (a module's worker, a test's main thread).
 char* stackFloor() {
     thread_local char* floor = [] {
         pthread_attr_t attributes;
@@ -27,8 +39,12 @@ char* stackFloor() {
             void* address = nullptr;
             std::size_t size = 0;
             if (pthread_attr_getstack(&attributes, &address, &size) == 0 && size > 0) {
-                std::size_t reserve = std::min<std::size_t>(1024 * 1024, size / 4);
+                std::size_t reserve = std::min<std::size_t>(kStackReserve, size / 4);
                 result = static_cast<char*>(address) + reserve;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+                if (size > kStackUsable)
+                    result = std::max(result, static_cast<char*>(address) + (size - kStackUsable));
+#endif
             }
             pthread_attr_destroy(&attributes);
         }
@@ -140,46 +156,60 @@ void bindParameter(Environment& scope, Symbol name, TolvarineValue value, bool f
         scope.define(name, std::move(value));
 }
 
-// Parameters from the arguments; missing ones from their default values (evaluated in the new scope,
-// so earlier parameters are visible), else Nil.
-[[gnu::noinline]] void bindParameters(Interpreter& in, const UserRoutine& routine, Arguments args) {
+// The parameters that have arguments, in a call's empty frame: at the positions the resolver gave them
+// when no two share a name. `owned` is the arguments' own storage when the caller is done with them
+// (they are moved, not copied).
+void bindArguments(Environment& scope, const UserRoutine& routine, Arguments args, TolvarineValue* owned) {
+    const std::vector<Parameter>& params = *routine.params;
+    const std::size_t count = std::min(args.size(), params.size());
+    for (std::size_t i = 0; i < count; ++i)
+        bindParameter(scope, params[i].symbol, owned ? std::move(owned[i]) : args[i],
+                      routine.distinctParameters);
+}
+
+// Parameters without arguments from their default values (evaluated in the new scope, so earlier
+// parameters are visible), else Nil.
+[[gnu::noinline]] void bindDefaults(Interpreter& in, const UserRoutine& routine, std::size_t from) {
     const std::vector<Parameter>& params = *routine.params;
     Environment& scope = *in.environment;
-    for (std::size_t i = 0; i < params.size(); ++i) {
+    for (std::size_t i = from; i < params.size(); ++i) {
         const Parameter& p = params[i];
-        TolvarineValue value = i < args.size()  ? args[i]
-                               : p.defaultValue ? Internals::evaluateExpression(in, *p.defaultValue)
-                                                : TolvarineValue();
+        TolvarineValue value = p.defaultValue ? Internals::evaluateExpression(in, *p.defaultValue) : TolvarineValue();
         bindParameter(scope, p.symbol, std::move(value), routine.distinctParameters);
     }
 }
 
-// A Sub or Function: its own scope under the globals, parameters from the arguments, then defaults.
-TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Arguments args) {
+// A Sub or Function: its own frame under the globals, parameters from the arguments, then defaults.
+TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Arguments args,
+                               TolvarineValue* owned = nullptr) {
     CallDepthGuard depth(in, routine);
-    ScopeSwap scope(in, Environment::make(in.globals));
+    detail::CallFrameLease lease(in);
+    bindArguments(lease.scope(), routine, args, owned);
+    ScopeSwap scope(in, lease.reference());
     detail::FrameScope frame(in);
     CallContext context(in, routine);
     return recordingFailures(in, [&] {
-        bindParameters(in, routine, args);
+        if (args.size() < routine.params->size()) [[unlikely]]
+            bindDefaults(in, routine, args.size());
         return detail::completionResult(in, Internals::executeBlock(in, *routine.body));
     });
 }
 
 // A method or initializer: runs in the scope its caller made current; missing arguments are Nil.
 TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments args) {
-    if (!std::exchange(Internals::methodScopeFresh(in), false)) Internals::namesLeaked(in) = true;
+    const bool ownFrame = std::exchange(Internals::methodScopeFresh(in), false);
+    if (!ownFrame) Internals::namesLeaked(in) = true;
     CallDepthGuard depth(in, routine);
     detail::FrameScope frame(in);
     CallContext context(in, routine);
     return recordingFailures(in, [&] {
         const auto& params = *routine.params;
         Environment& scope = *in.environment;
-        // Native code may call a method in a scope of its caller's; only a scope that binds nothing but
-        // Me and Self is known not to have a parameter's name already.
-        bool fresh = routine.distinctParameters && scope.values().size() <= 2;
-        for (const Environment::Binding& b : scope.values())
-            fresh = fresh && (b.name == meSymbol() || b.name == selfSymbol());
+        // Native code may call a method in a scope of its caller's; only the frame runWithSelf made,
+        // which binds nothing but Me and Self, is known not to have a parameter's name already.
+        const auto& bound = scope.values();
+        const bool fresh = routine.distinctParameters && ownFrame && bound.size() == 2 &&
+                           bound[0].name == meSymbol() && bound[1].name == selfSymbol();
         for (std::size_t i = 0; i < params.size(); ++i)
             bindParameter(scope, params[i].symbol, i < args.size() ? args[i] : TolvarineValue(), fresh);
         return detail::completionResult(in, Internals::executeBlock(in, *routine.body));
@@ -286,10 +316,10 @@ InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition
 
 TolvarineValue runWithSelf(Interpreter& in, const TolvarineValue& self, const TolvarineCallable& method,
                            Arguments args) {
-    EnvironmentRef scope = Environment::make(in.globals);
-    scope->defineNew(meSymbol(), self);
-    scope->defineNew(selfSymbol(), self);
-    ScopeSwap swap(in, std::move(scope));
+    detail::CallFrameLease lease(in);
+    lease.scope().defineNew(meSymbol(), self);
+    lease.scope().defineNew(selfSymbol(), self);
+    ScopeSwap swap(in, lease.reference());
     Internals::methodScopeFresh(in) = true;
     if (method.origin == CallableOrigin::userMethod && method.userRoutine) [[likely]]
         return runMethod(in, *static_cast<const UserRoutine*>(method.userRoutine), args);
@@ -362,7 +392,9 @@ TolvarineValue Interpreter::evaluateNamedCall(const CallExpr& e) {
             if (std::size_t(callable.arity) != buffer.view().size())
                 throwWrongCount(callable, buffer.view().size(), e.line);
             DebugFrame frame(*this, callable, e.line);
-            return runUserFunction(*this, *static_cast<const UserRoutine*>(routine), buffer.view());
+            // The arguments move into the call's frame: nothing reads the buffer after the call.
+            return runUserFunction(*this, *static_cast<const UserRoutine*>(routine), buffer.view(),
+                                   buffer.ownedValues());
         }
     }
     return callGeneral(callee, buffer.view(), e.line);

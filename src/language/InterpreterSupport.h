@@ -26,6 +26,40 @@ private:
     EnvironmentRef saved;
 };
 
+// A user call's own scope for the guard's lifetime: the next frame of the run's frame stack
+// (Interpreter::callFrames), empty and under the globals. Given back emptied, unless something still
+// holds it then, which keeps it as it is while the stack takes a new one for that depth.
+class CallFrameLease {
+public:
+    explicit CallFrameLease(Interpreter& in) : interpreter(in) {
+        std::vector<EnvironmentRef>& frames = Internals::callFrames(in);
+        const std::size_t used = Internals::callFramesInUse(in);
+        if (used == frames.size()) [[unlikely]]
+            frames.emplace_back();
+        EnvironmentRef& slot = frames[used];
+        if (!slot || slot->parent().get() != in.globals.get()) [[unlikely]]
+            slot = Environment::make(in.globals);
+        frame = slot.get();
+        Internals::callFramesInUse(in) = used + 1;
+    }
+    ~CallFrameLease() {
+        const std::size_t used = --Internals::callFramesInUse(interpreter);
+        EnvironmentRef& slot = Internals::callFrames(interpreter)[used];
+        if (slot->useCount() == 1) [[likely]]
+            slot->clearForReuse();
+        else
+            slot = nullptr;
+    }
+    CallFrameLease(const CallFrameLease&) = delete;
+    CallFrameLease& operator=(const CallFrameLease&) = delete;
+    Environment& scope() const { return *frame; }
+    EnvironmentRef reference() const { return EnvironmentRef(frame); }
+
+private:
+    Interpreter& interpreter;
+    Environment* frame;
+};
+
 // Makes the current scope the running body's own (see Interpreter::frameScope) for the guard's lifetime.
 class FrameScope {
 public:
@@ -82,6 +116,11 @@ public:
                 overflow.push_back(std::move(inlineItem(i)));
         }
         overflow.push_back(std::move(value));
+    }
+    // The values' own storage, for a callee that takes them over (they are left moved from).
+    TolvarineValue* ownedValues() {
+        if (!overflow.empty()) return overflow.data();
+        return inlineCount ? &inlineItem(0) : nullptr;
     }
     void reserve(std::size_t n) {
         if (n > kInline) overflow.reserve(n);

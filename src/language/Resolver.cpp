@@ -155,12 +155,19 @@ private:
         own.scopes[0].anyName = kind == BodyKind::file;
         own.current = 0;
         Body* outer = std::exchange(body, &own);
+        // A call binds Me and Self (methods) and then the parameters first in its frame, so their
+        // positions there are known now; the other names' positions are learned as the body runs.
+        std::vector<Symbol> fixed;
         if (kind == BodyKind::method) {
             declare(meSymbol());
             declare(selfSymbol());
+            fixed = {meSymbol(), selfSymbol()};
         }
         for (const Parameter& p : params)
             declare(p.symbol);
+        if (kind != BodyKind::file)
+            for (const Parameter& p : params)
+                if (std::find(fixed.begin(), fixed.end(), p.symbol) == fixed.end()) fixed.push_back(p.symbol);
         // Defaults are evaluated in the new call's scope, after the parameters before them.
         for (const Parameter& p : params)
             if (p.defaultValue) walkExpression(*p.defaultValue);
@@ -174,8 +181,11 @@ private:
                 ++hops;
             }
             if (hops > resolution::kHopsMask) continue;
-            if (s == 0)
-                u.node->cache = resolution::kResolved | resolution::kTop;
+            if (s == 0) {
+                std::size_t at = std::size_t(std::find(fixed.begin(), fixed.end(), u.name) - fixed.begin());
+                u.node->cache = resolution::withPosition(resolution::kResolved | resolution::kTop,
+                                                         at < fixed.size() ? at : 0);
+            }
             else if (s > 0)
                 u.node->cache = resolution::kResolved | (std::uintptr_t(hops) << resolution::kHopsShift);
             else if (kind == BodyKind::function)

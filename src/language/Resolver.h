@@ -8,7 +8,8 @@
 //   - top:    the running body's own scope (a call's scope, or the scope its file's top level runs in);
 //   - local:  how many scopes to pass on the way out (loop and Catch scopes that cannot bind the name);
 //   - global: the global scope (a Sub or Function name that no scope of the body declares);
-// and a position hint in that scope. A hint is checked by comparing the name at that position (one
+// and a position hint in that scope (for Me, Self and the parameters of a call's own scope, the position
+// the call binds them at). A hint is checked by comparing the name at that position (one
 // compare); on a mismatch the interpreter looks the name up in that scope, remembers the new position and,
 // when the scope does not bind it (yet), goes on outward by name. What the rules leave unknowable before
 // run time falls back to the search by name: a scope where an Import runs may bind any name, a method's

@@ -55,12 +55,13 @@ struct RunOutcome {
 // Steps 1 to 8 on the calling thread.
 RunOutcome runProgram(const RunRequest& request);
 
-// The run thread's stack: deep enough for every call the interpreter allows. Sanitizer builds have
-// frames several times larger, so they get more room for the same depth.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr std::size_t kRunThreadStackSize = 32u * 1024u * 1024u;
+// The run thread's stack: deep enough for every call the interpreter allows (each user call takes
+// about 1.6 KiB of it). Sanitizer builds have frames several times larger, so they get more room for the
+// same depth. Only the pages a run reaches are ever touched.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::size_t kRunThreadStackSize = 256u * 1024u * 1024u;
 #else
-inline constexpr std::size_t kRunThreadStackSize = 8u * 1024u * 1024u;
+inline constexpr std::size_t kRunThreadStackSize = 64u * 1024u * 1024u;
 #endif
 
 // A thread with a chosen stack size (std::thread cannot choose one). Joined on destruction.

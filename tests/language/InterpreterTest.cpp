@@ -85,14 +85,18 @@ TEST(RunPipelineTest, FinishedRunAndFileName) {
 TEST(RunPipelineTest, RunawayRecursionEndsWithAnErrorAndItsFrames) {
     RunResult r = run("Function Down(n)\n  Return Down(n + 1)\nEnd Function\nDown(1)\n");
     ASSERT_EQ(r.outcome.status, RunOutcome::Status::failed);
-    EXPECT_EQ(r.outcome.errorText,
-              "Runtime Error (line 1): Too many nested calls (more than 3000) when calling "
-              "'Down'. Is there a recursion that never ends?");
-    EXPECT_EQ(std::count(r.outcome.callStack.begin(), r.outcome.callStack.end(), '\n'), 2999);
+    // A sanitizer build's larger frames reach the end of the stack it allows first, at a depth of its own.
+    const auto frames = std::count(r.outcome.callStack.begin(), r.outcome.callStack.end(), '\n') + 1;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    EXPECT_EQ(frames, Interpreter::kMaxCallDepth);
+#endif
+    EXPECT_EQ(r.outcome.errorText, "Runtime Error (line 1): Too many nested calls (more than " +
+                                       std::to_string(frames) +
+                                       ") when calling 'Down'. Is there a recursion that never ends?");
 }
 
 TEST(RunPipelineTest, RecursionOnASmallStackEndsWithAnError) {
-    // The depth limit assumes the run thread's 8 MiB; on a smaller stack the stack check ends it first.
+    // The depth limit assumes the run thread's own stack; on a smaller one the stack check ends it first.
     RunRequest request;
     request.source = "Function Down(n)\n  Return Down(n + 1)\nEnd Function\nDown(1)\n";
     RunOutcome outcome;
@@ -290,6 +294,36 @@ TEST(InterpreterTest, NativeCodeCallsProgramFunctionsWithDefaults) {
     RunResult r =
         run("Function Handler(a, b = 10)\n  Return a + b\nEnd Function\nPrint CallBack(Handler)\n", request);
     EXPECT_EQ(r.output, "11\n");
+}
+
+TEST(InterpreterTest, ACallFrameHeldPastItsCallKeepsItsVariables) {
+    // Calls reuse the frames of finished calls; one that native code still holds must stay as its call
+    // left it, and later calls at its depth must get frames of their own.
+    std::vector<EnvironmentRef> kept;
+    RunRequest request;
+    request.registerModules = [&kept](Interpreter& in) {
+        in.globals->define(Symbol::intern("Keep"), TolvarineValue::makeCallable(
+                                                       "Keep", 0, [&kept](Arguments, Interpreter& i) {
+                                                           kept.push_back(i.environment);
+                                                           return TolvarineValue();
+                                                       }));
+        in.globals->define(Symbol::intern("Show"),
+                           TolvarineValue::makeCallable("Show", 1, [&kept](Arguments args, Interpreter&) {
+                               std::string text;
+                               for (const Environment::Binding& b :
+                                    kept.at(std::size_t(args[0].integerValue()))->values())
+                                   text += b.name.str() + "=" + b.value.description() + " ";
+                               return TolvarineValue::makeText(text);
+                           }));
+    };
+    RunResult r = run("Function F(a)\n  Var b As Integer = a * 2\n  Keep()\n  Return b\nEnd Function\n"
+                      "Function G(x, y)\n  Var z As Integer = x + y\n  Return z\nEnd Function\n"
+                      "Print F(3)\nPrint G(10, 1)\nPrint F(4)\nPrint G(20, 2)\nPrint Show(0)\nPrint Show(1)\n",
+                      request);
+    EXPECT_EQ(r.output, "6\n11\n8\n22\na=3 b=6 \na=4 b=8 \n");
+    EXPECT_EQ(r.outcome.status, RunOutcome::Status::finished);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_NE(kept[0].get(), kept[1].get());
 }
 
 namespace {
