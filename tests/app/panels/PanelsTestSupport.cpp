@@ -48,11 +48,6 @@ void answerNextDialog(const std::function<void(QWidget* dialog)>& answer) {
     QTimer::singleShot(0, *poll);
 }
 
-void settle() {
-    for (int i = 0; i < 20; ++i)
-        QApplication::processEvents();
-}
-
 bool saveGrab(QWidget& widget, const QString& path) {
     settle();
     const bool ok = widget.grab().save(path);
