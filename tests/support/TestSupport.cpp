@@ -24,6 +24,11 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds) {
     return true;
 }
 
+void settle() {
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
 bool writeText(const QString& path, const QString& text) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);

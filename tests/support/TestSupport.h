@@ -11,6 +11,8 @@ namespace tolvarine::testing {
 
 // Runs the event loop until `done` holds or the time is up; the final value of `done`.
 bool waitUntil(const std::function<bool()>& done, int milliseconds = 30000);
+// Lets the event loop handle what is pending now: the layout and painting of what was just shown.
+void settle();
 
 // Writes `text` as UTF-8, making the folders on the way; false, with a message on the log, where the
 // file cannot be written.

@@ -3,18 +3,13 @@
 //   panel_screenshots OUTPUT_FOLDER
 
 #include "PanelsTestSupport.h"
+#include "ScreenshotSupport.h"
 #include "app/panels/FileTreeView.h"
 #include "app/panels/ProjectNavigatorView.h"
 #include "app/panels/ProjectSearchField.h"
 #include "app/panels/SearchResultsView.h"
-#include "ui/Theme.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QHBoxLayout>
-#include <QTimer>
 #include <QVBoxLayout>
-#include <cstdio>
 
 using namespace tolvarine;
 using namespace tolvarine::testing;
@@ -42,17 +37,8 @@ End Function
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: panel_screenshots OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    bool ok = true;
-    for (bool dark : {false, true}) {
-        theme::apply(app, dark);
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+    return runScreenshots(argc, argv, "panel_screenshots", [](const Appearance& look) {
+        bool ok = true;
         Window window;
         const QString project =
             window.makeProject(QStringLiteral("Greeter"),
@@ -75,13 +61,13 @@ int main(int argc, char** argv) {
         FileTreeView& tree = navigator.tree();
         for (QModelIndex at = tree.model()->index(0, 0); at.isValid(); at = tree.indexBelow(at))
             if (at.data().toString() == QLatin1String("lib")) tree.setHoveredRow(at);
-        ok = saveGrab(navigator, out + QStringLiteral("/navigator") + suffix) && ok;
+        ok = saveGrab(navigator, look.file(QStringLiteral("navigator"))) && ok;
 
         Window empty;
         ProjectNavigatorView noProject(*empty.state);
         noProject.resize(260, 240);
         noProject.show();
-        ok = saveGrab(noProject, out + QStringLiteral("/navigator-empty") + suffix) && ok;
+        ok = saveGrab(noProject, look.file(QStringLiteral("navigator-empty"))) && ok;
 
         QWidget results;
         auto* field = new ProjectSearchField(*window.state, &results);
@@ -96,13 +82,13 @@ int main(int argc, char** argv) {
         waitUntil([&] { return !window.state->isSearching(); });
         settle();
         view->clickRow(1);
-        ok = saveGrab(results, out + QStringLiteral("/search-results") + suffix) && ok;
+        ok = saveGrab(results, look.file(QStringLiteral("search-results"))) && ok;
 
         window.state->setSearchQuery(QStringLiteral("nowhere"));
         window.state->searchProject(QStringLiteral("nowhere"));
         waitUntil([&] { return !window.state->isSearching(); });
         results.resize(640, 220);
-        ok = saveGrab(results, out + QStringLiteral("/search-empty") + suffix) && ok;
-    }
-    return ok ? 0 : 1;
+        ok = saveGrab(results, look.file(QStringLiteral("search-empty"))) && ok;
+        return ok;
+    });
 }

@@ -6,7 +6,6 @@
 #include <QTest>
 #include <QTimer>
 #include <clocale>
-#include <cstdio>
 
 namespace tolvarine::testing {
 
@@ -46,18 +45,6 @@ void answerNextDialog(const std::function<void(QWidget* dialog)>& answer) {
         QTimer::singleShot(5, *poll);
     };
     QTimer::singleShot(0, *poll);
-}
-
-void settle() {
-    for (int i = 0; i < 20; ++i)
-        QApplication::processEvents();
-}
-
-bool saveGrab(QWidget& widget, const QString& path) {
-    settle();
-    const bool ok = widget.grab().save(path);
-    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
-    return ok;
 }
 
 int runPanelTests(int argc, char** argv, const std::vector<QObject*>& tests) {

@@ -38,11 +38,6 @@ QStringList menuTexts(QMenu& menu);
 // Answers the next modal dialog: `answer` gets it once it is shown.
 void answerNextDialog(const std::function<void(QWidget* dialog)>& answer);
 
-// Lets the event loop lay out and paint what was just shown.
-void settle();
-// Saves a picture of the widget as it is drawn now and says so on the standard output.
-bool saveGrab(QWidget& widget, const QString& path);
-
 // Runs the test objects in a QApplication with a private home.
 int runPanelTests(int argc, char** argv, const std::vector<QObject*>& tests);
 

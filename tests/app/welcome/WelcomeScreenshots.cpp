@@ -3,55 +3,45 @@
 // under xvfb-run with QT_QPA_PLATFORM=xcb). Not a test.
 //   welcome_screenshots OUTPUT_FOLDER
 
+#include "ScreenshotSupport.h"
 #include "app/welcome/AboutWindow.h"
 #include "app/welcome/DocumentationWindow.h"
 #include "app/welcome/SettingsWindow.h"
 #include "app/welcome/WelcomeWindow.h"
 #include "ide/state/AppSettings.h"
-#include "ui/Theme.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTest>
 
 using namespace tolvarine;
-
-namespace {
-
-void save(QWidget& widget, const QString& path) {
-    widget.show();
-    widget.raise();
-    QTest::qWait(150);
-    widget.grab().save(path);
-}
-
-} // namespace
+using namespace tolvarine::testing;
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
-    QDir().mkpath(folder);
+    // One settings folder for both appearances: the dark pictures show what the light run saved.
     QTemporaryDir settingsFolder;
-    for (bool dark : {false, true}) {
-        theme::apply(app, dark);
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral(".png");
+    return runScreenshots(argc, argv, "welcome_screenshots", [&](const Appearance& look) {
+        // These pictures keep the names they have always had: "welcome.png" and "welcome-dark.png".
+        auto file = [&](const char* stem) {
+            return look.folder + QLatin1Char('/') + QLatin1String(stem) +
+                   (look.dark ? QStringLiteral("-dark.png") : QStringLiteral(".png"));
+        };
+        bool ok = true;
         {
             WelcomeWindow welcome;
             welcome.setAttribute(Qt::WA_DeleteOnClose, false);
-            save(welcome, folder + QStringLiteral("/welcome") + suffix);
+            ok &= saveGrab(welcome, file("welcome"));
             auto* scroll = welcome.findChild<QScrollArea*>(QStringLiteral("examplesScroll"));
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
-            save(welcome, folder + QStringLiteral("/gallery") + suffix);
-            scroll->widget()->grab().save(folder + QStringLiteral("/gallery-full") + suffix);
+            ok &= saveGrab(welcome, file("gallery"));
+            ok &= saveGrab(*scroll->widget(), file("gallery-full"));
             welcome.showExampleProjectPanel(QStringLiteral("Hello World"), QStringLiteral("kidshello"));
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (auto* panel = qobject_cast<QFileDialog*>(top)) {
-                    save(*panel, folder + QStringLiteral("/example-panel") + suffix);
+                    ok &= saveGrab(*panel, file("example-panel"));
                     panel->reject(); // cancelled: nothing is created
                 }
         }
@@ -60,22 +50,22 @@ int main(int argc, char** argv) {
             settings.setSmtpHost(QStringLiteral("smtp.example.com"));
             settings.setEmailFrom(QStringLiteral("ada@example.com"));
             SettingsWindow window(settings);
-            save(window, folder + QStringLiteral("/settings-ai") + suffix);
+            ok &= saveGrab(window, file("settings-ai"));
             window.findChild<QTabWidget*>()->setCurrentIndex(1);
             window.saveSettings();
-            save(window, folder + QStringLiteral("/settings-email") + suffix);
+            ok &= saveGrab(window, file("settings-email"));
         }
         {
             AboutWindow about;
-            save(about, folder + QStringLiteral("/about") + suffix);
+            ok &= saveGrab(about, file("about"));
         }
         {
             DocumentationWindow docs;
             docs.resize(900, 700);
             docs.setSearchText(QStringLiteral("print"));
             docs.nextMatch();
-            save(docs, folder + QStringLiteral("/documentation") + suffix);
+            ok &= saveGrab(docs, file("documentation"));
         }
-    }
-    return 0;
+        return ok;
+    });
 }

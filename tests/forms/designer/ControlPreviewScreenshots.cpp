@@ -2,18 +2,17 @@
 // the light and the dark appearance into PNG files, for a person to look at. Not a test.
 //   control_preview_screenshots OUTPUT_FOLDER
 
+#include "ScreenshotSupport.h"
 #include "forms/designer/ControlPreview.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QPainter>
-#include <clocale>
-#include <cstdio>
 #include <memory>
 
 using namespace tolvarine;
+using namespace tolvarine::testing;
 
 namespace {
 
@@ -149,19 +148,11 @@ std::vector<Sample> samples() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: control_preview_screenshots OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    FormStyleSheet sheet;
-    const std::vector<Sample> list = samples();
-    bool ok = true;
-    for (bool dark : {false, true}) {
-        theme::apply(app, dark);
+    return runScreenshots(argc, argv, "control_preview_screenshots", [](const Appearance& look) {
+        const bool dark = look.dark;
+        FormStyleSheet sheet;
+        const std::vector<Sample> list = samples();
+        bool ok = true;
         for (double zoom : {0.5, 1.0, 2.0}) {
             // Pages of two columns, each row a caption and the preview on the window body's colour.
             const double captionWidth = 190;
@@ -190,7 +181,7 @@ int main(int argc, char** argv) {
                 for (const auto& [first, h] : rows) {
                     for (std::size_t i = first; i < first + 2 && i < list.size(); ++i) {
                         const double x = 10 + double(i - first) * (captionWidth + columnWidth);
-                        p.setPen(theme::text(TextStyle::secondary, app.palette()));
+                        p.setPen(theme::text(TextStyle::secondary, look.app.palette()));
                         p.drawText(QRectF(x, y, captionWidth - 10, 24), Qt::AlignLeft | Qt::AlignVCenter,
                                    list[i].caption);
                         ControlPreviewOptions options;
@@ -204,13 +195,13 @@ int main(int argc, char** argv) {
                 }
                 p.end();
                 const QString name = QStringLiteral("%1/control-previews-zoom%2-%3-%4.png")
-                                         .arg(out)
+                                         .arg(look.folder)
                                          .arg(zoom)
-                                         .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                         .arg(look.name)
                                          .arg(page);
-                ok = image.save(name) && ok;
+                ok = saveImage(image, name) && ok;
             }
         }
-    }
-    return ok ? 0 : 1;
+        return ok;
+    });
 }

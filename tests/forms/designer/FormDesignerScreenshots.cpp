@@ -3,19 +3,17 @@
 // and a drag with guides. Not a test.
 //   form_designer_screenshots OUTPUT_FOLDER
 
+#include "ScreenshotSupport.h"
 #include "forms/designer/DesignCanvas.h"
 #include "forms/designer/FormEditorView.h"
 #include "forms/model/FormCodeWriter.h"
-#include "ui/Theme.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMouseEvent>
-#include <clocale>
-#include <cstdio>
 #include <string>
 
 using namespace tolvarine;
+using namespace tolvarine::testing;
 
 namespace {
 
@@ -58,12 +56,6 @@ struct Shot {
         FormCodeWriter(state).reparseForms();
         return state;
     }
-    bool save(const QString& path) {
-        QApplication::processEvents();
-        const bool ok = view.grab().save(path);
-        if (!ok) std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        return ok;
-    }
 };
 
 void mouse(QWidget& w, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
@@ -75,34 +67,25 @@ void mouse(QWidget& w, QEvent::Type type, QPointF at, Qt::MouseButtons held) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: form_designer_screenshots OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    bool ok = true;
-    for (bool dark : {false, true}) {
-        theme::apply(app, dark);
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+    return runScreenshots(argc, argv, "form_designer_screenshots", [](const Appearance& look) {
+        bool ok = true;
         for (int step : {-2, 0, 4}) {
             Shot shot(kEveryKind);
             for (int i = 0; i < std::abs(step); ++i) step < 0 ? shot.view.zoomOut() : shot.view.zoomIn();
             shot.view.selectControl(shot.state.form->control("okButton"));
-            ok = shot.save(out + QStringLiteral("/designer-zoom-%1").arg(int(shot.view.zoom() * 100)) + suffix) && ok;
+            const QString stem = QStringLiteral("designer-zoom-%1").arg(int(shot.view.zoom() * 100));
+            ok = saveGrab(shot.view, look.file(stem)) && ok;
         }
         {
             Shot shot(kEveryKind);
             shot.view.setShowEventsMode(true);
-            ok = shot.save(out + QStringLiteral("/designer-events") + suffix) && ok;
+            ok = saveGrab(shot.view, look.file(QStringLiteral("designer-events"))) && ok;
         }
         for (const char* kind : {"Standard", "Dialog", "Utility", "Sheet", "Document", "FullScreen"}) {
             Shot shot("Var win As Object = Form.Window(\"A " + std::string(kind) + " window\", 360, 200, \"" + kind +
                           "\")\nwin.AddButton(\"okButton\", 20, 10, {\"Text\": \"Near the top\"})\n",
                       QSize(800, 480));
-            ok = shot.save(out + QStringLiteral("/window-%1").arg(QLatin1String(kind)) + suffix) && ok;
+            ok = saveGrab(shot.view, look.file(QStringLiteral("window-%1").arg(QLatin1String(kind)))) && ok;
         }
         {
             Shot shot(kEveryKind);
@@ -111,9 +94,9 @@ int main(int argc, char** argv) {
             mouse(canvas, QEvent::MouseButtonPress, from, Qt::LeftButton);
             for (int i = 1; i <= 6; ++i)
                 mouse(canvas, QEvent::MouseMove, from + QPointF(0, 21.5 * i / 6), Qt::LeftButton);
-            ok = shot.save(out + QStringLiteral("/designer-drag-guides") + suffix) && ok;
+            ok = saveGrab(shot.view, look.file(QStringLiteral("designer-drag-guides"))) && ok;
             mouse(canvas, QEvent::MouseButtonRelease, from, Qt::NoButton);
         }
-    }
-    return ok ? 0 : 1;
+        return ok;
+    });
 }

@@ -4,33 +4,18 @@
 //   style_editor_screenshots OUTPUT_FOLDER
 
 #include "PanelsTestSupport.h"
+#include "ScreenshotSupport.h"
 #include "forms/designer/StyleEditorView.h"
-#include "ui/Theme.h"
 
-#include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QLineEdit>
-#include <clocale>
-#include <cstdio>
 
 using namespace tolvarine;
 using namespace tolvarine::testing;
 
 int main(int argc, char** argv) {
-    usePrivateHome();
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: style_editor_screenshots OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    bool ok = true;
-    for (bool dark : {false, true}) {
-        theme::apply(app, dark);
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+    return runScreenshots(argc, argv, "style_editor_screenshots", [](const Appearance& look) {
+        bool ok = true;
         Window window;
         const QString project =
             window.makeProject(QStringLiteral("Styled"),
@@ -45,13 +30,13 @@ int main(int argc, char** argv) {
         view.resize(900, 700);
         view.show();
         view.selectStyle("Caption");
-        ok = saveGrab(view, out + QStringLiteral("/style-editor-builtin") + suffix) && ok;
+        ok = saveGrab(view, look.file(QStringLiteral("style-editor-builtin"))) && ok;
         view.selectStyle("Big Title");
-        ok = saveGrab(view, out + QStringLiteral("/style-editor-custom") + suffix) && ok;
+        ok = saveGrab(view, look.file(QStringLiteral("style-editor-custom"))) && ok;
         view.showAddSheet();
         view.newStyleField().setText(QStringLiteral("Subtitle"));
-        ok = saveGrab(view.addSheet(), out + QStringLiteral("/new-style-sheet") + suffix) && ok;
+        ok = saveGrab(view.addSheet(), look.file(QStringLiteral("new-style-sheet"))) && ok;
         view.cancelNewStyle();
-    }
-    return ok ? 0 : 1;
+        return ok;
+    });
 }

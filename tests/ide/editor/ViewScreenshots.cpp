@@ -2,27 +2,26 @@
 // dark, for a person to look at (run under xvfb-run with QT_QPA_PLATFORM=xcb). Not a test.
 //   view_screenshots OUTPUT_FOLDER
 
+#include "ScreenshotSupport.h"
+#include "TestSupport.h"
+#include "host/QtRunHost.h"
 #include "ide/editor/ConsoleRows.h"
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/editor/VariablesModel.h"
 #include "ide/editor/VariablesPage.h"
-#include "host/QtRunHost.h"
 #include "language/RunPipeline.h"
 #include "stdlib/StandardModules.h"
-#include "ui/Theme.h"
-
-#include "TestSupport.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFrame>
 #include <QLineEdit>
 #include <QTreeView>
 #include <atomic>
 
 using namespace tolvarine;
+using namespace tolvarine::testing;
 
 namespace {
 
@@ -63,30 +62,20 @@ const char* kDebugProgram =
     "Var p As Point = New Point()\nVar greeting As String = \"Hello, world\"\n"
     "Var ratio As Double = 2.5\nVar ok As Boolean = True\nVar r As Integer = Outer(20)\n";
 
-void save(QWidget& widget, const QString& path) {
-    widget.show();
-    QApplication::processEvents();
-    widget.grab().save(path);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QDir out(argc > 1 ? argv[1] : ".");
-    out.mkpath(".");
-    for (bool dark : {false, true}) {
-        theme::apply(app, dark);
-        QString suffix = dark ? "dark" : "light";
+    return runScreenshots(argc, argv, "view_screenshots", [](const Appearance& look) {
+        bool ok = true;
         TolvarineEditorView editor;
         editor.resize(760, 420);
-        editor.setDarkTheme(dark);
+        editor.setDarkTheme(look.dark);
         editor.setPlainText(kProgram);
         editor.setErrorLines({17});
         editor.setDebugPausedLine(10);
         editor.setBreakpointMarks({{10, true}, {15, false}});
         editor.showLine(10);
-        save(editor, out.filePath("editor-" + suffix + ".png"));
+        ok &= saveGrab(editor, look.file(QStringLiteral("editor")));
 
         ConsoleRows rows;
         ConsoleView console(rows);
@@ -94,11 +83,11 @@ int main(int argc, char** argv) {
         rows.reset(QString::fromUtf8(kConsoleText));
         console.setInputWaiting(true);
         console.input().setText("Cy");
-        save(console, out.filePath("console-" + suffix + ".png"));
+        ok &= saveGrab(console, look.file(QStringLiteral("console")));
         ConsoleRows none;
         ConsoleView emptyConsole(none);
         emptyConsole.resize(640, 160);
-        save(emptyConsole, out.filePath("console-empty-" + suffix + ".png"));
+        ok &= saveGrab(emptyConsole, look.file(QStringLiteral("console-empty")));
 
         DebugEngine engine;
         engine.addBreakpoint("Main.code", 6);
@@ -113,7 +102,7 @@ int main(int argc, char** argv) {
         debugger.resize(640, 330);
         DebuggerView idle(engine, "Main.code");
         idle.resize(640, 200);
-        save(idle, out.filePath("debugger-idle-" + suffix + ".png"));
+        ok &= saveGrab(idle, look.file(QStringLiteral("debugger-idle")));
         QtRunHost host;
         RunRequest request;
         request.source = kDebugProgram;
@@ -129,26 +118,25 @@ int main(int argc, char** argv) {
             outcome = runProgram(request);
             ended = true;
         });
-        testing::waitUntil([&] { return engine.state().isPaused(); }, 20000);
+        waitUntil([&] { return engine.state().isPaused(); }, 20000);
         debugger.show();
         VariablesModel& model = debugger.variablesPage().model();
         for (int i = 0; i < model.rowCount(); ++i)
             if (model.index(i, 0).data().toString() == "big")
                 debugger.variablesPage().tree().expand(model.index(i, 0));
-        save(debugger, out.filePath("debugger-variables-" + suffix + ".png"));
+        ok &= saveGrab(debugger, look.file(QStringLiteral("debugger-variables")));
         debugger.selectTab(DebuggerView::breakpointsTab);
-        save(debugger, out.filePath("debugger-breakpoints-" + suffix + ".png"));
+        ok &= saveGrab(debugger, look.file(QStringLiteral("debugger-breakpoints")));
         debugger.selectTab(DebuggerView::callStackTab);
-        save(debugger, out.filePath("debugger-callstack-" + suffix + ".png"));
+        ok &= saveGrab(debugger, look.file(QStringLiteral("debugger-callstack")));
         for (const InspectedVariable& v : engine.variableInspector().variables())
             if (v.name == "d") debugger.openVariableDetail(v);
-        QApplication::processEvents();
-        debugger.detailPopup()->grab().save(out.filePath("detail-" + suffix + ".png"));
+        ok &= saveGrab(*debugger.detailPopup(), look.file(QStringLiteral("detail")));
         debugger.detailPopup()->hide();
         engine.stop();
-        testing::waitUntil([&] { return ended.load(); }, 20000);
+        waitUntil([&] { return ended.load(); }, 20000);
         thread.join();
         engine.runEnded(outcome.status, nullptr);
-    }
-    return 0;
+        return ok;
+    });
 }

@@ -3,13 +3,10 @@
 //   control_properties_screenshots OUTPUT_FOLDER
 
 #include "InspectorFixture.h"
+#include "ScreenshotSupport.h"
 #include "forms/model/FormControlType.h"
-#include "ui/Theme.h"
 
-#include <QDir>
 #include <QScrollArea>
-#include <clocale>
-#include <cstdio>
 
 using namespace tolvarine;
 using namespace tolvarine::testing;
@@ -56,28 +53,18 @@ QString source() {
 } // namespace
 
 int main(int argc, char** argv) {
-    usePrivateHome();
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: control_properties_screenshots OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    bool ok = true;
-    for (bool dark : {false, true}) {
-        theme::apply(app, dark);
+    return runScreenshots(argc, argv, "control_properties_screenshots", [](const Appearance& look) {
+        bool ok = true;
         InspectorFixture f(source(), 900);
         f.panel->setWindowInspectorTab(InspectorTab::events);
         for (int i = 0; i < kFormControlTypeCount; ++i) {
             f.select(QStringLiteral("kind%1").arg(i).toLatin1().constData());
             QWidget* column = f.panel->column();
-            if (!column) return 1;
+            if (!column) return false;
             column->adjustSize();
             const QString name = QString::fromUtf8(kFormControlTypes[i].rawValue.data()).toLower();
-            ok &= saveGrab(*column, out + QStringLiteral("/properties-%1%2").arg(name, dark ? "-dark.png" : "-light.png"));
+            ok &= saveGrab(*column, look.file(QStringLiteral("properties-") + name));
         }
-    }
-    return ok ? 0 : 1;
+        return ok;
+    });
 }

@@ -3,11 +3,7 @@
 //   inspector_screenshots OUTPUT_FOLDER
 
 #include "InspectorFixture.h"
-#include "ui/Theme.h"
-
-#include <QDir>
-#include <clocale>
-#include <cstdio>
+#include "ScreenshotSupport.h"
 
 using namespace tolvarine;
 using namespace tolvarine::testing;
@@ -31,37 +27,26 @@ const QString kSource = QStringLiteral(
 } // namespace
 
 int main(int argc, char** argv) {
-    usePrivateHome();
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: inspector_screenshots OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    bool ok = true;
-    for (bool dark : {false, true}) {
-        theme::apply(app, dark);
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+    return runScreenshots(argc, argv, "inspector_screenshots", [](const Appearance& look) {
+        bool ok = true;
         InspectorFixture f(kSource, 760);
-        ok &= saveGrab(*f.panel, out + QStringLiteral("/inspector-window") + suffix);
+        ok &= saveGrab(*f.panel, look.file(QStringLiteral("inspector-window")));
         f.panel->setWindowInspectorTab(InspectorTab::events);
         settle();
-        ok &= saveGrab(*f.panel, out + QStringLiteral("/inspector-window-events") + suffix);
+        ok &= saveGrab(*f.panel, look.file(QStringLiteral("inspector-window-events")));
         f.panel->setWindowInspectorTab(InspectorTab::properties);
         f.select("nameField");
-        ok &= saveGrab(*f.panel, out + QStringLiteral("/inspector-control") + suffix);
+        ok &= saveGrab(*f.panel, look.file(QStringLiteral("inspector-control")));
         f.panel->setInspectorTab(InspectorTab::events);
         f.panel->setWindowInspectorTab(InspectorTab::events);
         f.select("okButton");
-        ok &= saveGrab(*f.panel, out + QStringLiteral("/inspector-button-events") + suffix);
+        ok &= saveGrab(*f.panel, look.file(QStringLiteral("inspector-button-events")));
         f.select("cancelButton");
-        ok &= saveGrab(*f.panel, out + QStringLiteral("/inspector-button-unbound-events") + suffix);
+        ok &= saveGrab(*f.panel, look.file(QStringLiteral("inspector-button-unbound-events")));
         f.select("sketch");
-        ok &= saveGrab(*f.panel, out + QStringLiteral("/inspector-canvas-events") + suffix);
+        ok &= saveGrab(*f.panel, look.file(QStringLiteral("inspector-canvas-events")));
         f.select("pages");
-        ok &= saveGrab(*f.panel, out + QStringLiteral("/inspector-no-events") + suffix);
-    }
-    return ok ? 0 : 1;
+        ok &= saveGrab(*f.panel, look.file(QStringLiteral("inspector-no-events")));
+        return ok;
+    });
 }

@@ -2,6 +2,7 @@
 // its variables shown, into PNG files, light and dark, for a person to look at. Not a test.
 //   overview_screenshots OUTPUT_FOLDER
 
+#include "ScreenshotSupport.h"
 #include "TestSupport.h"
 #include "ide/inspector/CodeOverviewView.h"
 #include "ide/inspector/InspectorView.h"
@@ -9,12 +10,8 @@
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppState.h"
 #include "stdlib/StandardModules.h"
-#include "ui/Theme.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QTemporaryDir>
-#include <clocale>
 #include <cstdio>
 
 using namespace tolvarine;
@@ -46,28 +43,11 @@ const QString kSource = QStringLiteral(
     "Var Home As String = \"/home/ada/\"\n"
     "Var backup As String = Home + \"orders-backup.txt\"\n");
 
-bool saveGrab(QWidget& widget, const QString& path) {
-    const bool saved = widget.grab().save(path);
-    std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
-    return saved;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    usePrivateHome();
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: overview_screenshots OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const QString out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(out);
-    bool ok = true;
-    for (bool dark : {false, true}) {
-        theme::apply(app, dark);
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+    return runScreenshots(argc, argv, "overview_screenshots", [](const Appearance& look) {
+        bool ok = true;
         QTemporaryDir dir;
         AppSettings settings(dir.filePath(QStringLiteral("user/Tolvarine IDE")));
         AppStateOptions options;
@@ -83,7 +63,7 @@ int main(int argc, char** argv) {
         panel.show();
         auto overview = [&] { return panel.column() ? panel.column()->findChild<CodeOverviewView*>() : nullptr; };
         ok &= waitUntil([&] { return overview() && overview()->isUpToDate(); });
-        ok &= saveGrab(panel, out + QStringLiteral("/overview") + suffix);
+        ok &= saveGrab(panel, look.file(QStringLiteral("overview")));
         state.run();
         ok &= waitUntil([&] { return !state.isRunning(); });
         if (!state.consoleErrors().empty()) {
@@ -92,7 +72,7 @@ int main(int argc, char** argv) {
         }
         panel.setShowRuntimeVars(true);
         ok &= waitUntil([&] { return overview()->runtimeList().isVisible(); });
-        ok &= saveGrab(panel, out + QStringLiteral("/overview-runtime") + suffix);
-    }
-    return ok ? 0 : 1;
+        ok &= saveGrab(panel, look.file(QStringLiteral("overview-runtime")));
+        return ok;
+    });
 }

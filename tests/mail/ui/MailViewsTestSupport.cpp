@@ -74,10 +74,6 @@ QByteArray readBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void settle() {
-    for (int i = 0; i < 20; ++i) QApplication::processEvents();
-}
-
 void useLightLook() {
     std::setlocale(LC_NUMERIC, "C");
     theme::apply(*qApp, false);

@@ -29,7 +29,6 @@ std::vector<MailMessage> listMessages(int count);
 void storeMessages(AppState& state, int count);
 OutgoingMail sentMail(std::int64_t id, bool success);
 QByteArray readBytes(const QString& path);
-void settle();
 
 // The C number format and the light appearance, once the application is made.
 void useLightLook();
