@@ -130,7 +130,8 @@ std::optional<TAppExporter::Manifest> decodeManifest(std::span<const std::uint8_
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // Not only syntax: a number too large for any type ends the parse with out_of_range.
         return fail(std::string("The manifest is not valid JSON: ") + e.what());
     }
     if (!document.is_object()) return fail("The manifest is not a JSON object");

@@ -244,6 +244,13 @@ TEST(PackageLoaderTest, FormatPieces) {
         "\"interpreterVersion\":1,\"createdAt\":\"2026-01-02 03:04:05\",\"projectId\":\"\",\"salt\":\"ab\"}");
     const std::string encoded = TAppExporter::encodeManifest(m);
     EXPECT_EQ(TAppLoader::decodeManifest(bytes(encoded)), m);
+    // A manifest that cannot be read is an error, never a crash: bad syntax, or a number beyond any type.
+    for (const char* text : {"{\"name\":", "{\"interpreterVersion\":5e5555}", "[1e99999]"}) {
+        SCOPED_TRACE(text);
+        std::string error;
+        EXPECT_EQ(TAppLoader::decodeManifest(bytes(text), &error), std::nullopt);
+        EXPECT_TRUE(error.starts_with("The manifest is not valid JSON: ")) << error;
+    }
     // The key: SHA-256 of the passphrase, projectId and salt, in that order.
     EXPECT_EQ(TAppExporter::deriveKey("ab", "c", Bytes{'d'}), TAppExporter::deriveKey("abcd", "", {}));
     EXPECT_NE(TAppExporter::deriveKey("ab", "c", Bytes{'d'}), TAppExporter::deriveKey("ab", "d", Bytes{'c'}));
