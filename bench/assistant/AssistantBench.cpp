@@ -11,7 +11,6 @@
 #include "assistant/CodeHighlighter.h"
 #include "assistant/MessageBubble.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -209,11 +208,3 @@ void BM_Highlight15Lines(benchmark::State& run) {
 BENCHMARK(BM_Highlight15Lines)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

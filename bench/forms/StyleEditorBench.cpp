@@ -5,14 +5,13 @@
 #include "forms/designer/StyleEditorView.h"
 #include "ide/state/AppState.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <clocale>
 
 namespace {
 
@@ -83,12 +82,3 @@ void BM_NumberFieldEdit(benchmark::State& state) {
 BENCHMARK(BM_NumberFieldEdit)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -19,7 +19,6 @@
 #include "language/DebugEngine.h"
 #include "stdlib/StandardModules.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,7 +26,6 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <clocale>
 #include <functional>
 
 namespace {
@@ -248,12 +246,3 @@ void BM_SearchResultsPanelCapped(benchmark::State& state) {
 BENCHMARK(BM_SearchResultsPanelCapped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -10,7 +10,6 @@
 #include "ide/state/AppState.h"
 #include "stdlib/StandardModules.h"
 
-#include <QApplication>
 #include <QColorDialog>
 #include <QFile>
 #include <QSignalSpy>
@@ -19,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
-#include <clocale>
 #include <memory>
 
 namespace {
@@ -174,13 +172,3 @@ void BM_FillColourDrag(benchmark::State& bench) {
 BENCHMARK(BM_FillColourDrag)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

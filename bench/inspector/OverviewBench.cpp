@@ -11,12 +11,10 @@
 #include "ide/inspector/OverviewCells.h"
 #include "language/UnicodeText.h"
 
-#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
-#include <clocale>
 #include <string>
 
 namespace {
@@ -195,12 +193,3 @@ void BM_RuntimeList_Scroll_10k(benchmark::State& state) {
 BENCHMARK(BM_RuntimeList_Scroll_10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
