@@ -48,8 +48,9 @@ std::int64_t characterCountOf(const std::string& text) {
     return characterCount(text);
 }
 
+// Argument 1: every block declares a window, for the form reader's share.
 void BM_OverviewRefresh_1MiB(benchmark::State& state) {
-    const std::string text = megabyteProgram();
+    const std::string text = megabyteProgram(state.range(0) != 0);
     std::size_t forms = 0;
     for (auto _ : state) {
         CodeFigures figures = analyseCode(text);
@@ -58,20 +59,8 @@ void BM_OverviewRefresh_1MiB(benchmark::State& state) {
     }
     state.counters["forms"] = double(forms);
 }
-BENCHMARK(BM_OverviewRefresh_1MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The form reader's share when every block declares a window.
-void BM_OverviewRefresh_1MiB_2000Forms(benchmark::State& state) {
-    const std::string text = megabyteProgram(true);
-    std::size_t forms = 0;
-    for (auto _ : state) {
-        CodeFigures figures = analyseCode(text);
-        forms = figures.forms.size();
-        benchmark::DoNotOptimize(figures);
-    }
-    state.counters["forms"] = double(forms);
-}
-BENCHMARK(BM_OverviewRefresh_1MiB_2000Forms)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OverviewRefresh_1MiB)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OverviewRefresh_1MiB)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Its parts, to see where the time goes.
 void BM_OverviewParts_1MiB(benchmark::State& state) {
