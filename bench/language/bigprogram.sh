@@ -26,8 +26,7 @@ lines=100000
 } >"$work/big.py"
 
 peak_mb() { # COMMAND...: the peak resident memory of one run in MB
-    /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1
-    echo "$(($(tail -n 1 "$work/rss") / 1024))"
+    echo "$(($(peak_kb "$@") / 1024))"
 }
 
 ours=$(best_ns "$host" "$work/big.code")

@@ -1,6 +1,6 @@
 # Shared by the whole-program timing scripts of this folder; sourced, not run.
 # Sets `here`, `host` (the first argument, else build/bin/tolvarine-host), `runs` (TOLVARINE_BENCH_RUNS,
-# default 3) and `work` (a temporary folder removed on exit), and defines best_ns.
+# default 3) and `work` (a temporary folder removed on exit), and defines best_ns and peak_kb.
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 host="${1:-$here/../../build/bin/tolvarine-host}"
@@ -29,4 +29,10 @@ best_ns() {
         if [[ -z "$best" || $t -lt $best ]]; then best=$t; fi
     done
     echo "$best"
+}
+
+# peak_kb COMMAND [ARGUMENTS...]: the peak resident memory of one run in KB; its output is thrown away.
+peak_kb() {
+    /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1
+    tail -n 1 "$work/rss"
 }

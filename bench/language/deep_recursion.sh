@@ -24,13 +24,12 @@ Print Down($1)
 EOF
 }
 
-# peak_kb FILE: the smallest peak resident size of `runs` runs, in KB.
-peak_kb() {
+# least_peak_kb FILE: the smallest peak resident size of `runs` runs of the program, in KB.
+least_peak_kb() {
     local best=""
     for ((r = 0; r < runs; ++r)); do
-        /usr/bin/time -f '%M' -o "$work/peak" "$host" "$1" >/dev/null
         local kb
-        kb=$(tail -n 1 "$work/peak")
+        kb=$(peak_kb "$host" "$1")
         if [[ -z "$best" || $kb -lt $best ]]; then best=$kb; fi
     done
     echo "$best"
@@ -38,8 +37,8 @@ peak_kb() {
 
 program 10 >"$work/shallow.code"
 program 10000 >"$work/deep.code"
-shallow=$(peak_kb "$work/shallow.code")
-deep=$(peak_kb "$work/deep.code")
+shallow=$(least_peak_kb "$work/shallow.code")
+deep=$(least_peak_kb "$work/deep.code")
 awk -v s="$shallow" -v d="$deep" 'BEGIN {
     printf "%-28s %8.1f MB\n", "10 calls deep", s / 1024
     printf "%-28s %8.1f MB\n", "10,000 calls deep", d / 1024
