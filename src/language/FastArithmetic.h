@@ -7,7 +7,30 @@
 #include "language/Token.h"
 #include "language/Value.h"
 
+#include <cmath>
+
 namespace tolvarine {
+
+// A double operation's result with the left operand's sign when both operands are NaNs. The hardware
+// then returns one of the two, and which one depends on the order the compiler gave the operands of `+`
+// and `*` where it inlined them (it may swap them), so a program would print "nan" in one build and
+// "-nan" in another. Every double operation of the language goes through these.
+[[gnu::always_inline]] inline double leftNanWins(double left, double result) {
+    if (__builtin_expect(std::isnan(result), 0) && std::isnan(left)) return std::copysign(result, left);
+    return result;
+}
+[[gnu::always_inline]] inline double addDoubles(double a, double b) {
+    return leftNanWins(a, a + b);
+}
+[[gnu::always_inline]] inline double subtractDoubles(double a, double b) {
+    return leftNanWins(a, a - b);
+}
+[[gnu::always_inline]] inline double multiplyDoubles(double a, double b) {
+    return leftNanWins(a, a * b);
+}
+[[gnu::always_inline]] inline double divideDoubles(double a, double b) {
+    return leftNanWins(a, a / b);
+}
 
 // Stores the result in `out` and returns true, or returns false when the general path must decide.
 inline bool fastArithmetic(TokenType op, const TolvarineValue& left, const TolvarineValue& right,
@@ -63,13 +86,13 @@ inline bool fastArithmetic(TokenType op, const TolvarineValue& left, const Tolva
         const double a = left.doubleValue(), b = right.doubleValue();
         switch (op) {
         case TokenType::plus:
-            out = TolvarineValue::makeDouble(a + b);
+            out = TolvarineValue::makeDouble(addDoubles(a, b));
             return true;
         case TokenType::minus:
-            out = TolvarineValue::makeDouble(a - b);
+            out = TolvarineValue::makeDouble(subtractDoubles(a, b));
             return true;
         case TokenType::star:
-            out = TolvarineValue::makeDouble(a * b);
+            out = TolvarineValue::makeDouble(multiplyDoubles(a, b));
             return true;
         case TokenType::less:
             out = TolvarineValue::makeBoolean(a < b);

@@ -3,6 +3,7 @@
 // with the other calls (InterpreterCalls.cpp).
 #include "language/BuiltinMembers.h"
 #include "language/EvaluationForms.h"
+#include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
 
 #include <limits>
@@ -62,11 +63,11 @@ double real(Number n) {
     if (a.type == Number::doubleNumber && b.type == Number::doubleNumber) {
         switch (op) {
         case TokenType::plus:
-            return doubleNumber(a.real + b.real);
+            return doubleNumber(addDoubles(a.real, b.real));
         case TokenType::minus:
-            return doubleNumber(a.real - b.real);
+            return doubleNumber(subtractDoubles(a.real, b.real));
         case TokenType::star:
-            return doubleNumber(a.real * b.real);
+            return doubleNumber(multiplyDoubles(a.real, b.real));
         default:
             return noNumber();
         }
@@ -76,7 +77,7 @@ double real(Number n) {
     if (a.type == Number::booleanValue || b.type == Number::booleanValue) {
         // A Boolean added to a number counts as 1 or 0.
         if (op != TokenType::plus || b.type != Number::booleanValue) return noNumber();
-        if (a.type == Number::doubleNumber) return doubleNumber(a.real + (b.boolean ? 1.0 : 0.0));
+        if (a.type == Number::doubleNumber) return doubleNumber(addDoubles(a.real, b.boolean ? 1.0 : 0.0));
         std::int64_t r;
         if (a.type != Number::integerNumber || __builtin_add_overflow(a.integer, std::int64_t(b.boolean), &r))
             return noNumber();
@@ -85,11 +86,11 @@ double real(Number n) {
     // An Integer and a Double.
     switch (op) {
     case TokenType::plus:
-        return doubleNumber(real(a) + real(b));
+        return doubleNumber(addDoubles(real(a), real(b)));
     case TokenType::minus:
-        return doubleNumber(real(a) - real(b));
+        return doubleNumber(subtractDoubles(real(a), real(b)));
     case TokenType::star:
-        return doubleNumber(real(a) * real(b));
+        return doubleNumber(multiplyDoubles(real(a), real(b)));
     default:
         return noNumber();
     }

@@ -37,7 +37,7 @@ TolvarineValue add(const TolvarineValue& left, const TolvarineValue& right, std:
         return TolvarineValue::makeInteger(r);
     }
     if (left.isDouble() && right.isDouble())
-        return TolvarineValue::makeDouble(left.doubleValue() + right.doubleValue());
+        return TolvarineValue::makeDouble(addDoubles(left.doubleValue(), right.doubleValue()));
     if (left.isText()) {
         if (right.isText()) checkTextLength(left.textValue().size() + right.textValue().size(), line);
         std::string out = left.textValue();
@@ -53,15 +53,15 @@ TolvarineValue add(const TolvarineValue& left, const TolvarineValue& right, std:
     }
     if (left.isDouble()) {
         if (right.isInteger())
-            return TolvarineValue::makeDouble(left.doubleValue() + double(right.integerValue()));
+            return TolvarineValue::makeDouble(addDoubles(left.doubleValue(), double(right.integerValue())));
         if (right.isBoolean())
-            return TolvarineValue::makeDouble(left.doubleValue() + (right.booleanValue() ? 1.0 : 0.0));
-        if (right.isDouble()) return TolvarineValue::makeDouble(left.doubleValue() + right.doubleValue());
+            return TolvarineValue::makeDouble(addDoubles(left.doubleValue(), right.booleanValue() ? 1.0 : 0.0));
+        if (right.isDouble()) return TolvarineValue::makeDouble(addDoubles(left.doubleValue(), right.doubleValue()));
         throw TolvarineError::typeError("Cannot add " + right.typeName() + " to Double", line);
     }
     if (left.isInteger()) {
         if (right.isDouble())
-            return TolvarineValue::makeDouble(double(left.integerValue()) + right.doubleValue());
+            return TolvarineValue::makeDouble(addDoubles(double(left.integerValue()), right.doubleValue()));
         if (right.isBoolean()) {
             std::int64_t r;
             if (__builtin_add_overflow(left.integerValue(), std::int64_t(right.booleanValue()), &r))
@@ -84,7 +84,7 @@ TolvarineValue subtract(const TolvarineValue& left, const TolvarineValue& right,
     if (!l || !r)
         throw TolvarineError::typeError("Cannot subtract " + right.typeName() + " from " + left.typeName(),
                                         line);
-    return TolvarineValue::makeDouble(*l - *r);
+    return TolvarineValue::makeDouble(subtractDoubles(*l, *r));
 }
 
 TolvarineValue multiply(const TolvarineValue& left, const TolvarineValue& right, std::int64_t line) {
@@ -106,7 +106,7 @@ TolvarineValue multiply(const TolvarineValue& left, const TolvarineValue& right,
     if (!l || !r)
         throw TolvarineError::typeError("Cannot multiply " + left.typeName() + " by " + right.typeName(),
                                         line);
-    return TolvarineValue::makeDouble(*l * *r);
+    return TolvarineValue::makeDouble(multiplyDoubles(*l, *r));
 }
 
 TolvarineValue divide(const TolvarineValue& left, const TolvarineValue& right, std::int64_t line) {
@@ -114,7 +114,7 @@ TolvarineValue divide(const TolvarineValue& left, const TolvarineValue& right, s
     if (!l || !r)
         throw TolvarineError::typeError("Cannot divide " + left.typeName() + " by " + right.typeName(), line);
     if (*r == 0.0) throw TolvarineError::divisionByZero(line);
-    return TolvarineValue::makeDouble(*l / *r);
+    return TolvarineValue::makeDouble(divideDoubles(*l, *r));
 }
 
 TolvarineValue integerDivide(const TolvarineValue& left, const TolvarineValue& right, bool remainder,
@@ -135,7 +135,7 @@ TolvarineValue power(const TolvarineValue& left, const TolvarineValue& right, st
     std::optional<double> l = left.asDouble(), r = l ? right.asDouble() : std::nullopt;
     if (!l || !r)
         throw TolvarineError::typeError("Cannot raise " + left.typeName() + " to " + right.typeName(), line);
-    return TolvarineValue::makeDouble(std::pow(*l, *r));
+    return TolvarineValue::makeDouble(leftNanWins(*l, std::pow(*l, *r)));
 }
 
 } // namespace
