@@ -47,6 +47,14 @@ void Environment::clearForReuse() {
     if (!stdlibNames.empty()) stdlibNames.clear();
 }
 
+void Environment::clearReleasingIndex() {
+    clearForReuse();
+    if (index_.capacity() != 0) {
+        std::vector<IndexSlot>().swap(index_);
+        std::vector<Binding>().swap(bindings_);
+    }
+}
+
 void destroyRefCounted(Environment* environment) {
     while (environment) {
         // Detach the parent first so that destroying this scope cannot recurse into it.

@@ -32,6 +32,9 @@ public:
     // Empties the scope for its next use as a call frame (see Interpreter::callFrames): its bindings go,
     // their storage stays.
     void clearForReuse();
+    // Empties the scope and gives back the name index and the storage of bindings that needed one, for a
+    // frame seldom reused (deep in a recursion).
+    void clearReleasingIndex();
 
     // Binds the name in this scope itself, replacing an earlier binding here.
     void define(Symbol name, TolvarineValue value);

@@ -45,10 +45,12 @@ public:
     ~CallFrameLease() {
         const std::size_t used = --Internals::callFramesInUse(interpreter);
         EnvironmentRef& slot = Internals::callFrames(interpreter)[used];
-        if (slot->useCount() == 1) [[likely]]
+        if (slot->useCount() != 1) [[unlikely]]
+            slot = nullptr;
+        else if (used < kFramesKeepingIndex) [[likely]]
             slot->clearForReuse();
         else
-            slot = nullptr;
+            slot->clearReleasingIndex();
     }
     CallFrameLease(const CallFrameLease&) = delete;
     CallFrameLease& operator=(const CallFrameLease&) = delete;
@@ -56,6 +58,12 @@ public:
     EnvironmentRef reference() const { return EnvironmentRef(frame); }
 
 private:
+    // A frame with more names than a scope scans in place builds a name index. Frames deeper than these
+    // give theirs back when their call ends: in a deep recursion that binds a name after its recursive
+    // call, each level builds its index on the way back, and frames that kept them would hold one per
+    // level at once (10,000 levels of a method with five locals took 10 MB more).
+    static constexpr std::size_t kFramesKeepingIndex = 256;
+
     Interpreter& interpreter;
     Environment* frame;
 };
