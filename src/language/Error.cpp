@@ -121,10 +121,9 @@ const char* TolvarineError::what() const noexcept {
     return whatText_.c_str();
 }
 
-void TolvarineError::setOrigin(Symbol fileName, std::vector<CallFrame> callStack) {
+void TolvarineError::setOrigin(Symbol fileName) {
     hasOrigin_ = true;
     originFile_ = fileName;
-    originStack_ = std::move(callStack);
 }
 
 } // namespace tolvarine

@@ -106,7 +106,13 @@ std::string Interpreter::describeExpression(const Expression& expression) {
 }
 
 void Interpreter::noteFailureOrigin(TolvarineError& error) const {
-    if (!error.hasOrigin() && !error.isSignal()) error.setOrigin(currentFileName, callStack);
+    if (!error.hasOrigin() && !error.isSignal()) error.setOrigin(currentFileName);
+}
+
+void Interpreter::noteFailureLeavingCall(TolvarineError& error) const {
+    if (error.isSignal()) return;
+    noteFailureOrigin(error);
+    if (!callStack.empty()) error.addOriginFrame(callStack.back());
 }
 
 void Interpreter::noteFailureOrigin(const std::exception_ptr& error) {

@@ -207,9 +207,11 @@ private:
     TolvarineValue accessIndex(const TolvarineValue& value, const TolvarineValue& index, std::int64_t line);
 
     // ---- Failures -------------------------------------------------------------------------------------
-    // Records where a failure happened (the file and frames of the point where it was raised), once,
-    // before the calls and imports it passes restore their state.
+    // Records where a failure happened (the file and frames of the point where it was raised) before the
+    // calls and imports it passes restore their state: the file once, and the frame of each user call it
+    // leaves, as it leaves (noteFailureLeavingCall, while the call's frame is the last of callStack).
     void noteFailureOrigin(TolvarineError& error) const;
+    void noteFailureLeavingCall(TolvarineError& error) const;
     void noteFailureOrigin(const std::exception_ptr& error);
     // For errors that are not TolvarineError: the origin recorded for the exception in flight.
     struct ForeignFailure {
@@ -392,8 +394,8 @@ struct Internals {
                                       const TolvarineValue& index, std::int64_t line) {
         return in.accessIndex(value, index, line);
     }
-    static void noteFailureOrigin(const Interpreter& in, TolvarineError& error) {
-        in.noteFailureOrigin(error);
+    static void noteFailureLeavingCall(const Interpreter& in, TolvarineError& error) {
+        in.noteFailureLeavingCall(error);
     }
     static void noteFailureOrigin(Interpreter& in, const std::exception_ptr& error) {
         in.noteFailureOrigin(error);

@@ -6,8 +6,14 @@
 #include "language/InterpreterSupport.h"
 
 #include <algorithm>
+#include <exception>
 #include <pthread.h>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace tolvarine {
 
@@ -21,43 +27,101 @@ namespace {
 // deepest expressions); sanitizer builds take several times the stack for the same work.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::size_t kStackReserve = 4u * 1024u * 1024u;
-// AddressSanitizer cannot clean up after an exception thrown more than 64 MiB below the stack's top (it
-// then reports errors that are not there), so calls stop short of that however large the stack.
-constexpr std::size_t kStackUsable = 60u * 1024u * 1024u;
 #else
 constexpr std::size_t kStackReserve = 1024u * 1024u;
 #endif
+
+// This thread's stack: its lowest address and the address just past its top (nullptr when unknown).
+struct StackBounds {
+    char* bottom = nullptr;
+    char* top = nullptr;
+};
+const StackBounds& threadStack() {
+    thread_local StackBounds bounds = [] {
+        StackBounds result;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            void* address = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attributes, &address, &size) == 0 && size > 0) {
+                result.bottom = static_cast<char*>(address);
+                result.top = result.bottom + size;
+            }
+            pthread_attr_destroy(&attributes);
+        }
+        return result;
+    }();
+    return bounds;
+}
 
 // The lowest stack address this thread may use before a call is refused: the stack's end plus the
 // reserve. This, not the depth limit, is what keeps a deep recursion from overflowing the native stack
 // on a thread with less room than the run thread's (a module's worker, a test's main thread).
 char* stackFloor() {
     thread_local char* floor = [] {
-        pthread_attr_t attributes;
-        char* result = nullptr;
-        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-            void* address = nullptr;
-            std::size_t size = 0;
-            if (pthread_attr_getstack(&attributes, &address, &size) == 0 && size > 0) {
-                std::size_t reserve = std::min<std::size_t>(kStackReserve, size / 4);
-                result = static_cast<char*>(address) + reserve;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-                if (size > kStackUsable)
-                    result = std::max(result, static_cast<char*>(address) + (size - kStackUsable));
-#endif
-            }
-            pthread_attr_destroy(&attributes);
-        }
-        return result;
+        const StackBounds& stack = threadStack();
+        if (!stack.bottom) return static_cast<char*>(nullptr);
+        const std::size_t size = std::size_t(stack.top - stack.bottom);
+        return stack.bottom + std::min<std::size_t>(kStackReserve, size / 4);
     }();
     return floor;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// On every throw AddressSanitizer clears the marks of the whole stack above the throw, which costs time
+// in proportion to the depth (an error re-thrown by a Catch at every level of a deep recursion took time
+// growing with the square of the depth), and it leaves a throw more than 64 MiB below the top uncleared
+// (and then reports errors that are not there). So deep calls are cut into segments of 256 KiB, each
+// of which it takes for the whole stack while calls run in it: a throw clears up to its segment's top,
+// and an exception leaving a segment clears the one it enters, up to that one's top.
+class StackSegment {
+public:
+    // Starts a segment whose top is `here` once the current one reaches kSize below its own top.
+    explicit StackSegment(char* here) {
+        if (!threadStack().bottom || here >= currentTop() - kSize) [[likely]]
+            return;
+        char* const bottom = threadStack().bottom;
+        void* fakeStack = nullptr;
+        __sanitizer_start_switch_fiber(&fakeStack, bottom, std::size_t(here - bottom));
+        __sanitizer_finish_switch_fiber(fakeStack, &outerBottom, &outerSize);
+        cut = true;
+        savedTop = std::exchange(segmentTop, here);
+        exceptions = std::uncaught_exceptions();
+    }
+    ~StackSegment() {
+        if (!cut) [[likely]]
+            return;
+        segmentTop = savedTop;
+        void* fakeStack = nullptr;
+        __sanitizer_start_switch_fiber(&fakeStack, outerBottom, outerSize);
+        __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
+        // The frames an exception leaves between here and where it is caught keep their marks unless
+        // they are cleared now, as a throw from here would clear them.
+        if (std::uncaught_exceptions() > exceptions) __asan_handle_no_return();
+    }
+    StackSegment(const StackSegment&) = delete;
+    StackSegment& operator=(const StackSegment&) = delete;
+
+private:
+    // A throw clears at most this and the calls above it in its segment: marks of under 64 KiB, which
+    // the sanitizer clears in place rather than by mapping new pages (a hundred times slower).
+    static constexpr std::ptrdiff_t kSize = 256 * 1024;
+    static char* currentTop() { return segmentTop ? segmentTop : threadStack().top; }
+
+    static inline thread_local char* segmentTop = nullptr;
+    bool cut = false;
+    const void* outerBottom = nullptr;
+    std::size_t outerSize = 0;
+    char* savedTop = nullptr;
+    int exceptions = 0;
+};
+#endif
 
 // Counts a user call; refuses one more when the depth limit is reached or the stack is nearly used up.
 class CallDepthGuard {
 public:
     CallDepthGuard(Interpreter& in, const UserRoutine& routine) : interpreter(in) {
-        char* floor = stackFloor();
+        const char* floor = stackFloor();
         char here;
         if (Internals::callDepth(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor)) [[unlikely]]
             refuse(in, routine);
@@ -68,6 +132,9 @@ public:
     CallDepthGuard& operator=(const CallDepthGuard&) = delete;
 
 private:
+#if defined(__SANITIZE_ADDRESS__)
+    StackSegment segment{static_cast<char*>(__builtin_frame_address(0))};
+#endif
     [[noreturn, gnu::noinline, gnu::cold]] static void refuse(const Interpreter& in,
                                                               const UserRoutine& routine) {
         throw TolvarineError::runtimeError(
@@ -140,7 +207,7 @@ template <class Body> TolvarineValue recordingFailures(Interpreter& in, Body bod
     try {
         return body();
     } catch (TolvarineError& e) {
-        Internals::noteFailureOrigin(in, e);
+        Internals::noteFailureLeavingCall(in, e);
         throw;
     } catch (...) {
         Internals::noteFailureOrigin(in, std::current_exception());

@@ -392,12 +392,16 @@ public:
     std::string errorDescription() const;
     const char* what() const noexcept override;
 
-    // Where the error was raised: the file and the user calls in progress at that point. Filled in by the
-    // interpreter when the error first leaves a call or an imported file (or reaches the run's end).
+    // Where the error was raised: the file and the user calls in progress at that point. The file is set
+    // by the interpreter when the error first leaves a call or an imported file, and each call the error
+    // leaves adds its frame: an error caught a level up (and one thrown anew there, at every level of a
+    // deep recursion) never copies the frames it does not leave.
     bool hasOrigin() const { return hasOrigin_; }
     Symbol originFileName() const { return originFile_; }
-    const std::vector<CallFrame>& originCallStack() const { return originStack_; }
-    void setOrigin(Symbol fileName, std::vector<CallFrame> callStack);
+    // The frames, outermost first (as Interpreter::callStack).
+    std::vector<CallFrame> originCallStack() const { return {originStack_.rbegin(), originStack_.rend()}; }
+    void setOrigin(Symbol fileName);
+    void addOriginFrame(const CallFrame& frame) { originStack_.push_back(frame); }
 
 private:
     TolvarineError(Kind kind, std::string message, std::int64_t line);
@@ -410,7 +414,7 @@ private:
     TolvarineValue value_;
     bool hasOrigin_ = false;
     Symbol originFile_; // set in the constructor without interning
-    std::vector<CallFrame> originStack_;
+    std::vector<CallFrame> originStack_; // innermost first
     mutable std::string whatText_;
 };
 

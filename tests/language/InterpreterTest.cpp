@@ -85,11 +85,9 @@ TEST(RunPipelineTest, FinishedRunAndFileName) {
 TEST(RunPipelineTest, RunawayRecursionEndsWithAnErrorAndItsFrames) {
     RunResult r = run("Function Down(n)\n  Return Down(n + 1)\nEnd Function\nDown(1)\n");
     ASSERT_EQ(r.outcome.status, RunOutcome::Status::failed);
-    // A sanitizer build's larger frames reach the end of the stack it allows first, at a depth of its own.
+    // Every frame is in the report, gathered as the error left each call; sanitizer builds go as deep.
     const auto frames = std::count(r.outcome.callStack.begin(), r.outcome.callStack.end(), '\n') + 1;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     EXPECT_EQ(frames, Interpreter::kMaxCallDepth);
-#endif
     EXPECT_EQ(r.outcome.errorText, "Runtime Error (line 1): Too many nested calls (more than " +
                                        std::to_string(frames) +
                                        ") when calling 'Down'. Is there a recursion that never ends?");
