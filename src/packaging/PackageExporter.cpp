@@ -64,7 +64,8 @@ std::optional<ExportError> appendFile(Bytes& out, const fs::path& file, const st
 std::variant<Bytes, ExportError> readWhole(const fs::path& file, const std::string& shownPath) {
     Bytes data;
     struct stat info {};
-    if (::stat(file.c_str(), &info) == 0 && info.st_size > 0 && std::uint64_t(info.st_size) <= package::kMaxArchiveSize)
+    if (::stat(file.c_str(), &info) == 0 && info.st_size > 0 &&
+        std::uint64_t(info.st_size) <= package::kMaxArchiveSize)
         data.reserve(std::size_t(info.st_size));
     if (auto error = appendFile(data, file, shownPath, UINT64_MAX)) return std::move(*error);
     return data;
@@ -88,7 +89,8 @@ bool leftOut(const std::string& relative) {
     return relative == kProjectFileName || relative.ends_with(".DS_Store");
 }
 
-void walk(const fs::path& root, const fs::path& canonicalRoot, const fs::path& folder, std::vector<ListedFile>& out) {
+void walk(const fs::path& root, const fs::path& canonicalRoot, const fs::path& folder,
+          std::vector<ListedFile>& out) {
     std::error_code ec;
     fs::directory_iterator items(folder, ec);
     if (ec) return;
@@ -137,7 +139,8 @@ std::variant<Bytes, ExportError> archiveOfFiles(const std::vector<ListedFile>& f
     const std::string iconPath(package::kIconPath);
     std::uint64_t total = 4;
     for (const ListedFile& file : files) {
-        if (file.relative.size() > 0xFFFF || file.size > 0xFFFFFFFFull) return ExportError{ExportError::Kind::tooLarge, {}};
+        if (file.relative.size() > 0xFFFF || file.size > 0xFFFFFFFFull)
+            return ExportError{ExportError::Kind::tooLarge, {}};
         total += 6 + file.relative.size() + file.size;
         if (total > package::kMaxArchiveSize) return ExportError{ExportError::Kind::tooLarge, {}};
     }
@@ -156,7 +159,8 @@ std::variant<Bytes, ExportError> archiveOfFiles(const std::vector<ListedFile>& f
         const std::size_t lengthAt = archive.size();
         package::appendBigEndian(archive, 0, 4);
         // A file that grew since it was listed may take what the archive has left, no more.
-        const std::uint64_t room = package::kMaxArchiveSize - std::min<std::uint64_t>(archive.size(), package::kMaxArchiveSize);
+        const std::uint64_t room =
+            package::kMaxArchiveSize - std::min<std::uint64_t>(archive.size(), package::kMaxArchiveSize);
         const std::uint64_t limit = std::min<std::uint64_t>({room, 0xFFFFFFFFull});
         if (auto error = appendFile(archive, file.path, file.relative, limit)) return std::move(*error);
         const std::uint64_t length = archive.size() - lengthAt - 4;

@@ -44,10 +44,12 @@ struct Row {
 
 std::vector<Row> rows() {
     // Both say what may be wrong, not only what failed.
-    const std::string decrypt = "Failed to decrypt .tApp file: " + std::string(TAppLoader::kDamagedOrOtherPassphrase);
+    const std::string decrypt =
+        "Failed to decrypt .tApp file: " + std::string(TAppLoader::kDamagedOrOtherPassphrase);
     const std::string decompress =
         "Failed to decompress .tApp file: " + std::string(TAppLoader::kDamagedOrOtherPassphrase);
-    EXPECT_EQ(decrypt, "Failed to decrypt .tApp file: The app file is damaged or was made by a different passphrase");
+    EXPECT_EQ(decrypt,
+              "Failed to decrypt .tApp file: The app file is damaged or was made by a different passphrase");
     const std::string m = manifestJson();
     const Bytes box = seal(frameOf(rawArchive(2, kTwoFiles)));
     const Bytes archive = rawArchive(2, kTwoFiles);
@@ -76,24 +78,19 @@ std::vector<Row> rows() {
          packageBytes(manifestJson("Craft", "1.0", 1, kCraftProjectId, "ff0102030405060708090a0b0c0d0e0f"),
                       box),
          decrypt},
-        {"another projectId", packageBytes(manifestJson("Craft", "1.0", 1, "other"), box),
-         decrypt},
+        {"another projectId", packageBytes(manifestJson("Craft", "1.0", 1, "other"), box), decrypt},
         {"a salt with one pair not hexadecimal",
          packageBytes(manifestJson("Craft", "1.0", 1, kCraftProjectId, "zz0102030405060708090a0b0c0d0e0f"),
                       box),
          decrypt},
-        {"plaintext of 8 bytes", packageBytes(m, seal(cut(frameOf(archive), 8))),
-         decompress},
+        {"plaintext of 8 bytes", packageBytes(m, seal(cut(frameOf(archive), 8))), decompress},
         {"N of 0", packageBytes(m, seal(frame(0, storedStream(archive)))), decompress},
-        {"N of 500,000,000", packageBytes(m, seal(frame(500'000'000, storedStream(archive)))),
-         decompress},
+        {"N of 500,000,000", packageBytes(m, seal(frame(500'000'000, storedStream(archive)))), decompress},
         {"N with the top bit set",
-         packageBytes(m, seal(frame(1ull << 63 | archive.size(), storedStream(archive)))),
-         decompress},
+         packageBytes(m, seal(frame(1ull << 63 | archive.size(), storedStream(archive)))), decompress},
         {"stream that is not LZFSE", packageBytes(m, seal(frame(archive.size(), bytes("not a stream")))),
          decompress},
-        {"empty stream", packageBytes(m, seal(frame(archive.size(), bytes("bvx$")))),
-         decompress},
+        {"empty stream", packageBytes(m, seal(frame(archive.size(), bytes("bvx$")))), decompress},
         {"N larger than the archive",
          packageBytes(m, seal(frame(archive.size() + 1000, storedStream(archive)))), ""},
         {"N cutting into an entry", packageBytes(m, seal(frame(archive.size() - 1, storedStream(archive)))),
@@ -211,7 +208,8 @@ TEST(PackageLoaderTest, ManifestsAreBoundedInSizeAndDepth) {
     };
     auto withExtra = [&](const std::string& extra) { return "{\"extra\":" + extra + "," + m.substr(1); };
     EXPECT_EQ(decode(withExtra(std::string(15, '[') + std::string(15, ']'))), "ok");
-    EXPECT_EQ(decode(withExtra(std::string(16, '[') + std::string(16, ']'))), "The manifest is nested too deeply");
+    EXPECT_EQ(decode(withExtra(std::string(16, '[') + std::string(16, ']'))),
+              "The manifest is nested too deeply");
     EXPECT_EQ(decode(withExtra(std::string(100000, '['))), "The manifest is nested too deeply");
     // Brackets inside texts are no nesting, escaped quotes included.
     EXPECT_EQ(decode(withExtra("\"\\\"" + std::string(100, '[') + "\"")), "ok");
