@@ -2,7 +2,7 @@
 // <= 2 s), and the longest time the GUI thread went without running its timers (target <= 50 ms). Also
 // the time from making the window to its first paint (target <= 400 ms). Prints the figures; not a test.
 
-#include "ide/state/PackagePassphrase.h"
+#include "ide/state/AppSettings.h"
 #include "packaging/RuntimeSession.h"
 #include "packaging/RuntimeWindow.h"
 
@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     clock.start();
     FirstPaint paint;
     paint.clock = &clock;
-    RuntimeWindow window(folder.path(), std::string(kDefaultPackagePassphrase));
+    AppSettings settings(folder.filePath(QStringLiteral("settings")));
+    RuntimeWindow window(folder.path(), settings);
     window.installEventFilter(&paint);
     window.session().setTerminator([](int) {});
     window.show();
@@ -57,7 +58,12 @@ int main(int argc, char** argv) {
         if (runStarted < 0 && window.session().isRunning()) runStarted = now;
         if (runStarted >= 0 && lastTick >= 0) longestGap = std::max(longestGap, now - lastTick);
         lastTick = now;
-        if (allShown < 0 && window.session().console().rowCount() >= 100001) {
+        // The console keeps the newest 100,000 rows: all are shown when the finish line is the last.
+        const RuntimeConsole& console = window.session().console();
+        if (allShown < 0 && console.rowCount() > 0 &&
+            console.data(console.index(console.rowCount() - 1), Qt::DisplayRole)
+                .toString()
+                .startsWith(QLatin1String("--- Program finished"))) {
             allShown = now;
             QTimer::singleShot(100, &app, &QApplication::quit);
         }

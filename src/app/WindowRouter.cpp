@@ -3,6 +3,7 @@
 #include "app/AppMenus.h"
 #include "app/MainWindow.h"
 #include "app/ShellWidgets.h"
+#include "app/WindowPrompts.h"
 #include "app/welcome/AboutWindow.h"
 #include "app/welcome/DocumentationWindow.h"
 #include "app/welcome/SettingsWindow.h"
@@ -10,6 +11,7 @@
 #include "ide/editor/Capsule.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/LaunchCoordinator.h"
+#include "packaging/RuntimeSession.h"
 #include "packaging/RuntimeWindow.h"
 
 #include <QApplication>
@@ -74,7 +76,10 @@ QString WindowRouter::projectKey(const QString& path) {
 }
 
 QWidget* WindowRouter::makeRuntimeWindow() {
-    return new RuntimeWindow(launch.runtimeURL(), AppSettings::shared().packagePassphrase());
+    auto* window = new RuntimeWindow(launch.runtimeURL(), AppSettings::shared());
+    // A packaged program is asked about personal data in its own window, as in the IDE.
+    window->session().setPrompts(std::make_unique<WindowPrompts>(window));
+    return window;
 }
 
 QWidget* WindowRouter::openWelcome() {

@@ -61,7 +61,8 @@ struct MailAccount {
     X(locationSource) /* where positions come from */                                                        \
     X(calendarFolder) /* the local calendar and reminder store */                                            \
     X(contactsFolder) /* the local contact store */                                                          \
-    X(formStyles)     /* the text of the style file whose named styles form controls take */
+    X(formStyles)     /* the text of the style file whose named styles form controls take */                 \
+    X(storageFolder)  /* where the Storage module keeps its file (default: the program's folder) */
 
 enum class RunSetting {
 #define TOLVARINE_RUN_SETTING_ENUM(name) name,

@@ -6,6 +6,7 @@
 #include "ui/Theme.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -18,6 +19,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -190,7 +192,31 @@ QImage ExportAppView::previewImage() const {
     return TAppExporter::defaultIcon(appName().isEmpty() ? QStringLiteral("App") : appName());
 }
 
+namespace {
+
+// The user defaults' key of the icon file last chosen for a project's export.
+QString iconKey(const QString& projectURL) {
+    return QStringLiteral("exportIcon/") + QString::fromLatin1(projectURL.toUtf8().toHex());
+}
+
+QImage readIcon(const QString& file) {
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+} // namespace
+
 void ExportAppView::loadDefaults() {
+    // The icon chosen for the last export, while its file still reads.
+    if (!appState.projectURL().isEmpty()) {
+        const QString file =
+            appState.settings().userDefaults()->value(iconKey(appState.projectURL())).toString();
+        if (!file.isEmpty()) {
+            const QImage image = readIcon(file);
+            if (!image.isNull()) customIcon_ = image;
+        }
+    }
     const ExportSettings& stored = appState.projectConfig().tolvarine.exportSettings;
     if (!stored.appName.empty()) {
         nameField->setText(QString::fromStdString(stored.appName));
@@ -206,16 +232,19 @@ void ExportAppView::loadDefaults() {
 void ExportAppView::chooseIcon() {
     const QString file = chooseIconFile(this);
     if (file.isEmpty()) return;
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
+    const QImage image = readIcon(file);
     if (image.isNull()) return;
     customIcon_ = image;
+    if (!appState.projectURL().isEmpty())
+        appState.settings().userDefaults()->setValue(iconKey(appState.projectURL()),
+                                                     QFileInfo(file).absoluteFilePath());
     refresh();
 }
 
 void ExportAppView::resetIcon() {
     customIcon_.reset();
+    if (!appState.projectURL().isEmpty())
+        appState.settings().userDefaults()->remove(iconKey(appState.projectURL()));
     refresh();
 }
 
@@ -238,6 +267,14 @@ void ExportAppView::startExport() {
                                        author().toStdString()};
     appState.setProjectConfig(config);
     (void)config.save(projectURL);
+    // The package holds what the user sees: unsaved edits are written first, as a run does.
+    savedBeforeExport = 0;
+    for (const EditorTab& tab : appState.openTabs())
+        if (tab.isModified && !tab.fileURL.isEmpty()) ++savedBeforeExport;
+    if (!appState.saveAllTabs()) {
+        failExport(QStringLiteral("The modified files could not be saved; nothing was exported"));
+        return;
+    }
     isExporting_ = true;
     errorLabel->clear();
     errorLabel->hide();
@@ -246,7 +283,8 @@ void ExportAppView::startExport() {
 }
 
 void ExportAppView::presentSavePanel(const QString& projectURL) {
-    const QString destination = chooseDestination(this, appName() + QStringLiteral(".tApp"));
+    const QString chosen = chooseDestination(this, TAppExporter::packageFileName(appName()));
+    const QString destination = chosen.isEmpty() ? chosen : TAppExporter::withPackageSuffix(chosen);
     if (destination.isEmpty()) {
         isExporting_ = false;
         refresh();
@@ -261,26 +299,37 @@ void ExportAppView::presentSavePanel(const QString& projectURL) {
                                       customIcon_,
                                       appState.settings().packagePassphrase()};
     QPointer<ExportAppView> self(this);
+    QPointer<AppState> state(&appState);
     Revealer revealPackage = reveal;
     FileIconSetter iconSetter = setFileIcon;
-    QThreadPool::globalInstance()->start([values = std::move(values), self, revealPackage, iconSetter] {
-        std::optional<TAppExporter::ExportError> error = TAppExporter::exportApp(values, iconSetter);
-        const QString text = error ? QString::fromStdString(error->description()) : QString();
-        const QString path = values.destination;
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, text, path, revealPackage] {
-                // The package is shown also when the dialog was closed meanwhile; the dialog hears of the
-                // outcome only while it exists.
-                if (text.isEmpty()) revealPackage(path);
-                if (!self) return;
-                if (text.isEmpty())
-                    self->finishExport();
-                else
-                    self->failExport(text);
-            },
-            Qt::QueuedConnection);
-    });
+    // Said in the console too: without a file manager the user still learns where the package went.
+    QString line = QStringLiteral("App exported to ") + QDir::toNativeSeparators(destination);
+    if (savedBeforeExport > 0)
+        line += savedBeforeExport == 1
+                    ? QStringLiteral(" (1 modified file was saved first)")
+                    : QStringLiteral(" (%1 modified files were saved first)").arg(savedBeforeExport);
+    QThreadPool::globalInstance()->start(
+        [values = std::move(values), self, state, line, revealPackage, iconSetter] {
+            std::optional<TAppExporter::ExportError> error = TAppExporter::exportApp(values, iconSetter);
+            const QString text = error ? QString::fromStdString(error->description()) : QString();
+            const QString path = values.destination;
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, state, line, text, path, revealPackage] {
+                    // The package is shown and named also when the dialog was closed meanwhile; the dialog
+                    // hears of the outcome only while it exists.
+                    if (text.isEmpty()) {
+                        revealPackage(path);
+                        if (state) state->appendConsoleLine(line);
+                    }
+                    if (!self) return;
+                    if (text.isEmpty())
+                        self->finishExport();
+                    else
+                        self->failExport(text);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void ExportAppView::finishExport() {

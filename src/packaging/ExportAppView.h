@@ -1,7 +1,9 @@
 #pragma once
 // The IDE's dialog for exporting the open project as one ".tApp" package: app name, version, author and
-// an optional icon. "Export..." stores the three texts in the project file, asks where to write, runs
-// the export on the thread pool and, when it succeeds, shows the package in the file manager and closes.
+// an optional icon (remembered for the project's next export). "Export..." stores the three texts in the
+// project file, saves the modified tabs, asks where to write (proposing a safe "<name>.tApp"), runs the
+// export on the thread pool and, when it succeeds, says where the package went in the console, shows
+// it in the file manager and closes.
 // The panels, the file manager and the file icon are seams, so tests drive the dialog without a desktop.
 
 #include "packaging/ExportJob.h"
@@ -64,6 +66,8 @@ private:
     AppState& appState;
     std::optional<QImage> customIcon_;
     bool isExporting_ = false;
+    // Tabs written by the export's save, for its console line.
+    int savedBeforeExport = 0;
     DestinationChooser chooseDestination;
     IconFileChooser chooseIconFile;
     Revealer reveal;

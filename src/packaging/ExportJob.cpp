@@ -55,6 +55,20 @@ QImage defaultIcon(const QString& name) {
     return image;
 }
 
+QString packageFileName(const QString& appName) {
+    static const QString unsafe = QStringLiteral("/\\:*?\"<>|");
+    QString name = appName.trimmed();
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || unsafe.contains(c)) c = QLatin1Char('-');
+    if (name.startsWith(QLatin1Char('.'))) name[0] = QLatin1Char('-');
+    if (name.isEmpty()) name = QStringLiteral("App");
+    return name + QStringLiteral(".tApp");
+}
+
+QString withPackageSuffix(const QString& destination) {
+    return destination.endsWith(QLatin1String(".tApp")) ? destination : destination + QStringLiteral(".tApp");
+}
+
 std::optional<ExportError> exportApp(const ExportValues& values, const FileIconSetter& setIcon) {
     ExportRequest request;
     request.projectFolder = values.projectFolder.toStdString();

@@ -20,6 +20,14 @@ namespace TAppExporter {
 // 256 x 256: a rounded square with a violet gradient and the name's first two characters, upper-cased.
 QImage defaultIcon(const QString& name);
 
+// The package's file name for an app name: "<name>.tApp", every character that cannot stand in a file
+// name (on this system or another the file may travel to: / \ : * ? " < > | and control characters)
+// made "-", spaces trimmed, a leading dot made "-" so the file is never hidden, "App" for an empty name.
+QString packageFileName(const QString& appName);
+
+// The destination with ".tApp" appended when it does not end so already.
+QString withPackageSuffix(const QString& destination);
+
 struct ExportValues {
     QString projectFolder;
     QString destination;

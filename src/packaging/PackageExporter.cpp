@@ -28,16 +28,17 @@ std::string systemText(const std::string& what, int error) {
     return what + ": " + std::strerror(error);
 }
 
-// The whole file, or the system's reason.
-std::variant<Bytes, ExportError> readWhole(const fs::path& file, const std::string& shownPath) {
+// Appends the file's bytes to `out`, at most `limit` of them: nothing when it was read whole, the
+// system's reason when it could not be, tooLarge when it holds more than `limit` (it grew since its
+// size was taken).
+std::optional<ExportError> appendFile(Bytes& out, const fs::path& file, const std::string& shownPath,
+                                      std::uint64_t limit) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return ExportError{ExportError::Kind::ioFailed,
                            systemText("Could not read \"" + shownPath + "\"", errno)};
-    Bytes data;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) data.reserve(std::size_t(info.st_size));
     std::uint8_t buffer[1 << 16];
+    std::uint64_t taken = 0;
     for (;;) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
@@ -48,11 +49,34 @@ std::variant<Bytes, ExportError> readWhole(const fs::path& file, const std::stri
                                systemText("Could not read \"" + shownPath + "\"", error)};
         }
         if (got == 0) break;
-        data.insert(data.end(), buffer, buffer + got);
+        taken += std::uint64_t(got);
+        if (taken > limit) {
+            ::close(fd);
+            return ExportError{ExportError::Kind::tooLarge, {}};
+        }
+        out.insert(out.end(), buffer, buffer + got);
     }
     ::close(fd);
+    return std::nullopt;
+}
+
+// The whole file, or the system's reason.
+std::variant<Bytes, ExportError> readWhole(const fs::path& file, const std::string& shownPath) {
+    Bytes data;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && info.st_size > 0 &&
+        std::uint64_t(info.st_size) <= package::kMaxArchiveSize)
+        data.reserve(std::size_t(info.st_size));
+    if (auto error = appendFile(data, file, shownPath, UINT64_MAX)) return std::move(*error);
     return data;
 }
+
+// A file the export will take, known by its size alone until its bytes are streamed into the archive.
+struct ListedFile {
+    std::string relative;
+    fs::path path;
+    std::uint64_t size = 0;
+};
 
 bool isInside(const fs::path& path, const fs::path& root) {
     const fs::path relative = path.lexically_relative(root);
@@ -65,7 +89,8 @@ bool leftOut(const std::string& relative) {
     return relative == kProjectFileName || relative.ends_with(".DS_Store");
 }
 
-void walk(const fs::path& root, const fs::path& canonicalRoot, const fs::path& folder, CollectedFiles& out) {
+void walk(const fs::path& root, const fs::path& canonicalRoot, const fs::path& folder,
+          std::vector<ListedFile>& out) {
     std::error_code ec;
     fs::directory_iterator items(folder, ec);
     if (ec) return;
@@ -91,15 +116,67 @@ void walk(const fs::path& root, const fs::path& canonicalRoot, const fs::path& f
             continue;
         }
         if (leftOut(relative)) continue;
-        auto data = readWhole(entry.path(), relative);
-        if (auto* error = std::get_if<ExportError>(&data)) {
-            out.error = std::move(*error);
-            return;
-        }
-        out.files.push_back({relative, std::move(std::get<Bytes>(data))});
-        if (out.error) return;
+        // The size through a link is its file's; a file that cannot be looked at counts as empty here
+        // and fails when it is read.
+        const std::uintmax_t size = fs::file_size(entry.path(), ec);
+        out.push_back({relative, entry.path(), ec ? 0 : std::uint64_t(size)});
     }
 }
+
+std::vector<ListedFile> listFiles(const fs::path& projectFolder) {
+    std::vector<ListedFile> out;
+    std::error_code ec;
+    const fs::path canonicalRoot = fs::canonical(projectFolder, ec);
+    if (ec) return out;
+    walk(projectFolder, canonicalRoot, projectFolder, out);
+    return out;
+}
+
+// The archive of the listed files and the icon, each file streamed into it from the disk. The sizes
+// are checked first, from the file system, so nothing is read for a project the format cannot hold.
+std::variant<Bytes, ExportError> archiveOfFiles(const std::vector<ListedFile>& files,
+                                                const std::optional<Bytes>& iconPng) {
+    const std::string iconPath(package::kIconPath);
+    std::uint64_t total = 4;
+    for (const ListedFile& file : files) {
+        if (file.relative.size() > 0xFFFF || file.size > 0xFFFFFFFFull)
+            return ExportError{ExportError::Kind::tooLarge, {}};
+        total += 6 + file.relative.size() + file.size;
+        if (total > package::kMaxArchiveSize) return ExportError{ExportError::Kind::tooLarge, {}};
+    }
+    if (iconPng) total += 6 + iconPath.size() + iconPng->size();
+    if (total > package::kMaxArchiveSize || files.size() >= 0xFFFFFFFFull)
+        return ExportError{ExportError::Kind::tooLarge, {}};
+    Bytes archive;
+    archive.reserve(std::size_t(total));
+    package::appendBigEndian(archive, files.size() + (iconPng ? 1 : 0), 4);
+    auto header = [&archive](const std::string& path) {
+        package::appendBigEndian(archive, path.size(), 2);
+        archive.insert(archive.end(), path.begin(), path.end());
+    };
+    for (const ListedFile& file : files) {
+        header(file.relative);
+        const std::size_t lengthAt = archive.size();
+        package::appendBigEndian(archive, 0, 4);
+        // A file that grew since it was listed may take what the archive has left, no more.
+        const std::uint64_t room =
+            package::kMaxArchiveSize - std::min<std::uint64_t>(archive.size(), package::kMaxArchiveSize);
+        const std::uint64_t limit = std::min<std::uint64_t>({room, 0xFFFFFFFFull});
+        if (auto error = appendFile(archive, file.path, file.relative, limit)) return std::move(*error);
+        const std::uint64_t length = archive.size() - lengthAt - 4;
+        for (int i = 0; i < 4; ++i)
+            archive[lengthAt + std::size_t(i)] = std::uint8_t(length >> (24 - 8 * i));
+    }
+    if (iconPng) {
+        header(iconPath);
+        package::appendBigEndian(archive, iconPng->size(), 4);
+        archive.insert(archive.end(), iconPng->begin(), iconPng->end());
+    }
+    if (archive.size() > package::kMaxArchiveSize) return ExportError{ExportError::Kind::tooLarge, {}};
+    return archive;
+}
+
+std::variant<Bytes, ExportError> sealArchive(Bytes archive, Manifest manifest, std::string_view passphrase);
 
 // Writes the bytes to a new file beside `destination` and renames it into place.
 std::optional<ExportError> writeAtomically(const fs::path& destination, const Bytes& bytes) {
@@ -159,10 +236,14 @@ std::string ExportError::description() const {
 
 CollectedFiles collectFiles(const fs::path& projectFolder) {
     CollectedFiles out;
-    std::error_code ec;
-    const fs::path canonicalRoot = fs::canonical(projectFolder, ec);
-    if (ec) return out;
-    walk(projectFolder, canonicalRoot, projectFolder, out);
+    for (const ListedFile& file : listFiles(projectFolder)) {
+        auto data = readWhole(file.path, file.relative);
+        if (auto* error = std::get_if<ExportError>(&data)) {
+            out.error = std::move(*error);
+            break;
+        }
+        out.files.push_back({file.relative, std::move(std::get<Bytes>(data))});
+    }
     return out;
 }
 
@@ -183,6 +264,12 @@ std::variant<Bytes, ExportError> sealPackage(std::vector<PackageEntry> entries, 
     if (!package::archiveFits(entries)) return ExportError{ExportError::Kind::tooLarge, {}};
     Bytes archive = buildArchive(entries);
     std::vector<PackageEntry>().swap(entries);
+    return sealArchive(std::move(archive), std::move(manifest), passphrase);
+}
+
+namespace {
+
+std::variant<Bytes, ExportError> sealArchive(Bytes archive, Manifest manifest, std::string_view passphrase) {
     auto frame = compress(archive);
     if (!frame) return ExportError{ExportError::Kind::compressionFailed, {}};
     Bytes().swap(archive);
@@ -208,14 +295,16 @@ std::variant<Bytes, ExportError> sealPackage(std::vector<PackageEntry> entries, 
     return file;
 }
 
+} // namespace
+
 std::optional<ExportError> exportPackage(const ExportRequest& request) {
     const std::string projectId = projectIdentifier(request.projectFolder);
-    CollectedFiles collected = collectFiles(request.projectFolder);
-    if (collected.error) return collected.error;
-    if (collected.files.empty()) return ExportError{ExportError::Kind::noFiles, {}};
-    if (request.iconPng) collected.files.push_back({std::string(package::kIconPath), *request.iconPng});
+    const std::vector<ListedFile> files = listFiles(request.projectFolder);
+    if (files.empty()) return ExportError{ExportError::Kind::noFiles, {}};
+    auto archive = archiveOfFiles(files, request.iconPng);
+    if (auto* error = std::get_if<ExportError>(&archive)) return std::move(*error);
     Manifest manifest{request.name, request.version, request.author, 1, request.createdAt, projectId, {}};
-    auto sealed = sealPackage(std::move(collected.files), std::move(manifest), request.passphrase);
+    auto sealed = sealArchive(std::move(std::get<Bytes>(archive)), std::move(manifest), request.passphrase);
     if (auto* error = std::get_if<ExportError>(&sealed)) return std::move(*error);
     return writeAtomically(request.destination, std::get<Bytes>(sealed));
 }

@@ -15,9 +15,28 @@ namespace tolvarine {
 
 namespace {
 
-void appendBigEndian(Bytes& out, std::uint64_t value, int byteCount) {
-    for (int shift = (byteCount - 1) * 8; shift >= 0; shift -= 8)
-        out.push_back(std::uint8_t(value >> shift));
+// The deepest nesting of arrays and objects in JSON text, brackets inside strings not counted; counted
+// before parsing, so a manifest of a million nested brackets costs one pass and no tree.
+int nestingDepth(std::span<const std::uint8_t> bytes) {
+    int depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (std::uint8_t c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
 }
 
 bool isValidUtf8(std::span<const std::uint8_t> bytes) {
@@ -95,11 +114,11 @@ Bytes buildArchive(const std::vector<PackageEntry>& entries) {
         total += 6 + entry.path.size() + entry.data.size();
     Bytes out;
     out.reserve(total);
-    appendBigEndian(out, entries.size(), 4);
+    package::appendBigEndian(out, entries.size(), 4);
     for (const PackageEntry& entry : entries) {
-        appendBigEndian(out, entry.path.size(), 2);
+        package::appendBigEndian(out, entry.path.size(), 2);
         out.insert(out.end(), entry.path.begin(), entry.path.end());
-        appendBigEndian(out, entry.data.size(), 4);
+        package::appendBigEndian(out, entry.data.size(), 4);
         out.insert(out.end(), entry.data.begin(), entry.data.end());
     }
     return out;
@@ -127,6 +146,8 @@ std::optional<TAppExporter::Manifest> decodeManifest(std::span<const std::uint8_
         if (error) *error = std::move(message);
         return std::nullopt;
     };
+    if (bytes.size() > package::kMaxManifestSize) return fail("The manifest is larger than 1 MB");
+    if (nestingDepth(bytes) > package::kMaxManifestDepth) return fail("The manifest is nested too deeply");
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(bytes.begin(), bytes.end());
@@ -224,6 +245,11 @@ Bytes saltBytes(std::string_view salt) {
 } // namespace TAppLoader
 
 namespace package {
+
+void appendBigEndian(Bytes& out, std::uint64_t value, int byteCount) {
+    for (int shift = (byteCount - 1) * 8; shift >= 0; shift -= 8)
+        out.push_back(std::uint8_t(value >> shift));
+}
 
 bool archiveFits(const std::vector<PackageEntry>& entries) {
     if (entries.size() > 0xFFFFFFFFull) return false;

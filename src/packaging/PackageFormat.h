@@ -92,8 +92,10 @@ inline constexpr std::size_t kSaltSize = 16;
 inline constexpr std::size_t kFrameHeaderSize = 8;
 // The largest archive a reader opens.
 inline constexpr std::uint64_t kMaxArchiveSize = 499'999'999;
-// The largest manifest either side accepts; a name, version and author never come near it.
-inline constexpr std::uint64_t kMaxManifestSize = 64ull << 20;
+// The largest manifest either side accepts, and how deeply its arrays and objects may nest: a name,
+// version and author never come near either, and a hostile manifest costs no more than this to read.
+inline constexpr std::uint64_t kMaxManifestSize = 1ull << 20;
+inline constexpr int kMaxManifestDepth = 16;
 inline constexpr std::string_view kIconPath = "__icon__.png";
 
 // The largest package a writer can produce for a manifest of `manifestSize` bytes: header, manifest,
@@ -101,6 +103,9 @@ inline constexpr std::string_view kIconPath = "__icon__.png";
 constexpr std::uint64_t maxPackageSize(std::uint64_t manifestSize) {
     return kHeaderSize + manifestSize + 36 + 2 * kMaxArchiveSize;
 }
+
+// The low `byteCount` bytes of the value, most significant first (the archive's and header's fields).
+void appendBigEndian(Bytes& out, std::uint64_t value, int byteCount);
 
 // Whether the entries fit the archive's field widths and the reader's bound on its length.
 bool archiveFits(const std::vector<PackageEntry>& entries);

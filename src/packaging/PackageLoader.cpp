@@ -84,9 +84,12 @@ std::optional<Header> readHeader(int fd, const std::filesystem::path& file, Load
     // At least one byte after the manifest; and no manifest or file larger than any writer makes, so a
     // hostile length never leads to a large read.
     if (header.manifestLength >= header.fileSize - package::kHeaderSize ||
-        header.manifestLength > package::kMaxManifestSize ||
         header.fileSize > package::maxPackageSize(header.manifestLength))
         return std::nullopt;
+    if (header.manifestLength > package::kMaxManifestSize) {
+        error = {LoadError::Kind::manifestInvalid, 0, "The manifest is larger than 1 MB"};
+        return std::nullopt;
+    }
     return header;
 }
 
@@ -114,10 +117,12 @@ std::string LoadError::description() const {
                ". Please update Tolvarine IDE.";
     case Kind::invalidFormat:
         return "Invalid .tApp file format";
+    // Either means a damaged file or another passphrase (a wrong key can pass the tag by chance no more
+    // than it passes any check): the user learns both.
     case Kind::decryptionFailed:
-        return "Failed to decrypt .tApp file";
+        return "Failed to decrypt .tApp file: " + std::string(kDamagedOrOtherPassphrase);
     case Kind::decompressionFailed:
-        return "Failed to decompress .tApp file";
+        return "Failed to decompress .tApp file: " + std::string(kDamagedOrOtherPassphrase);
     case Kind::readFailed:
     case Kind::manifestInvalid:
         return detail;
@@ -125,7 +130,8 @@ std::string LoadError::description() const {
     return detail;
 }
 
-LoadResult load(const std::filesystem::path& file, std::string_view passphrase) {
+LoadResult load(const std::filesystem::path& file, std::string_view passphrase,
+                const TAppExporter::Manifest* known) {
     LoadResult result;
     LoadError& error = result.error;
     FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -136,7 +142,7 @@ LoadResult load(const std::filesystem::path& file, std::string_view passphrase) 
     error = {LoadError::Kind::invalidFormat, 0, {}};
     auto header = readHeader(fd.get(), file, error);
     if (!header) return result;
-    auto manifest = readManifestBytes(fd.get(), *header, file, error);
+    auto manifest = known ? std::optional(*known) : readManifestBytes(fd.get(), *header, file, error);
     if (!manifest) return result;
     if (manifest->interpreterVersion >= 2) {
         error = {LoadError::Kind::newerInterpreter, manifest->interpreterVersion, {}};

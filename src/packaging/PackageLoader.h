@@ -13,6 +13,10 @@
 
 namespace tolvarine::TAppLoader {
 
+// What a package that does not open or unpack after its manifest tells the user.
+inline constexpr std::string_view kDamagedOrOtherPassphrase =
+    "The app file is damaged or was made by a different passphrase";
+
 struct LoadError {
     enum class Kind {
         unsupportedVersion,
@@ -48,8 +52,10 @@ struct LoadResult {
 };
 
 // Opens the package under the key from `passphrase` and the manifest's projectId and salt. Nothing is
-// kept when it fails.
-LoadResult load(const std::filesystem::path& file, std::string_view passphrase);
+// kept when it fails. `known`: the manifest readManifest gave for this file, taken instead of decoding
+// the manifest again (its length is still read from the header; a file changed meanwhile fails to open).
+LoadResult load(const std::filesystem::path& file, std::string_view passphrase,
+                const TAppExporter::Manifest* known = nullptr);
 
 // The manifest alone, from the header and the manifest's own bytes; nothing when the file is not a
 // package of format 1 with a decodable manifest. Decrypts nothing.

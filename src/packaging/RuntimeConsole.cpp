@@ -28,7 +28,8 @@ void RuntimeConsole::append(const QStringList& pieces) {
                 break;
             }
             last += QStringView(piece).mid(start, end - start);
-            if (!last.isEmpty()) added.push_back(std::move(last));
+            // A line end always ends a row: an empty one is a blank line of the program's.
+            added.push_back(std::move(last));
             last.clear();
             start = end + 1;
         }
@@ -47,6 +48,22 @@ void RuntimeConsole::append(const QStringList& pieces) {
         endInsertRows();
     }
     open = std::move(last);
+    dropEarliestRows();
+}
+
+void RuntimeConsole::dropEarliestRows() {
+    const qsizetype excess = qsizetype(rows.size()) - lineLimit;
+    if (excess <= 0) return;
+    // Every dropped row is complete (the open row is the last and the limit keeps at least one), so it
+    // ends at one line end of the text.
+    qsizetype cut = 0;
+    for (qsizetype seen = 0; seen < excess; ++seen)
+        cut = text_.indexOf(QLatin1Char('\n'), cut) + 1;
+    text_.remove(0, cut);
+    beginRemoveRows({}, 0, int(excess) - 1);
+    rows.erase(rows.begin(), rows.begin() + excess);
+    endRemoveRows();
+    dropped += excess;
 }
 
 int RuntimeConsole::rowCount(const QModelIndex& parent) const {

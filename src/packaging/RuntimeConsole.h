@@ -1,8 +1,11 @@
 #pragma once
-// The runtime window's console: the whole text, only ever appended to, and its lines (the text split at
-// every line end, empty pieces dropped) as a list model that grows by the appended part only, so a
-// program that prints a hundred thousand lines never has the whole text split again. Each line is
-// coloured by how it begins.
+// The runtime window's console: the text, only ever appended to, and its lines (the text split at every
+// line end; a blank line is a row, the empty piece after the last line end is not) as a list model that
+// grows by the appended part only, so a program that prints a hundred thousand lines never has the whole
+// text split again. Like the IDE's console it keeps the newest kConsoleLineLimit lines: earlier rows and
+// their text are dropped. Each line is coloured by how it begins.
+
+#include "ide/state/ConsoleBridge.h"
 
 #include <QAbstractListModel>
 #include <QColor>
@@ -20,20 +23,29 @@ public:
     // "[ERROR]" red, "---" green, "> " teal, anything else white.
     static QColor lineColor(const QString& line);
 
+    // The text of the rows kept.
     const QString& text() const { return text_; }
     // The lines as the window shows them.
     QStringList lines() const;
-    // Appends all the pieces in one change of the model.
+    // Appends all the pieces in one change of the model, then drops the earliest rows past the limit.
     void append(const QStringList& pieces);
+    // Rows dropped from the start so far.
+    qint64 droppedLines() const { return dropped; }
+    // The number of rows kept (tests lower it).
+    void setLineLimit(qsizetype limit) { lineLimit = qMax<qsizetype>(1, limit); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    void dropEarliestRows();
+
     QString text_;
     std::vector<QString> rows;
     // The piece after the last line end: the last row while it is not empty, still growing.
     QString open;
+    qsizetype lineLimit = kConsoleLineLimit;
+    qint64 dropped = 0;
 };
 
 } // namespace tolvarine

@@ -1,22 +1,28 @@
 #include "packaging/RuntimeSession.h"
 
+#include "host/QtRunHost.h"
+#include "ide/state/AppSettings.h"
+#include "ide/state/RunConsent.h"
+#include "ide/state/StatePrompts.h"
 #include "language/RunPipeline.h"
 #include "language/UnicodeText.h"
 #include "packaging/PackageLoader.h"
+#include "packaging/UnpackFolder.h"
+#include "platform/Digest.h"
+#include "platform/Hex.h"
 #include "stdlib/StandardModules.h"
+#include "stdlib/core/ModuleSupport.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QUuid>
-#include <cerrno>
+#include <QRegularExpression>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <semaphore>
 #include <sys/stat.h>
@@ -50,18 +56,29 @@ struct RuntimeSession::Shared {
     std::mutex mutex;
     std::deque<Event> pending;
     bool flushQueued = false;
+    // Characters of output events not yet applied; past ConsoleBridge::kPendingLimit the program waits
+    // for the window, as it does in the IDE, so a program printing without end never fills the memory.
+    qsizetype pendingText = 0;
+    std::condition_variable drained;
     // The session, for queuing the flush; the session joins the thread before it goes.
     RuntimeSession* session = nullptr;
     std::counting_semaphore<> inputReady{0};
     std::string inputResult;
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
-    RunHost* host = nullptr;
+    QtRunHost* host = nullptr;
+    AppSettings* settings = nullptr;
     std::string passphrase;
 
     void post(Event event) {
         bool queue = false;
         {
-            std::lock_guard lock(mutex);
+            std::unique_lock lock(mutex);
+            if (event.kind == Event::Kind::output) {
+                // The stop flag has no way to wake us: it is looked at a few times a second as well.
+                while (pendingText >= ConsoleBridge::kPendingLimit && !stop->load())
+                    drained.wait_for(lock, std::chrono::milliseconds(100));
+                pendingText += event.text.size();
+            }
             pending.push_back(std::move(event));
             queue = !flushQueued;
             flushQueued = true;
@@ -76,36 +93,43 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A run's host: the panels and GUI thread of every Qt host, and what an IDE run reaches from the user's
+// settings: the personal-data question, asked in the runtime window with the same kept answers, and the
+// mail account.
+class RuntimeRunHost final : public QtRunHost {
+public:
+    RuntimeRunHost(QObject* window, AppSettings& settings, std::shared_ptr<std::atomic<bool>> stop)
+        : window(window), settings(settings), stop(std::move(stop)) {}
+
+    // GUI thread, before the run starts.
+    void prepare(StatePrompts* windowPrompts, QString name) {
+        prompts = windowPrompts;
+        programName = std::move(name);
+    }
+
+    bool personalDataAccess(PersonalData which) override {
+        if (!prompts) return settings.personalDataAnswer(which).value_or(false);
+        return askPersonalDataConsent(window, *prompts, settings, which, *stop, programName, {});
+    }
+    std::optional<MailAccount> mailAccount() const override { return settingsMailAccount(settings); }
+
+private:
+    QObject* window;
+    AppSettings& settings;
+    std::shared_ptr<std::atomic<bool>> stop;
+    StatePrompts* prompts = nullptr;
+    QString programName;
+};
+
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The "TApp-" folder of one run: new, private to the user, removed when the run is over.
-class UnpackFolder {
-public:
-    // Empty path and the reason when it cannot be made.
-    static std::pair<fs::path, std::string> make() {
-        const QString name =
-            QStringLiteral("TApp-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        const fs::path folder = fs::path(QDir::tempPath().toStdString()) / name.toStdString();
-        if (::mkdir(folder.c_str(), 0700) != 0)
-            return {{},
-                    "Could not create the folder \"" + name.toStdString() + "\": " + std::strerror(errno)};
-        return {folder, {}};
-    }
-
-    static void remove(const fs::path& folder) {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-};
-
-// The whole file as UTF-8 text; nothing when it is missing, unreadable or not UTF-8.
+// The whole file as UTF-8 text; nothing when it is missing, unreadable (a folder too) or not UTF-8.
+// Read without stream exceptions: a read error must never escape the run thread.
 std::optional<std::string> readUtf8(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad() || !isValidUtf8(text)) return std::nullopt;
+    std::optional<std::string> text = readWholeFile(file);
+    if (!text || !isValidUtf8(*text)) return std::nullopt;
     return text;
 }
 
@@ -148,57 +172,107 @@ std::optional<RuntimeSession::Event> runPipeline(const std::shared_ptr<RuntimeSe
     return outcomeEvent(outcome, secondsSince(start));
 }
 
-void runPackage(const std::shared_ptr<RuntimeSession::Shared>& shared, const fs::path& package) {
+// Makes the folder and its parents, private to the user; false when it is not a folder afterwards.
+bool makePrivateFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    ::chmod(folder.c_str(), 0700);
+    return fs::is_directory(folder, ec);
+}
+
+void runPackage(const std::shared_ptr<RuntimeSession::Shared>& shared, const fs::path& package,
+                const std::optional<TAppExporter::Manifest>& manifest) {
     using Kind = RuntimeSession::Event::Kind;
-    TAppLoader::LoadResult loaded = TAppLoader::load(package, shared->passphrase);
+    // The folders of earlier runs that ended without their clean-up (a crash, SIGKILL).
+    unpack_folder::removeStale();
+    TAppLoader::LoadResult loaded =
+        TAppLoader::load(package, shared->passphrase, manifest ? &*manifest : nullptr);
     if (!loaded.ok()) {
         shared->post({Kind::loadFailed, QString::fromStdString(loaded.error.description()), 0, 0});
         return;
     }
-    auto [folder, problem] = UnpackFolder::make();
+    const fs::path storage = storageFolderFor(*shared->settings, loaded.app->manifest).toStdString();
+    if (!makePrivateFolder(storage)) {
+        shared->post({Kind::prepareFailed,
+                      QString::fromStdString("Could not create the folder \"" + storage.string() + "\""), 0,
+                      0});
+        return;
+    }
+    shared->host->setSetting(RunSetting::storageFolder, storage.string());
+    auto [folder, problem] = unpack_folder::make();
     if (folder.empty()) {
         shared->post({Kind::prepareFailed, QString::fromStdString(problem), 0, 0});
         return;
     }
     if (auto error = TAppLoader::unpackFiles(loaded.app->files, folder)) {
-        UnpackFolder::remove(folder);
+        unpack_folder::remove(folder);
         shared->post({Kind::prepareFailed, QString::fromStdString(*error), 0, 0});
         return;
     }
     loaded.app.reset();
     std::optional<std::string> source = readUtf8(folder / "Main.code");
     if (!source) {
-        UnpackFolder::remove(folder);
+        unpack_folder::remove(folder);
         shared->post({Kind::missingMain, {}, 0, 0});
         return;
     }
     shared->post({Kind::markRunning, {}, 0, 0});
     std::optional<RuntimeSession::Event> end = runPipeline(shared, std::move(*source), folder);
     // The decrypted sources go before anyone hears of the end, and so before the application quits.
-    UnpackFolder::remove(folder);
+    unpack_folder::remove(folder);
     if (end) shared->post(std::move(*end));
 }
 
 } // namespace
 
-RuntimeSession::RuntimeSession(QString projectURL, std::string passphrase, QObject* parent)
-    : QObject(parent), projectURL_(std::move(projectURL)), passphrase(std::move(passphrase)),
+QString storageFolderFor(const AppSettings& settings, const TAppExporter::Manifest& manifest) {
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9_-]{0,63}$"));
+    const QString id = QString::fromStdString(manifest.projectId);
+    QString key;
+    if (plainName.match(id).hasMatch()) {
+        key = id;
+    } else {
+        // Any other text (a path, dots, nothing) never becomes a folder name itself.
+        const std::string basis =
+            manifest.projectId.empty() ? "name:" + manifest.name : "id:" + manifest.projectId;
+        const auto digest =
+            sha256Digest(std::span(reinterpret_cast<const std::uint8_t*>(basis.data()), basis.size()));
+        key = QString::fromStdString(hexString(digest));
+    }
+    return settings.folder() + QStringLiteral("/App Storage/") + key;
+}
+
+RuntimeSession::RuntimeSession(QString projectURL, AppSettings& settings, QObject* parent)
+    : QObject(parent), projectURL_(std::move(projectURL)), settings(settings),
       terminate([](int status) { QCoreApplication::exit(status); }), shared(std::make_shared<Shared>()) {
+    host = std::make_unique<RuntimeRunHost>(this, settings, shared->stop);
     shared->session = this;
-    shared->host = &host;
-    shared->passphrase = this->passphrase;
+    shared->host = host.get();
+    shared->settings = &settings;
+    shared->passphrase = settings.packagePassphrase();
 }
 
 RuntimeSession::~RuntimeSession() {
     shared->stop->store(true);
     shared->inputReady.release();
+    shared->drained.notify_all();
     thread.reset(); // joins
+}
+
+qsizetype RuntimeSession::pendingOutputSize() const {
+    std::lock_guard lock(shared->mutex);
+    return shared->pendingText;
+}
+
+void RuntimeSession::setPrompts(std::unique_ptr<StatePrompts> windowPrompts) {
+    prompts = std::move(windowPrompts);
 }
 
 void RuntimeSession::loadProgramName() {
     const QFileInfo info(projectURL_);
     if (info.suffix() == QLatin1String("tApp")) {
-        if (auto manifest = TAppLoader::readManifest(projectURL_.toStdString())) {
+        manifest = TAppLoader::readManifest(projectURL_.toStdString());
+        if (manifest) {
             programName_ = QString::fromStdString(manifest->name);
             Q_EMIT changed();
             return;
@@ -219,15 +293,18 @@ void RuntimeSession::startRun() {
 }
 
 void RuntimeSession::startThread(std::function<void()> body) {
+    static_cast<RuntimeRunHost&>(*host).prepare(prompts.get(), programName_);
     thread = std::make_unique<RunThread>(std::move(body));
 }
 
 void RuntimeSession::startPackageRun() {
+    unpack_folder::removeOnTerminationSignals();
     isRunning_ = true;
     statusText_ = QStringLiteral("Loading app...");
     Q_EMIT changed();
-    startThread(
-        [shared = shared, package = fs::path(projectURL_.toStdString())] { runPackage(shared, package); });
+    startThread([shared = shared, package = fs::path(projectURL_.toStdString()), manifest = manifest] {
+        runPackage(shared, package, manifest);
+    });
 }
 
 void RuntimeSession::startFolderRun() {
@@ -281,7 +358,10 @@ void RuntimeSession::flush() {
         shared->pending.erase(shared->pending.begin(), shared->pending.begin() + std::ptrdiff_t(count));
         more = !shared->pending.empty();
         shared->flushQueued = more;
+        for (const Event& event : events)
+            if (event.kind == Event::Kind::output) shared->pendingText -= event.text.size();
     }
+    shared->drained.notify_all();
     if (more)
         QMetaObject::invokeMethod(
             this, [this] { flush(); }, Qt::QueuedConnection);

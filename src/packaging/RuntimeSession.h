@@ -6,9 +6,12 @@
 // which is removed whichever way the run ends, before the application is asked to quit.
 //
 // Opening a package asks the user nothing, and its program runs with the user's rights (files, network):
-// any copy of the program opens any package.
+// any copy of the program opens any package. It reaches what an IDE run reaches from the user's
+// settings: the same question before personal data (the same kept answers) and the mail account. A
+// package's Storage file lives in a lasting folder of that app's own (see storageFolderFor), since its
+// unpacked folder is new at every start.
 
-#include "host/QtRunHost.h"
+#include "packaging/PackageFormat.h"
 #include "packaging/RuntimeConsole.h"
 
 #include <QObject>
@@ -16,11 +19,20 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tolvarine {
 
+class AppSettings;
+class QtRunHost;
 class RunThread;
+class StatePrompts;
+
+// The folder in which a package's Storage file lives between its runs: "App Storage/<key>" in the
+// settings folder, the key being the package's projectId when it is a plain name, else a digest of it
+// (of the app's name when the id is empty).
+QString storageFolderFor(const AppSettings& settings, const TAppExporter::Manifest& manifest);
 
 class RuntimeSession : public QObject {
     Q_OBJECT
@@ -28,13 +40,17 @@ public:
     // Ends the application with a status (0 after a normal end, the program's own after System.Exit).
     using Terminator = std::function<void(int status)>;
 
-    // `passphrase`: the per-user package passphrase. Nothing starts until startRun.
-    RuntimeSession(QString projectURL, std::string passphrase, QObject* parent = nullptr);
+    // The package passphrase, the consent answers and the mail account come from `settings`, which
+    // outlives the session. Nothing starts until startRun.
+    RuntimeSession(QString projectURL, AppSettings& settings, QObject* parent = nullptr);
     // Stops a run that is still going (a waiting input gives up) and waits for its thread.
     ~RuntimeSession() override;
 
     // The default quits the Qt application.
     void setTerminator(Terminator terminator) { terminate = std::move(terminator); }
+    // The window's questions (personal data); none: nobody is asked and access stays as the user last
+    // answered, else denied. Set before startRun.
+    void setPrompts(std::unique_ptr<StatePrompts> prompts);
 
     const QString& projectURL() const { return projectURL_; }
     const QString& consoleOutput() const { return console_.text(); }
@@ -45,6 +61,8 @@ public:
     double executionTime() const { return executionTime_; }
     bool consoleInputWaiting() const { return consoleInputWaiting_; }
     const QString& programName() const { return programName_; }
+    // Characters of output the run gave that the window has not taken yet.
+    qsizetype pendingOutputSize() const;
 
     // The package's manifest name, or the file or folder name without its extension.
     void loadProgramName();
@@ -75,7 +93,7 @@ private:
     void flush();
 
     QString projectURL_;
-    std::string passphrase;
+    AppSettings& settings;
     RuntimeConsole console_;
     bool isRunning_ = false;
     bool hasError_ = false;
@@ -83,8 +101,11 @@ private:
     double executionTime_ = 0;
     bool consoleInputWaiting_ = false;
     QString programName_;
+    // The package's manifest as loadProgramName read it: the run decodes it no second time.
+    std::optional<TAppExporter::Manifest> manifest;
     Terminator terminate;
-    QtRunHost host;
+    std::unique_ptr<StatePrompts> prompts;
+    std::unique_ptr<QtRunHost> host;
     std::shared_ptr<Shared> shared;
     std::unique_ptr<RunThread> thread;
 };

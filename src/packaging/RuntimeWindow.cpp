@@ -35,9 +35,8 @@ constexpr const char* kPanelStyle = "background: rgba(0,0,0,0.6); border: none;"
 
 } // namespace
 
-RuntimeWindow::RuntimeWindow(const QString& projectURL, std::string passphrase, QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      session_(std::make_unique<RuntimeSession>(projectURL, std::move(passphrase))) {
+RuntimeWindow::RuntimeWindow(const QString& projectURL, AppSettings& settings, QWidget* parent)
+    : QWidget(parent, Qt::Window), session_(std::make_unique<RuntimeSession>(projectURL, settings)) {
     setObjectName(QStringLiteral("runtime"));
     setMinimumSize(500, 400);
     resize(700, 550);
@@ -189,6 +188,13 @@ void RuntimeWindow::showAbout() {
 
 void RuntimeWindow::refresh() {
     const RuntimeSession& s = *session_;
+    // A window left open on an error is idle: the background rests (repainting the mesh sixty times a
+    // second would keep a core busy for as long as the error is read).
+    if (s.hasError() && animation->state() != QAbstractAnimation::Stopped) {
+        animation->stop();
+        phase = 0;
+        QWidget::update();
+    }
     nameLabel->setText(s.programName().toUpper());
     nameLabel->setVisible(!s.programName().isEmpty());
     statusLabel->setText(s.statusText());

@@ -2,7 +2,8 @@
 // The window of a package or project folder opened outside the IDE: a slowly moving violet background,
 // the program's name, the wordmark and the run's status, the console (coloured lines, scrolled to the
 // end) and, while the program waits, the input row. The run starts half a second after the window is
-// first shown; after a normal end the application quits, after a failure the window stays.
+// first shown; after a normal end the application quits, after a failure the window stays, its
+// background at rest so that it uses no processor time while the user reads the error.
 
 #include <QWidget>
 #include <memory>
@@ -16,12 +17,14 @@ class QVariantAnimation;
 
 namespace tolvarine {
 
+class AppSettings;
 class RuntimeSession;
 
 class RuntimeWindow : public QWidget {
     Q_OBJECT
 public:
-    RuntimeWindow(const QString& projectURL, std::string passphrase, QWidget* parent = nullptr);
+    // `settings` outlives the window (see RuntimeSession).
+    RuntimeWindow(const QString& projectURL, AppSettings& settings, QWidget* parent = nullptr);
     ~RuntimeWindow() override;
 
     RuntimeSession& session() { return *session_; }

@@ -18,6 +18,35 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
+// The export's error text ("" when it succeeds) with the rights of a plain user: root reads every file,
+// so under root the export runs in a child process as "nobody".
+std::string exportErrorAsUser(const TAppExporter::ExportRequest& request) {
+    auto run = [&]() -> std::string {
+        auto error = TAppExporter::exportPackage(request);
+        return error ? error->description() : std::string();
+    };
+    if (::geteuid() != 0) return run();
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return "no pipe";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const std::string text = run();
+        [[maybe_unused]] ssize_t written = ::write(pipeFds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, std::size_t(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "child failed";
+}
+
 TAppExporter::ExportRequest requestFor(const fs::path& project, const fs::path& destination) {
     TAppExporter::ExportRequest request;
     request.projectFolder = project;
@@ -206,27 +235,36 @@ TEST(PackageExporterTest, UnreadableFileEndsTheExport) {
     fs::permissions(scratch / "Old.tApp", fs::perms::all);
     fs::permissions(project / "secret.txt", fs::perms::none);
 
-    auto run = [&]() -> int {
-        auto error = TAppExporter::exportPackage(requestFor(project, scratch / "Old.tApp"));
-        if (!error) return 1;
-        return error->description() == "Could not read \"secret.txt\": Permission denied" ? 0 : 2;
-    };
-    int outcome;
-    if (::geteuid() != 0) {
-        outcome = run();
-    } else {
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-            ::_exit(run());
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        outcome = WIFEXITED(status) ? WEXITSTATUS(status) : 4;
-    }
-    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(exportErrorAsUser(requestFor(project, scratch / "Old.tApp")),
+              "Could not read \"secret.txt\": Permission denied");
     EXPECT_EQ(readBytes(scratch / "Old.tApp"), bytes("old"));
+}
+
+// Sizes come from the file system before any file is read: a project with a sparse 3 GB file is too
+// large at once, and that file is never read (here it could not be: its mode lets nobody read it).
+TEST(PackageExporterTest, SizesAreCheckedBeforeAnythingIsRead) {
+    ScratchFolder scratch;
+    fs::permissions(scratch.path(), fs::perms::all);
+    const fs::path project = scratch / "P";
+    writeText(project / "Main.code", "x");
+    writeText(project / "big.bin", "");
+    ASSERT_EQ(::truncate((project / "big.bin").c_str(), off_t(3) << 30), 0);
+    fs::permissions(project, fs::perms::all);
+    fs::permissions(project / "big.bin", fs::perms::none);
+    EXPECT_EQ(exportErrorAsUser(requestFor(project, scratch / "App.tApp")), "Project is too large to export");
+
+    // Files within the bound are streamed into the archive and come back whole.
+    fs::remove(project / "big.bin");
+    std::string data(3 << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = char((i * 7919) >> 5);
+    writeText(project / "data/mid.bin", data);
+    ASSERT_FALSE(TAppExporter::exportPackage(requestFor(project, scratch / "App.tApp")));
+    auto loaded = TAppLoader::load(scratch / "App.tApp", kDefaultPackagePassphrase);
+    ASSERT_TRUE(loaded.ok()) << loaded.error.description();
+    ASSERT_EQ(loaded.app->files.size(), 2u);
+    EXPECT_EQ(loaded.app->files[0], (PackageEntry{"Main.code", bytes("x")}));
+    EXPECT_EQ(loaded.app->files[1], (PackageEntry{"data/mid.bin", bytes(data)}));
 }
 
 } // namespace

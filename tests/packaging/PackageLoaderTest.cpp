@@ -43,6 +43,13 @@ struct Row {
 };
 
 std::vector<Row> rows() {
+    // Both say what may be wrong, not only what failed.
+    const std::string decrypt =
+        "Failed to decrypt .tApp file: " + std::string(TAppLoader::kDamagedOrOtherPassphrase);
+    const std::string decompress =
+        "Failed to decompress .tApp file: " + std::string(TAppLoader::kDamagedOrOtherPassphrase);
+    EXPECT_EQ(decrypt,
+              "Failed to decrypt .tApp file: The app file is damaged or was made by a different passphrase");
     const std::string m = manifestJson();
     const Bytes box = seal(frameOf(rawArchive(2, kTwoFiles)));
     const Bytes archive = rawArchive(2, kTwoFiles);
@@ -64,31 +71,26 @@ std::vector<Row> rows() {
          "This app requires interpreter version 2. Please update Tolvarine IDE."},
         {"interpreterVersion -1 opens", packageBytes(manifestJson("Craft", "1.0", -1), box), ""},
         {"interpreterVersion 0 opens", packageBytes(manifestJson("Craft", "1.0", 0), box), ""},
-        {"box of 27 bytes", packageBytes(m, cut(box, 27)), "Failed to decrypt .tApp file"},
-        {"a changed box byte", packageBytes(m, flip(box, box.size() / 2)), "Failed to decrypt .tApp file"},
-        {"a changed tag byte", packageBytes(m, flip(box, box.size() - 1)), "Failed to decrypt .tApp file"},
+        {"box of 27 bytes", packageBytes(m, cut(box, 27)), decrypt},
+        {"a changed box byte", packageBytes(m, flip(box, box.size() / 2)), decrypt},
+        {"a changed tag byte", packageBytes(m, flip(box, box.size() - 1)), decrypt},
         {"another salt",
          packageBytes(manifestJson("Craft", "1.0", 1, kCraftProjectId, "ff0102030405060708090a0b0c0d0e0f"),
                       box),
-         "Failed to decrypt .tApp file"},
-        {"another projectId", packageBytes(manifestJson("Craft", "1.0", 1, "other"), box),
-         "Failed to decrypt .tApp file"},
+         decrypt},
+        {"another projectId", packageBytes(manifestJson("Craft", "1.0", 1, "other"), box), decrypt},
         {"a salt with one pair not hexadecimal",
          packageBytes(manifestJson("Craft", "1.0", 1, kCraftProjectId, "zz0102030405060708090a0b0c0d0e0f"),
                       box),
-         "Failed to decrypt .tApp file"},
-        {"plaintext of 8 bytes", packageBytes(m, seal(cut(frameOf(archive), 8))),
-         "Failed to decompress .tApp file"},
-        {"N of 0", packageBytes(m, seal(frame(0, storedStream(archive)))), "Failed to decompress .tApp file"},
-        {"N of 500,000,000", packageBytes(m, seal(frame(500'000'000, storedStream(archive)))),
-         "Failed to decompress .tApp file"},
+         decrypt},
+        {"plaintext of 8 bytes", packageBytes(m, seal(cut(frameOf(archive), 8))), decompress},
+        {"N of 0", packageBytes(m, seal(frame(0, storedStream(archive)))), decompress},
+        {"N of 500,000,000", packageBytes(m, seal(frame(500'000'000, storedStream(archive)))), decompress},
         {"N with the top bit set",
-         packageBytes(m, seal(frame(1ull << 63 | archive.size(), storedStream(archive)))),
-         "Failed to decompress .tApp file"},
+         packageBytes(m, seal(frame(1ull << 63 | archive.size(), storedStream(archive)))), decompress},
         {"stream that is not LZFSE", packageBytes(m, seal(frame(archive.size(), bytes("not a stream")))),
-         "Failed to decompress .tApp file"},
-        {"empty stream", packageBytes(m, seal(frame(archive.size(), bytes("bvx$")))),
-         "Failed to decompress .tApp file"},
+         decompress},
+        {"empty stream", packageBytes(m, seal(frame(archive.size(), bytes("bvx$")))), decompress},
         {"N larger than the archive",
          packageBytes(m, seal(frame(archive.size() + 1000, storedStream(archive)))), ""},
         {"N cutting into an entry", packageBytes(m, seal(frame(archive.size() - 1, storedStream(archive)))),
@@ -191,7 +193,35 @@ TEST(PackageLoaderTest, OversizedFilesAreRefusedFromTheHeader) {
                packageBytes(m, Bytes(64, 0), 1, std::uint32_t(package::kMaxManifestSize + 1)));
     ASSERT_EQ(::truncate((scratch / "long.tApp").c_str(), off_t(package::kMaxManifestSize + 100)), 0);
     EXPECT_EQ(TAppLoader::load(scratch / "long.tApp", kDefaultPackagePassphrase).error.description(),
-              "Invalid .tApp file format");
+              "The manifest is larger than 1 MB");
+    EXPECT_EQ(TAppLoader::readManifest(scratch / "long.tApp"), std::nullopt);
+}
+
+// A manifest is small by nature: past 1 MB or 16 levels of nesting it is refused before it is parsed,
+// so a hostile one costs one pass over at most 1 MB.
+TEST(PackageLoaderTest, ManifestsAreBoundedInSizeAndDepth) {
+    const std::string m = manifestJson();
+    auto decode = [](const std::string& text) {
+        std::string error;
+        auto manifest = TAppLoader::decodeManifest(Bytes(text.begin(), text.end()), &error);
+        return manifest ? std::string("ok") : error;
+    };
+    auto withExtra = [&](const std::string& extra) { return "{\"extra\":" + extra + "," + m.substr(1); };
+    EXPECT_EQ(decode(withExtra(std::string(15, '[') + std::string(15, ']'))), "ok");
+    EXPECT_EQ(decode(withExtra(std::string(16, '[') + std::string(16, ']'))),
+              "The manifest is nested too deeply");
+    EXPECT_EQ(decode(withExtra(std::string(100000, '['))), "The manifest is nested too deeply");
+    // Brackets inside texts are no nesting, escaped quotes included.
+    EXPECT_EQ(decode(withExtra("\"\\\"" + std::string(100, '[') + "\"")), "ok");
+    EXPECT_EQ(decode(withExtra("\"" + std::string(package::kMaxManifestSize, 'x') + "\"")),
+              "The manifest is larger than 1 MB");
+
+    ScratchFolder scratch;
+    const std::string deep = withExtra(std::string(60 << 10, '[') + std::string(60 << 10, ']'));
+    writeBytes(scratch / "deep.tApp", packageBytes(deep, Bytes(64, 0)));
+    EXPECT_EQ(TAppLoader::load(scratch / "deep.tApp", kDefaultPackagePassphrase).error.description(),
+              "The manifest is nested too deeply");
+    EXPECT_EQ(TAppLoader::readManifest(scratch / "deep.tApp"), std::nullopt);
 }
 
 TEST(PackageLoaderTest, IconEntriesAndRepeatedPaths) {
@@ -307,7 +337,7 @@ TEST(PackageLoaderTest, PackageMadeElsewhereOpens) {
     EXPECT_FALSE(result.app->iconData);
     // Under any other passphrase it does not open.
     EXPECT_EQ(TAppLoader::load(fixture, kDefaultPackagePassphrase).error.description(),
-              "Failed to decrypt .tApp file");
+              "Failed to decrypt .tApp file: The app file is damaged or was made by a different passphrase");
 }
 
 } // namespace

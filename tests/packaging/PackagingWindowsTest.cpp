@@ -8,17 +8,20 @@
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppState.h"
 #include "ide/state/LaunchCoordinator.h"
+#include "ide/state/StatePrompts.h"
 #include "packaging/ExportAppView.h"
 #include "packaging/PackageExporter.h"
 #include "packaging/PackageLoader.h"
 #include "packaging/RuntimeAboutView.h"
 #include "packaging/RuntimeSession.h"
 #include "packaging/RuntimeWindow.h"
+#include "packaging/UnpackFolder.h"
 #include "ui/AppVersion.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -26,7 +29,15 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QThreadPool>
+#include <QVariantAnimation>
+#include <chrono>
 #include <clocale>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace tolvarine {
 
@@ -35,14 +46,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Answers every personal-data question at once, and records it as "<program>: <kind>".
+class AnsweringPrompts : public StatePrompts {
+public:
+    AnsweringPrompts(QStringList& asked, bool allow) : asked(asked), allow(allow) {}
+    std::function<void()> askPersonalDataAccess(const QString& projectName, PersonalData which,
+                                                std::function<void(std::optional<bool>)> answered) override {
+        asked << projectName + QStringLiteral(": ") +
+                     QString::fromLatin1(which == PersonalData::calendar ? "calendar" : "other");
+        answered(allow);
+        return {};
+    }
+
+private:
+    QStringList& asked;
+    bool allow;
+};
+
 // What a session's terminator was asked for.
 struct Ending {
     std::optional<int> status;
 };
 
+// The settings of the runtime's runs: the default passphrase, no answers, storage below the scratch folder.
+AppSettings& runtimeSettings() {
+    static AppSettings settings(QDir::tempPath() + QStringLiteral("/runtime-settings"));
+    return settings;
+}
+
 std::unique_ptr<RuntimeSession> session(const fs::path& path, Ending& ending) {
-    auto s = std::make_unique<RuntimeSession>(QString::fromStdString(path.string()),
-                                              std::string(kDefaultPackagePassphrase));
+    auto s = std::make_unique<RuntimeSession>(QString::fromStdString(path.string()), runtimeSettings());
     s->setTerminator([&ending](int status) { ending.status = status; });
     return s;
 }
@@ -73,6 +106,8 @@ private Q_SLOTS:
         // Every "TApp-" folder of these runs lands here, so none can hide among others'.
         fs::create_directories(scratch / "tmp");
         qputenv("TMPDIR", QByteArray::fromStdString((scratch / "tmp").string()));
+        // The stores programs reach (calendars, the outbox) are the scratch folder's too.
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((scratch / "data").string()));
         QCOMPARE(QDir::tempPath(), QString::fromStdString((scratch / "tmp").string()));
     }
 
@@ -119,6 +154,11 @@ private Q_SLOTS:
                                                         << "Print 1"
                                                         << "[ERROR] Main.code not found in app\n"
                                                         << "Error: Main.code not found" << -1;
+        // Main.code unpacks as a folder: its read fails on the run thread, which reports it.
+        QTest::newRow("Main.code is a folder") << "package-dir"
+                                               << "Print 1"
+                                               << "[ERROR] Main.code not found in app\n"
+                                               << "Error: Main.code not found" << -1;
         QTest::newRow("a path leaving the folder")
             << "package-escape"
             << "Print 1"
@@ -150,6 +190,8 @@ private Q_SLOTS:
                 writeText(target, "plain text\n");
             else if (kind == QLatin1String("package-sub"))
                 writeBytes(target, validPackage({{"src/Main.code", source}}));
+            else if (kind == QLatin1String("package-dir"))
+                writeBytes(target, validPackage({{"Main.code/x", source}}));
             else if (kind == QLatin1String("package-escape"))
                 writeBytes(target, validPackage({{"Main.code", source}, {"../x.txt", "x"}}));
             else
@@ -198,7 +240,7 @@ private Q_SLOTS:
         QStringList lines;
         for (const QString& line : s->console().lines())
             lines << withoutTimes(line);
-        QCOMPARE(lines, (QStringList{"Name? > Ann", "> ", "Hello, Ann", "--- Program finished (T) ---"}));
+        QCOMPARE(lines, (QStringList{"Name? > Ann", "> ", "Hello, Ann", "", "--- Program finished (T) ---"}));
         QCOMPARE(tappFolders(), 0);
     }
 
@@ -215,13 +257,47 @@ private Q_SLOTS:
         QVERIFY(!end.status);
     }
 
+    // Folders of runs whose process is gone (its lock is free) are removed at the next start; a folder
+    // another process still holds, one made a moment ago, a link and other names stay.
+    void staleFoldersOfDeadRunsAreRemoved() {
+        const fs::path tmp = scratch / "tmp";
+        auto folder = [&](const std::string& name, bool old) {
+            fs::create_directories(tmp / name / "sub");
+            writeText(tmp / name / "sub" / "Main.code", "Print 1");
+            if (old) {
+                const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+                ::utimensat(AT_FDCWD, (tmp / name).c_str(), times, 0);
+            }
+            return tmp / name;
+        };
+        const fs::path dead = folder("TApp-DEAD", true);
+        const fs::path alive = folder("TApp-ALIVE", true);
+        const fs::path fresh = folder("TApp-FRESH", false);
+        const fs::path other = folder("Other-OLD", true);
+        fs::create_directory_symlink(other, tmp / "TApp-LINK");
+        // Held as a running process holds its folder.
+        const int held = ::open(alive.c_str(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+        QCOMPARE(unpack_folder::removeStale(), 1);
+        QVERIFY(!fs::exists(dead));
+        QVERIFY(fs::exists(alive / "sub/Main.code") && fs::exists(fresh) &&
+                fs::exists(other / "sub/Main.code"));
+        ::close(held);
+        QCOMPARE(unpack_folder::removeStale(), 1);
+        QVERIFY(!fs::exists(alive));
+        for (const fs::path& left : {fresh, other, tmp / "TApp-LINK"})
+            fs::remove_all(left);
+        QCOMPARE(tappFolders(), 0);
+    }
+
     void consoleLinesAndColours() {
         RuntimeConsole console;
         console.append({"a\n", "", "\n\n", "[ERROR] x\n", "--- y\n", "> z\n", "[WARN] w\n", "par"});
         console.append({"tial\n", "Name? ", "> Ann\n"});
-        QCOMPARE(console.lines(),
-                 (QStringList{"a", "[ERROR] x", "--- y", "> z", "[WARN] w", "partial", "Name? > Ann"}));
-        QCOMPARE(console.rowCount(), 7);
+        // Every line end ends a row: Print "" shows as a blank line; the piece after the last one is no row.
+        QCOMPARE(console.lines(), (QStringList{"a", "", "", "[ERROR] x", "--- y", "> z", "[WARN] w",
+                                               "partial", "Name? > Ann"}));
+        QCOMPARE(console.rowCount(), 9);
         const QColor red = theme::named(NamedColor::red, true), green = theme::named(NamedColor::green, true),
                      teal = theme::named(NamedColor::teal, true);
         const std::pair<const char*, QColor> colours[] = {
@@ -231,7 +307,113 @@ private Q_SLOTS:
             {"Name? > Ann", Qt::white}, {"[CLEAR_CONSOLE]", Qt::white}};
         for (const auto& [line, colour] : colours)
             QCOMPARE(RuntimeConsole::lineColor(QString::fromUtf8(line)), colour);
-        QCOMPARE(console.data(console.index(1), Qt::ForegroundRole).value<QColor>(), red);
+        QCOMPARE(console.data(console.index(3), Qt::ForegroundRole).value<QColor>(), red);
+    }
+
+    // The console keeps the newest lines, as the IDE's does; its text holds exactly the rows kept.
+    void consoleKeepsTheNewestLines() {
+        RuntimeConsole console;
+        console.setLineLimit(3);
+        console.append({"1\n2\n", "3\n4", "\n5\n", "six"});
+        QCOMPARE(console.lines(), (QStringList{"4", "5", "six"}));
+        QCOMPARE(console.text(), QStringLiteral("4\n5\nsix"));
+        QCOMPARE(console.droppedLines(), 3);
+        console.append({" more\n"});
+        QCOMPARE(console.lines(), (QStringList{"4", "5", "six more"}));
+        QCOMPARE(RuntimeConsole().rowCount(), 0);
+        QCOMPARE(kConsoleLineLimit, qsizetype(100000));
+    }
+
+    // A program that prints without end waits for the window once ConsoleBridge::kPendingLimit
+    // characters wait, so its output never outgrows the memory; closing the window still ends it.
+    void endlessOutputWaitsForTheWindow() {
+        writeBytes(scratch / "Endless.tApp",
+                   validPackage({{"Main.code", "While True\n  Print \"0123456789\"\nEnd While"}}));
+        Ending end;
+        auto s = session(scratch / "Endless.tApp", end);
+        s->startRun();
+        // No event is processed here: nothing reaches the window, so the program must stop at the limit.
+        const auto reached = [&] { return s->pendingOutputSize() >= ConsoleBridge::kPendingLimit; };
+        for (int i = 0; i < 1000 && !reached(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QVERIFY(reached());
+        for (int i = 0; i < 20; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            QVERIFY(s->pendingOutputSize() <= ConsoleBridge::kPendingLimit + 10);
+        }
+        // The window takes it, and the program goes on.
+        QVERIFY(testing::waitUntil([&] { return s->console().rowCount() > 30000; }));
+        s.reset();
+        QCOMPARE(tappFolders(), 0);
+    }
+
+    // A packaged app keeps its Storage between starts, in a folder of its own under the settings
+    // folder keyed by its project id; another app (another id) has its own.
+    void storageLastsBetweenStarts() {
+        const std::string counter = "Var n As Integer = 1\nIf Storage.Has(\"starts\") Then\n"
+                                    "  n = Storage.Get(\"starts\") + 1\nEnd If\nStorage.Set(\"starts\", n)\n"
+                                    "Print n";
+        writeBytes(scratch / "Counter.tApp", validPackage({{"Main.code", counter}}));
+        const std::string otherId = "../Other App";
+        writeBytes(scratch / "Other.tApp",
+                   packageBytes(manifestJson("Other", "1.0", 1, otherId),
+                                seal(frameOf(rawArchive(1, {{"Main.code", counter}})), otherId)));
+        auto firstLine = [&](const char* file) {
+            Ending end;
+            auto s = session(scratch / file, end);
+            s->startRun();
+            [&] { QVERIFY(testing::waitUntil([&] { return end.status.has_value(); })); }();
+            return s->console().lines().value(0);
+        };
+        QCOMPARE(firstLine("Counter.tApp"), QStringLiteral("1"));
+        QCOMPARE(firstLine("Counter.tApp"), QStringLiteral("2"));
+        QCOMPARE(firstLine("Counter.tApp"), QStringLiteral("3"));
+        QCOMPARE(firstLine("Other.tApp"), QStringLiteral("1"));
+        const QString storage = runtimeSettings().folder() + QStringLiteral("/App Storage/");
+        QVERIFY(QFileInfo::exists(storage + kCraftProjectId + "/.tolvarine_storage.json"));
+        TAppExporter::Manifest other;
+        other.projectId = otherId;
+        const QString otherFolder = storageFolderFor(runtimeSettings(), other);
+        QVERIFY(QRegularExpression("/App Storage/[0-9a-f]{64}$").match(otherFolder).hasMatch());
+        QVERIFY(QFileInfo::exists(otherFolder + "/.tolvarine_storage.json"));
+        // An app without an id is keyed by its name.
+        TAppExporter::Manifest a, b;
+        a.name = "A";
+        b.name = "B";
+        QVERIFY(storageFolderFor(runtimeSettings(), a) != storageFolderFor(runtimeSettings(), b));
+        QCOMPARE(tappFolders(), 0);
+    }
+
+    // A packaged program reaches what an IDE run reaches: the user is asked in the runtime window about
+    // personal data once, the answer kept in the settings, and Email.Send has the user's account.
+    void personalDataAndMailAccount() {
+        AppSettings settings(QString::fromStdString((scratch / "consent-settings").string()));
+        settings.setSmtpHost(QStringLiteral("127.0.0.1"));
+        settings.setSmtpPort(1); // nothing listens: the send fails, but with the account
+        settings.setEmailFrom(QStringLiteral("me@example.com"));
+        writeBytes(scratch / "Personal.tApp",
+                   validPackage({{"Main.code", "Print IsNil(Calendar.Today())\n"
+                                               "Print Email.Send(\"bob@example.com\", \"Hi\", \"Body\")"}},
+                                manifestJson("Diary")));
+        QStringList asked;
+        auto run = [&] {
+            Ending end;
+            auto s = std::make_unique<RuntimeSession>(
+                QString::fromStdString((scratch / "Personal.tApp").string()), settings);
+            s->setTerminator([&end](int status) { end.status = status; });
+            s->setPrompts(std::make_unique<AnsweringPrompts>(asked, true));
+            s->loadProgramName();
+            s->startRun();
+            [&] { QVERIFY(testing::waitUntil([&] { return end.status.has_value(); }, 30000)); }();
+            return s->console().lines();
+        };
+        const QStringList first = run();
+        QCOMPARE(first.value(0), QStringLiteral("False"));
+        QCOMPARE(first.value(1), QStringLiteral("False"));
+        QCOMPARE(asked, QStringList{"Diary: calendar"});
+        QCOMPARE(settings.personalDataAnswer(PersonalData::calendar), std::optional<bool>(true));
+        run();
+        QCOMPARE(asked.size(), 1); // the kept answer holds
     }
 
     void windowNamesAndTitle_data() {
@@ -265,7 +447,7 @@ private Q_SLOTS:
             validPackage({{"Main.code", "Var x As String = Console.ReadLine(\"\")"}}, manifestJson("")));
         fs::create_directories(scratch / "Game.tolvarine");
         RuntimeWindow window(QString::fromStdString((scratch / file.toStdString()).string()),
-                             std::string(kDefaultPackagePassphrase));
+                             runtimeSettings());
         window.session().setTerminator([](int) {});
         window.show();
         QVERIFY(testing::waitUntil(
@@ -282,13 +464,14 @@ private Q_SLOTS:
                    validPackage(
                        {{"Main.code",
                          "Var x As String = Console.ReadLine(\"\")\nPrint \"got \" + x\nPrint Missing()"}}));
-        RuntimeWindow window(QString::fromStdString((scratch / "Row.tApp").string()),
-                             std::string(kDefaultPackagePassphrase));
+        RuntimeWindow window(QString::fromStdString((scratch / "Row.tApp").string()), runtimeSettings());
         window.show();
         auto* console = window.findChild<QListView*>(QStringLiteral("console"));
         auto* row = window.findChild<QWidget*>(QStringLiteral("inputRow"));
         auto* field = window.findChild<QLineEdit*>(QStringLiteral("inputField"));
         QVERIFY(testing::waitUntil([&] { return row->isVisible(); }));
+        auto* animation = window.findChild<QVariantAnimation*>();
+        QCOMPARE(animation->state(), QAbstractAnimation::Running);
         // An empty prompt: the input row, and no console above it yet.
         QVERIFY(!console->isVisible());
         QCOMPARE(field->placeholderText(), QStringLiteral("Enter input..."));
@@ -303,7 +486,9 @@ private Q_SLOTS:
             QLatin1String("[ERROR] Undefined variable")));
         QCOMPARE(window.findChild<QLabel*>(QStringLiteral("status"))->text(),
                  QStringLiteral("Error occurred"));
-        QVERIFY(window.gradientPhase() >= 0);
+        // Left open on the error, the window is idle: no animation repaints it.
+        QCOMPARE(animation->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(window.gradientPhase(), 0.0);
     }
 
     // A package opened at launch shows the runtime window, which runs it.
@@ -364,6 +549,23 @@ private Q_SLOTS:
     }
 
     void exportDialog();
+    void exportTakesWhatTheUserSees();
+
+    // SIGTERM or SIGHUP while a package runs: the GUI thread removes its folder (told through a pipe,
+    // not in the handler) and ends the application. Last: the handler stays installed.
+    void terminationSignalRemovesTheFolder() {
+        writeBytes(scratch / "Term.tApp",
+                   validPackage({{"Main.code", "Var n As String = Console.ReadLine(\"?\")"}}));
+        for (int signo : {SIGHUP, SIGTERM}) {
+            Ending end;
+            auto s = session(scratch / "Term.tApp", end);
+            s->startRun();
+            QVERIFY(testing::waitUntil([&] { return s->consoleInputWaiting(); }));
+            QCOMPARE(tappFolders(), 1);
+            QCOMPARE(::raise(signo), 0);
+            QVERIFY(testing::waitUntil([&] { return tappFolders() == 0; }));
+        }
+    }
 
     // Not a check: with TOLVARINE_SCREENSHOTS set to a folder, pictures of the windows for a person to
     // look at (the runtime window running, waiting and failed, the about sheet, the export dialog).
@@ -380,8 +582,7 @@ private Q_SLOTS:
                                         "Var a As String = Console.ReadLine(\"What is 6 x 7?\")\n"
                                         "Print \"You said \" + a\nPrint Score(a)\n"}},
                          manifestJson("Number Quiz")));
-        RuntimeWindow window(QString::fromStdString((scratch / "Shots.tApp").string()),
-                             std::string(kDefaultPackagePassphrase));
+        RuntimeWindow window(QString::fromStdString((scratch / "Shots.tApp").string()), runtimeSettings());
         window.show();
         QVERIFY(testing::waitUntil([&] { return window.session().console().rowCount() >= 5; }));
         QTest::qWait(300);
@@ -540,6 +741,82 @@ void PackagingWindowsTest::exportDialog() {
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
     QVERIFY(testing::waitUntil([&] { return view.isNull(); }));
     QVERIFY(testing::waitUntil([&] { return revealed == QStringList{destination}; }));
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+// The package holds the unsaved edit (tabs are saved first, and the console says so and where the
+// package went); the file name is always a safe "<name>.tApp" while the manifest keeps the name as
+// typed; the icon chosen comes back for the next export.
+void PackagingWindowsTest::exportTakesWhatTheUserSees() {
+    const fs::path project = scratch / "Seen.tolvarine";
+    writeText(project / "Main.code", "Print \"on disk\"\n");
+    AppSettings settings(QString::fromStdString((scratch / "seen-settings").string()));
+    AppStateOptions options;
+    options.settings = &settings;
+    AppState state(options);
+    QVERIFY(state.openProject(QString::fromStdString(project.string())));
+    state.openFileAt(QString::fromStdString((project / "Main.code").string()));
+    state.editText(QStringLiteral("Print \"as seen\"\n"));
+    QVERIFY(state.isModified());
+
+    const QString iconFile = QString::fromStdString((scratch / "seen-icon.png").string());
+    QImage blue(16, 16, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QVERIFY(blue.save(iconFile));
+    QString proposed;
+    const QString chosen = QString::fromStdString((scratch / "Seen-package").string());
+    auto make = [&] {
+        auto* view = new ExportAppView(state);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setRevealer([](const QString&) {});
+        view->setIconFileChooser([&](QWidget*) { return iconFile; });
+        view->setDestinationChooser([&](QWidget*, const QString& name) {
+            proposed = name;
+            return chosen; // typed without the suffix
+        });
+        return view;
+    };
+    QPointer<ExportAppView> view = make();
+    view->findChild<QLineEdit*>(QStringLiteral("appName"))->setText(QStringLiteral("Todo \"Pro\" 6b/7a"));
+    view->chooseIcon();
+    view->show();
+    view->startExport();
+    QVERIFY2(testing::waitUntil([&] { return view.isNull() || !view->errorMessage().isEmpty(); }),
+             "the export did not end");
+    if (view) QFAIL(qPrintable(view->errorMessage()));
+    QCOMPARE(proposed, QStringLiteral("Todo -Pro- 6b-7a.tApp"));
+    const QString written = chosen + QStringLiteral(".tApp");
+    QVERIFY(state.consoleOutput().contains(QStringLiteral("App exported to ") + written +
+                                           QStringLiteral(" (1 modified file was saved first)")));
+    QVERIFY(!state.isModified());
+    auto loaded = TAppLoader::load(written.toStdString(), settings.packagePassphrase());
+    QVERIFY(loaded.ok());
+    QCOMPARE(loaded.app->manifest.name, std::string("Todo \"Pro\" 6b/7a"));
+    QCOMPARE(loaded.app->files.at(0).data, bytes("Print \"as seen\"\n"));
+    QVERIFY(loaded.app->iconData);
+
+    // The next export starts with the icon chosen last; Reset forgets it.
+    view = make();
+    QVERIFY(view->customIcon());
+    QCOMPARE(view->customIcon()->pixelColor(0, 0), QColor(Qt::blue));
+    view->resetIcon();
+    delete view;
+    view = make();
+    QVERIFY(!view->customIcon());
+    delete view;
+
+    // Names that are nothing but unsafe characters, dots or spaces still make a file name.
+    const std::pair<const char*, const char*> names[] = {{"Quiz 6b/7a", "Quiz 6b-7a.tApp"},
+                                                         {"", "App.tApp"},
+                                                         {"   ", "App.tApp"},
+                                                         {".hidden", "-hidden.tApp"},
+                                                         {"a\\b:c*d?e<f>g|h", "a-b-c-d-e-f-g-h.tApp"},
+                                                         {"tab\there", "tab-here.tApp"},
+                                                         {"Grüße", "Grüße.tApp"}};
+    for (const auto& [name, file] : names)
+        QCOMPARE(TAppExporter::packageFileName(QString::fromUtf8(name)), QString::fromUtf8(file));
+    QCOMPARE(TAppExporter::withPackageSuffix(QStringLiteral("/x/App.tApp")), QStringLiteral("/x/App.tApp"));
+    QCOMPARE(TAppExporter::withPackageSuffix(QStringLiteral("/x/App")), QStringLiteral("/x/App.tApp"));
     QThreadPool::globalInstance()->waitForDone();
 }
 

@@ -9,6 +9,7 @@
 #include "forms/model/FormStyleSheet.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppStateRecords.h"
+#include "ide/state/ConsoleBridge.h"
 #include "ide/state/ProjectConfig.h"
 #include "ide/state/StatePrompts.h"
 #include "mail/core/MailRecords.h"
@@ -141,7 +142,7 @@ struct AppStateOptions {
     // console input always comes from the window's console. None: a QtRunHost of the state's own.
     RunHost* runHost = nullptr;
     // The console keeps this many lines, the newest; earlier ones are dropped and counted.
-    qsizetype consoleLineLimit = 100000;
+    qsizetype consoleLineLimit = kConsoleLineLimit;
 };
 
 // The text the mail column shows while no incoming mail account is set.

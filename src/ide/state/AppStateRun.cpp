@@ -8,6 +8,7 @@
 #include "ide/state/FileStore.h"
 #include "ide/state/FormModelSignals.h"
 #include "ide/state/ProjectSearch.h"
+#include "ide/state/RunConsent.h"
 #include "language/DebugEngine.h"
 #include "language/Environment.h"
 #include "language/RunHost.h"
@@ -51,21 +52,7 @@ public:
         return windowHost.setting(which);
     }
     bool personalDataAccess(PersonalData which) override { return consent(which); }
-    // Each field is read under the settings' lock; the passwords are deciphered here, on the run thread.
-    std::optional<MailAccount> mailAccount() const override {
-        const std::shared_ptr<const SecretCodec> codec = settings.secretCodec();
-        MailAccount account;
-        account.smtpHost = settings.smtpHost().toStdString();
-        account.smtpPort = settings.smtpPort();
-        account.smtpUser = settings.smtpUser().toStdString();
-        account.smtpPassword = codec->decryptValue(settings.smtpPassword().toStdString());
-        account.from = settings.emailFrom().toStdString();
-        account.imapHost = settings.imapHost().toStdString();
-        account.imapPort = settings.imapPort();
-        account.imapUser = settings.imapUser().toStdString();
-        account.imapPassword = codec->decryptValue(settings.imapPassword().toStdString());
-        return account;
-    }
+    std::optional<MailAccount> mailAccount() const override { return settingsMailAccount(settings); }
 
 private:
     ConsoleBridge& bridge;
@@ -74,16 +61,6 @@ private:
     const std::string formStyles;
     const Consent consent;
     AppSettings& settings;
-};
-
-// One question to the user about personal data, between the run thread that waits for the answer and
-// the GUI thread that shows it.
-struct ConsentQuestion {
-    std::mutex mutex;
-    std::condition_variable answeredSignal;
-    bool answered = false;
-    std::optional<bool> answer;
-    std::function<void()> withdraw; // GUI thread only
 };
 
 QString seconds(double value) {
@@ -244,44 +221,13 @@ void AppState::startRun(bool debug, bool fromFirstLine) {
 
 bool AppState::personalDataConsent(PersonalData which, const std::atomic<bool>& stop,
                                    const QString& projectName) {
-    // Run thread. A stored answer holds; else the user is asked once, in this window, and the answer is
-    // kept for the user. A stop (or the window closing, which stops the run) ends the wait as denied.
-    if (std::optional<bool> stored = settings().personalDataAnswer(which)) return *stored;
-    auto question = std::make_shared<ConsentQuestion>();
-    QMetaObject::invokeMethod(
-        this,
-        [this, which, question, projectName] {
-            question->withdraw =
-                prompts->askPersonalDataAccess(projectName, which, [this, which, question](std::optional<bool> answer) {
-                    if (answer) {
-                        settings().setPersonalDataAnswer(which, *answer);
-                        const QString error = settings().save();
-                        if (!error.isEmpty())
-                            appendConsole(QStringLiteral("[ERROR] Could not save the settings: ") + error +
-                                          QLatin1Char('\n'));
-                    }
-                    std::lock_guard lock(question->mutex);
-                    question->answered = true;
-                    question->answer = answer;
-                    question->answeredSignal.notify_all();
-                });
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(question->mutex);
-    while (!question->answered) {
-        if (stop.load()) {
-            lock.unlock();
-            QMetaObject::invokeMethod(
-                this,
-                [question] {
-                    if (question->withdraw) question->withdraw();
-                },
-                Qt::QueuedConnection);
-            return false;
-        }
-        question->answeredSignal.wait_for(lock, std::chrono::milliseconds(20));
-    }
-    return question->answer.value_or(false);
+    // Run thread. The question shows in this window; a stop (or the window closing, which stops the
+    // run) ends the wait as denied.
+    return askPersonalDataConsent(this, *prompts, settings(), which, stop, projectName,
+                                  [this](const QString& error) {
+                                      appendConsole(QStringLiteral("[ERROR] Could not save the settings: ") +
+                                                    error + QLatin1Char('\n'));
+                                  });
 }
 
 void AppState::runEnded(RunEnd& end) {

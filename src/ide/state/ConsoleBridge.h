@@ -16,6 +16,9 @@
 
 namespace tolvarine {
 
+// The lines a console keeps, the newest; earlier ones are dropped (the IDE's and the runtime window's).
+inline constexpr qsizetype kConsoleLineLimit = 100000;
+
 class ConsoleBridge {
 public:
     // `post` queues a block on the GUI thread. There `flush` is called when output waits in the bridge

@@ -3,7 +3,7 @@
 #include "platform/Base64.h"
 #include "platform/Uuid.h"
 
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <sys/stat.h>
 
@@ -18,12 +18,18 @@ constexpr std::size_t kBytesPerWord = 45;
 std::optional<std::string> readAttachment(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    // Read without stream exceptions: a read error (EIO, a file that cannot be read past its start)
+    // leaves the attachment out and never escapes the caller's thread.
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::nullopt;
     std::string bytes;
     bytes.reserve(std::size_t(info.st_size));
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    char buffer[1 << 16];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::nullopt;
     return bytes;
 }
 

@@ -48,6 +48,10 @@ struct Store {
 };
 
 std::optional<fs::path> storagePath(const Interpreter& interpreter) {
+    // A packaged app's folder is new at every start: its host names a lasting folder of the app's own.
+    if (std::optional<std::string> folder = interpreter.host().setting(RunSetting::storageFolder);
+        folder && !folder->empty())
+        return fs::path(*folder) / kStorageFileName;
     if (!interpreter.importBaseURL) return std::nullopt;
     return *interpreter.importBaseURL / kStorageFileName;
 }

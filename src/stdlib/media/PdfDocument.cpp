@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
@@ -116,10 +115,10 @@ PdfDocument::~PdfDocument() {
 }
 
 std::unique_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    auto content =
-        std::make_shared<std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Without stream exceptions: a folder or a read error is no document, never an escaping exception.
+    std::optional<std::string> bytes = readWholeFile(path);
+    if (!bytes) return nullptr;
+    auto content = std::make_shared<std::string>(std::move(*bytes));
     auto document = std::make_unique<PdfDocument>();
     document->writer.reset();
     document->buffer.reset();

@@ -85,9 +85,10 @@ TEST(OutgoingMimeTest, AttachmentsMakeAMixedBodyAndUnreadableOnesLeaveNoTrace) {
                                   "--==TolvarineMixedAB12CD34==--\r\n"))
         << message;
 
-    // Only unreadable paths: the mixed layout stays, with the text part alone.
+    // Only unreadable paths: the mixed layout stays, with the text part alone. "/proc/self/mem" is a
+    // regular file whose first read fails (EIO): the failure is no exception.
     OutgoingFields none = fields();
-    none.attachments = {folder.path / "missing.bin"};
+    none.attachments = {folder.path / "missing.bin", "/proc/self/mem"};
     EXPECT_TRUE(buildMimeMessage(none, kDate, kBoundaries)
                     .ends_with("--==TolvarineMixedAB12CD34==\r\nContent-Type: text/plain; charset=\"UTF-8\"\r\n"
                                "Content-Transfer-Encoding: base64\r\n\r\nSGk=\r\n--==TolvarineMixedAB12CD34==--\r\n"));
