@@ -20,6 +20,7 @@
 #include "ide/inspector/OverviewCells.h"
 #include "ide/inspector/InspectorRows.h"
 #include "ide/inspector/InspectorView.h"
+#include "ide/inspector/ListEntriesView.h"
 #include "forms/runtime/FormWidgets.h"
 #include "ide/state/AppState.h"
 #include "ide/state/DocumentManager.h"
@@ -45,6 +46,7 @@
 #include <QTableView>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
@@ -99,7 +101,8 @@ namespace {
 //   TARGET: canvas:NAME (a designed control's centre), canvas:NAME@HANDLE (topLeft, top, topRight, left,
 //   right, bottomLeft, bottom, bottomRight), canvas:NAME!EVENT (its badge), canvas:NAME+X,Y (from its
 //   corner), canvas:empty (the window's empty corner), named:OBJECT (a shown widget by object name, blanks
-//   allowed: the inspector's first, then any window's)
+//   allowed: the inspector's first, then any window's), row:OBJECT@N (the field of row N, from 0, of an
+//   inspector list of entries, to click into and type)
 //   expect-focus CLASS|OBJECT (the focused widget or one of its parents)   expect-selected NAME|none
 //   expect-control NAME X Y W H (the designed form's model)   expect-mode code|form   expect-editor-without TEXT
 //   expect-inspector-name NAME (the inspector's Name field shows it)   code-mode (as the tab bar's Code button)
@@ -850,7 +853,7 @@ private:
         } else if (verb == QLatin1String("expect-focus")) {
             wait([argument] {
                 for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-                    if (w->objectName() == argument || QLatin1String(w->metaObject()->className()) == argument)
+                    if (w->objectName() == argument || w->inherits(argument.toLatin1().constData()))
                         return true;
                 return false;
             }, 3000);
@@ -916,6 +919,12 @@ private:
         qt_handleMouseEvent(window, at, window->mapToGlobal(at.toPoint()), held, button, type, Qt::NoModifier, stamp);
     }
 
+    // As a person scrolls to what they mean to point at: the scroll areas around it show it.
+    static void scrollIntoView(QWidget& widget) {
+        for (QWidget* up = widget.parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(&widget, 0, 0);
+    }
+
     // A widget and a point in it from a target's words (see the commands' list), or none while it is not shown.
     static std::optional<std::pair<QWidget*, QPointF>> findTarget(MainWindow& main, const QString& where) {
         const QString kind = where.section(QLatin1Char(':'), 0, 0);
@@ -953,6 +962,17 @@ private:
             }
             return std::pair<QWidget*, QPointF>(&canvas, at);
         }
+        if (kind == QLatin1String("row")) {
+            // row:OBJECT@N: the field of row N (from 0) of an inspector list of entries.
+            InspectorView* panel = main.inspectorView();
+            auto* list = panel && panel->column()
+                             ? panel->column()->findChild<ListEntriesView*>(rest.section(QLatin1Char('@'), 0, -2))
+                             : nullptr;
+            const int row = rest.section(QLatin1Char('@'), -1).toInt();
+            if (!list || !list->isVisible() || list->fieldRect(row).isEmpty()) return std::nullopt;
+            scrollIntoView(*list);
+            return std::pair<QWidget*, QPointF>(list->viewport(), QRectF(list->fieldRect(row)).center());
+        }
         if (kind == QLatin1String("named")) {
             QList<QWidget*> places;
             if (InspectorView* panel = main.inspectorView(); panel && panel->column()) places << panel->column();
@@ -960,8 +980,10 @@ private:
                 if (top->isVisible()) places << top;
             for (QWidget* place : places)
                 for (QWidget* widget : place->findChildren<QWidget*>(rest))
-                    if (widget->isVisible())
+                    if (widget->isVisible()) {
+                        scrollIntoView(*widget);
                         return std::pair<QWidget*, QPointF>(widget, QRectF(widget->rect()).center());
+                    }
             return std::nullopt;
         }
         return std::nullopt;

@@ -5,7 +5,8 @@
 #            in the designer and in the code, and the typing before them stays undoable
 #   select   a click on a control shows it in the inspector at once; a name typed there renames it
 #   drag     a drag from inside a small control moves it; a drag on its edge handle resizes it
-#   wheel    the wheel over an inspector picker scrolls and changes nothing
+#   wheel    the wheel over an inspector picker or slider scrolls and changes nothing; a slider dragged and a
+#            list row typed into write once
 #   focus    Delete keeps the keys on the canvas; a badge opens the code with the caret in the handler
 #   handler  "Add Handler" binds the event in place and the designer stays on show
 #   dividers the window's dividers are seen in its picture
@@ -99,12 +100,32 @@ click-named paletteRowRadioButton
 expect-selected radiobutton1
 wheel -3 named:STYLE/Style
 wheel 3 named:STYLE/Style
+wheel -2 named:APPEARANCE/Opacity
+slider 500 named:APPEARANCE/Opacity
+wait-file $work/wheel.tolvarine/Main.code win.Opacity = 0.50
 inspector-type CONTROL/Name choice
 wait-file $work/wheel.tolvarine/Main.code win.AddRadioButton("choice",
 wait-file-without $work/wheel.tolvarine/Main.code "Style"
 quit
 SCRIPT
 run wheel <<<"$shop"
+
+cat > "$work/rows" <<SCRIPT
+wait-window
+form-mode
+mouse-click canvas:choice
+expect-inspector-name choice
+mouse-click row:ITEMS (2)/Entries@1
+press Ctrl+A
+keys Deep blue\n
+wait-file $work/rows.tolvarine/Main.code {"Items": ["Red", "Deep blue"]}
+quit
+SCRIPT
+run rows <<'CODE'
+Var win As Object = Form.Window("Shop", 400, 300)
+win.AddComboBox("choice", 40, 100, {"Items": ["Red", "Green"]})
+win.Show()
+CODE
 
 cat > "$work/focus" <<SCRIPT
 wait-window
