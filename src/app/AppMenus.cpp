@@ -34,13 +34,25 @@ void addCommands(QMenu& menu, CommandMenu which, QWidget& window) {
     }
 }
 
-// The standard editing items act on whatever has the keyboard focus in the window.
-void addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKey key, const char* slot) {
+// The standard editing items act on whatever has the keyboard focus in the window; a widget that has no
+// such action (the form designer's canvas, an inspector switch) leaves it to the window, whose Undo and
+// Redo act on the open document.
+void addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKey key, const char* slot,
+                 QWidget& window) {
     QAction* action = menu.addAction(actionText(title));
-    action->setShortcut(key);
+    // Every key the platform binds (Redo is Ctrl+Shift+Z and Ctrl+Y on the Linux desktops).
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    if (key == QKeySequence::Redo && !keys.contains(QKeySequence(QStringLiteral("Ctrl+Shift+Z"))))
+        keys << QKeySequence(QStringLiteral("Ctrl+Shift+Z"));
+    action->setShortcuts(keys);
     action->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(action, &QAction::triggered, &menu, [slot] {
-        if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, slot);
+    QObject::connect(action, &QAction::triggered, &menu, [slot, target = &window] {
+        const QByteArray signature = QByteArray(slot) + "()";
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->metaObject()->indexOfMethod(signature) >= 0)
+            QMetaObject::invokeMethod(focus, slot);
+        else if (target->metaObject()->indexOfMethod(signature) >= 0)
+            QMetaObject::invokeMethod(target, slot);
     });
 }
 
@@ -67,13 +79,13 @@ void fillMenuBar(QMenuBar* bar, QWidget& window, WindowRouter& router) {
                      &QAction::triggered, &window, [&window] { window.close(); });
 
     QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
-    addEditItem(*edit, QStringLiteral("Undo"), QKeySequence::Undo, "undo");
-    addEditItem(*edit, QStringLiteral("Redo"), QKeySequence::Redo, "redo");
+    addEditItem(*edit, QStringLiteral("Undo"), QKeySequence::Undo, "undo", window);
+    addEditItem(*edit, QStringLiteral("Redo"), QKeySequence::Redo, "redo", window);
     edit->addSeparator();
-    addEditItem(*edit, QStringLiteral("Cut"), QKeySequence::Cut, "cut");
-    addEditItem(*edit, QStringLiteral("Copy"), QKeySequence::Copy, "copy");
-    addEditItem(*edit, QStringLiteral("Paste"), QKeySequence::Paste, "paste");
-    addEditItem(*edit, QStringLiteral("Select All"), QKeySequence::SelectAll, "selectAll");
+    addEditItem(*edit, QStringLiteral("Cut"), QKeySequence::Cut, "cut", window);
+    addEditItem(*edit, QStringLiteral("Copy"), QKeySequence::Copy, "copy", window);
+    addEditItem(*edit, QStringLiteral("Paste"), QKeySequence::Paste, "paste", window);
+    addEditItem(*edit, QStringLiteral("Select All"), QKeySequence::SelectAll, "selectAll", window);
     addCommands(*edit, CommandMenu::edit, window);
 
     QMenu* run = bar->addMenu(QStringLiteral("Run"));

@@ -25,11 +25,15 @@
 #include "stdlib/StandardModules.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -253,9 +257,65 @@ void MainWindow::bindEditor() {
         cursor.insertText(text);
         cursor.endEditBlock();
     });
+    // A write of the designer or the inspector is an edit of the document: only the part that changed is
+    // replaced, so the caret, the scroll position and the earlier typing's undo steps stay.
+    connect(&s, &AppState::designedEditRequested, this, [this](const QString& text, bool joinPrevious) {
+        QTextDocument* document = editor_->document();
+        const QString old = editor_->toPlainText();
+        QTextCursor cursor(document);
+        if (joinPrevious)
+            cursor.joinPreviousEditBlock();
+        else
+            cursor.beginEditBlock();
+        if (document->characterCount() - 1 == old.size()) {
+            qsizetype head = 0;
+            const qsizetype shorter = std::min(old.size(), text.size());
+            while (head < shorter && old[head] == text[head])
+                ++head;
+            qsizetype tail = 0;
+            while (tail < shorter - head && old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
+                ++tail;
+            cursor.setPosition(int(head));
+            cursor.setPosition(int(old.size() - tail), QTextCursor::KeepAnchor);
+            cursor.insertText(text.mid(head, text.size() - head - tail));
+        } else {
+            cursor.select(QTextCursor::Document);
+            cursor.insertText(text);
+        }
+        cursor.endEditBlock();
+    });
+    connect(&s, &AppState::editorFocusRequested, this, [this] {
+        // Once the editor is on show again (the mode switch is laid out first).
+        QTimer::singleShot(0, editor_, [this] {
+            if (area->currentWidget() != editor_) return;
+            QApplication::setActiveWindow(this);
+            editor_->setFocus(Qt::OtherFocusReason);
+            QTextCursor cursor = editor_->textCursor();
+            cursor.movePosition(QTextCursor::StartOfBlock);
+            const QString line = cursor.block().text();
+            qsizetype indent = 0;
+            while (indent < line.size() && line[indent].isSpace())
+                ++indent;
+            cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, int(indent));
+            editor_->setTextCursor(cursor);
+        });
+    });
     connect(&s, &AppState::consoleChanged, this, &MainWindow::refreshEditorMarks);
     connect(&s, &AppState::layoutChanged, this, [this] { editor_->setDarkTheme(state_->isDarkMode()); });
     follow();
+}
+
+void MainWindow::undo() {
+    if (state_->openTabs().empty()) return;
+    editor_->undo();
+    // The designer shows the text as it now stands, and its file holds it as after any designer write.
+    if (state_->editorMode() == EditorMode::form) state_->applyEditedSource(state_->currentFileContent());
+}
+
+void MainWindow::redo() {
+    if (state_->openTabs().empty()) return;
+    editor_->redo();
+    if (state_->editorMode() == EditorMode::form) state_->applyEditedSource(state_->currentFileContent());
 }
 
 void MainWindow::refreshEditorMarks() {

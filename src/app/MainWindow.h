@@ -61,6 +61,11 @@ public:
     void openProject();
     // The command `command` as the menus post it.
     void handle(Command command);
+    // Edit > Undo and Redo where the focused widget has none of its own (the form designer, the
+    // inspector's switches): the open document's last edit, the designer's writes among them; the
+    // designed form follows.
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void redo();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

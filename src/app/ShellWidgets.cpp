@@ -1,6 +1,7 @@
 #include "app/ShellWidgets.h"
 
 #include "ui/Icons.h"
+#include "ui/Divider.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -20,23 +21,12 @@ QString cssColor(const QColor& color) {
         .arg(color.alpha()); // Qt's style sheets read alpha as 0..255
 }
 
-QFrame* makeVerticalDivider(int height, QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(height);
-    line->setFixedWidth(1);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
+QWidget* makeVerticalDivider(int height, QWidget* parent) {
+    return new theme::Divider(Qt::Vertical, parent, height);
 }
 
-QFrame* makeHorizontalDivider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
+QWidget* makeHorizontalDivider(QWidget* parent) {
+    return new theme::Divider(Qt::Horizontal, parent);
 }
 
 QToolButton* makeSymbolButton(const QString& symbol, int symbolPixels, const QString& tip, QWidget* parent) {

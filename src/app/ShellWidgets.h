@@ -17,9 +17,9 @@ namespace tolvarine {
 // A colour as a style sheet writes it, alpha included.
 QString cssColor(const QColor& color);
 // A vertical divider line `height` high.
-QFrame* makeVerticalDivider(int height, QWidget* parent);
+QWidget* makeVerticalDivider(int height, QWidget* parent);
 // A horizontal divider line across its parent.
-QFrame* makeHorizontalDivider(QWidget* parent);
+QWidget* makeHorizontalDivider(QWidget* parent);
 // A borderless button showing only a symbol, with its tool-tip.
 QToolButton* makeSymbolButton(const QString& symbol, int symbolPixels, const QString& tip, QWidget* parent);
 // A label in the system font at a pixel size, weight and text style.

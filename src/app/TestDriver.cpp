@@ -20,6 +20,7 @@
 #include "ide/inspector/OverviewCells.h"
 #include "ide/inspector/InspectorRows.h"
 #include "ide/inspector/InspectorView.h"
+#include "ide/inspector/ListEntriesView.h"
 #include "forms/runtime/FormWidgets.h"
 #include "ide/state/AppState.h"
 #include "ide/state/DocumentManager.h"
@@ -27,12 +28,16 @@
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QColorDialog>
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,12 +45,24 @@
 #include <QMouseEvent>
 #include <QTableView>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <optional>
+
+// Qt's own entry points for input as the window system delivers it (QTest uses them): a key goes through
+// the shortcut map and then to the focused widget, a mouse event to the widget under the pointer or the
+// one holding the grab, with focus given by the press as a click gives it.
+Q_GUI_EXPORT bool qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                                    const QString& text, bool autorepeat, ushort count);
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers modifiers, int timestamp);
 
 namespace tolvarine {
 
@@ -77,6 +94,19 @@ namespace {
 //   border:WIDTH, gradient, shadow)   expect-form-disabled NAME (a control of a running form)
 //   expect-overview-stat lines|characters|runtime|errors VALUE   expect-overview-section TITLE (shown)
 //   runtime-vars on|off (the code overview's switch)   expect-runtime-var NAME BADGE (a listed variable)
+// Real input, delivered as the window system delivers it (shortcuts, focus, grabs, the widget under the pointer):
+//   press KEYS (Delete, Ctrl+Z, Shift+Left: to whatever has focus)   keys TEXT (typed where the focus is)
+//   mouse-click TARGET   mouse-drag DX DY TARGET (pressed at TARGET, moved by DX, DY points, released)
+//   wheel NOTCHES TARGET (positive rolls away from the user)   slider VALUE TARGET (its knob dragged there)
+//   TARGET: canvas:NAME (a designed control's centre), canvas:NAME@HANDLE (topLeft, top, topRight, left,
+//   right, bottomLeft, bottom, bottomRight), canvas:NAME!EVENT (its badge), canvas:NAME+X,Y (from its
+//   corner), canvas:empty (the window's empty corner), named:OBJECT (a shown widget by object name, blanks
+//   allowed: the inspector's first, then any window's), row:OBJECT@N (the field of row N, from 0, of an
+//   inspector list of entries, to click into and type)
+//   expect-focus CLASS|OBJECT (the focused widget or one of its parents)   expect-selected NAME|none
+//   expect-control NAME X Y W H (the designed form's model)   expect-mode code|form   expect-editor-without TEXT
+//   expect-inspector-name NAME (the inspector's Name field shows it)   code-mode (as the tab bar's Code button)
+//   expect-dividers COUNT (so many dividers shown, each seen apart from its background in the window's picture)
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -255,7 +285,7 @@ private:
         } else if (verb == QLatin1String("key")) {
             const QKeySequence sequence(argument);
             for (QAction* action : main->findChildren<QAction*>())
-                if (action->shortcut() == sequence) {
+                if (action->shortcuts().contains(sequence)) {
                     ++index;
                     action->trigger();
                     return;
@@ -481,6 +511,36 @@ private:
             state.chooseFirstForm();
             state.setEditorMode(EditorMode::form);
             ++index;
+        } else if (verb == QLatin1String("code-mode")) {
+            state.setEditorMode(EditorMode::code);
+            ++index;
+        } else if (verb == QLatin1String("expect-dividers")) {
+            // expect-dividers COUNT: at least COUNT dividers are on show and each one's line, as the window
+            // is drawn, stands apart from the background two pixels beside it.
+            QImage picture = main->grab().toImage();
+            const double scale = picture.devicePixelRatio();
+            int seen = 0;
+            QStringList faint;
+            for (QWidget* line : main->findChildren<QWidget*>(QStringLiteral("divider"))) {
+                if (!line->isVisible() || line->width() < 1 || line->height() < 1) continue;
+                const QPoint centre = line->mapTo(main, line->rect().center());
+                const bool across = line->width() >= line->height();
+                const QPoint beside = centre + (across ? QPoint(0, 2) : QPoint(2, 0));
+                const QColor a = picture.pixelColor(centre * scale), b = picture.pixelColor(beside * scale);
+                const int difference =
+                    std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+                ++seen;
+                if (difference < 24)
+                    faint << QStringLiteral("%1 at %2,%3 (%4 over %5)")
+                                 .arg(line->parentWidget() ? QLatin1String(line->parentWidget()->metaObject()->className())
+                                                           : QLatin1String("?"))
+                                 .arg(centre.x())
+                                 .arg(centre.y())
+                                 .arg(a.name(), b.name());
+            }
+            if (seen < argument.toInt()) return fail(QStringLiteral("%1 dividers on show").arg(seen));
+            if (!faint.isEmpty()) return fail(QStringLiteral("dividers not seen: ") + faint.join(QStringLiteral("; ")));
+            ++index;
         } else if (verb == QLatin1String("designer-drag")) {
             auto* designer = qobject_cast<FormEditorView*>(main->editorAreaContent());
             if (!designer) return fail(QStringLiteral("the form designer is not shown"));
@@ -609,13 +669,17 @@ private:
                 return true;
             });
         } else if (verb == QLatin1String("inspector-choose")) {
-            const QString name = argument.section(QLatin1Char(' '), 0, 0);
-            const QString value = argument.section(QLatin1Char(' '), 1);
+            // NAME=TEXT where either may hold blanks (the value follows the last "="); the older "NAME VALUE"
+            // still works. TEXT is an entry's shown text or its value.
+            const bool equals = argument.contains(QLatin1Char('='));
+            const QString name = equals ? argument.section(QLatin1Char('='), 0, -2) : argument.section(QLatin1Char(' '), 0, 0);
+            const QString value = equals ? argument.section(QLatin1Char('='), -1) : argument.section(QLatin1Char(' '), 1);
             wait([main, name, value] {
                 InspectorView* panel = main->inspectorView();
                 auto* picker = panel && panel->column() ? panel->column()->findChild<InspectorPicker*>(name) : nullptr;
                 if (!picker || !picker->isVisible()) return false;
-                const int at = picker->findData(value);
+                int at = picker->findText(value);
+                if (at < 0) at = picker->findData(value);
                 if (at < 0) return false;
                 picker->setCurrentIndex(at);
                 Q_EMIT picker->activated(at);
@@ -704,6 +768,126 @@ private:
                 }
                 return false;
             });
+        } else if (verb == QLatin1String("press")) {
+            const QKeySequence sequence(argument);
+            if (sequence.isEmpty()) return fail(QStringLiteral("no such key"));
+            QApplication::setActiveWindow(main);
+            const QKeyCombination combination = sequence[0];
+            const Qt::Key key = combination.key();
+            const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+            QString text;
+            if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+                if (key == Qt::Key_Return || key == Qt::Key_Enter) text = QStringLiteral("\r");
+                else if (key == Qt::Key_Tab) text = QStringLiteral("\t");
+                else if (key == Qt::Key_Backspace) text = QStringLiteral("\b");
+                else if (key == Qt::Key_Delete) text = QChar(0x7f);
+                else if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) text = QChar(int(key)).toLower();
+            }
+            ++index;
+            sendKey(*main, key, modifiers, text);
+        } else if (verb == QLatin1String("keys")) {
+            QApplication::setActiveWindow(main);
+            ++index;
+            for (QChar c : unescape(argument)) {
+                if (c == QLatin1Char('\n'))
+                    sendKey(*main, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+                else
+                    sendKey(*main, int(c.toUpper().unicode()), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, c);
+            }
+        } else if (verb == QLatin1String("mouse-click") || verb == QLatin1String("mouse-drag")) {
+            const bool drag = verb == QLatin1String("mouse-drag");
+            const QString where = drag ? argument.section(QLatin1Char(' '), 2) : argument;
+            const QPointF by = drag ? QPointF(argument.section(QLatin1Char(' '), 0, 0).toDouble(),
+                                              argument.section(QLatin1Char(' '), 1, 1).toDouble())
+                                    : QPointF();
+            wait([this, main, where, by, drag] {
+                const auto target = findTarget(*main, where);
+                if (!target) return false;
+                QApplication::setActiveWindow(target->first->window());
+                QWindow* handle = target->first->window()->windowHandle();
+                const QPointF from = target->first->mapTo(target->first->window(), target->second);
+                mouse(handle, from, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+                if (drag) {
+                    // A hand moves in steps; the first ones are short, as a drag starts.
+                    for (int i = 1; i <= 8; ++i)
+                        mouse(handle, from + by * (i / 8.0), Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
+                }
+                mouse(handle, from + by, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+                return true;
+            });
+        } else if (verb == QLatin1String("wheel")) {
+            const int notches = argument.section(QLatin1Char(' '), 0, 0).toInt();
+            const QString where = argument.section(QLatin1Char(' '), 1);
+            wait([main, where, notches] {
+                const auto target = findTarget(*main, where);
+                if (!target) return false;
+                // The widget under the pointer takes the wheel first; what it leaves goes to its parents,
+                // as QApplication routes a wheel event from the window system.
+                QWidget* top = target->first->window();
+                const QPoint inTop = target->first->mapTo(top, target->second.toPoint());
+                QWidget* under = top->childAt(inTop);
+                if (!under) under = top;
+                for (int i = 0; i < std::abs(notches); ++i) {
+                    const QPoint local = under->mapFrom(top, inTop);
+                    QWheelEvent event(local, under->mapToGlobal(local), QPoint(), QPoint(0, notches > 0 ? 120 : -120),
+                                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(under, &event);
+                }
+                return true;
+            });
+        } else if (verb == QLatin1String("slider")) {
+            const int value = argument.section(QLatin1Char(' '), 0, 0).toInt();
+            const QString where = argument.section(QLatin1Char(' '), 1);
+            wait([main, where, value] {
+                const auto target = findTarget(*main, where);
+                auto* slider = target ? qobject_cast<QAbstractSlider*>(target->first) : nullptr;
+                if (!slider) return false;
+                // What a drag of the knob does: held down, moved through the values, let go.
+                slider->setSliderDown(true);
+                const int step = value >= slider->value() ? 1 : -1;
+                for (int at = slider->value(); at != value; at += step)
+                    slider->setSliderPosition(at + step);
+                slider->setSliderDown(false);
+                return true;
+            });
+        } else if (verb == QLatin1String("expect-focus")) {
+            wait([argument] {
+                for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+                    if (w->objectName() == argument || w->inherits(argument.toLatin1().constData()))
+                        return true;
+                return false;
+            }, 3000);
+        } else if (verb == QLatin1String("expect-selected")) {
+            wait([&state, argument] {
+                const auto& selected = state.selectedFormControl();
+                return argument == QLatin1String("none") ? !selected
+                                                         : selected && QString::fromStdString(selected->name) == argument;
+            }, 3000);
+        } else if (verb == QLatin1String("expect-control")) {
+            const QStringList words = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            wait([&state, words] {
+                const auto control = state.currentForm()->control(words.value(0).toStdString());
+                return control && qRound(control->x) == words.value(1).toInt() &&
+                       qRound(control->y) == words.value(2).toInt() && qRound(control->width) == words.value(3).toInt() &&
+                       qRound(control->height) == words.value(4).toInt();
+            }, 3000);
+        } else if (verb == QLatin1String("expect-no-control")) {
+            wait([&state, argument] { return !state.currentForm()->control(argument.toStdString()); }, 3000);
+        } else if (verb == QLatin1String("expect-mode")) {
+            const EditorMode mode = argument == QLatin1String("form") ? EditorMode::form : EditorMode::code;
+            wait([&state, mode] { return state.editorMode() == mode; }, 3000);
+        } else if (verb == QLatin1String("expect-editor-without")) {
+            if (main->editor().toPlainText().contains(unescape(argument)))
+                return fail(QStringLiteral("editor holds: ") + main->editor().toPlainText());
+            ++index;
+        } else if (verb == QLatin1String("expect-inspector-name")) {
+            wait([main, argument] {
+                InspectorView* panel = main->inspectorView();
+                QWidget* column = panel ? panel->column() : nullptr;
+                if (!column) return false;
+                auto* field = column->findChild<InspectorFieldBase*>(QStringLiteral("CONTROL/Name"));
+                return field && field->isVisible() && field->text() == argument;
+            }, 3000);
         } else if (verb == QLatin1String("dump")) {
             dump(*main);
             ++index;
@@ -717,6 +901,92 @@ private:
         } else {
             fail(QStringLiteral("unknown command"));
         }
+    }
+
+    static void sendKey(MainWindow& main, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* top = focus ? focus->window() : &main;
+        QWindow* handle = top->windowHandle();
+        if (!handle) return;
+        qt_handleKeyEvent(handle, QEvent::KeyPress, key, modifiers, text, false, 1);
+        qt_handleKeyEvent(handle, QEvent::KeyRelease, key, modifiers, text, false, 1);
+    }
+
+    static void mouse(QWindow* window, QPointF at, Qt::MouseButtons held, Qt::MouseButton button, QEvent::Type type) {
+        static int stamp = 0;
+        // Far apart in time, so that two clicks never make a double click.
+        stamp += 1000;
+        qt_handleMouseEvent(window, at, window->mapToGlobal(at.toPoint()), held, button, type, Qt::NoModifier, stamp);
+    }
+
+    // As a person scrolls to what they mean to point at: the scroll areas around it show it.
+    static void scrollIntoView(QWidget& widget) {
+        for (QWidget* up = widget.parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) area->ensureWidgetVisible(&widget, 0, 0);
+    }
+
+    // A widget and a point in it from a target's words (see the commands' list), or none while it is not shown.
+    static std::optional<std::pair<QWidget*, QPointF>> findTarget(MainWindow& main, const QString& where) {
+        const QString kind = where.section(QLatin1Char(':'), 0, 0);
+        const QString rest = where.section(QLatin1Char(':'), 1);
+        if (kind == QLatin1String("canvas")) {
+            auto* designer = qobject_cast<FormEditorView*>(main.editorAreaContent());
+            if (!designer || !designer->isVisible() || !designer->form()) return std::nullopt;
+            DesignCanvas& canvas = designer->canvas();
+            if (rest == QLatin1String("empty")) {
+                const QRectF content = canvas.frames().content;
+                return std::pair<QWidget*, QPointF>(&canvas, content.bottomRight() - QPointF(4, 4));
+            }
+            static const QRegularExpression shape(QStringLiteral(R"(^(\w+)(?:@(\w+)|!(\w+)|\+(-?[\d.]+),(-?[\d.]+))?$)"));
+            const QRegularExpressionMatch m = shape.match(rest);
+            if (!m.hasMatch()) return std::nullopt;
+            const auto control = designer->form()->control(m.captured(1).toStdString());
+            if (!control) return std::nullopt;
+            const QRectF cell = canvas.cellRect(*control);
+            if (cell.isNull()) return std::nullopt;
+            QPointF at = cell.center();
+            if (m.capturedLength(2)) {
+                static const QStringList names = {"topLeft", "top", "topRight", "left", "right", "bottomLeft", "bottom",
+                                                  "bottomRight"};
+                static const designer::ResizeHandle handles[] = {{0, 0}, {0.5, 0}, {1, 0}, {0, 0.5},
+                                                                 {1, 0.5}, {0, 1}, {0.5, 1}, {1, 1}};
+                const qsizetype which = names.indexOf(m.captured(2));
+                if (which < 0 || canvas.handleRect(handles[which]).isNull()) return std::nullopt;
+                at = canvas.handleRect(handles[which]).center();
+            } else if (m.capturedLength(3)) {
+                const QRectF badge = canvas.badgeRect(*control, m.captured(3).toStdString());
+                if (badge.isNull()) return std::nullopt;
+                at = badge.center();
+            } else if (m.capturedLength(4)) {
+                at = cell.topLeft() + QPointF(m.captured(4).toDouble(), m.captured(5).toDouble());
+            }
+            return std::pair<QWidget*, QPointF>(&canvas, at);
+        }
+        if (kind == QLatin1String("row")) {
+            // row:OBJECT@N: the field of row N (from 0) of an inspector list of entries.
+            InspectorView* panel = main.inspectorView();
+            auto* list = panel && panel->column()
+                             ? panel->column()->findChild<ListEntriesView*>(rest.section(QLatin1Char('@'), 0, -2))
+                             : nullptr;
+            const int row = rest.section(QLatin1Char('@'), -1).toInt();
+            if (!list || !list->isVisible() || list->fieldRect(row).isEmpty()) return std::nullopt;
+            scrollIntoView(*list);
+            return std::pair<QWidget*, QPointF>(list->viewport(), QRectF(list->fieldRect(row)).center());
+        }
+        if (kind == QLatin1String("named")) {
+            QList<QWidget*> places;
+            if (InspectorView* panel = main.inspectorView(); panel && panel->column()) places << panel->column();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible()) places << top;
+            for (QWidget* place : places)
+                for (QWidget* widget : place->findChildren<QWidget*>(rest))
+                    if (widget->isVisible()) {
+                        scrollIntoView(*widget);
+                        return std::pair<QWidget*, QPointF>(widget, QRectF(widget->rect()).center());
+                    }
+            return std::nullopt;
+        }
+        return std::nullopt;
     }
 
     // The overview the main window's inspector shows outside Form mode.

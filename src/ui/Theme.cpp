@@ -1,6 +1,9 @@
 #include "ui/Theme.h"
 
+#include "ui/Divider.h"
+
 #include <QApplication>
+#include <cmath>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -93,14 +96,35 @@ void setTextStyle(QWidget& widget, TextStyle style) {
     widget.setPalette(p);
 }
 
+QColor separatorColor(const QPalette& palette) {
+    const QColor back = palette.color(QPalette::Window);
+    const QColor ink = palette.color(QPalette::WindowText);
+    // About a fifth of the way from the background to the text: the design's separator.
+    const double share = isDark(palette) ? 0.22 : 0.18;
+    const auto mix = [share](int from, int to) { return int(std::lround(from + (to - from) * share)); };
+    return QColor(mix(back.red(), ink.red()), mix(back.green(), ink.green()), mix(back.blue(), ink.blue()));
+}
+
+Divider::Divider(Qt::Orientation orientation, QWidget* parent, int length) : QWidget(parent) {
+    setObjectName(QStringLiteral("divider"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (orientation == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        if (length > 0) setFixedHeight(length);
+        setSizePolicy(QSizePolicy::Fixed, length > 0 ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    }
+}
+
+void Divider::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), separatorColor(palette()));
+}
+
 QWidget* makeDivider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, p.color(QPalette::Mid));
-    line->setPalette(p);
-    return line;
+    return new Divider(Qt::Horizontal, parent);
 }
 
 namespace {

@@ -173,7 +173,7 @@ inspector-tab window Events
 inspector-click eventCard/OnLoad addHandlerButton
 wait-file $inspect/Main.code win.OnLoad = Win_OnLoad
 inspector-click eventCard/OnLoad handlerLink
-expect-caret-line Function Win_OnLoad(
+expect-caret-line     // Fires once when the window is displayed
 form-mode
 select-control okButton
 inspector-tab control Events

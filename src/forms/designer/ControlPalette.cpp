@@ -22,7 +22,7 @@ QString kindLabel(FormControlType type) {
 }
 
 QLabel* sectionTitle(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text.toUpper(), parent);
+    auto* label = new QLabel(text, parent);
     QFont font = theme::systemFont(9, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     label->setFont(font);

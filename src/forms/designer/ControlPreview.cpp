@@ -555,6 +555,8 @@ void paintTabControl(Paint& s) {
     s.p.setBrush(Qt::NoBrush);
     s.p.drawRect(layout->page.adjusted(0.5, 0.5, -0.5, -0.5));
     if (layout->side != StripSide::none) {
+        // The strip is opaque: a control behind the tab control never shows through its header.
+        s.p.fillRect(layout->strip, s.surface);
         s.p.fillRect(layout->strip, s.gray(0.08));
         const std::optional<QFont> bold = systemFont(10 * s.z, QFont::DemiBold);
         const std::optional<QFont> regular = systemFont(10 * s.z);

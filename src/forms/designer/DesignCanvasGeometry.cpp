@@ -177,6 +177,15 @@ CanvasRect handleHitRect(const CanvasRect& cell, ResizeHandle handle) {
     return {drawn.x - inset, drawn.y - inset, 28, 28};
 }
 
+bool hitsHandle(const CanvasRect& cell, ResizeHandle handle, double x, double y) {
+    const CanvasRect hit = handleHitRect(cell, handle);
+    if (x < hit.x || y < hit.y || x >= hit.x + hit.width || y >= hit.y + hit.height) return false;
+    const double bandX = std::min(4.0, cell.width / 4), bandY = std::min(4.0, cell.height / 4);
+    const bool inBody = x > cell.x + bandX && x < cell.x + cell.width - bandX && y > cell.y + bandY &&
+                        y < cell.y + cell.height - bandY;
+    return !inBody;
+}
+
 StageSize surfaceSize(double formWidth, double formHeight, double zoom) {
     return {formWidth * zoom + 2 * kSurfaceMargin, formHeight * zoom + 2 * kSurfaceMargin + kTitleBarAllowance};
 }

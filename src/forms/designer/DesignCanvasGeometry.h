@@ -146,6 +146,10 @@ ControlGeometry applyResize(ControlGeometry start, ResizeHandle handle, double d
 // The handle's drawn square and its clickable 28 × 28 area around a cell (screen points).
 CanvasRect handleRect(const CanvasRect& cell, ResizeHandle handle);
 CanvasRect handleHitRect(const CanvasRect& cell, ResizeHandle handle);
+// Whether a press at `point` takes the handle: inside its hit area, but never in the control's body. The
+// body is the cell less a band along its edge (4 points, less on a control under 16 points across), so a
+// drag from inside any control moves it however small it is.
+bool hitsHandle(const CanvasRect& cell, ResizeHandle handle, double x, double y);
 
 // The stage around the design surface: the surface size (W + 80) × (H + 108), at least 500 × 400.
 struct StageSize {

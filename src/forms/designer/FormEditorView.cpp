@@ -254,6 +254,9 @@ bool FormEditorView::canAddControls() const {
 void FormEditorView::selectControl(std::shared_ptr<FormControl> control) {
     if (state.selectedFormControl() == control) return;
     state.setSelectedFormControl(std::move(control));
+    // The selection is one value: the inspector and the badges read it as soon as the canvas changed it,
+    // not at the next write.
+    state.formsReadBack();
     refreshToolbar();
     canvas_->update();
 }

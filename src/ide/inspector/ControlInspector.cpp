@@ -105,14 +105,8 @@ void addControlSection(InspectorColumn& column, const std::shared_ptr<FormContro
     auto* divider = new QWidget(column.host());
     auto* inset = new QVBoxLayout(divider);
     inset->setContentsMargins(inspector_metrics::kMargin, 8, inspector_metrics::kMargin, 0);
-    auto* line = new QWidget(divider);
+    QWidget* line = theme::makeDivider(divider);
     line->setObjectName(QStringLiteral("sectionDivider"));
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    line->setBackgroundRole(QPalette::Window); // not the column's base colour it would take after
-    QPalette colours = line->palette();
-    colours.setColor(QPalette::Window, theme::withOpacity(colours.color(QPalette::WindowText), 0.15));
-    line->setPalette(colours);
     inset->addWidget(line);
     column.addWidget(divider);
 

@@ -367,7 +367,8 @@ void addButtonSection(InspectorColumn& column, const InspectorEdits& edits, cons
         edit(edits, control,
              [name](InspectorWriters& w, FormControl& c) { controlEdits::writeTextOrRemove(w, c, "Icon", name); });
     });
-    field->setPlaceholderText(QStringLiteral("SF Symbol"));
+    // Linux has no catalogue of system symbols: the field takes the name of an icon the IDE draws.
+    field->setPlaceholderText(QStringLiteral("Icon name"));
     column.keepField(field, QStringLiteral("Icon"));
     auto* preview = new QLabel();
     preview->setObjectName(column.fieldName(QStringLiteral("Icon")) + QStringLiteral("#preview"));

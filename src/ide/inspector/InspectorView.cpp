@@ -8,6 +8,8 @@
 #include "ui/Theme.h"
 
 #include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QApplication>
 #include <QColorDialog>
 #include <QEvent>
@@ -43,6 +45,34 @@ bool structural(FormDefinitionField field) {
     using F = FormDefinitionField;
     return field == F::controls || field == F::windowEventHandlers || field == F::name;
 }
+
+// The wheel scrolls the column: a picker, a spin box or a slider under the pointer takes it only once
+// it has the keyboard focus (a click on it), never as the column rolls past.
+class WheelGuard : public QObject {
+public:
+    WheelGuard(QAbstractScrollArea& scroll) : QObject(&scroll), scroll(scroll) {}
+
+    void watch(QWidget& column) {
+        for (QWidget* widget : column.findChildren<QWidget*>())
+            if (qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+                qobject_cast<QAbstractSlider*>(widget)) {
+                if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
+                widget->installEventFilter(this);
+            }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->hasFocus()) return false;
+        QCoreApplication::sendEvent(scroll.viewport(), event);
+        return true;
+    }
+
+private:
+    QAbstractScrollArea& scroll;
+};
 
 } // namespace
 
@@ -207,7 +237,9 @@ void InspectorView::rebuildNow() {
     // What the user was in: the field with focus, its caret, and the scroll position.
     QString focusName;
     int caret = -1;
+    bool focusInside = false;
     if (QWidget* focused = QApplication::focusWidget(); focused && content && content->isAncestorOf(focused)) {
+        focusInside = true;
         focusName = focused->objectName();
         if (auto* line = qobject_cast<QLineEdit*>(focused)) caret = line->cursorPosition();
     }
@@ -215,6 +247,9 @@ void InspectorView::rebuildNow() {
 
     if (current) current->detach();
     current.reset();
+    // Hiding the focused row would hand the keys to the next widget of the window (the project search,
+    // say): the panel holds them while its rows are replaced.
+    if (focusInside) scroll->setFocus(Qt::OtherFocusReason);
     if (QWidget* old = scroll->takeWidget()) {
         old->hide();
         old->deleteLater();
@@ -231,6 +266,8 @@ void InspectorView::rebuildNow() {
     lastFace = form;
     build(*current);
     layout->addStretch(1);
+    if (!wheelGuard) wheelGuard = new WheelGuard(*scroll);
+    static_cast<WheelGuard*>(wheelGuard)->watch(*content);
     scroll->setWidget(content);
 
     layout->activate();

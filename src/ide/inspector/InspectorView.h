@@ -99,6 +99,8 @@ private:
     InspectorTab windowTab = InspectorTab::properties;
     bool runtimeVars = false;
     QScrollArea* scroll = nullptr;
+    // Keeps the wheel of the column's pickers, spin boxes and sliders for the scroll (owned by `scroll`).
+    QObject* wheelGuard = nullptr;
     QWidget* content = nullptr;
     std::unique_ptr<InspectorColumn> current;
     QPointer<QWidget> overview;

@@ -133,11 +133,48 @@ public:
     void updateToolbarItems(const FormControl& control, const std::vector<ToolbarItemDef>& items) override {
         w().updateToolbarItems(control, items);
     }
+    // "Add Handler" and "Custom Function": the card becomes bound in place and the designer stays on
+    // show; only "Go to handler" and the badge open the code.
     void createControlEventHandler(const FormControl& control, const std::string& event) override {
-        w().createControlEventHandler(control, event);
+        StayInDesigner here(state);
+        FormCodeWriter(here).createControlEventHandler(control, event);
     }
 
 private:
+    // The window as a writer sees it, less the switch to the code and the scroll there.
+    class StayInDesigner final : public FormDesignState {
+    public:
+        explicit StayInDesigner(FormDesignState& inner) : inner(inner) {}
+        const std::string& currentFileContent() const override { return inner.currentFileContent(); }
+        void setCurrentFileContent(const std::string& text) override { inner.setCurrentFileContent(text); }
+        std::optional<std::string> activeTabContent() const override { return inner.activeTabContent(); }
+        void setActiveTabContent(const std::string& text) override { inner.setActiveTabContent(text); }
+        bool saveActiveTab(std::string& error) override { return inner.saveActiveTab(error); }
+        void setModified(bool modified) override { inner.setModified(modified); }
+        void reportError(const std::string& line, const std::string& status) override {
+            inner.reportError(line, status);
+        }
+        void setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) override {
+            inner.setParsedForms(std::move(forms));
+        }
+        std::int64_t detectedFormCount() const override { return inner.detectedFormCount(); }
+        void setDetectedFormCount(std::int64_t count) override { inner.setDetectedFormCount(count); }
+        std::int64_t selectedFormIndex() const override { return inner.selectedFormIndex(); }
+        void setSelectedFormIndex(std::int64_t index) override { inner.setSelectedFormIndex(index); }
+        std::shared_ptr<FormDefinition> currentForm() const override { return inner.currentForm(); }
+        void setCurrentForm(std::shared_ptr<FormDefinition> form) override { inner.setCurrentForm(std::move(form)); }
+        std::shared_ptr<FormControl> selectedFormControl() const override { return inner.selectedFormControl(); }
+        void setSelectedFormControl(std::shared_ptr<FormControl> control) override {
+            inner.setSelectedFormControl(std::move(control));
+        }
+        void formsReadBack() override { inner.formsReadBack(); }
+        void showCodeEditor() override {}
+        void setScrollToLine(std::optional<std::int64_t>) override {}
+
+    private:
+        FormDesignState& inner;
+    };
+
     FormCodeWriter w() const { return FormCodeWriter(state); }
     FormDesignState& state;
 };

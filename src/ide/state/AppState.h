@@ -413,6 +413,11 @@ Q_SIGNALS:
     void formSelectionChanged();
     // Asks the editor on show to put `text` in place of its whole text as one undoable edit.
     void textReplacementRequested(const QString& text);
+    // A designer or inspector write: the editor makes `text` its own as an edit the user can undo, the
+    // part that changed replaced; `joinPrevious` when the same user action wrote before (one step).
+    void designedEditRequested(const QString& text, bool joinPrevious);
+    // The editor is to take the keyboard (the code of a handler opened from the designer).
+    void editorFocusRequested();
 
 private:
     struct Fields {
@@ -498,7 +503,12 @@ private:
         // Changes a read-back made that are still to be announced.
         bool formsPending = false;
         bool selectionPending = false;
+        // A write of the user action being handled went into the editor's undo history: later writes of
+        // the same action join its step.
+        bool editStepOpen = false;
     } designed;
+    // Puts a written text into the open document as an edit of it (see `designedEditRequested`).
+    void applyDesignedText(const QString& text);
     std::unique_ptr<FormDesign> formDesign;
     std::unique_ptr<FormModelSignals> designSignals;
     void storeForms(std::vector<std::shared_ptr<FormDefinition>> parsed, std::int64_t index,

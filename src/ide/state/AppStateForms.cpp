@@ -7,6 +7,10 @@
 #include "ide/state/FileStore.h"
 #include "ide/state/FormModelSignals.h"
 
+#include <QMetaMethod>
+#include <algorithm>
+#include <utility>
+
 namespace tolvarine {
 
 // ---- The writers' view of the window ---------------------------------------------------------------
@@ -33,7 +37,7 @@ void AppState::FormDesign::setCurrentFileContent(const std::string& text) {
             state.editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = modified; });
     }
     written = false;
-    state.setCurrentFileContent(QString::fromStdString(text));
+    state.applyDesignedText(QString::fromStdString(text));
 }
 
 std::optional<std::string> AppState::FormDesign::activeTabContent() const {
@@ -81,6 +85,13 @@ void AppState::FormDesign::reportError(const std::string& line, const std::strin
     state.appendConsoleLine(QString::fromStdString(line));
 }
 
+void AppState::FormDesign::setScrollToLine(std::optional<std::int64_t> line) {
+    if (!line) return state.setScrollToLine(std::nullopt);
+    const std::int64_t lines = state.fields.currentFileContent.count(QLatin1Char('\n')) + 1;
+    state.setScrollToLine(std::min(*line + 1, lines));
+    Q_EMIT state.editorFocusRequested();
+}
+
 void AppState::FormDesign::setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) {
     if (forms == state.designed.parsed) return;
     state.designed.parsed = std::move(forms);
@@ -107,6 +118,22 @@ void AppState::FormDesign::setSelectedFormControl(std::shared_ptr<FormControl> c
 }
 
 // ---- The designed forms ----------------------------------------------------------------------------
+
+void AppState::applyDesignedText(const QString& text) {
+    if (text == fields.currentFileContent) return;
+    if (!isSignalConnected(QMetaMethod::fromSignal(&AppState::designedEditRequested))) {
+        setCurrentFileContent(text);
+        return;
+    }
+    // Every write of one user action (a drag's end, an inspector commit, a handler with its binding) is
+    // made while that action's event is handled: the step stays open until the event loop turns.
+    const bool join = std::exchange(designed.editStepOpen, true);
+    if (!join) QMetaObject::invokeMethod(this, [this] { designed.editStepOpen = false; }, Qt::QueuedConnection);
+    Q_EMIT designedEditRequested(text, join);
+    // The editor reports its text back through editText; a text it cannot hold as it stands (line ends
+    // it turns) still becomes the window's.
+    if (fields.currentFileContent != text) setCurrentFileContent(text);
+}
 
 FormDesignState& AppState::formDesignState() const {
     return *formDesign;

@@ -33,7 +33,8 @@ public:
     void formsReadBack() override { state.announceForms(); }
 
     void showCodeEditor() override { state.setEditorMode(EditorMode::code); }
-    void setScrollToLine(std::optional<std::int64_t> line) override { state.setScrollToLine(line); }
+    // A handler's declaration: the editor shows it with the caret in the body below and takes the keys.
+    void setScrollToLine(std::optional<std::int64_t> line) override;
 
 private:
     AppState& state;

@@ -198,6 +198,16 @@ TEST(DesignCanvasGeometry, HandlesAndTheirHitAreas) {
     EXPECT_EQ(handleRect(cell, {0.5, 1}), (CanvasRect{193, 147, 14, 6}));
     EXPECT_EQ(handleHitRect(cell, {0, 0}), (CanvasRect{86, 86, 28, 28}));
     EXPECT_EQ(handleHitRect(cell, {0.5, 1}), (CanvasRect{183, 137, 28, 28}));
+    // A label 120 x 22: its middle is body for every handle; its edge and the outside are the handles'.
+    const CanvasRect label{100, 100, 120, 22};
+    for (const ResizeHandle& handle : kResizeHandles)
+        EXPECT_FALSE(hitsHandle(label, handle, 160, 111)) << handle.hx << "," << handle.hy;
+    EXPECT_TRUE(hitsHandle(label, {0.5, 1}, 160, 121));
+    EXPECT_TRUE(hitsHandle(label, {0.5, 1}, 160, 130));
+    EXPECT_TRUE(hitsHandle(label, {1, 1}, 222, 124));
+    EXPECT_FALSE(hitsHandle(label, {0.5, 1}, 160, 117));
+    // A control 8 points high keeps a body of its own.
+    EXPECT_FALSE(hitsHandle(CanvasRect{100, 100, 60, 8}, {0.5, 1}, 130, 104));
 }
 
 TEST(DesignCanvasGeometry, StageSizeZoomAndGrid) {

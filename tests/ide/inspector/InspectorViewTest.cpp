@@ -385,7 +385,8 @@ private Q_SLOTS:
         QCOMPARE(f.state.editorMode(), EditorMode::code);
         const auto lines = QString::fromStdString(f.code()).split(QLatin1Char('\n'));
         QVERIFY(f.state.scrollToLine());
-        QVERIFY(lines[int(*f.state.scrollToLine()) - 1].startsWith(QLatin1String("Function Win_OnLoad(")));
+        // The editor shows the handler with the caret in its body, the line under the declaration.
+        QVERIFY(lines[int(*f.state.scrollToLine()) - 2].startsWith(QLatin1String("Function Win_OnLoad(")));
 
         f.state.setEditorMode(EditorMode::form);
         settle();

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The form designer as a hand uses it: the real IDE offscreen, driven with real key presses, mouse presses,
+# drags and wheel turns (the test driver's input commands), one scenario a project:
+#   undo     Ctrl+Z and Ctrl+Shift+Z take back and bring back the designer's writes one gesture a step,
+#            in the designer and in the code, and the typing before them stays undoable
+#   select   a click on a control shows it in the inspector at once; a name typed there renames it
+#   drag     a drag from inside a small control moves it; a drag on its edge handle resizes it
+#   wheel    the wheel over an inspector picker or slider scrolls and changes nothing; a slider dragged and a
+#            list row typed into write once
+#   focus    Delete keeps the keys on the canvas; a badge opens the code with the caret in the handler
+#   handler  "Add Handler" binds the event in place and the designer stays on show
+#   dividers the window's dividers are seen in its picture
+#   designer_by_hand.sh IDE_BINARY
+set -euo pipefail
+ide=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home"
+
+# run NAME: the project $work/NAME.tolvarine (Main.code from stdin) driven by the script $work/NAME.
+run() {
+  local project=$work/$1.tolvarine
+  mkdir -p "$project"
+  cat > "$project/Main.code"
+  HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
+    TOLVARINE_TEST_SCRIPT=$work/$1 QT_QPA_PLATFORM=offscreen timeout 120 "$ide" "$project"
+}
+
+shop='Var win As Object = Form.Window("Shop", 400, 300)
+win.AddButton("button1", 40, 40)
+win.Show()'
+
+cat > "$work/undo" <<SCRIPT
+wait-window
+cursor-end
+type \n// typed first
+form-mode
+click-named paletteRowLabel
+expect-control label1 140 139 120 22
+wait-file $work/undo.tolvarine/Main.code win.AddLabel("label1", 140, 139,
+mouse-drag 40 60 canvas:label1
+expect-control label1 180 200 120 22
+wait-file $work/undo.tolvarine/Main.code win.AddLabel("label1", 180, 200,
+press Ctrl+Z
+expect-control label1 140 139 120 22
+wait-file $work/undo.tolvarine/Main.code win.AddLabel("label1", 140, 139,
+press Ctrl+Z
+expect-no-control label1
+wait-file-without $work/undo.tolvarine/Main.code label1
+press Ctrl+Shift+Z
+expect-control label1 140 139 120 22
+press Ctrl+Z
+expect-no-control label1
+code-mode
+expect-editor // typed first
+press Ctrl+Z
+expect-editor-without // typed first
+expect-editor win.AddButton("button1", 40, 40)
+quit
+SCRIPT
+run undo <<<"$shop"
+
+cat > "$work/select" <<SCRIPT
+wait-window
+form-mode
+click-named paletteRowLabel
+expect-selected label1
+expect-inspector-name label1
+mouse-click canvas:button1
+expect-selected button1
+expect-inspector-name button1
+inspector-type CONTROL/Name okButton
+wait-file $work/select.tolvarine/Main.code win.AddButton("okButton", 40, 40)
+expect-file $work/select.tolvarine/Main.code win.AddLabel("label1",
+mouse-click canvas:label1
+expect-inspector-name label1
+quit
+SCRIPT
+run select <<<"$shop"
+
+cat > "$work/drag" <<SCRIPT
+wait-window
+form-mode
+click-named paletteRowLabel
+expect-control label1 140 139 120 22
+mouse-drag 30 40 canvas:label1
+expect-control label1 170 180 120 22
+mouse-drag 0 20 canvas:label1@bottom
+expect-control label1 170 180 120 40
+mouse-drag 20 0 canvas:label1+10,20
+expect-control label1 190 180 120 40
+quit
+SCRIPT
+run drag <<<"$shop"
+
+cat > "$work/wheel" <<SCRIPT
+wait-window
+form-mode
+click-named paletteRowRadioButton
+expect-selected radiobutton1
+wheel -3 named:STYLE/Style
+wheel 3 named:STYLE/Style
+wheel -2 named:APPEARANCE/Opacity
+slider 500 named:APPEARANCE/Opacity
+wait-file $work/wheel.tolvarine/Main.code win.Opacity = 0.50
+inspector-type CONTROL/Name choice
+wait-file $work/wheel.tolvarine/Main.code win.AddRadioButton("choice",
+wait-file-without $work/wheel.tolvarine/Main.code "Style"
+quit
+SCRIPT
+run wheel <<<"$shop"
+
+cat > "$work/rows" <<SCRIPT
+wait-window
+form-mode
+mouse-click canvas:choice
+expect-inspector-name choice
+mouse-click row:ITEMS (2)/Entries@1
+press Ctrl+A
+keys Deep blue\n
+wait-file $work/rows.tolvarine/Main.code {"Items": ["Red", "Deep blue"]}
+quit
+SCRIPT
+run rows <<'CODE'
+Var win As Object = Form.Window("Shop", 400, 300)
+win.AddComboBox("choice", 40, 100, {"Items": ["Red", "Green"]})
+win.Show()
+CODE
+
+cat > "$work/focus" <<SCRIPT
+wait-window
+form-mode
+click-named paletteRowLabel
+expect-selected label1
+mouse-click canvas:label1
+press Delete
+expect-no-control label1
+wait-file-without $work/focus.tolvarine/Main.code label1
+expect-focus tolvarine::DesignCanvas
+click-named eventsModeButton
+mouse-click canvas:button1!OnClick
+expect-mode code
+expect-focus tolvarine::TolvarineEditorView
+keys Print "typed in the body"
+expect-editor Function Button1_OnClick(sender As Object, event As Object)\n    Print "typed in the body"
+quit
+SCRIPT
+run focus <<'CODE'
+Var win As Object = Form.Window("Shop", 400, 300)
+Function Button1_OnClick(sender As Object, event As Object)
+    Print "clicked"
+End Function
+win.AddButton("button1", 40, 40, {"OnClick": Button1_OnClick})
+win.Show()
+CODE
+
+cat > "$work/handler" <<SCRIPT
+wait-window
+form-mode
+mouse-click canvas:button1
+expect-selected button1
+inspector-tab control Events
+inspector-click eventCard/OnRightClick addHandlerButton
+wait-file $work/handler.tolvarine/Main.code "OnRightClick": Button1_OnRightClick
+expect-mode form
+expect-selected button1
+inspector-click eventCard/OnRightClick handlerLink
+expect-mode code
+expect-caret-line     // Fires on right-click (context menu)
+quit
+SCRIPT
+run handler <<<"$shop"
+
+cat > "$work/dividers" <<SCRIPT
+wait-window
+set-size 1280 800
+form-mode
+expect-dividers 6
+theme dark
+close
+reopen
+wait-window
+set-size 1280 800
+form-mode
+expect-dividers 6
+quit
+SCRIPT
+run dividers <<<"$shop"
