@@ -207,7 +207,7 @@ BENCHMARK(BM_BubbleOfALongAnswer)->Unit(benchmark::kMillisecond);
 // streamed into the panel: the longest time the GUI thread is held from the request to the bubble shown.
 void BM_StreamOne4MBPiece(benchmark::State& run) {
     std::string text = "Here:\n```tolvarine\n";
-    while (text.size() < (std::size_t(4) << 20) - 200)
+    while (text.size() < (std::size_t(4) << 20) - 1024)
         text += std::string(79, 'x') + "\n";
     text += "```\n";
     const nlohmann::json event = {{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", text}}}};
@@ -226,6 +226,9 @@ void BM_StreamOne4MBPiece(benchmark::State& run) {
         QCoreApplication::processEvents();
         view.grab();
         worst = std::max(worst, msSince(start));
+        const ChatMessage& answer = window.state->chatMessages().back();
+        run.counters["answer_kb"] = double(answer.content.size()) / 1024.0;
+        run.counters["complete"] = answer.kind == ChatMessageKind::turn ? 1 : 0;
     }
     run.counters["gui_block_ms"] = worst;
 }

@@ -50,16 +50,17 @@ namespace ClaudeService {
 inline constexpr const char* kMessagesPath = "/v1/messages";
 inline constexpr int kMaxTokens = 16384;
 // The most one answer may bring: the model's own maximum is a few hundred KB, so more is a stream gone
-// wrong, and it is ended before it fills the memory. One line of the stream is bounded the same way.
+// wrong, and it is ended before it fills the memory. One line of the stream is bounded too, with room
+// for a piece near the answer's bound written with JSON escapes.
 inline constexpr std::size_t kLargestAnswer = std::size_t(4) << 20;
-inline constexpr std::size_t kLargestLine = std::size_t(4) << 20;
+inline constexpr std::size_t kLargestLine = std::size_t(8) << 20;
 
 // The descriptions of the answers that end the request as failed.
 inline constexpr const char* kCutOffDescription =
     "The answer was cut off: the connection ended before the answer was complete.";
 inline constexpr const char* kTooLongDescription = "The answer was stopped because it grew larger than 4 MB.";
 inline constexpr const char* kLineTooLongDescription =
-    "The answer was stopped because the provider sent a line larger than 4 MB.";
+    "The answer was stopped because the provider sent a line larger than 8 MB.";
 
 // The request's JSON body: model, max_tokens, stream, system and messages, compact.
 std::string requestBody(const ClaudeRequest& request);

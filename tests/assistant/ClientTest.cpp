@@ -174,7 +174,7 @@ TEST_F(ClientTest, AnswersAndLinesAreBounded) {
         total += p.size();
     EXPECT_LE(total, ClaudeService::kLargestAnswer);
 
-    server.answer(streamReply("data: " + std::string(5 << 20, 'y')));
+    server.answer(streamReply("data: " + std::string(9 << 20, 'y')));
     received = run(request());
     EXPECT_TRUE(received.end.failed);
     EXPECT_EQ(received.end.description, ClaudeService::kLineTooLongDescription);
