@@ -1,6 +1,7 @@
 // The assistant under load, on the offscreen platform: the chat panel's cost estimate while typing with a
 // 1 MB console and a 5,000-line file; a question sent in a project of 5,000 ".code" files; 20,000 pieces
-// of an answer streamed at full speed from a local server; colouring a 15-line code block.
+// of an answer streamed at full speed from a local server; one 4 MB piece streamed; the bubble of an answer
+// of 100,000 code blocks; colouring a 15-line code block.
 // "gui_block_ms" is the longest time the GUI thread went without running its event loop.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/assistant_bench
@@ -95,6 +96,17 @@ BENCHMARK(BM_SendInAProjectOf5000Files)->Unit(benchmark::kMillisecond)->Iteratio
 class StreamServer {
 public:
     explicit StreamServer(int pieces) {
+        for (int i = 0; i < pieces; ++i) {
+            const nlohmann::json event = {{"type", "content_block_delta"},
+                                          {"delta", {{"type", "text_delta"}, {"text", std::to_string(i) + (i % 12 == 11 ? "\n" : " ")}}}};
+            body += "data: " + event.dump() + "\n\n";
+        }
+        body += "data: [DONE]\n\n";
+        start();
+    }
+    // Serves this event-stream body.
+    explicit StreamServer(std::string events) : body(std::move(events)) { start(); }
+    void start() {
         listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -104,12 +116,6 @@ public:
         socklen_t length = sizeof address;
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
         port = ntohs(address.sin_port);
-        for (int i = 0; i < pieces; ++i) {
-            const nlohmann::json event = {{"type", "content_block_delta"},
-                                          {"delta", {{"type", "text_delta"}, {"text", std::to_string(i) + (i % 12 == 11 ? "\n" : " ")}}}};
-            body += "data: " + event.dump() + "\n\n";
-        }
-        body += "data: [DONE]\n\n";
         server = std::thread([this] {
             const int connection = accept(listener, nullptr, nullptr);
             std::string request;
@@ -196,6 +202,59 @@ void BM_BubbleOfALongAnswer(benchmark::State& run) {
     }
 }
 BENCHMARK(BM_BubbleOfALongAnswer)->Unit(benchmark::kMillisecond);
+
+// One piece of almost 4 MB (the largest answer taken), text in lines of 80 characters with a code block,
+// streamed into the panel: the longest time the GUI thread is held from the request to the bubble shown.
+void BM_StreamOne4MBPiece(benchmark::State& run) {
+    std::string text = "Here:\n```tolvarine\n";
+    while (text.size() < (std::size_t(4) << 20) - 1024)
+        text += std::string(79, 'x') + "\n";
+    text += "```\n";
+    const nlohmann::json event = {{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", text}}}};
+    const std::string body = "data: " + event.dump() + "\n\ndata: {\"type\":\"message_stop\"}\n\n";
+    double worst = 0;
+    for (auto _ : run) {
+        StreamServer server(body);
+        Window window(server.base());
+        ClaudeChatView view(*window.state);
+        view.resize(600, 400);
+        view.show();
+        sendChatMessage(*window.state, QStringLiteral("Big"), false);
+        worst = std::max(worst, runLoopUntil([&] { return !window.state->isChatLoading(); }));
+        // The finished bubble laid out and painted.
+        const auto start = Clock::now();
+        QCoreApplication::processEvents();
+        view.grab();
+        worst = std::max(worst, msSince(start));
+        const ChatMessage& answer = window.state->chatMessages().back();
+        run.counters["answer_kb"] = double(answer.content.size()) / 1024.0;
+        run.counters["complete"] = answer.kind == ChatMessageKind::turn ? 1 : 0;
+    }
+    run.counters["gui_block_ms"] = worst;
+}
+BENCHMARK(BM_StreamOne4MBPiece)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// An answer of 100,000 small code blocks: the bubble made, laid out and painted, and the widgets it holds.
+void BM_BubbleOf100000CodeBlocks(benchmark::State& run) {
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += QStringLiteral("```\nPrint %1\n```\n").arg(i);
+    const ChatMessage message{QUuid::createUuid(), ChatMessageRole::assistant, text};
+    QWidget host;
+    host.resize(600, 400);
+    host.show();
+    std::int64_t widgets = 0;
+    for (auto _ : run) {
+        MessageBubble bubble(message, 0, nullptr, &host);
+        bubble.setFixedWidth(560);
+        bubble.show();
+        benchmark::DoNotOptimize(bubble.heightForWidth(560));
+        bubble.grab();
+        widgets = bubble.findChildren<QWidget*>().size();
+    }
+    run.counters["widgets"] = double(widgets);
+}
+BENCHMARK(BM_BubbleOf100000CodeBlocks)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Highlight15Lines(benchmark::State& run) {
     const QString code = QStringLiteral(

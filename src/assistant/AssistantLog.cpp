@@ -46,6 +46,10 @@ QString insertEntry(std::int64_t characters) {
     return QStringLiteral("[INSERT] ") + QString::number(characters) + QStringLiteral(" chars, success=true");
 }
 
+QString errorEntry(const QString& description) {
+    return QStringLiteral("[ERROR] ") + quoted(flattened(description));
+}
+
 void logQuestion(const QString& question, const QString& model, const std::optional<QString>& projectFolder,
                  const ProjectSettings& settings) {
     if (settings.enableClaudeLog) write(questionEntry(question, model), projectFolder, settings);
@@ -64,6 +68,11 @@ void logSyntaxError(const QString& code, const QString& description,
 void logInsert(std::int64_t characters, const std::optional<QString>& projectFolder,
                const ProjectSettings& settings) {
     write(insertEntry(characters), projectFolder, settings);
+}
+
+void logError(const QString& description, const std::optional<QString>& projectFolder,
+              const ProjectSettings& settings) {
+    write(errorEntry(description), projectFolder, settings);
 }
 
 } // namespace tolvarine::ClaudeService

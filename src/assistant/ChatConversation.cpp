@@ -30,10 +30,15 @@ std::int64_t utf8Length(const QString& text) {
     return bytes;
 }
 
-void appendMessage(AppState& state, ChatMessageRole role, const QString& content) {
+void appendMessage(AppState& state, ChatMessageRole role, const QString& content,
+                   ChatMessageKind kind = ChatMessageKind::turn) {
     std::vector<ChatMessage> messages = state.chatMessages();
-    messages.push_back(ChatMessage{QUuid::createUuid(), role, content});
+    messages.push_back(ChatMessage{QUuid::createUuid(), role, content, kind});
     state.setChatMessages(std::move(messages));
+}
+
+void appendNotice(AppState& state, const char* text) {
+    appendMessage(state, ChatMessageRole::assistant, QString::fromLatin1(text), ChatMessageKind::notice);
 }
 
 // One request of the conversation: its own buffer, its own answer message and its own target, so that a
@@ -50,9 +55,12 @@ public:
         connect(stream, &ChatStream::ended, this, [this](const StreamEnd& end) {
             if (finished) return;
             finished = true;
-            complete(end.failed, QString::fromStdString(end.description), !end.failed);
+            complete(end.failed, QString::fromStdString(end.description), false);
         });
     }
+
+    QUuid answerId() const override { return messageId; }
+    const QString& receivedText() const override { return buffer; }
 
     void cancel() override {
         if (finished) return;
@@ -63,7 +71,7 @@ public:
             stream = nullptr;
         }
         // An answer cut short is kept as it came, but its code is not handed on by itself.
-        complete(false, QString(), false);
+        complete(false, QString(), true);
     }
 
 private:
@@ -73,14 +81,18 @@ private:
 
     void receive(const std::vector<QString>& texts) {
         if (texts.empty()) return;
+        const qsizetype before = buffer.size();
         for (const QString& text : texts) {
             buffer += text;
             bytes += utf8Length(text);
         }
-        if (isCurrent()) state.setChatStreamProgress(bytes);
+        if (isCurrent()) {
+            Q_EMIT state.chatTextReceived(messageId, QStringView(buffer).mid(before));
+            state.setChatStreamProgress(bytes);
+        }
     }
 
-    void complete(bool failed, const QString& description, bool handOver) {
+    void complete(bool failed, const QString& description, bool stopped) {
         std::vector<ChatMessage> messages = state.chatMessages();
         auto message = std::find_if(messages.begin(), messages.end(),
                                     [this](const ChatMessage& m) { return m.id == messageId; });
@@ -89,12 +101,16 @@ private:
             message->content = !failed             ? buffer
                                : buffer.isEmpty() ? QStringLiteral("[ERROR] ") + description
                                                   : buffer + QStringLiteral("\n\n[ERROR] ") + description;
+            // An answer that did not come whole is never taken for code: what it holds may end anywhere.
+            if (failed || stopped) message->kind = ChatMessageKind::unfinished;
+            message->answerLength = buffer.size();
             state.setChatMessages(messages);
         }
         const std::optional<QString> folder = projectFolderOf(state);
         if (failed) {
             writeAppLog(QStringLiteral("Claude API error: ") + description, LogLevel::error,
                         state.projectConfig().settings.logLevel, folder);
+            ClaudeService::logError(description, folder, state.projectConfig().settings);
         } else if (present) {
             ClaudeService::logAnswer(buffer, folder, state.projectConfig().settings);
         }
@@ -104,10 +120,8 @@ private:
             state.setChatStreamProgress(0);
         }
         if (isCurrent()) state.setChatTask(nullptr); // deleted later, after this call
-        if (!handOver || !present) return;
-        const QString content = buffer;
-        if (content.startsWith(QLatin1String("[ERROR]"))) return;
-        if (std::optional<QString> code = extractCodeBlock(content))
+        if (failed || stopped || !present) return;
+        if (std::optional<QString> code = extractCodeBlock(buffer))
             validateAndInsertCode(state, *code, target, syntaxCorrections);
     }
 
@@ -120,6 +134,20 @@ private:
     std::int64_t bytes = 0;
     bool finished = false;
 };
+
+bool onShow(const AppState& state, const ChatTarget& target) {
+    return !target.tabId || state.activeTabId() == target.tabId;
+}
+
+// New code replaced the whole file on show: the markers of an earlier check (or run) of it are gone.
+void dropFileErrors(AppState& state) {
+    const QString file = state.currentFileName();
+    const auto ofFile = [&](const ConsoleError& e) { return e.fileName == file; };
+    if (std::none_of(state.consoleErrors().begin(), state.consoleErrors().end(), ofFile)) return;
+    std::vector<ConsoleError> errors = state.consoleErrors();
+    std::erase_if(errors, ofFile);
+    state.setConsoleErrors(std::move(errors));
+}
 
 std::int64_t countFormWindows(const QString& code) {
     static const QRegularExpression pattern(QStringLiteral("Form\\.Window\\("),
@@ -149,7 +177,7 @@ bool sendChatMessage(AppState& state, const QString& question, bool isRetry, con
     AppSettings& settings = state.settings();
     const std::string key = settings.secretCodec()->decryptValue(settings.apiKey().toStdString());
     if (key.empty()) {
-        appendMessage(state, ChatMessageRole::assistant, QString::fromLatin1(kNoApiKeyNotice));
+        appendNotice(state, kNoApiKeyNotice);
         return false;
     }
     // One answer at a time: a request still under way ends here, keeping what it received.
@@ -166,8 +194,7 @@ bool sendChatMessage(AppState& state, const QString& question, bool isRetry, con
     request.model = model.toStdString();
     request.endpoint = settings.apiEndpoint().toStdString();
     request.trustedCertificates = settings.apiCertificates().toStdString();
-    for (const ChatMessage& message : state.chatMessages())
-        request.messages.push_back({rawText(message.role).toStdString(), message.content.toStdString()});
+    request.messages = providerTurns(state.chatMessages());
 
     const ChatMessage placeholder{QUuid::createUuid(), ChatMessageRole::assistant, QString()};
     std::vector<ChatMessage> messages = state.chatMessages();
@@ -189,6 +216,30 @@ bool sendChatMessage(AppState& state, const QString& question, bool isRetry, con
     state.setChatTask(std::shared_ptr<ChatTask>(task, [](ChatTask* t) { static_cast<ChatRequest*>(t)->deleteLater(); }));
     task->start(std::move(request), std::move(prepare));
     return true;
+}
+
+QString modelText(const ChatMessage& message) {
+    return message.kind == ChatMessageKind::unfinished ? message.content.left(message.answerLength)
+                                                        : message.content;
+}
+
+std::vector<ChatEntry> providerTurns(const std::vector<ChatMessage>& messages) {
+    std::vector<ChatEntry> turns;
+    for (const ChatMessage& message : messages) {
+        if (message.kind == ChatMessageKind::notice) continue;
+        const QString text = modelText(message);
+        if (text.isEmpty()) continue; // a placeholder, or an answer that failed before its first word
+        const std::string role = rawText(message.role).toStdString();
+        // The provider wants the user first and the two sides taking turns: a question whose answer never
+        // came goes along with the next one, and the rare two answers in a row are one.
+        if (turns.empty() && message.role != ChatMessageRole::user) continue;
+        if (!turns.empty() && turns.back().role == role) {
+            turns.back().content += "\n\n" + text.toStdString();
+            continue;
+        }
+        turns.push_back({role, text.toStdString()});
+    }
+    return turns;
 }
 
 QString issueCorrectionRequest(const QStringList& issues) {
@@ -238,22 +289,27 @@ void validateAndInsertCode(AppState& state, const QString& code, const ChatTarge
     const ProjectSettings& settings = state.projectConfig().settings;
     const std::optional<QString> error = syntaxError(code);
     if (!error) {
-        if (replaceCurrentFileContent(state, code, target))
+        if (replaceCurrentFileContent(state, code, target)) {
             ClaudeService::logInsert(characterCount(code), folder, settings);
+            if (onShow(state, target)) dropFileErrors(state);
+        }
         return;
     }
     ClaudeService::logSyntaxError(code, *error, folder, settings);
     const bool inserted = replaceCurrentFileContent(state, code, target);
     std::optional<std::int64_t> line;
     const QString request = syntaxCorrectionRequest(code, *error, &line);
-    if (line && inserted) {
+    // The markers belong to the file on show; code that went to a tab in the background gets none.
+    const bool shown = inserted && onShow(state, target);
+    if (shown) dropFileErrors(state);
+    if (line && shown) {
         std::vector<ConsoleError> errors = state.consoleErrors();
         errors.push_back(ConsoleError{QUuid::createUuid(), *error, *line, state.currentFileName()});
         state.setConsoleErrors(std::move(errors));
         state.setScrollToLine(*line);
     }
     if (syntaxCorrections >= kMaxSyntaxCorrections) {
-        appendMessage(state, ChatMessageRole::assistant, QString::fromLatin1(kCorrectionsStoppedNotice));
+        appendNotice(state, kCorrectionsStoppedNotice);
         return;
     }
     sendChatMessage(state, request, true, target, syntaxCorrections + 1);

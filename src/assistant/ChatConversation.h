@@ -4,6 +4,7 @@
 // its placeholder when complete and, when it holds code, goes through the checks into the editor
 // (validateAndInsertCode), or back to the model as a correction request. GUI thread only.
 
+#include "assistant/ClaudeService.h"
 #include "ide/state/AppState.h"
 
 #include <QString>
@@ -50,6 +51,12 @@ bool replaceCurrentFileContent(AppState& state, const QString& code, const ChatT
 QString syntaxCorrectionRequest(const QString& code, const QString& description,
                                 std::optional<std::int64_t>* line = nullptr);
 QString issueCorrectionRequest(const QStringList& issues);
+
+// What the model wrote of a message: an unfinished answer without the text of its failure.
+QString modelText(const ChatMessage& message);
+// The turns sent to the provider: the questions and the model's own answers, alternating and starting
+// with a question; notices and failure texts stay in the window.
+std::vector<ChatEntry> providerTurns(const std::vector<ChatMessage>& messages);
 
 // The texts the conversation shows.
 inline constexpr const char* kNoApiKeyNotice =

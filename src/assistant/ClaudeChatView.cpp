@@ -131,7 +131,7 @@ ClaudeChatView::ClaudeChatView(AppState& s, QWidget* parent)
     scroll->setWidget(list);
     area->addWidget(scroll);
     connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
-        if (followRange) scroll->verticalScrollBar()->setValue(maximum);
+        if (followRange || followStream) scroll->verticalScrollBar()->setValue(maximum);
     });
 
     column->addWidget(theme::makeDivider(this));
@@ -193,6 +193,13 @@ ClaudeChatView::ClaudeChatView(AppState& s, QWidget* parent)
         refreshLoading();
         scheduleCost();
     });
+    connect(&state, &AppState::chatTextReceived, this, [this](const QUuid& id, QStringView text) {
+        // The list follows the text as it grows while its end is in view.
+        QScrollBar* bar = scroll->verticalScrollBar();
+        followStream = bar->value() >= bar->maximum() - 8;
+        for (MessageBubble* bubble : shown)
+            if (bubble->message().id == id) bubble->appendStreamText(text);
+    });
     connect(&state, &AppState::editorChanged, this, &ClaudeChatView::scheduleCost);
     connect(&state, &AppState::consoleChanged, this, &ClaudeChatView::scheduleCost);
     connect(&state, &AppState::consoleAppended, this, &ClaudeChatView::scheduleCost);
@@ -235,6 +242,7 @@ void ClaudeChatView::refreshMessages() {
     // anew. While an answer arrives only the progress line changes.
     std::size_t same = 0;
     while (same < shown.size() && same < messages.size() && shown[same]->message().id == messages[same].id &&
+           shown[same]->message().kind == messages[same].kind &&
            shown[same]->message().content == messages[same].content)
         ++same;
     for (std::size_t i = same; i < shown.size(); ++i)
@@ -245,6 +253,9 @@ void ClaudeChatView::refreshMessages() {
                                          [this](const QString& code) { validateAndInsertCode(state, code); }, list);
         listLayout->insertWidget(listLayout->count() - 1, bubble);
         shown.push_back(bubble);
+        // A panel opened while an answer arrives shows what came before it.
+        if (const std::shared_ptr<ChatTask> task = state.chatTask(); task && task->answerId() == messages[i].id)
+            bubble->appendStreamText(task->receivedText());
     }
     for (MessageBubble* bubble : shown)
         bubble->setStreamProgress(state.chatStreamProgress());
@@ -275,6 +286,7 @@ void ClaudeChatView::scrollToNewest() {
 
 void ClaudeChatView::refreshLoading() {
     const bool loading = state.isChatLoading();
+    if (!loading) followStream = false;
     input->setEnabled(!loading);
     send->setVisible(!loading);
     stop->setVisible(loading);
@@ -317,9 +329,10 @@ std::int64_t ClaudeChatView::messageCharacters() {
     std::int64_t total = 0;
     QHash<QUuid, CountedMessage> kept;
     for (const ChatMessage& message : state.chatMessages()) {
+        if (message.kind == ChatMessageKind::notice) continue; // never sent
         CountedMessage entry = counted.value(message.id);
         if (entry.content.constData() != message.content.constData() || entry.content.size() != message.content.size())
-            entry = {message.content, characterCount(message.content)};
+            entry = {message.content, characterCount(modelText(message))};
         total += entry.characters;
         kept.insert(message.id, entry);
     }

@@ -79,6 +79,7 @@ private:
     QString watchedLast; // the last message's text when the list last changed
     bool costPending = false;
     bool followRange = false;
+    bool followStream = false;
     ClaudeService::PromptSizer sizer;
     struct CountedMessage {
         QString content;

@@ -3,6 +3,7 @@
 #include "platform/HttpTransfer.h"
 
 #include <QMetaObject>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 namespace tolvarine {
@@ -60,7 +61,9 @@ EventLine readEventLine(std::string_view line, std::string& piece) {
     const nlohmann::json event = nlohmann::json::parse(payload, nullptr, false);
     if (!event.is_object()) return EventLine::skipped;
     const auto type = event.find("type");
-    if (type == event.end() || !type->is_string() || *type != "content_block_delta") return EventLine::skipped;
+    if (type == event.end() || !type->is_string()) return EventLine::skipped;
+    if (*type == "message_stop") return EventLine::done;
+    if (*type != "content_block_delta") return EventLine::skipped;
     const auto delta = event.find("delta");
     if (delta == event.end() || !delta->is_object()) return EventLine::skipped;
     const auto text = delta->find("text");
@@ -78,12 +81,20 @@ bool LineSplitter::feed(std::string_view bytes, const std::function<bool(std::st
             if (part.ends_with('\r')) part.remove_suffix(1);
             more = line(part);
         } else {
+            if (pending.size() + part.size() > largest) {
+                overflow = true;
+                return false;
+            }
             pending.append(part);
             if (pending.ends_with('\r')) pending.pop_back();
             more = line(pending);
             pending.clear();
         }
         if (!more) return false;
+    }
+    if (pending.size() + bytes.size() > largest) {
+        overflow = true;
+        return false;
     }
     pending.append(bytes);
     return true;
@@ -117,13 +128,19 @@ StreamEnd sendRequest(const ClaudeRequest& request, const std::function<void(std
         return {true, error.what()};
     }
     http.plainHttp = PlainHttp::loopbackOnly;
-    http.connectTimeoutSeconds = 60;
-    http.idleTimeoutSeconds = 60;
+    http.connectTimeoutSeconds = request.timeoutSeconds;
+    http.idleTimeoutSeconds = request.timeoutSeconds;
 
+    using Clock = std::chrono::steady_clock;
+    // Written by the transfer's callbacks and read by its stop check, all on this thread.
     long status = 0;
+    Clock::time_point statusTime;
     bool done = false;
+    bool errorBodyEnded = false;
+    std::size_t answerBytes = 0;
+    bool tooLong = false;
     std::string failedBody;
-    LineSplitter lines;
+    LineSplitter lines(kLargestLine);
     const std::function<bool(std::string_view)> onLine = [&](std::string_view line) {
         if (cancel.load(std::memory_order_relaxed)) return false;
         std::string text;
@@ -131,6 +148,11 @@ StreamEnd sendRequest(const ClaudeRequest& request, const std::function<void(std
         case EventLine::skipped:
             return true;
         case EventLine::piece:
+            answerBytes += text.size();
+            if (answerBytes > kLargestAnswer) {
+                tooLong = true;
+                return false;
+            }
             piece(std::move(text));
             return true;
         case EventLine::done:
@@ -139,23 +161,43 @@ StreamEnd sendRequest(const ClaudeRequest& request, const std::function<void(std
         }
         return true;
     };
-    http.statusSink = [&status](long code) { status = code; };
+    http.statusSink = [&](long code) {
+        status = code;
+        statusTime = Clock::now();
+    };
     http.bodySink = [&](std::string_view bytes) {
         if (status != 200) {
-            if (failedBody.size() < kLargestErrorBody)
-                failedBody.append(bytes.substr(0, kLargestErrorBody - failedBody.size()));
-            return true;
+            // Enough of a failed body has come to read its message: the rest is not waited for.
+            failedBody.append(bytes.substr(0, kLargestErrorBody - failedBody.size()));
+            if (failedBody.size() < kLargestErrorBody) return true;
+            errorBodyEnded = true;
+            return false;
         }
         return lines.feed(bytes, onLine);
     };
-    const HttpResult result = performHttp(http, &cancel, request.trustedCertificates);
-    if (done || result.stopped || cancel.load()) return {};
+    // A failed response's body that never ends is given the request's time-out as a whole.
+    const auto stopRequested = [&] {
+        if (cancel.load()) return true;
+        if (status == 0 || status == 200 || errorBodyEnded) return errorBodyEnded;
+        if (Clock::now() - statusTime < std::chrono::seconds(request.timeoutSeconds)) return false;
+        errorBodyEnded = true;
+        return true;
+    };
+    const HttpResult result = performHttp(http, stopRequested, request.trustedCertificates);
+    if (cancel.load()) return {};
+    if (errorBodyEnded) return {true, httpErrorDescription(status, errorMessage(failedBody))};
+    if (tooLong) return {true, kTooLongDescription};
+    if (lines.overflowed()) return {true, kLineTooLongDescription};
+    if (done) return {};
+    if (result.stopped) return {};
     if (!result.complete) {
         if (result.notHttp) return {true, httpErrorDescription(0, "Invalid response")};
         return {true, result.error};
     }
     if (result.status != 200) return {true, httpErrorDescription(result.status, errorMessage(failedBody))};
     lines.finish(onLine);
+    if (tooLong) return {true, kTooLongDescription};
+    if (!done) return {true, kCutOffDescription};
     return {};
 }
 

@@ -13,6 +13,11 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QAbstractTextDocumentLayout>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <cmath>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -67,6 +72,51 @@ protected:
     }
 };
 
+// The text of an answer still arriving: plain, wrapped, as high as its lines; text is only ever added at
+// its end, so each piece is laid out once.
+class StreamArea : public QTextEdit {
+public:
+    explicit StreamArea(QWidget* parent) : QTextEdit(parent) {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameShape(QFrame::NoFrame);
+        viewport()->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        setFont(theme::systemFont(13));
+        document()->setDocumentMargin(0);
+        document()->setUndoRedoEnabled(false);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this](const QSizeF& size) { setFixedHeight(int(std::ceil(size.height())) + 2); });
+        setFixedHeight(0);
+    }
+    void append(QStringView text) {
+        QTextCursor end(document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(text.toString());
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+// A long text: read-only, wrapped, scrolling within a bounded height; only what is seen is laid out.
+class LongTextArea : public QPlainTextEdit {
+public:
+    LongTextArea(const QString& text, QWidget* parent) : QPlainTextEdit(parent) {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setFont(theme::systemFont(13));
+        document()->setUndoRedoEnabled(false);
+        setPlainText(text);
+        setFixedHeight(360);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+};
+
 // The rounded frame of a code block: window colour inside, a faint separator line around it.
 class CodeFrame : public QWidget {
 public:
@@ -100,7 +150,10 @@ MessageBubble::MessageBubble(const ChatMessage& message, std::int64_t streamProg
     role->setPalette(rolePalette);
     stack->addWidget(role);
 
-    if (message.content.isEmpty() && !user) {
+    if (message.content.isEmpty() && !user && message.kind != ChatMessageKind::unfinished) {
+        streamed = new StreamArea(this);
+        streamed->setObjectName(QStringLiteral("streamText"));
+        stack->addWidget(streamed);
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         row->addWidget(new Spinner(this));
@@ -112,21 +165,79 @@ MessageBubble::MessageBubble(const ChatMessage& message, std::int64_t streamProg
         stack->addLayout(row);
         return;
     }
-    for (const ContentPart& part : parseContent(message.content)) {
-        if (part.kind == ContentPart::Kind::code) {
-            stack->addWidget(codeBlock(part.language, part.text));
+    const bool unfinished = message.kind == ChatMessageKind::unfinished;
+    const QString answer = unfinished ? message.content.left(message.answerLength) : message.content;
+    const std::vector<ContentPart> parts = parseContent(answer);
+    // The last block of an answer that ended inside it is unfinished: it can be read and copied, not inserted.
+    const qsizetype lastFence = answer.lastIndexOf(QStringLiteral("```"));
+    const bool openBlock = unfinished && answer.count(QStringLiteral("```")) % 2 == 1 &&
+                           !parseContent(answer.mid(lastFence)).empty();
+    const std::size_t lastCode = openBlock ? parts.size() - 1 : parts.size();
+    QString rest;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const ContentPart& part = parts[i];
+        if (i >= kShownParts) {
+            if (!rest.isEmpty()) rest += QStringLiteral("\n\n");
+            rest += part.kind == ContentPart::Kind::code
+                        ? QStringLiteral("```") + part.language + QLatin1Char('\n') + part.text + QStringLiteral("\n```")
+                        : part.text;
             continue;
         }
-        QLabel* text = makeLabel(part.text, theme::systemFont(13), this);
-        text->setObjectName(QStringLiteral("text"));
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        stack->addWidget(text);
+        if (part.kind == ContentPart::Kind::code)
+            stack->addWidget(codeBlock(part.language, part.text, !(openBlock && i == lastCode)));
+        else
+            stack->addWidget(textPart(part.text));
     }
+    if (!rest.isEmpty()) {
+        QLabel* more = makeLabel(tr("... %1 more parts:").arg(parts.size() - kShownParts), theme::systemFont(11), this);
+        more->setObjectName(QStringLiteral("moreParts"));
+        theme::setTextStyle(*more, TextStyle::tertiary);
+        stack->addWidget(more);
+        auto* area = new LongTextArea(rest, this);
+        area->setObjectName(QStringLiteral("restText"));
+        stack->addWidget(area);
+    }
+    if (unfinished) {
+        QString why = message.content.mid(message.answerLength).trimmed();
+        if (why.isEmpty()) why = tr("Stopped before the answer was complete.");
+        QLabel* failure = makeLabel(why, theme::systemFont(12), this);
+        failure->setObjectName(QStringLiteral("failure"));
+        failure->setWordWrap(true);
+        failure->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        QPalette failurePalette = failure->palette();
+        failurePalette.setColor(QPalette::WindowText, theme::named(NamedColor::red, palette()));
+        failure->setPalette(failurePalette);
+        stack->addWidget(failure);
+    }
+}
+
+QWidget* MessageBubble::textPart(const QString& content) {
+    if (content.size() > kLongText) {
+        auto* area = new LongTextArea(content, this);
+        area->setObjectName(QStringLiteral("text"));
+        return area;
+    }
+    QLabel* text = makeLabel(content, theme::systemFont(13), this);
+    text->setObjectName(QStringLiteral("text"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return text;
 }
 
 void MessageBubble::setStreamProgress(std::int64_t bytes) {
     if (progress) progress->setText(progressText(bytes));
+}
+
+void MessageBubble::appendStreamText(QStringView text) {
+    if (!streamed || streamedLength >= kShownStreamText) return;
+    const QStringView shown = text.left(kShownStreamText - streamedLength);
+    streamedLength += shown.size();
+    static_cast<StreamArea*>(streamed)->append(shown);
+    if (streamedLength >= kShownStreamText) static_cast<StreamArea*>(streamed)->append(u"\u2026");
+}
+
+QString MessageBubble::streamText() const {
+    return streamed ? streamed->toPlainText() : QString();
 }
 
 QString MessageBubble::progressText(std::int64_t bytes) {
@@ -151,7 +262,7 @@ void MessageBubble::copyToPasteboard(const QString& code) {
     clipboard->setMimeData(data);
 }
 
-QWidget* MessageBubble::codeBlock(const QString& language, const QString& code) {
+QWidget* MessageBubble::codeBlock(const QString& language, const QString& code, bool insertable) {
     auto* frame = new CodeFrame(this);
     frame->setObjectName(QStringLiteral("codeBlock"));
     auto* stack = new QVBoxLayout(frame);
@@ -191,6 +302,7 @@ QWidget* MessageBubble::codeBlock(const QString& language, const QString& code) 
     connect(insert, &QToolButton::clicked, this, [this, code] {
         if (onInsert) onInsert(code);
     });
+    insert->setVisible(insertable);
     row->addWidget(title);
     row->addWidget(count);
     row->addStretch(1);
@@ -201,6 +313,8 @@ QWidget* MessageBubble::codeBlock(const QString& language, const QString& code) 
     QStringList shown = code.split(QLatin1Char('\n'));
     const qsizetype hidden = shown.size() - kShownCodeLines;
     if (hidden > 0) shown.resize(kShownCodeLines);
+    for (QString& line : shown)
+        if (line.size() > kShownLineLength) line = line.left(kShownLineLength) + QChar(0x2026);
     auto* area = new CodeArea(shown.join(QLatin1Char('\n')), frame);
     area->setObjectName(QStringLiteral("code"));
     stack->addWidget(area);

@@ -14,8 +14,16 @@ class QTextEdit;
 
 namespace tolvarine {
 
-// Lines of a code block shown before the "... N more lines" note.
+// Lines of a code block shown before the "... N more lines" note, and the characters of each one.
 inline constexpr int kShownCodeLines = 15;
+inline constexpr int kShownLineLength = 1000;
+// Parts of a message shown one by one; the rest of a longer answer is one plain view of its text, so
+// that what the bubble holds grows with the text, not with its number of blocks.
+inline constexpr std::size_t kShownParts = 40;
+// A text longer than this is shown in a scrolling view of its own, laid out as far as it is seen.
+inline constexpr qsizetype kLongText = 20000;
+// The most of an answer under way the bubble shows before its end.
+inline constexpr qsizetype kShownStreamText = 256 * 1024;
 
 class MessageBubble : public QFrame {
     Q_OBJECT
@@ -26,8 +34,13 @@ public:
     const ChatMessage& message() const { return message_; }
     // Changes the progress line of an answer still arriving; nothing else is redrawn.
     void setStreamProgress(std::int64_t progress);
+    // Adds text of the answer still arriving at the end of what it shows (each piece costs its own
+    // length, never the whole text's).
+    void appendStreamText(QStringView text);
     // The progress line's label while one is shown; null otherwise.
     QLabel* progressLabel() const { return progress; }
+    // The text shown of an answer still arriving.
+    QString streamText() const;
 
     // "Connecting...", "Receiving... 512 B" or "Receiving... 1.5 KB".
     static QString progressText(std::int64_t bytes);
@@ -40,11 +53,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* codeBlock(const QString& language, const QString& code);
+    QWidget* codeBlock(const QString& language, const QString& code, bool insertable);
+    QWidget* textPart(const QString& text);
 
     ChatMessage message_;
     std::function<void(const QString&)> onInsert;
     QLabel* progress = nullptr;
+    QTextEdit* streamed = nullptr;
+    qsizetype streamedLength = 0;
 };
 
 } // namespace tolvarine

@@ -91,6 +91,17 @@ std::string describe(const CurlLibrary& library, CURLcode code, const char* deta
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
         return "The request timed out.";
+    // The library's own wording ("transfer closed with outstanding read data remaining") means nothing to
+    // a user; these say what happened.
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return "The network connection was lost.";
+    case CURLE_COULDNT_CONNECT:
+        return "Could not connect to the server.";
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "A server with the specified hostname could not be found.";
     case CURLE_PEER_FAILED_VERIFICATION:
         return "The certificate for this server is invalid." + std::string(*detail ? " (" : "") + detail +
                (*detail ? ")" : "");

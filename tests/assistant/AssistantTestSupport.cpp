@@ -15,7 +15,7 @@ std::string eventStream(const std::vector<std::string>& pieces, bool done) {
                                       {"delta", {{"type", "text_delta"}, {"text", piece}}}};
         body += "event: content_block_delta\ndata: " + event.dump() + "\n\n";
     }
-    if (done) body += "data: [DONE]\n\n";
+    if (done) body += kMessageStop;
     return body;
 }
 
@@ -31,7 +31,7 @@ HttpReply slowStream(const std::vector<std::string>& pieces, int gapMs) {
     reply.headers = {{"Content-Type", "text/event-stream"}};
     for (const std::string& piece : pieces)
         reply.pieces.push_back(eventStream({piece}, false));
-    reply.pieces.push_back("data: [DONE]\n\n");
+    reply.pieces.push_back(kMessageStop);
     reply.gapMs = gapMs;
     return reply;
 }

@@ -13,7 +13,9 @@
 
 namespace tolvarine::testing {
 
-// "data: " lines of text deltas, then "[DONE]".
+// The event that ends a complete answer.
+inline constexpr const char* kMessageStop = "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
+// "data: " lines of text deltas, then (when `done`) the end event.
 std::string eventStream(const std::vector<std::string>& pieces, bool done = true);
 // A 200 reply carrying `body` as an event stream.
 HttpReply streamReply(std::string body);

@@ -1,5 +1,5 @@
-// Pictures of the chat panel for a person to look at: the introduction, an answer arriving and an answer
-// with code, light and dark, against the loopback server.
+// Pictures of the chat panel for a person to look at: the introduction, an answer arriving, an answer
+// with code and one whose connection dropped inside its code, light and dark, against the loopback server.
 //   chat_panel_screenshots OUTPUT_FOLDER
 
 #include "AssistantTestSupport.h"
@@ -28,19 +28,23 @@ int main(int argc, char** argv) {
         view.show();
         ok &= saveGrab(view, look.file(QStringLiteral("chat-intro")));
 
-        server.answer(slowStream({std::string(700, ' '), std::string(900, ' '), answer}, 400));
+        server.answer(slowStream({answer.substr(0, 90), answer.substr(90, 60), answer.substr(150)}, 400));
         view.inputField().setText(QStringLiteral("Add the numbers from 1 to 10"));
         view.sendMessage();
-        waitUntil([&] { return window.state->chatStreamProgress() > 1024; });
+        waitUntil([&] { return window.state->chatStreamProgress() > 90; });
         ok &= saveGrab(view, look.file(QStringLiteral("chat-streaming")));
         window.waitUntilIdle();
-        window.state->stopChat();
-        // The answer as it would read without the padding the stream used to show progress.
-        std::vector<ChatMessage> messages = window.state->chatMessages();
-        messages.back().content = QString::fromStdString(answer);
-        window.state->setChatMessages(messages);
         view.inputField().setText(QStringLiteral("Now only even numbers"));
         ok &= saveGrab(view, look.file(QStringLiteral("chat-answer")));
+
+        // An answer whose connection drops inside its code block.
+        const std::string cut = eventStream({"Only the even ones:\n\n```tolvarine\nFor i = 2 To 10\n    If i Mod 2"}, false);
+        HttpReply dropped;
+        dropped.raw = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(cut.size() + 80) + "\r\n\r\n" + cut;
+        server.answer(dropped);
+        view.sendMessage();
+        window.waitUntilIdle();
+        ok &= saveGrab(view, look.file(QStringLiteral("chat-failed")));
         return ok;
     });
 }

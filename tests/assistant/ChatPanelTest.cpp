@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -53,7 +54,9 @@ private Q_SLOTS:
     void inputIsTrimmedAndSent();
     void noKeyKeepsTheQuestion();
     void stopWhileLoading();
-    void streamingRedrawsOnlyTheProgress();
+    void streamingShowsTheTextAsItArrives();
+    void unfinishedAnswersOfferNoInsertForTheirOpenBlock();
+    void longAnswersAreBoundedByTheirText();
     void costTable();
     void costCountsCharacters();
 };
@@ -202,7 +205,62 @@ void ChatPanelTest::stopWhileLoading() {
     QCOMPARE(window.state->chatMessages().size(), std::size_t(2));
 }
 
-void ChatPanelTest::streamingRedrawsOnlyTheProgress() {
+void ChatPanelTest::unfinishedAnswersOfferNoInsertForTheirOpenBlock() {
+    const QString answer = QStringLiteral("Two blocks:\n```tolvarine\nPrint 1\n```\n```tolvarine\nIf x Then\n");
+    const struct {
+        QString content;
+        QString failure;
+        int inserts;
+    } cases[] = {
+        {answer + QStringLiteral("\n\n[ERROR] The network connection was lost."),
+         QStringLiteral("[ERROR] The network connection was lost."), 1},
+        {answer, QStringLiteral("Stopped before the answer was complete."), 1},
+        {QStringLiteral("```\nPrint 1\n```"), QStringLiteral("Stopped before the answer was complete."), 1},
+    };
+    for (const auto& c : cases) {
+        ChatMessage unfinished = message(ChatMessageRole::assistant, c.content);
+        unfinished.kind = ChatMessageKind::unfinished;
+        unfinished.answerLength = c.content.startsWith(answer) ? answer.size() : c.content.size();
+        QStringList inserted;
+        MessageBubble bubble(unfinished, 0, [&](const QString& code) { inserted << code; });
+        bubble.show();
+        QCOMPARE(labelTexts(bubble, QStringLiteral("failure")), QStringList{c.failure});
+        int visible = 0;
+        for (QToolButton* insert : bubble.findChildren<QToolButton*>(QStringLiteral("insert")))
+            if (insert->isVisible()) {
+                ++visible;
+                insert->click();
+            }
+        QCOMPARE(visible, c.inserts);
+        QCOMPARE(inserted, QStringList{QStringLiteral("Print 1")}); // the error text is never code
+        for (QTextEdit* code : bubble.findChildren<QTextEdit*>(QStringLiteral("code")))
+            QVERIFY(!code->toPlainText().contains(QStringLiteral("[ERROR]")));
+    }
+}
+
+void ChatPanelTest::longAnswersAreBoundedByTheirText() {
+    QString fences;
+    for (int i = 0; i < 2000; ++i)
+        fences += QStringLiteral("```\nx\n```\n");
+    MessageBubble many(message(ChatMessageRole::assistant, fences), 0, nullptr);
+    QCOMPARE(std::size_t(many.findChildren<QTextEdit*>(QStringLiteral("code")).size()), kShownParts);
+    QCOMPARE(labelTexts(many, QStringLiteral("moreParts")), QStringList{QStringLiteral("... 1960 more parts:")});
+    auto* rest = many.findChild<QPlainTextEdit*>(QStringLiteral("restText"));
+    QVERIFY(rest);
+    QVERIFY(rest->toPlainText().endsWith(QStringLiteral("```\nx\n```")));
+
+    const QString huge(kLongText * 5, QLatin1Char('w'));
+    MessageBubble one(message(ChatMessageRole::assistant, huge + QStringLiteral("\n```\n") + huge + QStringLiteral("\n```")),
+                      0, nullptr);
+    auto* text = one.findChild<QPlainTextEdit*>(QStringLiteral("text"));
+    QVERIFY(text);
+    QCOMPARE(text->toPlainText().size(), huge.size());
+    auto* code = one.findChild<QTextEdit*>(QStringLiteral("code"));
+    QVERIFY(code);
+    QCOMPARE(code->toPlainText().size(), qsizetype(kShownLineLength + 1));
+}
+
+void ChatPanelTest::streamingShowsTheTextAsItArrives() {
     TestCertificate certificate;
     HttpServer server(&certificate);
     server.answer(slowStream({std::string(600, 'a'), std::string(600, 'b'), "```\nPrint 1\n```"}, 200));
@@ -214,8 +272,12 @@ void ChatPanelTest::streamingRedrawsOnlyTheProgress() {
     view.sendButton().click();
     MessageBubble* answer = view.bubbles().back();
     QVERIFY(waitUntil([&] { return window.state->chatStreamProgress() >= 600; }));
-    QCOMPARE(view.bubbles().back(), answer); // the same bubble, its label changed
+    QCOMPARE(view.bubbles().back(), answer); // the same bubble, its text added to
     QVERIFY(answer->progressLabel()->text().startsWith(QStringLiteral("Receiving... ")));
+    QVERIFY(answer->streamText().startsWith(QString(600, QLatin1Char('a'))));
+    // A panel opened while the answer arrives shows what came before it.
+    ClaudeChatView late(*window.state);
+    QVERIFY(late.bubbles().back()->streamText().startsWith(QString(600, QLatin1Char('a'))));
     QVERIFY(window.waitUntilIdle());
     QVERIFY(!view.bubbles().back()->progressLabel());
     QCOMPARE(view.bubbles().back()->findChildren<QTextEdit*>(QStringLiteral("code")).size(), 1);

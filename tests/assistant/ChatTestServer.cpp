@@ -1,11 +1,13 @@
-// An HTTPS server on 127.0.0.1 that answers every assistant request with a slow event stream holding a
-// code block, for the end-to-end test of the IDE. Writes its address and certificate file, one a line,
-// to OUTPUT_FILE and serves until its standard input closes.
+// An HTTPS server on 127.0.0.1 for the end-to-end test of the IDE's assistant: a slow event stream holding
+// a code block, then streams that break inside a code block. Writes its address and certificate file, one
+// a line, to OUTPUT_FILE and serves until its standard input closes.
 //   chat_test_server OUTPUT_FILE
 
 #include "Loopback.h"
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -26,14 +28,30 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     TestCertificate certificate;
     HttpServer server(&certificate);
-    HttpReply reply;
-    reply.headers = {{"Content-Type", "text/event-stream"}};
-    for (const char* piece : {"Here is a loop. Insert it:\n\n```tolvarine\n", "For i = 1 To 3\n", "    Print i\n",
-                              "End For\n```\n"})
-        reply.pieces.push_back(delta(piece));
-    reply.pieces.push_back("data: [DONE]\n\n");
-    reply.gapMs = 150;
-    server.answer(reply);
+    // The first question gets a loop; every later one an answer whose connection drops inside its code
+    // block. Each request is recorded, one line each, in OUTPUT_FILE.requests.
+    const std::string log = std::string(argv[1]) + ".requests";
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    server.respond([answered, log](const HttpExchange& exchange) {
+        {
+            std::ofstream out(log, std::ios::app);
+            out << nlohmann::json::parse(exchange.body, nullptr, false)["messages"].size() << "\n";
+        }
+        HttpReply reply;
+        if ((*answered)++ == 0) {
+            reply.headers = {{"Content-Type", "text/event-stream"}};
+            for (const char* piece : {"Here is a loop. Insert it:\n\n```tolvarine\n", "For i = 1 To 3\n",
+                                      "    Print i\n", "End For\n```\n"})
+                reply.pieces.push_back(delta(piece));
+            reply.pieces.push_back("event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n");
+            reply.gapMs = 150;
+            return reply;
+        }
+        const std::string body = delta("Checked:\n```tolvarine\nVar x As Integer = 1\nIf x > 0 Then\n");
+        reply.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: " +
+                    std::to_string(body.size() + 200) + "\r\n\r\n" + body;
+        return reply;
+    });
     {
         std::ofstream out(argv[1]);
         out << server.base() << "\n" << certificate.certificateFile().string() << "\n";

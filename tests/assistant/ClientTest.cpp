@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -79,10 +80,11 @@ TEST_F(ClientTest, ReadsTheEventStream) {
         std::string body;
         std::vector<std::string> pieces;
     } cases[] = {
-        {"two deltas, done, lines after it", eventStream({"A", "B"}) + "data: " + delta + "\n",
+        {"two deltas, the end event, lines after it", eventStream({"A", "B"}) + "data: " + delta + "\n",
          {"A", "B"}},
-        {"data: without the space is ignored; the body's end ends the stream",
-         "data:" + delta + "\n" + "data: " + delta + "\n", {"X"}},
+        {"[DONE] ends it too", "data: " + delta + "\ndata: [DONE]\n" + "data: " + delta + "\n", {"X"}},
+        {"data: without the space is ignored", "data:" + delta + "\n" + "data: " + delta + "\n" + kMessageStop,
+         {"X"}},
         {"other events, a delta without text, bad JSON and an error event are skipped",
          "event: ping\ndata: {\"type\":\"ping\"}\n\n"
          "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"input_json_delta\",\"partial_json\":\"{\"}}\n"
@@ -91,7 +93,8 @@ TEST_F(ClientTest, ReadsTheEventStream) {
          ": a comment\n" +
              eventStream({"ok"}),
          {"ok"}},
-        {"CR LF line ends, last line without an end", "data: " + delta + "\r\n\r\ndata: " + delta, {"X", "X"}},
+        {"CR LF line ends, last line without an end",
+         "data: " + delta + "\r\n\r\ndata: " + delta + "\r\ndata: {\"type\":\"message_stop\"}", {"X", "X"}},
     };
     for (const Case& c : cases) {
         server.answer(streamReply(c.body));
@@ -137,8 +140,60 @@ TEST_F(ClientTest, ABodyCutShortKeepsWhatCameAndFails) {
     const Received received = run(request());
     EXPECT_EQ(received.pieces, (std::vector<std::string>{"A", "B"}));
     EXPECT_TRUE(received.end.failed);
-    EXPECT_FALSE(received.end.description.empty());
-    EXPECT_EQ(received.end.description.find("sk-secret-123"), std::string::npos);
+    EXPECT_EQ(received.end.description, "The network connection was lost.");
+}
+
+TEST_F(ClientTest, AnAnswerWithoutItsEndEventWasCutOff) {
+    // A body that ends in good order inside a code block, by closing or by its last chunk: what came is
+    // kept, and it fails.
+    for (bool chunked : {false, true}) {
+        const std::string body = eventStream({"Sure:\n```tolvarine\n", "Print 1\n"}, false);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+        HttpReply reply;
+        reply.raw = chunked ? "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                  std::string(size) + body + "\r\n0\r\n\r\n"
+                            : "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n" + body;
+        server.answer(reply);
+        const Received received = run(request());
+        EXPECT_EQ(received.pieces, (std::vector<std::string>{"Sure:\n```tolvarine\n", "Print 1\n"}));
+        EXPECT_TRUE(received.end.failed);
+        EXPECT_EQ(received.end.description, ClaudeService::kCutOffDescription);
+    }
+}
+
+TEST_F(ClientTest, AnswersAndLinesAreBounded) {
+    const std::string piece(64 * 1024, 'x');
+    std::vector<std::string> many(70, piece); // 4.4 MB of valid pieces, with the end event after them
+    server.answer(streamReply(eventStream(many)));
+    Received received = run(request());
+    EXPECT_TRUE(received.end.failed);
+    EXPECT_EQ(received.end.description, ClaudeService::kTooLongDescription);
+    std::size_t total = 0;
+    for (const std::string& p : received.pieces)
+        total += p.size();
+    EXPECT_LE(total, ClaudeService::kLargestAnswer);
+
+    server.answer(streamReply("data: " + std::string(9 << 20, 'y')));
+    received = run(request());
+    EXPECT_TRUE(received.end.failed);
+    EXPECT_EQ(received.end.description, ClaudeService::kLineTooLongDescription);
+    EXPECT_TRUE(received.pieces.empty());
+}
+
+TEST_F(ClientTest, AnErrorBodyThatNeverEndsEndsWithTheTimeOut) {
+    HttpReply endless;
+    endless.status = 503;
+    endless.pieces.assign(600, "busy "); // 30 s of body
+    endless.gapMs = 50;
+    server.answer(endless);
+    ClaudeRequest r = request();
+    r.timeoutSeconds = 1;
+    auto done = std::async(std::launch::async, [&] { return run(r); });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const Received received = done.get();
+    EXPECT_TRUE(received.end.failed);
+    EXPECT_EQ(received.end.description.rfind("API error 503: busy busy ", 0), 0u) << received.end.description;
 }
 
 TEST_F(ClientTest, AReplyThatIsNotHttpIsAnInvalidResponse) {

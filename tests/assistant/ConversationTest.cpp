@@ -60,6 +60,7 @@ TEST_F(ConversationTest, WithoutAUsableKeyOnlyANoticeIsAdded) {
         EXPECT_FALSE(sendChatMessage(state, QStringLiteral("Hello"), false));
         ASSERT_EQ(state.chatMessages().size(), 1u);
         EXPECT_EQ(state.chatMessages()[0].role, ChatMessageRole::assistant);
+        EXPECT_EQ(state.chatMessages()[0].kind, ChatMessageKind::notice);
         EXPECT_EQ(state.chatMessages()[0].content,
                   QStringLiteral("No API key configured. Open Settings (Ctrl+,) to add your Anthropic API key."));
         EXPECT_FALSE(state.isChatLoading());
@@ -114,6 +115,7 @@ TEST_F(ConversationTest, TheWholeHistoryGoesAlong) {
 }
 
 TEST_F(ConversationTest, ErrorsBecomeTheAnswerAndHandNothingOver) {
+    enableLog();
     HttpReply refused;
     refused.status = 401;
     refused.body = R"({"error":{"message":"invalid x-api-key"}})";
@@ -123,6 +125,8 @@ TEST_F(ConversationTest, ErrorsBecomeTheAnswerAndHandNothingOver) {
     EXPECT_EQ(window.lastMessage(), QStringLiteral("[ERROR] API error 401: invalid x-api-key"));
     EXPECT_TRUE(readText(window.project + QStringLiteral("/Project-Logs/app.log"))
                     .contains(QStringLiteral("[ERROR] Claude API error: API error 401: invalid x-api-key")));
+    EXPECT_TRUE(claudeLog().contains(QStringLiteral("[ERROR] \"API error 401: invalid x-api-key\"")));
+    EXPECT_EQ(state.chatMessages().back().kind, ChatMessageKind::unfinished);
 
     // Text already received stays in front; its code is not inserted by itself.
     const std::string body = eventStream({kAnswerWithCode}, false);
@@ -131,11 +135,67 @@ TEST_F(ConversationTest, ErrorsBecomeTheAnswerAndHandNothingOver) {
     server.answer(cut);
     ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Again"), false));
     ASSERT_TRUE(window.waitUntilIdle());
-    EXPECT_TRUE(window.lastMessage().startsWith(QString::fromStdString(kAnswerWithCode) + QStringLiteral("\n\n[ERROR] ")))
-        << window.lastMessage().toStdString();
-    EXPECT_FALSE(window.lastMessage().contains(QStringLiteral("sk-test-key")));
+    EXPECT_EQ(window.lastMessage(), QString::fromStdString(kAnswerWithCode) +
+                                        QStringLiteral("\n\n[ERROR] The network connection was lost."));
+    EXPECT_EQ(modelText(state.chatMessages().back()), QString::fromStdString(kAnswerWithCode));
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\""));
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// The connection drops, or the body ends without the end event, inside a code block: the message says so,
+// and nothing of it is inserted, checked or sent back for repair.
+TEST_F(ConversationTest, AnAnswerCutInsideACodeBlockIsNeverCode) {
+    const std::string body = eventStream({"Sure:\n```tolvarine\nVar x As Integer = 1\nIf x > 0 Then\n"}, false);
+    HttpReply dropped;
+    dropped.raw = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size() + 100) + "\r\n\r\n" + body;
+    HttpReply closed;
+    closed.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+    for (const auto& [reply, why] : {std::pair{dropped, "The network connection was lost."},
+                                     std::pair{closed, ClaudeService::kCutOffDescription}}) {
+        state.clearChat();
+        const std::size_t before = server.requests().size();
+        server.answer(reply);
+        ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Check x"), false));
+        ASSERT_TRUE(window.waitUntilIdle());
+        const ChatMessage& answer = state.chatMessages().back();
+        EXPECT_EQ(answer.kind, ChatMessageKind::unfinished);
+        EXPECT_TRUE(answer.content.endsWith(QStringLiteral("If x > 0 Then\n\n\n[ERROR] ") + QLatin1String(why)))
+            << answer.content.toStdString();
+        waitUntil([] { return false; }, 300); // a repair would have been sent by now
+        EXPECT_EQ(server.requests().size(), before + 1);
+        EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\""));
+        EXPECT_TRUE(state.consoleErrors().empty());
+    }
+}
+
+TEST_F(ConversationTest, OnlyRealTurnsGoToTheProvider) {
+    window.settings->setApiKey(QString());
+    EXPECT_FALSE(sendChatMessage(state, QStringLiteral("Hello"), false)); // a notice comes first
+    window.settings->setApiKey(QStringLiteral("sk-test-key"));
+    HttpReply refused;
+    refused.status = 500;
+    server.answer(refused);
+    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("One"), false));
+    ASSERT_TRUE(window.waitUntilIdle());
+    server.answer(streamReply(eventStream({"Answer."})));
+    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Two"), false));
+    ASSERT_TRUE(window.waitUntilIdle());
+    // A stopped answer goes along as far as it came; its failure text never does.
+    const std::string cut = eventStream({"Half an "}, false);
+    HttpReply dropped;
+    dropped.raw = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(cut.size() + 50) + "\r\n\r\n" + cut;
+    server.answer(dropped);
+    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Three"), false));
+    ASSERT_TRUE(window.waitUntilIdle());
+    server.answer(streamReply(eventStream({"Done."})));
+    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Four"), false));
+    ASSERT_TRUE(window.waitUntilIdle());
+    const std::vector<HttpExchange> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(roles(requests[0]), (std::vector<std::string>{"user:One"}));
+    EXPECT_EQ(roles(requests[1]), (std::vector<std::string>{"user:One\n\nTwo"}));
+    EXPECT_EQ(roles(requests[3]), (std::vector<std::string>{"user:One\n\nTwo", "assistant:Answer.", "user:Three",
+                                                            "assistant:Half an ", "user:Four"}));
 }
 
 TEST_F(ConversationTest, IssueCorrectionsStopAfterFive) {
@@ -169,9 +229,19 @@ TEST_F(ConversationTest, SyntaxCorrectionsStopAfterThreeWithANotice) {
     EXPECT_EQ(correction.rfind("The code has a syntax error:\nParse Error (line ", 0), 0u) << correction;
     // The code is in the editor although it does not parse, its error listed at its line.
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Var x As Integer = 1\nIf x > 0 Then\n    Print x"));
-    ASSERT_FALSE(state.consoleErrors().empty());
+    // One marker: each check replaces the one before.
+    ASSERT_EQ(state.consoleErrors().size(), 1u);
     EXPECT_EQ(state.consoleErrors().back().fileName, QStringLiteral("Main.code"));
     EXPECT_TRUE(state.scrollToLine().has_value());
+    // An edit elsewhere keeps it; an edit of its line (or an Undo that changes it) takes it away.
+    const std::int64_t line = state.consoleErrors().back().line;
+    QStringList lines = state.currentFileContent().split(QLatin1Char('\n'));
+    lines.append(QStringLiteral("// note"));
+    state.editText(lines.join(QLatin1Char('\n')));
+    EXPECT_EQ(state.consoleErrors().size(), 1u);
+    lines[qsizetype(line - 1)] += QStringLiteral(" // changed");
+    state.editText(lines.join(QLatin1Char('\n')));
+    EXPECT_TRUE(state.consoleErrors().empty());
 }
 
 TEST_F(ConversationTest, InsertChecksTheCodeFirst) {
@@ -183,9 +253,14 @@ TEST_F(ConversationTest, InsertChecksTheCodeFirst) {
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\""));
 
     state.setEditorMode(EditorMode::form);
-    validateAndInsertCode(state, QStringLiteral("Print 2"));
-    EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print 2"));
+    // Code that parses takes the earlier markers of the file with it, also where its line reads the same.
+    state.setConsoleErrors({ConsoleError{QUuid::createUuid(), QStringLiteral("old"), 1, QStringLiteral("Main.code")},
+                            ConsoleError{QUuid::createUuid(), QStringLiteral("other"), 1, QStringLiteral("Other.code")}});
+    validateAndInsertCode(state, QStringLiteral("Print \"old\"\nPrint 2"));
+    EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\"\nPrint 2"));
     EXPECT_EQ(state.editorMode(), EditorMode::code);
+    ASSERT_EQ(state.consoleErrors().size(), 1u);
+    EXPECT_EQ(state.consoleErrors()[0].fileName, QStringLiteral("Other.code"));
 }
 
 TEST_F(ConversationTest, CodeGoesToTheTabOfTheQuestion) {
@@ -255,6 +330,7 @@ TEST_F(ConversationTest, StopKeepsThePartialAnswerAndClearKeepsNothing) {
     state.stopChat();
     EXPECT_FALSE(state.isChatLoading());
     EXPECT_EQ(window.lastMessage(), QStringLiteral("```tolvarine\nPrint 5\n```"));
+    EXPECT_EQ(state.chatMessages().back().kind, ChatMessageKind::unfinished);
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\"")); // cut short: nothing handed over
     EXPECT_TRUE(claudeLog().contains(QStringLiteral("[ANSWER]")));
 

@@ -177,7 +177,14 @@ TEST(InstructionsTest, HoldTheTwoRulesWordForWordAndExamplesThatPass) {
         EXPECT_EQ(syntaxError(part.text), std::nullopt) << part.text.toStdString();
         EXPECT_TRUE(checkCommonMistakes(part.text).isEmpty()) << part.text.toStdString();
     }
-    EXPECT_GE(examples, 10);
+    EXPECT_GE(examples, 15);
+    // The section of complete examples holds fifteen of them.
+    const qsizetype from = text.indexOf(QStringLiteral("## COMPLETE WORKING EXAMPLES"));
+    const qsizetype to = text.indexOf(QStringLiteral("## SYNTAX QUICK REFERENCE"));
+    ASSERT_LT(from, to);
+    EXPECT_EQ(text.mid(from, to - from).count(QStringLiteral("```tolvarine\n")), 15);
+    for (const char* example : {"### 12. A chart image in a PDF", "### 14. Sending mail, and reading it with your own credentials"})
+        EXPECT_TRUE(text.contains(QLatin1String(example))) << example;
 }
 
 } // namespace

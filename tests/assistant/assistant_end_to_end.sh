@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real IDE offscreen on a temporary project whose settings point the assistant at a loopback
 # HTTPS server, asks from the chat panel, watches the answer arrive, finds its code in the editor and
-# takes it back with Undo. The provider's own service is never contacted.
+# takes it back with Undo; then an answer whose connection drops inside its code block: it is shown as
+# failed, nothing of it reaches the editor and no repair is asked for. The provider's own service is
+# never contacted.
 #   assistant_end_to_end.sh IDE_BINARY SERVER_BINARY
 set -euo pipefail
 ide=$1
@@ -30,7 +32,13 @@ key Ctrl+Z
 key Ctrl+Z
 expect-editor // Greets the user
 expect-file $project/Main.code // Greets the user
+ask Check x
+wait-chat [ERROR] The network connection was lost.
+expect-editor // Greets the user
 quit
 SCRIPT
 HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
   TOLVARINE_TEST_SCRIPT=$work/script QT_QPA_PLATFORM=offscreen timeout 60 "$ide" "$project"
+# Two questions, one request each: no repair followed the broken answer, and the notice-free history
+# went along (question, answer, question).
+[ "$(cat "$work/server.requests")" = "$(printf '1\n3')" ] || { echo "requests: $(cat "$work/server.requests")"; exit 1; }

@@ -19,6 +19,19 @@ namespace tolvarine {
 
 namespace {
 
+// The line `number` (counted from 1) of a text; nothing past its end.
+std::optional<QStringView> lineAt(QStringView text, std::int64_t number) {
+    if (number < 1) return std::nullopt;
+    qsizetype start = 0;
+    for (std::int64_t line = 1; line < number; ++line) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) return std::nullopt;
+        start = end + 1;
+    }
+    const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    return text.mid(start, end < 0 ? text.size() - start : end - start);
+}
+
 StatePrompts& headlessPrompts() {
     static StatePrompts prompts; // answers only; holds nothing
     return prompts;
@@ -152,6 +165,16 @@ bool AppState::saveAllTabs() {
 }
 
 void AppState::editText(const QString& text) {
+    // A marker stays while its line reads as it did: an edit or an Undo of that line takes it away.
+    const auto stale = [&](const ConsoleError& error) {
+        return error.fileName == fields.currentFileName &&
+               lineAt(fields.currentFileContent, error.line) != lineAt(text, error.line);
+    };
+    if (std::any_of(fields.consoleErrors.begin(), fields.consoleErrors.end(), stale)) {
+        std::vector<ConsoleError> errors = fields.consoleErrors;
+        std::erase_if(errors, stale);
+        setConsoleErrors(std::move(errors));
+    }
     setCurrentFileContent(text);
     setIsModified(true);
     if (auto index = activeTabIndex(); index && !fields.openTabs[*index].isModified)

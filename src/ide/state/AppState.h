@@ -125,6 +125,9 @@ public:
     virtual ~ChatTask() = default;
     // Ends the request at once: what was received stays with its message; nothing is handed on.
     virtual void cancel() = 0;
+    // The message that receives the answer, and the text received so far.
+    virtual QUuid answerId() const = 0;
+    virtual const QString& receivedText() const = 0;
 };
 
 struct AppStateOptions {
@@ -404,6 +407,8 @@ Q_SIGNALS:
     void layoutChanged();
     void searchChanged();
     void chatChanged();
+    // Text of the answer under way, as it arrives (the views append it; the message holds it at the end).
+    void chatTextReceived(const QUuid& messageId, QStringView text);
     void mailChanged();
     // The sheet was replaced or its user styles changed.
     void styleSheetChanged();

@@ -75,10 +75,19 @@ struct SearchResult {
     QStringList contextAfter;
 };
 
+// What a chat message is to the provider: a real turn (a question, or an answer that came whole); an
+// answer that ended before it was complete (failed, cut off or stopped), whose code is never handed on
+// or inserted; or a notice of the IDE's own, which is shown but never sent.
+enum class ChatMessageKind { turn, unfinished, notice };
+
 struct ChatMessage {
     QUuid id = QUuid::createUuid();
     ChatMessageRole role = ChatMessageRole::user;
     QString content;
+    ChatMessageKind kind = ChatMessageKind::turn;
+    // Of an unfinished answer: the length of the part of `content` the model wrote; the rest says why it
+    // ended.
+    qsizetype answerLength = 0;
 };
 
 } // namespace tolvarine
