@@ -230,9 +230,11 @@ void FormCodeWriter::deleteControlCode(const FormControl& control) {
             const SourceSpan statement = statementOf(text, *span, &variable);
             removals.push_back(aloneOnLines(text, statement) ? wholeLines(text, statement) : *span);
         }
-        // This window's GetControl statements of the control, within the window's extent.
+        // This window's statements that begin with a GetControl of the control, whole lines, within the
+        // window's extent. A line that merely uses the control (an If, a Print) stays as it is: cutting it
+        // would leave a program that no longer reads, and the run names the missing control instead.
         if (extentValid)
-            removeStatements(FormPattern(R"re(\b)re" + escapePattern(*form->sourceVarName) +
+            removeStatements(FormPattern(R"re((?m)^[ \t]*)re" + escapePattern(*form->sourceVarName) +
                                          R"re(\.GetControl\(\s*")re" + escapePattern(target->name) +
                                          R"re("\s*\)[^\n]*)re"));
         // The assignments through the variable the statement declared, which would name nothing now.

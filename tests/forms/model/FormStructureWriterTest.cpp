@@ -103,6 +103,21 @@ TEST(FormStructureWriter, Delete) {
     s.writer.deleteControlCode(*s.control("b2"));
     EXPECT_NE(s.state.content.find("Function Shared"), std::string::npos);
 
+    // Only statements that begin with the control's GetControl go, whole; a line that merely uses it stays
+    // whole, so the program still reads.
+    const std::string uses = kF + "f.AddLabel(\"lblFooter\", 1, 2)\n"
+                                  "  f.GetControl(\"lblFooter\").Text = \"x\" // set\n"
+                                  "If f.GetControl(\"lblFooter\").Text <> \"\" Then\n"
+                                  "    Print \"Footer: \" + f.GetControl(\"lblFooter\").Text\n"
+                                  "End If\n"
+                                  "x = 1 : f.GetControl(\"lblFooter\").Visible = False\n";
+    Session usedInLines(uses);
+    usedInLines.writer.deleteControlCode(*usedInLines.control("lblFooter"));
+    EXPECT_EQ(usedInLines.state.content, kF + "If f.GetControl(\"lblFooter\").Text <> \"\" Then\n"
+                                              "    Print \"Footer: \" + f.GetControl(\"lblFooter\").Text\n"
+                                              "End If\n"
+                                              "x = 1 : f.GetControl(\"lblFooter\").Visible = False\n");
+
     // A handler called elsewhere stays; a statement sharing the line stays.
     Session used(kF + "f.AddButton(\"b\", 1, 2, {\"OnClick\": Go}) : x = 1\nGo(Nil, Nil)\n"
                       "Function Go(sender As Object, event As Object)\nEnd Function\n");
