@@ -39,6 +39,38 @@ bool isControlIdentifier(std::string_view name) {
     return keywords.find(foldCase(name)) == keywords.end();
 }
 
+namespace {
+
+std::string_view withoutBlanks(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> controlNameProblem(std::string_view text, const FormControlList& controls,
+                                              const Uuid& controlId, std::string_view windowVariable) {
+    text = withoutBlanks(text);
+    const std::string name(text);
+    if (text.empty()) return "A control needs a name";
+    if (!isControlIdentifier(text)) {
+        const KeywordTable& keywords = lowercaseKeywords();
+        if (keywords.find(foldCase(text)) != keywords.end()) return "\u201C" + name + "\u201D is a word of the language";
+        return "Letters, digits and _ only, not starting with a digit";
+    }
+    const std::string folded = foldCase(text);
+    if (!windowVariable.empty() && foldCase(windowVariable) == folded)
+        return "\u201C" + name + "\u201D is the window\u2019s variable";
+    for (const auto& other : controls)
+        if (other && other->id != controlId && foldCase(other->name) == folded)
+            return "Another control is named \u201C" + other->name + "\u201D";
+    return std::nullopt;
+}
+
 std::optional<std::string> acceptedControlName(std::string_view text, const FormControlList& controls,
                                                const Uuid& controlId) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };

@@ -695,6 +695,21 @@ std::vector<ToolbarItemDef> FormCodeReader::parseToolbarItems(std::string_view l
     return toolbarItems(text, 0, text.length());
 }
 
+std::shared_ptr<FormDefinition> FormCodeReader::firstWindowWithoutVariable(std::string_view source) {
+    const FormCodeText text(source);
+    const auto m = patterns().window.findFirst(text, 0, text.length());
+    if (!m) return nullptr;
+    auto form = std::make_shared<FormDefinition>();
+    form->title = m->has(2) ? quoted(text, *m, 2) : capture(text, *m, 3);
+    form->name = form->title;
+    form->formWidth = double(readInteger(capture(text, *m, 4)).value_or(400));
+    form->formHeight = double(readInteger(capture(text, *m, 5)).value_or(300));
+    if (m->has(6))
+        form->windowType = formWindowTypeFromRawValue(capture(text, *m, 6)).value_or(FormWindowType::Standard);
+    form->sourceLine = text.lineOf(m->start);
+    return form;
+}
+
 std::vector<std::shared_ptr<FormDefinition>> FormCodeReader::parseForms(std::string_view source) {
     std::vector<std::shared_ptr<FormDefinition>> forms;
     const FormCodeText text(source);
