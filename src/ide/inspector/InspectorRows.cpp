@@ -272,6 +272,35 @@ QWidget* InspectorColumn::addRow(const QString& symbol, const QString& caption,
     }
     row->setObjectName(fieldName(caption) + QStringLiteral("#row"));
     layout_->addWidget(row);
+    // Why a field of the row refused what was typed: one line under it, gone once nothing is refused.
+    std::vector<QPointer<InspectorFieldBase>> rowFields;
+    for (QWidget* editor : editors)
+        if (auto* field = qobject_cast<InspectorFieldBase*>(editor)) rowFields.emplace_back(field);
+    if (!rowFields.empty()) {
+        auto* reason = new QLabel(host_);
+        reason->setObjectName(fieldName(caption) + QStringLiteral("#reason"));
+        reason->setTextFormat(Qt::PlainText);
+        reason->setFont(theme::systemFont(10));
+        reason->setWordWrap(false);
+        reason->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        reason->setContentsMargins(kMargin + kIconColumn + kCaptionColumn + 8, 0, kMargin, 2);
+        QPalette red = reason->palette();
+        red.setColor(QPalette::WindowText, theme::named(NamedColor::red, reason->palette()));
+        reason->setPalette(red);
+        reason->hide();
+        layout_->addWidget(reason);
+        for (const auto& field : rowFields) {
+            QObject::connect(field, &InspectorFieldBase::refusalChanged, reason,
+                             [reason, rowFields](const QString& why) {
+                                 QString shown = why;
+                                 for (const auto& f : rowFields)
+                                     if (shown.isEmpty() && f && !f->refusal().isEmpty()) shown = f->refusal();
+                                 reason->setText(shown);
+                                 reason->setToolTip(shown);
+                                 reason->setVisible(!shown.isEmpty());
+                             });
+        }
+    }
     return row;
 }
 
