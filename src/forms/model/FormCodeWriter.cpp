@@ -1001,6 +1001,21 @@ std::vector<FormCodeWriter::Edit> FormCodeWriter::controlLineRemovals(const Form
                 end = i + 1;
             }
         }
+        // Only a designed value goes: a literal. A value the program works out (a sum, a variable, an
+        // interpolated text) is the program's own logic and stays.
+        int32_t valueStart = m.end;
+        while (valueStart < end && u_isWhitespace(u.charAt(valueStart)))
+            ++valueStart;
+        const auto literal = text.stringLiteralAt(valueStart);
+        if (!(literal && literal->end == end)) {
+            const std::string value = text.slice(valueStart, end);
+            std::string lower = value;
+            for (char& c : lower)
+                if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            const bool number = !value.empty() && value.find_first_not_of("+-0123456789.") == std::string::npos &&
+                                value.find_first_of("0123456789") != std::string::npos;
+            if (lower != "true" && lower != "false" && !number) continue;
+        }
         if (i < u.length() && u.charAt(i) != u'\n' && u.charAt(i) != u':') {
             end = i;
             while (end < u.length() && u.charAt(end) != u'\n')

@@ -264,6 +264,11 @@ TEST(FormCodeWriter, OptionPropertiesGoIntoTheAddCall) {
                                                               "x = 1 : f.GetControl(\"b\").Enabled = True\n",
          [](Session& s) { s.writer.setControlLineBool(*s.control("b"), "Enabled", false); },
          kF + "f.AddButton(\"b\", 1, 2, {\"Enabled\": False})\nx = 1 : \n"},
+        {"a GetControl line of the program's own logic stays", kF + "f.AddButton(\"b\", 1, 2)\n"
+                                                                   "f.GetControl(\"b\").Enabled = Not busy\n"
+                                                                   "f.GetControl(\"b\").Enabled = True // ready\n",
+         [](Session& s) { s.writer.setControlLineBool(*s.control("b"), "Enabled", false); },
+         kF + "f.AddButton(\"b\", 1, 2, {\"Enabled\": False})\nf.GetControl(\"b\").Enabled = Not busy\n"},
         {"back to the default removes the entry",
          kF + "f.AddRectangle(\"r\", 1, 2, {\"BorderWidth\": 3, \"CornerRadius\": 8})\n",
          [](Session& s) {
