@@ -55,19 +55,18 @@ std::string_view withoutBlanks(std::string_view text) {
 std::optional<std::string> controlNameProblem(std::string_view text, const FormControlList& controls,
                                               const Uuid& controlId, std::string_view windowVariable) {
     text = withoutBlanks(text);
-    const std::string name(text);
-    if (text.empty()) return "A control needs a name";
+    // Short enough for one line beside the inspector's field.
+    if (text.empty()) return "A name is needed";
     if (!isControlIdentifier(text)) {
         const KeywordTable& keywords = lowercaseKeywords();
-        if (keywords.find(foldCase(text)) != keywords.end()) return "\u201C" + name + "\u201D is a word of the language";
-        return "Letters, digits and _ only, not starting with a digit";
+        if (keywords.find(foldCase(text)) != keywords.end()) return "A word of the language";
+        if (text.front() >= '0' && text.front() <= '9') return "Starts with a digit";
+        return "Letters, digits and _ only";
     }
     const std::string folded = foldCase(text);
-    if (!windowVariable.empty() && foldCase(windowVariable) == folded)
-        return "\u201C" + name + "\u201D is the window\u2019s variable";
+    if (!windowVariable.empty() && foldCase(windowVariable) == folded) return "The window\u2019s variable";
     for (const auto& other : controls)
-        if (other && other->id != controlId && foldCase(other->name) == folded)
-            return "Another control is named \u201C" + other->name + "\u201D";
+        if (other && other->id != controlId && foldCase(other->name) == folded) return "Used by another control";
     return std::nullopt;
 }
 

@@ -283,10 +283,11 @@ QWidget* InspectorColumn::addRow(const QString& symbol, const QString& caption,
         reason->setFont(theme::systemFont(10));
         reason->setWordWrap(false);
         reason->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        reason->setContentsMargins(kMargin + kIconColumn + kCaptionColumn + 8, 0, kMargin, 2);
-        QPalette red = reason->palette();
-        red.setColor(QPalette::WindowText, theme::named(NamedColor::red, reason->palette()));
-        reason->setPalette(red);
+        // Under the editors, past the icon and caption columns; red, as the field's outline.
+        reason->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 0px %2px 2px %3px; }")
+                                  .arg(theme::named(NamedColor::red, host_->palette()).name())
+                                  .arg(kMargin)
+                                  .arg(kMargin + kIconColumn + kCaptionColumn + 8));
         reason->hide();
         layout_->addWidget(reason);
         for (const auto& field : rowFields) {

@@ -233,13 +233,13 @@ private Q_SLOTS:
             const char* reason;
         };
         const Case cases[] = {
-            {"okButton", "Another control is named \u201CokButton\u201D"},
-            {"OKBUTTON", "Another control is named \u201CokButton\u201D"},
-            {"two words", "Letters, digits and _ only, not starting with a digit"},
-            {"1st", "Letters, digits and _ only, not starting with a digit"},
-            {"", "A control needs a name"},
-            {"If", "\u201CIf\u201D is a word of the language"},
-            {"MainForm", "\u201CMainForm\u201D is the window\u2019s variable"},
+            {"okButton", "Used by another control"},
+            {"OKBUTTON", "Used by another control"},
+            {"two words", "Letters, digits and _ only"},
+            {"1st", "Starts with a digit"},
+            {"", "A name is needed"},
+            {"If", "A word of the language"},
+            {"MainForm", "The window\u2019s variable"},
         };
         for (const Case& c : cases) {
             enter(&field, QString::fromUtf8(c.typed));
