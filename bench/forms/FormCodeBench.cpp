@@ -3,7 +3,7 @@
 // text at most 12 times as long; 1 MiB of hostile text reads within a second. The inspector's writers
 // (removing an entry, Shadow, Gradient, toolbar items, a signed number, the hint, unbinding a window
 // handler) take 20 ms each with their re-read on the 5,000-line file; removing an entry whose list or
-// dictionary spans 1 MiB takes 50 ms.
+// dictionary spans 1 MiB takes 50 ms. A file of 2,000 small windows reads within 0.2 s.
 
 #include "forms/model/FormCodeReader.h"
 #include "forms/model/FormCodeWriter.h"
@@ -50,6 +50,25 @@ void BM_ReadForms(benchmark::State& state) {
     state.counters["lines"] = double(std::count(text.begin(), text.end(), '\n'));
 }
 BENCHMARK(BM_ReadForms)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Many small windows in one file, each with a few controls, a property statement and its Show: the read
+// that the designer and the code overview make of it. Budget: 2,000 windows within 0.2 s.
+void BM_ReadManyWindows(benchmark::State& state) {
+    std::string text;
+    for (int w = 0; w < int(state.range(0)); ++w) {
+        const std::string v = "w" + std::to_string(w);
+        text += "Var " + v + " As Object = Form.Window(\"Window " + std::to_string(w) + "\", 300, 200)\n";
+        text += v + ".AddLabel(\"title\", 10, 10, {\"Text\": \"Hello\"})\n";
+        text += v + ".AddTextField(\"name\", 10, 40, {\"Placeholder\": \"Name\"})\n";
+        text += v + ".AddButton(\"ok\", 10, 80, {\"Text\": \"OK\", \"OnClick\": Ok_OnClick})\n";
+        text += v + ".GetControl(\"title\").Text = \"Window " + std::to_string(w) + "\"\n";
+        text += v + ".BackgroundColor = Color.FromHex(\"#EEEEEE\")\n" + v + ".Show()\n";
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FormCodeReader::parseForms(text));
+    state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_ReadManyWindows)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_NudgeControl(benchmark::State& state) {
     MemoryFormDesignState design;

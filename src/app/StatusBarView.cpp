@@ -161,7 +161,7 @@ void StatusBarView::refresh() {
         const FormDefinition& form = *state.currentForm();
         symbolName = QStringLiteral("square.grid.3x3");
         shownName = AppState::formCaption(form);
-        texts << QStringLiteral("%1 Controls").arg(form.controls.size())
+        texts << QString::fromStdString(controlCountText(form.controls.size()))
               << QStringLiteral("%1x%2").arg(wholeNumber(form.formWidth)).arg(wholeNumber(form.formHeight));
         mono << false << true;
         break;

@@ -106,6 +106,37 @@ HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config 
   TOLVARINE_TEST_SCRIPT=$work/designer QT_QPA_PLATFORM=offscreen timeout 120 "$ide" "$shop"
 
 
+# Deleting a control that other lines use: only its own statement goes; the If and Print lines that use it
+# stay whole, so the program still reads and runs (and reports the missing control by itself).
+footer=$work/Footer.tolvarine
+mkdir -p "$footer"
+cat > "$footer/Main.code" <<'CODE'
+Var win As Object = Form.Window("Footer", 400, 300)
+win.AddLabel("lblFooter", 10, 10, {"Text": "Thanks"})
+win.AddButton("ok", 10, 50)
+win.GetControl("lblFooter").Text = "Bye"
+Function ShowFooter()
+  If win.GetControl("lblFooter").Text <> "" Then
+    Print "Footer: " + win.GetControl("lblFooter").Text
+  End If
+End Function
+Print "parsed"
+CODE
+cat > "$work/footer" <<SCRIPT
+wait-window
+form-mode
+select-control lblFooter
+click-named deleteButton
+wait-file $footer/Main.code Form.Window("Footer", 400, 300)\nwin.AddButton("ok", 10, 50)\nFunction ShowFooter()\n  If win.GetControl("lblFooter").Text <> "" Then\n    Print "Footer: " + win.GetControl("lblFooter").Text\n  End If\nEnd Function\nPrint "parsed"
+wait-file-without $footer/Main.code GetControl("lblFooter").Text = "Bye"
+key Ctrl+R
+wait-console parsed
+wait-idle
+quit
+SCRIPT
+HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
+  TOLVARINE_TEST_SCRIPT=$work/footer QT_QPA_PLATFORM=offscreen timeout 120 "$ide" "$footer"
+
 # The inspector's kind rows: a rectangle given a border, a gradient and a shadow, and a button disabled;
 # the code on disk holds each as the Add calls' options, and the running window shows them to its end.
 looks=$work/Looks.tolvarine

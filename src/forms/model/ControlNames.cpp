@@ -39,6 +39,37 @@ bool isControlIdentifier(std::string_view name) {
     return keywords.find(foldCase(name)) == keywords.end();
 }
 
+namespace {
+
+std::string_view withoutBlanks(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> controlNameProblem(std::string_view text, const FormControlList& controls,
+                                              const Uuid& controlId, std::string_view windowVariable) {
+    text = withoutBlanks(text);
+    // Short enough for one line beside the inspector's field.
+    if (text.empty()) return "A name is needed";
+    if (!isControlIdentifier(text)) {
+        const KeywordTable& keywords = lowercaseKeywords();
+        if (keywords.find(foldCase(text)) != keywords.end()) return "A word of the language";
+        if (text.front() >= '0' && text.front() <= '9') return "Starts with a digit";
+        return "Letters, digits and _ only";
+    }
+    const std::string folded = foldCase(text);
+    if (!windowVariable.empty() && foldCase(windowVariable) == folded) return "The window\u2019s variable";
+    for (const auto& other : controls)
+        if (other && other->id != controlId && foldCase(other->name) == folded) return "Used by another control";
+    return std::nullopt;
+}
+
 std::optional<std::string> acceptedControlName(std::string_view text, const FormControlList& controls,
                                                const Uuid& controlId) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };

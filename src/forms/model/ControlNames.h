@@ -21,4 +21,10 @@ bool isControlIdentifier(std::string_view name);
 std::optional<std::string> acceptedControlName(std::string_view text, const FormControlList& controls,
                                                const Uuid& controlId);
 
+// Why `text` cannot be the new name of the control `controlId`, in one line for the user; none when it can.
+// Beside the rule above, the window's own variable `windowVariable` is refused: a control of that name
+// would take the window's statements for its own.
+std::optional<std::string> controlNameProblem(std::string_view text, const FormControlList& controls,
+                                              const Uuid& controlId, std::string_view windowVariable);
+
 } // namespace tolvarine

@@ -402,23 +402,46 @@ struct Assignment {
     SourceSpan span;
 };
 
-// An assignment's value: a string literal decoded; otherwise the text up to a comment, trimmed.
-Assignment readAssignment(const FormCodeText& text, const FormMatch& m, int propertyGroup, int valueGroup) {
+// An assignment whose value is a literal: a string literal (decoded), a number or True/False, alone up to
+// the statement's end (a ":", a comment or the line end). Any other value (an interpolated text, a sum, a
+// variable) is worked out only at run time: it is no designed value, so the designer keeps the Add call's.
+std::optional<Assignment> readAssignment(const FormCodeText& text, const FormMatch& m, int propertyGroup,
+                                         int valueGroup) {
+    const icu::UnicodeString& u = text.utf16();
     Assignment a;
     a.property = capture(text, m, propertyGroup);
     a.line = text.lineOf(m.start);
-    int32_t end = m.end;
     const int32_t valueStart = m.has(valueGroup) ? m.groupStart(valueGroup) : m.end;
+    // The statement's end from `from`: strings passed over whole.
+    auto statementEnd = [&](int32_t from) {
+        int32_t i = from;
+        while (i < u.length() && u.charAt(i) != u'\n' && u.charAt(i) != u':') {
+            if (text.commentStartIn(i, i + 1)) break;
+            if (auto until = text.maskedUntil(i)) {
+                i = *until;
+            } else {
+                ++i;
+            }
+        }
+        return i;
+    };
+    auto blank = [&](int32_t from, int32_t to) {
+        for (int32_t i = from; i < to; ++i)
+            if (!u_isWhitespace(u.charAt(i))) return false;
+        return true;
+    };
+    int32_t end = valueStart;
     auto literal = valueStart > 0 ? text.stringLiteralAt(valueStart - 1) : std::nullopt;
-    if (literal && text.utf16().charAt(valueStart - 1) == u'"') {
+    if (literal && u.charAt(valueStart - 1) == u'"') {
+        if (!blank(literal->end, statementEnd(literal->end))) return std::nullopt;
         a.value = literal->contents;
         end = literal->end;
-    } else if (m.has(valueGroup)) {
-        int32_t valueEnd = m.groupEnd(valueGroup);
-        if (auto comment = text.commentStartIn(valueStart, valueEnd)) valueEnd = *comment;
-        auto [f, t] = trimmed(text.utf16(), valueStart, valueEnd);
+    } else {
+        auto [f, t] = trimmed(u, valueStart, statementEnd(valueStart));
         a.value = text.slice(f, t);
-        if (valueEnd != m.groupEnd(valueGroup) || t < valueEnd) end = t;
+        const std::string lower = asciiLower(a.value);
+        if (lower != "true" && lower != "false" && !readNumberValue(a.value)) return std::nullopt;
+        end = t;
     }
     a.span = spanOf(text, m.start, end);
     return a;
@@ -494,10 +517,10 @@ void parseControls(const FormCodeText& text, const WindowExtent& extent, FormDef
     std::map<std::string, std::vector<Assignment>> throughWindow; // folded control name
     for (const FormMatch& m : p.getControlAssignment.findAll(text, extent.from, extent.to))
         if (equalsIgnoringCase(capture(text, m, 1), extent.var))
-            throughWindow[foldCase(capture(text, m, 2))].push_back(readAssignment(text, m, 3, 4));
+            if (auto a = readAssignment(text, m, 3, 4)) throughWindow[foldCase(capture(text, m, 2))].push_back(*a);
     std::map<std::string, std::vector<Assignment>> throughName; // folded receiver
     for (const FormMatch& m : p.referenceAssignment.findAll(text, extent.from, extent.to))
-        throughName[foldCase(capture(text, m, 1))].push_back(readAssignment(text, m, 2, 3));
+        if (auto a = readAssignment(text, m, 2, 3)) throughName[foldCase(capture(text, m, 1))].push_back(*a);
 
     for (const auto& control : form.controls) {
         const std::string name = foldCase(control->name);
@@ -670,6 +693,21 @@ std::vector<std::vector<std::string>> FormCodeReader::parseTableRows(std::string
 std::vector<ToolbarItemDef> FormCodeReader::parseToolbarItems(std::string_view listText) {
     const FormCodeText text(listText);
     return toolbarItems(text, 0, text.length());
+}
+
+std::shared_ptr<FormDefinition> FormCodeReader::firstWindowWithoutVariable(std::string_view source) {
+    const FormCodeText text(source);
+    const auto m = patterns().window.findFirst(text, 0, text.length());
+    if (!m) return nullptr;
+    auto form = std::make_shared<FormDefinition>();
+    form->title = m->has(2) ? quoted(text, *m, 2) : capture(text, *m, 3);
+    form->name = form->title;
+    form->formWidth = double(readInteger(capture(text, *m, 4)).value_or(400));
+    form->formHeight = double(readInteger(capture(text, *m, 5)).value_or(300));
+    if (m->has(6))
+        form->windowType = formWindowTypeFromRawValue(capture(text, *m, 6)).value_or(FormWindowType::Standard);
+    form->sourceLine = text.lineOf(m->start);
+    return form;
 }
 
 std::vector<std::shared_ptr<FormDefinition>> FormCodeReader::parseForms(std::string_view source) {

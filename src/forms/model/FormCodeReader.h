@@ -20,6 +20,10 @@ class FormCodeReader {
 public:
     // The designed windows in the order of their window statements.
     static std::vector<std::shared_ptr<FormDefinition>> parseForms(std::string_view source);
+    // For a text whose window statements keep no window in a variable: the first of them as a window
+    // without `sourceVarName` (title, size and type; no controls), which the designer shows with nothing
+    // to add, since no writer has a variable to add on. None when the text has no window statement.
+    static std::shared_ptr<FormDefinition> firstWindowWithoutVariable(std::string_view source);
 
     // "ImageView" names the Canvas kind; other names their own kind, any letter case.
     static std::optional<FormControlType> controlTypeFromName(std::string_view name);

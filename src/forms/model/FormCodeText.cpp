@@ -186,7 +186,8 @@ void FormPattern::search(const icu::UnicodeString& input, const FormCodeText* ma
     int32_t at = from;
     while (at < to) {
         if (bySite) {
-            while (site != masks->memberSites().end() && (site->dot < at || !wanted(site->word)))
+            // Never past the region: a window's search must not walk the member sites of every window after it.
+            while (site != masks->memberSites().end() && site->dot < to && (site->dot < at || !wanted(site->word)))
                 ++site;
             if (site == masks->memberSites().end() || site->dot >= to) return;
             matcher->region(site->dot, to, status);

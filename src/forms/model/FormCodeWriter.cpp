@@ -1,5 +1,7 @@
 #include "forms/model/FormCodeWriter.h"
 
+#include "forms/model/ControlNames.h"
+
 #include "forms/model/FormCodePatterns.h"
 #include "forms/model/FormCodeReader.h"
 
@@ -276,6 +278,10 @@ void FormCodeWriter::reparseForms() {
             state.setCurrentForm(forms[0]);
             if (state.selectedFormIndex() != 0) state.setSelectedFormIndex(0);
             state.setSelectedFormControl(nullptr);
+        } else {
+            // The designer shows this text's window, or none: never the window of a text read before.
+            state.setCurrentForm(FormCodeReader::firstWindowWithoutVariable(state.currentFileContent()));
+            state.setSelectedFormControl(nullptr);
         }
     } else {
         const auto selected = state.selectedFormControl();
@@ -466,6 +472,16 @@ std::vector<SourceSpan> FormCodeWriter::addCallsOn(const std::string& source, co
     return calls;
 }
 
+std::string FormCodeWriter::freeVariableName(const std::string& source, const std::string& wanted) {
+    const FormCodeText text(source);
+    const std::string base = isControlIdentifier(wanted) ? wanted : "tabs";
+    for (int n = 1;; ++n) {
+        const std::string name = n == 1 ? base : base + std::to_string(n);
+        const FormPattern word(R"re(\b)re" + escapePattern(name) + R"re(\b)re");
+        if (!word.findFirst(text, 0, text.length(), false)) return name;
+    }
+}
+
 std::optional<FormCodeWriter::TabVariable> FormCodeWriter::tabVariable(const std::string& tabName) const {
     const std::string& source = state.currentFileContent();
     const FormCodeText text(source);
@@ -571,7 +587,11 @@ void FormCodeWriter::insertControlCode(FormControl& control) {
     const std::int64_t anchorStart = lines.lineOf(after->offset);
     control.x = std::max(0.0, finiteOrZero(control.x));
     control.y = std::max(0.0, finiteOrZero(control.y));
-    std::string line = indentationOfLine(anchorStart) + holder + ".Add" +
+    // A tab control is declared with a variable of its own: the pages' controls are added on it.
+    std::string declaration;
+    if (control.type == FormControlType::TabControl && !onTabPage)
+        declaration = "Var " + freeVariableName(source, control.name) + " As Object = ";
+    std::string line = indentationOfLine(anchorStart) + declaration + holder + ".Add" +
                        std::string(rawValue(control.type)) + "(" + quote(control.name) + ", " +
                        integerText(wholePoints(control.x)) + ", " + integerText(wholePoints(control.y));
     if (const std::string options = insertedOptions(control, onTabPage); !options.empty())
@@ -579,18 +599,14 @@ void FormCodeWriter::insertControlCode(FormControl& control) {
     insertSourceLine(anchor, line + ")");
 }
 
-namespace {
-
 // The Add call with the two numbers after the control's quoted name replaced; none when they are not there.
-std::optional<std::string> withPosition(std::string_view call, const std::string& name, std::int64_t x,
-                                        std::int64_t y) {
+std::optional<std::string> FormCodeWriter::withPosition(std::string_view call, const std::string& name,
+                                                        std::int64_t x, std::int64_t y) {
     const FormPattern pattern(R"re((\.Add\w+\(\s*")re" + escapePattern(name) +
                               R"re("\s*,\s*)\d+(\s*,\s*)\d+)re");
     return replaceAll(call, pattern,
                       [&](const Groups& g) { return g[1] + integerText(x) + g[2] + integerText(y); });
 }
-
-} // namespace
 
 void FormCodeWriter::updateControlPosition(FormControl& control, std::int64_t x, std::int64_t y) {
     x = std::max<std::int64_t>(x, 0);
@@ -984,6 +1000,21 @@ std::vector<FormCodeWriter::Edit> FormCodeWriter::controlLineRemovals(const Form
             } else if (!u_isWhitespace(u.charAt(i))) {
                 end = i + 1;
             }
+        }
+        // Only a designed value goes: a literal. A value the program works out (a sum, a variable, an
+        // interpolated text) is the program's own logic and stays.
+        int32_t valueStart = m.end;
+        while (valueStart < end && u_isWhitespace(u.charAt(valueStart)))
+            ++valueStart;
+        const auto literal = text.stringLiteralAt(valueStart);
+        if (!(literal && literal->end == end)) {
+            const std::string value = text.slice(valueStart, end);
+            std::string lower = value;
+            for (char& c : lower)
+                if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+            const bool number = !value.empty() && value.find_first_not_of("+-0123456789.") == std::string::npos &&
+                                value.find_first_of("0123456789") != std::string::npos;
+            if (lower != "true" && lower != "false" && !number) continue;
         }
         if (i < u.length() && u.charAt(i) != u'\n' && u.charAt(i) != u':') {
             end = i;

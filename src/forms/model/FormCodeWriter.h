@@ -102,10 +102,14 @@ public:
     static std::string toolbarItemsText(const std::vector<ToolbarItemDef>& items);
     static std::string shadowText(const FormControl& control);
     static std::string gradientText(const FormControl& control);
+    // `labelName`: the label the example lines write to; the written handlers name a label of the window
+    // when it has one.
     static std::vector<std::string> controlHandlerStub(FormControlType type, std::string_view event,
                                                        std::string_view controlName,
-                                                       std::string_view formVar);
-    static std::vector<std::string> windowHandlerStub(std::string_view event, std::string_view formVar);
+                                                       std::string_view formVar,
+                                                       std::string_view labelName = "label1");
+    static std::vector<std::string> windowHandlerStub(std::string_view event, std::string_view formVar,
+                                                      std::string_view labelName = "label1");
 
 
 private:
@@ -152,6 +156,12 @@ private:
         SourceSpan statement;
     };
     std::optional<TabVariable> tabVariable(const std::string& tabName) const;
+    // `wanted` (or "tabs" when that is no identifier), with a number after it when the text already holds
+    // that word: the name of a new variable that shadows nothing.
+    static std::string freeVariableName(const std::string& source, const std::string& wanted);
+    // The Add call with the two numbers after the control's quoted name replaced; none without them.
+    static std::optional<std::string> withPosition(std::string_view call, const std::string& name,
+                                                   std::int64_t x, std::int64_t y);
     // The options of a new control's Add call, "{...}" or empty.
     static std::string insertedOptions(const FormControl& control, bool onTabPage);
     // The spans of the whole Add calls made on `var`, in text order.

@@ -214,4 +214,14 @@ std::shared_ptr<FormControl> FormDefinition::counterpart(const FormControl& prev
     return first;
 }
 
+FormPoint tabPageOrigin(const FormControl& tab) {
+    const std::string& strip = tab.tabPosition;
+    const bool above = strip != "Bottom" && strip != "Left" && strip != "Right" && strip != "None";
+    return {tab.x + (strip == "Left" ? kTabPageLeftStripWidth : 0), tab.y + (above ? kTabPageHeaderHeight : 0)};
+}
+
+std::string controlCountText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " Control" : " Controls");
+}
+
 } // namespace tolvarine

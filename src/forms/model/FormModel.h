@@ -224,6 +224,20 @@ private:
     ModelListeners<Listener> listeners;
 };
 
+// Where the pages of the tab control `tab` begin in window coordinates: below its strip of tabs, or right
+// of the strip when that stands at the left. A control on a page stands at its X and Y from there, as a
+// running window places it.
+struct FormPoint {
+    double x = 0;
+    double y = 0;
+};
+inline constexpr double kTabPageHeaderHeight = 28;
+inline constexpr double kTabPageLeftStripWidth = 70;
+FormPoint tabPageOrigin(const FormControl& tab);
+
+// "1 Control", "2 Controls": how a window's count of controls is told wherever it is shown.
+std::string controlCountText(std::size_t count);
+
 using FormControlCounters = std::map<FormControlType, std::int64_t>;
 using FormControlList = std::vector<std::shared_ptr<FormControl>>;
 using OptionalText = std::optional<std::string>;

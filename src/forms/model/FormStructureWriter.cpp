@@ -5,6 +5,7 @@
 #include "forms/model/FormCodeWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace tolvarine {
@@ -75,6 +76,7 @@ void FormCodeWriter::updateControlParentTab(const FormControl& control, const st
         return std::nullopt;
     };
     std::string call(source.substr(span->offset, span->length));
+    const std::string original = call;
     // The receiver is the word the call begins with, in whatever case it is written.
     auto moveTo = [&](const std::string& from, const std::string& to) {
         const std::size_t dot = call.find('.');
@@ -106,6 +108,21 @@ void FormCodeWriter::updateControlParentTab(const FormControl& control, const st
         if (!previousParent.empty())
             if (auto oldVar = tabVariableName(previousParent)) moveTo(*oldVar, formVar);
         if (auto edited = withoutEntry(call, "Tab")) call = *edited;
+    }
+    // The control keeps its place on the window: a page's controls stand from the page's corner.
+    const auto receiver = [](const std::string& c) { return c.substr(0, c.find('.')); };
+    if (!equalsIgnoringCase(receiver(call), receiver(original))) {
+        auto origin = [&](const std::string& tabName) {
+            const auto tab = tabName.empty() ? nullptr : form->control(tabName);
+            return tab ? tabPageOrigin(*tab) : FormPoint{};
+        };
+        const FormPoint from = origin(previousParent), to = origin(newParent);
+        const auto place = [](double at, double from, double to) {
+            const double moved = std::isfinite(at) ? at + from - to : 0;
+            return std::int64_t(std::llround(std::clamp(moved, 0.0, 1e9)));
+        };
+        const std::int64_t x = place(control.x, from.x, to.x), y = place(control.y, from.y, to.y);
+        if (auto moved = withPosition(call, control.name, x, y)) call = *moved;
     }
     applyEdits({Edit{*span, call}});
 }
@@ -230,9 +247,11 @@ void FormCodeWriter::deleteControlCode(const FormControl& control) {
             const SourceSpan statement = statementOf(text, *span, &variable);
             removals.push_back(aloneOnLines(text, statement) ? wholeLines(text, statement) : *span);
         }
-        // This window's GetControl statements of the control, within the window's extent.
+        // This window's statements that begin with a GetControl of the control, whole lines, within the
+        // window's extent. A line that merely uses the control (an If, a Print) stays as it is: cutting it
+        // would leave a program that no longer reads, and the run names the missing control instead.
         if (extentValid)
-            removeStatements(FormPattern(R"re(\b)re" + escapePattern(*form->sourceVarName) +
+            removeStatements(FormPattern(R"re((?m)^[ \t]*)re" + escapePattern(*form->sourceVarName) +
                                          R"re(\.GetControl\(\s*")re" + escapePattern(target->name) +
                                          R"re("\s*\)[^\n]*)re"));
         // The assignments through the variable the statement declared, which would name nothing now.
@@ -327,6 +346,7 @@ void FormCodeWriter::renameControlCode(FormControl& control, const std::string& 
     // The name must stay an identifier that no other control bears in any letter case, else the code
     // breaks or two controls share one handler name.
     if (acceptedControlName(newName, form->controls, control.id) != newName) return;
+    if (controlNameProblem(newName, form->controls, control.id, form->sourceVarName.value_or(""))) return;
     auto span = addCallSpan(control);
     std::string text = state.currentFileContent();
     const std::string& var = *form->sourceVarName;
@@ -386,14 +406,15 @@ void FormCodeWriter::renameControlCode(FormControl& control, const std::string& 
 
 std::vector<std::string> FormCodeWriter::controlHandlerStub(FormControlType type, std::string_view event,
                                                             std::string_view controlName,
-                                                            std::string_view formVar) {
-    const std::string name(controlName), var(formVar);
+                                                            std::string_view formVar,
+                                                            std::string_view labelName) {
+    const std::string name(controlName), var(formVar), label = quote(labelName);
     using T = FormControlType;
     auto is = [&](std::string_view e) { return event == e; };
     std::vector<std::string> lines;
     if (type == T::Button && is("OnClick"))
         lines = {"Fires when the button is clicked", "sender[\"Value\"] = button text",
-                 "Print(sender[\"Value\"])", var + ".GetControl(\"label1\").Text = \"Button clicked!\""};
+                 "Print(sender[\"Value\"])", var + ".GetControl(" + label + ").Text = \"Button clicked!\""};
     else if (type == T::Button && is("OnRightClick"))
         lines = {"Fires on right-click (context menu)", "Print($\"Right-clicked: {sender[\"Name\"]}\")"};
     else if (type == T::Label && is("OnClick"))
@@ -434,7 +455,7 @@ std::vector<std::string> FormCodeWriter::controlHandlerStub(FormControlType type
     else if (type == T::Slider && is("OnChange"))
         lines = {"Fires when the slider value changes", "event[\"Value\"] = current slider value (Double)",
                  "Var val As Double = event[\"Value\"]",
-                 var + ".GetControl(\"label1\").Text = $\"Value: {val}\""};
+                 var + ".GetControl(" + label + ").Text = $\"Value: {val}\""};
     else if (type == T::Canvas && is("OnClick"))
         lines = {"Fires when the canvas is clicked",
                  "event[\"X\"] and event[\"Y\"] = click position (local coordinates)",
@@ -444,7 +465,7 @@ std::vector<std::string> FormCodeWriter::controlHandlerStub(FormControlType type
         lines = {"Fires when the mouse moves over the canvas",
                  "event[\"X\"] and event[\"Y\"] = mouse position", "Var x As Double = event[\"X\"]",
                  "Var y As Double = event[\"Y\"]",
-                 var + ".GetControl(\"label1\").Text = $\"Mouse: {x}, {y}\""};
+                 var + ".GetControl(" + label + ").Text = $\"Mouse: {x}, {y}\""};
     else if (type == T::Canvas && is("OnPaint"))
         lines = {"Fires when the canvas needs to be drawn",
                  "Use Graphics methods to draw on the canvas picture",
@@ -467,12 +488,13 @@ std::vector<std::string> FormCodeWriter::controlHandlerStub(FormControlType type
     return lines;
 }
 
-std::vector<std::string> FormCodeWriter::windowHandlerStub(std::string_view event, std::string_view formVar) {
-    const std::string var(formVar);
+std::vector<std::string> FormCodeWriter::windowHandlerStub(std::string_view event, std::string_view formVar,
+                                                           std::string_view labelName) {
+    const std::string var(formVar), label = quote(labelName);
     std::vector<std::string> lines;
     if (event == "OnLoad")
         lines = {"Fires once when the window is displayed", "Use this to initialize controls or load data",
-                 var + ".GetControl(\"label1\").Text = \"Window loaded!\"", "Print(\"Window is ready\")"};
+                 var + ".GetControl(" + label + ").Text = \"Window loaded!\"", "Print(\"Window is ready\")"};
     else if (event == "OnClose")
         lines = {"Fires when the window is about to close", "Use this for cleanup or saving state",
                  "Print(\"Window closing...\")"};
@@ -494,6 +516,13 @@ std::vector<std::string> handlerBlock(const std::string& handler, const std::vec
     block.push_back("End Function");
     block.push_back("");
     return block;
+}
+
+// The label the example lines of a new handler write to: the window's first label, when it has one.
+std::string exampleLabel(const FormDefinition& form) {
+    for (const auto& c : form.controls)
+        if (c->type == FormControlType::Label) return c->name;
+    return "label1";
 }
 
 bool functionExists(const std::string& text, const std::string& handler) {
@@ -522,15 +551,24 @@ void FormCodeWriter::createControlEventHandler(const FormControl& given, const s
     const std::string handler = handlerName(target.name, event);
     const bool exists = functionExists(state.currentFileContent(), handler);
     Lines lines(state.currentFileContent());
-    const auto block = handlerBlock(handler, controlHandlerStub(target.type, event, target.name, var));
+    const auto block = handlerBlock(handler, controlHandlerStub(target.type, event, target.name, var,
+                                                                       exampleLabel(*state.currentForm())));
     if (target.sourceLine) {
         const std::int64_t s = *target.sourceLine;
         if (s < 1 || s > std::int64_t(lines.items.size()) + 1) return;
         if (!exists) {
+            // After the last line of the window's Add calls, so that the controls stay together; a
+            // Function may be named above its declaration.
+            std::int64_t after = s - 1;
+            const std::string& text = state.currentFileContent();
+            for (const auto& c : state.currentForm()->controls)
+                if (c->sourceSpan && c->sourceSpan->length > 0 && c->sourceSpan->end() <= text.size())
+                    after = std::max(after, lineOfOffset(text, c->sourceSpan->end() - 1));
+            after = std::min<std::int64_t>(after, std::int64_t(lines.items.size()));
             std::vector<std::string> made;
             for (const std::string& line : block)
                 made.push_back(lines.line(line));
-            lines.items.insert(lines.items.begin() + (s - 1), made.begin(), made.end());
+            lines.items.insert(lines.items.begin() + after, made.begin(), made.end());
             applyEditedSource(lines.joined());
         }
         if (auto reread = currentControl(target.name); reread && reread->sourceLine)
@@ -558,7 +596,7 @@ void FormCodeWriter::createWindowEventHandler(const std::string& event) {
     if (s < 1 || s > std::int64_t(lines.items.size()) + 1) return;
     if (!functionExists(state.currentFileContent(), handler)) {
         std::vector<std::string> made;
-        for (const std::string& line : handlerBlock(handler, windowHandlerStub(event, var)))
+        for (const std::string& line : handlerBlock(handler, windowHandlerStub(event, var, exampleLabel(*form))))
             made.push_back(lines.line(line));
         lines.items.insert(lines.items.begin() + (s - 1), made.begin(), made.end());
         applyEditedSource(lines.joined());

@@ -568,6 +568,11 @@ TolvarineValue getControl(Interpreter& in, TolvarineInstance& window, const std:
     control->properties.set("SelectedRow", TolvarineValue::makeInteger(snapshot.selectedRow));
     if (type == "TabControl")
         control->properties.set("SelectedTab", TolvarineValue::makeInteger(std::int64_t(snapshot.value)));
+    if (snapshot.on) {
+        control->properties.set("Value", TolvarineValue::makeBoolean(*snapshot.on));
+        control->properties.set(type == "CheckBox" ? "Checked" : "Selected",
+                                TolvarineValue::makeBoolean(*snapshot.on));
+    }
     if (type == "DatePicker" && snapshot.date)
         control->properties.set("Value", makeDateObject(*snapshot.date));
     MainThreadDispatcher* mainThread = slot.mainThread;

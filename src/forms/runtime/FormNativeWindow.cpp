@@ -6,6 +6,7 @@
 #include "forms/runtime/FormWidgets.h"
 #include "stdlib/core/DateAndTimeModule.h"
 #include "ui/Icons.h"
+#include "ui/Theme.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -222,10 +223,14 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
         button->setAutoDefault(false);
         const std::string style = textOf(record, "ButtonStyle", "Standard");
         QPalette palette = button->palette();
+        // Filled as the designer's preview shows them: the accent colour, or red, under white text.
         if (style == "Primary") {
             button->setDefault(true);
+            palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+            palette.setColor(QPalette::ButtonText, Qt::white);
         } else if (style == "Destructive") {
-            palette.setColor(QPalette::ButtonText, Qt::red);
+            palette.setColor(QPalette::Button, theme::named(NamedColor::red, palette));
+            palette.setColor(QPalette::ButtonText, Qt::white);
         } else if (style == "Link") {
             button->setFlat(true);
             palette.setColor(QPalette::ButtonText, palette.color(QPalette::Link));
@@ -245,11 +250,10 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
         field->setPlaceholderText(qtext(textOf(record, "Placeholder")));
         if (truthOf(record, "Password", false)) field->setEchoMode(QLineEdit::Password);
         if (!onTabPage) field->setFont(fontFor(record));
-        if (auto color = colorOf(record, "ForegroundColor")) {
-            QPalette palette = field->palette();
-            palette.setColor(QPalette::Text, *color);
-            field->setPalette(palette);
-        }
+        QPalette palette = field->palette();
+        if (auto color = colorOf(record, "ForegroundColor")) palette.setColor(QPalette::Text, *color);
+        if (auto color = colorOf(record, "BackgroundColor")) palette.setColor(QPalette::Base, *color);
+        field->setPalette(palette);
         field->setCursorPosition(0);
         state.textFields.push_back({key("field" + p), field});
         view = field;
@@ -257,11 +261,10 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
         auto* area = new QPlainTextEdit(qtext(text), parent);
         area->setReadOnly(!truthOf(record, "Enabled", true));
         if (!onTabPage) area->setFont(fontFor(record));
-        if (auto color = colorOf(record, "ForegroundColor")) {
-            QPalette palette = area->palette();
-            palette.setColor(QPalette::Text, *color);
-            area->setPalette(palette);
-        }
+        QPalette palette = area->palette();
+        if (auto color = colorOf(record, "ForegroundColor")) palette.setColor(QPalette::Text, *color);
+        if (auto color = colorOf(record, "BackgroundColor")) palette.setColor(QPalette::Base, *color);
+        area->setPalette(palette);
         state.textAreas.push_back({key("textarea" + p), area});
         view = area;
     } else if (type == "CheckBox") {
@@ -279,10 +282,7 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
         if (const FormValue* items = record.find("Items"); items && items->isArray())
             for (const FormValue& item : items->items())
                 combo->addItem(qtext(item.description()));
-        if (onTabPage) {
-            combo->setEditable(true);
-            combo->setCurrentIndex(-1);
-        }
+        // On a tab page as on the window: the first item shows, as the designer draws it.
         state.comboBoxes.push_back({key("combo" + p), combo});
         view = combo;
     } else if (type == "ListBox") {

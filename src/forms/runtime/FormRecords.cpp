@@ -157,6 +157,7 @@ InstanceRef buildRecord(const BuildRequest& request) {
         r.properties.set("Enabled", truth(o.truth("Enabled", true)));
         r.properties.set("Password", truth(o.truth("Password", false)));
         copyWhenGiven(r, o, "ForegroundColor");
+        copyWhenGiven(r, o, "BackgroundColor"); // the fill the designer shows and the inspector offers
         break;
     case FormControlType::TextArea:
         r.properties.set("Text", text(o.text("Text", absentText)));
@@ -164,14 +165,16 @@ InstanceRef buildRecord(const BuildRequest& request) {
         if (!tab) r.properties.set("Style", text(o.text("Style", "")));
         r.properties.set("Enabled", truth(o.truth("Enabled", true)));
         copyWhenGiven(r, o, "ForegroundColor");
+        copyWhenGiven(r, o, "BackgroundColor");
         break;
     case FormControlType::CheckBox:
         r.properties.set("Text", text(o.text("Text", absentText)));
-        if (!tab) r.properties.set("Checked", truth(o.truth("Checked", false)));
+        // On a tab page too: a designed tick runs ticked wherever the box stands.
+        r.properties.set("Checked", truth(o.truth("Checked", false)));
         break;
     case FormControlType::RadioButton:
         r.properties.set("Text", text(o.text("Text", absentText)));
-        if (!tab) r.properties.set("Selected", truth(o.truth("Selected", false)));
+        r.properties.set("Selected", truth(o.truth("Selected", false)));
         break;
     case FormControlType::ComboBox:
     case FormControlType::ListBox:

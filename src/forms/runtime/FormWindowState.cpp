@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QGuiApplication>
@@ -107,7 +108,11 @@ FormControlSnapshot FormWindowState::readControlSnapshot(const std::string& name
         if (auto* label = qobject_cast<QLabel*>(view)) snapshot.text = label->text().toStdString();
         snapshot.enabled = view->isEnabled();
     } else if (type == "Button" || type == "CheckBox" || type == "RadioButton") {
-        if (auto* button = qobject_cast<QAbstractButton*>(view)) snapshot.text = button->text().toStdString();
+        if (auto* button = qobject_cast<QAbstractButton*>(view)) {
+            snapshot.text = button->text().toStdString();
+            // A designed tick reads back as the program sees it in the values Show returns.
+            if (type != "Button") snapshot.on = button->isChecked();
+        }
         snapshot.enabled = view->isEnabled();
     } else if (type == "TextField") {
         if (auto* field = qobject_cast<QLineEdit*>(view)) snapshot.text = field->text().toStdString();
@@ -233,6 +238,8 @@ void FormWindowState::applyControlProperty(const std::string& name, const std::s
             font.setBold(value.isTruthy());
             view->setFont(font);
         }
+    } else if (property == "checked") {
+        if (auto* box = qobject_cast<QCheckBox*>(view)) box->setChecked(value.isTruthy());
     } else if (property == "selected") {
         if (auto* button = qobject_cast<QAbstractButton*>(view)) {
             if (qobject_cast<QPushButton*>(button)) button->setCheckable(true);
@@ -248,7 +255,9 @@ void FormWindowState::applyControlProperty(const std::string& name, const std::s
         if (shown.isNull() && value.isText()) shown.load(text);
         if (!shown.isNull()) canvas->setPicture(shown, true);
     } else if (property == "value") {
-        if (auto* slider = qobject_cast<FormDoubleSlider*>(view)) {
+        if (type == "CheckBox" || type == "RadioButton") {
+            if (auto* button = qobject_cast<QAbstractButton*>(view)) button->setChecked(value.isTruthy());
+        } else if (auto* slider = qobject_cast<FormDoubleSlider*>(view)) {
             slider->setDoubleValue(value.asDouble().value_or(0.0));
         } else if (auto* bar = qobject_cast<QProgressBar*>(view)) {
             double v = value.asDouble().value_or(0.0);

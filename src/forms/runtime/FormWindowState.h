@@ -59,6 +59,7 @@ struct FormControlSnapshot {
     double value = 0;
     std::int64_t selectedRow = -1;
     std::optional<double> date;
+    std::optional<bool> on; // check boxes and radio buttons: ticked
 };
 
 class FormWindowState {

@@ -91,7 +91,38 @@ bool contains(std::string_view text, std::string_view probe) {
     return text.find(probe) != std::string_view::npos;
 }
 
-std::vector<std::string> featuresOfLowered(std::string_view lowered) {
+// The text with what a program does not run blanked out: the characters of every string literal between
+// its quotes (which stay, so that an interpolated text still shows as one) and every comment. A literal
+// ends at its closing quote or its line end, a backslash escaping the next character, as the lexer reads.
+std::string codeOnly(std::string_view text) {
+    std::string out(text);
+    bool inString = false;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const char c = out[i];
+        if (c == '\n') {
+            inString = false;
+        } else if (inString) {
+            if (c == '"') {
+                inString = false;
+            } else {
+                if (c == '\\' && i + 1 < out.size() && out[i + 1] != '\n') out[i++] = ' ';
+                out[i] = ' ';
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '/' && i + 1 < out.size() && out[i + 1] == '/') {
+            while (i < out.size() && out[i] != '\n')
+                out[i++] = ' ';
+            --i;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> featuresOfLowered(std::string_view loweredText) {
+    // A word in a text or a comment ("class 7B") is no feature of the program.
+    const std::string code = codeOnly(loweredText);
+    const std::string_view lowered = code;
     std::vector<std::string> labels;
     for (const FeatureProbe& row : kFeatureProbeTable)
         if (contains(lowered, row.probe) || (row.fallbackProbe && contains(lowered, row.fallbackProbe)))

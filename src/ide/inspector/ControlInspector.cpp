@@ -48,6 +48,8 @@ void addCommonRows(InspectorColumn& column, const std::shared_ptr<FormControl>& 
         auto* b = new InspectorNumberField(wholeNumber((*control).*second), std::move(commitSecond));
         a->setMinimum(minimum);
         b->setMinimum(minimum);
+        a->setMaximum(kMaximumPoints);
+        b->setMaximum(kMaximumPoints);
         column.keepField(a, firstName);
         column.keepField(b, secondName);
         column.addRow(symbol, caption, {a, makeTertiaryText(between, 11, nullptr), b});

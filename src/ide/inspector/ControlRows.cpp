@@ -17,6 +17,7 @@ void addNameRow(InspectorColumn& column, const std::shared_ptr<FormControl>& con
     const auto form = column.panel().appState().currentForm();
     auto* name = new InspectorNameField(QString::fromStdString(control->name), form->controls, control->id,
                                         [edits, control](const QString& n) { edits.rename(control, n.toStdString()); });
+    name->setWindowVariable(QString::fromStdString(form->sourceVarName.value_or(std::string())));
     column.keepField(name, QStringLiteral("Name"));
     column.addRow(QStringLiteral("tag"), QStringLiteral("Name"), {name});
     column.onRefresh([name = QPointer(name), control] {

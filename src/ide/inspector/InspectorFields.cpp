@@ -5,7 +5,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
+#include <QKeyEvent>
 #include <charconv>
 #include <cmath>
 
@@ -44,6 +44,42 @@ InspectorFieldBase::InspectorFieldBase(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::editingFinished, this, [this] { commit(); });
 }
 
+void InspectorFieldBase::refuse(const QString& reason) {
+    if (reason == refusalText) return;
+    refusalText = reason;
+    setToolTip(reason);
+    update();
+    Q_EMIT refusalChanged(reason);
+}
+
+void InspectorFieldBase::clearRefusal() {
+    if (refusalText.isEmpty()) return;
+    refusalText.clear();
+    setToolTip(QString());
+    update();
+    Q_EMIT refusalChanged(QString());
+}
+
+void InspectorFieldBase::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        revert();
+        clearRefusal();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void InspectorFieldBase::paintEvent(QPaintEvent* event) {
+    QLineEdit::paintEvent(event);
+    if (refusalText.isEmpty()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme::named(NamedColor::red, palette()), 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+}
+
 // ---- text
 
 InspectorTextField::InspectorTextField(const QString& initialValue, Change change, QWidget* parent)
@@ -58,6 +94,10 @@ void InspectorTextField::setInitialValue(const QString& value) {
     const int caret = cursorPosition();
     setText(value);
     setCursorPosition(std::min<int>(caret, int(value.size())));
+}
+
+void InspectorTextField::revert() {
+    setText(initial);
 }
 
 void InspectorTextField::commit() {
@@ -78,13 +118,32 @@ InspectorNumberField::InspectorNumberField(std::int64_t initialValue, Change cha
 void InspectorNumberField::setInitialValue(std::int64_t value) {
     const QString shown = QString::number(value);
     if (value == initial && text() == shown) return;
+    clearRefusal();
     initial = value;
     setText(shown);
 }
 
+void InspectorNumberField::revert() {
+    setText(QString::number(initial));
+}
+
 void InspectorNumberField::commit() {
     const auto number = parseWholeNumber(text());
-    if (!number || *number == initial || *number < minimum) {
+    if (!number) {
+        refuse(text().trimmed().isEmpty() ? QStringLiteral("A number is needed") : QStringLiteral("Whole numbers only"));
+        return;
+    }
+    if (*number < minimum || *number > maximum) {
+        if (maximum == INT64_MAX)
+            refuse(QStringLiteral("At least %1").arg(minimum));
+        else if (minimum == INT64_MIN)
+            refuse(QStringLiteral("At most %1").arg(maximum));
+        else
+            refuse(QStringLiteral("From %1 to %2").arg(minimum).arg(maximum));
+        return;
+    }
+    clearRefusal();
+    if (*number == initial) {
         setText(QString::number(initial));
         return;
     }
@@ -103,42 +162,32 @@ InspectorNameField::InspectorNameField(const QString& initialValue, FormControlL
 }
 
 void InspectorNameField::setInitialValue(const QString& value) {
-    invalid = false;
-    update();
     if (value == initial && text() == value) return;
+    clearRefusal();
     initial = value;
     setText(value);
 }
 
-void InspectorNameField::commit() {
-    const auto accepted = acceptedControlName(text().toStdString(), controls, controlId);
-    if (!accepted) {
-        invalid = true;
-        setText(initial);
-        update();
-        // The outline goes a second later, whatever happened in between.
-        QTimer::singleShot(1000, this, [this] {
-            invalid = false;
-            update();
-        });
-        return;
-    }
-    invalid = false;
-    update();
-    const QString name = QString::fromStdString(*accepted);
-    if (name == initial) return;
-    initial = name;
-    if (onChange) onChange(name);
+void InspectorNameField::revert() {
+    setText(initial);
 }
 
-void InspectorNameField::paintEvent(QPaintEvent* event) {
-    QLineEdit::paintEvent(event);
-    if (!invalid) return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(theme::named(NamedColor::red, palette()), 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+void InspectorNameField::commit() {
+    const std::string typed = text().toStdString();
+    if (const auto problem = controlNameProblem(typed, controls, controlId, windowVariable.toStdString())) {
+        refuse(QString::fromStdString(*problem));
+        return;
+    }
+    clearRefusal();
+    const auto accepted = acceptedControlName(typed, controls, controlId);
+    if (!accepted) return;
+    const QString name = QString::fromStdString(*accepted);
+    if (name == initial) {
+        setText(initial);
+        return;
+    }
+    initial = name;
+    if (onChange) onChange(name);
 }
 
 } // namespace tolvarine

@@ -1,8 +1,9 @@
 #pragma once
 // The three one-line edit fields of the inspector. Each shows the model's value and reports an edit only
 // when it is committed (Return or the loss of focus, through `editingFinished`) and differs from that
-// value; bad input is thrown away without a message. A new value from the model replaces what the field
-// shows. What is done with a reported value belongs to the row that made the field.
+// value. Bad input is refused with a one-line reason that the row shows beside the field; the field keeps
+// what was typed until it is mended or Escape brings the model's value back. A new value from the model
+// replaces what the field shows. What is done with a reported value belongs to the row that made the field.
 
 #include "forms/model/FormModel.h"
 
@@ -30,6 +31,23 @@ public:
     virtual void commit() = 0;
     // Stops reporting: the field is about to go with the rows it stood in.
     virtual void detach() = 0;
+    // Why the text last committed was refused; empty when it was not.
+    const QString& refusal() const { return refusalText; }
+
+Q_SIGNALS:
+    // The reason of a refusal, or the empty text when the field holds no refused text any more.
+    void refusalChanged(const QString& reason);
+
+protected:
+    void refuse(const QString& reason);
+    void clearRefusal();
+    // Escape: the model's value again.
+    virtual void revert() = 0;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString refusalText;
 };
 
 class InspectorTextField : public InspectorFieldBase {
@@ -44,6 +62,9 @@ public:
     void commit() override;
     void detach() override { onChange = nullptr; }
 
+protected:
+    void revert() override;
+
 private:
     QString initial;
     Change onChange;
@@ -57,14 +78,20 @@ public:
 
     std::int64_t initialValue() const { return initial; }
     void setInitialValue(std::int64_t value);
-    // Numbers below `minimum` are bad input too (a position below 0, a size below 1).
+    // Numbers below `minimum` or above `maximum` are bad input too (a position below 0, a size below 1,
+    // either beyond what a screen shows).
     void setMinimum(std::int64_t value) { minimum = value; }
+    void setMaximum(std::int64_t value) { maximum = value; }
     void commit() override;
     void detach() override { onChange = nullptr; }
+
+protected:
+    void revert() override;
 
 private:
     std::int64_t initial;
     std::int64_t minimum = INT64_MIN;
+    std::int64_t maximum = INT64_MAX;
     Change onChange;
 };
 
@@ -80,20 +107,25 @@ public:
     const QString& initialValue() const { return initial; }
     void setInitialValue(const QString& value);
     void setControls(FormControlList value) { controls = std::move(value); }
-    // Whether the red outline of a refused name shows (for one second after the refusal).
-    bool isInvalid() const { return invalid; }
+    // The window's variable, which no control may be named.
+    void setWindowVariable(const QString& value) { windowVariable = value; }
+    // Whether the field holds a refused name (shown with a red outline and the reason).
+    bool isInvalid() const { return !refusal().isEmpty(); }
     void commit() override;
     void detach() override { onChange = nullptr; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void revert() override;
 
 private:
     QString initial;
     FormControlList controls;
     Uuid controlId;
+    QString windowVariable;
     Change onChange;
-    bool invalid = false;
 };
+
+// The largest position or size the inspector writes: what a screen can show.
+inline constexpr std::int64_t kMaximumPoints = 10000;
 
 } // namespace tolvarine

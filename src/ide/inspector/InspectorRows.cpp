@@ -272,6 +272,36 @@ QWidget* InspectorColumn::addRow(const QString& symbol, const QString& caption,
     }
     row->setObjectName(fieldName(caption) + QStringLiteral("#row"));
     layout_->addWidget(row);
+    // Why a field of the row refused what was typed: one line under it, gone once nothing is refused.
+    std::vector<QPointer<InspectorFieldBase>> rowFields;
+    for (QWidget* editor : editors)
+        if (auto* field = qobject_cast<InspectorFieldBase*>(editor)) rowFields.emplace_back(field);
+    if (!rowFields.empty()) {
+        auto* reason = new QLabel(host_);
+        reason->setObjectName(fieldName(caption) + QStringLiteral("#reason"));
+        reason->setTextFormat(Qt::PlainText);
+        reason->setFont(theme::systemFont(10));
+        reason->setWordWrap(false);
+        reason->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        // Under the editors, past the icon and caption columns; red, as the field's outline.
+        reason->setStyleSheet(QStringLiteral("QLabel { color: %1; padding: 0px %2px 2px %3px; }")
+                                  .arg(theme::named(NamedColor::red, host_->palette()).name())
+                                  .arg(kMargin)
+                                  .arg(kMargin + kIconColumn + kCaptionColumn + 8));
+        reason->hide();
+        layout_->addWidget(reason);
+        for (const auto& field : rowFields) {
+            QObject::connect(field, &InspectorFieldBase::refusalChanged, reason,
+                             [reason, rowFields](const QString& why) {
+                                 QString shown = why;
+                                 for (const auto& f : rowFields)
+                                     if (shown.isEmpty() && f && !f->refusal().isEmpty()) shown = f->refusal();
+                                 reason->setText(shown);
+                                 reason->setToolTip(shown);
+                                 reason->setVisible(!shown.isEmpty());
+                             });
+        }
+    }
     return row;
 }
 

@@ -1,5 +1,6 @@
 #include "ide/inspector/OverviewCells.h"
 
+#include "forms/model/FormModel.h"
 #include "ide/editor/Capsule.h"
 #include "ide/editor/TypeBadge.h"
 #include "ui/Icons.h"
@@ -237,7 +238,8 @@ QWidget* formRow(const DetectedForm& form, QWidget* parent) {
     column->addWidget(name);
     column->addWidget(summary);
     layout->addLayout(column, 1);
-    auto* count = new ThemedLabel(QStringLiteral("%1 Controls").arg(form.controlCount), theme::systemFont(9),
+    auto* count = new ThemedLabel(QString::fromStdString(controlCountText(std::size_t(std::max<std::int64_t>(form.controlCount, 0)))),
+                                  theme::systemFont(9),
                                   TextStyle::tertiary, row);
     count->setObjectName(QStringLiteral("formControls"));
     layout->addWidget(count);

@@ -69,6 +69,8 @@ void addWindowProperties(InspectorColumn& column) {
                                             [edits](std::int64_t h) { edits.setWindowHeight(h); });
     width->setMinimum(1);
     height->setMinimum(1);
+    width->setMaximum(kMaximumPoints);
+    height->setMaximum(kMaximumPoints);
     column.keepField(width, QStringLiteral("Width"));
     column.keepField(height, QStringLiteral("Height"));
     column.addRow(QStringLiteral("arrow.left.and.right"), QStringLiteral("Size"),

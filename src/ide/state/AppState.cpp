@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMetaMethod>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace tolvarine {
 
@@ -64,6 +65,21 @@ AppState::AppState(AppStateOptions options, QObject* parent)
     connect(styleSheetSignals.get(), &FormModelSignals::stylesChanged, this, &AppState::styleSheetChanged);
     const QString settingsProblem = settings_->takeLoadProblem();
     if (!settingsProblem.isEmpty()) appendConsole(settingsProblem);
+    // The windows of the text are counted again once typing has paused (the code overview's pause), so
+    // that the Form button follows what was typed without a count at every key.
+    auto* formCount = new QTimer(this);
+    formCount->setSingleShot(true);
+    formCount->setInterval(150);
+    auto counted = std::make_shared<QString>();
+    connect(this, &AppState::editorChanged, formCount, [this, formCount, counted] {
+        const QString& text = fields.currentFileContent;
+        if (text.constData() == counted->constData() && text.size() == counted->size()) return;
+        if (text != *counted) formCount->start();
+    });
+    connect(formCount, &QTimer::timeout, this, [this, counted] {
+        *counted = fields.currentFileContent;
+        countForms(*counted);
+    });
 }
 
 void AppState::setStyleSheet(std::shared_ptr<FormStyleSheet> sheet) {
@@ -132,7 +148,7 @@ void AppState::makeTabCurrent(std::size_t index) {
 bool AppState::writeTab(std::size_t index) {
     const EditorTab tab = fields.openTabs[index];
     if (reportVanished(tab.fileURL, tab.fileName)) return false;
-    FileResult written = writeFileAtomically(tab.fileURL, tab.content.toUtf8());
+    FileResult written = writeFileAtomically(tab.fileURL, fileBytes(tab.fileURL, tab.content));
     if (!written.ok()) {
         reportFileError(kSaveError, kSaveLog, tab.fileName + QStringLiteral(": ") + written.error);
         prompts->alert(QStringLiteral("Could not save %1").arg(tab.fileName), written.error);
@@ -366,7 +382,7 @@ bool AppState::saveFile() {
     keepActiveTab();
     if (fields.currentFileURL.isEmpty()) return saveFileAs();
     if (reportVanished(fields.currentFileURL, fields.currentFileName)) return false;
-    FileResult written = writeFileAtomically(fields.currentFileURL, fields.currentFileContent.toUtf8());
+    FileResult written = writeFileAtomically(fields.currentFileURL, fileBytes(fields.currentFileURL, fields.currentFileContent));
     if (!written.ok()) {
         reportFileError(kSaveError, kSaveLog, fields.currentFileName + QStringLiteral(": ") + written.error);
         prompts->alert(QStringLiteral("Could not save %1").arg(fields.currentFileName), written.error);
@@ -384,7 +400,7 @@ bool AppState::saveFileAs() {
 }
 
 bool AppState::saveFileTo(const QString& path) {
-    FileResult written = writeFileAtomically(path, fields.currentFileContent.toUtf8());
+    FileResult written = writeFileAtomically(path, fileBytes(path, fields.currentFileContent));
     if (!written.ok()) {
         reportFileError(kSaveError, kSaveLog, lastComponent(path) + QStringLiteral(": ") + written.error);
         prompts->alert(QStringLiteral("Could not save %1").arg(lastComponent(path)), written.error);

@@ -21,6 +21,8 @@ const std::string& AppState::FormDesign::currentFileContent() const {
     if (cachedFrom.constData() != text.constData() || cachedFrom.size() != text.size()) {
         cachedFrom = text;
         cached = text.toStdString();
+        carriageReturnsOnly = cached.find('\r') != std::string::npos && cached.find('\n') == std::string::npos;
+        if (carriageReturnsOnly) std::replace(cached.begin(), cached.end(), '\r', '\n');
     }
     return cached;
 }
@@ -37,20 +39,34 @@ void AppState::FormDesign::setCurrentFileContent(const std::string& text) {
             state.editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = modified; });
     }
     written = false;
-    state.applyDesignedText(QString::fromStdString(text));
+    currentFileContent(); // whether the text the writers worked on ends its lines with CR alone
+    if (!carriageReturnsOnly) {
+        state.applyDesignedText(QString::fromStdString(text));
+        return;
+    }
+    std::string own = text;
+    std::replace(own.begin(), own.end(), '\n', '\r');
+    state.applyDesignedText(QString::fromStdString(own));
 }
 
 std::optional<std::string> AppState::FormDesign::activeTabContent() const {
     const auto index = state.activeTabIndex();
     if (!index) return std::nullopt;
-    return state.fields.openTabs[*index].content.toStdString();
+    std::string text = state.fields.openTabs[*index].content.toStdString();
+    // As the writers see the editor text: LF where the file ends its lines with CR alone.
+    if (text.find('\r') != std::string::npos && text.find('\n') == std::string::npos)
+        std::replace(text.begin(), text.end(), '\r', '\n');
+    return text;
 }
 
 void AppState::FormDesign::setActiveTabContent(const std::string& text) {
     const auto index = state.activeTabIndex();
     if (!index) return;
+    currentFileContent();
+    std::string own = text;
+    if (carriageReturnsOnly) std::replace(own.begin(), own.end(), '\n', '\r');
     // The tab bar shows no text: only a change of the modified mark is announced.
-    state.fields.openTabs[*index].content = QString::fromStdString(text);
+    state.fields.openTabs[*index].content = QString::fromStdString(own);
 }
 
 bool AppState::FormDesign::saveActiveTab(std::string& error) {
@@ -58,7 +74,7 @@ bool AppState::FormDesign::saveActiveTab(std::string& error) {
     if (!index) return true;
     const EditorTab& tab = state.fields.openTabs[*index];
     if (tab.fileURL.isEmpty()) return true;
-    const FileResult result = writeFileAtomically(tab.fileURL, tab.content.toUtf8());
+    const FileResult result = writeFileAtomically(tab.fileURL, fileBytes(tab.fileURL, tab.content));
     if (!result.ok()) {
         error = (tab.fileName + QStringLiteral(": ") + result.error).toStdString();
         return false;
@@ -167,12 +183,22 @@ void AppState::setSelectedFormControl(std::shared_ptr<FormControl> control) {
 }
 
 std::vector<std::shared_ptr<FormDefinition>> AppState::readForms(const QString& source) {
-    return FormCodeReader::parseForms(source.toStdString());
+    std::string text = source.toStdString();
+    // Lines ended by CR alone are lines too, as the writers see them.
+    if (text.find('\r') != std::string::npos && text.find('\n') == std::string::npos)
+        std::replace(text.begin(), text.end(), '\r', '\n');
+    return FormCodeReader::parseForms(text);
 }
 
 void AppState::chooseFirstForm() {
     auto forms = readForms(fields.currentFileContent);
-    if (forms.empty()) return;
+    if (forms.empty()) {
+        // A window statement that keeps no variable: shown, with nothing to add (no variable to add on),
+        // rather than the window of another file.
+        const std::string text = fields.currentFileContent.toStdString();
+        if (auto unbound = FormCodeReader::firstWindowWithoutVariable(text)) storeForms({}, 0, unbound, nullptr);
+        return;
+    }
     auto first = forms.front();
     storeForms({first}, 0, first, nullptr);
 }

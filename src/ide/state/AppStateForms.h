@@ -41,6 +41,9 @@ private:
     // The editor text as UTF-8, made again only when the text changed (`cachedFrom` shares its buffer).
     mutable QString cachedFrom;
     mutable std::string cached;
+    // The text ends its lines with CR alone: the writers see LF in their place (one byte for one, so every
+    // offset holds) and what they write goes back with CR.
+    mutable bool carriageReturnsOnly = false;
     // The text of the last edit is in the tab's file: the window has nothing unsaved.
     bool written = false;
 };

@@ -1,5 +1,6 @@
 #include "ide/state/FileStore.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <cerrno>
@@ -167,6 +168,15 @@ std::optional<QString> readTextFile(const QString& path, QString* error) {
     // The decoder keeps a leading byte-order mark; the editor never shows one.
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     return text;
+}
+
+QByteArray fileBytes(const QString& path, const QString& text) {
+    static const QByteArray mark("\xEF\xBB\xBF");
+    QByteArray bytes = text.toUtf8();
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return bytes; // never opens a FIFO or a device
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.read(3) == mark && !bytes.startsWith(mark)) bytes.prepend(mark);
+    return bytes;
 }
 
 } // namespace tolvarine

@@ -37,6 +37,9 @@ std::optional<QByteArray> readRegularFile(const QString& path, QString* error = 
 // The whole file as UTF-8 text; nothing (and the reason in `error`) for a missing or unreadable file, a
 // folder or other file that is not a regular file, or bytes that are not UTF-8.
 std::optional<QString> readTextFile(const QString& path, QString* error = nullptr);
+// The bytes of `text` to write over the file at `path`: UTF-8, after a byte-order mark when the file
+// there begins with one, so that a save keeps the mark the editor never shows.
+QByteArray fileBytes(const QString& path, const QString& text);
 
 // Writes files atomically on a thread of its own, so that a file saved on every keystroke never makes the
 // GUI wait for the disk. Of the texts queued for one path while an earlier write runs only the latest is

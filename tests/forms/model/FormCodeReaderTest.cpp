@@ -187,16 +187,48 @@ TEST(FormCodeReader, TabChildrenAndAssignments) {
         {"Var a As Object = f.AddLabel(\"l1\", 1, 2)\nVar b As Object = f.AddLabel(\"l2\", 1, 2)\n"
          "a.Text = \"one\"\nb.Text = two // note\nf.GetControl(\"L1\").Width = 50\nl2.Width = wide\n"
          "f.GetControl(\"l2\").enabled = no\nl1.Visible = False\nf.GetControl(\"l1\").Checked = maybe",
-         "Label l1 @1,2 50x22 L2 text=\"one\" visible=false Checked@L10 Text@L4 Visible@L9 Width@L6\n"
-         "Label l2 @1,2 200x22 L3 text=\"two\" Text@L5 Width@L7 enabled@L8"},
+         "Label l1 @1,2 50x22 L2 text=\"one\" visible=false Text@L4 Visible@L9 Width@L6\n"
+         "Label l2 @1,2 200x22 L3"},
         {"f.AddLabel(\"l\", 1, 2)\r\nf.GetControl(\"l\").Enabled = False\r\nf.GetControl(\"l\").Width = "
          "5\r\n",
          "Label l @1,2 5x22 L2 enabled=false Enabled@L3 Width@L4"},
         {"f.AddLabel(\"l\", 1, 2)\nf.AddLabel(\"l\", 3, 4)\nl.Text = $\"n={n}\"",
-         "Label l @1,2 200x22 L2 text=\"$\" Text@L4\nLabel l @3,4 200x22 L3 text=\"$\" Text@L4"},
+         "Label l @1,2 200x22 L2\nLabel l @3,4 200x22 L3"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(controlsOf(c.body), c.controls) << c.body;
+}
+
+// Only a literal is a designed value: a value worked out at run time leaves the Add call's own value shown
+// and no line recorded, so the inspector writes the Add call, which the canvas then shows.
+TEST(FormCodeReader, AssignmentsOfExpressionsAreNoDesignedValues) {
+    struct Case {
+        std::string_view statement;
+        std::string_view controls;
+    };
+    const std::string_view add = "f.AddCheckBox(\"c\", 1, 2, {\"Text\": \"Add\"})\n";
+    const Case cases[] = {
+        {"f.GetControl(\"c\").Text = $\"Tip: {val} %\"", "CheckBox c @1,2 200x22 L2 text=\"Add\""},
+        {"f.GetControl(\"c\").Text = \"a\" + name", "CheckBox c @1,2 200x22 L2 text=\"Add\""},
+        {"f.GetControl(\"c\").Text = name + \"a\"", "CheckBox c @1,2 200x22 L2 text=\"Add\""},
+        {"f.GetControl(\"c\").Text = \"a\".ToUpper()", "CheckBox c @1,2 200x22 L2 text=\"Add\""},
+        {"f.GetControl(\"c\").Text = other.Text", "CheckBox c @1,2 200x22 L2 text=\"Add\""},
+        {"f.GetControl(\"c\").Width = 5 * 10", "CheckBox c @1,2 200x22 L2 text=\"Add\""},
+        {"f.GetControl(\"c\").Height = h", "CheckBox c @1,2 200x22 L2 text=\"Add\""},
+        {"f.GetControl(\"c\").FontSize = size + 1", "CheckBox c @1,2 200x22 L2 text=\"Add\""},
+        {"f.GetControl(\"c\").Checked = x > 1", "CheckBox c @1,2 200x22 L2 text=\"Add\""},
+        {"f.GetControl(\"c\").Enabled = Not busy", "CheckBox c @1,2 200x22 L2 text=\"Add\""},
+        {"f.GetControl(\"c\").Visible = True And shown", "CheckBox c @1,2 200x22 L2 text=\"Add\""},
+        {"f.GetControl(\"c\").Value = slider.Value", "CheckBox c @1,2 200x22 L2 text=\"Add\""},
+        {"f.GetControl(\"c\").Placeholder = hint", "CheckBox c @1,2 200x22 L2 text=\"Add\""},
+        // Literals, with what may follow a statement.
+        {"f.GetControl(\"c\").Text = \"Tip: {val}\" // note", "CheckBox c @1,2 200x22 L2 text=\"Tip: {val}\" Text@L3"},
+        {"f.GetControl(\"c\").Text = \"a:b\" : x = 1", "CheckBox c @1,2 200x22 L2 text=\"a:b\" Text@L3"},
+        {"f.GetControl(\"c\").Width = 75 ", "CheckBox c @1,2 75x22 L2 text=\"Add\" Width@L3"},
+        {"f.GetControl(\"c\").Checked = true", "CheckBox c @1,2 200x22 L2 text=\"Add\" value=1 Checked@L3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(controlsOf(std::string(add) + std::string(c.statement)), c.controls) << c.statement;
 }
 
 TEST(FormCodeReader, SharedFunctions) {

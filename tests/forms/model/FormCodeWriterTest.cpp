@@ -264,6 +264,11 @@ TEST(FormCodeWriter, OptionPropertiesGoIntoTheAddCall) {
                                                               "x = 1 : f.GetControl(\"b\").Enabled = True\n",
          [](Session& s) { s.writer.setControlLineBool(*s.control("b"), "Enabled", false); },
          kF + "f.AddButton(\"b\", 1, 2, {\"Enabled\": False})\nx = 1 : \n"},
+        {"a GetControl line of the program's own logic stays", kF + "f.AddButton(\"b\", 1, 2)\n"
+                                                                   "f.GetControl(\"b\").Enabled = Not busy\n"
+                                                                   "f.GetControl(\"b\").Enabled = True // ready\n",
+         [](Session& s) { s.writer.setControlLineBool(*s.control("b"), "Enabled", false); },
+         kF + "f.AddButton(\"b\", 1, 2, {\"Enabled\": False})\nf.GetControl(\"b\").Enabled = Not busy\n"},
         {"back to the default removes the entry",
          kF + "f.AddRectangle(\"r\", 1, 2, {\"BorderWidth\": 3, \"CornerRadius\": 8})\n",
          [](Session& s) {
@@ -557,12 +562,18 @@ TEST(FormCodeWriter, ApplyingStoresSavesAndRereads) {
     EXPECT_FALSE(other.state.fileText);
     EXPECT_NE(other.state.content, two);
 
-    // Removing the only window keeps the old form object.
+    // Removing the only window leaves no window of the old text shown; a window statement without a
+    // variable is shown as it stands, with no variable to write on.
     Session gone(kF);
     auto form = gone.state.form;
     gone.writer.applyEditedSource("Print(1)\n");
     EXPECT_EQ(gone.state.formCount, 0);
-    EXPECT_EQ(gone.state.form, form);
+    EXPECT_NE(gone.state.form, form);
+    EXPECT_FALSE(gone.state.form);
+    gone.writer.applyEditedSource("Form.Window(\"Bare\", 320, 240)\n");
+    ASSERT_TRUE(gone.state.form);
+    EXPECT_EQ(gone.state.form->title, "Bare");
+    EXPECT_FALSE(gone.state.form->sourceVarName);
 
     // A control read from an older text: its statements are no longer where it says, so nothing changes.
     Session stale(kF + "f.AddButton(\"b\", 1, 2)\nf.GetControl(\"b\").Text = \"a\"\n"

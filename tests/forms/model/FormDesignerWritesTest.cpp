@@ -59,8 +59,10 @@ TEST(FormDesignerWrites, ANewControlOfEachKindCarriesWhatItsPreviewShows) {
     ASSERT_EQ(std::size(cases), std::size_t(kFormControlTypeCount));
     for (const auto& [kind, options] : cases) {
         const FormControl control(kind, "c", 10, 20);
+        // A tab control is declared with a variable, which its pages' controls are added on.
+        const std::string declared = kind == FormControlType::TabControl ? "Var c As Object = " : "";
         EXPECT_EQ(inserted(control),
-                  "f.Add" + std::string(rawValue(kind)) + "(\"c\", 10, 20" + options + ")\n")
+                  declared + "f.Add" + std::string(rawValue(kind)) + "(\"c\", 10, 20" + options + ")\n")
             << rawValue(kind);
         // Read back, the control is what was placed.
         WriterSession s(kF + inserted(control));
@@ -234,6 +236,39 @@ TEST(FormDesignerWrites, DeletingATabControlTakesItsPagesAlong) {
     WriterSession bound(kF + "  Var b As Object = f.AddButton(\"b\", 1, 2)\n  b.Text = \"Go\"\nf.Show()\n");
     bound.writer.deleteControlCode(*bound.control("b"));
     EXPECT_EQ(bound.state.content, kF + "f.Show()\n");
+}
+
+} // namespace
+} // namespace tolvarine
+
+namespace tolvarine {
+namespace {
+
+// A tab control made in the designer takes controls onto its pages, each placed from the page's corner, and
+// gives them back to the window where they stood; a variable name already in use is not taken.
+TEST(FormDesignerWrites, ADesignedTabControlTakesControlsOntoItsPagesAndBack) {
+    WriterSession s(kF + "Var tc As Integer = 3\nf.AddButton(\"b\", 120, 150, {\"Text\": \"OK\"})\n");
+    FormControl tab(FormControlType::TabControl, "tc", 100, 100);
+    s.writer.insertControlCode(tab);
+    EXPECT_EQ(s.state.content, kF + "Var tc As Integer = 3\nf.AddButton(\"b\", 120, 150, {\"Text\": \"OK\"})\n"
+                                    "Var tc2 As Object = f.AddTabControl(\"tc\", 100, 100, {\"Tabs\": [\"Tab 1\", "
+                                    "\"Tab 2\", \"Tab 3\"]})\n");
+    auto b = s.control("b");
+    ASSERT_TRUE(b);
+    b->tabParent = "tc";
+    b->tabIndex = 0;
+    s.writer.updateControlParentTab(*b, "");
+    EXPECT_NE(s.state.content.find("tc2.AddButton(\"b\", 20, 22, {\"Tab\": 0, \"Text\": \"OK\"})"),
+              std::string::npos)
+        << s.state.content;
+    b = s.control("b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->tabParent, "tc");
+    b->tabParent = "";
+    b->tabIndex = -1;
+    s.writer.updateControlParentTab(*b, "tc");
+    EXPECT_NE(s.state.content.find("f.AddButton(\"b\", 120, 150, {\"Text\": \"OK\"})"), std::string::npos)
+        << s.state.content;
 }
 
 } // namespace

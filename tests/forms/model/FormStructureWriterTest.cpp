@@ -19,14 +19,15 @@ TEST(FormStructureWriter, ParentTab) {
     b->tabParent = "tabControl1";
     b->tabIndex = -1;
     s.writer.updateControlParentTab(*b, "");
-    EXPECT_EQ(s.state.content, kTabs + "tabs.AddButton(\"b\", 20, 40, {\"Tab\": 0, \"Text\": \"OK\"})\n");
+    // Placed from the page's corner, below the strip of tabs, where it stood on the window.
+    EXPECT_EQ(s.state.content, kTabs + "tabs.AddButton(\"b\", 20, 12, {\"Tab\": 0, \"Text\": \"OK\"})\n");
     ASSERT_TRUE(s.control("b"));
     EXPECT_EQ(s.control("b")->tabParent, "tabControl1");
 
     b = s.control("b");
     b->tabParent = "tabControl2";
     s.writer.updateControlParentTab(*b, "tabControl1");
-    EXPECT_EQ(s.state.content, kTabs + "more.AddButton(\"b\", 20, 40, {\"Tab\": 0, \"Text\": \"OK\"})\n");
+    EXPECT_EQ(s.state.content, kTabs + "more.AddButton(\"b\", 20, 12, {\"Tab\": 0, \"Text\": \"OK\"})\n");
 
     b = s.control("b");
     b->tabParent = "";
@@ -38,7 +39,7 @@ TEST(FormStructureWriter, ParentTab) {
     b = text.control("b");
     b->tabParent = "tabControl1";
     text.writer.updateControlParentTab(*b, "");
-    EXPECT_EQ(text.state.content, kTabs + "tabs.AddButton(\"b\", 1, 2, {\"Tab\": 0, \"Text\": \"Tab\"})\n");
+    EXPECT_EQ(text.state.content, kTabs + "tabs.AddButton(\"b\", 1, 0, {\"Tab\": 0, \"Text\": \"Tab\"})\n");
 
     // Without a Var declaration of the tab control nothing changes; a window without a variable stops.
     Session plain(kF + "f.AddTabControl(\"tc\", 0, 0)\nf.AddLabel(\"l\", 1, 2)\n");
@@ -103,6 +104,21 @@ TEST(FormStructureWriter, Delete) {
     s.writer.deleteControlCode(*s.control("b2"));
     EXPECT_NE(s.state.content.find("Function Shared"), std::string::npos);
 
+    // Only statements that begin with the control's GetControl go, whole; a line that merely uses it stays
+    // whole, so the program still reads.
+    const std::string uses = kF + "f.AddLabel(\"lblFooter\", 1, 2)\n"
+                                  "  f.GetControl(\"lblFooter\").Text = \"x\" // set\n"
+                                  "If f.GetControl(\"lblFooter\").Text <> \"\" Then\n"
+                                  "    Print \"Footer: \" + f.GetControl(\"lblFooter\").Text\n"
+                                  "End If\n"
+                                  "x = 1 : f.GetControl(\"lblFooter\").Visible = False\n";
+    Session usedInLines(uses);
+    usedInLines.writer.deleteControlCode(*usedInLines.control("lblFooter"));
+    EXPECT_EQ(usedInLines.state.content, kF + "If f.GetControl(\"lblFooter\").Text <> \"\" Then\n"
+                                              "    Print \"Footer: \" + f.GetControl(\"lblFooter\").Text\n"
+                                              "End If\n"
+                                              "x = 1 : f.GetControl(\"lblFooter\").Visible = False\n");
+
     // A handler called elsewhere stays; a statement sharing the line stays.
     Session used(kF + "f.AddButton(\"b\", 1, 2, {\"OnClick\": Go}) : x = 1\nGo(Nil, Nil)\n"
                       "Function Go(sender As Object, event As Object)\nEnd Function\n");
@@ -146,18 +162,31 @@ TEST(FormStructureWriter, EventHandlers) {
 
     Session s(kF + "  f.AddCanvas(\"pad\", 1, 2)\n");
     s.writer.createControlEventHandler(*s.control("pad"), "OnMouseDown");
-    EXPECT_EQ(s.state.content, kF + "\nFunction Pad_OnMouseDown(sender As Object, event As Object)\n"
+    EXPECT_EQ(s.state.content, kF + "  f.AddCanvas(\"pad\", 1, 2, {\"OnMouseDown\": Pad_OnMouseDown})\n"
+                                    "\nFunction Pad_OnMouseDown(sender As Object, event As Object)\n"
                                     "    // Handle OnMouseDown for pad\n    // Print(event[\"Value\"])\n"
-                                    "End Function\n\n"
-                                    "  f.AddCanvas(\"pad\", 1, 2, {\"OnMouseDown\": Pad_OnMouseDown})\n");
-    EXPECT_EQ(s.state.scrollLine, 3);
+                                    "End Function\n\n");
+    EXPECT_EQ(s.state.scrollLine, 4);
     // Again: no second function and no second entry; the editor goes to the handler.
     const std::string once = s.state.content;
     s.state.scrollLine.reset();
     s.writer.createControlEventHandler(*s.control("pad"), "OnMouseDown");
     EXPECT_EQ(s.state.content, once);
-    EXPECT_EQ(s.state.scrollLine, 3);
+    EXPECT_EQ(s.state.scrollLine, 4);
     EXPECT_TRUE(s.state.codeEditorShown);
+
+    // The block follows the window's last control line, never between two of them, and its example
+    // lines write to a label the window has.
+    Session two(kF + "f.AddButton(\"ok\", 1, 2)\nf.AddLabel(\"lblStatus\", 1, 30)\nf.Show()\n");
+    two.writer.createControlEventHandler(*two.control("ok"), "OnClick");
+    EXPECT_EQ(two.state.content, kF + "f.AddButton(\"ok\", 1, 2, {\"OnClick\": Ok_OnClick})\n"
+                                      "f.AddLabel(\"lblStatus\", 1, 30)\n\n"
+                                      "Function Ok_OnClick(sender As Object, event As Object)\n"
+                                      "    // Fires when the button is clicked\n"
+                                      "    // sender[\"Value\"] = button text\n"
+                                      "    // Print(sender[\"Value\"])\n"
+                                      "    // f.GetControl(\"lblStatus\").Text = \"Button clicked!\"\n"
+                                      "End Function\n\nf.Show()\n");
 
     // A control without an Add call gets one first.
     Session fresh(kF);

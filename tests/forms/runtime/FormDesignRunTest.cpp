@@ -229,6 +229,57 @@ private slots:
         window->close();
         QVERIFY(run.finish());
     }
+
+    // Properties the designer's preview shows run the same: the window's background, a text field's and a
+    // text area's fill, a Primary and a Destructive button's fill under white text, a combo box on a tab
+    // page showing its first item, and a check box designed as checked.
+    void designedPropertiesRunAsThePreviewShowsThem() {
+        const std::string source =
+            "Var f As Object = Form.Window(\"Styled\", 600, 400)\n"
+            "f.BackgroundColor = Color.FromHex(\"#FFFF00\")\n"
+            "f.AddTextField(\"field\", 10, 10, {\"BackgroundColor\": Color.FromHex(\"#FFEEAA\")})\n"
+            "f.AddTextArea(\"area\", 10, 50, {\"BackgroundColor\": Color.FromHex(\"#AAEEFF\")})\n"
+            "f.AddButton(\"go\", 300, 10, {\"ButtonStyle\": \"Primary\", \"Text\": \"Go\"})\n"
+            "f.AddButton(\"drop\", 300, 50, {\"ButtonStyle\": \"Destructive\", \"Text\": \"Drop\"})\n"
+            "f.AddCheckBox(\"agree\", 300, 90, {\"Text\": \"Agree\", \"Checked\": True})\n"
+            "Var pages As Object = f.AddTabControl(\"pages\", 10, 180, {\"Width\": 500, \"Height\": 200})\n"
+            "pages.AddComboBox(\"size\", 10, 10, {\"Tab\": 0, \"Items\": [\"Option 1\", \"Option 2\"]})\n";
+        const auto forms = FormCodeReader::parseForms(source);
+        QCOMPARE(forms.size(), std::size_t(1));
+        const FormDefinition& model = *forms.front();
+        ProgramRun run(source + "f.Show()\n");
+        FormMainWindow* window = run.window(QStringLiteral("Styled"));
+        QVERIFY(window);
+        const auto hex = [](const QColor& c) { return c.name(QColor::HexRgb).toUpper().toStdString(); };
+
+        QWidget* content = window->centralWidget();
+        QVERIFY(content);
+        QVERIFY(content->autoFillBackground());
+        QCOMPARE(hex(content->palette().color(QPalette::Window)), model.backgroundColor);
+        auto* field = window->findChild<QLineEdit*>(QStringLiteral("field"));
+        QVERIFY(field);
+        QCOMPARE(hex(field->palette().color(QPalette::Base)), model.control("field")->backgroundColor);
+        auto* area = window->findChild<QPlainTextEdit*>(QStringLiteral("area"));
+        QVERIFY(area);
+        QCOMPARE(hex(area->palette().color(QPalette::Base)), model.control("area")->backgroundColor);
+        auto* go = window->findChild<QPushButton*>(QStringLiteral("go"));
+        QVERIFY(go);
+        QCOMPARE(go->palette().color(QPalette::Button), go->palette().color(QPalette::Highlight));
+        QCOMPARE(go->palette().color(QPalette::ButtonText), QColor(Qt::white));
+        auto* drop = window->findChild<QPushButton*>(QStringLiteral("drop"));
+        QVERIFY(drop);
+        QVERIFY(drop->palette().color(QPalette::Button).red() > 200);
+        QCOMPARE(drop->palette().color(QPalette::ButtonText), QColor(Qt::white));
+        auto* agree = window->findChild<QCheckBox*>(QStringLiteral("agree"));
+        QVERIFY(agree);
+        QCOMPARE(agree->isChecked(), model.control("agree")->value != 0);
+        auto* size = window->findChild<QComboBox*>(QStringLiteral("size"));
+        QVERIFY(size);
+        QCOMPARE(size->currentText().toStdString(), model.control("size")->items.front());
+        QVERIFY(!size->isEditable());
+        window->close();
+        QVERIFY(run.finish());
+    }
 };
 
 QTEST_MAIN(FormDesignRunTest)

@@ -63,7 +63,12 @@ TEST(CodeOverviewTest, FeaturesArePlainSubstringProbesInTableOrder) {
         {"table order, not text order", "$\"x{y}\"\nImport \"a\"\nEnum E\nVar v", {"Variables", "Enums", "Imports",
                                                                                  "Interpolation"}},
         {"ElseIf followed by a space is an If", "ElseIf x", {"If/Else"}},
-        {"try has no space: country counts", "Print \"country\"", {"Try/Catch"}},
+        {"try has no space: country counts", "country = 1", {"Try/Catch"}},
+        // What the program does not run is no feature of it.
+        {"words in a text", "Print \"class 7B: if you var for a sub\"", {}},
+        {"words in a comment", "x = 1 // class 7B, try it $\"x\"", {}},
+        {"an escaped quote stays inside", "Print \"say \\\"class \\\" now\" : Var v", {"Variables"}},
+        {"a text ends at its line", "Print \"open\nClass C", {"Classes"}},
         {"loops and select", "For i = 1 To 3\nSelect Case x", {"Loops", "Select Case"}},
         {"an interpolated string's opening", "Print $\"a\"", {"Interpolation"}},
         {"a dollar without a quote", "Print $x", {}},

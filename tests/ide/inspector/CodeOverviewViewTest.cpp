@@ -111,7 +111,7 @@ private slots:
         auto* summary = f.view->findChild<QLabel*>(QStringLiteral("formSummary"));
         QVERIFY(summary);
         QCOMPARE(summary->text(), QString("\"Main\" 400×300"));
-        QCOMPARE(f.view->findChild<QLabel*>(QStringLiteral("formControls"))->text(), QString("1 Controls"));
+        QCOMPARE(f.view->findChild<QLabel*>(QStringLiteral("formControls"))->text(), QString("1 Control"));
         // Not saved yet: no PATH; once it has a place, its path shows.
         QVERIFY(!f.shows(Section::path));
         f.state->setCurrentFileURL(f.dir.filePath(QStringLiteral("Main.code")));

@@ -197,10 +197,14 @@ const RowCase kRowCases[] = {
     {"stroke", "f.AddRectangle(\"c\", 1, 2)",
      [](Designing& d) { d.commitText(QStringLiteral("FILL & STROKE/Stroke"), QStringLiteral("3")); },
      {"setControlLineNumber(BorderWidth, 3)"}, "f.AddRectangle(\"c\", 1, 2, {\"BorderWidth\": 3})"},
-    {"a negative stroke reverts", "f.AddRectangle(\"c\", 1, 2, {\"BorderWidth\": 2})",
+    {"a negative stroke is refused, with its reason, until Escape", "f.AddRectangle(\"c\", 1, 2, {\"BorderWidth\": 2})",
      [](Designing& d) {
          d.commitText(QStringLiteral("FILL & STROKE/Stroke"), QStringLiteral("-3"));
-         QCOMPARE(d.the<InspectorFieldBase>(QStringLiteral("FILL & STROKE/Stroke")).text(), QStringLiteral("2"));
+         auto& field = d.the<InspectorFieldBase>(QStringLiteral("FILL & STROKE/Stroke"));
+         QCOMPARE(field.text(), QStringLiteral("-3"));
+         QCOMPARE(field.refusal(), QStringLiteral("At least 0"));
+         QTest::keyClick(&field, Qt::Key_Escape);
+         QCOMPARE(field.text(), QStringLiteral("2"));
      },
      {}, "f.AddRectangle(\"c\", 1, 2, {\"BorderWidth\": 2})"},
     {"corner", "f.AddRectangle(\"c\", 1, 2)",

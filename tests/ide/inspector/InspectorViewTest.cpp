@@ -189,35 +189,69 @@ private Q_SLOTS:
             if (c.reported) {
                 QCOMPARE(numbers, QList<std::int64_t>{*c.reported});
                 QCOMPARE(number->text(), QString::fromLatin1(c.typed)); // kept as typed
+                QVERIFY(number->refusal().isEmpty());
+            } else if (std::string_view(c.typed) == "+5") {
+                QVERIFY(numbers.isEmpty()); // the same number: nothing, and the model's text again
+                QCOMPARE(number->text(), QStringLiteral("5"));
+                QVERIFY(number->refusal().isEmpty());
             } else {
+                // Refused with a reason; what was typed stays until Escape.
                 QVERIFY2(numbers.isEmpty(), c.typed);
-                QCOMPARE(number->text(), QStringLiteral("5")); // the model's value again
+                QCOMPARE(number->text(), QString::fromLatin1(c.typed));
+                QVERIFY2(!number->refusal().isEmpty(), c.typed);
+                QTest::keyClick(number, Qt::Key_Escape);
+                QCOMPARE(number->text(), QStringLiteral("5"));
+                QVERIFY(number->refusal().isEmpty());
             }
         }
         number->setInitialValue(5);
-        number->setMinimum(1);
+        number->setMinimum(0);
+        number->setMaximum(10000);
         numbers.clear();
-        enter(number, QStringLiteral("0"));
-        QVERIFY(numbers.isEmpty());
-        QCOMPARE(number->text(), QStringLiteral("5"));
+        for (const char* outside : {"-1", "10001", "99999999999"}) {
+            enter(number, QString::fromLatin1(outside));
+            QVERIFY2(numbers.isEmpty(), outside);
+            QCOMPARE(number->text(), QString::fromLatin1(outside));
+            QCOMPARE(number->refusal(), QStringLiteral("From 0 to 10000"));
+        }
+        enter(number, QStringLiteral("10000")); // mended: reported, and the reason goes
+        QCOMPARE(numbers, QList<std::int64_t>{10000});
+        QVERIFY(number->refusal().isEmpty());
     }
 
-    void nameFieldRefusesWithARedOutlineForOneSecond() {
+    void nameFieldRefusesWithAReasonUntilEscape() {
         FormControlList controls = {std::make_shared<FormControl>(FormControlType::Button, "okButton", 0, 0),
                                     std::make_shared<FormControl>(FormControlType::Label, "title", 0, 0)};
         QStringList names;
         InspectorNameField field(QStringLiteral("title"), controls, controls[1]->id,
                                  [&](const QString& n) { names << n; });
+        field.setWindowVariable(QStringLiteral("mainForm"));
         field.show();
         QVERIFY(QTest::qWaitForWindowExposed(&field));
-        for (const char* bad : {"okButton", "OKBUTTON", "two words", "1st", "", "If"}) {
-            enter(&field, QString::fromLatin1(bad));
-            QVERIFY2(names.isEmpty(), bad);
-            QVERIFY2(field.isInvalid(), bad);
-            QCOMPARE(field.text(), QStringLiteral("title"));
+        struct Case {
+            const char* typed;
+            const char* reason;
+        };
+        const Case cases[] = {
+            {"okButton", "Used by another control"},
+            {"OKBUTTON", "Used by another control"},
+            {"two words", "Letters, digits and _ only"},
+            {"1st", "Starts with a digit"},
+            {"", "A name is needed"},
+            {"If", "A word of the language"},
+            {"MainForm", "The window\u2019s variable"},
+        };
+        for (const Case& c : cases) {
+            enter(&field, QString::fromUtf8(c.typed));
+            QVERIFY2(names.isEmpty(), c.typed);
+            QVERIFY2(field.isInvalid(), c.typed);
+            QCOMPARE(field.text(), QString::fromUtf8(c.typed)); // kept as typed
+            QCOMPARE(field.refusal(), QString::fromUtf8(c.reason));
         }
         QVERIFY(field.grab().toImage().pixelColor(1, field.height() / 2).red() > 150);
-        QTRY_VERIFY_WITH_TIMEOUT(!field.isInvalid(), 60000);
+        QTest::keyClick(&field, Qt::Key_Escape);
+        QCOMPARE(field.text(), QStringLiteral("title"));
+        QVERIFY(!field.isInvalid());
         enter(&field, QStringLiteral("title")); // its own name: nothing
         QVERIFY(names.isEmpty());
         enter(&field, QStringLiteral("  heading  "));
@@ -412,8 +446,19 @@ private Q_SLOTS:
 
         enter(f.child<QLineEdit>(QStringLiteral("CONTROL/X")), QStringLiteral("60"));
         QVERIFY(f.code().find("AddButton(\"okButton\", 60, 40") != std::string::npos);
-        enter(f.child<QLineEdit>(QStringLiteral("CONTROL/Y")), QStringLiteral("-1")); // reverts
+        // Refused, with the reason one line under the row, until Escape brings the value back.
+        enter(f.child<QLineEdit>(QStringLiteral("CONTROL/Y")), QStringLiteral("-1"));
+        QCOMPARE(f.child<QLineEdit>(QStringLiteral("CONTROL/Y"))->text(), QStringLiteral("-1"));
+        auto* reason = f.child<QLabel>(QStringLiteral("CONTROL/Pos#reason"));
+        QVERIFY(reason);
+        QVERIFY(!reason->isHidden());
+        QCOMPARE(reason->text(), QStringLiteral("From 0 to 10000"));
+        QTest::keyClick(f.child<QLineEdit>(QStringLiteral("CONTROL/Y")), Qt::Key_Escape);
         QCOMPARE(f.child<QLineEdit>(QStringLiteral("CONTROL/Y"))->text(), QStringLiteral("40"));
+        QVERIFY(reason->isHidden());
+        enter(f.child<QLineEdit>(QStringLiteral("CONTROL/Width")), QStringLiteral("99999999999"));
+        QVERIFY(f.code().find("99999999999") == std::string::npos);
+        QTest::keyClick(f.child<QLineEdit>(QStringLiteral("CONTROL/Width")), Qt::Key_Escape);
         enter(f.child<QLineEdit>(QStringLiteral("CONTROL/Width")), QStringLiteral("120"));
         QVERIFY(f.code().find("\"Width\": 120") != std::string::npos);
         enter(f.child<QLineEdit>(QStringLiteral("CONTROL/Height")), QStringLiteral("0")); // reverts

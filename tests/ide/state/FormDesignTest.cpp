@@ -4,6 +4,7 @@
 #include "StateTestSupport.h"
 #include "ide/state/FormModelSignals.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -48,6 +49,62 @@ TEST_F(Designing, TheCurrentFormIsNeverAbsentAndChoosingAFormAnnouncesIt) {
     s.chooseForm(2); // beyond the forms: nothing
     EXPECT_EQ(s.selectedFormIndex(), 1);
     EXPECT_EQ(AppState::formCaption(*s.currentForm()), QStringLiteral("g \u2014 \"Second\""));
+}
+
+// The designer shows the window of the file in the editor, never one of a file shown before: a window
+// statement that keeps no variable shows that window, to which nothing can be added or written.
+TEST_F(Designing, TheDesignedWindowIsAlwaysOneOfTheFileInTheEditor) {
+    s.chooseFirstForm();
+    ASSERT_EQ(s.currentForm()->title, "First");
+    const QString second = window.path(QStringLiteral("Second.code"));
+    const QString secondText = QStringLiteral("Form.Window(\"Two\", 300, 200)\nPrint 1\n");
+    ASSERT_TRUE(writeText(second, secondText));
+    s.openFileAt(second);
+    s.chooseFirstForm();
+    const auto shown = s.currentForm();
+    EXPECT_EQ(shown->title, "Two");
+    EXPECT_EQ(shown->formWidth, 300);
+    EXPECT_FALSE(shown->sourceVarName);
+    EXPECT_TRUE(shown->controls.empty());
+    FormControl added(FormControlType::Button, "button1", 10, 10);
+    s.formWriter().insertControlCode(added);
+    EXPECT_EQ(s.currentFileContent(), secondText);
+    EXPECT_EQ(readText(file), kTwoForms); // the other file is left alone
+
+    // A read-back of a text whose last window variable went shows no window of the text before.
+    s.switchToTab(s.openTabs()[0]);
+    s.chooseFirstForm();
+    s.applyEditedSource(QStringLiteral("Print 2\n"));
+    EXPECT_NE(s.currentForm()->title, "First");
+    EXPECT_TRUE(s.currentForm()->controls.empty());
+}
+
+// A file's own byte-order mark and CR-only line ends stay through every write of the designer and a save.
+TEST_F(Designing, AWriteKeepsTheFilesByteOrderMarkAndItsCarriageReturns) {
+    const QString path = window.path(QStringLiteral("Old.code"));
+    const QByteArray bom("\xEF\xBB\xBF");
+    QFile raw(path);
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    raw.write(bom + "Var f As Object = Form.Window(\"Old\", 400, 300)\rf.AddButton(\"ok\", 10, 20)\rf.Show()\r");
+    raw.close();
+    s.openFileAt(path);
+    s.chooseFirstForm();
+    ASSERT_EQ(s.currentForm()->title, "Old");
+    auto ok = s.currentForm()->control("ok");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->sourceLine, 2);
+    s.formWriter().updateControlPosition(*ok, 30, 40);
+    FormControl added(FormControlType::Label, "label1", 10, 60);
+    s.formWriter().insertControlCode(added);
+    const QByteArray expected = bom + "Var f As Object = Form.Window(\"Old\", 400, 300)\rf.AddButton(\"ok\", 30, 40)\r"
+                                      "f.AddLabel(\"label1\", 10, 60, {\"Width\": 120, \"Height\": 22, \"Text\": \"Label\"})\r"
+                                      "f.Show()\r";
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(raw.readAll(), expected);
+    raw.close();
+    EXPECT_TRUE(s.saveFile());
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_EQ(raw.readAll(), expected);
 }
 
 TEST_F(Designing, AWriterSavesTheTabAndReselectsTheControlByNameInTheFreshForm) {

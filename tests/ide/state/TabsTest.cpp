@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace tolvarine::testing {
@@ -22,6 +23,19 @@ struct TwoTabs : ::testing::Test {
         s.switchToTab(s.openTabs()[0]);
     }
 };
+
+// The Form button follows the text: typing a window statement counts it once typing pauses, without a
+// switch of files; a second window makes two.
+TEST_F(TwoTabs, TheWindowsOfTheTextAreCountedOnceTypingPauses) {
+    EXPECT_EQ(s.detectedFormCount(), 0);
+    s.editText(QStringLiteral("Var f As Object = Form.Window(\"Main\", 400, 300)\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.detectedFormCount() == 1; }, 60000));
+    s.editText(QStringLiteral("Var f As Object = Form.Window(\"Main\", 400, 300)\n"
+                              "Var g As Object = Form.Window(\"Two\", 200, 100)\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.detectedFormCount() == 2; }, 60000));
+    s.editText(QStringLiteral("Print 1\n"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.detectedFormCount() == 0; }, 60000));
+}
 
 TEST_F(TwoTabs, SwitchingWritesTheEditedTabAndRereadsAnUnchangedOne) {
     s.editText(QStringLiteral("a edited"));
