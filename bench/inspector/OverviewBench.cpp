@@ -1,6 +1,6 @@
 // The code overview under load: one refresh of the figures of a 1 MiB program (one window, or a window
 // in every block); a 1 MiB string literal holding slashes that never closes; one that closes without an
-// extension (the quoted-path search runs into its time limit); the
+// extension (which the quoted-path pattern would try every split of; it is read in one pass); the
 // runtime list showing 10,000 variables, and scrolling the panel through it. "gui_block_ms" is the
 // longest time the GUI thread went without running its event loop.
 //
@@ -86,7 +86,7 @@ void BM_OverviewUnclosedLiteral_1MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_OverviewUnclosedLiteral_1MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Closed, with no extension at its end: the quoted-path pattern tries every split and runs out of time.
+// Closed, with no extension at its end: the quoted-path pattern would try every split of it.
 void BM_OverviewSlashLiteral_1MiB(benchmark::State& state) {
     std::string text = "Var p As String = \"";
     while (text.size() < (1u << 20)) text += "/a";

@@ -4,6 +4,8 @@
 #include "language/UnicodeText.h"
 
 #include <unicode/regex.h>
+#include <unicode/uniset.h>
+#include <unicode/utf16.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -160,11 +162,12 @@ std::unique_ptr<icu::RegexPattern> compile(const char* source, uint32_t flags) {
     return pattern;
 }
 
-// Compiled once; a compiled pattern serves matchers on any thread.
+// Compiled once; a compiled pattern serves matchers on any thread. A quoted path is found without a
+// matcher (quotedPathsOf); its pattern is "([^"]*(?:/|\\)[^"]*\.\w{1,5})".
 const std::vector<CompiledPathPattern>& pathPatterns() {
     static const std::vector<CompiledPathPattern> compiled = [] {
         std::vector<CompiledPathPattern> list;
-        list.push_back({PathPattern::quotedPath, compile(R"re("([^"]*(?:/|\\)[^"]*\.\w{1,5})")re", 0), {}});
+        list.push_back({PathPattern::quotedPath, nullptr, {}});
         list.push_back({PathPattern::baseFolder,
                         compile(R"re((?:Home|Desktop|Documents|System\.TempDirectory|System\.HomeDirectory|)re"
                                 R"re(System\.DesktopDirectory)\s*\+\s*"([^"]+)")re",
@@ -185,6 +188,59 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
+// The characters the matcher's \w takes.
+const icu::UnicodeSet& wordCharacters() {
+    static const icu::UnicodeSet set = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeSet word(icu::UnicodeString(u"[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\u200c\\u200d]"), status);
+        word.freeze();
+        return word;
+    }();
+    return set;
+}
+
+// Whether the literal between the quotes at `open` and `close` is a quoted path: a slash or backslash
+// (`firstSeparator`, -1 for none) before a point that one to five word characters follow up to the
+// closing quote. A single look at the literal's end, where the pattern would try every split of it.
+bool isQuotedPath(const char16_t* text, int32_t open, int32_t close, int32_t firstSeparator) {
+    if (firstSeparator < 0) return false;
+    const icu::UnicodeSet& word = wordCharacters();
+    int32_t at = close;
+    int wordCharacters = 0;
+    while (at > open + 1 && wordCharacters <= 5) {
+        int32_t before = at;
+        UChar32 c;
+        U16_PREV(text, open + 1, before, c);
+        if (!word.contains(c)) break;
+        at = before;
+        ++wordCharacters;
+    }
+    return wordCharacters >= 1 && wordCharacters <= 5 && at - 1 > firstSeparator && text[at - 1] == u'.';
+}
+
+// The finds of the quoted-path pattern in text order, in one pass: its literal runs from a quote to the
+// next one, and a scan goes on after the closing quote of a find (which then opens no literal).
+std::vector<std::string> quotedPathsOf(const icu::UnicodeString& input) {
+    std::vector<std::string> finds;
+    const char16_t* text = input.getBuffer();
+    int32_t open = -1, firstSeparator = -1;
+    for (int32_t i = 0, n = input.length(); i < n; ++i) {
+        const char16_t c = text[i];
+        if (c == u'"') {
+            if (open >= 0 && isQuotedPath(text, open, i, firstSeparator)) {
+                finds.push_back(utf8(icu::UnicodeString(input, open + 1, i - open - 1)));
+                open = -1;
+            } else {
+                open = i;
+            }
+            firstSeparator = -1;
+        } else if ((c == u'/' || c == u'\\') && firstSeparator < 0 && open >= 0) {
+            firstSeparator = i;
+        }
+    }
+    return finds;
+}
+
 // "Home  +\"x\"" becomes "Home + \"x\"": the base folder before the first plus sign without the spaces
 // and tabs around it, then exactly one space on each side of the plus sign.
 std::string baseFolderEntry(const icu::UnicodeString& whole, const icu::UnicodeString& literal) {
@@ -197,38 +253,25 @@ std::string baseFolderEntry(const icu::UnicodeString& whole, const icu::UnicodeS
     return utf8(icu::UnicodeString(base, begin, end - begin)) + " + \"" + utf8(literal) + "\"";
 }
 
-struct SearchClock {
-    std::chrono::steady_clock::time_point deadline;
+// The work one pattern has done on a text, in the matcher's steps of 10,000 backtracking states, against
+// what it may do. Counted, never timed: the same text gives the same finds however busy the machine.
+struct StepBudget {
+    std::int64_t left;
 };
 
-// Called by the matcher every few thousand steps: false ends the search (U_REGEX_STOPPED_BY_CALLER).
-UBool keepSearching(const void* context, int32_t) {
-    return std::chrono::steady_clock::now() < static_cast<const SearchClock*>(context)->deadline;
+// Called by the matcher once a step: false ends the search (U_REGEX_STOPPED_BY_CALLER).
+UBool takeStep(const void* context, int32_t) {
+    auto* budget = static_cast<StepBudget*>(const_cast<void*>(context));
+    return --budget->left >= 0;
 }
 
 // Where a match of the pattern can begin, in text order; none where only the matcher's own scan can
-// tell. A quoted path begins at a quote whose literal, up to the next quote, holds a slash or backslash;
-// in a lower-cased ASCII text, a base folder or module call begins where one of its leading words stands.
+// tell: in a lower-cased ASCII text, a base folder or module call begins where one of its leading words
+// stands.
 std::optional<std::vector<int32_t>> candidateStarts(const CompiledPathPattern& compiled,
-                                                    const icu::UnicodeString& input, std::string_view asciiLowered) {
-    std::vector<int32_t> starts;
-    if (compiled.kind == PathPattern::quotedPath) {
-        const char16_t* text = input.getBuffer();
-        int32_t openQuote = -1;
-        bool separator = false;
-        for (int32_t i = 0, n = input.length(); i < n; ++i) {
-            const char16_t c = text[i];
-            if (c == u'"') {
-                if (openQuote >= 0 && separator) starts.push_back(openQuote);
-                openQuote = i;
-                separator = false;
-            } else if (c == u'/' || c == u'\\') {
-                separator = true;
-            }
-        }
-        return starts;
-    }
+                                                    std::string_view asciiLowered) {
     if (asciiLowered.empty()) return std::nullopt;
+    std::vector<int32_t> starts;
     for (std::string_view word : compiled.leadingWords)
         for (std::size_t at = asciiLowered.find(word); at != std::string_view::npos; at = asciiLowered.find(word, at + 1))
             starts.push_back(int32_t(at));
@@ -237,17 +280,18 @@ std::optional<std::vector<int32_t>> candidateStarts(const CompiledPathPattern& c
     return starts;
 }
 
-// Every find of one pattern, or none when the pattern fails or runs out of time. `asciiLowered` is the
+// Every find of one pattern, or none when the pattern fails or runs out of steps. `asciiLowered` is the
 // text in lower case when it is all ASCII (positions then agree with the matcher's), else empty.
 std::vector<std::string> findsOf(const CompiledPathPattern& compiled, const icu::UnicodeString& input,
                                  std::string_view asciiLowered, const PathSearchLimits& limits) {
+    if (compiled.kind == PathPattern::quotedPath) return quotedPathsOf(input);
     if (!compiled.pattern) return {};
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(compiled.pattern->matcher(input, status));
     if (U_FAILURE(status)) return {};
-    SearchClock clock{std::chrono::steady_clock::now() + limits.patternBudget};
-    matcher->setTimeLimit(limits.matcherTimeLimit, status);
-    matcher->setMatchCallback(keepSearching, &clock, status);
+    StepBudget budget{limits.baseSteps +
+                      (limits.charactersPerStep > 0 ? input.length() / limits.charactersPerStep : 0)};
+    matcher->setMatchCallback(takeStep, &budget, status);
     if (U_FAILURE(status)) return {};
 
     std::vector<std::string> finds;
@@ -263,14 +307,13 @@ std::vector<std::string> findsOf(const CompiledPathPattern& compiled, const icu:
         if (U_FAILURE(status)) return;
         finds.push_back(baseFolderEntry(icu::UnicodeString(input, wholeStart, wholeEnd - wholeStart), literal));
     };
-    // A search that timed out, hit its stack limit or was stopped by the clock gives nothing at all.
-    if (const auto starts = candidateStarts(compiled, input, asciiLowered)) {
+    // A search that ran out of steps or hit its stack limit gives nothing at all.
+    if (const auto starts = candidateStarts(compiled, asciiLowered)) {
         // Tried only where a match can begin, which gives the finds a scan would.
         int32_t searchedTo = 0;
         const int32_t length = input.length();
         for (int32_t start : *starts) {
             if (start < searchedTo) continue; // inside the last find: a scan goes on after it
-            if (!keepSearching(&clock, 0)) return {};
             matcher->region(start, length, status);
             const bool found = matcher->lookingAt(status);
             if (U_FAILURE(status)) return {};

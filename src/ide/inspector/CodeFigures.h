@@ -6,7 +6,6 @@
 
 #include "ui/Theme.h"
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,12 +43,15 @@ std::vector<std::string> detectedFeatures(std::string_view text);
 // The modules whose probe ("math.", "console.", ...) occurs in the text, in the module table's order.
 std::vector<StdlibModule> detectedModules(std::string_view text);
 
-// How long one file-path pattern may search a text: a pattern that runs out contributes nothing.
+// How much work one file-path pattern may do on a text: a pattern that runs out contributes nothing.
+// Counted in the matcher's steps (10,000 backtracking states each), never on the clock, so a text gives
+// the same paths on any machine however busy. Every pattern does work in proportion to the text on any
+// text; the budget is many times that, and only cuts off a search that would go on far longer.
 struct PathSearchLimits {
-    // The ICU matcher's own limit for one search, in its time steps (about a millisecond each).
-    std::int32_t matcherTimeLimit = 40;
-    // All searches of one pattern over the text, on the clock.
-    std::chrono::milliseconds patternBudget{40};
+    // Steps any text may take.
+    std::int64_t baseSteps = 40;
+    // And one step more for every this many characters of the text (UTF-16 units); 0: none.
+    std::int64_t charactersPerStep = 100;
 };
 // The file paths named in the text, without repeats: string literals holding a slash or backslash
 // and ending in an extension, then base folders joined to a literal ("Home + \"x.txt\""), then the

@@ -52,6 +52,13 @@ void clearRows(QLayout& layout) {
     }
 }
 
+// A layout shows a widget added to a shown parent only on the event loop's next turn: a row shows with
+// the figures it belongs to, not a turn after them.
+void addShown(QLayout& layout, QWidget* row) {
+    layout.addWidget(row);
+    row->show();
+}
+
 QString runtimeText(double seconds) {
     return seconds > 0 ? QString::asprintf("%.3fs", seconds) : QStringLiteral("-");
 }
@@ -294,7 +301,7 @@ void CodeOverviewView::showFigures(const CodeFigures& figures, bool rebuildAll) 
     if (rebuildAll || figures.features != shown.features) {
         chips->clear();
         for (const std::string& label : figures.features)
-            chips->addWidget(featureChip(QString::fromStdString(label), chips->parentWidget()));
+            addShown(*chips, featureChip(QString::fromStdString(label), chips->parentWidget()));
     }
     featuresBox->setVisible(!figures.features.empty());
 
@@ -307,14 +314,14 @@ void CodeOverviewView::showFigures(const CodeFigures& figures, bool rebuildAll) 
         parts.box->setVisible(count > 0);
     };
     fillSection(modules, figures.modules.size(), figures.modules != shown.modules, [&](QWidget* box) {
-        for (const StdlibModule& module : figures.modules) modules.rows->addWidget(moduleRow(module, box));
+        for (const StdlibModule& module : figures.modules) addShown(*modules.rows, moduleRow(module, box));
     });
     fillSection(filePaths, figures.filePaths.size(), figures.filePaths != shown.filePaths, [&](QWidget* box) {
         for (const std::string& path : figures.filePaths)
-            filePaths.rows->addWidget(filePathRow(QString::fromStdString(path), box));
+            addShown(*filePaths.rows, filePathRow(QString::fromStdString(path), box));
     });
     fillSection(forms, figures.forms.size(), figures.forms != shown.forms, [&](QWidget* box) {
-        for (const DetectedForm& form : figures.forms) forms.rows->addWidget(formRow(form, box));
+        for (const DetectedForm& form : figures.forms) addShown(*forms.rows, formRow(form, box));
     });
     if (&figures != &shown) shown = figures;
     Q_EMIT figuresShown();

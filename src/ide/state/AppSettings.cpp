@@ -48,6 +48,8 @@ QString AppSettings::settingsFile() const {
 
 void AppSettings::load() {
     const QString path = settingsFile();
+    unreadable = false;
+    unreadableCopy.clear();
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return; // no file yet: the defaults
     QString error;
@@ -64,14 +66,11 @@ void AppSettings::load() {
     }
     if (!error.isEmpty()) {
         // Whatever the file held (an API key, mail accounts) stays in the copy when the settings are saved.
-        QString kept;
-        if (bytes) {
-            const FileResult copy = writeFileAtomically(path + QStringLiteral(".bak"), *bytes, 0600);
-            kept = copy.ok() ? QStringLiteral(" It was kept as %1.bak.").arg(QLatin1String(kSettingsFileName))
-                             : QStringLiteral(" No copy could be kept: %1").arg(copy.error);
-        }
-        loadProblem = QStringLiteral("[ERROR] Could not read settings file %1: %2%3\n")
-                          .arg(path, error, kept);
+        unreadable = true;
+        const QString copyError = keepUnreadableCopy(bytes, error);
+        const QString kept = copyError.isEmpty() ? QStringLiteral(" It was kept as %1.").arg(unreadableCopy)
+                                                 : QStringLiteral(" No copy could be kept: %1").arg(copyError);
+        loadProblem = QStringLiteral("[ERROR] Could not read settings file %1: %2%3\n").arg(path, error, kept);
         return;
     }
 #define TOLVARINE_APP_SETTINGS_LOAD(group, type, name, setter, fallback)                                     \
@@ -94,7 +93,38 @@ QString AppSettings::takeLoadProblem() {
     return std::exchange(loadProblem, QString());
 }
 
+QString AppSettings::keepUnreadableCopy(const std::optional<QByteArray>& bytes, const QString& readError) {
+    unreadableCopy.clear();
+    if (!bytes) return readError;
+    const QString copy = settingsFile() + QStringLiteral(".bak");
+    const FileResult written = writeFileAtomically(copy, *bytes, 0600);
+    if (!written.ok()) return written.error;
+    unreadableCopy = copy;
+    return {};
+}
+
+std::optional<QString> AppSettings::unreadableFileCopy() const {
+    if (!unreadable) return std::nullopt;
+    return unreadableCopy;
+}
+
 QString AppSettings::save() {
+    if (unreadable && unreadableCopy.isEmpty()) {
+        // Never written over before its bytes are kept: a file that could not be copied then may be now.
+        const QString path = settingsFile();
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+            unreadable = false; // gone meanwhile: nothing is written over
+        } else {
+            QString readError;
+            const std::optional<QByteArray> bytes = readRegularFile(path, &readError);
+            const QString copyError = keepUnreadableCopy(bytes, readError);
+            if (!copyError.isEmpty())
+                return QStringLiteral("The settings file %1 could not be read and no copy of it can be kept (%2), "
+                                      "so it is not written over.")
+                    .arg(path, copyError);
+        }
+    }
     QDir().mkpath(folder_);
     Json object = Json::object();
 #define TOLVARINE_APP_SETTINGS_SAVE(group, type, name, setter, fallback)                                     \
@@ -105,7 +135,11 @@ QString AppSettings::save() {
                                     static_cast<qsizetype>(SecretCodec::kDefaultPassphrase.size())))
         object[kPassphraseKey] = passphrase.toStdString();
     if (packagePassphrase_ != defaultPackagePassphrase()) object[kPackagePassphraseKey] = packagePassphrase_.toStdString();
-    return writeFileAtomically(settingsFile(), QByteArray::fromStdString(object.dump(2)) + '\n', 0600).error;
+    const QString error =
+        writeFileAtomically(settingsFile(), QByteArray::fromStdString(object.dump(2)) + '\n', 0600).error;
+    if (error.isEmpty() && std::exchange(unreadable, false))
+        Q_EMIT unreadableFileReplaced(std::exchange(unreadableCopy, QString()));
+    return error;
 }
 
 QStringList AppSettings::groupsToImport(const ProjectSettings& project) const {
@@ -116,7 +150,7 @@ QStringList AppSettings::groupsToImport(const ProjectSettings& project) const {
     return groups;
 }
 
-void AppSettings::importFromProject(const ProjectSettings& project) {
+QString AppSettings::importFromProject(const ProjectSettings& project) {
     const QStringList groups = groupsToImport(project);
     auto text = [](const std::string& value) { return QString::fromStdString(value); };
     if (groups.contains(QStringLiteral("assistant"))) {
@@ -137,7 +171,7 @@ void AppSettings::importFromProject(const ProjectSettings& project) {
         setImapPassword(text(project.imapPassword));
         setMailRefreshInterval(project.mailRefreshInterval);
     }
-    save();
+    return save();
 }
 
 void AppSettings::setSecretPassphrase(const QString& newPassphrase) {

@@ -79,12 +79,17 @@ public:
     void load();
     // The "[ERROR] " line of the last load, once; empty when it went well.
     QString takeLoadProblem();
-    // Writes every key, sorted, atomically and private to the user; the reason when it fails.
+    // While the file on disk is one the last load could not read and no save has replaced it: where its
+    // copy went, or the empty text when no copy could be kept. Nothing otherwise.
+    std::optional<QString> unreadableFileCopy() const;
+    // Writes every key, sorted, atomically and private to the user; the reason when it fails. A file that
+    // could not be read is written over only once its copy is kept (else this fails and it stays), and
+    // then unreadableFileReplaced names the copy.
     QString save();
     // Which account groups of a project would fill empty groups here ("assistant", "smtp", "imap").
     QStringList groupsToImport(const ProjectSettings& project) const;
-    // Copies those groups unchanged, then saves.
-    void importFromProject(const ProjectSettings& project);
+    // Copies those groups unchanged, then saves; the save's error.
+    QString importFromProject(const ProjectSettings& project);
 
     // The codec of the secret fields, under the passphrase setting (its default unless changed).
     std::shared_ptr<const SecretCodec> secretCodec() const {
@@ -121,10 +126,17 @@ Q_SIGNALS:
     void smtpChanged();
     void imapChanged();
     void privacyChanged();
+    // A save wrote over the file the last load could not read; what it held is in `copy`.
+    void unreadableFileReplaced(const QString& copy);
 
 private:
+    // Copies the bytes of the file that could not be read beside it; the reason when no copy was kept.
+    QString keepUnreadableCopy(const std::optional<QByteArray>& bytes, const QString& readError);
+
     QString folder_;
     QString loadProblem;
+    bool unreadable = false;
+    QString unreadableCopy;
     // The run thread's Email module reads the mail fields while the main thread may assign them.
     mutable std::mutex mutex;
 #define TOLVARINE_APP_SETTINGS_MEMBER(group, type, name, setter, fallback) type name##_ = fallback;

@@ -80,6 +80,11 @@ AppState::AppState(AppStateOptions options, QObject* parent)
         *counted = fields.currentFileContent;
         countForms(*counted);
     });
+    connect(settings_, &AppSettings::unreadableFileReplaced, this, [this](const QString& copy) {
+        appendConsoleLine(QStringLiteral("[WARN] The settings file %1, which could not be read, was replaced; what "
+                                         "it held is kept in %2.")
+                              .arg(settings_->settingsFile(), copy));
+    });
 }
 
 void AppState::setStyleSheet(std::shared_ptr<FormStyleSheet> sheet) {

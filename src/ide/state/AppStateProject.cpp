@@ -158,10 +158,23 @@ void AppState::askToImportAccounts() {
             details << QStringLiteral("the incoming mail account on %1")
                            .arg(QString::fromStdString(project.imapHost));
     }
+    // The user's own settings file that could not be read is replaced by the import: said before it is.
+    if (const std::optional<QString> copy = settings_->unreadableFileCopy())
+        details << (copy->isEmpty()
+                        ? QStringLiteral("Your settings file %1 could not be read, and no copy of it can be kept: it "
+                                         "stays as it is and the accounts are not stored.")
+                              .arg(settings_->settingsFile())
+                        : QStringLiteral("Your settings file %1 could not be read: it is replaced, and what it held "
+                                         "stays in %2.")
+                              .arg(settings_->settingsFile(), *copy));
     const bool accepted = prompts->importProjectAccounts(fields.projectName, details);
     defaults->setValue(key, accepted);
     defaults->sync();
-    if (accepted) settings_->importFromProject(project);
+    if (!accepted) return;
+    const QString error = settings_->importFromProject(project);
+    if (error.isEmpty()) return;
+    appendConsoleLine(QStringLiteral("[ERROR] Could not save the settings: ") + error);
+    prompts->alert(QStringLiteral("Could not save the settings"), error);
 }
 
 void AppState::loadStoredMail() {

@@ -6,11 +6,15 @@
 #include "stdlib/core/ModuleSupport.h"
 #include "stdlib/net/TcpConnection.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 #include <unistd.h>
@@ -40,6 +44,10 @@ const ModuleFunction kNetworkFunctions[] = {
 constexpr long kRequestSeconds = 30;
 constexpr long kDownloadIdleSeconds = 60;
 constexpr int kRedirects = 10;
+// A download never writes more than 2 GiB, a size a classroom's disk survives, nor more than the free
+// space of the destination's disk less 128 MiB for everything else: an endless body ends with False.
+constexpr std::uint64_t kLargestDownload = std::uint64_t(2) << 30;
+constexpr std::uint64_t kFreeSpaceKept = std::uint64_t(128) << 20;
 
 enum class Method { get, post, put, del };
 
@@ -265,7 +273,18 @@ public:
     PartialFile& operator=(const PartialFile&) = delete;
 
     bool isOpen() const { return descriptor >= 0; }
+    // The most bytes it takes: a write past them fails.
+    void setLimit(std::uint64_t bytes) { limit = bytes; }
+    // The bytes it may still take on its disk: the free space less what is kept for everything else.
+    std::uint64_t roomOnDisk() const {
+        struct statvfs disk {};
+        if (fstatvfs(descriptor, &disk) != 0) return kLargestDownload; // unknown: the writes will tell
+        const std::uint64_t free = std::uint64_t(disk.f_bavail) * disk.f_frsize;
+        return free > kFreeSpaceKept ? free - kFreeSpaceKept : 0;
+    }
     bool write(std::string_view data) {
+        if (data.size() > limit - written) return false;
+        written += data.size();
         while (!data.empty()) {
             const ssize_t n = ::write(descriptor, data.data(), data.size());
             if (n < 0 && errno == EINTR) continue;
@@ -291,7 +310,22 @@ private:
     std::string name;
     int descriptor = -1;
     bool kept = false;
+    std::uint64_t limit = kLargestDownload;
+    std::uint64_t written = 0;
 };
+
+// The most a download may write to `partial`: the smallest of 2 GiB, the room on its disk and the bytes
+// that TOLVARINE_DOWNLOAD_LIMIT names, when set (tests lower it).
+std::uint64_t downloadLimit(const PartialFile& partial) {
+    std::uint64_t limit = std::min(kLargestDownload, partial.roomOnDisk());
+    if (const char* set = std::getenv("TOLVARINE_DOWNLOAD_LIMIT"); set && *set) {
+        const std::string_view text(set);
+        std::uint64_t bytes = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+        if (error == std::errc() && end == text.data() + text.size()) limit = std::min(limit, bytes);
+    }
+    return limit;
+}
 
 TolvarineValue download(Arguments args, Interpreter& interpreter) {
     std::string error;
@@ -300,6 +334,7 @@ TolvarineValue download(Arguments args, Interpreter& interpreter) {
     const std::filesystem::path destination = resolveProgramPath(interpreter, args[1].description());
     PartialFile partial(destination);
     if (!partial.isOpen()) return TolvarineValue::makeBoolean(false);
+    partial.setLimit(downloadLimit(partial));
     HttpRequest http;
     http.url = *url;
     http.maximumRedirects = kRedirects;

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <unicode/regex.h>
+
+#include <algorithm>
 #include <limits>
+#include <memory>
+#include <random>
 
 using namespace tolvarine;
 
@@ -143,21 +147,65 @@ TEST(CodeOverviewTest, FilePathsFromThreePatternsWithoutRepeats) {
 }
 
 TEST(CodeOverviewTest, APatternThatRunsOutOfTimeGivesNothingAndTheOthersStillRun) {
-    // A literal full of slashes without an extension makes the first pattern try every split of it.
-    // The first pattern's find before it is dropped with the rest of its finds.
+    // A module call whose literal is long and has no extension makes the third pattern back up through
+    // all of it: about 200,000 of the matcher's backtracking states, some twenty of its steps. Under a
+    // budget of one step that pattern gives nothing, its earlier find too; the others still run. The
+    // budget counts the matcher's work, not time, so this holds on any machine.
+    std::string text = "q = \"/tmp/early.txt\"\nVar p = Home + \"base.txt\"\nFileAndFolder.ReadText(\"a.txt\")\n"
+                       "x = FileAndFolder.ReadText(\"";
+    for (int i = 0; i < 100000; ++i) text += "a.";
+    text += "\"\n";
+    EXPECT_EQ(detectedFilePaths(text, PathSearchLimits{1, 0}), (Labels{"/tmp/early.txt", "Home + \"base.txt\""}));
+    // The usual limits grow with the text: such a file is searched to its end.
+    EXPECT_EQ(analyseCode(text).filePaths, (Labels{"/tmp/early.txt", "Home + \"base.txt\"", "a.txt"}));
+}
+
+TEST(CodeOverviewTest, ALongLiteralOfSlashesWithoutAnExtensionCostsTheQuotedPathsNothing) {
+    // The quoted-path pattern would try every split of it, far past any limit; it is read in one pass.
     std::string text = "q = \"/tmp/early.txt\"\nVar p = Home + \"base.txt\"\nFileAndFolder.ReadText(\"a.txt\")\nx = \"";
     for (int i = 0; i < 150000; ++i) text += "/a";
-    text += "\"";
-    const auto start = std::chrono::steady_clock::now();
-    const Labels paths = detectedFilePaths(text, PathSearchLimits{5, std::chrono::milliseconds(20)});
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(paths, (Labels{"Home + \"base.txt\"", "a.txt"}));
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
-    // With the usual limits the whole overview of such a text still ends soon.
-    const auto figuresStart = std::chrono::steady_clock::now();
-    const CodeFigures figures = analyseCode(text);
-    EXPECT_LT(std::chrono::steady_clock::now() - figuresStart, std::chrono::seconds(3));
-    EXPECT_EQ(figures.filePaths, (Labels{"Home + \"base.txt\"", "a.txt"}));
+    text += "\"\nr = \"/tmp/late.md\"\n";
+    EXPECT_EQ(analyseCode(text).filePaths,
+              (Labels{"/tmp/early.txt", "/tmp/late.md", "Home + \"base.txt\"", "a.txt"}));
+}
+
+// The finds of the quoted-path pattern as ICU's matcher makes them, without repeats.
+Labels quotedPathsByTheMatcher(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
+        icu::UnicodeString::fromUTF8(R"re("([^"]*(?:/|\\)[^"]*\.\w{1,5})")re"), 0, parseError, status));
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
+    Labels finds;
+    while (matcher->find(status)) {
+        std::string find;
+        matcher->group(1, status).toUTF8String(find);
+        if (std::find(finds.begin(), finds.end(), find) == finds.end()) finds.push_back(find);
+    }
+    EXPECT_TRUE(U_SUCCESS(status));
+    return finds;
+}
+
+TEST(CodeOverviewTest, QuotedPathsAreWhatThePatternFinds) {
+    // Random texts of quotes, separators, points and word characters of every kind the pattern's \w
+    // takes (letters beyond the BMP, marks, digits of other scripts, connectors, joiners) or not.
+    const char16_t* const pieces[] = {u"\"", u"/", u"\\", u".", u"a", u"Z", u"1", u"_", u" ", u"\n", u"-",
+                                      u"\u00e9", u"\U0001D49C", u"\u0301", u"\u0663", u"\u203F", u"\u200D",
+                                      u"\u017F", u"\u2603", u"txt", u"\"/", u".md\""};
+    std::mt19937 random(54);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 30);
+    int withFinds = 0;
+    for (int round = 0; round < 20000; ++round) {
+        icu::UnicodeString text;
+        for (int n = length(random); n > 0; --n) text += icu::UnicodeString(pieces[piece(random)]);
+        std::string utf8;
+        text.toUTF8String(utf8);
+        const Labels expected = quotedPathsByTheMatcher(text);
+        ASSERT_EQ(detectedFilePaths(utf8), expected) << utf8;
+        withFinds += !expected.empty();
+    }
+    EXPECT_GT(withFinds, 1000); // the texts do hold paths
 }
 
 TEST(CodeOverviewTest, FormsInReaderOrder) {

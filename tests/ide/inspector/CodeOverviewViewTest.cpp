@@ -118,10 +118,15 @@ private slots:
         QVERIFY(f.shows(Section::path));
         QCOMPARE(f.view->pathText(), f.dir.filePath(QStringLiteral("Main.code")));
 
-        // Two forms, and the features gone.
+        // Two forms, and the features gone. The rows show with the figures, not a turn of the event loop
+        // later (which a busy machine can put after a wait for the figures).
+        QList<int> rowsWhenShown;
+        connect(f.view.get(), &CodeOverviewView::figuresShown, this,
+                [&] { rowsWhenShown << f.count<QWidget>("formRow"); });
         f.state->setCurrentFileContent(QStringLiteral("Var a As Object = Form.Window(\"A\", 1, 2)\n"
                                                      "Var b As Object = Form.Window(\"B\", 3, 4)\n"));
         QVERIFY(f.settle());
+        QCOMPARE(rowsWhenShown, QList<int>{2});
         QCOMPARE(f.view->sectionTitle(Section::forms), QString("FORMS (2)"));
         QCOMPARE(f.count<QWidget>("formRow"), 2);
         QCOMPARE(f.count<QWidget>("featureChip"), 1); // Variables only

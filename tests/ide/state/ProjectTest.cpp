@@ -288,6 +288,58 @@ TEST(OpenProject, AccountsAreCopiedOnlyWhenTheUserAgreesOncePerProject) {
     EXPECT_TRUE(QFileInfo::exists(other.settings->settingsFile()));
 }
 
+TEST(OpenProject, AnUnreadableSettingsFileIsReplacedOnlyOnceTheUserIsToldWhereItsCopyIs) {
+    const QString projectText = QStringLiteral(R"({"tolvarine": {"projectId": "ID-2"},
+                             "settings": {"smtpHost": "smtp.example.org"}})");
+    {
+        // Cut off: kept as a copy, named in the question and, once replaced, in the console.
+        Window window;
+        const QByteArray truncated = R"({"apiKey": "ENC:abc", "smtpHost": "mail.exam)";
+        QDir().mkpath(window.settings->folder());
+        ASSERT_TRUE(writeText(window.settings->settingsFile(), QString::fromLatin1(truncated)));
+        window.settings->load();
+        const QString copy = window.settings->settingsFile() + QStringLiteral(".bak");
+        ASSERT_EQ(window.settings->unreadableFileCopy(), std::optional<QString>(copy));
+        const QString project = window.makeProject(
+            QStringLiteral("Cut"), {{QStringLiteral("Tolvarine.project"), projectText}});
+        ASSERT_TRUE(window.state->openProject(project));
+        ASSERT_EQ(window.prompts.asked.size(), 1);
+        EXPECT_TRUE(window.prompts.asked[0].contains(QStringLiteral("could not be read: it is replaced, and what it "
+                                                                    "held stays in ") + copy))
+            << window.prompts.asked[0].toStdString();
+        EXPECT_EQ(readText(copy), QString::fromLatin1(truncated));
+        EXPECT_TRUE(window.state->consoleOutput().contains(
+            QStringLiteral("[WARN] The settings file %1, which could not be read, was replaced; what it held is "
+                           "kept in %2.\n")
+                .arg(window.settings->settingsFile(), copy)))
+            << window.state->consoleOutput().toStdString();
+        EXPECT_FALSE(window.settings->unreadableFileCopy());
+        AppSettings again(window.settings->folder());
+        again.load();
+        EXPECT_EQ(again.smtpHost(), QStringLiteral("smtp.example.org"));
+    }
+    {
+        // No copy can be made of a FIFO: it is never written over, and the user is told so.
+        Window window;
+        QDir().mkpath(window.settings->folder());
+        const QByteArray path = QFile::encodeName(window.settings->settingsFile());
+        ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+        window.settings->load();
+        ASSERT_EQ(window.settings->unreadableFileCopy(), std::optional<QString>(QString()));
+        const QString project = window.makeProject(
+            QStringLiteral("Fifo"), {{QStringLiteral("Tolvarine.project"), projectText}});
+        ASSERT_TRUE(window.state->openProject(project));
+        ASSERT_EQ(window.prompts.asked.size(), 2) << window.prompts.asked.join('\n').toStdString();
+        EXPECT_TRUE(window.prompts.asked[0].contains(QStringLiteral("no copy of it can be kept")));
+        EXPECT_EQ(window.prompts.asked[1], QStringLiteral("alert Could not save the settings"));
+        EXPECT_TRUE(window.state->consoleOutput().contains(QStringLiteral("so it is not written over.")));
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.constData(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        EXPECT_FALSE(QFileInfo::exists(window.settings->settingsFile() + QStringLiteral(".bak")));
+    }
+}
+
 TEST(ProjectFiles, CreateRefusesExistingAndUnsafeNamesAndDeleteAsks) {
     Window window;
     AppState& s = *window.state;

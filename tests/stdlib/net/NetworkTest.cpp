@@ -32,6 +32,15 @@ LoopbackListener::Handler endlessBody(std::string piece, int pauseMs) {
     };
 }
 
+// The download size limit lowered for one test (the environment names it for the whole process).
+class ScopedDownloadLimit {
+public:
+    explicit ScopedDownloadLimit(const char* bytes) { setenv("TOLVARINE_DOWNLOAD_LIMIT", bytes, 1); }
+    ~ScopedDownloadLimit() { unsetenv("TOLVARINE_DOWNLOAD_LIMIT"); }
+    ScopedDownloadLimit(const ScopedDownloadLimit&) = delete;
+    ScopedDownloadLimit& operator=(const ScopedDownloadLimit&) = delete;
+};
+
 class NetworkTest : public ::testing::Test {
 protected:
     NetworkTest() : server(&certificate) {
@@ -237,6 +246,34 @@ TEST_F(NetworkTest, ADownloadThatCannotBeWrittenAnswersFalseAndLeavesNoPartialFi
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(certificate.folder()))
         ++files;
     EXPECT_EQ(files, 3); // certificate, key, big.bin
+}
+
+TEST_F(NetworkTest, ADownloadEndsAtItsSizeLimitWithFalseAndLeavesNoPartialFile) {
+    // An endless body, under a limit lowered for the test (2 GiB or the free space less a margin else).
+    LoopbackListener endless(endlessBody(std::string(16384, 'z'), 0), &certificate);
+    const std::filesystem::path target = certificate.folder() / "endless.bin";
+    std::ofstream(target) << "old";
+    ScopedDownloadLimit limit("1000000");
+    const NetRun result = runProgramWith("Print Network.Download(\"https://127.0.0.1:" +
+                                             std::to_string(endless.port()) + "/endless\", \"" + target.string() +
+                                             "\")\nPrint \"after\"\n",
+                                         host);
+    EXPECT_EQ(result.output, "False\nafter\n");
+    EXPECT_EQ(fileText(target), "old");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(certificate.folder()))
+        ++files;
+    EXPECT_EQ(files, 3); // certificate, key, endless.bin
+
+    // A body of exactly the limit is complete; one byte more is not.
+    server.respond([](const HttpExchange&) -> HttpReply { return {200, {}, std::string(300000, 'n')}; });
+    for (const auto& [bytes, answer] : {std::pair{"300000", "True\n"}, std::pair{"299999", "False\n"}}) {
+        ScopedDownloadLimit exact(bytes);
+        std::ofstream(target) << "old";
+        EXPECT_EQ(run("Print Network.Download(\"" + url("/file") + "\", \"" + target.string() + "\")\n"), answer)
+            << bytes;
+        EXPECT_EQ(fileText(target), answer == std::string("True\n") ? std::string(300000, 'n') : "old") << bytes;
+    }
 }
 
 TEST_F(NetworkTest, TheRunsStopEndsARequestWithoutAnswer) {
