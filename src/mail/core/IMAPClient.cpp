@@ -76,10 +76,12 @@ std::optional<std::int64_t> statusMessageCount(std::string_view output) {
 } // namespace
 
 std::string imapFailure(const MailReply& reply) {
-    return "IMAP connection failed (exit " + std::to_string(reply.exitStatus) + "): " + mailFailureDetail(reply);
+    return "IMAP connection failed (exit " + std::to_string(reply.exitStatus) +
+           "): " + mailFailureDetail(reply);
 }
 
-IMAPClient::SearchResult newestMessageUids(MailSession& session, std::string_view mailbox, std::int64_t limit) {
+IMAPClient::SearchResult newestMessageUids(MailSession& session, std::string_view mailbox,
+                                           std::int64_t limit) {
     IMAPClient::SearchResult result;
     if (limit <= 0) return result;
     // A mailbox name that no quoted string can hold never reaches the server (the session refuses it).
@@ -131,7 +133,8 @@ std::string mailFailureDetail(const MailReply& reply) {
 
 std::optional<std::string> imapSubjectCriteria(std::string_view text) {
     if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return std::nullopt;
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return (ascii ? "SUBJECT " : "CHARSET UTF-8 SUBJECT ") + imapQuoted(text);
 }
 

@@ -52,7 +52,8 @@ private:
 // The UIDs of the newest `limit` messages of `mailbox`, oldest first. The count of messages comes from
 // STATUS and the search names their sequence numbers ("39996:*"), so the answer stays as short as
 // `limit` however large the mailbox is; a server whose STATUS gives no count is asked "UID SEARCH ALL".
-IMAPClient::SearchResult newestMessageUids(MailSession& session, std::string_view mailbox, std::int64_t limit);
+IMAPClient::SearchResult newestMessageUids(MailSession& session, std::string_view mailbox,
+                                           std::int64_t limit);
 
 // "IMAP connection failed (exit N): " + the detail of a failed command.
 std::string imapFailure(const MailReply& reply);

@@ -59,8 +59,8 @@ size_t collect(char* data, size_t size, size_t count, void* context) {
     const std::size_t length = size * count;
     if (collected->output->empty()) {
         curl_off_t announced = -1;
-        if (collected->library->easyGetinfo(collected->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
-                CURLE_OK &&
+        if (collected->library->easyGetinfo(collected->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
+                                            &announced) == CURLE_OK &&
             announced > kMaxMailReplyBytes)
             collected->tooLarge = true;
     }
@@ -197,8 +197,8 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
         }
         return milliseconds;
     };
-    const long timeLeft = limited(kind == Kind::command ? options.commandTimeoutSeconds
-                                                        : options.messageTimeoutSeconds);
+    const long timeLeft =
+        limited(kind == Kind::command ? options.commandTimeoutSeconds : options.messageTimeoutSeconds);
     if (kind != Kind::upload && timeLeft <= 0)
         return failed(*library, CURLE_OPERATION_TIMEDOUT,
                       ("The mail server did not finish within " +
@@ -235,9 +235,10 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
     // Nothing of this transfer may point into this frame once it is over.
     library->easySetopt(c, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
     if (collected.tooLarge) {
-        MailReply failure = failed(*library, CURLE_FILESIZE_EXCEEDED,
-                                   kind == Kind::message ? "The message is larger than 50 MB and was refused"
-                                                         : "The server's answer is larger than 50 MB and was refused");
+        MailReply failure =
+            failed(*library, CURLE_FILESIZE_EXCEEDED,
+                   kind == Kind::message ? "The message is larger than 50 MB and was refused"
+                                         : "The server's answer is larger than 50 MB and was refused");
         failure.stopped = reply.stopped;
         return failure;
     }

@@ -38,7 +38,7 @@ inline constexpr int kMailNoLibrary = -1;
 inline constexpr int kMailMalformedUrl = 3; // CURLE_URL_MALFORMAT
 // Exit statuses of a transfer ended on purpose: the time limit (of the command, the message or the whole
 // operation), and a reply larger than kMaxMailReplyBytes.
-inline constexpr int kMailTimedOut = 28;     // CURLE_OPERATION_TIMEDOUT
+inline constexpr int kMailTimedOut = 28;      // CURLE_OPERATION_TIMEDOUT
 inline constexpr int kMailReplyTooLarge = 63; // CURLE_FILESIZE_EXCEEDED
 
 // The most one message, or the answer to one command, may hold: no provider accepts a larger message,

@@ -2,9 +2,8 @@
 // that stops answering, an inbox of 40,000 messages, messages that come back empty or cut off. Each ends
 // bounded in memory and time, and none is reported as a success it was not.
 
-#include "mail/core/IMAPClient.h"
-
 #include "ScriptedImapServer.h"
+#include "mail/core/IMAPClient.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +21,9 @@ struct Refresh {
 Refresh refresh(ScriptedImapServer& server, std::int64_t limit, MailTransportOptions options = {}) {
     Refresh done;
     const MailServer account{"127.0.0.1", server.port(), "tester", "secret"};
-    done.result = IMAPClient(std::move(options))
-                      .fetchInbox(account, limit, [&](const std::string& line) { done.log.push_back(line); });
+    done.result = IMAPClient(std::move(options)).fetchInbox(account, limit, [&](const std::string& line) {
+        done.log.push_back(line);
+    });
     return done;
 }
 
@@ -35,9 +35,8 @@ std::vector<std::int64_t> uidsOf(const std::vector<MailMessage>& messages) {
 }
 
 TEST(HostileImap, AMessageAnnouncedAtTenGigabytesIsRefusedAndTheOthersArrive) {
-    ScriptedImapServer server(3, [](std::int64_t uid) {
-                                   return uid == 2 ? FetchAnswer::hugeLiteral : FetchAnswer::message;
-                               });
+    ScriptedImapServer server(
+        3, [](std::int64_t uid) { return uid == 2 ? FetchAnswer::hugeLiteral : FetchAnswer::message; });
     const Refresh done = refresh(server, 30);
     EXPECT_EQ(uidsOf(done.result.messages), (std::vector<std::int64_t>{3, 1}));
     ASSERT_TRUE(done.result.error);
@@ -46,9 +45,8 @@ TEST(HostileImap, AMessageAnnouncedAtTenGigabytesIsRefusedAndTheOthersArrive) {
 }
 
 TEST(HostileImap, AServerThatStopsAnsweringEndsTheRefreshWithAnErrorAfterOneMessage) {
-    ScriptedImapServer server(30, [](std::int64_t uid) {
-                                   return uid == 30 ? FetchAnswer::message : FetchAnswer::silent;
-                               });
+    ScriptedImapServer server(
+        30, [](std::int64_t uid) { return uid == 30 ? FetchAnswer::message : FetchAnswer::silent; });
     MailTransportOptions options;
     options.messageTimeoutSeconds = 1;
     const Refresh done = refresh(server, 30, options);
@@ -61,7 +59,8 @@ TEST(HostileImap, AServerThatStopsAnsweringEndsTheRefreshWithAnErrorAfterOneMess
 
 TEST(HostileImap, OneTimeBoundCoversTheWholeRefresh) {
     // Every message comes, but slowly: the refresh ends at its own bound, not at 30 times a message's.
-    ScriptedImapServer server(30, [](std::int64_t) { return FetchAnswer::slow; }, 400);
+    ScriptedImapServer server(
+        30, [](std::int64_t) { return FetchAnswer::slow; }, 400);
     MailTransportOptions options;
     options.imapOperationTimeoutSeconds = 1;
     const Refresh done = refresh(server, 30, options);
@@ -85,10 +84,8 @@ TEST(HostileImap, AnInboxOf40000MessagesGivesTheNewestWithoutSearchingThemAll) {
 
 TEST(HostileImap, EmptyAndCutOffMessagesAreCountedInTheLog) {
     ScriptedImapServer server(4, [](std::int64_t uid) {
-                                   return uid == 2 ? FetchAnswer::nothing
-                                          : uid == 3 ? FetchAnswer::cutOff
-                                                     : FetchAnswer::message;
-                               });
+        return uid == 2 ? FetchAnswer::nothing : uid == 3 ? FetchAnswer::cutOff : FetchAnswer::message;
+    });
     const Refresh done = refresh(server, 30);
     EXPECT_FALSE(done.result.error) << *done.result.error;
     EXPECT_EQ(uidsOf(done.result.messages), (std::vector<std::int64_t>{4, 1}));

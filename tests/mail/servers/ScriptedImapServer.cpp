@@ -79,8 +79,10 @@ void ScriptedImapServer::serve(Peer& peer, const std::atomic<bool>& ending) {
             } else if (upper(command).starts_with("UID SEARCH ")) {
                 const std::string criteria = upper(command.substr(11));
                 std::int64_t first = total + 1;
-                if (criteria == "ALL") first = 1;
-                else if (criteria.ends_with(":*")) first = std::max<std::int64_t>(1, std::stoll(criteria));
+                if (criteria == "ALL")
+                    first = 1;
+                else if (criteria.ends_with(":*"))
+                    first = std::max<std::int64_t>(1, std::stoll(criteria));
                 std::string answer = "* SEARCH";
                 for (std::int64_t uid = first; uid <= total; ++uid)
                     answer += " " + std::to_string(uid);
@@ -88,7 +90,8 @@ void ScriptedImapServer::serve(Peer& peer, const std::atomic<bool>& ending) {
             } else if (upper(command).starts_with("UID FETCH ")) {
                 const std::int64_t uid = std::stoll(command.substr(10));
                 const std::string text = plainMessage(uid);
-                const std::string head = "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) + " BODY[] {";
+                const std::string head =
+                    "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) + " BODY[] {";
                 switch (answers(uid)) {
                 case FetchAnswer::slow:
                     std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
@@ -110,7 +113,8 @@ void ScriptedImapServer::serve(Peer& peer, const std::atomic<bool>& ending) {
                     return;
                 }
                 case FetchAnswer::cutOff:
-                    peer.write(head + std::to_string(text.size()) + "}\r\n" + text.substr(0, text.size() / 2));
+                    peer.write(head + std::to_string(text.size()) + "}\r\n" +
+                               text.substr(0, text.size() / 2));
                     return;
                 }
             } else if (name == "LOGOUT") {

@@ -16,12 +16,12 @@
 namespace tolvarine::testing {
 
 enum class FetchAnswer {
-    message,      // the message's text as a literal
-    nothing,      // only the tagged OK: the server holds no such message
-    silent,       // no answer at all
-    hugeLiteral,  // announces 10,000,000,000 bytes and sends filler until the client hangs up
-    cutOff,       // announces the message, sends half and closes the connection
-    slow,         // the message, after a pause of `slowMs`
+    message,     // the message's text as a literal
+    nothing,     // only the tagged OK: the server holds no such message
+    silent,      // no answer at all
+    hugeLiteral, // announces 10,000,000,000 bytes and sends filler until the client hangs up
+    cutOff,      // announces the message, sends half and closes the connection
+    slow,        // the message, after a pause of `slowMs`
 };
 
 class ScriptedImapServer {
