@@ -36,7 +36,10 @@ public:
     SearchResult search(const MailServer& server, std::string_view mailbox, std::string_view criteria) const;
 
     // The last `limit` UIDs of "INBOX", fetched newest first and parsed. Fetching leaves every message's
-    // \Seen flag as it was: the unread ones are noted before and marked unread again after.
+    // \Seen flag as it was: the unread ones are noted before and marked unread again after. A message
+    // that comes back empty or cut off is left out and counted in the last log line; a message over
+    // kMaxMailReplyBytes, and a server that stops answering (which ends the fetch), set the error beside
+    // the messages fetched.
     FetchResult fetchInbox(const MailServer& server, std::int64_t limit, const MailLog& log) const;
 
     // Flags the message \Deleted and expunges it: with UIDPLUS that message alone; without, the whole
