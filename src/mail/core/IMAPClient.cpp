@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <set>
 
 namespace tolvarine {
@@ -21,6 +22,17 @@ std::string uidSet(const std::vector<std::int64_t>& uids) {
         text += std::to_string(uid);
     }
     return text;
+}
+
+// An IMAP quoted string: "\" and the double quote escaped.
+std::string imapQuoted(std::string_view text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
 }
 
 bool offersCapability(std::string_view output, std::string_view lowerName) {
@@ -41,14 +53,53 @@ bool offersCapability(std::string_view output, std::string_view lowerName) {
 
 IMAPClient::SearchResult searchIn(MailSession& session, std::string_view mailbox, std::string_view criteria) {
     const MailReply reply = session.command(mailbox, "UID SEARCH " + std::string(criteria));
-    if (!reply.ok())
-        return {{},
-                "IMAP connection failed (exit " + std::to_string(reply.exitStatus) +
-                    "): " + mailFailureDetail(reply)};
-    return {parseSearchResponse(reply.output), std::nullopt};
+    if (!reply.ok()) return {{}, imapFailure(reply), std::nullopt};
+    return {parseSearchResponse(reply.output), std::nullopt, std::nullopt};
+}
+
+// The MESSAGES count of a "* STATUS" answer, or nothing when it holds none.
+std::optional<std::int64_t> statusMessageCount(std::string_view output) {
+    LineReader lines(output);
+    for (std::string_view line; lines.next(line);) {
+        line = trimSpacesAndLineBreaks(line);
+        if (!asciiLowercase(line.substr(0, 8)).starts_with("* status")) continue;
+        const std::size_t at = findIgnoringCase(line, "messages ");
+        if (at == std::string_view::npos) continue;
+        std::string_view digits = line.substr(at + 9);
+        std::int64_t count = -1;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+        if (error == std::errc() && count >= 0) return count;
+    }
+    return std::nullopt;
 }
 
 } // namespace
+
+std::string imapFailure(const MailReply& reply) {
+    return "IMAP connection failed (exit " + std::to_string(reply.exitStatus) +
+           "): " + mailFailureDetail(reply);
+}
+
+IMAPClient::SearchResult newestMessageUids(MailSession& session, std::string_view mailbox,
+                                           std::int64_t limit) {
+    IMAPClient::SearchResult result;
+    if (limit <= 0) return result;
+    // A mailbox name that no quoted string can hold never reaches the server (the session refuses it).
+    const MailReply status = session.commandWithoutMailbox("STATUS " + imapQuoted(mailbox) + " (MESSAGES)");
+    if (!status.ok()) return {{}, imapFailure(status), std::nullopt};
+    const std::optional<std::int64_t> count = statusMessageCount(status.output);
+    result.mailboxSize = count;
+    if (count && *count == 0) return result;
+    result = searchIn(session, mailbox,
+                      count ? std::to_string(std::max<std::int64_t>(1, *count - limit + 1)) + ":*" : "ALL");
+    result.mailboxSize = count;
+    if (!result.error && std::int64_t(result.uids.size()) > limit) {
+        // UIDs come in any order; the newest are the largest.
+        std::sort(result.uids.begin(), result.uids.end());
+        result.uids.erase(result.uids.begin(), result.uids.end() - std::ptrdiff_t(limit));
+    }
+    return result;
+}
 
 std::vector<std::int64_t> parseSearchResponse(std::string_view output) {
     std::vector<std::int64_t> uids;
@@ -82,15 +133,9 @@ std::string mailFailureDetail(const MailReply& reply) {
 
 std::optional<std::string> imapSubjectCriteria(std::string_view text) {
     if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return std::nullopt;
-    std::string quoted = "\"";
-    bool ascii = true;
-    for (char c : text) {
-        if (c == '\\' || c == '"') quoted += '\\';
-        quoted += c;
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    }
-    quoted += '"';
-    return (ascii ? "SUBJECT " : "CHARSET UTF-8 SUBJECT ") + quoted;
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return (ascii ? "SUBJECT " : "CHARSET UTF-8 SUBJECT ") + imapQuoted(text);
 }
 
 IMAPClient::SearchResult IMAPClient::search(const MailServer& server, std::string_view mailbox,
@@ -104,22 +149,21 @@ IMAPClient::FetchResult IMAPClient::fetchInbox(const MailServer& server, std::in
     FetchResult result;
     log("[MAIL] SEARCH starting on " + server.host + ":" + std::to_string(server.port));
     MailSession session(MailProtocol::imap, server, options);
-    SearchResult found = searchIn(session, kInbox, "ALL");
+    SearchResult found = newestMessageUids(session, kInbox, limit);
     if (found.error) {
         log("[MAIL] SEARCH failed: " + *found.error);
         result.error = found.error;
         return result;
     }
+    if (found.mailboxSize) log("[MAIL] INBOX holds " + std::to_string(*found.mailboxSize) + " messages");
     log("[MAIL] SEARCH returned " + std::to_string(found.uids.size()) + " UIDs");
-    std::vector<std::int64_t> kept = found.uids;
-    const std::size_t count = std::size_t(std::max<std::int64_t>(limit, 0));
-    if (kept.size() > count) kept.erase(kept.begin(), kept.end() - std::ptrdiff_t(count));
+    const std::vector<std::int64_t>& kept = found.uids;
     log("[MAIL] Fetching " + std::to_string(kept.size()) + " messages...");
 
     // The fetch marks every message it reads \Seen; the ones unread before are marked unread again below.
     std::set<std::int64_t> unread;
     if (!kept.empty()) {
-        const SearchResult unseen = searchIn(session, kInbox, "UNSEEN");
+        const SearchResult unseen = searchIn(session, kInbox, "UID " + uidSet(kept) + " UNSEEN");
         if (unseen.error) {
             log("[MAIL] SEARCH failed: " + *unseen.error);
             result.error = unseen.error;
@@ -128,29 +172,45 @@ IMAPClient::FetchResult IMAPClient::fetchInbox(const MailServer& server, std::in
         unread.insert(unseen.uids.begin(), unseen.uids.end());
     }
     std::vector<std::int64_t> readNow;
+    std::vector<std::int64_t> emptyOrCut;
     const std::string total = std::to_string(kept.size());
     std::size_t k = 0;
     bool stopped = false;
     for (auto uid = kept.rbegin(); uid != kept.rend(); ++uid) {
-        log("[MAIL] FETCH " + std::to_string(++k) + "/" + total + " UID=" + std::to_string(*uid));
+        const std::string number = std::to_string(*uid);
+        log("[MAIL] FETCH " + std::to_string(++k) + "/" + total + " UID=" + number);
         const MailReply reply = session.fetchMessage(kInbox, *uid);
         if (unread.count(*uid)) readNow.push_back(*uid);
-        if (!reply.ok() || reply.output.empty()) {
-            log("[MAIL] FETCH UID=" + std::to_string(*uid) + " returned empty");
-            if ((stopped = reply.stopped)) break;
+        if (reply.ok() && !reply.output.empty()) {
+            result.messages.push_back(parseMessage(readMailBytes(reply.output), *uid));
             continue;
         }
-        result.messages.push_back(parseMessage(readMailBytes(reply.output), *uid));
+        if ((stopped = reply.stopped)) break;
+        if (reply.timedOut()) {
+            // A server that stops answering would cost the time limit again for every message left.
+            result.error = "The mail server did not answer in time (FETCH UID=" + number +
+                           "): " + mailFailureDetail(reply);
+            log("[MAIL] FETCH UID=" + number + " timed out; the fetch ends");
+            break;
+        }
+        if (reply.tooLarge()) {
+            result.error = "Message UID=" + number + " is larger than 50 MB and was not fetched";
+            log("[MAIL] FETCH UID=" + number + " refused: larger than 50 MB");
+        } else {
+            log("[MAIL] FETCH UID=" + number + " returned empty");
+        }
+        emptyOrCut.push_back(*uid);
     }
     if (!readNow.empty()) {
         std::sort(readNow.begin(), readNow.end());
         const std::string command = "UID STORE " + uidSet(readNow) + " -FLAGS.SILENT (\\Seen)";
         MailReply restored;
-        if (!stopped) {
+        if (!stopped && !result.error) {
             restored = session.command(kInbox, command);
         } else {
-            // A stopped refresh still gives back the unread marks it took, on a connection of its own
-            // (the stopped one is gone) that the stop does not end; its own time limits bound it.
+            // A stopped or failed refresh still gives back the unread marks it took, on a connection of
+            // its own (the first is gone or spent its time) that the stop does not end; its own time
+            // limits bound it.
             MailTransportOptions unstoppable = options;
             unstoppable.stopRequested = nullptr;
             MailSession restoring(MailProtocol::imap, server, unstoppable);
@@ -158,7 +218,13 @@ IMAPClient::FetchResult IMAPClient::fetchInbox(const MailServer& server, std::in
         }
         if (!restored.ok()) log("[MAIL] Unread marks could not be restored: " + mailFailureDetail(restored));
     }
-    log("[MAIL] Done: " + std::to_string(result.messages.size()) + " messages parsed");
+    std::string done = "[MAIL] Done: " + std::to_string(result.messages.size()) + " messages parsed";
+    if (!emptyOrCut.empty()) {
+        std::sort(emptyOrCut.begin(), emptyOrCut.end());
+        done += ", " + std::to_string(emptyOrCut.size()) + " empty, cut off or refused (UID " +
+                uidSet(emptyOrCut) + ")";
+    }
+    log(done);
     return result;
 }
 

@@ -24,6 +24,8 @@ public:
     struct SearchResult {
         std::vector<std::int64_t> uids;
         std::optional<std::string> error;
+        // How many messages the mailbox holds, where the search asked (newestMessageUids).
+        std::optional<std::int64_t> mailboxSize;
     };
     struct FetchResult {
         std::vector<MailMessage> messages; // newest first
@@ -34,7 +36,10 @@ public:
     SearchResult search(const MailServer& server, std::string_view mailbox, std::string_view criteria) const;
 
     // The last `limit` UIDs of "INBOX", fetched newest first and parsed. Fetching leaves every message's
-    // \Seen flag as it was: the unread ones are noted before and marked unread again after.
+    // \Seen flag as it was: the unread ones are noted before and marked unread again after. A message
+    // that comes back empty or cut off is left out and counted in the last log line; a message over
+    // kMaxMailReplyBytes, and a server that stops answering (which ends the fetch), set the error beside
+    // the messages fetched.
     FetchResult fetchInbox(const MailServer& server, std::int64_t limit, const MailLog& log) const;
 
     // Flags the message \Deleted and expunges it: with UIDPLUS that message alone; without, the whole
@@ -46,6 +51,15 @@ public:
 private:
     MailTransportOptions options;
 };
+
+// The UIDs of the newest `limit` messages of `mailbox`, oldest first. The count of messages comes from
+// STATUS and the search names their sequence numbers ("39996:*"), so the answer stays as short as
+// `limit` however large the mailbox is; a server whose STATUS gives no count is asked "UID SEARCH ALL".
+IMAPClient::SearchResult newestMessageUids(MailSession& session, std::string_view mailbox,
+                                           std::int64_t limit);
+
+// "IMAP connection failed (exit N): " + the detail of a failed command.
+std::string imapFailure(const MailReply& reply);
 
 // The numbers of every "* SEARCH" line of a command's output, in order; other lines and pieces that are
 // not decimal integers are passed over.

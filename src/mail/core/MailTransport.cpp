@@ -45,9 +45,31 @@ size_t readUpload(char* buffer, size_t size, size_t count, void* context) {
     return length;
 }
 
+// The reply as it arrives, refused past kMaxMailReplyBytes; a message whose announced size is already
+// larger is refused at its first bytes, before anything of it is kept.
+struct Collected {
+    const CurlLibrary* library;
+    CURL* easy;
+    std::string* output;
+    bool tooLarge = false;
+};
+
 size_t collect(char* data, size_t size, size_t count, void* context) {
-    static_cast<std::string*>(context)->append(data, size * count);
-    return size * count;
+    auto* collected = static_cast<Collected*>(context);
+    const std::size_t length = size * count;
+    if (collected->output->empty()) {
+        curl_off_t announced = -1;
+        if (collected->library->easyGetinfo(collected->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
+                                            &announced) == CURLE_OK &&
+            announced > kMaxMailReplyBytes)
+            collected->tooLarge = true;
+    }
+    if (collected->tooLarge || collected->output->size() + length > std::size_t(kMaxMailReplyBytes)) {
+        collected->tooLarge = true;
+        return 0; // ends the transfer
+    }
+    collected->output->append(data, length);
+    return length;
 }
 
 MailReply failed(const CurlLibrary& library, CURLcode code, const char* detail = "") {
@@ -160,15 +182,35 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
     library->easySetopt(c, CURLOPT_NOSIGNAL, 1L);
     library->easySetopt(c, CURLOPT_ERRORBUFFER, detail);
     library->easySetopt(c, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
+    Collected collected{library, c, &reply.output};
     library->easySetopt(c, CURLOPT_WRITEFUNCTION, collect);
-    library->easySetopt(c, CURLOPT_WRITEDATA, &reply.output);
+    library->easySetopt(c, CURLOPT_WRITEDATA, &collected);
+    // An IMAP transfer ends at its own limit or at the end of the operation's, whichever comes first.
+    const auto limited = [&](long seconds) {
+        long milliseconds = seconds * 1000;
+        if (protocol == MailProtocol::imap && options.imapOperationTimeoutSeconds > 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!hasBegun) began = now, hasBegun = true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                began + std::chrono::seconds(options.imapOperationTimeoutSeconds) - now);
+            milliseconds = std::min<long>(milliseconds, long(left.count()));
+        }
+        return milliseconds;
+    };
+    const long timeLeft =
+        limited(kind == Kind::command ? options.commandTimeoutSeconds : options.messageTimeoutSeconds);
+    if (kind != Kind::upload && timeLeft <= 0)
+        return failed(*library, CURLE_OPERATION_TIMEDOUT,
+                      ("The mail server did not finish within " +
+                       std::to_string(options.imapOperationTimeoutSeconds) + " seconds")
+                          .c_str());
     switch (kind) {
     case Kind::command:
         library->easySetopt(c, CURLOPT_CUSTOMREQUEST, custom.c_str());
-        library->easySetopt(c, CURLOPT_TIMEOUT, options.commandTimeoutSeconds);
+        library->easySetopt(c, CURLOPT_TIMEOUT_MS, timeLeft);
         break;
     case Kind::message:
-        library->easySetopt(c, CURLOPT_TIMEOUT, options.messageTimeoutSeconds);
+        library->easySetopt(c, CURLOPT_TIMEOUT_MS, timeLeft);
         break;
     case Kind::upload:
         library->easySetopt(c, CURLOPT_MAIL_FROM, sender.c_str());
@@ -192,6 +234,14 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
         runCurlTransfer(*library, static_cast<CURLM*>(multi), c, options.stopRequested, reply.stopped);
     // Nothing of this transfer may point into this frame once it is over.
     library->easySetopt(c, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    if (collected.tooLarge) {
+        MailReply failure =
+            failed(*library, CURLE_FILESIZE_EXCEEDED,
+                   kind == Kind::message ? "The message is larger than 50 MB and was refused"
+                                         : "The server's answer is larger than 50 MB and was refused");
+        failure.stopped = reply.stopped;
+        return failure;
+    }
     if (code != CURLE_OK) {
         MailReply failure = failed(*library, code, detail);
         failure.stopped = reply.stopped;

@@ -9,6 +9,7 @@
 // error text.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,6 +36,14 @@ MailTls mailTlsFor(MailProtocol protocol, std::string_view host, std::int64_t po
 // Exit statuses of a transfer that never started.
 inline constexpr int kMailNoLibrary = -1;
 inline constexpr int kMailMalformedUrl = 3; // CURLE_URL_MALFORMAT
+// Exit statuses of a transfer ended on purpose: the time limit (of the command, the message or the whole
+// operation), and a reply larger than kMaxMailReplyBytes.
+inline constexpr int kMailTimedOut = 28;      // CURLE_OPERATION_TIMEDOUT
+inline constexpr int kMailReplyTooLarge = 63; // CURLE_FILESIZE_EXCEEDED
+
+// The most one message, or the answer to one command, may hold: no provider accepts a larger message,
+// and a server announcing more is refused before the bytes are read.
+inline constexpr std::int64_t kMaxMailReplyBytes = 50LL * 1024 * 1024;
 
 struct MailServer {
     std::string host;
@@ -53,6 +62,9 @@ struct MailTransportOptions {
     long commandTimeoutSeconds = 30;
     // The fetch of one message.
     long messageTimeoutSeconds = 60;
+    // Every IMAP transfer of one session ends by this long after the session's first: however many
+    // messages an operation fetches, a server that stops answering costs this much at most. 0: no bound.
+    long imapOperationTimeoutSeconds = 180;
     // A submission ends after this long without progress (no overall limit: a large message may take
     // as long as it keeps moving).
     long uploadIdleSeconds = 60;
@@ -67,6 +79,8 @@ struct MailReply {
     // The stop was asked for while the transfer ran.
     bool stopped = false;
     bool ok() const { return exitStatus == 0; }
+    bool timedOut() const { return exitStatus == kMailTimedOut; }
+    bool tooLarge() const { return exitStatus == kMailReplyTooLarge; }
 };
 
 class MailSession {
@@ -108,6 +122,9 @@ private:
     const CurlLibrary* library;
     void* multi = nullptr;
     void* easy = nullptr;
+    // When the first IMAP transfer began; the operation's time bound counts from here.
+    std::chrono::steady_clock::time_point began{};
+    bool hasBegun = false;
 };
 
 } // namespace tolvarine

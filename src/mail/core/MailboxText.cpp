@@ -138,13 +138,30 @@ std::string attachmentFileName(std::string_view givenName, int number) {
     return std::string(last);
 }
 
+std::string distinctFileName(const std::string& name, const std::set<std::string>& taken) {
+    if (!taken.count(name)) return name;
+    // "report.txt" becomes "report (2).txt"; a leading dot (".profile") starts no extension.
+    const std::size_t dot = name.rfind('.');
+    const bool extension = dot != std::string::npos && dot > 0;
+    const std::string stem = extension ? name.substr(0, dot) : name;
+    const std::string suffix = extension ? name.substr(dot) : std::string();
+    for (int number = 2;; ++number) {
+        std::string candidate = stem + " (" + std::to_string(number) + ")" + suffix;
+        if (!taken.count(candidate)) return candidate;
+    }
+}
+
 int saveAttachmentFiles(std::string_view raw, const std::filesystem::path& folder) {
     int written = 0;
+    std::set<std::string> taken;
     for (const AttachmentPiece& piece : attachmentPieces(raw)) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error || !std::filesystem::is_directory(folder, error)) continue;
-        if (replaceFile(folder / attachmentFileName(piece.fileName, written + 1), piece.bytes)) ++written;
+        // Two attachments of one name are two files: a later one never replaces an earlier one.
+        const std::string name = distinctFileName(attachmentFileName(piece.fileName, written + 1), taken);
+        taken.insert(name);
+        if (replaceFile(folder / name, piece.bytes)) ++written;
     }
     return written;
 }

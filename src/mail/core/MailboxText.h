@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,9 +31,13 @@ std::vector<std::string> listedMailboxNames(std::string_view response);
 // `number` instead when that is empty, "." or "..", or holds a control character.
 std::string attachmentFileName(std::string_view givenName, int number);
 
+// A name not in `taken`: `name` itself, else "report (2).txt", "report (3).txt" and so on.
+std::string distinctFileName(const std::string& name, const std::set<std::string>& taken);
+
 // Writes the message's attachments into `folder` (made with its parents when missing) and returns how many
-// were written. Each goes to a new temporary file in the folder that is then renamed over the name, so a
-// link of that name is replaced, never followed, and nothing lands outside the folder.
+// were written; attachments of one name get distinct names. Each goes to a new temporary file in the folder
+// that is then renamed over the name, so a link of that name is replaced, never followed, and nothing lands
+// outside the folder.
 int saveAttachmentFiles(std::string_view raw, const std::filesystem::path& folder);
 
 } // namespace tolvarine

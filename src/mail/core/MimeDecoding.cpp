@@ -3,6 +3,8 @@
 #include "mail/core/MailText.h"
 #include "platform/Base64.h"
 
+#include <utility>
+
 namespace tolvarine {
 
 namespace {
@@ -159,39 +161,127 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     text = std::move(out);
 }
 
-MultipartContent walkMultipart(std::string_view body, std::string_view contentType, int depth) {
+// The header block and the body of a message or a part: split at the first CR LF CR LF, else at the
+// first LF LF; without either, all of it is headers.
+std::pair<std::string_view, std::string_view> headersAndBody(std::string_view text) {
+    if (std::size_t at = text.find("\r\n\r\n"); at != std::string_view::npos)
+        return {text.substr(0, at), text.substr(at + 4)};
+    if (std::size_t at = text.find("\n\n"); at != std::string_view::npos)
+        return {text.substr(0, at), text.substr(at + 2)};
+    return {text, {}};
+}
+
+// The value of one parameter of a header value ("attachment; filename=\"a b.txt\""), found by its name
+// without regard to case, with its quotes removed and its escapes undone; nothing when it is absent.
+std::optional<std::string> headerParameter(std::string_view value, std::string_view lowerName) {
+    std::size_t at = 0;
+    while (at < value.size()) {
+        // To the next ";" outside quotes.
+        std::size_t end = at;
+        for (bool quoted = false; end < value.size() && (quoted || value[end] != ';'); ++end) {
+            if (value[end] == '\\' && quoted)
+                ++end;
+            else if (value[end] == '"')
+                quoted = !quoted;
+        }
+        const std::string_view parameter = value.substr(at, std::min(end, value.size()) - at);
+        at = end + 1;
+        const std::size_t equals = parameter.find('=');
+        if (equals == std::string_view::npos) continue;
+        if (asciiLowercase(trimSpacesAndTabs(parameter.substr(0, equals))) != lowerName) continue;
+        const std::string_view raw = trimSpacesAndTabs(parameter.substr(equals + 1));
+        if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return std::string(raw);
+        std::string unquoted;
+        for (std::size_t i = 1; i + 1 < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 2 < raw.size()) ++i;
+            unquoted += raw[i];
+        }
+        return unquoted;
+    }
+    return std::nullopt;
+}
+
+// One part of a multipart body that is not itself a multipart with a boundary.
+struct LeafPart {
+    std::string_view headers;   // its header block
+    std::string_view body;      // its body, trimmed of white space and line breaks
+    std::string_view exactBody; // its body as sent, up to the line break before the next delimiter
+    std::string lowerType;      // its Content-Type, lower-cased
+};
+
+// Whether a part is an attachment rather than text of the message: it says so in its disposition, it
+// names a file, or it is an application's data.
+bool isAttachment(const LeafPart& part) {
+    const std::string disposition = headerValue(part.headers, "Content-Disposition");
+    if (asciiLowercase(trimSpacesAndTabs(disposition.substr(0, disposition.find(';')))) == "attachment")
+        return true;
+    if (headerParameter(disposition, "filename") || headerParameter(disposition, "filename*")) return true;
+    const std::string type = headerValue(part.headers, "Content-Type");
+    if (headerParameter(type, "name") || headerParameter(type, "name*")) return true;
+    return contains(part.lowerType, "application/");
+}
+
+// Calls `each` with every leaf part of a multipart body in order, following nested multiparts up to
+// kMaxMultipartDepth; the pieces before the first delimiter and after the last hold no part.
+template <class Each>
+void forEachLeafPart(std::string_view body, std::string_view boundary, int depth, Each& each) {
+    const std::string delimiter = "--" + std::string(boundary);
+    bool preamble = true;
+    forEachPiece(body, delimiter, [&](std::string_view rawPiece) {
+        const std::string_view piece = trimSpacesAndLineBreaks(rawPiece);
+        // The close delimiter ends in "--"; the text before the first delimiter and after the close
+        // delimiter is no part.
+        if (std::exchange(preamble, false) || piece.empty() || piece.starts_with("--")) return;
+        const auto [headers, partBody] = headersAndBody(piece);
+        LeafPart part{
+            headers, bodyAfterBlankLine(piece), {}, asciiLowercase(headerValue(piece, "Content-Type"))};
+        if (contains(part.lowerType, "multipart")) {
+            const std::string type = headerValue(piece, "Content-Type");
+            if (const std::optional<std::string_view> inner = multipartBoundary(type)) {
+                if (depth < kMaxMultipartDepth) forEachLeafPart(part.body, *inner, depth + 1, each);
+                return;
+            }
+        }
+        // The body as sent runs on to the end of the raw piece, less the line break that belongs to the
+        // next delimiter.
+        std::string_view exact = partBody.empty()
+                                     ? std::string_view()
+                                     : rawPiece.substr(std::size_t(partBody.data() - rawPiece.data()));
+        if (exact.ends_with("\r\n"))
+            exact.remove_suffix(2);
+        else if (exact.ends_with("\n"))
+            exact.remove_suffix(1);
+        part.exactBody = exact;
+        each(part);
+    });
+}
+
+MultipartContent walkMultipart(std::string_view body, std::string_view contentType) {
     MultipartContent result;
     const std::optional<std::string_view> boundary = multipartBoundary(contentType);
     if (!boundary) {
         result.plainText = std::string(body);
         return result;
     }
-    const std::string delimiter = "--" + std::string(*boundary);
-
-    forEachPiece(body, delimiter, [&](std::string_view rawPiece) {
-        std::string_view piece = trimSpacesAndLineBreaks(rawPiece);
-        if (piece.empty() || piece == "--") return;
-        const std::string type = headerValue(piece, "Content-Type");
-        const std::string lowerType = asciiLowercase(type);
-        const std::string_view partBody = bodyAfterBlankLine(piece);
-        if (contains(lowerType, "multipart")) {
-            if (depth >= kMaxMultipartDepth) return;
-            MultipartContent nested = walkMultipart(partBody, type, depth + 1);
-            if (result.plainText.empty()) result.plainText = std::move(nested.plainText);
-            if (result.htmlText.empty()) result.htmlText = std::move(nested.htmlText);
-            result.attachmentCount += nested.attachmentCount;
-        } else if (contains(lowerType, "text/plain")) {
-            result.plainText =
-                decodeTransferEncoding(partBody, headerValue(piece, "Content-Transfer-Encoding"));
-        } else if (contains(lowerType, "text/html")) {
-            result.htmlText =
-                decodeTransferEncoding(partBody, headerValue(piece, "Content-Transfer-Encoding"));
-        } else if (contains(lowerType, "application/")) {
+    // The first text of each kind is the message's (its main alternative comes first); a text that is
+    // attached is an attachment like any other.
+    const auto each = [&](const LeafPart& part) {
+        if (isAttachment(part)) {
             ++result.attachmentCount;
-        } else if (containsIgnoringCase(piece, "content-disposition: attachment")) {
-            ++result.attachmentCount;
+        } else if (contains(part.lowerType, "text/plain")) {
+            if (result.plainText.empty())
+                result.plainText =
+                    decodeTransferEncoding(part.body, headerValue(part.headers, "Content-Transfer-Encoding"));
+        } else if (contains(part.lowerType, "text/html")) {
+            if (result.htmlText.empty())
+                result.htmlText =
+                    decodeTransferEncoding(part.body, headerValue(part.headers, "Content-Transfer-Encoding"));
+        } else if (contains(part.lowerType, "multipart")) {
+            // A multipart without a boundary: its body as it stands.
+            if (result.plainText.empty()) result.plainText = std::string(part.body);
         }
-    });
+    };
+    forEachLeafPart(body, *boundary, 0, each);
     return result;
 }
 
@@ -209,32 +299,31 @@ std::optional<std::string_view> multipartBoundary(std::string_view contentType) 
 
 std::vector<AttachmentPiece> attachmentPieces(std::string_view raw) {
     std::vector<AttachmentPiece> pieces;
-    const std::string contentType = headerValue(raw, "Content-Type");
+    const auto [headers, body] = headersAndBody(raw);
+    const std::string contentType = headerValue(headers, "Content-Type");
     const std::optional<std::string_view> boundary = multipartBoundary(contentType);
     if (!boundary) return pieces;
-    forEachPiece(raw, "--" + std::string(*boundary), [&](std::string_view rawPiece) {
-        const std::string_view piece = trimSpacesAndLineBreaks(rawPiece);
-        if (!containsIgnoringCase(piece, "content-disposition:") || !containsIgnoringCase(piece, "filename="))
-            return;
+    const auto each = [&](const LeafPart& part) {
+        if (!isAttachment(part)) return;
         AttachmentPiece found;
-        std::size_t at = findIgnoringCase(piece, "filename=") + 9;
-        std::string_view value = piece.substr(at, piece.find_first_of("\r\n", at) - at);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        found.fileName = std::string(value);
-        std::size_t blank = piece.find("\r\n\r\n");
-        std::size_t bodyStart = blank == std::string_view::npos ? std::string_view::npos : blank + 4;
-        if (bodyStart == std::string_view::npos) {
-            blank = piece.find("\n\n");
-            if (blank == std::string_view::npos) return;
-            bodyStart = blank + 2;
+        const std::string disposition = headerValue(part.headers, "Content-Disposition");
+        found.fileName =
+            headerParameter(disposition, "filename")
+                .value_or(headerParameter(headerValue(part.headers, "Content-Type"), "name").value_or(""));
+        const std::string encoding =
+            asciiLowercase(trimSpacesAndTabs(headerValue(part.headers, "Content-Transfer-Encoding")));
+        if (encoding == "base64") {
+            std::optional<Bytes> bytes = base64Decode(withoutSpacesAndLineBreaks(part.exactBody));
+            if (!bytes) return;
+            found.bytes.assign(bytes->begin(), bytes->end());
+        } else if (encoding == "quoted-printable") {
+            found.bytes = quotedPrintableBytes(part.exactBody);
+        } else {
+            found.bytes = std::string(part.exactBody); // 7bit, 8bit, binary: as sent
         }
-        std::optional<Bytes> bytes = base64Decode(withoutSpacesAndLineBreaks(piece.substr(bodyStart)));
-        if (!bytes) return;
-        found.bytes.assign(bytes->begin(), bytes->end());
         pieces.push_back(std::move(found));
-    });
+    };
+    forEachLeafPart(body, *boundary, 0, each);
     return pieces;
 }
 
@@ -251,7 +340,7 @@ std::vector<std::string> headerValues(std::string_view headers, std::string_view
 }
 
 MultipartContent parseMultipart(std::string_view body, std::string_view contentType) {
-    return walkMultipart(body, contentType, 0);
+    return walkMultipart(body, contentType);
 }
 
 std::string decodeTransferEncoding(std::string_view body, std::string_view encoding) {
@@ -387,14 +476,7 @@ std::optional<std::string> extractHtmlPart(std::string_view text) {
 }
 
 MailMessage parseMessage(std::string_view raw, std::int64_t uid) {
-    std::string_view headers = raw, body;
-    if (std::size_t at = raw.find("\r\n\r\n"); at != std::string_view::npos) {
-        headers = raw.substr(0, at);
-        body = raw.substr(at + 4);
-    } else if (std::size_t at = raw.find("\n\n"); at != std::string_view::npos) {
-        headers = raw.substr(0, at);
-        body = raw.substr(at + 2);
-    }
+    const auto [headers, body] = headersAndBody(raw);
 
     MailMessage message;
     message.uid = uid;

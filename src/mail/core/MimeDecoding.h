@@ -34,23 +34,26 @@ struct MultipartContent {
 // How deep the walk follows multiparts inside multiparts; deeper parts are passed over.
 inline constexpr int kMaxMultipartDepth = 32;
 
-// The first plain text, the HTML text and the attachments of a multipart body.
+// The plain text, the HTML text and the attachments of a multipart body, walked into nested multiparts.
+// A part is an attachment when its disposition says "attachment", when it names a file (a filename or
+// name parameter) or when its type is an application's; of the other parts, the first text/plain is the
+// plain text and the first text/html the HTML (the main alternative comes first).
 MultipartContent parseMultipart(std::string_view body, std::string_view contentType);
 
 // The boundary parameter of a Content-Type value (found without regard to case, cut at ";", trimmed, the
 // quotes removed), or nothing when it has none.
 std::optional<std::string_view> multipartBoundary(std::string_view contentType);
 
-// A part of a message that names a file: the file-name parameter as written (quotes removed; "" when
-// empty) and the part's body decoded as base64.
+// An attachment of a message: its file name as the part gives it (the filename parameter of its
+// disposition, else the name parameter of its type; quotes removed, "" when it has none) and its bytes.
 struct AttachmentPiece {
     std::string fileName;
     std::string bytes;
 };
 
-// Every part between the boundaries of the message's own Content-Type that has a Content-Disposition with
-// a file-name parameter and a base64 body after a blank line, in order; parts whose body does not decode
-// are left out.
+// Every part that parseMultipart counts as an attachment, nested ones included, in order, decoded by its
+// Content-Transfer-Encoding (base64, quoted-printable; any other as sent); a base64 body that does not
+// decode is left out.
 std::vector<AttachmentPiece> attachmentPieces(std::string_view raw);
 
 // A body decoded by its Content-Transfer-Encoding (base64, quoted-printable; anything else is kept,

@@ -3,10 +3,12 @@
 // names (Email.SMTP, Email.IMAP). Mail sent with the user's account is recorded in the outbox of the
 // per-user mail store. Every exchange goes through the mail transport (libcurl, loaded on first use) on
 // the run thread, bounded in time and given up when the run is stopped. Problems come back as results:
-// an "[Error: ...]" text, False, an empty array or Nil; nothing is printed and nothing is thrown.
+// an "[Error: ...]" text (a fetch that failed), False, an empty array or Nil; nothing is printed and
+// nothing is thrown.
 
 #include "language/Interpreter.h"
 #include "language/RunHost.h"
+#include "mail/core/IMAPClient.h"
 #include "mail/core/MailStore.h"
 #include "mail/core/MailText.h"
 #include "mail/core/MailTransport.h"
@@ -244,22 +246,41 @@ TolvarineValue makeReceivedMail(std::string raw, std::int64_t uid) {
     return TolvarineValue::makeObject(mail);
 }
 
-// Searches INBOX and fetches the found messages (the last `keep` of them; all when negative), all over one
-// connection. A message whose fetch fails or is cut off is left out; a stop ends the walk.
+TolvarineValue errorResult(const std::string& text) {
+    return TolvarineValue::makeText("[Error: " + text + "]");
+}
+
+// Searches INBOX and fetches the found messages, all over one connection: the newest `keep` (asked for by
+// sequence numbers, so a mailbox of any size works) when `keep` is positive, else every match of
+// `criteria`. A message that comes back empty or cut off is an object with empty texts; a search that
+// fails, a server that stops answering and a message over 50 MB make the whole result an error text. A
+// stop ends the walk.
 TolvarineValue searchAndFetch(Interpreter& interpreter, const MailServer& server, std::string_view criteria,
                               std::int64_t keep = -1) {
     std::vector<TolvarineValue> mails;
     if (keep == 0) return TolvarineValue::makeArray();
     MailSession session(MailProtocol::imap, server, transportOptions(interpreter));
-    const MailReply search = session.command(kInbox, "UID SEARCH " + std::string(criteria));
-    if (!search.ok()) return TolvarineValue::makeArray();
-    std::vector<std::int64_t> uids = searchResultNumbers(search.output);
-    if (keep > 0 && std::int64_t(uids.size()) > keep) uids.erase(uids.begin(), uids.end() - keep);
+    std::vector<std::int64_t> uids;
+    if (keep > 0) {
+        IMAPClient::SearchResult found = newestMessageUids(session, kInbox, keep);
+        if (found.error) return errorResult(*found.error);
+        uids = std::move(found.uids);
+    } else {
+        const MailReply search = session.command(kInbox, "UID SEARCH " + std::string(criteria));
+        if (!search.ok()) return errorResult(imapFailure(search));
+        uids = searchResultNumbers(search.output);
+    }
     for (std::int64_t uid : uids) {
         if (interpreter.stopRequested()) break;
         MailReply message = session.fetchMessage(kInbox, uid);
-        if (!message.ok() || message.output.empty()) continue;
-        mails.push_back(makeReceivedMail(readMailBytes(message.output), uid));
+        if (message.stopped) break;
+        if (message.timedOut())
+            return errorResult("The mail server did not answer in time (FETCH UID=" + std::to_string(uid) +
+                               "): " + mailFailureDetail(message));
+        if (message.tooLarge())
+            return errorResult("Message UID=" + std::to_string(uid) +
+                               " is larger than 50 MB and was not fetched");
+        mails.push_back(makeReceivedMail(message.ok() ? readMailBytes(message.output) : std::string(), uid));
     }
     return TolvarineValue::makeArray(std::move(mails));
 }

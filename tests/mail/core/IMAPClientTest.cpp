@@ -51,11 +51,11 @@ TEST(IMAPClient, FetchesTheNewestMessagesNewestFirstWithOneLogin) {
     EXPECT_EQ(uidsOf(result.messages), (std::vector<std::int64_t>{6, 5, 4, 3}));
     EXPECT_EQ(result.messages[1].subject, "Grüße aus Zürich");
     const std::string at = server.address() + ":993";
-    EXPECT_EQ(log.lines,
-              (std::vector<std::string>{"[MAIL] SEARCH starting on " + at, "[MAIL] SEARCH returned 6 UIDs",
-                                        "[MAIL] Fetching 4 messages...", "[MAIL] FETCH 1/4 UID=6",
-                                        "[MAIL] FETCH 2/4 UID=5", "[MAIL] FETCH 3/4 UID=4",
-                                        "[MAIL] FETCH 4/4 UID=3", "[MAIL] Done: 4 messages parsed"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             "[MAIL] SEARCH starting on " + at, "[MAIL] INBOX holds 6 messages",
+                             "[MAIL] SEARCH returned 4 UIDs", "[MAIL] Fetching 4 messages...",
+                             "[MAIL] FETCH 1/4 UID=6", "[MAIL] FETCH 2/4 UID=5", "[MAIL] FETCH 3/4 UID=4",
+                             "[MAIL] FETCH 4/4 UID=3", "[MAIL] Done: 4 messages parsed"}));
     EXPECT_EQ(server.logins(), 1);
 
     // An empty mailbox is no failure; a limit of 0 fetches nothing.

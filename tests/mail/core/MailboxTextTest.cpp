@@ -3,10 +3,11 @@
 
 #include "mail/core/MailboxText.h"
 
-#include <gtest/gtest.h>
+#include "mail/core/MimeDecoding.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -66,7 +67,8 @@ TEST(MailboxTextTest, AttachmentNamesKeepTheirLastComponentOnly) {
 std::string message(const std::vector<std::pair<std::string, std::string>>& parts) {
     std::string raw = "From: a@x\r\nContent-Type: multipart/mixed; boundary=\"==B==\"\r\n\r\n";
     for (const auto& [disposition, body] : parts)
-        raw += "--==B==\r\nContent-Type: application/octet-stream\r\n" + disposition + "\r\n\r\n" + body + "\r\n";
+        raw += "--==B==\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n" +
+               disposition + "\r\n\r\n" + body + "\r\n";
     return raw + "--==B==--\r\n";
 }
 
@@ -96,7 +98,7 @@ TEST(MailboxTextTest, SavingWritesInsideTheFolderOnlyAndReplacesLinks) {
         {"Content-Disposition: inline; filename=note.txt  ", "bm90ZQ=="},
         {"Content-Disposition: attachment", "bm8gbmFtZQ=="},
     });
-    EXPECT_EQ(saveAttachmentFiles(raw, folder), 6);
+    EXPECT_EQ(saveAttachmentFiles(raw, folder), 7);
     EXPECT_EQ(readFile(folder / "a.pdf"), "aaa");
     EXPECT_EQ(readFile(folder / "evil.txt"), "evil");
     EXPECT_FALSE(fs::exists(root / "in" / "evil.txt"));
@@ -106,14 +108,46 @@ TEST(MailboxTextTest, SavingWritesInsideTheFolderOnlyAndReplacesLinks) {
     EXPECT_EQ(readFile(outside), "keep");
     EXPECT_EQ(readFile(folder / "attachment_5"), "empty");
     EXPECT_EQ(readFile(folder / "note.txt"), "note");
+    EXPECT_EQ(readFile(folder / "attachment_7"), "no name");
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, 6u); // no temporary file stays behind
+    EXPECT_EQ(files, 7u); // no temporary file stays behind
 
     EXPECT_EQ(saveAttachmentFiles("Content-Type: text/plain\r\n\r\nno parts", folder), 0);
     // A folder that cannot be made: nothing is written, nothing fails.
     EXPECT_EQ(saveAttachmentFiles(raw, outside / "sub"), 0);
     fs::remove_all(root);
+}
+
+// Every attachment that a message counts is a file of its own, decoded as it was encoded.
+TEST(MailboxTextTest, SavedAttachmentsAreDistinctDecodedAndAgreeWithTheCount) {
+    const fs::path folder = fs::temp_directory_path() / ("mailbox-saved-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    const std::string raw =
+        "From: a@x\r\nContent-Type: multipart/mixed; boundary=out\r\n\r\n"
+        "--out\r\nContent-Type: text/plain\r\n\r\nThe letter.\r\n"
+        "--out\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"report.txt\"\r\n"
+        "Content-Transfer-Encoding: 7bit\r\n\r\nabcd\r\n"
+        "--out\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=report.txt\r\n"
+        "Content-Transfer-Encoding: quoted-printable\r\n\r\nCaf=C3=A9 =\r\nau lait\r\n"
+        "--out\r\nContent-Type: multipart/mixed; boundary=in\r\n\r\n"
+        "--in\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment;\r\n filename=\"sub/report.txt\"\r\nContent-Transfer-Encoding: "
+        "base64\r\n\r\n"
+        "bmVz\r\ndGVk\r\n"
+        "--in--\r\n"
+        "--out\r\nContent-Type: application/pdf; name=\"report (2).txt\"\r\n\r\nline one\r\nline two\r\n\r\n"
+        "--out--\r\n";
+    const MailMessage message = parseMessage(raw, 1);
+    EXPECT_EQ(message.body, "The letter.");
+    EXPECT_EQ(message.attachmentCount, 4);
+    EXPECT_EQ(saveAttachmentFiles(raw, folder), 4);
+    EXPECT_EQ(readFile(folder / "report.txt"), "abcd");
+    EXPECT_EQ(readFile(folder / "report (2).txt"), "Café au lait");
+    EXPECT_EQ(readFile(folder / "report (3).txt"), "nested");
+    // A name that another attachment was given already moves on too; the bytes stay as sent.
+    EXPECT_EQ(readFile(folder / "report (2) (2).txt"), "line one\r\nline two\r\n");
+    fs::remove_all(folder);
 }
 
 } // namespace

@@ -102,11 +102,28 @@ TEST(MimeDecoding, MultipartWalk) {
          "multipart/mixed; boundary=out",
          nested,
          {"inner plain", "<i>inner</i>", 1}},
-        {"the second text/plain wins",
+        {"the first text/plain is the body",
          "multipart/mixed; boundary=b",
          "--b\n" + part("Content-Type: text/plain", "one") + "--b\n" +
              part("Content-Type: text/plain", "two"),
-         {"two", "", 0}},
+         {"one", "", 0}},
+        {"a text file attached is an attachment, not the body",
+         "multipart/mixed; boundary=b",
+         "--b\n" +
+             part("Content-Type: text/plain\nContent-Disposition: attachment; filename=notes.txt", "notes") +
+             "--b\n" + part("Content-Type: text/plain", "the letter") + "--b--",
+         {"the letter", "", 1}},
+        {"a log attached beside the alternative leaves its texts alone",
+         "multipart/mixed; boundary=out",
+         "--out\n" +
+             part("Content-Type: multipart/alternative; boundary=in",
+                  "--in\n" + part("Content-Type: text/plain", "real text") + "--in\n" +
+                      part("Content-Type: text/html", "<p>real</p>") + "--in--") +
+             "--out\n" + part("Content-Type: text/plain; name=\"run.log\"", "log line") + "--out\n" +
+             part("Content-Type: text/html\nContent-Disposition: inline; filename=\"page.html\"",
+                  "<p>page</p>") +
+             "--out--\n",
+         {"real text", "<p>real</p>", 2}},
         {"an outer plain text stays",
          "multipart/mixed; boundary=out",
          "--out\n" + part("Content-Type: text/plain", "outer") + nested,
@@ -116,9 +133,9 @@ TEST(MimeDecoding, MultipartWalk) {
          "--b\n" + part("Content-Type: image/png\nContent-Disposition: attachment; filename=a.png", "x") +
              "--b\n" + part("Content-Type: image/png\nContent-Disposition: inline", "x") + "--b\n" +
              part("Content-Type: image/png\nContent-Disposition:attachment", "x") + "--b\n" +
-             part("Content-Type: text/plain\nContent-Disposition: attachment; filename=a.txt", "taken") +
+             part("Content-Type: text/plain\nContent-Disposition: attachment; filename=a.txt", "attached") +
              "--b\n" + part("Content-Type: APPLICATION/zip", "x") + "--b--",
-         {"taken", "", 2}},
+         {"", "", 4}},
         {"preamble and part without headers pass",
          "multipart/mixed; boundary=b",
          "preamble text\n--b\n\njust text\n--b--",

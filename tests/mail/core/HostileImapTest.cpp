@@ -1,0 +1,105 @@
+// The IDE's IMAP client against a scripted server that misbehaves: a literal of absurd size, a server
+// that stops answering, an inbox of 40,000 messages, messages that come back empty or cut off. Each ends
+// bounded in memory and time, and none is reported as a success it was not.
+
+#include "ScriptedImapServer.h"
+#include "mail/core/IMAPClient.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvarine {
+namespace {
+
+using testing::FetchAnswer;
+using testing::ScriptedImapServer;
+
+struct Refresh {
+    IMAPClient::FetchResult result;
+    std::vector<std::string> log;
+};
+
+Refresh refresh(ScriptedImapServer& server, std::int64_t limit, MailTransportOptions options = {}) {
+    Refresh done;
+    const MailServer account{"127.0.0.1", server.port(), "tester", "secret"};
+    done.result = IMAPClient(std::move(options)).fetchInbox(account, limit, [&](const std::string& line) {
+        done.log.push_back(line);
+    });
+    return done;
+}
+
+std::vector<std::int64_t> uidsOf(const std::vector<MailMessage>& messages) {
+    std::vector<std::int64_t> uids;
+    for (const MailMessage& message : messages)
+        uids.push_back(message.uid);
+    return uids;
+}
+
+TEST(HostileImap, AMessageAnnouncedAtTenGigabytesIsRefusedAndTheOthersArrive) {
+    ScriptedImapServer server(
+        3, [](std::int64_t uid) { return uid == 2 ? FetchAnswer::hugeLiteral : FetchAnswer::message; });
+    const Refresh done = refresh(server, 30);
+    EXPECT_EQ(uidsOf(done.result.messages), (std::vector<std::int64_t>{3, 1}));
+    ASSERT_TRUE(done.result.error);
+    EXPECT_EQ(*done.result.error, "Message UID=2 is larger than 50 MB and was not fetched");
+    EXPECT_EQ(done.log.back(), "[MAIL] Done: 2 messages parsed, 1 empty, cut off or refused (UID 2)");
+}
+
+TEST(HostileImap, AServerThatStopsAnsweringEndsTheRefreshWithAnErrorAfterOneMessage) {
+    ScriptedImapServer server(
+        30, [](std::int64_t uid) { return uid == 30 ? FetchAnswer::message : FetchAnswer::silent; });
+    MailTransportOptions options;
+    options.messageTimeoutSeconds = 1;
+    const Refresh done = refresh(server, 30, options);
+    EXPECT_EQ(uidsOf(done.result.messages), (std::vector<std::int64_t>{30}));
+    ASSERT_TRUE(done.result.error);
+    EXPECT_TRUE(done.result.error->starts_with("The mail server did not answer in time (FETCH UID=29)"))
+        << *done.result.error;
+    EXPECT_EQ(server.count("UID FETCH"), 2);
+}
+
+TEST(HostileImap, OneTimeBoundCoversTheWholeRefresh) {
+    // Every message comes, but slowly: the refresh ends at its own bound, not at 30 times a message's.
+    ScriptedImapServer server(
+        30, [](std::int64_t) { return FetchAnswer::slow; }, 400);
+    MailTransportOptions options;
+    options.imapOperationTimeoutSeconds = 1;
+    const Refresh done = refresh(server, 30, options);
+    ASSERT_TRUE(done.result.error);
+    EXPECT_LT(done.result.messages.size(), 30u);
+    EXPECT_LT(server.count("UID FETCH"), 30);
+}
+
+TEST(HostileImap, AnInboxOf40000MessagesGivesTheNewestWithoutSearchingThemAll) {
+    ScriptedImapServer server(40000);
+    const Refresh done = refresh(server, 5);
+    ASSERT_FALSE(done.result.error) << *done.result.error;
+    EXPECT_EQ(uidsOf(done.result.messages), (std::vector<std::int64_t>{40000, 39999, 39998, 39997, 39996}));
+    EXPECT_EQ(done.result.messages[0].subject, "Message 40000");
+    EXPECT_EQ(server.count("UID SEARCH ALL"), 0);
+    for (const std::string& command : server.commands())
+        EXPECT_LT(command.size(), 200u) << command.substr(0, 200);
+    EXPECT_EQ(done.log[1], "[MAIL] INBOX holds 40000 messages");
+    EXPECT_EQ(done.log[2], "[MAIL] SEARCH returned 5 UIDs");
+}
+
+TEST(HostileImap, EmptyAndCutOffMessagesAreCountedInTheLog) {
+    ScriptedImapServer server(4, [](std::int64_t uid) {
+        return uid == 2 ? FetchAnswer::nothing : uid == 3 ? FetchAnswer::cutOff : FetchAnswer::message;
+    });
+    const Refresh done = refresh(server, 30);
+    EXPECT_FALSE(done.result.error) << *done.result.error;
+    EXPECT_EQ(uidsOf(done.result.messages), (std::vector<std::int64_t>{4, 1}));
+    EXPECT_EQ(done.log.back(), "[MAIL] Done: 2 messages parsed, 2 empty, cut off or refused (UID 2,3)");
+}
+
+TEST(HostileImap, AnAnswerOfAbsurdSizeToACommandIsRefused) {
+    ScriptedImapServer server(1, [](std::int64_t) { return FetchAnswer::hugeLiteral; });
+    MailSession session(MailProtocol::imap, MailServer{"127.0.0.1", server.port(), "tester", "secret"});
+    const MailReply reply = session.fetchMessage("INBOX", 1);
+    EXPECT_TRUE(reply.tooLarge());
+    EXPECT_TRUE(reply.output.empty());
+    EXPECT_EQ(reply.error, "curl: (63) The message is larger than 50 MB and was refused");
+}
+
+} // namespace
+} // namespace tolvarine
