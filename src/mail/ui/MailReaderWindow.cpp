@@ -312,7 +312,7 @@ QWidget* MailReaderWindow::buildHeader() {
         date->setAlignment(Qt::AlignRight);
         dates->addWidget(date, 0, Qt::AlignRight);
         if (message.attachmentCount >= 1) {
-            auto* badge = new PillButton(QStringLiteral("paperclip"), QString::number(message.attachmentCount), header);
+            auto* badge = new MailPillButton(QStringLiteral("paperclip"), QString::number(message.attachmentCount), header);
             badge->setMetrics(10, 10, QMargins(6, 2, 6, 2), 3, 4);
             badge->setLook(QStringLiteral("paperclip"),
                            theme::withOpacity(theme::text(TextStyle::primary, palette()), 0.06),
@@ -377,7 +377,7 @@ QWidget* MailReaderWindow::buildTabBar() {
         {"envelope.fill", "Mail"}, {"doc.text.fill", "Source"}, {"list.bullet.rectangle.fill", "Headers"}};
     const int count = inbox ? 3 : 2;
     for (int tab = 0; tab < count; ++tab) {
-        auto* button = new PillButton(QString::fromLatin1(kTabs[tab].first), QString::fromLatin1(kTabs[tab].second), group);
+        auto* button = new MailPillButton(QString::fromLatin1(kTabs[tab].first), QString::fromLatin1(kTabs[tab].second), group);
         button->setMetrics(11, 12, QMargins(12, 6, 12, 6), 5, 8);
         connect(button, &QAbstractButton::clicked, this, [this, tab] { switchTab(tab); });
         tabButtons.push_back(button);
@@ -390,7 +390,7 @@ QWidget* MailReaderWindow::buildTabBar() {
     const QColor chip = theme::withOpacity(theme::text(TextStyle::primary, palette()), 0.06);
     const QColor secondary = theme::text(TextStyle::secondary, palette());
     for (const auto& [symbol, title] : {std::pair{"doc.on.doc", "Copy"}, std::pair{"square.and.arrow.up", "Export"}}) {
-        auto* button = new PillButton(QString::fromLatin1(symbol), QString::fromLatin1(title), bar);
+        auto* button = new MailPillButton(QString::fromLatin1(symbol), QString::fromLatin1(title), bar);
         button->setMetrics(10, 11, QMargins(10, 5, 10, 5), 4, 6);
         button->setLook(QString::fromLatin1(symbol), chip, secondary);
         button->setObjectName(QString::fromLatin1(title).toLower() + QStringLiteral("Button"));

@@ -33,7 +33,7 @@ class MailViewsTest : public QObject {
 
     // A column on a window with a project and an incoming mail host, 320 by 700.
     struct Column {
-        MailWindow window;
+        MailViewsWindow window;
         MailInboxView view{*window.state};
         Column(bool project = true, bool host = true) {
             if (project) window.state->setProjectURL(window.dir.filePath(QStringLiteral("Demo.tolvarine")));
