@@ -331,7 +331,7 @@ QWidget* MailReaderWindow::buildHeader() {
                                       header));
         fromRow->addWidget(mailLabel(QStringLiteral("From:"), 11, QFont::Normal, TextStyle::secondary, header));
         fromRow->addWidget(mailLabel(text(mail.from), 13, QFont::DemiBold, TextStyle::primary, header, true));
-        to->setFullText(text(mail.to));
+        to->setFullText(shownText(mail.to));
         auto* date = mailLabel(text(mail.createdAt), 11, QFont::Medium, TextStyle::secondary, header);
         dates->addWidget(date, 0, Qt::AlignRight);
         auto* state = mailLabel(sent ? QStringLiteral("Sent") : QStringLiteral("Failed"), 10, QFont::DemiBold,
@@ -357,7 +357,7 @@ QWidget* MailReaderWindow::buildHeader() {
         auto* cc = new ElidedLabel(header);
         cc->setFont(theme::systemFont(11));
         theme::setTextStyle(*cc, TextStyle::secondary);
-        cc->setFullText(text(content->message->cc));
+        cc->setFullText(shownText(content->message->cc));
         ccRow->addWidget(cc, 1);
         column->addLayout(ccRow);
     }
@@ -469,6 +469,9 @@ void MailReaderWindow::switchTab(int tab) {
     tabs->setCurrentIndex(tab);
     if (isVisible()) fillText(tab);
     showTabLook();
+    // The text of a Source or Headers tab takes the keyboard, so that Ctrl+F and the arrows work at once.
+    if (QPlainTextEdit* view = tab == sourceTab ? source : tab == headersTab ? headers : nullptr; view && isVisible())
+        view->setFocus(Qt::TabFocusReason);
 }
 
 void MailReaderWindow::showTabLook() {
