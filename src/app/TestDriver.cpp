@@ -1,4 +1,5 @@
 #include "app/TestDriver.h"
+#include "app/TestDriverMail.h"
 
 #include "app/BottomPanelView.h"
 #include "app/FindBar.h"
@@ -77,6 +78,7 @@ namespace {
 //   border:WIDTH, gradient, shadow)   expect-form-disabled NAME (a control of a running form)
 //   expect-overview-stat lines|characters|runtime|errors VALUE   expect-overview-section TITLE (shown)
 //   runtime-vars on|off (the code overview's switch)   expect-runtime-var NAME BADGE (a listed variable)
+//   and the mail commands of TestDriverMail.h
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -714,6 +716,10 @@ private:
         } else if (verb == QLatin1String("screenshot")) {
             main->grab().save(argument);
             ++index;
+        } else if (MailDriverStep step = mail.run(verb, argument, *main); step.handled) {
+            if (!step.failure.isEmpty()) return fail(step.failure);
+            if (step.until) wait(std::move(step.until), step.limit);
+            else ++index;
         } else {
             fail(QStringLiteral("unknown command"));
         }
@@ -764,6 +770,7 @@ private:
     double cpuMark = 0;
     std::function<bool()> waiting;
     QString closedFolder;
+    MailDriver mail;
 };
 
 } // namespace
