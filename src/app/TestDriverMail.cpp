@@ -2,10 +2,10 @@
 
 #include "app/MainWindow.h"
 #include "ide/state/AppState.h"
-#include "mail/ui/MailInboxView.h"
-#include "mail/ui/MailListView.h"
-#include "mail/ui/MailReaderWindow.h"
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailInboxView.h"
+#include "ide/mail/MailListView.h"
+#include "ide/mail/MailReaderWindow.h"
+#include "ide/mail/MailWidgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>

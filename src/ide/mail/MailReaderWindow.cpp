@@ -1,9 +1,9 @@
-#include "mail/ui/MailReaderWindow.h"
+#include "ide/mail/MailReaderWindow.h"
 
 #include "mail/core/MimeDecoding.h"
-#include "mail/ui/MailFindBar.h"
-#include "mail/ui/MailFormatting.h"
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailFindBar.h"
+#include "ide/mail/MailFormatting.h"
+#include "ide/mail/MailWidgets.h"
 #include "ui/Icons.h"
 
 #include <QApplication>

@@ -6,12 +6,12 @@
 #include "MailViewsTestSupport.h"
 #include "ide/state/AppState.h"
 #include "mail/core/MailStore.h"
-#include "mail/ui/MailDetailView.h"
-#include "mail/ui/MailFindBar.h"
-#include "mail/ui/MailInboxView.h"
-#include "mail/ui/MailListView.h"
-#include "mail/ui/MailReaderWindow.h"
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailDetailView.h"
+#include "ide/mail/MailFindBar.h"
+#include "ide/mail/MailInboxView.h"
+#include "ide/mail/MailListView.h"
+#include "ide/mail/MailReaderWindow.h"
+#include "ide/mail/MailWidgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>

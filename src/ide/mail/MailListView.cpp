@@ -1,9 +1,9 @@
-#include "mail/ui/MailListView.h"
+#include "ide/mail/MailListView.h"
 
 #include "ide/state/AppState.h"
-#include "mail/ui/MailDetailView.h"
-#include "mail/ui/MailFormatting.h"
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailDetailView.h"
+#include "ide/mail/MailFormatting.h"
+#include "ide/mail/MailWidgets.h"
 #include "ui/Icons.h"
 
 #include <QHelpEvent>

@@ -1,4 +1,4 @@
-#include "mail/ui/MailFormatting.h"
+#include "ide/mail/MailFormatting.h"
 
 #include "ide/state/MailDates.h"
 #include "mail/core/MailText.h"

@@ -6,7 +6,7 @@
 // before the message leaves the server for good.
 
 #include "mail/core/MailRecords.h"
-#include "mail/ui/MailDetailView.h"
+#include "ide/mail/MailDetailView.h"
 
 #include <QAbstractListModel>
 #include <QListView>

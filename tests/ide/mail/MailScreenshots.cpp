@@ -6,9 +6,9 @@
 
 #include "MailViewsTestSupport.h"
 #include "ScreenshotSupport.h"
-#include "mail/ui/MailInboxView.h"
-#include "mail/ui/MailListView.h"
-#include "mail/ui/MailReaderWindow.h"
+#include "ide/mail/MailInboxView.h"
+#include "ide/mail/MailListView.h"
+#include "ide/mail/MailReaderWindow.h"
 
 #include <cstdio>
 

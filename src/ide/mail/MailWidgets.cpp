@@ -1,4 +1,4 @@
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailWidgets.h"
 
 #include "ui/ActionText.h"
 #include "ui/Icons.h"

@@ -1,9 +1,9 @@
-#include "mail/ui/MailInboxView.h"
+#include "ide/mail/MailInboxView.h"
 
 #include "ide/state/AppState.h"
-#include "mail/ui/MailFormatting.h"
-#include "mail/ui/MailListView.h"
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailFormatting.h"
+#include "ide/mail/MailListView.h"
+#include "ide/mail/MailWidgets.h"
 #include "ui/ActionText.h"
 #include "ui/Icons.h"
 #include "ui/Spinner.h"

@@ -1,7 +1,7 @@
 // What the mail views show of a record: names, addresses and initials, the date forms, the Mail tab's
 // document, the styled Source and Headers texts, the status line and the export's proposed name.
 
-#include "mail/ui/MailFormatting.h"
+#include "ide/mail/MailFormatting.h"
 #include "platform/Base64.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "mail/ui/MailDetailView.h"
+#include "ide/mail/MailDetailView.h"
 
-#include "mail/ui/MailFormatting.h"
-#include "mail/ui/MailReaderWindow.h"
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailFormatting.h"
+#include "ide/mail/MailReaderWindow.h"
+#include "ide/mail/MailWidgets.h"
 #include "ui/Icons.h"
 
 #include <QHBoxLayout>
