@@ -4,6 +4,8 @@
 #   TOLVARINE_SANITIZE_TESTS  1 (default) also builds with the address and undefined-behaviour
 #                       sanitizers and runs every test again; 0 skips that
 #   TOLVARINE_FUZZ_SECONDS  seconds each fuzzer runs (default 30; 0 skips the fuzzers)
+#   TOLVARINE_ODR_CHECK 1 (default) links the IDE and the test host once more to refuse two different
+#                       definitions of one name; 0 skips that
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,6 +25,15 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
+
+# One definition per name: the IDE and the test host linked once with link-time optimisation, where GCC
+# compares every class, struct, enum and inline function across all their translation units and stops
+# on two that differ (TOLVARINE_ODR_CHECK in CMakeLists.txt). Only those two programs are built.
+if [ "${TOLVARINE_ODR_CHECK:-1}" != 0 ]; then
+  cmake -S . -B build-odr -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON \
+    -DTOLVARINE_ODR_CHECK=ON >/dev/null
+  cmake --build build-odr -j "$jobs" --target odr_check
+fi
 
 if [ "${TOLVARINE_SANITIZE_TESTS:-1}" != 0 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON \

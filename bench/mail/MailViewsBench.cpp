@@ -5,9 +5,9 @@
 #include "GuiStall.h"
 #include "ide/state/AppState.h"
 #include "mail/core/MailStore.h"
-#include "mail/ui/MailInboxView.h"
-#include "mail/ui/MailListView.h"
-#include "mail/ui/MailReaderWindow.h"
+#include "ide/mail/MailInboxView.h"
+#include "ide/mail/MailListView.h"
+#include "ide/mail/MailReaderWindow.h"
 
 #include <QApplication>
 #include <QScrollBar>

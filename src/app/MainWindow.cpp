@@ -41,7 +41,7 @@
 #include "app/panels/ProjectNavigatorView.h"
 #define TOLVARINE_HAS_NAVIGATOR 1
 #endif
-#include "mail/ui/MailInboxView.h"
+#include "ide/mail/MailInboxView.h"
 
 namespace tolvarine {
 

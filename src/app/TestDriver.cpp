@@ -1,4 +1,5 @@
 #include "app/TestDriver.h"
+#include "app/TestDriverMail.h"
 
 #include "app/BottomPanelView.h"
 #include "app/FindBar.h"
@@ -107,6 +108,7 @@ namespace {
 //   expect-control NAME X Y W H (the designed form's model)   expect-mode code|form   expect-editor-without TEXT
 //   expect-inspector-name NAME (the inspector's Name field shows it)   code-mode (as the tab bar's Code button)
 //   expect-dividers COUNT (so many dividers shown, each seen apart from its background in the window's picture)
+//   and the mail commands of TestDriverMail.h
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -898,6 +900,10 @@ private:
         } else if (verb == QLatin1String("screenshot")) {
             main->grab().save(argument);
             ++index;
+        } else if (MailDriverStep step = mail.run(verb, argument, *main); step.handled) {
+            if (!step.failure.isEmpty()) return fail(step.failure);
+            if (step.until) wait(std::move(step.until), step.limit);
+            else ++index;
         } else {
             fail(QStringLiteral("unknown command"));
         }
@@ -1034,6 +1040,7 @@ private:
     double cpuMark = 0;
     std::function<bool()> waiting;
     QString closedFolder;
+    MailDriver mail;
 };
 
 } // namespace

@@ -22,7 +22,7 @@
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/state/AppState.h"
 #include "ide/state/LaunchCoordinator.h"
-#include "mail/ui/MailInboxView.h"
+#include "ide/mail/MailInboxView.h"
 #include "app/panels/ProjectNavigatorView.h"
 #include "ui/Theme.h"
 

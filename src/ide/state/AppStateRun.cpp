@@ -13,6 +13,7 @@
 #include "language/Environment.h"
 #include "language/RunHost.h"
 #include "language/RunPipeline.h"
+#include "mail/core/MailStore.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -99,7 +100,26 @@ struct AppState::RunSession {
     WindowRunHost host;
     std::unique_ptr<RunThread> thread;
     std::atomic<bool> done{false};
+    // A program that sends mail writes the outbox in the store while it runs: the outbox shows each
+    // mail when the store's files change, with no refresh asked for.
+    QTimer outboxWatch;
+    QString storeMark;
 };
+
+namespace {
+
+// Changes whenever the mail store is written (its log first, then the file itself at a checkpoint).
+QString mailStoreMark(const AppState& state) {
+    const QString path = QString::fromStdString(state.mailStore().storePath().string());
+    QString mark;
+    for (const QString& file : {path, path + QStringLiteral("-wal")}) {
+        const QFileInfo info(file);
+        mark += QStringLiteral("%1:%2;").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    }
+    return mark;
+}
+
+} // namespace
 
 // What the run thread is handed: copies, so the window's fields never cross threads.
 struct AppState::RunStart {
@@ -184,6 +204,15 @@ void AppState::startRun(bool debug, bool fromFirstLine) {
     engine->start(fromFirstLine);
 
     session = std::make_shared<RunSession>(this, *runHost, styleFileText(), fields.projectName);
+    session->storeMark = mailStoreMark(*this);
+    session->outboxWatch.callOnTimeout(this, [this] {
+        if (!session) return;
+        const QString mark = mailStoreMark(*this);
+        if (mark == session->storeMark) return;
+        session->storeMark = mark;
+        reloadOutbox();
+    });
+    session->outboxWatch.start(500);
     RunRequest request;
     request.source = start->source.toStdString();
     request.fileName = start->fileName.toStdString();
@@ -232,11 +261,14 @@ bool AppState::personalDataConsent(PersonalData which, const std::atomic<bool>& 
 
 void AppState::runEnded(RunEnd& end) {
     flushConsole();
+    bool storeChanged = false;
     if (session) {
         session->thread->join();
+        storeChanged = mailStoreMark(*this) != session->storeMark;
         session.reset();
     }
     if (closing) return;
+    if (storeChanged) reloadOutbox();
     const RunOutcome& outcome = end.outcome;
     switch (outcome.status) {
     case RunOutcome::Status::finished:

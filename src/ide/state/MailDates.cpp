@@ -24,8 +24,10 @@ std::optional<QDateTime> outboxMailDate(const OutgoingMail& mail) {
 }
 
 std::optional<QDateTime> receivedMailDate(const MailMessage& message) {
+    // A day of one digit ("Mon, 7 Dec 2026") is as valid a header as one of two.
     for (const char* pattern :
-         {"EEE, dd MMM yyyy HH:mm:ss Z", "dd MMM yyyy HH:mm:ss Z", "EEE, dd MMM yyyy HH:mm:ss z"})
+         {"EEE, dd MMM yyyy HH:mm:ss Z", "dd MMM yyyy HH:mm:ss Z", "EEE, dd MMM yyyy HH:mm:ss z",
+          "EEE, d MMM yyyy HH:mm:ss Z", "d MMM yyyy HH:mm:ss Z", "EEE, d MMM yyyy HH:mm:ss z"})
         if (std::optional<QDateTime> instant = read(message.date, pattern)) return instant;
     return std::nullopt;
 }

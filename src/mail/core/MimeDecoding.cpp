@@ -367,6 +367,7 @@ std::string decodeEncodedWords(std::string_view value) {
     // Matches of =\?([^?]+)\?([BbQq])\?([^?]+)\?= from left to right; none can overlap another.
     std::string out;
     std::size_t copied = 0;
+    std::size_t lastWordEnd = std::string_view::npos;
     std::size_t start = value.find("=?");
     while (start != std::string_view::npos) {
         std::size_t charsetEnd = value.find('?', start + 2);
@@ -393,9 +394,15 @@ std::string decodeEncodedWords(std::string_view value) {
         }
         const std::size_t end = textEnd + 2;
         if (!decoded.empty()) {
-            out.append(value.substr(copied, start - copied));
+            // White space between two adjacent encoded words only separates them: a sender folds one
+            // long text into several words, and the reader sees it whole.
+            const std::string_view gap = value.substr(copied, start - copied);
+            const bool betweenWords = copied == lastWordEnd &&
+                                      gap.find_first_not_of(" \t\r\n") == std::string_view::npos;
+            if (!betweenWords) out.append(gap);
             out += decoded;
             copied = end;
+            lastWordEnd = end;
         }
         start = value.find("=?", end);
     }

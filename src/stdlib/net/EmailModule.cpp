@@ -20,6 +20,8 @@
 #include "stdlib/core/ModuleSupport.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 namespace tolvarine {
 
@@ -86,6 +88,17 @@ struct SendResult {
 
 SendResult submit(Interpreter& interpreter, const MailServer& server, const OutgoingRequest& request) {
     SendResult result;
+    // A mail without the file its program meant to send is not the mail it meant: nothing goes out.
+    for (std::size_t i = 0; i < request.fields.attachments.size(); ++i) {
+        const std::filesystem::path& path = request.fields.attachments[i];
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error) || !std::ifstream(path, std::ios::binary)) {
+            const std::string& written = i < request.attachmentTexts.size() ? request.attachmentTexts[i]
+                                                                            : path.string();
+            result.error = "Attachment not found or not readable: " + written;
+            return result;
+        }
+    }
     result.message = buildMimeMessage(request.fields, formatDate(), MimeBoundaries::make());
     if (std::optional<std::string> refused =
             refusedAddressField(request.fields.from, request.fields.to, request.fields.cc, request.bcc)) {

@@ -38,7 +38,7 @@ class NavigatorPanelTest : public QObject {
 
     // A shown navigator on an opened project with a folder, files and an empty folder.
     struct Shown {
-        Window window;
+        PanelsWindow window;
         QString project;
         ProjectNavigatorView view{*window.state};
         Shown() {
@@ -121,7 +121,7 @@ private Q_SLOTS:
     }
 
     void withoutAProjectThePlaceholderShowsAndMailStartsNothing() {
-        Window window;
+        PanelsWindow window;
         ProjectNavigatorView view(*window.state);
         view.show();
         QCOMPARE(view.shownTitle(), QStringLiteral("TOLVARINE PROJECT"));
@@ -206,7 +206,7 @@ private Q_SLOTS:
     }
 
     void anOpenProjectWithoutFilesShowsAnEmptyTree() {
-        Window window;
+        PanelsWindow window;
         ProjectNavigatorView view(*window.state);
         window.state->setProjectURL(window.dir.path());
         window.state->setProjectFiles({});

@@ -39,7 +39,7 @@ End Function
 int main(int argc, char** argv) {
     return runScreenshots(argc, argv, "panel_screenshots", [](const Appearance& look) {
         bool ok = true;
-        Window window;
+        PanelsWindow window;
         const QString project =
             window.makeProject(QStringLiteral("Greeter"),
                                {{QStringLiteral("Main.code"), QString::fromUtf8(kMain)},
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
             if (at.data().toString() == QLatin1String("lib")) tree.setHoveredRow(at);
         ok = saveGrab(navigator, look.file(QStringLiteral("navigator"))) && ok;
 
-        Window empty;
+        PanelsWindow empty;
         ProjectNavigatorView noProject(*empty.state);
         noProject.resize(260, 240);
         noProject.show();

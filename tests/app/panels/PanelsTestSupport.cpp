@@ -14,7 +14,7 @@ bool ConfirmingPrompts::confirmDelete(const QString& name, bool) {
     return true;
 }
 
-Window::Window() {
+PanelsWindow::PanelsWindow() {
     settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("user/Tolvarine IDE")));
     AppStateOptions options;
     options.settings = settings.get();
@@ -22,7 +22,7 @@ Window::Window() {
     state = std::make_unique<AppState>(std::move(options));
 }
 
-QString Window::makeProject(const QString& name, const std::vector<std::pair<QString, QString>>& files) {
+QString PanelsWindow::makeProject(const QString& name, const std::vector<std::pair<QString, QString>>& files) {
     const QString folder = dir.filePath(name + QStringLiteral(".tolvarine"));
     writeFiles(folder, files);
     return folder;

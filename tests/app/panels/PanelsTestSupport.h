@@ -20,8 +20,8 @@ public:
     bool confirmDelete(const QString& name, bool isFolder) override;
 };
 
-struct Window {
-    Window();
+struct PanelsWindow {
+    PanelsWindow();
     QTemporaryDir dir;
     std::unique_ptr<AppSettings> settings;
     ConfirmingPrompts prompts;

@@ -27,7 +27,7 @@ QString describe(const std::vector<HighlightRun>& runs) {
 
 // A window with a project of two source files, and the field and the results panel bound to it.
 struct Searching {
-    Window window;
+    PanelsWindow window;
     QString project;
     Searching() {
         project = window.makeProject(QStringLiteral("Find"),
@@ -226,7 +226,7 @@ private Q_SLOTS:
     }
 
     void hitsArriveInBatchesAndACappedSearchSaysSo() {
-        Window window;
+        PanelsWindow window;
         QString text;
         for (int i = 0; i < 30; ++i)
             text += QStringLiteral("needle %1\n").arg(i);

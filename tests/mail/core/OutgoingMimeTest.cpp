@@ -154,8 +154,23 @@ TEST(OutgoingMimeTest, SubjectWordsStayWithinSeventyFiveCharactersAndCutBetweenC
         }
         EXPECT_EQ(words, c.words);
         EXPECT_EQ(decoded, c.subject);
+        // The folded words read back as one text, with no space where a word ended.
+        if (!c.subject.empty()) EXPECT_EQ(decodeEncodedWords(encoded), c.subject);
     }
     EXPECT_EQ(encodedSubject(""), "=?UTF-8?B??=");
+}
+
+TEST(OutgoingMimeTest, ALongSubjectWithUmlautsComesBackUnchanged) {
+    OutgoingFields fields;
+    fields.from = "tester@example.com";
+    fields.to = "friend@example.com";
+    // 97 characters, 105 bytes.
+    fields.subject = "Liebe Ärztinnen und Ärzte, die Übersicht für Köln ist fertig: bitte prüfen, ergänzen, zurück! ok!";
+    ASSERT_EQ(fields.subject.size(), 105u);
+    fields.body = "Text";
+    const std::string raw = buildMimeMessage(fields, "Mon, 7 Dec 2026 10:00:00 +0000", MimeBoundaries::make());
+    ASSERT_NE(raw.find("?=\r\n =?UTF-8?B?"), std::string::npos) << "the subject is folded into several words";
+    EXPECT_EQ(parseMessage(raw, 1).subject, fields.subject);
 }
 
 TEST(OutgoingMimeTest, RecipientListsAndEnvelopeAddresses) {

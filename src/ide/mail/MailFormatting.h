@@ -13,7 +13,9 @@
 #include <vector>
 
 class QColor;
+class QLocale;
 class QPalette;
+class QTime;
 
 namespace tolvarine {
 
@@ -45,6 +47,9 @@ QString mailListDate(std::string_view date, double nowMillis);
 QString outboxListDate(std::string_view createdAt, double nowMillis);
 // The reader's date: "dd MMM yyyy, HH:mm", or the first 20 characters when it does not read.
 QString mailReaderDate(std::string_view date);
+
+// The inbox's refresh time: hours and minutes in the form of `locale`, never seconds.
+QString hoursAndMinutes(const QTime& time, const QLocale& locale);
 
 // HTML escaping of plain text: "&" first, then "<", ">", and a line feed becomes "<br>".
 std::string escapeMailText(std::string_view text);
@@ -79,7 +84,16 @@ QString outboxStatusText(const OutgoingMail& mail);
 // "message.eml" for an empty subject.
 QString exportFileName(std::string_view subject);
 
-// "(No Subject)" for an empty subject; a subject of spaces stands as it is.
+// "(No Subject)" for an empty subject; a subject of spaces stands as it is. Shown as `shownText` shows it.
 QString subjectOrPlaceholder(std::string_view subject);
+
+// The most of one header value or one line of a raw text that a view lays out: a mail may carry a header
+// of megabytes, and laying that out would hold the window for seconds. The record stays whole for Copy
+// and Export.
+inline constexpr std::size_t kLongestShownText = 2000;
+// `text` cut after kLongestShownText bytes (at a character's start) with "\u2026" after it.
+QString shownText(std::string_view text);
+// Every line of `text` so cut.
+std::string withLongLinesCut(std::string_view text);
 
 } // namespace tolvarine

@@ -1,6 +1,6 @@
-#include "mail/ui/MailFindBar.h"
+#include "ide/mail/MailFindBar.h"
 
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailWidgets.h"
 #include "ui/Icons.h"
 
 #include <QAction>

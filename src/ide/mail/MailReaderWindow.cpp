@@ -1,9 +1,9 @@
-#include "mail/ui/MailReaderWindow.h"
+#include "ide/mail/MailReaderWindow.h"
 
 #include "mail/core/MimeDecoding.h"
-#include "mail/ui/MailFindBar.h"
-#include "mail/ui/MailFormatting.h"
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailFindBar.h"
+#include "ide/mail/MailFormatting.h"
+#include "ide/mail/MailWidgets.h"
 #include "ui/Icons.h"
 
 #include <QApplication>
@@ -312,7 +312,7 @@ QWidget* MailReaderWindow::buildHeader() {
         date->setAlignment(Qt::AlignRight);
         dates->addWidget(date, 0, Qt::AlignRight);
         if (message.attachmentCount >= 1) {
-            auto* badge = new PillButton(QStringLiteral("paperclip"), QString::number(message.attachmentCount), header);
+            auto* badge = new MailPillButton(QStringLiteral("paperclip"), QString::number(message.attachmentCount), header);
             badge->setMetrics(10, 10, QMargins(6, 2, 6, 2), 3, 4);
             badge->setLook(QStringLiteral("paperclip"),
                            theme::withOpacity(theme::text(TextStyle::primary, palette()), 0.06),
@@ -331,7 +331,7 @@ QWidget* MailReaderWindow::buildHeader() {
                                       header));
         fromRow->addWidget(mailLabel(QStringLiteral("From:"), 11, QFont::Normal, TextStyle::secondary, header));
         fromRow->addWidget(mailLabel(text(mail.from), 13, QFont::DemiBold, TextStyle::primary, header, true));
-        to->setFullText(text(mail.to));
+        to->setFullText(shownText(mail.to));
         auto* date = mailLabel(text(mail.createdAt), 11, QFont::Medium, TextStyle::secondary, header);
         dates->addWidget(date, 0, Qt::AlignRight);
         auto* state = mailLabel(sent ? QStringLiteral("Sent") : QStringLiteral("Failed"), 10, QFont::DemiBold,
@@ -357,7 +357,7 @@ QWidget* MailReaderWindow::buildHeader() {
         auto* cc = new ElidedLabel(header);
         cc->setFont(theme::systemFont(11));
         theme::setTextStyle(*cc, TextStyle::secondary);
-        cc->setFullText(text(content->message->cc));
+        cc->setFullText(shownText(content->message->cc));
         ccRow->addWidget(cc, 1);
         column->addLayout(ccRow);
     }
@@ -377,7 +377,7 @@ QWidget* MailReaderWindow::buildTabBar() {
         {"envelope.fill", "Mail"}, {"doc.text.fill", "Source"}, {"list.bullet.rectangle.fill", "Headers"}};
     const int count = inbox ? 3 : 2;
     for (int tab = 0; tab < count; ++tab) {
-        auto* button = new PillButton(QString::fromLatin1(kTabs[tab].first), QString::fromLatin1(kTabs[tab].second), group);
+        auto* button = new MailPillButton(QString::fromLatin1(kTabs[tab].first), QString::fromLatin1(kTabs[tab].second), group);
         button->setMetrics(11, 12, QMargins(12, 6, 12, 6), 5, 8);
         connect(button, &QAbstractButton::clicked, this, [this, tab] { switchTab(tab); });
         tabButtons.push_back(button);
@@ -390,7 +390,7 @@ QWidget* MailReaderWindow::buildTabBar() {
     const QColor chip = theme::withOpacity(theme::text(TextStyle::primary, palette()), 0.06);
     const QColor secondary = theme::text(TextStyle::secondary, palette());
     for (const auto& [symbol, title] : {std::pair{"doc.on.doc", "Copy"}, std::pair{"square.and.arrow.up", "Export"}}) {
-        auto* button = new PillButton(QString::fromLatin1(symbol), QString::fromLatin1(title), bar);
+        auto* button = new MailPillButton(QString::fromLatin1(symbol), QString::fromLatin1(title), bar);
         button->setMetrics(10, 11, QMargins(10, 5, 10, 5), 4, 6);
         button->setLook(QString::fromLatin1(symbol), chip, secondary);
         button->setObjectName(QString::fromLatin1(title).toLower() + QStringLiteral("Button"));
@@ -469,6 +469,9 @@ void MailReaderWindow::switchTab(int tab) {
     tabs->setCurrentIndex(tab);
     if (isVisible()) fillText(tab);
     showTabLook();
+    // The text of a Source or Headers tab takes the keyboard, so that Ctrl+F and the arrows work at once.
+    if (QPlainTextEdit* view = tab == sourceTab ? source : tab == headersTab ? headers : nullptr; view && isVisible())
+        view->setFocus(Qt::TabFocusReason);
 }
 
 void MailReaderWindow::showTabLook() {

@@ -6,12 +6,12 @@
 #include "MailViewsTestSupport.h"
 #include "ide/state/AppState.h"
 #include "mail/core/MailStore.h"
-#include "mail/ui/MailDetailView.h"
-#include "mail/ui/MailFindBar.h"
-#include "mail/ui/MailInboxView.h"
-#include "mail/ui/MailListView.h"
-#include "mail/ui/MailReaderWindow.h"
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailDetailView.h"
+#include "ide/mail/MailFindBar.h"
+#include "ide/mail/MailInboxView.h"
+#include "ide/mail/MailListView.h"
+#include "ide/mail/MailReaderWindow.h"
+#include "ide/mail/MailWidgets.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,7 +33,7 @@ class MailViewsTest : public QObject {
 
     // A column on a window with a project and an incoming mail host, 320 by 700.
     struct Column {
-        MailWindow window;
+        MailViewsWindow window;
         MailInboxView view{*window.state};
         Column(bool project = true, bool host = true) {
             if (project) window.state->setProjectURL(window.dir.filePath(QStringLiteral("Demo.tolvarine")));
@@ -121,6 +121,14 @@ private Q_SLOTS:
         QCOMPARE(list.detail()->bodyText(), QStringLiteral("Body of message 2"));
         QVERIFY(waitUntil([&] { return list.detail()->geometry().top() >= list.rowLineRect(1).bottom(); }, 60000));
         QVERIFY(list.visualRect(list.model()->index(1, 0)).height() > list.rowLineRect(1).height() + 40);
+        // The divider under "Open" is drawn across the detail, in the separator colour.
+        auto* divider = list.detail()->findChild<QWidget*>(QStringLiteral("detailDivider"));
+        QVERIFY(divider && divider->isVisible());
+        QVERIFY(divider->y() > list.detail()->openButton().geometry().bottom());
+        QVERIFY(divider->width() > list.detail()->width() / 2);
+        const QImage drawn = list.viewport()->grab().toImage();
+        const QPoint middle = divider->mapTo(list.viewport(), divider->rect().center());
+        QCOMPARE(drawn.pixelColor(middle * drawn.devicePixelRatio()).rgb(), list.palette().color(QPalette::Mid).rgb());
 
         // Another row moves the selection; a click on the open row closes it and leaves it read.
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, column.rowPoint(list, 2));
@@ -137,6 +145,43 @@ private Q_SLOTS:
         QTest::mouseClick(outbox.viewport(), Qt::LeftButton, {}, column.rowPoint(outbox, 0));
         QCOMPARE(state.selectedOutboxId(), std::optional<std::int64_t>(7));
         QVERIFY(state.readOutboxIDs().contains(7));
+    }
+
+    void rowsOpenFromTheKeyboardAndComeIntoView() {
+        Column column;
+        AppState& state = *column.window.state;
+        storeMessages(state, 30);
+        state.setInboxMessages(listMessages(30));
+        MailListView& list = column.inbox();
+        settle();
+        list.setFocus();
+        QVERIFY(waitUntil([&] { return list.hasFocus(); }, 60000));
+        QCOMPARE(list.currentIndex().row(), 0);
+
+        // Down moves, Return opens the row the keyboard is on (as a click does) and Space closes it.
+        QTest::keyClick(&list, Qt::Key_Down);
+        QTest::keyClick(&list, Qt::Key_Down);
+        QCOMPARE(list.currentIndex().row(), 2);
+        QCOMPARE(state.selectedMailId(), QString());
+        QTest::keyClick(&list, Qt::Key_Return);
+        QCOMPARE(state.selectedMailId(), QStringLiteral("28"));
+        QVERIFY(state.readInboxUIDs().contains(28));
+        QTest::keyClick(&list, Qt::Key_Space);
+        QCOMPARE(state.selectedMailId(), QString());
+
+        // The last row, far below the fold, opens with its detail scrolled into view.
+        QTest::keyClick(&list, Qt::Key_End);
+        QCOMPARE(list.currentIndex().row(), 29);
+        QTest::keyClick(&list, Qt::Key_Space);
+        QCOMPARE(state.selectedMailId(), QStringLiteral("1"));
+        QVERIFY(waitUntil([&] { return list.detail() != nullptr && list.detail()->isVisible(); }, 60000));
+        QVERIFY(waitUntil(
+            [&] {
+                const QRect row = list.visualRect(list.model()->index(29, 0));
+                const QRect detail(list.detail()->mapTo(list.viewport(), QPoint(0, 0)), list.detail()->size());
+                return row.height() > list.rowLineRect(29).height() + 40 && list.viewport()->rect().contains(detail);
+            },
+            60000));
     }
 
     void theTrashShowsUnderThePointerAndAsksFirst() {

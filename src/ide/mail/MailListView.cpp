@@ -1,18 +1,20 @@
-#include "mail/ui/MailListView.h"
+#include "ide/mail/MailListView.h"
 
 #include "ide/state/AppState.h"
-#include "mail/ui/MailDetailView.h"
-#include "mail/ui/MailFormatting.h"
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailDetailView.h"
+#include "ide/mail/MailFormatting.h"
+#include "ide/mail/MailWidgets.h"
 #include "ui/Icons.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 
 namespace tolvarine {
@@ -222,6 +224,12 @@ void MailRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         shape.addRoundedRect(QRectF(line), 4, 4);
         painter->fillPath(shape, background);
     }
+    // The row the keyboard is on, while the list has the focus.
+    if (view.hasFocus() && view.currentIndex().row() == row) {
+        painter->setPen(QPen(accent, 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(line).adjusted(1, 1, -1, -1), 4, 4);
+    }
 
     int x = line.left() + kPadX;
     const int middle = line.top() + line.height() / 2;
@@ -363,6 +371,7 @@ void MailListView::mousePressEvent(QMouseEvent* event) {
     pressedRow = rowAtLine(point);
     pressedTrash = pressedRow >= 0 && model_->kind() == MailListKind::inbox && pressedRow == hovered &&
                    delegate_->trashRect(visualRect(model_->index(pressedRow))).contains(point);
+    if (pressedRow >= 0) setCurrentIndex(model_->index(pressedRow));
     setFocus(Qt::MouseFocusReason);
 }
 
@@ -374,6 +383,32 @@ void MailListView::mouseReleaseEvent(QMouseEvent* event) {
                          delegate_->trashRect(visualRect(model_->index(row))).contains(event->position().toPoint());
     if (pressedTrash && onTrash) deleteRow(row);
     else if (!pressedTrash) selectRow(row);
+}
+
+void MailListView::keyPressEvent(QKeyEvent* event) {
+    // Return or Space does what a click on the row line does; the arrows move between rows.
+    const bool opens = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                       event->key() == Qt::Key_Space;
+    if (opens && event->modifiers() == Qt::NoModifier) {
+        const int row = currentIndex().isValid() ? currentIndex().row() : 0;
+        if (row < model_->rowCount()) {
+            setCurrentIndex(model_->index(row));
+            selectRow(row);
+        }
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void MailListView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    if (!currentIndex().isValid() && model_->rowCount() > 0) setCurrentIndex(model_->index(0));
+    viewport()->update();
+}
+
+void MailListView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void MailListView::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -453,6 +488,13 @@ void MailListView::placeDetail() {
     made->installEventFilter(this);
     setIndexWidget(model_->index(row), made);
     delegate_->rowHeightChanged(model_->index(row));
+    // An opened row near the bottom comes into view once the list has laid out its new height.
+    QTimer::singleShot(0, this, [this, key] {
+        if (detail_ && detailKey == key) {
+            const int at = model_->selectedRow();
+            if (at >= 0) scrollTo(model_->index(at), QAbstractItemView::EnsureVisible);
+        }
+    });
 }
 
 bool MailListView::eventFilter(QObject* watched, QEvent* event) {

@@ -55,9 +55,9 @@ private:
 
 // A borderless button drawn as a rounded area: symbol and title, background and text colour set by its
 // owner (a tab of the reader shows as selected in the accent colour).
-class PillButton : public QAbstractButton {
+class MailPillButton : public QAbstractButton {
 public:
-    PillButton(QString symbol, const QString& title, QWidget* parent = nullptr);
+    MailPillButton(QString symbol, const QString& title, QWidget* parent = nullptr);
     void setLook(QString symbol, QColor background, QColor foreground);
     void setMetrics(int symbolSize, int titleSize, QMargins padding, int spacing, qreal radius);
     QSize sizeHint() const override;

@@ -1,4 +1,4 @@
-#include "mail/ui/MailFormatting.h"
+#include "ide/mail/MailFormatting.h"
 
 #include "ide/state/MailDates.h"
 #include "mail/core/MailText.h"
@@ -10,8 +10,10 @@
 #include <QColor>
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QPalette>
 #include <QTextBoundaryFinder>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <unicode/calendar.h>
@@ -213,6 +215,7 @@ void appendHeaderLines(MailTextRuns& runs, std::string_view header) {
         std::string line;
         for (char c : header.substr(start, end == std::string_view::npos ? end : end - start))
             if (c != '\r') line += c;
+        line = withLongLinesCut(line);
         const std::size_t colon = line.find(':');
         const bool plain = line.starts_with(' ') || line.starts_with('\t') || colon == std::string::npos;
         if (plain) {
@@ -236,17 +239,17 @@ const QString kSeparator = QStringLiteral("  \u2022  ");
 
 QString mailDisplayName(std::string_view address) {
     const std::size_t open = address.find('<');
-    if (open == std::string_view::npos) return qtText(address);
+    if (open == std::string_view::npos) return shownText(address);
     const std::string_view trimmed = trimSpacesAndTabs(address.substr(0, open));
-    if (trimmed.empty()) return qtText(address);
-    return qtText(withoutQuotes(trimmed));
+    if (trimmed.empty()) return shownText(address);
+    return shownText(withoutQuotes(trimmed));
 }
 
 QString mailReaderDisplayName(std::string_view address) {
     const std::size_t open = address.find('<');
-    if (open == std::string_view::npos) return qtText(address);
+    if (open == std::string_view::npos) return shownText(address);
     const std::string name = withoutQuotes(trimSpacesAndTabs(address.substr(0, open)));
-    return name.empty() ? qtText(address) : qtText(name);
+    return name.empty() ? shownText(address) : shownText(name);
 }
 
 QString mailAddress(std::string_view address) {
@@ -307,6 +310,12 @@ QString mailReaderDate(std::string_view date) {
     return leadingCharacters(date, 20);
 }
 
+QString hoursAndMinutes(const QTime& time, const QLocale& locale) {
+    // The locale's short form, less its seconds (some, such as the C locale, show them).
+    static const QRegularExpression seconds(QStringLiteral("[:.]s+|\\.z+"));
+    return locale.toString(time, locale.timeFormat(QLocale::ShortFormat).remove(seconds));
+}
+
 std::string escapeMailText(std::string_view text) {
     std::string result;
     result.reserve(text.size() + text.size() / 8);
@@ -346,7 +355,7 @@ MailTextRuns mailSourceRuns(std::string_view raw) {
     appendHeaderLines(runs, header);
     if (!rest.empty()) {
         append(runs, "\n", MailTextRun::Weight::regular, MailTextRun::Tint::none);
-        append(runs, rest, MailTextRun::Weight::regular, MailTextRun::Tint::secondary);
+        append(runs, withLongLinesCut(rest), MailTextRun::Weight::regular, MailTextRun::Tint::secondary);
     }
     return runs;
 }
@@ -374,7 +383,7 @@ QString mailStatusText(const MailMessage& message) {
         const std::string_view type = message.contentType;
         items << qtText(trimSpacesAndTabs(type.substr(0, type.find(';'))));
     }
-    if (!message.messageId.empty()) items << qtText(message.messageId);
+    if (!message.messageId.empty()) items << shownText(message.messageId);
     return items.join(kSeparator);
 }
 
@@ -405,7 +414,41 @@ QString exportFileName(std::string_view subject) {
 }
 
 QString subjectOrPlaceholder(std::string_view subject) {
-    return subject.empty() ? QStringLiteral("(No Subject)") : qtText(subject);
+    return subject.empty() ? QStringLiteral("(No Subject)") : shownText(subject);
+}
+
+namespace {
+
+// The first kLongestShownText bytes of a text, ending where a character starts.
+std::string_view shownPart(std::string_view text) {
+    if (text.size() <= kLongestShownText) return text;
+    std::size_t end = kLongestShownText;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+} // namespace
+
+QString shownText(std::string_view text) {
+    const std::string_view part = shownPart(text);
+    return part.size() == text.size() ? qtText(text) : qtText(part) + QChar(0x2026);
+}
+
+std::string withLongLinesCut(std::string_view text) {
+    std::string out;
+    out.reserve(std::min(text.size(), std::size_t(1) << 20));
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
+        const std::string_view part = shownPart(line);
+        out += part;
+        if (part.size() != line.size()) out += "\u2026";
+        if (end == std::string_view::npos) break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
 }
 
 } // namespace tolvarine

@@ -6,7 +6,7 @@
 // before the message leaves the server for good.
 
 #include "mail/core/MailRecords.h"
-#include "mail/ui/MailDetailView.h"
+#include "ide/mail/MailDetailView.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -103,6 +103,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,9 +6,9 @@
 
 #include "MailViewsTestSupport.h"
 #include "ScreenshotSupport.h"
-#include "mail/ui/MailInboxView.h"
-#include "mail/ui/MailListView.h"
-#include "mail/ui/MailReaderWindow.h"
+#include "ide/mail/MailInboxView.h"
+#include "ide/mail/MailListView.h"
+#include "ide/mail/MailReaderWindow.h"
 
 #include <cstdio>
 
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
             return look.folder + QLatin1Char('/') + QLatin1String(stem) + QStringLiteral(".png");
         };
         bool ok = true;
-        MailWindow window;
+        MailViewsWindow window;
         AppState& state = *window.state;
         state.setProjectURL(window.dir.filePath(QStringLiteral("Demo.tolvarine")));
         MailInboxView column(state);
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         MailReaderWindow* sent = openOutboxReaderWindow(sentMail(7, false));
         ok &= saveGrab(*sent, file("reader-outbox"));
         if (argc > 5) {
-            MailWindow live;
+            MailViewsWindow live;
             live.state->setProjectURL(live.dir.filePath(QStringLiteral("Live.tolvarine")));
             live.settings->setImapHost(QString::fromLocal8Bit(argv[2]));
             live.settings->setImapPort(QString::fromLocal8Bit(argv[3]).toInt());

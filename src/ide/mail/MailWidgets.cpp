@@ -1,4 +1,4 @@
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailWidgets.h"
 
 #include "ui/ActionText.h"
 #include "ui/Icons.h"
@@ -101,7 +101,7 @@ void AvatarMark::paintEvent(QPaintEvent*) {
     paintAvatar(painter, circle, color, letter, symbol, 17, true, true);
 }
 
-PillButton::PillButton(QString symbol, const QString& title, QWidget* parent)
+MailPillButton::MailPillButton(QString symbol, const QString& title, QWidget* parent)
     : QAbstractButton(parent), symbol(std::move(symbol)) {
     setText(title);
     setCursor(Qt::PointingHandCursor);
@@ -109,14 +109,14 @@ PillButton::PillButton(QString symbol, const QString& title, QWidget* parent)
     foreground = theme::text(TextStyle::secondary, palette());
 }
 
-void PillButton::setLook(QString newSymbol, QColor newBackground, QColor newForeground) {
+void MailPillButton::setLook(QString newSymbol, QColor newBackground, QColor newForeground) {
     symbol = std::move(newSymbol);
     background = std::move(newBackground);
     foreground = std::move(newForeground);
     update();
 }
 
-void PillButton::setMetrics(int newSymbolSize, int newTitleSize, QMargins newPadding, int newSpacing,
+void MailPillButton::setMetrics(int newSymbolSize, int newTitleSize, QMargins newPadding, int newSpacing,
                             qreal newRadius) {
     symbolSize = newSymbolSize;
     titleSize = newTitleSize;
@@ -126,14 +126,14 @@ void PillButton::setMetrics(int newSymbolSize, int newTitleSize, QMargins newPad
     updateGeometry();
 }
 
-QSize PillButton::sizeHint() const {
+QSize MailPillButton::sizeHint() const {
     const QFontMetrics metrics(theme::systemFont(titleSize, QFont::Medium));
     const int width = symbolSize + spacing + metrics.horizontalAdvance(text());
     const int height = std::max(symbolSize, metrics.height());
     return {width + padding.left() + padding.right(), height + padding.top() + padding.bottom()};
 }
 
-void PillButton::paintEvent(QPaintEvent*) {
+void MailPillButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = background;

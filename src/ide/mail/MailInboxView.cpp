@@ -1,8 +1,9 @@
-#include "mail/ui/MailInboxView.h"
+#include "ide/mail/MailInboxView.h"
 
 #include "ide/state/AppState.h"
-#include "mail/ui/MailListView.h"
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailFormatting.h"
+#include "ide/mail/MailListView.h"
+#include "ide/mail/MailWidgets.h"
 #include "ui/ActionText.h"
 #include "ui/Icons.h"
 #include "ui/Spinner.h"
@@ -247,7 +248,7 @@ void MailInboxView::follow() {
     outboxCount->setVisible(!state.outboxMessages().empty());
     const std::optional<QDateTime>& refreshed = state.mailLastRefresh();
     time->setVisible(refreshed.has_value());
-    time->setText(refreshed ? QLocale().toString(refreshed->toLocalTime().time(), QLocale::ShortFormat) : QString());
+    time->setText(refreshed ? hoursAndMinutes(refreshed->toLocalTime().time(), QLocale()) : QString());
     spinner->setVisible(loading && hasInbox);
     inboxRefresh->setEnabled(!loading);
     outboxPages->setCurrentIndex(state.outboxMessages().empty() ? 0 : 1);

@@ -13,8 +13,8 @@
 
 namespace tolvarine::testing {
 
-struct MailWindow {
-    MailWindow();
+struct MailViewsWindow {
+    MailViewsWindow();
     QTemporaryDir dir;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<AppState> state;

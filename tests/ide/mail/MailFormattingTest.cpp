@@ -1,12 +1,15 @@
 // What the mail views show of a record: names, addresses and initials, the date forms, the Mail tab's
 // document, the styled Source and Headers texts, the status line and the export's proposed name.
 
-#include "mail/ui/MailFormatting.h"
+#include "ide/mail/MailFormatting.h"
 #include "platform/Base64.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QPalette>
 #include <QSet>
+#include <QTime>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
@@ -60,7 +63,8 @@ TEST(MailNames, DisplayNameAddressAndInitial) {
         EXPECT_EQ(q(mailInitial(mailDisplayName(row.text))), row.initial);
     }
     const std::string huge(5'000'000, 'x');
-    EXPECT_EQ(mailDisplayName(huge).size(), 5'000'000);
+    // A name of megabytes is cut for display, not laid out whole.
+    EXPECT_EQ(mailDisplayName(huge).size(), qsizetype(kLongestShownText + 1));
     EXPECT_EQ(q(mailInitial(mailDisplayName(huge + " <a@b.c>"))), "X");
 }
 
@@ -84,7 +88,7 @@ TEST(MailDates, ListReaderAndOutboxForms) {
         {"15 Jan 2024 23:30:00 -0200", "16 Jan", "16 Jan 2024, 01:30"},
         {"Sun, 14 Jan 2024 10:00:00 GMT", "14 Jan", "14 Jan 2024, 10:00"},
         {"Mon, 01 Jan 2024 10:00:00 +0100", "01 Jan", "01 Jan 2024, 09:00"},
-        {"Mon, 1 Jan 2024 10:00:00 +0100", "Mon, 1 Jan ", "Mon, 1 Jan 2024 10:0"},
+        {"Mon, 1 Jan 2024 10:00:00 +0100", "01 Jan", "01 Jan 2024, 09:00"},
         {"Mon, 32 Jan 2024 10:00:00 +0100", "Mon, 32 Jan", "Mon, 32 Jan 2024 10:"},
         {"Mon, 15 Jan 2024 09:05:00 +0000 (UTC)", "Mon, 15 Jan", "Mon, 15 Jan 2024 09:"},
         {"2024-01-15 09:05:00", "2024-01-15 ", "2024-01-15 09:05:00"},
@@ -277,4 +281,42 @@ TEST(MailExport, ProposedNames) {
     }
     EXPECT_EQ(q(subjectOrPlaceholder("")), "(No Subject)");
     EXPECT_EQ(q(subjectOrPlaceholder(" ")), " ");
+}
+
+TEST(MailDates, RefreshTimeShowsHoursAndMinutesOnly) {
+    const QTime time(9, 5, 42);
+    EXPECT_EQ(q(hoursAndMinutes(time, QLocale::c())), "09:05");
+    EXPECT_EQ(q(hoursAndMinutes(time, QLocale(QLocale::German, QLocale::Germany))), "09:05");
+    EXPECT_EQ(q(hoursAndMinutes(QTime(21, 5, 42), QLocale(QLocale::English, QLocale::UnitedStates)))
+                  .find("9:05"), 0u);
+    for (const QLocale& locale : {QLocale(QLocale::French, QLocale::France), QLocale(QLocale::Japanese, QLocale::Japan)})
+        EXPECT_EQ(q(hoursAndMinutes(time, locale)).find("42"), std::string::npos) << q(locale.name());
+}
+
+TEST(MailFormatting, LongHeaderLinesAreCutForDisplayOnly) {
+    // A subject of a megabyte, of two-byte characters: cut at a character's start, marked with an ellipsis.
+    std::string subject;
+    for (int i = 0; i < 500'000; ++i) subject += "\xC3\xA4";
+    const QString shown = shownText(subject);
+    EXPECT_EQ(shown.size(), qsizetype(kLongestShownText / 2 + 1));
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_EQ(shown.left(3), QStringLiteral("\u00e4\u00e4\u00e4"));
+    EXPECT_EQ(subjectOrPlaceholder(subject), shown);
+    EXPECT_EQ(q(shownText("short")), "short");
+
+    const std::string raw = "From: a@example.com\r\nSubject: " + subject + "\r\nX-Long: " + std::string(5000, 'x') +
+                            "\r\n\r\nBody " + std::string(3000, 'y') + "\r\nend\r\n";
+    std::string shownSource;
+    for (const MailTextRun& run : mailSourceRuns(raw)) shownSource += run.text;
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    for (std::size_t end; (end = shownSource.find('\n', start)) != std::string::npos; start = end + 1)
+        longest = std::max(longest, end - start);
+    EXPECT_LE(longest, kLongestShownText + 3);
+    EXPECT_NE(shownSource.find("Subject:"), std::string::npos);
+    EXPECT_NE(shownSource.find("\nend"), std::string::npos);
+    std::string shownHeaders;
+    for (const MailTextRun& run : mailHeadersRuns(raw.substr(0, raw.find("\r\n\r\n")))) shownHeaders += run.text;
+    EXPECT_LT(shownHeaders.size(), 3 * (kLongestShownText + 10));
+    EXPECT_EQ(withLongLinesCut("a\n\nb"), "a\n\nb");
 }

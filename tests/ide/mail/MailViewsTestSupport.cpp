@@ -8,7 +8,7 @@
 
 namespace tolvarine::testing {
 
-MailWindow::MailWindow() {
+MailViewsWindow::MailViewsWindow() {
     settings = std::make_unique<AppSettings>(dir.filePath(QStringLiteral("user/Tolvarine IDE")));
     AppStateOptions options;
     options.settings = settings.get();

@@ -23,7 +23,7 @@ class QTextBrowser;
 namespace tolvarine {
 
 class MailFindBar;
-class PillButton;
+class MailPillButton;
 
 // What a reader asks of the person, replaceable for tests: the file to export to (empty: cancelled), the
 // question before a link leaves for the browser, opening it, and the alert of a failed export.
@@ -58,7 +58,7 @@ public:
     QPlainTextEdit& sourceView() const { return *source; }
     QPlainTextEdit* headersView() const { return headers; }
     QString statusLine() const;
-    PillButton& tabButton(int tab) const { return *tabButtons.at(std::size_t(tab)); }
+    MailPillButton& tabButton(int tab) const { return *tabButtons.at(std::size_t(tab)); }
     int tabCount() const { return int(tabButtons.size()); }
     MailFindBar& sourceFindBar() const { return *sourceFind; }
 
@@ -85,7 +85,7 @@ private:
     MailFindBar* headersFind = nullptr;
     QStackedWidget* tabs = nullptr;
     QLabel* status = nullptr;
-    std::vector<PillButton*> tabButtons;
+    std::vector<MailPillButton*> tabButtons;
     std::vector<bool> filled;
 };
 

@@ -1,7 +1,8 @@
-#include "mail/ui/MailDetailView.h"
+#include "ide/mail/MailDetailView.h"
 
-#include "mail/ui/MailReaderWindow.h"
-#include "mail/ui/MailWidgets.h"
+#include "ide/mail/MailFormatting.h"
+#include "ide/mail/MailReaderWindow.h"
+#include "ide/mail/MailWidgets.h"
 #include "ui/Icons.h"
 
 #include <QHBoxLayout>
@@ -15,6 +16,24 @@
 namespace tolvarine {
 
 namespace {
+
+// The line between "Open" and the body, one pixel high across the view, painted in the separator colour.
+// (A widget that only fills its background is not drawn here: the view sits inside a list as a row's
+// widget.)
+class DetailDivider : public QWidget {
+public:
+    explicit DetailDivider(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setObjectName(QStringLiteral("detailDivider"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Mid));
+    }
+};
 
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
@@ -105,12 +124,12 @@ QWidget* technicalField(const QString& label, const std::string& value, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(mailLabel(label, 10, QFont::DemiBold, TextStyle::secondary, field));
-    column->addWidget(valueBox(text(value), field));
+    column->addWidget(valueBox(shownText(value), field));
     return field;
 }
 
 QWidget* rawPanel(const std::string& raw, QWidget* parent) {
-    return new CappedText(text(raw), theme::monospacedFont(10), true, parent);
+    return new CappedText(QString::fromStdString(withLongLinesCut(raw)), theme::monospacedFont(10), true, parent);
 }
 
 QWidget* copyRawButton(const std::string& raw, QWidget* parent) {
@@ -180,7 +199,7 @@ void MailDetailBase::addRow(const QString& label, const std::string& value) {
     auto* name = mailLabel(label + QLatin1Char(':'), 10, QFont::DemiBold, TextStyle::secondary, this);
     name->setFixedWidth(50);
     name->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    auto* shown = mailLabel(text(value), 10, QFont::Normal, TextStyle::primary, this, true);
+    auto* shown = mailLabel(shownText(value), 10, QFont::Normal, TextStyle::primary, this, true);
     shown->setWordWrap(true);
     shown->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     shown->setMinimumWidth(40);
@@ -190,7 +209,7 @@ void MailDetailBase::addRow(const QString& label, const std::string& value) {
     row->addWidget(name, 0, Qt::AlignTop);
     row->addWidget(shown, 1, Qt::AlignTop);
     column->addLayout(row);
-    rows << label + QStringLiteral(": ") + text(value);
+    rows << label + QStringLiteral(": ") + shownText(value);
 }
 
 void MailDetailBase::addError(const std::string& value) {
@@ -216,7 +235,7 @@ void MailDetailBase::addError(const std::string& value) {
 void MailDetailBase::addOpenButton() {
     open = mailLinkButton(QStringLiteral("arrow.up.forward.square"), QStringLiteral("Open"), this);
     column->addWidget(open, 0, Qt::AlignLeft);
-    column->addWidget(theme::makeDivider(this));
+    column->addWidget(new DetailDivider(this));
 }
 
 void MailDetailBase::addBody(const std::string& value, const QString& placeholderText) {
@@ -276,7 +295,7 @@ MailDetailView::MailDetailView(const MailMessage& record, QWidget* parent) : Mai
                 [this](QWidget* section) {
                     QWidget* boxes = sectionColumn(section, 4, 0);
                     for (const std::string& entry : message.receivedHeaders)
-                        boxes->layout()->addWidget(valueBox(text(entry), boxes));
+                        boxes->layout()->addWidget(valueBox(shownText(entry), boxes));
                     return boxes;
                 },
                 content));

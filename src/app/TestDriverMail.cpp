@@ -1,0 +1,204 @@
+#include "app/TestDriverMail.h"
+
+#include "app/MainWindow.h"
+#include "ide/state/AppState.h"
+#include "ide/mail/MailInboxView.h"
+#include "ide/mail/MailListView.h"
+#include "ide/mail/MailReaderWindow.h"
+#include "ide/mail/MailWidgets.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+
+// Qt's own test library sends key events through this, so that shortcuts see them as they see a key
+// pressed on the keyboard.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text = QString(), bool autorep = false,
+                                               ushort count = 1);
+
+namespace tolvarine {
+
+namespace {
+
+// A left click at `point` of `widget`, as the window system delivers one.
+void click(QWidget& widget, QPoint point) {
+    const QPointF local(point);
+    const QPointF global(widget.mapToGlobal(point));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &press);
+    QApplication::sendEvent(&widget, &release);
+}
+
+void click(QWidget& widget) {
+    click(widget, widget.rect().center());
+}
+
+void pressKey(QWidget& target, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    if (qt_sendShortcutOverrideEvent(&target, 0, key, modifiers, text)) return;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(&target, &press);
+    QApplication::sendEvent(&target, &release);
+}
+
+QWidget& focusOf(QWidget& window) {
+    QWidget* focus = window.focusWidget();
+    return focus ? *focus : window;
+}
+
+QPlainTextEdit* currentTextView(MailReaderWindow& reader) {
+    if (reader.currentTab() == MailReaderWindow::sourceTab) return &reader.sourceView();
+    if (reader.currentTab() == MailReaderWindow::headersTab) return reader.headersView();
+    return nullptr;
+}
+
+MailDriverStep failed(const QString& why) {
+    MailDriverStep step;
+    step.handled = true;
+    step.failure = why;
+    return step;
+}
+
+MailDriverStep waitFor(std::function<bool()> condition, qint64 limit = 15000) {
+    MailDriverStep step;
+    step.handled = true;
+    step.until = std::move(condition);
+    step.limit = limit;
+    return step;
+}
+
+MailDriverStep done() {
+    MailDriverStep step;
+    step.handled = true;
+    return step;
+}
+
+} // namespace
+
+MailDriverStep MailDriver::run(const QString& verb, const QString& argument, MainWindow& main) {
+    AppState& state = main.state();
+    if (verb == QLatin1String("mail-wait")) {
+        const std::size_t inbox = argument.section(QLatin1Char(' '), 0, 0).toULongLong();
+        const std::size_t outbox = argument.section(QLatin1Char(' '), 1, 1).toULongLong();
+        // A fetch over the network on a busy machine.
+        return waitFor(
+            [&state, inbox, outbox] {
+                return !state.isLoadingMail() && state.inboxMessages().size() >= inbox &&
+                       state.outboxMessages().size() >= outbox;
+            },
+            60000);
+    }
+    if (verb == QLatin1String("mail-refresh")) {
+        auto* column = main.findChild<MailInboxView*>();
+        if (!column || !column->isVisible()) return failed(QStringLiteral("the mail column is not shown"));
+        QAbstractButton& refresh = column->inboxRefreshButton();
+        if (!refresh.isVisible() || !refresh.isEnabled()) return failed(QStringLiteral("no refresh button to press"));
+        click(refresh);
+        return done();
+    }
+    if (verb == QLatin1String("expect-outbox-error")) {
+        return waitFor([&state, argument] {
+            for (const OutgoingMail& mail : state.outboxMessages())
+                if (!mail.success && QString::fromStdString(mail.error).contains(argument)) return true;
+            return false;
+        });
+    }
+    if (verb == QLatin1String("mail-row")) {
+        auto* column = main.findChild<MailInboxView*>();
+        if (!column || !column->isVisible()) return failed(QStringLiteral("the mail column is not shown"));
+        outboxList = argument.section(QLatin1Char(' '), 0, 0) == QLatin1String("outbox");
+        MailListView& list = outboxList ? column->outboxList() : column->inboxList();
+        const int row = argument.section(QLatin1Char(' '), 1, 1).toInt();
+        if (row < 0 || row >= list.listModel().rowCount()) return failed(QStringLiteral("no such row"));
+        list.scrollTo(list.listModel().index(row));
+        const QRect line = list.rowLineRect(row);
+        // On the avatar: away from the trash button.
+        click(*list.viewport(), QPoint(line.left() + 30, line.center().y()));
+        return waitFor([&list, row] { return list.detail() && list.listModel().selectedRow() == row; });
+    }
+    if (verb == QLatin1String("mail-open")) {
+        auto* column = main.findChild<MailInboxView*>();
+        MailListView* list = column ? (outboxList ? &column->outboxList() : &column->inboxList()) : nullptr;
+        if (!list || !list->detail()) return failed(QStringLiteral("no row is open"));
+        QAbstractButton& open = list->detail()->openButton();
+        if (!open.isVisible()) return failed(QStringLiteral("the Open button is not shown"));
+        click(open);
+        return done();
+    }
+    if (verb == QLatin1String("wait-reader")) {
+        const bool outbox = argument == QLatin1String("outbox");
+        return waitFor([this, outbox] {
+            const std::vector<MailReaderWindow*> windows = outbox ? outboxReaderWindows() : mailReaderWindows();
+            if (windows.empty() || !windows.back()->isVisible()) return false;
+            reader = windows.back();
+            // Without a window manager (Xvfb) nothing activates windows: the driver does what a click would.
+            QApplication::setActiveWindow(reader);
+            return true;
+        });
+    }
+    if (!verb.startsWith(QLatin1String("reader-")) && verb != QLatin1String("expect-reader-selection") &&
+        verb != QLatin1String("expect-clipboard-file"))
+        return {};
+    if (verb == QLatin1String("expect-clipboard-file")) {
+        QFile file(argument);
+        if (!file.open(QIODevice::ReadOnly)) return failed(QStringLiteral("cannot read ") + argument);
+        const QString expected = QString::fromUtf8(file.readAll());
+        return waitFor([expected] { return QApplication::clipboard()->text() == expected; });
+    }
+    if (!reader) return failed(QStringLiteral("no reader window (wait-reader first)"));
+    MailReaderWindow& window = *reader;
+    if (verb == QLatin1String("reader-click")) {
+        static const QStringList kTabs = {QStringLiteral("mail"), QStringLiteral("source"), QStringLiteral("headers")};
+        const int tab = int(kTabs.indexOf(argument));
+        if (tab >= 0) {
+            if (tab >= window.tabCount()) return failed(QStringLiteral("this reader has no such tab"));
+            click(window.tabButton(tab));
+            return waitFor([&window, tab] { return window.currentTab() == tab; });
+        }
+        auto* button = window.findChild<QAbstractButton*>(argument + QStringLiteral("Button"));
+        if (!button) return failed(QStringLiteral("no button ") + argument);
+        click(*button);
+        return done();
+    }
+    if (verb == QLatin1String("reader-key")) {
+        const QKeySequence sequence(argument);
+        if (sequence.isEmpty()) return failed(QStringLiteral("not a shortcut"));
+        const QKeyCombination combination = sequence[0];
+        pressKey(focusOf(window), int(combination.key()), combination.keyboardModifiers(), QString());
+        return done();
+    }
+    if (verb == QLatin1String("reader-type")) {
+        QString text = argument;
+        text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+        for (QChar c : text) {
+            QWidget& target = focusOf(window);
+            if (c == QLatin1Char('\n')) pressKey(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            else pressKey(target, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
+        }
+        return done();
+    }
+    if (verb == QLatin1String("expect-reader-selection")) {
+        return waitFor([&window, argument] {
+            QPlainTextEdit* view = currentTextView(window);
+            return view && view->textCursor().selectedText() == argument;
+        });
+    }
+    if (verb == QLatin1String("reader-export-to")) {
+        mailReaderPrompts().chooseExportFile = [argument](QWidget*, const QString&) { return argument; };
+        return done();
+    }
+    if (verb == QLatin1String("reader-close")) {
+        window.close();
+        return waitFor([&window] { return !window.isVisible(); });
+    }
+    return failed(QStringLiteral("unknown reader command"));
+}
+
+} // namespace tolvarine
