@@ -16,7 +16,7 @@ using namespace tolvarine::testing;
 int main(int argc, char** argv) {
     return runScreenshots(argc, argv, "style_editor_screenshots", [](const Appearance& look) {
         bool ok = true;
-        Window window;
+        PanelsWindow window;
         const QString project =
             window.makeProject(QStringLiteral("Styled"),
                                {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},

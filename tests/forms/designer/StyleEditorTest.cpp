@@ -27,7 +27,7 @@ namespace {
 
 // A shown style editor on a window's state, with a project open unless `withProject` is false.
 struct Shown {
-    Window window;
+    PanelsWindow window;
     QString project;
     StyleEditorView view{*window.state};
     explicit Shown(bool withProject = true, const QString& styleFile = QString()) {

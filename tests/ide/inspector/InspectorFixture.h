@@ -13,7 +13,7 @@
 namespace tolvarine::testing {
 
 struct InspectorFixture {
-    Window window;
+    PanelsWindow window;
     AppState& state = *window.state;
     QString project;
     QString file;
