@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -118,7 +119,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         child<QLineEdit>(dialog, "txtTitle")->setText(QStringLiteral("Buy milk"));
         click(child<QPushButton>(dialog, "btnOk"));
-        auto* open = child<QAbstractItemView>(window, "lstOpen");
+        // The run's end takes its windows, and their lists, with it.
+        QPointer<QAbstractItemView> open = child<QAbstractItemView>(window, "lstOpen");
         QVERIFY2(waitUntil([&] { return rows(open).join(u'|').contains(QStringLiteral("Buy milk")); }, 5000),
                  run.output().c_str());
         QVERIFY(rows(open).first().startsWith(QStringLiteral("!!! Buy milk  [Home]  due ")));
@@ -134,8 +136,8 @@ private Q_SLOTS:
         child<QLineEdit>(dialog, "txtTitle")->setText(QStringLiteral("Never"));
         dialog->close();
         QTest::qWait(200);
-        QVERIFY(closeUntilFinished(run));
         QVERIFY(rows(open).isEmpty());
+        QVERIFY(closeUntilFinished(run));
         QVERIFY2(run.output().find("[ERROR]") == std::string::npos, run.output().c_str());
     }
 
