@@ -2,6 +2,7 @@
 // services on the offscreen platform: each one opens its window without an error and closes cleanly, and
 // the ones with a dialog go through their main path (add an entry, see it listed).
 
+#include "FormWindowTestSupport.h"
 #include "ProgramRun.h"
 #include "app/welcome/ExampleCatalog.h"
 
@@ -16,18 +17,11 @@
 
 using namespace tolvarine;
 using tolvarine::testing::ProgramRun;
+using tolvarine::testing::child;
+using tolvarine::testing::click;
 using tolvarine::testing::waitUntil;
 
 namespace {
-
-template <class T> T* child(QWidget* window, const char* name) {
-    return window ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-}
-
-void click(QWidget* widget) {
-    QVERIFY(widget);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
 
 QStringList rows(QAbstractItemView* view) {
     QStringList texts;
