@@ -128,8 +128,9 @@ private Q_SLOTS:
         child<QLineEdit>(dialog, "txtTitle")->setText(QStringLiteral("Never"));
         dialog->close();
         QTest::qWait(200);
-        QVERIFY(closeUntilFinished(run));
+        // Checked while the window stands: it is deleted once the run ends.
         QVERIFY(rows(open).isEmpty());
+        QVERIFY(closeUntilFinished(run));
         QVERIFY2(run.output().find("[ERROR]") == std::string::npos, run.output().c_str());
     }
 
