@@ -174,7 +174,9 @@ void AppState::fetchMail() {
         IMAPClient::FetchResult result = IMAPClient(transport).fetchInbox(server, kMailFetchLimit, log);
         if (stopped->load()) return;
         std::vector<OutgoingMail> outbox;
-        if (!result.error) {
+        // A refresh that ends with an error (a refused message, a server that stopped answering) may still
+        // bring messages: they are listed, so they are stored too, or their reader could not load them.
+        if (!result.error || !result.messages.empty()) {
             if (std::optional<MailStoreConnection> connection = store.openGlobalStore())
                 (void)MailStore::upsertIncoming(*connection, result.messages);
             outbox = store.loadOutboxList();
@@ -207,6 +209,8 @@ void AppState::fetchMailCompleted(std::vector<MailMessage> messages, std::option
         fields.mailError = QString::fromStdString(*error);
         Q_EMIT mailChanged();
         mailLog(QStringLiteral("Mail fetch failed: ") + fields.mailError, LogLevel::error);
+        // The worker read the outbox only when it stored messages; otherwise the shown one stays.
+        if (count > 0) setOutboxMessages(std::move(outbox));
         return;
     }
     fields.mailError.clear();

@@ -2,6 +2,7 @@
 // services on the offscreen platform: each one opens its window without an error and closes cleanly, and
 // the ones with a dialog go through their main path (add an entry, see it listed).
 
+#include "FormWindowTestSupport.h"
 #include "ProgramRun.h"
 #include "app/welcome/ExampleCatalog.h"
 
@@ -10,25 +11,17 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tolvarine;
 using tolvarine::testing::ProgramRun;
+using tolvarine::testing::child;
+using tolvarine::testing::click;
 using tolvarine::testing::waitUntil;
 
 namespace {
-
-template <class T> T* child(QWidget* window, const char* name) {
-    return window ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-}
-
-void click(QWidget* widget) {
-    QVERIFY(widget);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
 
 QStringList rows(QAbstractItemView* view) {
     QStringList texts;
@@ -119,8 +112,7 @@ private Q_SLOTS:
         QVERIFY(dialog);
         child<QLineEdit>(dialog, "txtTitle")->setText(QStringLiteral("Buy milk"));
         click(child<QPushButton>(dialog, "btnOk"));
-        // The run's end takes its windows, and their lists, with it.
-        QPointer<QAbstractItemView> open = child<QAbstractItemView>(window, "lstOpen");
+        auto* open = child<QAbstractItemView>(window, "lstOpen");
         QVERIFY2(waitUntil([&] { return rows(open).join(u'|').contains(QStringLiteral("Buy milk")); }, 5000),
                  run.output().c_str());
         QVERIFY(rows(open).first().startsWith(QStringLiteral("!!! Buy milk  [Home]  due ")));
@@ -136,6 +128,7 @@ private Q_SLOTS:
         child<QLineEdit>(dialog, "txtTitle")->setText(QStringLiteral("Never"));
         dialog->close();
         QTest::qWait(200);
+        // Checked while the window stands: it is deleted once the run ends.
         QVERIFY(rows(open).isEmpty());
         QVERIFY(closeUntilFinished(run));
         QVERIFY2(run.output().find("[ERROR]") == std::string::npos, run.output().c_str());

@@ -1,5 +1,6 @@
 // The form runtime against real widgets on the offscreen platform: programs run through the run pipeline
 // on their own thread while the test clicks, types and resizes their windows.
+#include "FormWindowTestSupport.h"
 #include "ProgramRun.h"
 #include "forms/runtime/FormNativeWindow.h"
 #include "forms/runtime/FormWidgets.h"
@@ -25,19 +26,8 @@
 
 using namespace tolvarine;
 using tolvarine::testing::ProgramRun;
-
-namespace {
-
-template <class T> T* child(QWidget* window, const char* name) {
-    return window ? window->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-}
-
-void click(QWidget* widget) {
-    QVERIFY(widget);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
-
-} // namespace
+using tolvarine::testing::child;
+using tolvarine::testing::click;
 
 class FormRuntimeTest : public QObject {
     Q_OBJECT

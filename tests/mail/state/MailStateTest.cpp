@@ -1,8 +1,10 @@
-// The mail client of a window's state against the tests' Dovecot server: fetch, failures, overlapping
-// requests, delete, read marks, a window closing during a fetch, and the stored mail a project opens with.
+// The mail client of a window's state against the tests' Dovecot server (and a scripted one for a refresh
+// that ends in an error): fetch, failures, overlapping requests, delete, read marks, a window closing
+// during a fetch, and the stored mail a project opens with.
 
 #include "Loopback.h"
 #include "MailStateSupport.h"
+#include "ScriptedImapServer.h"
 #include "TestSupport.h"
 #include "mail/core/MimeDecoding.h"
 
@@ -14,6 +16,8 @@ namespace tolvarine::testing {
 namespace {
 
 using testing::DovecotServer;
+using testing::FetchAnswer;
+using testing::ScriptedImapServer;
 
 #define START_DOVECOT(server, mailbox, suffix)                                                               \
     DovecotServer server((mailbox).options(suffix));                                                         \
@@ -120,6 +124,27 @@ TEST(MailState, AWrongPasswordEmptiesTheListAndKeepsTheOutbox) {
     EXPECT_EQ(state.mailError(), "");
     ASSERT_TRUE(window.waitForFetch());
     EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{2, 1}));
+}
+
+TEST(MailState, AFetchEndingInAnErrorStoresTheMessagesItBrought) {
+    // The newest message is refused as too large; the other arrives and must open like any other.
+    ScriptedImapServer server(
+        2, [](std::int64_t uid) { return uid == 2 ? FetchAnswer::hugeLiteral : FetchAnswer::message; });
+    MailWindow window;
+    window.useAccount(MailServer{"127.0.0.1", server.port(), "tester", "secret"});
+    ASSERT_EQ(window.store().recordOutgoing(sentMail("Report")), "");
+    AppState& state = *window.state;
+
+    state.fetchMail();
+    ASSERT_TRUE(window.waitForFetch());
+    EXPECT_EQ(state.mailError(), "Message UID=2 is larger than 50 MB and was not fetched");
+    EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{1}));
+    const std::optional<MailMessage> whole = state.loadMailMessage(1);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->subject, "Message 1");
+    EXPECT_EQ(window.store().loadInboxList().size(), 1u);
+    ASSERT_EQ(state.outboxMessages().size(), 1u);
+    EXPECT_EQ(state.outboxMessages()[0].subject, "Report");
 }
 
 TEST(MailState, WithoutHostOrUserNothingStarts) {
