@@ -32,7 +32,7 @@ QStringList rows(QAbstractItemView* view) {
 }
 
 // The program's window once shown; a question asked before it (a master key) is answered and accepted.
-FormMainWindow* windowAnswering(ProgramRun& run, const QString& title) {
+FormMainWindow* windowAnswering(const QString& title) {
     FormMainWindow* found = nullptr;
     waitUntil(
         [&] {
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, title);
         ProgramRun run(exampleCode(key).toStdString());
-        FormMainWindow* window = windowAnswering(run, title);
+        FormMainWindow* window = windowAnswering(title);
         QVERIFY2(window, qPrintable(QStringLiteral("no window \"%1\"; output: %2")
                                         .arg(title, QString::fromStdString(run.output()))));
         QTest::qWait(200); // its load handler has run

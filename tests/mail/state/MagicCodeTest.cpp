@@ -208,8 +208,9 @@ TEST_F(MagicCodeTest, AFileNameInUseGetsANumber) {
     const QString made = QString::fromStdString(processedMark(window.store(), 5).generatedFile);
     EXPECT_TRUE(made.endsWith(QStringLiteral("_2.code"))) << made.toStdString();
     EXPECT_EQ(file(made), kHeader);
-    for (const QString& name : generatedFiles(window.project))
+    for (const QString& name : generatedFiles(window.project)) {
         if (name != made) EXPECT_EQ(file(name), QStringLiteral("// taken\n"));
+    }
 }
 
 TEST_F(MagicCodeTest, WithoutAKeyOrAProjectNothingHappens) {
