@@ -209,7 +209,9 @@ TEST_F(MagicCodeTest, AFileNameInUseGetsANumber) {
     EXPECT_TRUE(made.endsWith(QStringLiteral("_2.code"))) << made.toStdString();
     EXPECT_EQ(file(made), kHeader);
     for (const QString& name : generatedFiles(window.project)) {
-        if (name != made) EXPECT_EQ(file(name), QStringLiteral("// taken\n"));
+        if (name != made) {
+            EXPECT_EQ(file(name), QStringLiteral("// taken\n"));
+        }
     }
 }
 
