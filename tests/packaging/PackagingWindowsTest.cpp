@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -414,6 +415,37 @@ private Q_SLOTS:
         QCOMPARE(settings.personalDataAnswer(PersonalData::calendar), std::optional<bool>(true));
         run();
         QCOMPARE(asked.size(), 1); // the kept answer holds
+    }
+
+    // A package run in the runtime window sends with the account of the user's settings file, and the
+    // mail reaches the server: the SMTP sink of the mail tests, whose outbox TOLVARINE_MAIL_SINK names
+    // (the CTest fixture that starts it runs this case alone; without it the case is skipped).
+    void emailSendUsesUserAccount() {
+        const QString outbox = qEnvironmentVariable("TOLVARINE_MAIL_SINK");
+        if (outbox.isEmpty()) QSKIP("needs the SMTP sink of the mail tests (TOLVARINE_MAIL_SINK)");
+        const fs::path folder = scratch / "mail-settings";
+        writeText(folder / "AppSettings.json",
+                  R"({"smtpHost": "127.0.0.61", "smtpPort": 2525, "smtpUser": "package.tester",)"
+                  R"( "smtpPassword": "secret", "emailFrom": "Pat <package.send@example.com>"})");
+        AppSettings settings(QString::fromStdString(folder.string()));
+        settings.load();
+        QCOMPARE(settings.takeLoadProblem(), QString());
+        const QString delivered = outbox + QStringLiteral("/package.send@example.com.txt");
+        QFile::remove(delivered);
+        writeBytes(scratch / "Mailer.tApp",
+                   validPackage({{"Main.code", "Print Email.Send(\"Bob <bob@example.com>\", \"From a package\", "
+                                               "\"Sent by a packaged program\")"}},
+                                manifestJson("Mailer")));
+        RuntimeWindow window(QString::fromStdString((scratch / "Mailer.tApp").string()), settings);
+        window.session().setTerminator([](int) {});
+        window.show();
+        QVERIFY(testing::waitUntil([&] { return !window.session().console().lines().isEmpty(); }, 60000));
+        QCOMPARE(window.session().console().lines().value(0), QStringLiteral("True"));
+        const QString mail = testing::readText(delivered);
+        QVERIFY2(mail.startsWith(QStringLiteral("MAIL FROM:<package.send@example.com>\nRCPT TO:<bob@example.com>\n")),
+                 qPrintable(mail));
+        QVERIFY(mail.contains(QStringLiteral("\nFrom: Pat <package.send@example.com>\n")));
+        QVERIFY(testing::readText(outbox + QStringLiteral("/auth.log")).contains(QStringLiteral("2525 package.tester")));
     }
 
     void windowNamesAndTitle_data() {

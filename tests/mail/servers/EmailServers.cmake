@@ -2,7 +2,11 @@
 # sink and a Dovecot with a small INBOX (email_servers.sh), started before the tests that require it and
 # stopped after them, in TOLVARINE_EMAIL_SERVERS_FOLDER.
 set(TOLVARINE_EMAIL_SERVERS_FOLDER ${PROJECT_BINARY_DIR}/tests/mail/email-servers)
-if(NOT TEST mail_email_servers_start)
+# Several test folders include this file and a test's name is known only in its own folder, so a global
+# property keeps the fixture to one pair of tests.
+get_property(TOLVARINE_EMAIL_SERVERS_ADDED GLOBAL PROPERTY TOLVARINE_EMAIL_SERVERS_ADDED)
+if(NOT TOLVARINE_EMAIL_SERVERS_ADDED)
+  set_property(GLOBAL PROPERTY TOLVARINE_EMAIL_SERVERS_ADDED TRUE)
   add_test(NAME mail_email_servers_start
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/email_servers.sh start ${TOLVARINE_EMAIL_SERVERS_FOLDER})
   add_test(NAME mail_email_servers_stop
