@@ -187,6 +187,9 @@ void UpsertThirtyMessages(benchmark::State& state) {
         message.rawMessage = prose(20000);
         message.receivedHeaders = {"from a", "from b"};
     }
+    // A window holds the store open while it shows it; the fetch's worker stores with a connection of
+    // its own.
+    std::optional<MailStoreConnection> window = bench.store.openGlobalStore();
     for (auto _ : state) {
         std::optional<MailStoreConnection> connection = bench.store.openGlobalStore();
         for (MailMessage& message : messages)

@@ -18,6 +18,7 @@ namespace tolvarine {
     X(prepareV2, sqlite3_prepare_v2)                                                                         \
     X(finalize, sqlite3_finalize)                                                                            \
     X(step, sqlite3_step)                                                                                    \
+    X(reset, sqlite3_reset)                                                                                  \
     X(bindParameterCount, sqlite3_bind_parameter_count)                                                      \
     X(bindInt, sqlite3_bind_int)                                                                             \
     X(bindInt64, sqlite3_bind_int64)                                                                         \

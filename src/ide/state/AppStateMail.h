@@ -3,11 +3,13 @@
 // abandons its transfers when the window closes. Only AppState's own files include this.
 
 #include "ide/state/AppState.h"
+#include "mail/core/MailStore.h"
 
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace tolvarine {
@@ -23,6 +25,10 @@ struct AppState::MailClient {
     bool fetching = false;
     // Magic-code mails from other senders whose refusal was logged by this window.
     std::set<std::int64_t> refusedSenders;
+    // The user's store, held open while the window shows it and never used: the connection of each
+    // operation is then never the store's last, so closing it neither copies the log into the store nor
+    // starts a new log, and a fetch is stored with one write of its pages and one sync.
+    std::optional<MailStoreConnection> storeKept;
 
     ~MailClient() {
         stopped->store(true);

@@ -1,6 +1,7 @@
 // A window's project: opening and saving it, its tree, its files and folders, and the project search.
 
 #include "ide/state/AppState.h"
+#include "ide/state/AppStateMail.h"
 
 #include "ide/state/DesktopTrash.h"
 #include "ide/state/DocumentManager.h"
@@ -180,6 +181,7 @@ void AppState::askToImportAccounts() {
 void AppState::loadStoredMail() {
     // An older store of the project joins the user's store once; then the window shows what is stored.
     const MailStore store = mailStore();
+    mail->storeKept = store.openGlobalStore();
     (void)store.importProjectStoreIfEmpty(fields.projectURL.toStdString());
     loadStoredInbox();
     fields.outboxMessages = store.loadOutboxList();

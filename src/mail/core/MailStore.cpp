@@ -81,7 +81,13 @@ public:
     void bind(int index, std::string_view text) {
         sqlite.bindText64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
+    // The same without the copy, for a large text that outlives the statement's next step.
+    void bindKept(int index, std::string_view text) {
+        sqlite.bindText64(statement, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    }
     void bind(int index, std::int64_t value) { sqlite.bindInt64(statement, index, value); }
+    // Ready to run again with new values.
+    void reset() { sqlite.reset(statement); }
 
     // The next row: SQLITE_ROW, SQLITE_DONE or an error.
     int step() { return sqlite.step(statement); }
@@ -171,8 +177,9 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-// ?1 to ?14 of the upsert and the processed mark.
-void bindMessage(Statement& statement, const MailMessage& message) {
+// ?1 to ?14 of the upsert and the processed mark. The message must outlive the statement's next step:
+// its large texts are not copied.
+void bindMessage(Statement& statement, const MailMessage& message, const std::string& receivedHeaders) {
     statement.bind(1, message.uid);
     statement.bind(2, message.messageId);
     statement.bind(3, message.subject);
@@ -180,12 +187,12 @@ void bindMessage(Statement& statement, const MailMessage& message) {
     statement.bind(5, message.to);
     statement.bind(6, message.cc);
     statement.bind(7, message.date);
-    statement.bind(8, message.body);
-    statement.bind(9, message.html);
-    statement.bind(10, message.rawHeaders);
-    statement.bind(11, message.rawMessage);
+    statement.bindKept(8, message.body);
+    statement.bindKept(9, message.html);
+    statement.bindKept(10, message.rawHeaders);
+    statement.bindKept(11, message.rawMessage);
     statement.bind(12, message.contentType);
-    statement.bind(13, joinLines(message.receivedHeaders));
+    statement.bindKept(13, receivedHeaders);
     statement.bind(14, std::int64_t(message.attachmentCount));
 }
 
@@ -286,11 +293,15 @@ std::optional<MailStoreConnection> MailStore::openGlobalStore(std::string* error
     makePrivateFile(path);
     std::optional<MailStoreConnection> connection = openConnection(path, error);
     if (!connection) return connection;
+    // Pages of 64 KB hold a typical message whole: storing a fetch writes a few large pages rather than
+    // chains of small ones (only a new store takes the size; an older one keeps its own).
+    (void)run(*connection, "PRAGMA page_size=65536");
     // Readers go on while a writer writes; a store that cannot change its journal keeps the old one.
-    // With the log, a commit need not wait for the disk: a crash of the program loses nothing, a power
-    // cut at most the last writes, never the store.
+    // Each commit waits for its log to reach the disk, so neither a crash of the program nor a power cut
+    // loses a stored fetch or mark. While the window keeps a connection open, closing another leaves the
+    // log as it is, and the store file takes it at the automatic checkpoints.
     (void)run(*connection, "PRAGMA journal_mode=WAL");
-    (void)run(*connection, "PRAGMA synchronous=NORMAL");
+    (void)run(*connection, "PRAGMA synchronous=FULL");
     for (const char* sql : {kCreateIncoming, kCreateOutgoing, kCreateReadInbox, kCreateReadOutbox,
                             kCreateMeta, kCreateListIndex})
         (void)run(*connection, sql);
@@ -490,18 +501,21 @@ std::string MailStore::upsertIncoming(const MailStoreConnection& connection,
     if (messages.empty()) return {};
     WriteTransaction transaction(connection);
     if (!transaction.error.empty()) return transaction.error;
+    std::string receivedHeaders; // bound without a copy: it outlives the statement
+    Statement upsert(
+        connection,
+        std::string("INSERT INTO incoming (") + kInboxColumns +
+            ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14) ON CONFLICT(uid) DO UPDATE "
+            "SET subject = excluded.subject, \"from\" = excluded.\"from\", \"to\" = excluded.\"to\", "
+            "cc = excluded.cc, date = excluded.date, body = excluded.body, html = excluded.html, "
+            "raw_headers = excluded.raw_headers, raw_message = excluded.raw_message, "
+            "content_type = excluded.content_type, received_headers = excluded.received_headers, "
+            "attachment_count = excluded.attachment_count");
     for (const MailMessage& message : messages) {
-        Statement upsert(
-            connection,
-            std::string("INSERT INTO incoming (") + kInboxColumns +
-                ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14) ON CONFLICT(uid) DO UPDATE "
-                "SET subject = excluded.subject, \"from\" = excluded.\"from\", \"to\" = excluded.\"to\", "
-                "cc = excluded.cc, date = excluded.date, body = excluded.body, html = excluded.html, "
-                "raw_headers = excluded.raw_headers, raw_message = excluded.raw_message, "
-                "content_type = excluded.content_type, received_headers = excluded.received_headers, "
-                "attachment_count = excluded.attachment_count");
-        bindMessage(upsert, message);
+        receivedHeaders = joinLines(message.receivedHeaders);
+        bindMessage(upsert, message, receivedHeaders);
         if (std::string failure = upsert.run(); !failure.empty()) return failure;
+        upsert.reset();
     }
     return transaction.commit();
 }
@@ -514,10 +528,11 @@ bool MailStore::isProcessed(const MailStoreConnection& connection, std::int64_t 
 
 std::string MailStore::markProcessed(const MailStoreConnection& connection, const MailMessage& message,
                                      std::string_view generatedFile) {
+    const std::string receivedHeaders = joinLines(message.receivedHeaders);
     Statement replace(connection, std::string("INSERT OR REPLACE INTO incoming (") +
                                       kImportedIncomingColumns +
                                       ") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,1,?15)");
-    bindMessage(replace, message);
+    bindMessage(replace, message, receivedHeaders);
     replace.bind(15, generatedFile);
     return replace.run();
 }
@@ -543,12 +558,12 @@ std::string MailStore::recordOutgoing(const OutgoingMail& mail) const {
     insert.bind(3, mail.cc);
     insert.bind(4, mail.bcc);
     insert.bind(5, mail.subject);
-    insert.bind(6, mail.body);
-    insert.bind(7, mail.html);
+    insert.bindKept(6, mail.body);
+    insert.bindKept(7, mail.html);
     insert.bind(8, std::int64_t(mail.attachmentCount));
     insert.bind(9, std::int64_t(mail.success ? 1 : 0));
     insert.bind(10, mail.error);
-    insert.bind(11, mail.rawMessage);
+    insert.bindKept(11, mail.rawMessage);
     return insert.run();
 }
 
