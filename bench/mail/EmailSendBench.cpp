@@ -1,7 +1,11 @@
-// Email.Send with a 10 MB attachment to the tests' SMTP sink on this machine (plain 2525 and TLS 465):
-// the whole call as a program makes it, building the message in memory and submitting it from there.
-// The counter "peak_per_file" is the growth of the process's peak memory over the attachment's size.
-// Needs root (the sink's TLS port) and python3-aiosmtpd, like the tests' sink.
+// Email.Send with a 10 MB attachment to the tests' SMTP sink on this machine (plain 2525 and TLS 465),
+// and to a plain peer in this process (argument 0) that reads the DATA in large pieces: the Python sink
+// reads it a line at a time and takes about a second of its own for 10 MB, so only the native peer shows
+// what the call itself costs. The whole call as a program makes it: building the message in memory,
+// submitting it from there and recording it in the outbox. The counter "peak_per_file" is the growth of
+// the process's peak memory over the attachment's size, from after a first small mail (which loads
+// libcurl, OpenSSL and SQLite). Needs root (the sink's TLS port) and python3-aiosmtpd, like the tests'
+// sink.
 //   email_send_bench --benchmark_min_time=3 (seconds)
 
 #include "language/RunHost.h"
@@ -10,10 +14,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -50,12 +61,93 @@ Sink& sink() {
     return shared;
 }
 
+// A plain SMTP peer on 127.0.0.1 that accepts every command (it offers no AUTH, so none is sent) and
+// drops what the DATA holds.
+class NativeSink {
+public:
+    NativeSink() {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 4) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port = ntohs(address.sin_port);
+        server = std::thread([this] { serve(); });
+    }
+    ~NativeSink() {
+        stopped = true;
+        if (server.joinable()) server.join();
+        ::close(listener);
+    }
+    int port = 0;
+
+private:
+    void serve() {
+        while (!stopped) {
+            pollfd waiting{listener, POLLIN, 0};
+            if (::poll(&waiting, 1, 100) != 1) continue;
+            const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0) continue;
+            converse(peer);
+            ::close(peer);
+        }
+    }
+    static void say(int peer, std::string_view text) { (void)!::write(peer, text.data(), text.size()); }
+    void converse(int peer) {
+        say(peer, "220 native sink\r\n");
+        std::string pending;
+        bool inData = false;
+        std::string buffer(1 << 18, '\0');
+        for (;;) {
+            const ssize_t got = ::read(peer, buffer.data(), buffer.size());
+            if (got <= 0) return;
+            pending.append(buffer.data(), std::size_t(got));
+            for (;;) {
+                if (inData) {
+                    const std::size_t end = pending.find("\r\n.\r\n");
+                    if (end == std::string::npos) {
+                        if (pending.size() > 4) pending.erase(0, pending.size() - 4);
+                        break;
+                    }
+                    pending.erase(0, end + 5);
+                    inData = false;
+                    say(peer, "250 OK\r\n");
+                    continue;
+                }
+                const std::size_t line = pending.find("\r\n");
+                if (line == std::string::npos) break;
+                const std::string command = pending.substr(0, 4);
+                pending.erase(0, line + 2);
+                if (command == "EHLO" || command == "HELO") {
+                    say(peer, "250-native sink\r\n250 SIZE 104857600\r\n");
+                } else if (command == "DATA") {
+                    inData = true;
+                    say(peer, "354 go on\r\n");
+                } else if (command == "QUIT") {
+                    say(peer, "221 bye\r\n");
+                    return;
+                } else {
+                    say(peer, "250 OK\r\n");
+                }
+            }
+        }
+    }
+
+    int listener = -1;
+    std::thread server;
+    std::atomic<bool> stopped{false};
+};
+
 class BenchHost : public RunHost {
 public:
-    BenchHost(std::int64_t port, std::string certificates) : port(port), certificates(std::move(certificates)) {}
+    BenchHost(std::string host, std::int64_t port, std::string certificates)
+        : host(std::move(host)), port(port), certificates(std::move(certificates)) {}
     std::optional<MailAccount> mailAccount() const override {
         MailAccount account;
-        account.smtpHost = "127.0.0.61";
+        account.smtpHost = host;
         account.smtpPort = port;
         account.smtpUser = "bench";
         account.smtpPassword = "secret";
@@ -68,6 +160,7 @@ public:
     }
 
 private:
+    std::string host;
     std::int64_t port;
     std::string certificates;
 };
@@ -78,31 +171,42 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
+// Runs one program that prints what Email.Send answers; "" when it answered True.
+std::string sendOnce(BenchHost& host, const std::string& attachment) {
+    const std::string program =
+        "Print Email.Send(\"to@example.com\", \"Bench\", \"Body\", \"\", \"" + attachment + "\")";
+    std::string printed;
+    RunRequest request;
+    request.source = program;
+    request.output = [&printed](const std::string& text) { printed += text; };
+    request.input = [](const std::string&) { return std::string(); };
+    request.registerModules = [](Interpreter& interpreter) { registerEmailModule(interpreter); };
+    request.host = &host;
+    runProgram(request);
+    return printed == "True" ? std::string() : "the send answered " + printed;
+}
+
 void BM_EmailSendTenMegabytes(benchmark::State& state) {
     Sink& shared = sink();
-    if (!shared.running) {
+    static NativeSink native;
+    const bool toNative = state.range(0) == 0;
+    if (!toNative && !shared.running) {
         state.SkipWithError("the SMTP sink did not start (root and python3-aiosmtpd are needed)");
         return;
     }
-    BenchHost host(state.range(0), (shared.folder / "sink" / "cert.pem").string());
-    const std::string program = "Print Email.Send(\"to@example.com\", \"Bench\", \"Body\", \"\", \"" +
-                                (shared.folder / "attachment.bin").string() + "\")";
+    BenchHost host(toNative ? "127.0.0.1" : "127.0.0.61", toNative ? native.port : state.range(0),
+                   (shared.folder / "sink" / "cert.pem").string());
+    static const bool warmed = sendOnce(host, "").empty();
+    if (!warmed) state.SkipWithError("the first small mail was not sent");
     const long before = peakKilobytes();
     for (auto _ : state) {
-        std::string printed;
-        RunRequest request;
-        request.source = program;
-        request.output = [&printed](const std::string& text) { printed += text; };
-        request.input = [](const std::string&) { return std::string(); };
-        request.registerModules = [](Interpreter& interpreter) { registerEmailModule(interpreter); };
-        request.host = &host;
-        runProgram(request);
-        if (printed != "True") state.SkipWithError(("the send answered " + printed).c_str());
+        if (std::string failure = sendOnce(host, (shared.folder / "attachment.bin").string()); !failure.empty())
+            state.SkipWithError(failure.c_str());
     }
     state.counters["peak_per_file"] = double(peakKilobytes() - before) * 1024.0 / double(kAttachmentSize);
     state.SetBytesProcessed(state.iterations() * std::int64_t(kAttachmentSize));
 }
-BENCHMARK(BM_EmailSendTenMegabytes)->Arg(2525)->Arg(465)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmailSendTenMegabytes)->Arg(0)->Arg(2525)->Arg(465)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

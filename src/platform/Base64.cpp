@@ -18,21 +18,23 @@ int base64Digit(char c) {
 } // namespace
 
 std::string base64Encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    // Sized once and written through a pointer: a mail attachment is megabytes.
+    std::string out((bytes.size() + 2) / 3 * 4, '=');
+    char* to = out.data();
     auto byteAt = [&](std::size_t i) { return std::uint32_t(std::uint8_t(bytes[i])); };
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t n = byteAt(i) << 16 | byteAt(i + 1) << 8 | byteAt(i + 2);
-        for (int shift = 18; shift >= 0; shift -= 6)
-            out += kBase64Alphabet[(n >> shift) & 63];
+        const std::uint32_t n = byteAt(i) << 16 | byteAt(i + 1) << 8 | byteAt(i + 2);
+        *to++ = kBase64Alphabet[(n >> 18) & 63];
+        *to++ = kBase64Alphabet[(n >> 12) & 63];
+        *to++ = kBase64Alphabet[(n >> 6) & 63];
+        *to++ = kBase64Alphabet[n & 63];
     }
     if (std::size_t rest = bytes.size() - i) {
-        std::uint32_t n = byteAt(i) << 16 | (rest == 2 ? byteAt(i + 1) << 8 : 0);
-        out += kBase64Alphabet[(n >> 18) & 63];
-        out += kBase64Alphabet[(n >> 12) & 63];
-        out += rest == 2 ? kBase64Alphabet[(n >> 6) & 63] : '=';
-        out += '=';
+        const std::uint32_t n = byteAt(i) << 16 | (rest == 2 ? byteAt(i + 1) << 8 : 0);
+        *to++ = kBase64Alphabet[(n >> 18) & 63];
+        *to++ = kBase64Alphabet[(n >> 12) & 63];
+        if (rest == 2) *to = kBase64Alphabet[(n >> 6) & 63];
     }
     return out;
 }

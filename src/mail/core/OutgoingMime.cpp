@@ -3,7 +3,9 @@
 #include "platform/Base64.h"
 #include "platform/Uuid.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <sys/stat.h>
 
@@ -15,22 +17,55 @@ constexpr std::string_view kLineEnd = "\r\n";
 // "=?UTF-8?B?" and "?=" around at most 60 base64 characters: 72 characters, inside the limit of 75.
 constexpr std::size_t kBytesPerWord = 45;
 
-std::optional<std::string> readAttachment(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+// 57 bytes make one line of 76 characters; a thousand lines are encoded at a time, so a large part is
+// never held twice in base64 nor read whole before it is encoded.
+constexpr std::size_t kChunk = 57 * 1000;
+
+std::size_t base64LinesLength(std::size_t bytes) {
+    return (bytes + 2) / 3 * 4 + bytes / 57 * 2;
+}
+
+// The base64 lines of one chunk of a part; `first` when it starts the part (no line break before it).
+void appendBase64Chunk(std::string& out, std::string_view bytes, bool first) {
+    const std::string encoded = base64Encode(bytes);
+    const std::size_t lines = (encoded.size() + 75) / 76;
+    const std::size_t breaks = lines - (first && lines ? 1 : 0);
+    const std::size_t at = out.size();
+    out.resize(at + encoded.size() + 2 * breaks);
+    char* to = out.data() + at;
+    for (std::size_t line = 0; line < encoded.size(); line += 76) {
+        if (!first || line) {
+            *to++ = '\r';
+            *to++ = '\n';
+        }
+        const std::size_t length = std::min<std::size_t>(76, encoded.size() - line);
+        std::memcpy(to, encoded.data() + line, length);
+        to += length;
+    }
+}
+
+// A file's base64 lines, encoded as it is read; false, with `out` as it was, when it cannot be read whole.
+bool appendBase64File(std::string& out, const std::filesystem::path& path) {
+    const std::size_t start = out.size();
     // Read without stream exceptions: a read error (EIO, a file that cannot be read past its start)
     // leaves the attachment out and never escapes the caller's thread.
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    std::string bytes;
-    bytes.reserve(std::size_t(info.st_size));
-    char buffer[1 << 16];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        bytes.append(buffer, got);
+    if (!file) return false;
+    std::string buffer(kChunk, '\0');
+    bool first = true;
+    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0; first = false)
+        appendBase64Chunk(out, std::string_view(buffer.data(), got), first);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed) return std::nullopt;
-    return bytes;
+    if (failed) out.resize(start);
+    return !failed;
+}
+
+// The size of a regular file, or nothing (a folder, a device, a missing file).
+std::optional<std::size_t> regularFileSize(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return std::size_t(info.st_size);
 }
 
 // The length of the UTF-8 sequence that starts with `lead`; 1 for a byte that starts none.
@@ -70,17 +105,9 @@ MimeBoundaries MimeBoundaries::make() {
 }
 
 void appendBase64Lines(std::string& out, std::string_view bytes) {
-    // 57 bytes make one line of 76 characters; a thousand lines are encoded at a time, so a large
-    // attachment is never held twice in base64.
-    constexpr std::size_t kChunk = 57 * 1000;
-    out.reserve(out.size() + (bytes.size() + 2) / 3 * 4 + bytes.size() / 57 * 2 + 2);
-    for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-        const std::string encoded = base64Encode(bytes.substr(at, kChunk));
-        for (std::size_t line = 0; line < encoded.size(); line += 76) {
-            if (at || line) out += kLineEnd;
-            out.append(encoded, line, 76);
-        }
-    }
+    out.reserve(out.size() + base64LinesLength(bytes.size()) + 2);
+    for (std::size_t at = 0; at < bytes.size(); at += kChunk)
+        appendBase64Chunk(out, bytes.substr(at, kChunk), at == 0);
 }
 
 std::string base64Lines(std::string_view bytes) {
@@ -141,16 +168,23 @@ std::string buildMimeMessage(const OutgoingFields& fields, std::string_view date
     out += "--" + mixed + "\r\n";
     if (fields.html.empty()) appendTextPart(out, "text/plain", fields.body);
     else appendAlternative(out, fields, boundaries.alternative);
+    // The whole message is sized once: a large attachment is then never copied to a larger string.
+    std::size_t attachmentRoom = 0;
+    for (const std::filesystem::path& path : fields.attachments)
+        attachmentRoom += 512 + 2 * path.native().size() + base64LinesLength(regularFileSize(path).value_or(0));
+    out.reserve(out.size() + attachmentRoom + mixed.size() + 8);
     for (const std::filesystem::path& path : fields.attachments) {
-        std::optional<std::string> bytes = readAttachment(path);
-        if (!bytes) continue;
+        if (!regularFileSize(path)) continue;
+        const std::size_t partStart = out.size();
         const std::string name = quotedParameter(path.filename().string());
         out += "--" + mixed + "\r\n";
         out += "Content-Type: application/octet-stream; name=" + name + "\r\n";
         out += "Content-Disposition: attachment; filename=" + name + "\r\n";
         out += "Content-Transfer-Encoding: base64\r\n\r\n";
-        appendBase64Lines(out, *bytes);
-        bytes.reset();
+        if (!appendBase64File(out, path)) {
+            out.resize(partStart);
+            continue;
+        }
         out += kLineEnd;
     }
     out += "--" + mixed + "--\r\n";

@@ -117,7 +117,9 @@ SendResult submit(Interpreter& interpreter, const MailServer& server, const Outg
     return result;
 }
 
-void recordOutgoing(const OutgoingRequest& request, const SendResult& result) {
+// Records the mail in the outbox and gives whether it went out. The row takes the message itself: a
+// large attachment is held once more only by the store's own write.
+bool recordOutgoing(const OutgoingRequest& request, SendResult result) {
     OutgoingMail row;
     row.from = request.fields.from;
     row.to = request.fields.to;
@@ -129,9 +131,10 @@ void recordOutgoing(const OutgoingRequest& request, const SendResult& result) {
     row.attachmentCount = int(request.attachmentTexts.size());
     row.success = result.success;
     row.error = result.error;
-    row.rawMessage = result.message;
+    row.rawMessage = std::move(result.message);
     const std::filesystem::path folder = userApplicationFolder();
     if (!folder.empty()) MailStore(folder).recordOutgoing(row); // a store that fails stays silent
+    return result.success;
 }
 
 std::string propertyText(const TolvarineInstance& object, std::string_view name) {
@@ -177,9 +180,7 @@ TolvarineValue send(Arguments args, Interpreter& interpreter) {
         request.fields.attachments.push_back(resolveProgramPath(interpreter, path));
         request.attachmentTexts.push_back(std::move(path));
     }
-    const SendResult result = submit(interpreter, smtpServer(*account), request);
-    recordOutgoing(request, result);
-    return TolvarineValue::makeBoolean(result.success);
+    return TolvarineValue::makeBoolean(recordOutgoing(request, submit(interpreter, smtpServer(*account), request)));
 }
 
 TolvarineValue createMail(Arguments, Interpreter&) {
@@ -202,9 +203,8 @@ TolvarineValue createMail(Arguments, Interpreter&) {
         if (!account) return TolvarineValue::makeText(kNoEmailSettings);
         if (!*self) return TolvarineValue::makeBoolean(false);
         const OutgoingRequest request = readMailObject(**self, account->from, interpreter);
-        const SendResult result = submit(interpreter, smtpServer(*account), request);
-        recordOutgoing(request, result);
-        return TolvarineValue::makeBoolean(result.success);
+        return TolvarineValue::makeBoolean(
+            recordOutgoing(request, submit(interpreter, smtpServer(*account), request)));
     });
     return TolvarineValue::makeObject(mail);
 }

@@ -116,6 +116,12 @@ TEST(OutgoingMimeTest, Base64LinesBreakAfterSeventySixCharacters) {
     std::optional<Bytes> decoded = base64Decode(joined);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(std::string(decoded->begin(), decoded->end()), large);
+
+    // An attachment is encoded as its file is read, a chunk at a time, into the same lines.
+    TemporaryFolder folder;
+    OutgoingFields f = fields();
+    f.attachments = {folder.write("large.bin", large)};
+    EXPECT_NE(buildMimeMessage(f, kDate, kBoundaries).find("base64\r\n\r\n" + lines + "\r\n--"), std::string::npos);
 }
 
 TEST(OutgoingMimeTest, SubjectWordsStayWithinSeventyFiveCharactersAndCutBetweenCharacters) {
