@@ -81,7 +81,7 @@ void BM_LoadAndUnpack(benchmark::State& state) {
         if (!loaded.ok()) state.SkipWithError("load failed");
         const fs::path out = benchFolder() / "out";
         fs::create_directories(out);
-        if (TAppLoader::unpackFiles(loaded.app->files, out)) state.SkipWithError("unpack failed");
+        if (TAppLoader::unpackFiles(*loaded.app, out)) state.SkipWithError("unpack failed");
         state.PauseTiming();
         fs::remove_all(out);
         state.ResumeTiming();

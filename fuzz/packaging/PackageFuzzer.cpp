@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A package that opens has a manifest readManifest also reads, and never lists its icon as a file.
     if (!manifest || !(*manifest == result.app->manifest)) std::abort();
     std::size_t total = 0;
-    for (const PackageEntry& entry : result.app->files) {
+    for (const PackageFileView& entry : result.app->files) {
         if (entry.path == package::kIconPath) std::abort();
         total += entry.data.size();
     }
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path out = box / "out";
     fs::remove_all(box);
     fs::create_directories(out);
-    auto error = TAppLoader::unpackFiles(result.app->files, out);
+    auto error = TAppLoader::unpackFiles(*result.app, out);
     bool allSafe = true;
     for (const PackageEntry& entry : result.app->files)
         allSafe = allSafe && package::isSafeEntryPath(entry.path);

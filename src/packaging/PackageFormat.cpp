@@ -138,6 +138,14 @@ std::optional<Bytes> compress(std::span<const std::uint8_t> archive) {
 
 } // namespace TAppExporter
 
+bool PackageFileView::operator==(const PackageFileView& other) const {
+    return path == other.path && std::ranges::equal(data, other.data);
+}
+
+bool PackageFileView::operator==(const PackageEntry& entry) const {
+    return path == entry.path && std::ranges::equal(data, entry.data);
+}
+
 namespace TAppLoader {
 
 std::optional<TAppExporter::Manifest> decodeManifest(std::span<const std::uint8_t> bytes,
@@ -213,10 +221,12 @@ std::optional<Bytes> decompress(std::span<const std::uint8_t> plaintext) {
     return std::move(decoded).value();
 }
 
-std::optional<std::vector<PackageEntry>> parseArchive(std::span<const std::uint8_t> archive) {
+std::optional<std::vector<PackageFileView>> parseArchiveViews(std::span<const std::uint8_t> archive) {
     if (archive.size() < 4) return std::nullopt;
     const std::uint32_t count = readUInt32BigEndian(archive, 0);
-    std::vector<PackageEntry> entries;
+    std::vector<PackageFileView> entries;
+    // Each entry takes at least 6 bytes: a count larger than that allows reserves nothing more.
+    entries.reserve(std::min<std::size_t>(count, (archive.size() - 4) / 6));
     std::size_t p = 4;
     for (std::uint32_t i = 0; i < count; ++i) {
         // Each check is a subtraction from what is left, so no sum can wrap.
@@ -233,8 +243,18 @@ std::optional<std::vector<PackageEntry>> parseArchive(std::span<const std::uint8
         if (archive.size() - p < dataLength) return std::nullopt;
         auto data = archive.subspan(p, dataLength);
         p += dataLength;
-        entries.push_back({std::string(path.begin(), path.end()), Bytes(data.begin(), data.end())});
+        entries.push_back({std::string(path.begin(), path.end()), data});
     }
+    return entries;
+}
+
+std::optional<std::vector<PackageEntry>> parseArchive(std::span<const std::uint8_t> archive) {
+    std::optional<std::vector<PackageFileView>> views = parseArchiveViews(archive);
+    if (!views) return std::nullopt;
+    std::vector<PackageEntry> entries;
+    entries.reserve(views->size());
+    for (PackageFileView& view : *views)
+        entries.push_back({std::move(view.path), Bytes(view.data.begin(), view.data.end())});
     return entries;
 }
 

@@ -28,6 +28,14 @@ struct PackageEntry {
     bool operator==(const PackageEntry&) const = default;
 };
 
+// The same inside an opened archive: the bytes stay where the archive holds them.
+struct PackageFileView {
+    std::string path;
+    std::span<const std::uint8_t> data;
+    bool operator==(const PackageFileView& other) const;
+    bool operator==(const PackageEntry& entry) const;
+};
+
 namespace TAppExporter {
 
 struct Manifest {
@@ -72,6 +80,8 @@ std::optional<Bytes> decompress(std::span<const std::uint8_t> plaintext);
 // The entries in archive order, or nothing when the framing does not hold (invalid format). Bytes after
 // the last counted entry are ignored; paths are returned as stored.
 std::optional<std::vector<PackageEntry>> parseArchive(std::span<const std::uint8_t> archive);
+// The same as views into `archive`, which must outlive them.
+std::optional<std::vector<PackageFileView>> parseArchiveViews(std::span<const std::uint8_t> archive);
 
 // The caller has checked that the bytes exist.
 std::uint32_t readUInt32BigEndian(std::span<const std::uint8_t> bytes, std::size_t offset);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,37 +152,40 @@ LoadResult load(const std::filesystem::path& file, std::string_view passphrase,
     }
 
     const std::uint64_t boxOffset = package::kHeaderSize + header->manifestLength;
-    Bytes box(static_cast<std::size_t>(header->fileSize - boxOffset));
-    if (!readAt(fd.get(), box.data(), box.size(), boxOffset)) {
+    // Read into memory that is not first cleared: every byte is read or the load fails.
+    const std::size_t boxSize = static_cast<std::size_t>(header->fileSize - boxOffset);
+    auto box = std::make_unique_for_overwrite<std::uint8_t[]>(boxSize);
+    if (!readAt(fd.get(), box.get(), boxSize, boxOffset)) {
         error = {LoadError::Kind::readFailed, 0, systemText(file, errno)};
         return result;
     }
     const Bytes salt = saltBytes(manifest->salt);
     const auto key = TAppExporter::deriveKey(passphrase, manifest->projectId, salt);
-    auto plaintext = openBox(SealCipher::AesGcm, key, box);
+    auto plaintext = openBox(SealCipher::AesGcm, key, std::span<const std::uint8_t>(box.get(), boxSize));
     if (!plaintext) {
         error = {LoadError::Kind::decryptionFailed, 0, {}};
         return result;
     }
-    Bytes().swap(box);
+    box.reset();
     auto archive = decompress(plaintext.value());
     if (!archive) {
         error = {LoadError::Kind::decompressionFailed, 0, {}};
         return result;
     }
     Bytes().swap(plaintext.value());
-    auto entries = parseArchive(*archive);
+    auto entries = parseArchiveViews(*archive);
     if (!entries) {
         error = {LoadError::Kind::invalidFormat, 0, {}};
         return result;
     }
-    Bytes().swap(*archive);
 
     LoadedApp app;
     app.manifest = std::move(*manifest);
-    for (PackageEntry& entry : *entries) {
+    app.archive = std::move(*archive);
+    app.files.reserve(entries->size());
+    for (PackageFileView& entry : *entries) {
         if (entry.path == package::kIconPath)
-            app.iconData = std::move(entry.data);
+            app.iconData = Bytes(entry.data.begin(), entry.data.end());
         else
             app.files.push_back(std::move(entry));
     }
@@ -197,11 +202,15 @@ std::optional<TAppExporter::Manifest> readManifest(const std::filesystem::path& 
     return readManifestBytes(fd.get(), *header, file, error);
 }
 
-std::optional<std::string> unpackFiles(const std::vector<PackageEntry>& files,
+namespace {
+
+std::optional<std::string> unpackViews(const std::vector<PackageFileView>& files,
                                        const std::filesystem::path& folder) {
-    for (const PackageEntry& entry : files)
+    for (const PackageFileView& entry : files)
         if (!package::isSafeEntryPath(entry.path)) return "Invalid path in package: " + entry.path;
-    for (const PackageEntry& entry : files) {
+    // Folders this loop made or found, each checked once: a project's files share a few folders.
+    std::set<std::filesystem::path> made;
+    for (const PackageFileView& entry : files) {
         const std::filesystem::path target = folder / entry.path;
         // Parent folders one at a time, never through a link: the folder is new and private, and only
         // this loop makes things in it.
@@ -209,6 +218,7 @@ std::optional<std::string> unpackFiles(const std::vector<PackageEntry>& files,
         const std::filesystem::path relativeParent = std::filesystem::path(entry.path).parent_path();
         for (const auto& part : relativeParent) {
             at /= part;
+            if (made.contains(at)) continue;
             if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST)
                 return "Could not create the folder \"" + at.filename().string() +
                        "\": " + std::strerror(errno);
@@ -216,6 +226,7 @@ std::optional<std::string> unpackFiles(const std::vector<PackageEntry>& files,
             if (::lstat(at.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
                 return "Could not create the folder \"" + at.filename().string() +
                        "\": " + std::strerror(ENOTDIR);
+            made.insert(at);
         }
         FileHandle fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.get() < 0) return "Could not write the file \"" + entry.path + "\": " + std::strerror(errno);
@@ -232,6 +243,21 @@ std::optional<std::string> unpackFiles(const std::vector<PackageEntry>& files,
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> unpackFiles(const std::vector<PackageEntry>& files,
+                                       const std::filesystem::path& folder) {
+    std::vector<PackageFileView> views;
+    views.reserve(files.size());
+    for (const PackageEntry& entry : files)
+        views.push_back({entry.path, entry.data});
+    return unpackViews(views, folder);
+}
+
+std::optional<std::string> unpackFiles(const LoadedApp& app, const std::filesystem::path& folder) {
+    return unpackViews(app.files, folder);
 }
 
 } // namespace tolvarine::TAppLoader

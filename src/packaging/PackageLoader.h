@@ -39,9 +39,19 @@ struct LoadError {
 };
 
 struct LoadedApp {
+    LoadedApp() = default;
+    // The files point into the archive: the app moves (the archive's bytes stay where they are) but is
+    // never copied.
+    LoadedApp(LoadedApp&&) = default;
+    LoadedApp& operator=(LoadedApp&&) = default;
+    LoadedApp(const LoadedApp&) = delete;
+    LoadedApp& operator=(const LoadedApp&) = delete;
+
     TAppExporter::Manifest manifest;
+    // The opened archive, kept whole: copying 2,000 files out of it would cost as long as opening it.
+    Bytes archive;
     // Paths as stored, in archive order, the icon entry left out.
-    std::vector<PackageEntry> files;
+    std::vector<PackageFileView> files;
     std::optional<Bytes> iconData;
 };
 
@@ -66,5 +76,7 @@ std::optional<TAppExporter::Manifest> readManifest(const std::filesystem::path& 
 // Nothing on success, else the text after "Failed to prepare app: ".
 std::optional<std::string> unpackFiles(const std::vector<PackageEntry>& files,
                                        const std::filesystem::path& folder);
+// The same for an opened package's files.
+std::optional<std::string> unpackFiles(const LoadedApp& app, const std::filesystem::path& folder);
 
 } // namespace tolvarine::TAppLoader

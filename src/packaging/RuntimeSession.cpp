@@ -204,7 +204,7 @@ void runPackage(const std::shared_ptr<RuntimeSession::Shared>& shared, const fs:
         shared->post({Kind::prepareFailed, QString::fromStdString(problem), 0, 0});
         return;
     }
-    if (auto error = TAppLoader::unpackFiles(loaded.app->files, folder)) {
+    if (auto error = TAppLoader::unpackFiles(*loaded.app, folder)) {
         unpack_folder::remove(folder);
         shared->post({Kind::prepareFailed, QString::fromStdString(*error), 0, 0});
         return;

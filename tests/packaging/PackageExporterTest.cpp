@@ -59,9 +59,10 @@ TAppExporter::ExportRequest requestFor(const fs::path& project, const fs::path& 
     return request;
 }
 
-std::vector<std::string> pathsOf(const std::vector<PackageEntry>& entries) {
+template <typename Entry>
+std::vector<std::string> pathsOf(const std::vector<Entry>& entries) {
     std::vector<std::string> paths;
-    for (const PackageEntry& entry : entries)
+    for (const Entry& entry : entries)
         paths.push_back(entry.path);
     return paths;
 }
@@ -118,7 +119,7 @@ TEST(PackageExporterTest, WritesAPackageTheLoaderOpens) {
     ASSERT_TRUE(loaded.ok()) << loaded.error.description();
     EXPECT_EQ(loaded.app->manifest.projectId, "ID-42");
     EXPECT_EQ(pathsOf(loaded.app->files), (std::vector<std::string>{"Main.code", "lib/Util.code"}));
-    EXPECT_EQ(loaded.app->files[1].data, bytes(std::string(5000, 'u')));
+    EXPECT_EQ(loaded.app->files[1], (PackageEntry{"lib/Util.code", bytes(std::string(5000, 'u'))}));
     EXPECT_EQ(loaded.app->iconData, bytes("\x89PNG icon"));
 
     // The icon is the archive's last entry.

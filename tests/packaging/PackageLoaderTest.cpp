@@ -252,7 +252,7 @@ TEST(PackageLoaderTest, IconEntriesAndRepeatedPaths) {
         auto result = TAppLoader::load(scratch / "a.tApp", kDefaultPackagePassphrase);
         ASSERT_TRUE(result.ok()) << result.error.description();
         std::vector<std::string> paths;
-        for (const PackageEntry& e : result.app->files)
+        for (const PackageFileView& e : result.app->files)
             paths.push_back(e.path);
         EXPECT_EQ(paths, c.paths);
         EXPECT_EQ(result.app->iconData, c.icon ? std::optional(bytes(*c.icon)) : std::nullopt);

@@ -824,7 +824,7 @@ void PackagingWindowsTest::exportTakesWhatTheUserSees() {
     auto loaded = TAppLoader::load(written.toStdString(), settings.packagePassphrase());
     QVERIFY(loaded.ok());
     QCOMPARE(loaded.app->manifest.name, std::string("Todo \"Pro\" 6b/7a"));
-    QCOMPARE(loaded.app->files.at(0).data, bytes("Print \"as seen\"\n"));
+    QVERIFY(loaded.app->files.at(0) == (PackageEntry{"Main.code", bytes("Print \"as seen\"\n")}));
     QVERIFY(loaded.app->iconData);
 
     // The next export starts with the icon chosen last; Reset forgets it.
