@@ -302,6 +302,9 @@ std::optional<MailStoreConnection> MailStore::openGlobalStore(std::string* error
     // log as it is, and the store file takes it at the automatic checkpoints.
     (void)run(*connection, "PRAGMA journal_mode=WAL");
     (void)run(*connection, "PRAGMA synchronous=FULL");
+    // The log is copied into the store when it passes 256 pages (16 MB): a dozen fetches only append to
+    // it before one pays for the copy and its syncs.
+    (void)run(*connection, "PRAGMA wal_autocheckpoint=256");
     for (const char* sql : {kCreateIncoming, kCreateOutgoing, kCreateReadInbox, kCreateReadOutbox,
                             kCreateMeta, kCreateListIndex})
         (void)run(*connection, sql);
