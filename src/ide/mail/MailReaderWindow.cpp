@@ -32,6 +32,8 @@ namespace {
 
 // The largest Mail tab document shown formatted.
 constexpr std::size_t kLargestFormatted = 1'000'000;
+// Lines in one document block of a message shown plainly.
+constexpr int kLinesPerBlock = 64;
 
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
@@ -237,8 +239,15 @@ void MailReaderWindow::build() {
         // shows its text plainly, which lays out as it is scrolled to.
         const std::string& html = inbox ? content->message->html : content->mail->html;
         const std::string& body = inbox ? content->message->body : content->mail->body;
-        browser->setPlainText(QStringLiteral("This message is too large to show formatted; its text follows.\n\n") +
-                              text(body.empty() ? htmlToText(html) : body));
+        QString plain = QStringLiteral("This message is too large to show formatted; its text follows.\n\n") +
+                        text(body.empty() ? htmlToText(html) : body);
+        // A document block per line made setting megabytes of text slow: lines are joined into blocks of
+        // kLinesPerBlock by line separators, which break the line all the same and read back as line
+        // breaks.
+        int lines = 0;
+        for (QChar& c : plain)
+            if (c == u'\n' && ++lines % kLinesPerBlock != 0) c = QChar::LineSeparator;
+        browser->setPlainText(plain);
     }
     connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
         if (!leavesForOutside(link)) return;

@@ -365,6 +365,9 @@ private Q_SLOTS:
         MailReaderWindow* big = openMailReaderWindow(large);
         QVERIFY(big->mailView().toPlainText().startsWith(QStringLiteral("This message is too large")));
         QVERIFY(big->mailView().toPlainText().contains(QStringLiteral("A line of a very long <b>report</b>.")));
+        // Its lines are gathered into fewer document blocks, and still read back one to a line.
+        QVERIFY(big->mailView().document()->blockCount() < 30000 / 10);
+        QVERIFY(big->mailView().toPlainText().endsWith(QString::fromStdString(large.body)));
         big->copyCurrentTab();
         QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(large.body));
         big->close();
