@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::create_directories(out);
     auto error = TAppLoader::unpackFiles(*result.app, out);
     bool allSafe = true;
-    for (const PackageEntry& entry : result.app->files)
+    for (const PackageFileView& entry : result.app->files)
         allSafe = allSafe && package::isSafeEntryPath(entry.path);
     if (!allSafe && (!error || !fs::is_empty(out))) std::abort();
     // Nothing may land beside the folder it unpacks into.
