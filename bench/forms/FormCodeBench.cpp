@@ -188,3 +188,66 @@ void BM_HostileText(benchmark::State& state) {
 BENCHMARK(BM_HostileText)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// A 1.5 MB comment line above the window whose control a drag moves: one drag's write with its re-read.
+// Budget: about linear in the line, well under a second.
+void BM_DragBelowLongLine(benchmark::State& state) {
+    const std::size_t length = std::size_t(state.range(0)) * 1024;
+    std::string text = "// " + std::string(length, 'x') + "\n";
+    text += "Var f As Object = Form.Window(\"T\", 640, 480)\n";
+    text += "f.AddButton(\"b\", 10, 20, {\"Text\": \"OK\"})\nf.Show()\n";
+    MemoryFormDesignState design;
+    design.content = text;
+    design.tabContent = text;
+    FormCodeWriter writer(design);
+    writer.reparseForms();
+    std::int64_t x = 0;
+    for (auto _ : state) {
+        auto control = design.form->control("b");
+        writer.updateControlGeometry(*control, ++x % 500, 20, 120, 40);
+    }
+    state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_DragBelowLongLine)->Arg(256)->Arg(512)->Arg(1536)->Unit(benchmark::kMillisecond);
+
+// A window of `count` buttons.
+std::string manyControls(int count) {
+    std::string text = "Var f As Object = Form.Window(\"T\", 4000, 3000)\n";
+    for (int i = 0; i < count; ++i)
+        text += "f.AddButton(\"button" + std::to_string(i + 1) + "\", " + std::to_string(i % 3000) + ", " +
+                std::to_string(i / 3000 * 40) + ", {\"Text\": \"B\"})\n";
+    return text + "f.Show()\n";
+}
+
+// The read-back of a window of N controls. Budget: linear in N.
+void BM_ReadManyControls(benchmark::State& state) {
+    const std::string text = manyControls(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FormCodeReader::parseForms(text));
+}
+BENCHMARK(BM_ReadManyControls)->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// One control from the palette into a window of N controls: its Add call written after the last one,
+// with the re-read. Budget: about linear in N, well under a second at 20,000.
+void BM_InsertIntoManyControls(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const std::string original = manyControls(count);
+    MemoryFormDesignState design;
+    FormCodeWriter writer(design);
+    for (auto _ : state) {
+        state.PauseTiming();
+        design.content = original;
+        design.tabContent = original;
+        writer.reparseForms();
+        state.ResumeTiming();
+        const auto control = design.form->addControl(FormControlType::Label, 100, 100);
+        writer.insertControlCode(*control);
+    }
+    if (design.form->controls.size() != std::size_t(count) + 1) state.SkipWithError("the control was not written");
+    state.counters["bytes"] = double(original.size());
+}
+BENCHMARK(BM_InsertIntoManyControls)->Arg(2500)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+} // namespace

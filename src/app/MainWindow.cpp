@@ -90,6 +90,16 @@ private:
 };
 #endif
 
+// The text as the editor's document holds it: a document has no carriage returns, each "\r\n" or lone "\r"
+// ends its line as a "\n" does.
+QString asDocumentHolds(const QString& text) {
+    if (!text.contains(QLatin1Char('\r'))) return text;
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
 QWidget* makeNavigator(AppState& state, QWidget* parent) {
 #ifdef TOLVARINE_HAS_NAVIGATOR
     return new ProjectNavigatorView(state, parent);
@@ -239,7 +249,9 @@ void MainWindow::bindEditor() {
     auto follow = [this, &s] {
         // Only a text the state got from elsewhere (a tab switch, a file read) replaces the editor's: the
         // caret moves of an edit announce before the edit's own text reaches the state.
-        if (s.currentFileContent() != syncedText) {
+        // A text that differs only in line ends the document cannot hold (a designer write to a file with
+        // "\r\n") is the editor's already: setting it again would lay out every line and drop the undo steps.
+        if (s.currentFileContent() != syncedText && asDocumentHolds(s.currentFileContent()) != syncedText) {
             syncedText = s.currentFileContent();
             settingText = true;
             editor_->setPlainText(syncedText);
@@ -259,7 +271,10 @@ void MainWindow::bindEditor() {
     });
     // A write of the designer or the inspector is an edit of the document: only the part that changed is
     // replaced, so the caret, the scroll position and the earlier typing's undo steps stay.
-    connect(&s, &AppState::designedEditRequested, this, [this](const QString& text, bool joinPrevious) {
+    connect(&s, &AppState::designedEditRequested, this, [this](const QString& written, bool joinPrevious) {
+        // Compared as the document holds it, so that only the changed statement is replaced, not every
+        // line from the first line end on.
+        const QString text = asDocumentHolds(written);
         QTextDocument* document = editor_->document();
         const QString old = editor_->toPlainText();
         QTextCursor cursor(document);

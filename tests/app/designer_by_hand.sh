@@ -10,6 +10,8 @@
 #   focus    Delete keeps the keys on the canvas; a badge opens the code with the caret in the handler
 #   handler  "Add Handler" binds the event in place and the designer stays on show
 #   dividers the window's dividers are seen in its picture
+#   crlf     in a file with "\r\n" line ends the designer's writes replace only their statement in the
+#            editor: the undo steps stay, and the file keeps its line ends
 #   designer_by_hand.sh IDE_BINARY
 set -euo pipefail
 ide=$1
@@ -186,3 +188,35 @@ expect-dividers 6
 quit
 SCRIPT
 run dividers <<<"$shop"
+
+cat > "$work/crlf" <<SCRIPT
+wait-window
+form-mode
+mouse-drag 40 60 canvas:button1
+wait-file $work/crlf.tolvarine/Main.code win.AddButton("button1", 80, 100)
+mouse-drag 10 10 canvas:button1
+wait-file $work/crlf.tolvarine/Main.code win.AddButton("button1", 90, 110)
+press Ctrl+Z
+expect-control button1 80 100 100 32
+wait-file $work/crlf.tolvarine/Main.code win.AddButton("button1", 80, 100)
+press Ctrl+Z
+expect-control button1 40 40 100 32
+wait-file $work/crlf.tolvarine/Main.code win.AddButton("button1", 40, 40)
+quit
+SCRIPT
+crlf() {
+  printf '%s\r\n' "// $(printf 'x%.0s' {1..3000})" 'Var win As Object = Form.Window("Shop", 400, 300)' \
+    'win.AddButton("button1", 40, 40)' 'win.Show()'
+}
+crlf | run crlf
+
+# The file keeps "\r\n" on every line through the designer's writes.
+cat > "$work/crlfends" <<SCRIPT
+wait-window
+form-mode
+mouse-drag 40 60 canvas:button1
+wait-file $work/crlfends.tolvarine/Main.code win.AddButton("button1", 80, 100)
+quit
+SCRIPT
+crlf | run crlfends
+[[ $(grep -c $'\r$' "$work/crlfends.tolvarine/Main.code") == 4 ]] || { echo "crlfends: the line ends changed" >&2; exit 1; }

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -54,18 +55,60 @@ QWidget* makeListHeader(QWidget* parent) {
     return header;
 }
 
+// A light wash of the warning colour, drawn in the appearance on show.
+class WarningWash : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), theme::withOpacity(theme::named(NamedColor::orange, palette()), 0.14));
+    }
+};
+
 } // namespace
 
 StyleEditorView::StyleEditorView(AppState& appState, QWidget* parent) : QWidget(parent), state(appState) {
     setObjectName(QStringLiteral("styleEditor"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
-    auto* outer = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    laterBand = new QWidget(this);
+    laterBand->setObjectName(QStringLiteral("laterStyleFileBand"));
+    auto* bandColumn = new QVBoxLayout(laterBand);
+    bandColumn->setContentsMargins(0, 0, 0, 0);
+    bandColumn->setSpacing(0);
+    auto* bandRow = new WarningWash(laterBand);
+    bandColumn->addWidget(bandRow);
+    bandColumn->addWidget(theme::makeDivider(laterBand));
+    auto* bandLayout = new QHBoxLayout(bandRow);
+    bandLayout->setContentsMargins(12, 8, 12, 8);
+    bandLayout->setSpacing(12);
+    auto* bandSymbol = new QLabel(bandRow);
+    bandSymbol->setPixmap(icons::pixmap(u"exclamationmark.triangle.fill",
+                                        theme::named(NamedColor::orange, palette()), 14,
+                                        devicePixelRatioF()));
+    bandLayout->addWidget(bandSymbol, 0, Qt::AlignVCenter);
+    laterMessage = new QLabel(bandRow);
+    laterMessage->setObjectName(QStringLiteral("laterStyleFileMessage"));
+    laterMessage->setWordWrap(true);
+    laterMessage->setFont(theme::systemFont(12));
+    bandLayout->addWidget(laterMessage, 1);
+    saveAnyway = new QPushButton(QStringLiteral("Save Anyway"), bandRow);
+    saveAnyway->setObjectName(QStringLiteral("saveStylesAnywayButton"));
+    saveAnyway->setAutoDefault(false);
+    bandLayout->addWidget(saveAnyway, 0, Qt::AlignVCenter);
+    laterBand->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    outer->addWidget(laterBand, 0);
+
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(QStringLiteral("styleEditorSplit"));
     split->setChildrenCollapsible(false);
-    outer->addWidget(split);
+    outer->addWidget(split, 1);
 
     // The list pane.
     auto* listPane = new QWidget(split);
@@ -167,7 +210,22 @@ StyleEditorView::StyleEditorView(AppState& appState, QWidget* parent) : QWidget(
     // Escape and the window's close button dismiss the sheet as "Cancel" does.
     connect(sheet, &QDialog::rejected, this, &StyleEditorView::cancelNewStyle);
     connect(&state, &AppState::styleSheetChanged, this, &StyleEditorView::refresh);
+    connect(&state, &AppState::styleFileStateChanged, this, &StyleEditorView::refreshLaterVersionBand);
+    connect(saveAnyway, &QPushButton::clicked, this, [this] { state.rewriteLaterStyleFile(); });
     refresh();
+    refreshLaterVersionBand();
+}
+
+void StyleEditorView::refreshLaterVersionBand() {
+    const std::optional<std::int64_t> later = state.laterStyleFileVersion();
+    laterBand->setVisible(later.has_value());
+    if (!later) return;
+    QString text = QStringLiteral("\u201CStyles.style\u201D was written by a newer version of Tolvarine (style "
+                                  "file version %1). It is not saved over until you choose Save Anyway; the "
+                                  "file as it is now is then kept as \u201CStyles.style.bak\u201D.")
+                       .arg(*later);
+    if (state.styleChangesUnsaved()) text = QStringLiteral("Your style changes are not saved yet. ") + text;
+    laterMessage->setText(text);
 }
 
 StyleEditorView::~StyleEditorView() = default;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QDialog;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -55,10 +56,16 @@ public:
     // The property editor, or null while no style is selected.
     StyleEditorPane* editorPane() const;
     QWidget& noSelectionPlaceholder() const { return *placeholder; }
+    // The band above the editor while "Styles.style" comes from a later program: it says that changes are
+    // not saved, and its button is the user's consent to save them (the old file kept as a ".bak").
+    QWidget& laterVersionBand() const { return *laterBand; }
+    QLabel& laterVersionMessage() const { return *laterMessage; }
+    QPushButton& saveAnywayButton() const { return *saveAnyway; }
 
 private:
     void refresh();
     void refreshDetail();
+    void refreshLaterVersionBand();
 
     AppState& state;
     std::optional<std::string> selected;
@@ -71,6 +78,9 @@ private:
     QLineEdit* nameField;
     QPushButton* create;
     QPushButton* cancel;
+    QWidget* laterBand;
+    QLabel* laterMessage;
+    QPushButton* saveAnyway;
 };
 
 } // namespace tolvarine

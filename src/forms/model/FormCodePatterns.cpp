@@ -96,29 +96,52 @@ FormCodePatterns build() {
 
 } // namespace
 
+namespace {
+
+// Completes a match of the Add call pattern: its dictionary (capture 6) runs to the closer that its ")"
+// follows, before `to`. False when it has none there.
+bool completeAddCall(const FormCodeText& text, FormMatch& m, int32_t to) {
+    if (m.has(7)) {
+        const int32_t open = m.groupStart(7);
+        auto close = text.dictionaryCloserFrom(open);
+        if (!close || *close >= to) return false;
+        int32_t end = *close + 1;
+        while (end < to && text.utf16().charAt(end) != u')')
+            ++end;
+        if (end >= to) return false;
+        m.groups[6] = {open, *close + 1};
+        m.end = end + 1;
+    } else {
+        m.groups[6] = {-1, -1};
+    }
+    m.groups.resize(7);
+    return true;
+}
+
+} // namespace
+
 std::vector<FormMatch> findAddCalls(const FormCodeText& text, int32_t from, int32_t to) {
     std::vector<FormMatch> calls;
     int32_t consumed = from;
     for (FormMatch m : patterns().addCall.findAll(text, from, to)) {
         if (m.start < consumed) continue; // inside the dictionary of the call before
-        if (m.has(7)) {
-            const int32_t open = m.groupStart(7);
-            auto close = text.dictionaryCloserFrom(open);
-            if (!close || *close >= to) continue;
-            int32_t end = *close + 1;
-            while (end < to && text.utf16().charAt(end) != u')')
-                ++end;
-            if (end >= to) continue;
-            m.groups[6] = {open, *close + 1};
-            m.end = end + 1;
-        } else {
-            m.groups[6] = {-1, -1};
-        }
-        m.groups.resize(7);
+        if (!completeAddCall(text, m, to)) continue;
         consumed = m.end;
         calls.push_back(std::move(m));
     }
     return calls;
+}
+
+std::optional<FormMatch> addCallAt(const FormCodeText& text, int32_t start, int32_t to) {
+    // Matches come in the order of their starts: the first at or after `start` decides.
+    std::optional<FormMatch> first;
+    patterns().addCall.forEach(text, start, to, [&](FormMatch m) {
+        if (m.start < start) return true;
+        first = std::move(m);
+        return false;
+    });
+    if (!first || first->start != start || !completeAddCall(text, *first, to)) return std::nullopt;
+    return first;
 }
 
 DictionaryEntries::DictionaryEntries(const FormCodeText& text, int32_t open, int32_t close)

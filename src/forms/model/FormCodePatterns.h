@@ -38,6 +38,9 @@ const FormCodePatterns& patterns();
 // and comments that the call's ")" follows, found through an index rather than by the pattern, so that
 // an unclosed "{" costs one look-up and not a scan to the end of the text.
 std::vector<FormMatch> findAddCalls(const FormCodeText& text, int32_t from, int32_t to);
+// The Add call that starts at `start`, as `findAddCalls(text, start, to)` would give it first; none when
+// that call starts elsewhere. It looks at the one match there, not at the rest of the text.
+std::optional<FormMatch> addCallAt(const FormCodeText& text, int32_t start, int32_t to);
 
 // The positions of an option dictionary, from its "{" at `open` to its "}" at `close`, where the
 // dictionary's own entries stand: in no nested dictionary or list, no comment, and inside no string

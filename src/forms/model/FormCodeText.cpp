@@ -262,6 +262,11 @@ std::optional<FormMatch> FormPattern::findFirst(const FormCodeText& text, int32_
     return first;
 }
 
+void FormPattern::forEach(const FormCodeText& text, int32_t from, int32_t to,
+                          const std::function<bool(FormMatch)>& visit, bool statements) const {
+    search(text.utf16(), statements ? &text : nullptr, from, to, [&](FormMatch m) { return visit(std::move(m)); });
+}
+
 std::vector<FormMatch> FormPattern::findAll(const icu::UnicodeString& text, int32_t from, int32_t to) const {
     std::vector<FormMatch> all;
     search(text, nullptr, from, to, [&](FormMatch m) {

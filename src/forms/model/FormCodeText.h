@@ -4,6 +4,7 @@
 // stand (from the lexer), so that a pattern found inside one is not taken for a statement.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,9 @@ public:
                                    bool statements = true) const;
     std::optional<FormMatch> findFirst(const FormCodeText& text, int32_t from, int32_t to,
                                        bool statements = true) const;
+    // The matches of `findAll`, one at a time, until `visit` returns false.
+    void forEach(const FormCodeText& text, int32_t from, int32_t to, const std::function<bool(FormMatch)>& visit,
+                 bool statements = true) const;
     // Matches on a plain UTF-16 text (no masking).
     std::vector<FormMatch> findAll(const icu::UnicodeString& text, int32_t from, int32_t to) const;
     // Whether the whole of [from, to) is one match.

@@ -464,8 +464,8 @@ std::vector<SourceSpan> FormCodeWriter::addCallsOn(const std::string& source, co
     std::vector<SourceSpan> calls;
     const FormPattern start(R"re(\b)re" + escapePattern(var) + R"re(\.Add\w+\()re");
     for (const FormMatch& m : start.findAll(text, 0, text.length())) {
-        const auto whole = findAddCalls(text, m.start, text.length());
-        const int32_t end = (!whole.empty() && whole[0].start == m.start) ? whole[0].end : m.end;
+        const auto whole = addCallAt(text, m.start, text.length());
+        const int32_t end = whole ? whole->end : m.end;
         calls.push_back(
             SourceSpan{text.byteOffset(m.start), text.byteOffset(end) - text.byteOffset(m.start)});
     }

@@ -180,7 +180,9 @@ void FormCodeWriter::moveControlCode(const FormControl& control, StackEnd to) {
     const bool front = to == StackEnd::front;
     const SourceSpan other = front ? calls.back() : calls.front();
     if (front ? other.offset <= span->offset : other.offset >= span->offset) return;
-    const std::string lineBreak = Lines(text).crlf ? "\r\n" : "\n";
+    const std::size_t firstBreak = text.find('\n');
+    const bool crlf = firstBreak != std::string::npos && firstBreak > 0 && text[firstBreak - 1] == '\r';
+    const std::string lineBreak = crlf ? "\r\n" : "\n";
     // Every line ends with a break while lines move; a text without a last one gets it back at the end.
     const bool noLastBreak = !text.empty() && text.back() != '\n';
     if (noLastBreak) text += lineBreak;
@@ -561,9 +563,12 @@ void FormCodeWriter::createControlEventHandler(const FormControl& given, const s
             // Function may be named above its declaration.
             std::int64_t after = s - 1;
             const std::string& text = state.currentFileContent();
+            // The line of the last end of all: one count of lines, however many controls there are.
+            std::optional<std::size_t> lastEnd;
             for (const auto& c : state.currentForm()->controls)
                 if (c->sourceSpan && c->sourceSpan->length > 0 && c->sourceSpan->end() <= text.size())
-                    after = std::max(after, lineOfOffset(text, c->sourceSpan->end() - 1));
+                    lastEnd = std::max(lastEnd.value_or(0), c->sourceSpan->end() - 1);
+            if (lastEnd) after = std::max(after, lineOfOffset(text, *lastEnd));
             after = std::min<std::int64_t>(after, std::int64_t(lines.items.size()));
             std::vector<std::string> made;
             for (const std::string& line : block)

@@ -2,6 +2,7 @@
 
 #include "language/UnicodeText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -41,8 +42,17 @@ void overlay(ResolvedStyle& style, const FormStyleDefinition& d) {
     X(textTransform, is_string)                                                                              \
     X(lineHeight, is_number)
 
+#define TOLVARINE_STYLE_NAME(field, test) #field,
+constexpr std::string_view kFieldNames[] = {TOLVARINE_STYLE_FIELDS(TOLVARINE_STYLE_NAME)};
+#undef TOLVARINE_STYLE_NAME
+
+bool isFieldName(std::string_view key) {
+    return std::find(std::begin(kFieldNames), std::end(kFieldNames), key) != std::end(kFieldNames);
+}
+
+// `lenient`: a field of another type is passed over rather than failing the file.
 std::optional<FormStyleDefinition> readDefinition(const nlohmann::json& object, const std::string& name,
-                                                  std::string* error) {
+                                                  bool lenient, std::string* error) {
     if (!object.is_object()) {
         if (error) *error = "the style \"" + name + "\" is not an object";
         return std::nullopt;
@@ -50,18 +60,30 @@ std::optional<FormStyleDefinition> readDefinition(const nlohmann::json& object, 
     FormStyleDefinition d;
 #define TOLVARINE_STYLE_READ(field, test)                                                                    \
     if (auto it = object.find(#field); it != object.end() && !it->is_null()) {                               \
-        if (!it->test()) {                                                                                   \
+        if (it->test()) {                                                                                    \
+            d.field = it->get<std::remove_reference_t<decltype(*d.field)>>();                                \
+        } else if (!lenient) {                                                                               \
             if (error) *error = "\"" #field "\" of the style \"" + name + "\" has the wrong type";           \
             return std::nullopt;                                                                             \
         }                                                                                                    \
-        d.field = it->get<std::remove_reference_t<decltype(*d.field)>>();                                    \
     }
     TOLVARINE_STYLE_FIELDS(TOLVARINE_STYLE_READ)
 #undef TOLVARINE_STYLE_READ
+    for (const auto& [key, value] : object.items())
+        if (!isFieldName(key)) d.otherKeys.emplace(key, value.dump());
     // JSON has no form for these; a reader that made one of an overflowing literal leaves it unset.
     for (std::optional<double>* number : {&d.fontSize, &d.letterSpacing, &d.lineHeight})
         if (*number && !std::isfinite(**number)) number->reset();
     return d;
+}
+
+// The other keys into `object`, beside the ones it holds: a known key keeps its own value.
+void writeOtherKeys(nlohmann::json& object, const std::map<std::string, std::string>& otherKeys) {
+    for (const auto& [key, text] : otherKeys) {
+        if (object.contains(key)) continue;
+        nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+        if (!value.is_discarded()) object[key] = std::move(value);
+    }
 }
 
 nlohmann::json writeDefinition(const FormStyleDefinition& d) {
@@ -73,6 +95,10 @@ nlohmann::json writeDefinition(const FormStyleDefinition& d) {
     for (const char* key : {"fontSize", "letterSpacing", "lineHeight"})
         if (auto it = object.find(key); it != object.end() && !std::isfinite(it->get<double>()))
             object.erase(it);
+    std::map<std::string, std::string> others;
+    for (const auto& [key, text] : d.otherKeys)
+        if (!isFieldName(key)) others.emplace(key, text);
+    writeOtherKeys(object, others);
     return object;
 }
 
@@ -198,11 +224,15 @@ std::optional<StyleFileFormat> readStyleFile(std::string_view jsonText, std::str
     }
     StyleFileFormat file;
     file.version = version->get<std::int64_t>();
+    const bool later = file.version > kStyleFileVersion;
     for (const auto& [name, value] : styles->items()) {
-        std::optional<FormStyleDefinition> definition = readDefinition(value, name, error);
+        if (later && !value.is_object()) continue;
+        std::optional<FormStyleDefinition> definition = readDefinition(value, name, later, error);
         if (!definition) return std::nullopt;
         file.styles.emplace(name, std::move(*definition));
     }
+    for (const auto& [key, value] : document.items())
+        if (key != "version" && key != "styles") file.otherKeys.emplace(key, value.dump());
     return file;
 }
 
@@ -210,7 +240,8 @@ std::string styleFileText(const StyleFileFormat& file) {
     nlohmann::json styles = nlohmann::json::object();
     for (const auto& [name, definition] : file.styles)
         styles[name] = writeDefinition(definition);
-    const nlohmann::json document = {{"styles", std::move(styles)}, {"version", file.version}};
+    nlohmann::json document = {{"styles", std::move(styles)}, {"version", file.version}};
+    writeOtherKeys(document, file.otherKeys);
     return document.dump(2);
 }
 

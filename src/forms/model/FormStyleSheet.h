@@ -28,6 +28,9 @@ struct FormStyleDefinition {
     std::optional<double> letterSpacing; // points
     std::optional<std::string> textTransform;
     std::optional<double> lineHeight;
+    // Keys of the style this version does not know, each with its JSON value as text: written back as
+    // they came, so a file of another version loses nothing through a save here.
+    std::map<std::string, std::string> otherKeys;
     friend bool operator==(const FormStyleDefinition&, const FormStyleDefinition&) = default;
 };
 
@@ -86,19 +89,28 @@ private:
     ModelListeners<Listener> listeners;
 };
 
-// The whole content of a project's "Styles.style": {"styles": {name: definition}, "version": 1}.
+// The version of the style file this program writes. A file of a later version may mean more than this
+// program reads of it: it is read as far as it can be, never written over without asking.
+inline constexpr std::int64_t kStyleFileVersion = 1;
+
+// The whole content of a project's "Styles.style": {"styles": {name: definition}, "version": 1}, and the
+// top-level keys this version does not know (JSON values as text), kept for the next write.
 struct StyleFileFormat {
-    std::int64_t version = 1;
+    std::int64_t version = kStyleFileVersion;
     FormStyleMap styles;
+    std::map<std::string, std::string> otherKeys;
 };
 
 // Reads a style file's text. Both keys must be there with values of the right types ("version" a whole
-// number, "styles" an object), and every field of a definition must have its type; `null` reads as unset
-// and other keys are passed over. Anything else (not JSON included) gives nothing, and `error` says why.
+// number, "styles" an object), and every field of a definition must have its type; `null` reads as unset.
+// Other keys, at the top and in each style, are kept in `otherKeys`. Anything else (not JSON included)
+// gives nothing, and `error` says why. A file of a later version than `kStyleFileVersion` is read as far as
+// it can be: a style that is no object and a field of another type are passed over.
 std::optional<StyleFileFormat> readStyleFile(std::string_view jsonText, std::string* error = nullptr);
 
-// The style file's text: pretty-printed JSON with sorted keys, unset fields left out. A number that is not
-// finite has no JSON form and is left out as if unset.
+// The style file's text: pretty-printed JSON with sorted keys, unset fields left out, the other keys
+// written back beside the known ones. A number that is not finite has no JSON form and is left out as if
+// unset.
 std::string styleFileText(const StyleFileFormat& file);
 
 // A sheet with the styles of a style file's text; with no styles at all when the text does not read.

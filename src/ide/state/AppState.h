@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -378,6 +379,19 @@ public:
     void saveStyleSheet();
     // Returns once the queued style file is on disk.
     void flushStyleSheet();
+    // The version of "Styles.style" when a later program than this one wrote it: the file was read as far
+    // as it could be, and it is not written over (saving does nothing) until `rewriteLaterStyleFile`.
+    std::optional<std::int64_t> laterStyleFileVersion() const {
+        return laterStyleVersion;
+    }
+    // Styles were changed while the later file waits: the changes are only in memory.
+    bool styleChangesUnsaved() const {
+        return styleChangesWaiting;
+    }
+    // The user agreed to write the later file in this program's version: the file as it stands is kept as
+    // "Styles.style.bak" first, then the sheet is saved. False when it could not be kept (reported): then
+    // nothing is written and the file stays protected.
+    bool rewriteLaterStyleFile();
     // Rebuilds `projectFiles` from disk.
     void rescanProject();
     void createFileInProject(const QString& name);
@@ -412,6 +426,8 @@ Q_SIGNALS:
     void mailChanged();
     // The sheet was replaced or its user styles changed.
     void styleSheetChanged();
+    // `laterStyleFileVersion` or `styleChangesUnsaved` changed.
+    void styleFileStateChanged();
     // The parsed forms, the selected index or the current form changed (a read-back or a form chosen).
     void formsChanged();
     // `selectedFormControl` changed.
@@ -490,6 +506,11 @@ private:
     std::unique_ptr<BackgroundFileWriter> styleFileWriter;
     // "Styles.style" could be neither read nor kept as "Styles.style.bak": saving leaves it alone.
     bool keepStyleFile = false;
+    // The top-level keys of "Styles.style" that this program does not know, written back with the sheet.
+    std::map<std::string, std::string> styleFileOtherKeys;
+    std::optional<std::int64_t> laterStyleVersion;
+    bool styleChangesWaiting = false;
+    void setStyleFileState(std::optional<std::int64_t> laterVersion, bool changesWaiting);
     std::shared_ptr<RunSession> session;
     std::unique_ptr<ProjectSearch> search;
     bool closing = false;

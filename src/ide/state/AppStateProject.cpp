@@ -194,6 +194,8 @@ void AppState::loadStyleSheet() {
     flushStyleSheet();
     const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
     keepStyleFile = false;
+    styleFileOtherKeys.clear();
+    std::optional<std::int64_t> laterVersion;
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         writeFileAtomically(path, QByteArray::fromStdString(tolvarine::styleFileText(StyleFileFormat{})));
@@ -216,6 +218,8 @@ void AppState::loadStyleSheet() {
                 json_fields::nestsWithin(text, json_fields::kDeepestNesting) ? readStyleFile(text, &why)
                                                                              : std::nullopt) {
             sheet->setUserStyles(std::move(decoded->styles));
+            styleFileOtherKeys = std::move(decoded->otherKeys);
+            if (decoded->version > kStyleFileVersion) laterVersion = decoded->version;
         } else {
             // The styles are dropped as the file cannot say what they are, but its bytes are kept before
             // the style editor's first save replaces them.
@@ -233,15 +237,52 @@ void AppState::loadStyleSheet() {
                                      .arg(backup, kept.error)));
         }
     }
+    setStyleFileState(laterVersion, false);
     setStyleSheet(std::move(sheet));
 }
 
 std::string AppState::styleFileText() const {
-    return tolvarine::styleFileText(StyleFileFormat{1, styleSheet_->userStyles()});
+    return tolvarine::styleFileText(StyleFileFormat{kStyleFileVersion, styleSheet_->userStyles(), styleFileOtherKeys});
+}
+
+void AppState::setStyleFileState(std::optional<std::int64_t> laterVersion, bool changesWaiting) {
+    if (laterVersion == laterStyleVersion && changesWaiting == styleChangesWaiting) return;
+    laterStyleVersion = laterVersion;
+    styleChangesWaiting = changesWaiting;
+    Q_EMIT styleFileStateChanged();
+}
+
+bool AppState::rewriteLaterStyleFile() {
+    if (fields.projectURL.isEmpty() || !laterStyleVersion) return false;
+    const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
+    const QString backup = kStyleFile + QStringLiteral(".bak");
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
+        // What the later program wrote stays whole beside the file this one writes.
+        QString error;
+        const std::optional<QByteArray> bytes = readRegularFile(path, &error);
+        const FileResult kept = bytes ? writeFileAtomically(path + QStringLiteral(".bak"), *bytes)
+                                      : FileResult{error};
+        if (!kept.ok()) {
+            reportOperationError(QStringLiteral("save"), kStyleFile,
+                                 QStringLiteral("it could not be kept as %1 (%2), so it is left as it is and "
+                                                "the style changes stay unsaved.")
+                                     .arg(backup, kept.error));
+            return false;
+        }
+    }
+    setStyleFileState(std::nullopt, false);
+    saveStyleSheet();
+    return true;
 }
 
 void AppState::saveStyleSheet() {
     if (fields.projectURL.isEmpty()) return;
+    if (laterStyleVersion) {
+        // Written by a later program: nothing is written over it before the user agrees.
+        setStyleFileState(laterStyleVersion, true);
+        return;
+    }
     if (keepStyleFile) {
         reportOperationError(QStringLiteral("save"), kStyleFile,
                              QStringLiteral("the file could not be read or kept when the project opened, so "

@@ -6,6 +6,8 @@
 #include "PanelsTestSupport.h"
 #include "ScreenshotSupport.h"
 #include "forms/designer/StyleEditorView.h"
+#include "forms/model/FormStyleSheet.h"
+#include "ide/state/AppState.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -37,6 +39,17 @@ int main(int argc, char** argv) {
         view.newStyleField().setText(QStringLiteral("Subtitle"));
         ok = saveGrab(view.addSheet(), look.file(QStringLiteral("new-style-sheet"))) && ok;
         view.cancelNewStyle();
+
+        // A style file of a later version: the band over the editor, after a change that waits.
+        const QString later = window.makeProject(
+            QStringLiteral("Later"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
+                                      {QStringLiteral("Styles.style"),
+                                       QStringLiteral(R"({"version": 2, "styles": {"Card": {"fontSize": 16}}})")}});
+        window.state->openProject(later);
+        view.selectStyle("Card");
+        window.state->styleSheet().setUserStyle("Card", FormStyleDefinition{});
+        window.state->saveStyleSheet();
+        ok = saveGrab(view, look.file(QStringLiteral("style-editor-later-version"))) && ok;
         return ok;
     });
 }

@@ -10,6 +10,8 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -328,6 +330,73 @@ private Q_SLOTS:
         QVERIFY(
             (json::parse(readText(other + QStringLiteral("/Styles.style")).toStdString())["styles"]["Old"]) ==
             (json::parse(R"({"fontSize": 12.0})")));
+    }
+
+    void keysItDoesNotKnowSurviveTheFirstSave() {
+        Shown shown(true, QStringLiteral(R"({"author": "Ann", "version": 1,
+            "styles": {"Card": {"fontSize": 14, "shadow": {"blur": 2}}, "Other": {"glow": true}}})"));
+        QVERIFY(shown.view.laterVersionBand().isHidden());
+        shown.view.selectStyle("Card");
+        shown.type("fontSizeField", QStringLiteral("18"));
+        QVERIFY((shown.onDisk()) == (json::parse(R"({"author": "Ann", "version": 1,
+            "styles": {"Card": {"fontSize": 18.0, "shadow": {"blur": 2}}, "Other": {"glow": true}}})")));
+        QVERIFY(!QFileInfo::exists(shown.project + QStringLiteral("/Styles.style.bak")));
+        QVERIFY(shown.window.state->consoleOutput().isEmpty());
+    }
+
+    void aLaterVersionIsNotSavedOverUntilTheUserAgrees() {
+        const QString later = QStringLiteral(R"({"version": 2, "theme": "dark",
+            "styles": {"Card": {"fontSize": "large", "fontItalic": true, "shadow": 1}}})");
+        Shown shown(true, later);
+        // Read as far as it can be: the style is there with what this version understands of it.
+        QVERIFY((shown.view.customStyleNames()) == (std::vector<std::string>{"Card"}));
+        QVERIFY((shown.styles().at("Card").fontItalic) == (std::optional<bool>(true)));
+        QVERIFY(shown.view.laterVersionBand().isVisible());
+        const QString message = shown.view.laterVersionMessage().text();
+        QVERIFY2(message.contains(QStringLiteral("newer version of Tolvarine (style file version 2)")) &&
+                     message.contains(QStringLiteral("\u201CStyles.style.bak\u201D")),
+                 qPrintable(message));
+
+        // Edits change the styles in memory; the file stays as the later program wrote it.
+        shown.view.selectStyle("Card");
+        shown.type("fontSizeField", QStringLiteral("20"));
+        shown.view.showAddSheet();
+        shown.view.newStyleField().setText(QStringLiteral("Fresh"));
+        shown.view.createStyle();
+        QCOMPARE(shown.styles().size(), std::size_t(2));
+        shown.window.state->flushStyleSheet();
+        QCOMPARE(readText(shown.project + QStringLiteral("/Styles.style")), later);
+        QVERIFY(!QFileInfo::exists(shown.project + QStringLiteral("/Styles.style.bak")));
+        QVERIFY(shown.view.laterVersionMessage().text().startsWith(QStringLiteral("Your style changes are not saved yet.")));
+
+        // Agreed: the old file is kept beside, and the sheet is written in this version, the keys this
+        // version does not know kept.
+        QTest::mouseClick(&shown.view.saveAnywayButton(), Qt::LeftButton);
+        QCOMPARE(readText(shown.project + QStringLiteral("/Styles.style.bak")), later);
+        QVERIFY((shown.onDisk()) == (json::parse(R"({"version": 1, "theme": "dark",
+            "styles": {"Card": {"fontSize": 20.0, "fontItalic": true, "shadow": 1}, "Fresh": {}}})")));
+        QVERIFY(shown.view.laterVersionBand().isHidden());
+        QVERIFY(!shown.window.state->laterStyleFileVersion());
+        // From now on every edit saves again (the new style is the one selected).
+        shown.type("fontSizeField", QStringLiteral("22"));
+        QVERIFY2((shown.styleOnDisk("Fresh")["fontSize"]) == (json(22.0)), shown.onDisk().dump().c_str());
+        QVERIFY(shown.window.state->consoleOutput().isEmpty());
+    }
+
+    void aLaterVersionThatCannotBeKeptStaysUnwritten() {
+        const QString later = QStringLiteral(R"({"version": 3, "styles": {"A": {}}})");
+        Shown shown(true, later);
+        // A folder where the copy would go: it cannot be kept, so nothing is written.
+        QVERIFY(QDir(shown.project).mkdir(QStringLiteral("Styles.style.bak")));
+        shown.view.selectStyle("A");
+        shown.type("fontSizeField", QStringLiteral("9"));
+        QVERIFY(!shown.window.state->rewriteLaterStyleFile());
+        shown.window.state->flushStyleSheet();
+        QCOMPARE(readText(shown.project + QStringLiteral("/Styles.style")), later);
+        QVERIFY(shown.view.laterVersionBand().isVisible());
+        QVERIFY2(shown.window.state->consoleOutput().contains(
+                     QStringLiteral("[ERROR] Could not save Styles.style: it could not be kept as Styles.style.bak")),
+                 qPrintable(shown.window.state->consoleOutput()));
     }
 };
 

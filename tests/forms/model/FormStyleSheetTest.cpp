@@ -3,6 +3,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
 
 namespace tolvarine {
 namespace {
@@ -187,6 +189,75 @@ TEST(FormStyleSheet, WritesSortedKeysAndOnlySetFields) {
     full.letterSpacing.reset();
     EXPECT_EQ(readStyleFile(text)->styles, (FormStyleMap{{"b", plain}, {"a", full}, {"Empty", {}}}));
     EXPECT_EQ(styleFileText({}), "{\n  \"styles\": {},\n  \"version\": 1\n}");
+}
+
+TEST(FormStyleSheet, KeysItDoesNotKnowSurviveAWrite) {
+    const std::string original = R"({
+  "author": {"name": "Ann", "tags": ["a", 2, null]},
+  "styles": {
+    "Title": {"fontSize": 20, "shadow": {"blur": 3}, "lineHeight": null},
+    "Plain": {}
+  },
+  "version": 1,
+  "zeta": 0.25
+})";
+    std::optional<StyleFileFormat> file = readStyleFile(original);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->otherKeys.size(), 2u);
+    EXPECT_EQ(file->styles["Title"].otherKeys, (std::map<std::string, std::string>{{"shadow", R"({"blur":3})"}}));
+    EXPECT_EQ(file->styles["Title"].fontSize, 20);
+    // The editor changes a field of the style: the keys it does not know stay with it.
+    file->styles["Title"].fontItalic = true;
+    const std::string written = styleFileText(*file);
+    EXPECT_EQ(written, R"({
+  "author": {
+    "name": "Ann",
+    "tags": [
+      "a",
+      2,
+      null
+    ]
+  },
+  "styles": {
+    "Plain": {},
+    "Title": {
+      "fontItalic": true,
+      "fontSize": 20.0,
+      "shadow": {
+        "blur": 3
+      }
+    }
+  },
+  "version": 1,
+  "zeta": 0.25
+})");
+    EXPECT_EQ(readStyleFile(written)->styles, file->styles);
+    // A known key among the other keys (made in code) never hides or doubles the known field.
+    StyleFileFormat clash;
+    clash.styles["A"].fontSize = 12;
+    clash.styles["A"].otherKeys = {{"fontSize", "99"}, {"extra", "\"x\""}};
+    clash.otherKeys = {{"version", "5"}, {"styles", "[]"}};
+    EXPECT_EQ(nlohmann::json::parse(styleFileText(clash)),
+              nlohmann::json::parse(R"({"styles": {"A": {"fontSize": 12, "extra": "x"}}, "version": 1})"));
+}
+
+TEST(FormStyleSheet, ALaterVersionReadsAsFarAsItCan) {
+    // What this version cannot read of a later one is passed over, not the whole file.
+    const auto later = readStyleFile(R"({"version": 2, "styles": {"A": {"fontSize": "large", "fontItalic": true,
+        "glow": 1}, "B": 5, "C": {"fontWeight": "bold"}}, "theme": "dark"})");
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->version, 2);
+    EXPECT_EQ(later->styles.size(), 2u);
+    EXPECT_FALSE(later->styles.at("A").fontSize);
+    EXPECT_EQ(later->styles.at("A").fontItalic, true);
+    EXPECT_EQ(later->styles.at("A").otherKeys.count("glow"), 1u);
+    EXPECT_EQ(later->styles.at("C").fontWeight, "bold");
+    EXPECT_EQ(later->otherKeys.at("theme"), "\"dark\"");
+    // Its frame must still be there.
+    EXPECT_FALSE(readStyleFile(R"({"version": 2, "styles": []})"));
+    EXPECT_FALSE(readStyleFile(R"({"version": 2})"));
+    // This version's own files stay strict: a field of another type fails the file.
+    EXPECT_FALSE(readStyleFile(R"({"version": 1, "styles": {"A": {"fontSize": "large"}}})"));
 }
 
 TEST(FormStyleRules, ParseHexColor) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tolvarine;
 using namespace tolvarine::testing;
@@ -34,7 +35,9 @@ TEST(StyleFile, OpeningAProjectReplacesTheSheetWithTheFilesStyles) {
     EXPECT_FALSE(window.state->styleSheet().userStyles().at("Big").fontItalic);
     EXPECT_EQ(errorLines(window.state->consoleOutput()), 0);
 
-    // A change in place announces too, and the save writes version 1 with sorted keys, unset keys absent.
+    // A later program's file: a change in place announces too, but the save writes nothing over it.
+    EXPECT_EQ(window.state->laterStyleFileVersion(), std::optional<std::int64_t>(3));
+    QSignalSpy fileState(window.state.get(), &AppState::styleFileStateChanged);
     FormStyleDefinition small;
     small.fontSize = 9;
     small.fontUnderline = false;
@@ -42,11 +45,49 @@ TEST(StyleFile, OpeningAProjectReplacesTheSheetWithTheFilesStyles) {
     EXPECT_EQ(changed.count(), 2);
     window.state->saveStyleSheet();
     window.state->flushStyleSheet();
+    EXPECT_TRUE(window.state->styleChangesUnsaved());
+    EXPECT_EQ(fileState.count(), 1);
+    EXPECT_EQ(readText(project + QStringLiteral("/Styles.style")),
+              QStringLiteral(R"({"version": 3, "styles": {"Big": {"fontSize": 40, "fontItalic": null}}})"));
+
+    // Agreed: the file is kept as it was, and the save writes version 1 with sorted keys, unset keys absent.
+    EXPECT_TRUE(window.state->rewriteLaterStyleFile());
+    window.state->flushStyleSheet();
+    EXPECT_FALSE(window.state->laterStyleFileVersion());
+    EXPECT_FALSE(window.state->styleChangesUnsaved());
+    EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak")),
+              QStringLiteral(R"({"version": 3, "styles": {"Big": {"fontSize": 40, "fontItalic": null}}})"));
     EXPECT_EQ(readText(project + QStringLiteral("/Styles.style")),
               QStringLiteral("{\n  \"styles\": {\n    \"Big\": {\n      \"fontSize\": 40.0\n    },\n"
                              "    \"Small\": {\n      \"fontSize\": 9.0,\n      \"fontUnderline\": false\n"
                              "    }\n  },\n  \"version\": 1\n}"));
+    EXPECT_EQ(errorLines(window.state->consoleOutput()), 0);
+}
+
+TEST(StyleFile, KeysItDoesNotKnowAreWrittenBackWithoutABackup) {
+    Window window;
+    const QString project = window.makeProject(
+        QStringLiteral("Known"),
+        {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
+         {QStringLiteral("Styles.style"),
+          QStringLiteral(R"({"version": 1, "author": "Ann", "styles": {"A": {"fontSize": 9, "shadow": [1, 2]}}})")}});
+    ASSERT_TRUE(window.state->openProject(project));
+    EXPECT_FALSE(window.state->laterStyleFileVersion());
+    window.state->styleSheet().setUserStyle("B", {});
+    window.state->saveStyleSheet();
+    window.state->flushStyleSheet();
+    EXPECT_EQ(readText(project + QStringLiteral("/Styles.style")),
+              QStringLiteral("{\n  \"author\": \"Ann\",\n  \"styles\": {\n    \"A\": {\n      \"fontSize\": 9.0,\n"
+                             "      \"shadow\": [\n        1,\n        2\n      ]\n    },\n    \"B\": {}\n  },\n"
+                             "  \"version\": 1\n}"));
+    // The next run takes the same text.
+    EXPECT_EQ(window.state->styleFileText(), readText(project + QStringLiteral("/Styles.style")).toStdString());
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Styles.style.bak")));
+    // Another project's keys are its own.
+    const QString other = window.makeProject(QStringLiteral("Plain"),
+                                             {{QStringLiteral("Main.code"), QStringLiteral("Print 2\n")}});
+    ASSERT_TRUE(window.state->openProject(other));
+    EXPECT_EQ(window.state->styleFileText(), "{\n  \"styles\": {},\n  \"version\": 1\n}");
 }
 
 TEST(StyleFile, AFileThatDoesNotReadIsKeptBeforeTheFirstSave) {
