@@ -628,6 +628,20 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(f.code()).count(QStringLiteral("Function Button1_OnClick(")), 1);
     }
 
+    // A line the palette has just placed has no colour of its own: a grey swatch and "—", not black.
+    void aNewLineShowsNoColour() {
+        InspectorFixture f(kSource);
+        const auto line = f.state.currentForm()->addControl(FormControlType::Line, 20, 200);
+        f.state.setSelectedFormControl(line);
+        settle();
+        auto* hex = f.child<QLabel>(QStringLiteral("LINE STYLE/Color#hex"));
+        QVERIFY(hex);
+        QCOMPARE(hex->text(), QStringLiteral("\u2014"));
+        auto* swatch = f.child<InspectorColorSwatch>(QStringLiteral("LINE STYLE/Color"));
+        QVERIFY(swatch);
+        QCOMPARE(swatch->hex(), QString());
+    }
+
     void symbolAndImageRows() {
         const QString source = QStringLiteral("Var win As Object = Form.Window(\"Orders\", 480, 320)\n"
                                               "win.AddCanvas(\"sketch\", 10, 60, {\"SystemImage\": \"star\"})\n"
