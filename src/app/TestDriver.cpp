@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTableView>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -107,7 +108,8 @@ namespace {
 //   expect-focus CLASS|OBJECT (the focused widget or one of its parents)   expect-selected NAME|none
 //   expect-control NAME X Y W H (the designed form's model)   expect-mode code|form   expect-editor-without TEXT
 //   expect-inspector-name NAME (the inspector's Name field shows it)   code-mode (as the tab bar's Code button)
-//   expect-dividers COUNT (so many dividers shown, each seen apart from its background in the window's picture)
+//   expect-dividers COUNT [TITLE] (so many dividers shown, each seen apart from its background in the picture
+//   of the main window or of the window of that title)
 //   and the mail commands of TestDriverMail.h
 class Driver : public QObject {
 public:
@@ -227,7 +229,7 @@ private:
             else if (argument == QLatin1String("about"))
                 router.openAbout();
             else
-                router.openWelcome();
+                openedWelcome = router.openWelcome();
             return;
         }
         if (verb == QLatin1String("close-window")) {
@@ -517,15 +519,24 @@ private:
             state.setEditorMode(EditorMode::code);
             ++index;
         } else if (verb == QLatin1String("expect-dividers")) {
-            // expect-dividers COUNT: at least COUNT dividers are on show and each one's line, as the window
-            // is drawn, stands apart from the background two pixels beside it.
-            QImage picture = main->grab().toImage();
+            // expect-dividers COUNT [TITLE]: at least COUNT dividers are on show in the main window (or the
+            // window of that title) and each one's line, as the window is drawn, stands apart from the
+            // background two pixels beside it.
+            const QString title = argument.section(QLatin1Char(' '), 1);
+            QWidget* shown = title.isEmpty() ? main : nullptr;
+            // The welcome page the script opened, not the one the start showed (perhaps in the other look).
+            if (!shown && openedWelcome && openedWelcome->isVisible() && openedWelcome->windowTitle() == title)
+                shown = openedWelcome;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (!shown && top->isVisible() && top->windowTitle() == title) shown = top;
+            if (!shown) return fail(QStringLiteral("no window titled ") + title);
+            QImage picture = shown->grab().toImage();
             const double scale = picture.devicePixelRatio();
             int seen = 0;
             QStringList faint;
-            for (QWidget* line : main->findChildren<QWidget*>(QStringLiteral("divider"))) {
+            for (QWidget* line : shown->findChildren<QWidget*>(QStringLiteral("divider"))) {
                 if (!line->isVisible() || line->width() < 1 || line->height() < 1) continue;
-                const QPoint centre = line->mapTo(main, line->rect().center());
+                const QPoint centre = line->mapTo(shown, line->rect().center());
                 const bool across = line->width() >= line->height();
                 const QPoint beside = centre + (across ? QPoint(0, 2) : QPoint(2, 0));
                 const QColor a = picture.pixelColor(centre * scale), b = picture.pixelColor(beside * scale);
@@ -540,7 +551,8 @@ private:
                                  .arg(centre.y())
                                  .arg(a.name(), b.name());
             }
-            if (seen < argument.toInt()) return fail(QStringLiteral("%1 dividers on show").arg(seen));
+            if (seen < argument.section(QLatin1Char(' '), 0, 0).toInt())
+                return fail(QStringLiteral("%1 dividers on show").arg(seen));
             if (!faint.isEmpty()) return fail(QStringLiteral("dividers not seen: ") + faint.join(QStringLiteral("; ")));
             ++index;
         } else if (verb == QLatin1String("designer-drag")) {
@@ -1041,6 +1053,7 @@ private:
     std::function<bool()> waiting;
     QString closedFolder;
     MailDriver mail;
+    QPointer<QWidget> openedWelcome;
 };
 
 } // namespace
