@@ -7,8 +7,9 @@
 #include <cstdlib>
 
 // Qt's own entry points for input as the window system delivers it (Qt Test uses them).
-Q_GUI_EXPORT bool qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
-                                    const QString& text, bool autorepeat, ushort count);
+Q_GUI_EXPORT bool qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key,
+                                    Qt::KeyboardModifiers modifiers, const QString& text, bool autorepeat,
+                                    ushort count);
 Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
                                       Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
                                       Qt::KeyboardModifiers modifiers, int timestamp);
@@ -37,11 +38,13 @@ void typeText(QWidget& inWindow, const QString& text) {
         if (c == QLatin1Char('\n'))
             pressKey(inWindow, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         else
-            pressKey(inWindow, int(c.toUpper().unicode()), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, c);
+            pressKey(inWindow, int(c.toUpper().unicode()), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier,
+                     c);
     }
 }
 
-void mouseEvent(QWidget& widget, QPointF at, Qt::MouseButtons held, Qt::MouseButton button, QEvent::Type type) {
+void mouseEvent(QWidget& widget, QPointF at, Qt::MouseButtons held, Qt::MouseButton button,
+                QEvent::Type type) {
     QWidget* top = widget.window();
     QWindow* handle = top->windowHandle();
     if (!handle) return;
@@ -49,8 +52,8 @@ void mouseEvent(QWidget& widget, QPointF at, Qt::MouseButtons held, Qt::MouseBut
     static int stamp = 0;
     stamp += 1000;
     const QPointF local = widget.mapTo(top, at);
-    qt_handleMouseEvent(handle, local, handle->mapToGlobal(local.toPoint()), held, button, type, Qt::NoModifier,
-                        stamp);
+    qt_handleMouseEvent(handle, local, handle->mapToGlobal(local.toPoint()), held, button, type,
+                        Qt::NoModifier, stamp);
 }
 
 void click(QWidget& widget, QPointF at) {

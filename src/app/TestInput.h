@@ -21,7 +21,8 @@ void pressKey(QWidget& inWindow, int key, Qt::KeyboardModifiers modifiers, const
 // Types `text` into the focused widget of the window of `inWindow`, a key a character ("\n" is Return).
 void typeText(QWidget& inWindow, const QString& text);
 // One mouse event at `at` (in `widget`'s coordinates) with the buttons held after it.
-void mouseEvent(QWidget& widget, QPointF at, Qt::MouseButtons held, Qt::MouseButton button, QEvent::Type type);
+void mouseEvent(QWidget& widget, QPointF at, Qt::MouseButtons held, Qt::MouseButton button,
+                QEvent::Type type);
 // The left button pressed and let go at `at` of `widget`.
 void click(QWidget& widget, QPointF at);
 // The same at the middle of `widget`.
