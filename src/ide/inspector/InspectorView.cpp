@@ -261,6 +261,9 @@ void InspectorView::rebuildNow() {
     // say): the panel holds them while its rows are replaced.
     if (focusInside) scroll->setFocus(Qt::OtherFocusReason);
     if (QWidget* old = scroll->takeWidget()) {
+        // Kept as the panel's child until it goes, so that a window closed before then takes it along
+        // while the state its views observe still stands.
+        old->setParent(this);
         old->hide();
         old->deleteLater();
     }
