@@ -1,5 +1,6 @@
 #include "app/TestDriver.h"
 #include "app/TestDriverMail.h"
+#include "app/TestInput.h"
 
 #include "app/BottomPanelView.h"
 #include "app/FindBar.h"
@@ -44,6 +45,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTableView>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -55,15 +57,6 @@
 #include <ctime>
 #include <functional>
 #include <optional>
-
-// Qt's own entry points for input as the window system delivers it (QTest uses them): a key goes through
-// the shortcut map and then to the focused widget, a mouse event to the widget under the pointer or the
-// one holding the grab, with focus given by the press as a click gives it.
-Q_GUI_EXPORT bool qt_handleKeyEvent(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
-                                    const QString& text, bool autorepeat, ushort count);
-Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
-                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
-                                      Qt::KeyboardModifiers modifiers, int timestamp);
 
 namespace tolvarine {
 
@@ -107,7 +100,8 @@ namespace {
 //   expect-focus CLASS|OBJECT (the focused widget or one of its parents)   expect-selected NAME|none
 //   expect-control NAME X Y W H (the designed form's model)   expect-mode code|form   expect-editor-without TEXT
 //   expect-inspector-name NAME (the inspector's Name field shows it)   code-mode (as the tab bar's Code button)
-//   expect-dividers COUNT (so many dividers shown, each seen apart from its background in the window's picture)
+//   expect-dividers COUNT [TITLE] (so many dividers shown, each seen apart from its background in the picture
+//   of the main window or of the window of that title)
 //   and the mail commands of TestDriverMail.h
 class Driver : public QObject {
 public:
@@ -227,7 +221,7 @@ private:
             else if (argument == QLatin1String("about"))
                 router.openAbout();
             else
-                router.openWelcome();
+                openedWelcome = router.openWelcome();
             return;
         }
         if (verb == QLatin1String("close-window")) {
@@ -275,14 +269,7 @@ private:
             // Without a window manager (Xvfb) nothing activates windows: the driver does what a click would.
             QApplication::setActiveWindow(main);
             editor.setFocus();
-            for (QChar c : unescape(argument)) {
-                const int key = c == QLatin1Char('\n') ? int(Qt::Key_Return) : int(c.toUpper().unicode());
-                const QString text = c == QLatin1Char('\n') ? QStringLiteral("\r") : QString(c);
-                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-                QApplication::sendEvent(&editor, &press);
-                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-                QApplication::sendEvent(&editor, &release);
-            }
+            input::typeText(editor, unescape(argument));
             ++index;
         } else if (verb == QLatin1String("key")) {
             const QKeySequence sequence(argument);
@@ -491,10 +478,7 @@ private:
                 QApplication::setActiveWindow(main);
                 field->setFocus();
                 field->selectAll();
-                for (QChar c : argument.section(QLatin1Char(' '), 1)) {
-                    QKeyEvent press(QEvent::KeyPress, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
-                    QApplication::sendEvent(field, &press);
-                }
+                input::typeText(*field, argument.section(QLatin1Char(' '), 1));
             }
             ++index;
         } else if (verb == QLatin1String("expect-form-label")) {
@@ -517,15 +501,24 @@ private:
             state.setEditorMode(EditorMode::code);
             ++index;
         } else if (verb == QLatin1String("expect-dividers")) {
-            // expect-dividers COUNT: at least COUNT dividers are on show and each one's line, as the window
-            // is drawn, stands apart from the background two pixels beside it.
-            QImage picture = main->grab().toImage();
+            // expect-dividers COUNT [TITLE]: at least COUNT dividers are on show in the main window (or the
+            // window of that title) and each one's line, as the window is drawn, stands apart from the
+            // background two pixels beside it.
+            const QString title = argument.section(QLatin1Char(' '), 1);
+            QWidget* shown = title.isEmpty() ? main : nullptr;
+            // The welcome page the script opened, not the one the start showed (perhaps in the other look).
+            if (!shown && openedWelcome && openedWelcome->isVisible() && openedWelcome->windowTitle() == title)
+                shown = openedWelcome;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (!shown && top->isVisible() && top->windowTitle() == title) shown = top;
+            if (!shown) return fail(QStringLiteral("no window titled ") + title);
+            QImage picture = shown->grab().toImage();
             const double scale = picture.devicePixelRatio();
             int seen = 0;
             QStringList faint;
-            for (QWidget* line : main->findChildren<QWidget*>(QStringLiteral("divider"))) {
+            for (QWidget* line : shown->findChildren<QWidget*>(QStringLiteral("divider"))) {
                 if (!line->isVisible() || line->width() < 1 || line->height() < 1) continue;
-                const QPoint centre = line->mapTo(main, line->rect().center());
+                const QPoint centre = line->mapTo(shown, line->rect().center());
                 const bool across = line->width() >= line->height();
                 const QPoint beside = centre + (across ? QPoint(0, 2) : QPoint(2, 0));
                 const QColor a = picture.pixelColor(centre * scale), b = picture.pixelColor(beside * scale);
@@ -540,7 +533,8 @@ private:
                                  .arg(centre.y())
                                  .arg(a.name(), b.name());
             }
-            if (seen < argument.toInt()) return fail(QStringLiteral("%1 dividers on show").arg(seen));
+            if (seen < argument.section(QLatin1Char(' '), 0, 0).toInt())
+                return fail(QStringLiteral("%1 dividers on show").arg(seen));
             if (!faint.isEmpty()) return fail(QStringLiteral("dividers not seen: ") + faint.join(QStringLiteral("; ")));
             ++index;
         } else if (verb == QLatin1String("designer-drag")) {
@@ -552,13 +546,8 @@ private:
             const QPointF from = canvas.cellRect(*control).center();
             const QPointF by(argument.section(QLatin1Char(' '), 1, 1).toDouble(),
                              argument.section(QLatin1Char(' '), 2, 2).toDouble());
-            const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
-                QMouseEvent event(type, at, canvas.mapToGlobal(at), button, held, Qt::NoModifier);
-                QApplication::sendEvent(&canvas, &event);
-            };
-            send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-            for (int i = 1; i <= 8; ++i) send(QEvent::MouseMove, from + by * (i / 8.0), Qt::NoButton, Qt::LeftButton);
-            send(QEvent::MouseButtonRelease, from + by, Qt::LeftButton, Qt::NoButton);
+            QApplication::setActiveWindow(main);
+            input::drag(canvas, from, by);
             ++index;
         } else if (verb == QLatin1String("expect-form-button")) {
             const QString name = argument.section(QLatin1Char(' '), 0, 0);
@@ -593,7 +582,7 @@ private:
                 swatch->click();
                 if (!panel->colorDialog()) return false;
                 panel->colorDialog()->setCurrentColor(QColor(value));
-                panel->colorDialog()->hide();
+                panel->colorDialog()->accept();
                 return true;
             });
         } else if (verb == QLatin1String("expect-form-shape")) {
@@ -654,8 +643,7 @@ private:
                 field->setFocus();
                 field->selectAll();
                 field->insert(text);
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-                QApplication::sendEvent(field, &press);
+                input::pressKey(*field, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
                 return true;
             });
         } else if (verb == QLatin1String("inspector-click")) {
@@ -777,25 +765,12 @@ private:
             const QKeyCombination combination = sequence[0];
             const Qt::Key key = combination.key();
             const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
-            QString text;
-            if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-                if (key == Qt::Key_Return || key == Qt::Key_Enter) text = QStringLiteral("\r");
-                else if (key == Qt::Key_Tab) text = QStringLiteral("\t");
-                else if (key == Qt::Key_Backspace) text = QStringLiteral("\b");
-                else if (key == Qt::Key_Delete) text = QChar(0x7f);
-                else if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) text = QChar(int(key)).toLower();
-            }
             ++index;
-            sendKey(*main, key, modifiers, text);
+            input::pressKey(focusedOr(*main), key, modifiers, input::keyText(key, modifiers));
         } else if (verb == QLatin1String("keys")) {
             QApplication::setActiveWindow(main);
             ++index;
-            for (QChar c : unescape(argument)) {
-                if (c == QLatin1Char('\n'))
-                    sendKey(*main, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-                else
-                    sendKey(*main, int(c.toUpper().unicode()), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, c);
-            }
+            input::typeText(focusedOr(*main), unescape(argument));
         } else if (verb == QLatin1String("mouse-click") || verb == QLatin1String("mouse-drag")) {
             const bool drag = verb == QLatin1String("mouse-drag");
             const QString where = drag ? argument.section(QLatin1Char(' '), 2) : argument;
@@ -806,15 +781,10 @@ private:
                 const auto target = findTarget(*main, where);
                 if (!target) return false;
                 QApplication::setActiveWindow(target->first->window());
-                QWindow* handle = target->first->window()->windowHandle();
-                const QPointF from = target->first->mapTo(target->first->window(), target->second);
-                mouse(handle, from, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-                if (drag) {
-                    // A hand moves in steps; the first ones are short, as a drag starts.
-                    for (int i = 1; i <= 8; ++i)
-                        mouse(handle, from + by * (i / 8.0), Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
-                }
-                mouse(handle, from + by, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+                if (drag)
+                    input::drag(*target->first, target->second, by);
+                else
+                    input::click(*target->first, target->second);
                 return true;
             });
         } else if (verb == QLatin1String("wheel")) {
@@ -823,18 +793,7 @@ private:
             wait([main, where, notches] {
                 const auto target = findTarget(*main, where);
                 if (!target) return false;
-                // The widget under the pointer takes the wheel first; what it leaves goes to its parents,
-                // as QApplication routes a wheel event from the window system.
-                QWidget* top = target->first->window();
-                const QPoint inTop = target->first->mapTo(top, target->second.toPoint());
-                QWidget* under = top->childAt(inTop);
-                if (!under) under = top;
-                for (int i = 0; i < std::abs(notches); ++i) {
-                    const QPoint local = under->mapFrom(top, inTop);
-                    QWheelEvent event(local, under->mapToGlobal(local), QPoint(), QPoint(0, notches > 0 ? 120 : -120),
-                                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-                    QApplication::sendEvent(under, &event);
-                }
+                input::wheel(*target->first, target->second, notches);
                 return true;
             });
         } else if (verb == QLatin1String("slider")) {
@@ -909,20 +868,10 @@ private:
         }
     }
 
-    static void sendKey(MainWindow& main, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    // Where keys go: the window of the focused widget, else the main window.
+    static QWidget& focusedOr(MainWindow& main) {
         QWidget* focus = QApplication::focusWidget();
-        QWidget* top = focus ? focus->window() : &main;
-        QWindow* handle = top->windowHandle();
-        if (!handle) return;
-        qt_handleKeyEvent(handle, QEvent::KeyPress, key, modifiers, text, false, 1);
-        qt_handleKeyEvent(handle, QEvent::KeyRelease, key, modifiers, text, false, 1);
-    }
-
-    static void mouse(QWindow* window, QPointF at, Qt::MouseButtons held, Qt::MouseButton button, QEvent::Type type) {
-        static int stamp = 0;
-        // Far apart in time, so that two clicks never make a double click.
-        stamp += 1000;
-        qt_handleMouseEvent(window, at, window->mapToGlobal(at.toPoint()), held, button, type, Qt::NoModifier, stamp);
+        return focus ? *focus : main;
     }
 
     // As a person scrolls to what they mean to point at: the scroll areas around it show it.
@@ -1041,6 +990,7 @@ private:
     std::function<bool()> waiting;
     QString closedFolder;
     MailDriver mail;
+    QPointer<QWidget> openedWelcome;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/TestDriverMail.h"
+#include "app/TestInput.h"
 
 #include "app/MainWindow.h"
 #include "ide/state/AppState.h"
@@ -11,47 +12,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
-#include <QKeyEvent>
 #include <QKeySequence>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
-
-// Qt's own test library sends key events through this, so that shortcuts see them as they see a key
-// pressed on the keyboard.
-Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
-                                               const QString& text = QString(), bool autorep = false,
-                                               ushort count = 1);
 
 namespace tolvarine {
 
 namespace {
-
-// A left click at `point` of `widget`, as the window system delivers one.
-void click(QWidget& widget, QPoint point) {
-    const QPointF local(point);
-    const QPointF global(widget.mapToGlobal(point));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &press);
-    QApplication::sendEvent(&widget, &release);
-}
-
-void click(QWidget& widget) {
-    click(widget, widget.rect().center());
-}
-
-void pressKey(QWidget& target, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
-    if (qt_sendShortcutOverrideEvent(&target, 0, key, modifiers, text)) return;
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-    QApplication::sendEvent(&target, &press);
-    QApplication::sendEvent(&target, &release);
-}
-
-QWidget& focusOf(QWidget& window) {
-    QWidget* focus = window.focusWidget();
-    return focus ? *focus : window;
-}
 
 QPlainTextEdit* currentTextView(MailReaderWindow& reader) {
     if (reader.currentTab() == MailReaderWindow::sourceTab) return &reader.sourceView();
@@ -100,7 +66,7 @@ MailDriverStep MailDriver::run(const QString& verb, const QString& argument, Mai
         if (!column || !column->isVisible()) return failed(QStringLiteral("the mail column is not shown"));
         QAbstractButton& refresh = column->inboxRefreshButton();
         if (!refresh.isVisible() || !refresh.isEnabled()) return failed(QStringLiteral("no refresh button to press"));
-        click(refresh);
+        input::click(refresh);
         return done();
     }
     if (verb == QLatin1String("expect-outbox-error")) {
@@ -120,7 +86,7 @@ MailDriverStep MailDriver::run(const QString& verb, const QString& argument, Mai
         list.scrollTo(list.listModel().index(row));
         const QRect line = list.rowLineRect(row);
         // On the avatar: away from the trash button.
-        click(*list.viewport(), QPoint(line.left() + 30, line.center().y()));
+        input::click(*list.viewport(), QPoint(line.left() + 30, line.center().y()));
         return waitFor([&list, row] { return list.detail() && list.listModel().selectedRow() == row; });
     }
     if (verb == QLatin1String("mail-open")) {
@@ -129,7 +95,7 @@ MailDriverStep MailDriver::run(const QString& verb, const QString& argument, Mai
         if (!list || !list->detail()) return failed(QStringLiteral("no row is open"));
         QAbstractButton& open = list->detail()->openButton();
         if (!open.isVisible()) return failed(QStringLiteral("the Open button is not shown"));
-        click(open);
+        input::click(open);
         return done();
     }
     if (verb == QLatin1String("wait-reader")) {
@@ -159,29 +125,26 @@ MailDriverStep MailDriver::run(const QString& verb, const QString& argument, Mai
         const int tab = int(kTabs.indexOf(argument));
         if (tab >= 0) {
             if (tab >= window.tabCount()) return failed(QStringLiteral("this reader has no such tab"));
-            click(window.tabButton(tab));
+            input::click(window.tabButton(tab));
             return waitFor([&window, tab] { return window.currentTab() == tab; });
         }
         auto* button = window.findChild<QAbstractButton*>(argument + QStringLiteral("Button"));
         if (!button) return failed(QStringLiteral("no button ") + argument);
-        click(*button);
+        input::click(*button);
         return done();
     }
     if (verb == QLatin1String("reader-key")) {
         const QKeySequence sequence(argument);
         if (sequence.isEmpty()) return failed(QStringLiteral("not a shortcut"));
         const QKeyCombination combination = sequence[0];
-        pressKey(focusOf(window), int(combination.key()), combination.keyboardModifiers(), QString());
+        input::pressKey(window, int(combination.key()), combination.keyboardModifiers(),
+                        input::keyText(int(combination.key()), combination.keyboardModifiers()));
         return done();
     }
     if (verb == QLatin1String("reader-type")) {
         QString text = argument;
         text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-        for (QChar c : text) {
-            QWidget& target = focusOf(window);
-            if (c == QLatin1Char('\n')) pressKey(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-            else pressKey(target, int(c.toUpper().unicode()), Qt::NoModifier, QString(c));
-        }
+        input::typeText(window, text);
         return done();
     }
     if (verb == QLatin1String("expect-reader-selection")) {

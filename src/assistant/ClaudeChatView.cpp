@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tolvarine {
 
@@ -44,6 +45,78 @@ void tint(QWidget& widget, const QColor& color) {
     widget.setPalette(palette);
 }
 
+// The introduction in a page of its own. Where the panel is too low for all of it (the panel's usual height
+// is), the rows stand closer and first the large symbol, then the title give way, so that the three hints
+// and the notice stay whole; lower still, the page scrolls rather than drawing its rows over one another.
+class IntroductionArea : public QScrollArea {
+public:
+    explicit IntroductionArea(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* page = new QWidget(this);
+        page->setAutoFillBackground(false);
+        setWidget(page);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    // The column of the page, and the parts that give way in turn when it is too low.
+    void setYielding(QBoxLayout* column, std::vector<QWidget*> parts) {
+        rows = column;
+        yielding = std::move(parts);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        if (!rows) return;
+        // The first arrangement, from the full one to the one with every yielding part gone, that fits.
+        const int room = viewport()->height(), width = viewport()->width();
+        std::size_t hidden = 0;
+        if (needed(width, 0, kLoose) > room) {
+            while (hidden < yielding.size() && needed(width, hidden, kTight) > room)
+                ++hidden;
+        }
+        const Spacing& spacing = hidden == 0 && needed(width, 0, kLoose) <= room ? kLoose : kTight;
+        rows->setSpacing(spacing.between);
+        rows->setContentsMargins(16, 0, 16, spacing.below);
+        for (std::size_t i = 0; i < yielding.size(); ++i)
+            yielding[i]->setHidden(i < hidden);
+    }
+
+private:
+    struct Spacing {
+        int between;
+        int below;
+    };
+    static constexpr Spacing kLoose{12, 8}, kTight{6, 4};
+
+    // The height the column takes at `width` with its first `hidden` yielding parts gone, from the parts'
+    // own size hints (whatever is shown at the moment).
+    int needed(int width, std::size_t hidden, const Spacing& spacing) const {
+        const int inner = std::max(1, width - 32);
+        int total = spacing.below, count = 0;
+        for (int i = 0; i < rows->count(); ++i) {
+            QLayoutItem* item = rows->itemAt(i);
+            if (item->spacerItem()) continue;
+            int height = 0;
+            if (QWidget* part = item->widget()) {
+                const auto at = std::find(yielding.begin(), yielding.end(), part);
+                if (at != yielding.end() && std::size_t(at - yielding.begin()) < hidden) continue;
+                height = part->hasHeightForWidth() ? part->heightForWidth(inner) : part->sizeHint().height();
+            } else if (QLayout* row = item->layout()) {
+                height = row->hasHeightForWidth() ? row->heightForWidth(inner) : row->sizeHint().height();
+            }
+            total += height;
+            ++count;
+        }
+        return total + spacing.between * std::max(0, count - 1);
+    }
+
+    QBoxLayout* rows = nullptr;
+    std::vector<QWidget*> yielding;
+};
+
 bool isTrimmed(QChar c) {
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
@@ -67,17 +140,19 @@ ClaudeChatView::ClaudeChatView(AppState& s, QWidget* parent)
     column->addWidget(area, 1);
 
     // The introduction.
-    intro = new QWidget(area);
+    auto* introArea = new IntroductionArea(area);
+    intro = introArea;
     intro->setObjectName(QStringLiteral("introduction"));
-    auto* introColumn = new QVBoxLayout(intro);
+    QWidget* page = introArea->widget();
+    auto* introColumn = new QVBoxLayout(page);
     introColumn->setContentsMargins(16, 0, 16, 8);
     introColumn->setSpacing(12);
     introColumn->addStretch(1);
-    introColumn->addWidget(
+    QLabel* sparkle =
         symbolLabel(QStringLiteral("sparkle"), theme::withOpacity(theme::named(NamedColor::purple, palette()), 0.4),
-                    36, intro),
-        0, Qt::AlignHCenter);
-    QLabel* title = textLabel(tr("Claude Code Assistant"), theme::systemFont(14, QFont::Medium), intro);
+                    36, page);
+    introColumn->addWidget(sparkle, 0, Qt::AlignHCenter);
+    QLabel* title = textLabel(tr("Claude Code Assistant"), theme::systemFont(14, QFont::Medium), page);
     tint(*title, secondary);
     introColumn->addWidget(title, 0, Qt::AlignHCenter);
     auto* hints = new QVBoxLayout;
@@ -88,15 +163,15 @@ ClaudeChatView::ClaudeChatView(AppState& s, QWidget* parent)
     for (const auto& [symbol, text] : kHints) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(symbolLabel(QString::fromLatin1(symbol), tertiary, 12, intro));
-        QLabel* hint = textLabel(text, theme::systemFont(12), intro);
+        row->addWidget(symbolLabel(QString::fromLatin1(symbol), tertiary, 12, page));
+        QLabel* hint = textLabel(text, theme::systemFont(12), page);
         hint->setObjectName(QStringLiteral("hint"));
         tint(*hint, tertiary);
         row->addWidget(hint);
         row->addStretch(1);
         hints->addLayout(row);
     }
-    auto* hintBox = new QWidget(intro);
+    auto* hintBox = new QWidget(page);
     hintBox->setLayout(hints);
     introColumn->addWidget(hintBox, 0, Qt::AlignHCenter);
     introColumn->addStretch(1);
@@ -104,10 +179,10 @@ ClaudeChatView::ClaudeChatView(AppState& s, QWidget* parent)
     noticeRow->setSpacing(4);
     const QColor faint = theme::withOpacity(secondary, 0.6);
     noticeRow->addStretch(1);
-    noticeRow->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), faint, 9, intro), 0, Qt::AlignVCenter);
+    noticeRow->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), faint, 9, page), 0, Qt::AlignVCenter);
     notice = textLabel(
         tr("Messages are sent to Anthropic's servers. Your code and console output are included as context."),
-        theme::systemFont(10), intro);
+        theme::systemFont(10), page);
     notice->setObjectName(QStringLiteral("notice"));
     notice->setWordWrap(true);
     notice->setAlignment(Qt::AlignCenter);
@@ -115,6 +190,7 @@ ClaudeChatView::ClaudeChatView(AppState& s, QWidget* parent)
     noticeRow->addWidget(notice, 0, Qt::AlignVCenter);
     noticeRow->addStretch(1);
     introColumn->addLayout(noticeRow);
+    introArea->setYielding(introColumn, {sparkle, title});
     area->addWidget(intro);
 
     // The message list.

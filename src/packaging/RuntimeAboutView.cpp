@@ -2,6 +2,7 @@
 
 #include "packaging/RuntimeStyle.h"
 #include "ui/AppVersion.h"
+#include "ui/Divider.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/WhiteLabel.h"
@@ -53,9 +54,8 @@ RuntimeAboutView::RuntimeAboutView(const QString& programName, QWidget* parent) 
 
     auto* footer = new QVBoxLayout;
     footer->setSpacing(14);
-    auto* line = new QFrame(this);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.15);"));
+    auto* line = new theme::Divider(Qt::Horizontal, this);
+    line->setInk(QColor(255, 255, 255, 38)); // white at 15 % on the gradient, in either appearance
     auto* lineRow = new QHBoxLayout;
     lineRow->setContentsMargins(60, 0, 60, 0);
     lineRow->addWidget(line);

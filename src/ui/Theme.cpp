@@ -118,9 +118,30 @@ Divider::Divider(Qt::Orientation orientation, QWidget* parent, int length) : QWi
     }
 }
 
+void Divider::setInset(int pixels) {
+    inset = pixels;
+    // Whatever is behind shows at the free ends.
+    setAttribute(Qt::WA_OpaquePaintEvent, inset == 0 && (!ink || ink->alpha() == 255));
+    update();
+}
+
+void Divider::setInk(const QColor& colour) {
+    ink = colour;
+    setAttribute(Qt::WA_OpaquePaintEvent, inset == 0 && colour.alpha() == 255);
+    update();
+}
+
 void Divider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), separatorColor(palette()));
+    const QRect line = width() >= height() ? rect().adjusted(inset, 0, -inset, 0) : rect().adjusted(0, inset, 0, -inset);
+    if (ink)
+        painter.fillRect(line, *ink);
+    else
+        paintDivider(painter, line, palette());
+}
+
+void paintDivider(QPainter& painter, const QRect& line, const QPalette& palette) {
+    painter.fillRect(line, separatorColor(palette));
 }
 
 QWidget* makeDivider(QWidget* parent) {

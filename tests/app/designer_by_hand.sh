@@ -173,21 +173,38 @@ quit
 SCRIPT
 run handler <<<"$shop"
 
-cat > "$work/dividers" <<SCRIPT
-wait-window
-set-size 1280 800
+# Every divider of the main window (the designer, the code overview, the console, the debugger and its
+# breakpoints) and of the welcome, about, documentation and settings windows, light and then dark.
+dividers='set-size 1280 800
 form-mode
 expect-dividers 6
-theme dark
-close
-reopen
-wait-window
-set-size 1280 800
-form-mode
-expect-dividers 6
-quit
-SCRIPT
+code-mode
+panel console
+pause 200
+expect-dividers 18
+panel debugger
+pause 200
+expect-dividers 20
+debugger-tab 1
+pause 200
+expect-dividers 21
+open-window welcome
+pause 300
+expect-dividers 2 Welcome to Tolvarine IDE
+open-window about
+pause 300
+expect-dividers 1 About Tolvarine IDE
+open-window documentation
+pause 300
+expect-dividers 2 Documentation
+open-window settings
+pause 300
+expect-dividers 1 Settings
+quit'
+printf 'wait-window\n%s\n' "$dividers" > "$work/dividers"
 run dividers <<<"$shop"
+printf 'wait-window\ntheme dark\nclose\nreopen\nwait-window\n%s\n' "$dividers" > "$work/dividers-dark"
+run dividers-dark <<<"$shop"
 
 cat > "$work/crlf" <<SCRIPT
 wait-window

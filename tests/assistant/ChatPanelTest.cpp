@@ -51,6 +51,7 @@ private Q_SLOTS:
     void longCodeShowsFifteenLines();
     void copyReplacesTheClipboard();
     void introductionWhileEmpty();
+    void introductionKeepsItsHintsWholeWhenLow();
     void inputIsTrimmedAndSent();
     void noKeyKeepsTheQuestion();
     void stopWhileLoading();
@@ -147,6 +148,46 @@ void ChatPanelTest::introductionWhileEmpty() {
     window.state->clearChat();
     QVERIFY(view.introduction().isVisible());
     QVERIFY(view.bubbles().empty());
+}
+
+// At the bottom panel's usual height (the panel 200 high leaves the introduction about 100) and lower, the
+// three hints and the notice stay whole and apart; the symbol and then the title give way, and come back
+// when the panel is tall.
+void ChatPanelTest::introductionKeepsItsHintsWholeWhenLow() {
+    TestCertificate certificate;
+    HttpServer server(&certificate);
+    AssistantWindow window(server, certificate);
+    ClaudeChatView view(*window.state);
+    view.show();
+    auto* area = qobject_cast<QScrollArea*>(&view.introduction());
+    QVERIFY(area);
+    QLabel* title = nullptr;
+    for (QLabel* label : area->findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Claude Code Assistant")) title = label;
+    QVERIFY(title);
+    for (const int height : {400, 170, 150}) {
+        view.resize(600, height);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        QList<QLabel*> texts = area->findChildren<QLabel*>(QStringLiteral("hint"));
+        texts << area->findChildren<QLabel*>(QStringLiteral("notice"));
+        if (title->isVisible()) texts << title;
+        QList<QRect> taken;
+        const QRect shown = area->viewport()->rect();
+        for (QLabel* label : texts) {
+            QVERIFY(label->isVisible());
+            const QRect at(label->mapTo(area->viewport(), QPoint(0, 0)), label->size());
+            QVERIFY2(label->height() >= label->fontMetrics().height(), qPrintable(label->text()));
+            if (height >= 170) QVERIFY2(shown.contains(at), qPrintable(label->text() + QString::number(height)));
+            for (const QRect& other : taken)
+                QVERIFY2(!other.intersects(at), qPrintable(label->text()));
+            taken << at;
+        }
+        if (height == 400) QVERIFY(title->isVisible());
+    }
+    view.resize(600, 400);
+    QApplication::processEvents();
+    QVERIFY(title->isVisible());
 }
 
 void ChatPanelTest::inputIsTrimmedAndSent() {

@@ -553,6 +553,16 @@ private Q_SLOTS:
                  QStringLiteral("TIC TAC TOE"));
         QCOMPARE(named.findChild<QLabel*>(QStringLiteral("versionLine"))->text(), versionText());
         QCOMPARE(named.findChild<QLabel*>(QStringLiteral("wordmark"))->text(), QStringLiteral("TOLVARINE"));
+        // The divider over the version line is seen on the gradient: its middle stands apart from the
+        // picture two pixels below.
+        named.show();
+        auto* divider = named.findChild<QWidget*>(QStringLiteral("divider"));
+        QVERIFY(divider && divider->isVisible());
+        const QImage picture = named.grab().toImage();
+        const QPoint middle = divider->mapTo(&named, divider->rect().center()) * picture.devicePixelRatio();
+        const QColor line = picture.pixelColor(middle), below = picture.pixelColor(middle + QPoint(0, 2));
+        QVERIFY2(line.lightness() - below.lightness() >= 12, qPrintable(line.name() + " over " + below.name()));
+        named.hide();
         RuntimeAboutView unnamed{QString()};
         QVERIFY(!unnamed.findChild<QLabel*>(QStringLiteral("programName")));
         unnamed.show();

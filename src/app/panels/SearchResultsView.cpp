@@ -2,6 +2,7 @@
 
 #include "app/panels/SearchHighlight.h"
 #include "ide/state/AppState.h"
+#include "ui/Divider.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -190,8 +191,7 @@ void SearchResultCard::paint(QPainter* painter, const QStyleOptionViewItem& opti
     for (qsizetype k = 0; k < hit->contextAfter.size(); ++k)
         drawContext(hit->contextAfter[k], hit->line + 1 + k);
 
-    painter->fillRect(QRect(card.left() + kPadX, card.bottom(), card.width() - kPadX, 1),
-                      p.color(QPalette::Mid));
+    theme::paintDivider(*painter, QRect(card.left() + kPadX, card.bottom(), card.width() - kPadX, 1), p);
     painter->restore();
 }
 

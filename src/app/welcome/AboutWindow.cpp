@@ -1,6 +1,7 @@
 #include "app/welcome/AboutWindow.h"
 
 #include "ui/AppVersion.h"
+#include "ui/Divider.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 #include "ui/WhiteLabel.h"
@@ -66,9 +67,8 @@ AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                                  theme::systemFont(14), 0.85, this));
     column->addSpacing(44);
 
-    auto* separator = new QFrame(this);
-    separator->setFixedHeight(1);
-    separator->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.15);"));
+    auto* separator = new theme::Divider(Qt::Horizontal, this);
+    separator->setInk(QColor(255, 255, 255, 38)); // white at 15 % on the gradient, in either appearance
     auto* separatorRow = new QHBoxLayout;
     separatorRow->setContentsMargins(50, 0, 50, 0);
     separatorRow->addWidget(separator);

@@ -85,7 +85,7 @@ DocumentationWindow::DocumentationWindow(QWidget* parent) : QWidget(parent, Qt::
     }
     tabLayout->addStretch(1);
     column->addWidget(tabRow);
-    column->addWidget(pages::divider(this));
+    column->addWidget(theme::makeDivider(this));
 
     auto* searchRow = new QWidget(this);
     searchRow->setAutoFillBackground(true);
@@ -119,7 +119,7 @@ DocumentationWindow::DocumentationWindow(QWidget* parent) : QWidget(parent, Qt::
     searchLayout->addWidget(nextButton);
     searchLayout->addWidget(clearButton);
     column->addWidget(searchRow);
-    column->addWidget(pages::divider(this));
+    column->addWidget(theme::makeDivider(this));
 
     page = new QTextBrowser(this);
     page->setObjectName(QStringLiteral("guidePage"));

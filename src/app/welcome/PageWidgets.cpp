@@ -45,17 +45,6 @@ QLabel* sectionLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::WindowText,
-                     theme::withOpacity(theme::text(TextStyle::primary, palette), 0.12));
-    line->setPalette(palette);
-    return line;
-}
-
 QLabel* symbolLabel(const QString& symbol, const QColor& color, int pixelSize, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(icons::pixmap(symbol, color, pixelSize, label->devicePixelRatioF()));

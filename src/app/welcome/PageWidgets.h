@@ -16,8 +16,6 @@ QColor namedColor(const QString& name, const QPalette& palette);
 
 // Capitals at 10 px bold in the secondary style with letter tracking 1.5 ("GET STARTED").
 QLabel* sectionLabel(const QString& text, QWidget* parent = nullptr);
-// A thin horizontal line in the primary colour at 12 %.
-QFrame* divider(QWidget* parent);
 // A label showing a symbol of the icon table.
 QLabel* symbolLabel(const QString& symbol, const QColor& color, int pixelSize, QWidget* parent = nullptr);
 

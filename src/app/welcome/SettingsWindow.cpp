@@ -164,7 +164,7 @@ QWidget* SettingsWindow::saveBar(QWidget* parent) {
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(pages::divider(bar));
+    column->addWidget(theme::makeDivider(bar));
     auto* row = new QHBoxLayout;
     row->setContentsMargins(24, 10, 24, 10);
     auto* badge = new QLabel(bar);

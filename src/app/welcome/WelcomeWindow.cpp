@@ -69,7 +69,7 @@ QWidget* paddedDivider(QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* layout = new QHBoxLayout(holder);
     layout->setContentsMargins(20, 0, 20, 0);
-    layout->addWidget(pages::divider(holder));
+    layout->addWidget(theme::makeDivider(holder));
     return holder;
 }
 

@@ -120,7 +120,7 @@ FormControl::FormControl(FormControlType kind, std::string controlName, double a
     case FormControlType::Line:
         toX = x + 150;
         toY = y;
-        lineColor = "#000000";
+        // No colour of its own: the inspector shows none, and the preview and the run both draw black.
         break;
     default:
         break;

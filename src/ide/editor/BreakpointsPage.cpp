@@ -2,6 +2,7 @@
 
 #include "ide/editor/Capsule.h"
 #include "ui/Icons.h"
+#include "ui/Divider.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -154,10 +155,7 @@ BreakpointsPage::BreakpointsPage(DebugEngine& engine, QWidget* parent)
     inputRow->addWidget(add);
     inputRow->addStretch(1);
     layout->addLayout(inputRow);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setForegroundRole(QPalette::Mid);
-    layout->addWidget(divider);
+    layout->addWidget(new theme::Divider(Qt::Horizontal, this));
 
     list_->setModel(model);
     list_->setItemDelegate(new BreakpointRowDelegate(*this, *model, list_));

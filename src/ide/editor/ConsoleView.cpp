@@ -1,6 +1,7 @@
 #include "ide/editor/ConsoleView.h"
 
 #include "ide/editor/ConsoleRows.h"
+#include "ui/Divider.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -143,10 +144,7 @@ ConsoleView::ConsoleView(ConsoleRows& rows, QWidget* parent)
     connect(selectAll, &QAction::triggered, output_, &QTableView::selectAll);
     output_->addAction(selectAll);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
+    auto* divider = new theme::Divider(Qt::Horizontal, this);
 
     auto* bar = new QWidget(this);
     bar->setAutoFillBackground(true);

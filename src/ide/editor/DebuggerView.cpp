@@ -7,6 +7,7 @@
 #include "ide/editor/VariableDetailView.h"
 #include "ide/editor/VariablesPage.h"
 #include "ui/Icons.h"
+#include "ui/Divider.h"
 
 #include <QAction>
 #include <QFrame>
@@ -64,12 +65,8 @@ private:
     double bottom;
 };
 
-QFrame* divider(QWidget* parent, bool vertical = false) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
-    line->setForegroundRole(QPalette::Mid);
-    if (vertical) line->setFixedHeight(16);
-    return line;
+QWidget* divider(QWidget* parent, bool vertical = false) {
+    return new theme::Divider(vertical ? Qt::Vertical : Qt::Horizontal, parent, vertical ? 16 : 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ide/editor/TypeBadge.h"
 #include "ide/editor/VariablesModel.h"
+#include "ui/Divider.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -159,10 +160,7 @@ VariableDetailView::VariableDetailView(const InspectedVariable& variable, QWidge
     name->setTextFormat(Qt::PlainText);
     headerLayout->addWidget(name, 1);
     layout->addWidget(header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setForegroundRole(QPalette::Mid);
-    layout->addWidget(divider);
+    layout->addWidget(new theme::Divider(Qt::Horizontal, this));
 
     if (hasParts(variable.rawValue)) {
         auto* model = new DetailRowsModel(variable, this);

@@ -6,6 +6,7 @@
 #include "ide/inspector/OverviewCells.h"
 #include "ide/state/AppState.h"
 #include "language/DebugEngine.h"
+#include "ui/Divider.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -23,20 +24,12 @@ namespace {
 
 constexpr int kInset = inspector_metrics::kMargin;
 
-// A one-pixel line in the separator colour, inset from both sides.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect().adjusted(kInset, 0, -kInset, 0), QApplication::palette(this).color(QPalette::Mid));
-    }
-};
+// The one divider, inset from both sides of the panel.
+QWidget* insetDivider(QWidget* parent) {
+    auto* line = new theme::Divider(Qt::Horizontal, parent);
+    line->setInset(kInset);
+    return line;
+}
 
 QVBoxLayout* column(QWidget* box) {
     auto* layout = new QVBoxLayout(box);
@@ -118,7 +111,7 @@ void CodeOverviewView::buildStatic() {
     }
     fileLayout->addLayout(names, 1);
     layout->addWidget(fileRow);
-    layout->addWidget(new Divider(this));
+    layout->addWidget(insetDivider(this));
 
     // Statistics: Lines and Characters, then Runtime and Errors.
     layout->addWidget(makeSectionHeader(QStringLiteral("STATISTICS"), this));
@@ -137,7 +130,7 @@ void CodeOverviewView::buildStatic() {
     gridLayout->setColumnStretch(0, 1);
     gridLayout->setColumnStretch(1, 1);
     layout->addWidget(grid);
-    layout->addWidget(new Divider(this));
+    layout->addWidget(insetDivider(this));
 
     // The file's place on disk, for a saved file.
     pathBox = new QWidget(this);
@@ -179,7 +172,7 @@ void CodeOverviewView::buildStatic() {
     // RUNTIME, always: its switch, then the variables or the hint to run.
     runtimeBox = new QWidget(this);
     QVBoxLayout* runtimeColumn = column(runtimeBox);
-    runtimeColumn->addWidget(new Divider(runtimeBox));
+    runtimeColumn->addWidget(insetDivider(runtimeBox));
     auto* headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(0, 0, kInset, 0);
     headerRow->setSpacing(0);
@@ -216,7 +209,7 @@ CodeOverviewView::SectionParts CodeOverviewView::makeListSection(Section which, 
     parts.box = new QWidget(this);
     parts.box->setProperty("overviewSection", int(which));
     QVBoxLayout* layout = column(parts.box);
-    layout->addWidget(new Divider(parts.box));
+    layout->addWidget(insetDivider(parts.box));
     parts.title = makeSectionHeader(title, parts.box);
     parts.title->setProperty("baseTitle", title);
     layout->addWidget(parts.title);

@@ -385,8 +385,10 @@ InspectorColorSwatch* InspectorColumn::colorRow(const QString& symbol, const QSt
     onRefresh(show);
     InspectorView* panel = &panel_;
     QObject::connect(swatch, &QToolButton::clicked, swatch, [panel, swatch, onChange] {
-        panel->chooseColor(colorFromHex(swatch->hex()),
-                           [onChange](const QColor& colour) { onChange(hexStringFromColor(colour).toStdString()); });
+        panel->chooseColor(
+            colorFromHex(swatch->hex()),
+            [onChange](const QColor& colour) { onChange(hexStringFromColor(colour).toStdString()); },
+            [onChange, opening = swatch->hex().toStdString()] { onChange(opening); });
     });
     return swatch;
 }

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace tolvarine {
 
@@ -161,12 +162,17 @@ std::shared_ptr<FormControl> InspectorView::liveControl(const std::shared_ptr<Fo
     return form->counterpart(*control);
 }
 
-void InspectorView::chooseColor(const QColor& initial, std::function<void(const QColor&)> picked) {
+void InspectorView::chooseColor(const QColor& initial, std::function<void(const QColor&)> picked,
+                                std::function<void()> putBack) {
     if (!dialog) {
         dialog = new QColorDialog(this);
         dialog->setObjectName(QStringLiteral("inspectorColorDialog"));
-        dialog->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::ShowAlphaChannel |
-                           QColorDialog::NoButtons);
+        dialog->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::ShowAlphaChannel);
+        connect(dialog, &QDialog::rejected, this, [this] {
+            // A colour still waiting for its turn is dropped; one already written is taken back.
+            dialogPicked = nullptr;
+            if (std::exchange(dialogWrote, false) && dialogPutBack) std::exchange(dialogPutBack, nullptr)();
+        });
         dialog->setWindowTitle(QStringLiteral("Colors"));
         connect(dialog, &QColorDialog::currentColorChanged, this, [this](const QColor& colour) {
             // One report per colour: alpha is not written, so a change of alpha alone reports nothing.
@@ -180,7 +186,9 @@ void InspectorView::chooseColor(const QColor& initial, std::function<void(const 
             colorPending = true;
             QTimer::singleShot(0, this, [this] {
                 colorPending = false;
-                if (dialogPicked) dialogPicked(pendingColor);
+                if (!dialogPicked) return;
+                dialogWrote = true;
+                dialogPicked(pendingColor);
             });
         });
     }
@@ -191,6 +199,8 @@ void InspectorView::chooseColor(const QColor& initial, std::function<void(const 
     }
     lastReported = QColor(initial.red(), initial.green(), initial.blue());
     dialogPicked = std::move(picked);
+    dialogPutBack = std::move(putBack);
+    dialogWrote = false;
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
@@ -251,6 +261,9 @@ void InspectorView::rebuildNow() {
     // say): the panel holds them while its rows are replaced.
     if (focusInside) scroll->setFocus(Qt::OtherFocusReason);
     if (QWidget* old = scroll->takeWidget()) {
+        // Kept as the panel's child until it goes, so that a window closed before then takes it along
+        // while the state its views observe still stands.
+        old->setParent(this);
         old->hide();
         old->deleteLater();
     }

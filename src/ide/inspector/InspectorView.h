@@ -67,10 +67,13 @@ public:
     // form read back since); null when the form has none.
     std::shared_ptr<FormControl> liveControl(const std::shared_ptr<FormControl>& control) const;
 
-    // The colour dialog of the colour rows: non-native, alpha shown, owned by the panel so that it
-    // outlives the rows it was opened from. Every colour it reports (once per colour, the newest one when
-    // several come in one turn of the event loop) goes to `picked`.
-    void chooseColor(const QColor& initial, std::function<void(const QColor&)> picked);
+    // The colour dialog of the colour rows: non-native, alpha shown, with the OK and Cancel buttons of a
+    // colour dialog, owned by the panel so that it outlives the rows it was opened from. Every colour it
+    // reports (once per colour, the newest one when several come in one turn of the event loop) goes to
+    // `picked`; OK closes it, Cancel closes it and, when it wrote a colour, runs `putBack` (which writes the
+    // row's colour as it was when the dialog opened).
+    void chooseColor(const QColor& initial, std::function<void(const QColor&)> picked,
+                     std::function<void()> putBack = nullptr);
     QColorDialog* colorDialog() const { return dialog; }
 
     // Builds the column now (tests; otherwise it is scheduled).
@@ -106,6 +109,8 @@ private:
     QPointer<QWidget> overview;
     QColorDialog* dialog = nullptr;
     std::function<void(const QColor&)> dialogPicked;
+    std::function<void()> dialogPutBack;
+    bool dialogWrote = false;
     QColor lastReported;
     QColor pendingColor;
     bool colorPending = false;

@@ -3,6 +3,7 @@
 #include "ide/mail/MailFormatting.h"
 #include "ide/mail/MailReaderWindow.h"
 #include "ide/mail/MailWidgets.h"
+#include "ui/Divider.h"
 #include "ui/Icons.h"
 
 #include <QHBoxLayout>
@@ -17,23 +18,6 @@ namespace tolvarine {
 
 namespace {
 
-// The line between "Open" and the body, one pixel high across the view, painted in the separator colour.
-// (A widget that only fills its background is not drawn here: the view sits inside a list as a row's
-// widget.)
-class DetailDivider : public QWidget {
-public:
-    explicit DetailDivider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setObjectName(QStringLiteral("detailDivider"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), palette().color(QPalette::Mid));
-    }
-};
 
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
@@ -235,7 +219,10 @@ void MailDetailBase::addError(const std::string& value) {
 void MailDetailBase::addOpenButton() {
     open = mailLinkButton(QStringLiteral("arrow.up.forward.square"), QStringLiteral("Open"), this);
     column->addWidget(open, 0, Qt::AlignLeft);
-    column->addWidget(new DetailDivider(this));
+    // The line between "Open" and the body, across the view.
+    auto* divider = new theme::Divider(Qt::Horizontal, this);
+    divider->setObjectName(QStringLiteral("detailDivider"));
+    column->addWidget(divider);
 }
 
 void MailDetailBase::addBody(const std::string& value, const QString& placeholderText) {

@@ -4,6 +4,7 @@
 #include "ide/mail/MailDetailView.h"
 #include "ide/mail/MailFormatting.h"
 #include "ide/mail/MailWidgets.h"
+#include "ui/Divider.h"
 #include "ui/Icons.h"
 
 #include <QHelpEvent>
@@ -305,9 +306,10 @@ void MailRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                       subjectMetrics.elidedText(oneLine(shown.subject), Qt::ElideRight, textWidth));
 
     // The divider under the row, inset past the avatar.
-    painter->setPen(palette.color(QPalette::Mid));
-    painter->drawLine(QPoint(option.rect.left() + kDividerInset, option.rect.bottom()),
-                      QPoint(option.rect.right(), option.rect.bottom()));
+    theme::paintDivider(*painter,
+                        QRect(QPoint(option.rect.left() + kDividerInset, option.rect.bottom()),
+                              QPoint(option.rect.right(), option.rect.bottom())),
+                        palette);
     painter->restore();
 }
 

@@ -58,7 +58,7 @@ TEST(FormControl, NewControlsTakeTheirKindsDefaults) {
         EXPECT_EQ(control.shadowColor, "#00000040") << kind;
         EXPECT_EQ(control.tableData.size(), c.type == T::Table ? 3u : 0u) << kind;
         EXPECT_EQ(control.toolbarItems.size(), c.type == T::Toolbar ? 2u : 0u) << kind;
-        EXPECT_EQ(control.lineColor, c.type == T::Line ? "#000000" : "") << kind;
+        EXPECT_EQ(control.lineColor, "") << kind; // a new line has no colour: drawn black, shown as none
         EXPECT_FALSE(control.sourceLine) << kind;
     }
     const FormControl line(T::Line, "line1", 10, 20);

@@ -232,7 +232,8 @@ private slots:
 
     // Properties the designer's preview shows run the same: the window's background, a text field's and a
     // text area's fill, a Primary and a Destructive button's fill under white text, a combo box on a tab
-    // page showing its first item, and a check box designed as checked.
+    // page showing its first item, a check box designed as checked, and a line: black without a colour of
+    // its own (as the preview draws it and a new line has none), else in its colour.
     void designedPropertiesRunAsThePreviewShowsThem() {
         const std::string source =
             "Var f As Object = Form.Window(\"Styled\", 600, 400)\n"
@@ -243,7 +244,9 @@ private slots:
             "f.AddButton(\"drop\", 300, 50, {\"ButtonStyle\": \"Destructive\", \"Text\": \"Drop\"})\n"
             "f.AddCheckBox(\"agree\", 300, 90, {\"Text\": \"Agree\", \"Checked\": True})\n"
             "Var pages As Object = f.AddTabControl(\"pages\", 10, 180, {\"Width\": 500, \"Height\": 200})\n"
-            "pages.AddComboBox(\"size\", 10, 10, {\"Tab\": 0, \"Items\": [\"Option 1\", \"Option 2\"]})\n";
+            "pages.AddComboBox(\"size\", 10, 10, {\"Tab\": 0, \"Items\": [\"Option 1\", \"Option 2\"]})\n"
+            "f.AddLine(\"rule\", 300, 140, {\"ToX\": 450, \"LineWidth\": 4})\n"
+            "f.AddLine(\"red\", 300, 160, {\"ToX\": 450, \"LineWidth\": 4, \"Color\": Color.FromHex(\"#FF0000\")})\n";
         const auto forms = FormCodeReader::parseForms(source);
         QCOMPARE(forms.size(), std::size_t(1));
         const FormDefinition& model = *forms.front();
@@ -277,6 +280,14 @@ private slots:
         QVERIFY(size);
         QCOMPARE(size->currentText().toStdString(), model.control("size")->items.front());
         QVERIFY(!size->isEditable());
+        QVERIFY(model.control("rule")->lineColor.empty());
+        for (const auto& [name, ink] : {std::pair{"rule", QColor(Qt::black)}, std::pair{"red", QColor(Qt::red)}}) {
+            auto* line = window->findChild<FormShapeView*>(QLatin1String(name));
+            QVERIFY(line);
+            const QImage picture = line->grab().toImage();
+            const QPointF middle = (line->lineFrom + line->lineTo) / 2 + line->shapeRect().topLeft();
+            QCOMPARE(picture.pixelColor((middle * picture.devicePixelRatio()).toPoint()).rgb(), ink.rgb());
+        }
         window->close();
         QVERIFY(run.finish());
     }

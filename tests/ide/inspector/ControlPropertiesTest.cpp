@@ -151,7 +151,7 @@ struct Designing : InspectorFixture {
         QColorDialog* dialog = panel->colorDialog();
         if (!dialog) qFatal("no colour dialog");
         dialog->setCurrentColor(colour);
-        dialog->hide();
+        dialog->accept(); // OK
         settle();
     }
     // Types into a list row's field and presses Return, as the user does.

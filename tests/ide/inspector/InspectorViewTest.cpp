@@ -11,6 +11,7 @@
 #include "ide/inspector/InspectorRows.h"
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -370,7 +371,31 @@ private Q_SLOTS:
         dialog->setCurrentColor(QColor(0x12, 0x34, 0x56, 100)); // alpha alone: nothing new
         settle();
         QCOMPARE(f.code(), coloured);
-        dialog->close();
+        // The buttons of a colour dialog: OK keeps what was written; Cancel takes it back, and writes
+        // nothing when nothing was written.
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QVERIFY(buttons && buttons->isVisible());
+        QAbstractButton* ok = buttons->button(QDialogButtonBox::Ok);
+        QAbstractButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+        QVERIFY(ok && ok->isVisible() && cancel && cancel->isVisible());
+        QTest::mouseClick(ok, Qt::LeftButton);
+        settle();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(f.code(), coloured);
+        QTest::mouseClick(f.child<InspectorColorSwatch>(QStringLiteral("APPEARANCE/BG Color")), Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        dialog->setCurrentColor(QColor(0xAB, 0xCD, 0xEF));
+        settle();
+        QVERIFY(f.code().find("#ABCDEF") != std::string::npos);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        settle();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(f.code(), coloured);
+        QCOMPARE(f.child<QLabel>(QStringLiteral("APPEARANCE/BG Color#hex"))->text(), QStringLiteral("#123456"));
+        QTest::mouseClick(f.child<InspectorColorSwatch>(QStringLiteral("APPEARANCE/BG Color")), Qt::LeftButton);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        settle();
+        QCOMPARE(f.code(), coloured);
 
         // Opacity: the model follows the drag, the code is written once on release.
         auto* slider = f.child<QSlider>(QStringLiteral("APPEARANCE/Opacity"));
@@ -626,6 +651,20 @@ private Q_SLOTS:
         settle();
         QVERIFY(f.code().find("\"OnClick\": Button1_OnClick") != std::string::npos);
         QCOMPARE(QString::fromStdString(f.code()).count(QStringLiteral("Function Button1_OnClick(")), 1);
+    }
+
+    // A line the palette has just placed has no colour of its own: a grey swatch and "—", not black.
+    void aNewLineShowsNoColour() {
+        InspectorFixture f(kSource);
+        const auto line = f.state.currentForm()->addControl(FormControlType::Line, 20, 200);
+        f.state.setSelectedFormControl(line);
+        settle();
+        auto* hex = f.child<QLabel>(QStringLiteral("LINE STYLE/Color#hex"));
+        QVERIFY(hex);
+        QCOMPARE(hex->text(), QStringLiteral("\u2014"));
+        auto* swatch = f.child<InspectorColorSwatch>(QStringLiteral("LINE STYLE/Color"));
+        QVERIFY(swatch);
+        QCOMPARE(swatch->hex(), QString());
     }
 
     void symbolAndImageRows() {

@@ -12,6 +12,7 @@
 #include "ide/mail/MailListView.h"
 #include "ide/mail/MailReaderWindow.h"
 #include "ide/mail/MailWidgets.h"
+#include "ui/Divider.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -128,7 +129,7 @@ private Q_SLOTS:
         QVERIFY(divider->width() > list.detail()->width() / 2);
         const QImage drawn = list.viewport()->grab().toImage();
         const QPoint middle = divider->mapTo(list.viewport(), divider->rect().center());
-        QCOMPARE(drawn.pixelColor(middle * drawn.devicePixelRatio()).rgb(), list.palette().color(QPalette::Mid).rgb());
+        QCOMPARE(drawn.pixelColor(middle * drawn.devicePixelRatio()).rgb(), theme::separatorColor(divider->palette()).rgb());
 
         // Another row moves the selection; a click on the open row closes it and leaves it read.
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, column.rowPoint(list, 2));
