@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -146,6 +147,9 @@ struct AppStateOptions {
     RunHost* runHost = nullptr;
     // The console keeps this many lines, the newest; earlier ones are dropped and counted.
     qsizetype consoleLineLimit = kConsoleLineLimit;
+    // Told on the writer's thread before a designer or inspector write of the code begins (tests hold a
+    // write under way with it).
+    std::function<void(const QString& path, const QByteArray& bytes)> designedWriteStarting;
 };
 
 // The text the mail column shows while no incoming mail account is set.
@@ -378,6 +382,9 @@ public:
     void saveStyleSheet();
     // Returns once the queued style file is on disk.
     void flushStyleSheet();
+    // Returns once every file the designer and the style editor queued is on disk; a write that failed
+    // has been reported and its tab marked unsaved.
+    void flushFileWrites();
     // Rebuilds `projectFiles` from disk.
     void rescanProject();
     void createFileInProject(const QString& name);
@@ -488,6 +495,16 @@ private:
     std::shared_ptr<FormStyleSheet> styleSheet_;
     std::unique_ptr<FormModelSignals> styleSheetSignals;
     std::unique_ptr<BackgroundFileWriter> styleFileWriter;
+    // The code writes that failed on the writer's thread (path, reason), until the GUI reports them.
+    struct FailedWrites {
+        std::mutex lock;
+        std::vector<std::pair<QString, QString>> list;
+    } failedCodeWrites;
+    // The designer's and the inspector's writes of the code, in order, off the GUI thread.
+    std::unique_ptr<BackgroundFileWriter> codeFileWriter;
+    void queueCodeWrite(const QString& path, QByteArray bytes);
+    // Reports the code writes that failed and marks their tabs unsaved.
+    void takeFailedCodeWrites();
     // "Styles.style" could be neither read nor kept as "Styles.style.bak": saving leaves it alone.
     bool keepStyleFile = false;
     std::shared_ptr<RunSession> session;
