@@ -26,6 +26,7 @@
 #include "forms/runtime/FormWidgets.h"
 #include "ide/state/AppState.h"
 #include "ide/state/DocumentManager.h"
+#include "ide/state/FileStore.h"
 #include "language/DebugEngine.h"
 #include "ui/Theme.h"
 
@@ -378,6 +379,7 @@ private:
             ++index;
         } else if (verb == QLatin1String("expect-file")) {
             const QString path = argument.section(QLatin1Char(' '), 0, 0);
+            awaitQueuedWrites(path); // the designer's writes reach the file on a thread of their own
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + path);
             const QString text = QString::fromUtf8(file.readAll());

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace tolvarine::icons {
@@ -517,7 +518,9 @@ bool has(QStringView name) {
     return table().contains(name.toString());
 }
 
-QPixmap pixmap(QStringView name, const QColor& color, int pixelSize, qreal devicePixelRatio) {
+namespace {
+
+QPixmap drawSymbol(QStringView name, const QColor& color, int pixelSize, qreal devicePixelRatio) {
     int side = qMax(1, qRound(pixelSize * devicePixelRatio));
     QPixmap picture(side, side);
     picture.fill(Qt::transparent);
@@ -531,6 +534,23 @@ QPixmap pixmap(QStringView name, const QColor& color, int pixelSize, qreal devic
     // The drawing is black; keep its coverage and paint the colour through it.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRectF(0, 0, pixelSize, pixelSize), color);
+    return picture;
+}
+
+} // namespace
+
+QPixmap pixmap(QStringView name, const QColor& color, int pixelSize, qreal devicePixelRatio) {
+    // Panels build their rows again after every edit, each row with its symbol: a symbol is drawn from
+    // its SVG once per colour and size, then taken from the cache.
+    const QString key = QStringLiteral("symbol:%1:%2:%3:%4")
+                            .arg(name)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(pixelSize)
+                            .arg(devicePixelRatio);
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture)) return picture;
+    picture = drawSymbol(name, color, pixelSize, devicePixelRatio);
+    QPixmapCache::insert(key, picture);
     return picture;
 }
 

@@ -1031,14 +1031,12 @@ QByteArray previewKey(const FormControl& c, const ResolvedStyle& style, const Co
                       QPointF offset, qreal ratio) {
     QByteArray key;
     key.reserve(256);
+    // Numbers go in as their bytes: a key is made for every control at every repaint, and writing
+    // them out in decimals took longer than drawing the picture.
+    auto number = [&](double value) { key.append(reinterpret_cast<const char*>(&value), sizeof value); };
     auto text = [&](std::string_view value) {
-        key.append(QByteArray::number(qsizetype(value.size())));
-        key.append(':');
+        number(double(value.size()));
         key.append(value.data(), qsizetype(value.size()));
-    };
-    auto number = [&](double value) {
-        key.append(QByteArray::number(value, 'g', 17));
-        key.append(';');
     };
     auto flag = [&](bool value) { key.append(value ? '1' : '0'); };
     number(double(c.type));

@@ -132,8 +132,17 @@ void DesignSurface::paintWindowBody(QPainter& painter, const QRectF& window, con
     const QRect target = QRectF(window.left() - pad, window.top() - pad + kShadowOffsetY, window.width() + 2 * pad,
                                 window.height() + 2 * pad)
                              .toAlignedRect();
-    if (target.width() > 2 * margin && target.height() > 2 * margin)
+    if (target.width() > 2 * margin && target.height() > 2 * margin) {
+        painter.save();
+        // The middle of the shadow lies under an opaque body: left out, a large form's repaint no longer
+        // blends the whole window area twice.
+        if (body.alpha() == 255) {
+            const QRect under = target.adjusted(margin + 1, margin + 1, -margin - 1, -margin - 1);
+            if (!under.isEmpty()) painter.setClipRegion(QRegion(target).subtracted(under), Qt::IntersectClip);
+        }
         qDrawBorderPixmap(&painter, target, QMargins(margin, margin, margin, margin), QPixmap::fromImage(shadow));
+        painter.restore();
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
+#include <unordered_map>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -139,15 +141,40 @@ std::optional<FormCodeText::Literal> FormCodeText::stringLiteralAt(int32_t at) c
     return Literal{literals[it->literal], it->to};
 }
 
-FormPattern::FormPattern(std::string_view pattern, bool caseInsensitive) {
+namespace {
+
+// Compiled patterns by their text. Compiling a case-insensitive pattern takes milliseconds (ICU closes
+// each of its classes over case), and the writers compile the same few patterns at every edit, the
+// inspector's drags many times a second. ICU lets any number of threads make matchers of one pattern.
+std::shared_ptr<const icu::RegexPattern> compiledPattern(std::string_view pattern, bool caseInsensitive) {
+    // Patterns that name a variable or a control differ from program to program: the store is emptied
+    // when it is full rather than growing without end.
+    constexpr std::size_t kKept = 512;
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::shared_ptr<const icu::RegexPattern>> kept;
+    std::string key(1, caseInsensitive ? 'i' : 's');
+    key += pattern;
+    {
+        std::lock_guard guard(lock);
+        if (const auto found = kept.find(key); found != kept.end()) return found->second;
+    }
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
     const auto source =
         icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), int32_t(pattern.size())));
-    compiled.reset(icu::RegexPattern::compile(source, caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0,
-                                              parseError, status));
-    if (U_FAILURE(status)) compiled.reset();
+    std::shared_ptr<const icu::RegexPattern> made(
+        icu::RegexPattern::compile(source, caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, parseError, status));
+    if (U_FAILURE(status)) made.reset();
+    std::lock_guard guard(lock);
+    if (kept.size() >= kKept) kept.clear();
+    kept.emplace(std::move(key), made);
+    return made;
 }
+
+} // namespace
+
+FormPattern::FormPattern(std::string_view pattern, bool caseInsensitive)
+    : compiled(compiledPattern(pattern, caseInsensitive)) {}
 
 FormPattern FormPattern::withReceiver(std::string_view pattern, bool caseInsensitive,
                                       std::vector<std::string> members,

@@ -127,7 +127,7 @@ private:
     template <class Visit>
     void search(const icu::UnicodeString& input, const FormCodeText* masks, int32_t from, int32_t to,
                 Visit&& visit) const;
-    std::unique_ptr<icu::RegexPattern> compiled;
+    std::shared_ptr<const icu::RegexPattern> compiled;
     bool receiver = false;
     std::vector<std::string> members;
     std::vector<std::string> memberPrefixes;

@@ -384,10 +384,17 @@ InspectorColorSwatch* InspectorColumn::colorRow(const QString& symbol, const QSt
     theme::setTextStyle(*text, TextStyle::tertiary);
     onRefresh(show);
     InspectorView* panel = &panel_;
-    QObject::connect(swatch, &QToolButton::clicked, swatch, [panel, swatch, onChange] {
+    QObject::connect(swatch, &QToolButton::clicked, swatch, [panel, swatch, text = QPointer(text), onChange] {
         panel->chooseColor(
             colorFromHex(swatch->hex()),
-            [onChange](const QColor& colour) { onChange(hexStringFromColor(colour).toStdString()); },
+            [onChange, swatch = QPointer(swatch), text](const QColor& colour) {
+                // The row shows the colour at once; the column read back follows when a drag through
+                // the dialog pauses.
+                const QString value = hexStringFromColor(colour);
+                if (swatch) swatch->setHex(value);
+                if (text) text->setText(value);
+                onChange(value.toStdString());
+            },
             [onChange, opening = swatch->hex().toStdString()] { onChange(opening); });
     });
     return swatch;

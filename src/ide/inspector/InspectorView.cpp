@@ -35,6 +35,9 @@ std::optional<InspectorTab> inspectorTabFromRawValue(const QString& text) {
 
 namespace {
 
+// How long the colour dialog is quiet before the column follows the colours written meanwhile.
+constexpr int kColorPause = 150;
+
 // Fields of the model whose change adds or removes rows: the column is built again for them.
 bool structural(FormControlField field) {
     using F = FormControlField;
@@ -174,11 +177,13 @@ void InspectorView::chooseColor(const QColor& initial, std::function<void(const 
             if (std::exchange(dialogWrote, false) && dialogPutBack) std::exchange(dialogPutBack, nullptr)();
         });
         dialog->setWindowTitle(QStringLiteral("Colors"));
+        dialog->installEventFilter(this);
         connect(dialog, &QColorDialog::currentColorChanged, this, [this](const QColor& colour) {
             // One report per colour: alpha is not written, so a change of alpha alone reports nothing.
             const QColor opaque = QColor(colour.red(), colour.green(), colour.blue());
             if (opaque == lastReported) return;
             lastReported = opaque;
+            colorReported.start();
             // While the colour is dragged the dialog reports faster than the code is written: each turn
             // of the loop writes the newest colour once.
             pendingColor = colour;
@@ -227,6 +232,15 @@ void InspectorView::refreshValues() {
     if (current) current->refresh();
 }
 
+bool InspectorView::eventFilter(QObject* watched, QEvent* event) {
+    // The colour dialog closed: a column held back while colours came is built now.
+    if (watched == dialog && event->type() == QEvent::Hide && rebuildPending)
+        QTimer::singleShot(0, this, [this] {
+            if (rebuildPending) rebuildNow();
+        });
+    return QWidget::eventFilter(watched, event);
+}
+
 void InspectorView::rebuildNow() {
     // A slider held under the pointer is never replaced: the column is built once it is let go.
     if (content)
@@ -238,6 +252,15 @@ void InspectorView::rebuildNow() {
                 });
                 return;
             }
+    // Nor is it built at every colour of a drag through the colour dialog: each colour is written and
+    // shown by its swatch, and the column follows once the colours pause.
+    if (dialog && dialog->isVisible() && colorReported.isValid() && colorReported.elapsed() < kColorPause) {
+        rebuildPending = true;
+        QTimer::singleShot(kColorPause, this, [this] {
+            if (rebuildPending) rebuildNow();
+        });
+        return;
+    }
     rebuildPending = false;
     refreshPending = false;
     const bool form = showsFormInspector();

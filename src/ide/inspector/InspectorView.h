@@ -13,6 +13,7 @@
 
 #include "ide/inspector/InspectorWriters.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -71,7 +72,8 @@ public:
     // colour dialog, owned by the panel so that it outlives the rows it was opened from. Every colour it
     // reports (once per colour, the newest one when several come in one turn of the event loop) goes to
     // `picked`; OK closes it, Cancel closes it and, when it wrote a colour, runs `putBack` (which writes the
-    // row's colour as it was when the dialog opened).
+    // row's colour as it was when the dialog opened). While colours keep coming, the column read back is
+    // built once they pause or the dialog closes.
     void chooseColor(const QColor& initial, std::function<void(const QColor&)> picked,
                      std::function<void()> putBack = nullptr);
     QColorDialog* colorDialog() const { return dialog; }
@@ -88,6 +90,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scheduleRebuild();
@@ -114,6 +117,9 @@ private:
     QColor lastReported;
     QColor pendingColor;
     bool colorPending = false;
+    // Since the dialog last reported a colour: while colours keep coming (a drag through the dialog) the
+    // column is built again only once they pause.
+    QElapsedTimer colorReported;
     bool rebuildPending = false;
     bool refreshPending = false;
     bool lastFace = false;

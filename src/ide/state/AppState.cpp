@@ -223,6 +223,8 @@ void AppState::clearChat() {
 }
 
 bool AppState::prepareToClose() {
+    // A designer write still under way is waited for: one that failed leaves its tab unsaved, to be asked.
+    flushFileWrites();
     keepActiveTab();
     for (std::size_t i = 0; i < fields.openTabs.size(); ++i) {
         if (!fields.openTabs[i].isModified) continue;

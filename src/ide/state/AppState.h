@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -147,6 +148,9 @@ struct AppStateOptions {
     RunHost* runHost = nullptr;
     // The console keeps this many lines, the newest; earlier ones are dropped and counted.
     qsizetype consoleLineLimit = kConsoleLineLimit;
+    // Told on the writer's thread before a designer or inspector write of the code begins (tests hold a
+    // write under way with it).
+    std::function<void(const QString& path, const QByteArray& bytes)> designedWriteStarting;
 };
 
 // The text the mail column shows while no incoming mail account is set.
@@ -392,6 +396,9 @@ public:
     // "Styles.style.bak" first, then the sheet is saved. False when it could not be kept (reported): then
     // nothing is written and the file stays protected.
     bool rewriteLaterStyleFile();
+    // Returns once every file the designer and the style editor queued is on disk; a write that failed
+    // has been reported and its tab marked unsaved.
+    void flushFileWrites();
     // Rebuilds `projectFiles` from disk.
     void rescanProject();
     void createFileInProject(const QString& name);
@@ -504,6 +511,16 @@ private:
     std::shared_ptr<FormStyleSheet> styleSheet_;
     std::unique_ptr<FormModelSignals> styleSheetSignals;
     std::unique_ptr<BackgroundFileWriter> styleFileWriter;
+    // The code writes that failed on the writer's thread (path, reason), until the GUI reports them.
+    struct FailedWrites {
+        std::mutex lock;
+        std::vector<std::pair<QString, QString>> list;
+    } failedCodeWrites;
+    // The designer's and the inspector's writes of the code, in order, off the GUI thread.
+    std::unique_ptr<BackgroundFileWriter> codeFileWriter;
+    void queueCodeWrite(const QString& path, QByteArray bytes);
+    // Reports the code writes that failed and marks their tabs unsaved.
+    void takeFailedCodeWrites();
     // "Styles.style" could be neither read nor kept as "Styles.style.bak": saving leaves it alone.
     bool keepStyleFile = false;
     // The top-level keys of "Styles.style" that this program does not know, written back with the sheet.

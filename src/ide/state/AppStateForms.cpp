@@ -7,6 +7,7 @@
 #include "ide/state/FileStore.h"
 #include "ide/state/FormModelSignals.h"
 
+#include <QFileInfo>
 #include <QMetaMethod>
 #include <algorithm>
 #include <utility>
@@ -69,16 +70,14 @@ void AppState::FormDesign::setActiveTabContent(const std::string& text) {
     state.fields.openTabs[*index].content = QString::fromStdString(own);
 }
 
-bool AppState::FormDesign::saveActiveTab(std::string& error) {
+bool AppState::FormDesign::saveActiveTab(std::string&) {
     const auto index = state.activeTabIndex();
     if (!index) return true;
     const EditorTab& tab = state.fields.openTabs[*index];
     if (tab.fileURL.isEmpty()) return true;
-    const FileResult result = writeFileAtomically(tab.fileURL, fileBytes(tab.fileURL, tab.content));
-    if (!result.ok()) {
-        error = (tab.fileName + QStringLiteral(": ") + result.error).toStdString();
-        return false;
-    }
+    // The disk is waited for on the writer's thread; a failure comes back as a console line and the tab
+    // marked unsaved again.
+    state.queueCodeWrite(tab.fileURL, fileBytes(tab.fileURL, tab.content));
     written = true;
     if (tab.isModified)
         state.editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = false; });
@@ -134,6 +133,46 @@ void AppState::FormDesign::setSelectedFormControl(std::shared_ptr<FormControl> c
 }
 
 // ---- The designed forms ----------------------------------------------------------------------------
+
+void AppState::queueCodeWrite(const QString& path, QByteArray bytes) {
+    if (!codeFileWriter)
+        codeFileWriter = std::make_unique<BackgroundFileWriter>(
+            [this](const QString& failedPath, const QString& error) {
+                {
+                    std::lock_guard guard(failedCodeWrites.lock);
+                    failedCodeWrites.list.emplace_back(failedPath, error);
+                }
+                QMetaObject::invokeMethod(this, [this] { takeFailedCodeWrites(); }, Qt::QueuedConnection);
+            },
+            options.designedWriteStarting);
+    codeFileWriter->write(path, std::move(bytes));
+}
+
+void AppState::takeFailedCodeWrites() {
+    std::vector<std::pair<QString, QString>> failed;
+    {
+        std::lock_guard guard(failedCodeWrites.lock);
+        failed.swap(failedCodeWrites.list);
+    }
+    for (const auto& [path, error] : failed) {
+        // What the file lacks is still in its tab: marked unsaved, it is asked for at the window's close.
+        QString name = QFileInfo(path).fileName();
+        for (std::size_t i = 0; i < fields.openTabs.size(); ++i) {
+            if (fields.openTabs[i].fileURL != path) continue;
+            name = fields.openTabs[i].fileName;
+            if (!fields.openTabs[i].isModified)
+                editTabs([&](std::vector<EditorTab>& tabs) { tabs[i].isModified = true; });
+            if (activeTabIndex() == i) setIsModified(true);
+        }
+        appendConsoleLine(QStringLiteral("[ERROR] The designed form could not be saved: %1: %2").arg(name, error));
+    }
+}
+
+void AppState::flushFileWrites() {
+    flushStyleSheet();
+    if (codeFileWriter) codeFileWriter->flush();
+    takeFailedCodeWrites();
+}
 
 void AppState::applyDesignedText(const QString& text) {
     if (text == fields.currentFileContent) return;

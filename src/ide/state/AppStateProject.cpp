@@ -429,6 +429,8 @@ void AppState::createFolder(const QString& name, const ProjectFileItem& folder) 
 
 void AppState::deleteProjectItem(const ProjectFileItem& item) {
     if (item.fileURL.isEmpty() || !prompts->confirmDelete(item.name, item.isFolder)) return;
+    // A queued write never brings back what the trash took.
+    awaitQueuedWrites(item.fileURL);
     const TrashOutcome trashed = moveToDesktopTrash(item.fileURL);
     std::optional<QString> error;
     switch (trashed.kind) {

@@ -366,7 +366,8 @@ AppState::~AppState() {
     // Mail transfers are abandoned; their workers end within moments and apply nothing.
     stopMail();
     mail.reset();
-    // The last edits of the style editor reach the disk before the window goes.
+    // The last edits of the designer and the style editor reach the disk before the window goes.
+    codeFileWriter.reset();
     styleFileWriter.reset();
     search.reset();
     if (auto running = session) {

@@ -1,5 +1,6 @@
 #include "ide/state/FileStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -38,9 +39,58 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-} // namespace
+// The process's file creation mask. Read from the kernel's status of the process, since setting the mask
+// to read it back would for a moment give files made on other threads (the background writers') the
+// wrong mode.
+mode_t processUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) return mode_t(mask & 0777);
+            }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
 
-FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode) {
+// The paths background writers have queued or are writing, each with how many queued texts hold it.
+struct QueuedPaths {
+    std::mutex lock;
+    std::condition_variable released;
+    std::map<QString, int> held;
+};
+
+QueuedPaths& queuedPaths() {
+    // Never destroyed: a writer's thread may still release a path while the program ends.
+    static auto* paths = new QueuedPaths;
+    return *paths;
+}
+
+// One spelling for every way of naming a file (relative, with "." or ".." or doubled slashes).
+QString pathKey(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+void holdPath(const QString& key) {
+    QueuedPaths& paths = queuedPaths();
+    std::lock_guard guard(paths.lock);
+    ++paths.held[key];
+}
+
+void releasePath(const QString& key) {
+    QueuedPaths& paths = queuedPaths();
+    {
+        std::lock_guard guard(paths.lock);
+        const auto found = paths.held.find(key);
+        if (found != paths.held.end() && --found->second == 0) paths.held.erase(found);
+    }
+    paths.released.notify_all();
+}
+
+FileResult writeNow(const QString& path, const QByteArray& bytes, mode_t mode) {
     std::lock_guard lock(fileWriterLock());
     const QByteArray target = QFile::encodeName(path);
     const QFileInfo info(path);
@@ -56,9 +106,7 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mod
     if (::lstat(target.constData(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         newMode = existing.st_mode & 07777;
     } else if ((mode & 0077) != 0) {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        newMode = mode & ~mask;
+        newMode = mode & ~processUmask();
     }
     bool ok = ::fchmod(fd, newMode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     int error = ok ? 0 : errno;
@@ -77,7 +125,27 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mod
     return {};
 }
 
-BackgroundFileWriter::BackgroundFileWriter(Failure onFailure) : failed(std::move(onFailure)) {}
+} // namespace
+
+FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode) {
+    awaitQueuedWrites(path);
+    return writeNow(path, bytes, mode);
+}
+
+void awaitQueuedWrites(const QString& path) {
+    const QString key = pathKey(path);
+    const QString inside = key.endsWith(QLatin1Char('/')) ? key : key + QLatin1Char('/');
+    QueuedPaths& paths = queuedPaths();
+    std::unique_lock guard(paths.lock);
+    paths.released.wait(guard, [&] {
+        if (paths.held.count(key)) return false;
+        const auto next = paths.held.lower_bound(inside);
+        return next == paths.held.end() || !next->first.startsWith(inside);
+    });
+}
+
+BackgroundFileWriter::BackgroundFileWriter(Failure onFailure, Starting onStarting)
+    : failed(std::move(onFailure)), starting(std::move(onStarting)) {}
 
 BackgroundFileWriter::~BackgroundFileWriter() {
     {
@@ -91,7 +159,10 @@ BackgroundFileWriter::~BackgroundFileWriter() {
 void BackgroundFileWriter::write(const QString& path, QByteArray bytes) {
     {
         std::lock_guard guard(lock);
-        queued[path] = std::move(bytes);
+        // A text that takes the place of one still queued is held by that one's hold.
+        const auto [slot, added] = queued.try_emplace(path);
+        if (added) holdPath(pathKey(path));
+        slot->second = std::move(bytes);
         if (!thread.joinable()) thread = std::thread([this] { run(); });
     }
     changed.notify_all();
@@ -110,8 +181,10 @@ void BackgroundFileWriter::run() {
         auto next = queued.extract(queued.begin());
         writing = true;
         guard.unlock();
-        const FileResult result = writeFileAtomically(next.key(), next.mapped());
+        if (starting) starting(next.key(), next.mapped());
+        const FileResult result = writeNow(next.key(), next.mapped(), 0666);
         if (!result.ok() && failed) failed(next.key(), result.error);
+        releasePath(pathKey(next.key()));
         guard.lock();
         writing = false;
         changed.notify_all();
@@ -119,6 +192,7 @@ void BackgroundFileWriter::run() {
 }
 
 std::optional<QByteArray> readRegularFile(const QString& path, QString* error) {
+    awaitQueuedWrites(path);
     auto fail = [&](int code) -> std::optional<QByteArray> {
         if (error) *error = systemErrorText(code);
         return std::nullopt;

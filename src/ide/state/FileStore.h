@@ -41,14 +41,20 @@ std::optional<QString> readTextFile(const QString& path, QString* error = nullpt
 // there begins with one, so that a save keeps the mark the editor never shows.
 QByteArray fileBytes(const QString& path, const QString& text);
 
-// Writes files atomically on a thread of its own, so that a file saved on every keystroke never makes the
-// GUI wait for the disk. Of the texts queued for one path while an earlier write runs only the latest is
-// written. `failed` hears of a failure on the writer's thread.
+// Writes files atomically on a thread of its own, so that a file saved on every keystroke or every drag
+// never makes the GUI wait for the disk. Writes of one path reach the disk in the order they were queued;
+// of the texts queued for one path while an earlier write runs only the latest is written, so a crash
+// loses at most the writes not yet begun and the one under way. While a write of a path is queued or
+// under way, every other write or read of that path in the process (`writeFileAtomically`,
+// `readRegularFile`, `readTextFile`) waits for it, so nothing reads a file older than its queued text or
+// writes under it. `failed` hears of a failure on the writer's thread.
 class BackgroundFileWriter {
 public:
     using Failure = std::function<void(const QString& path, const QString& error)>;
-    explicit BackgroundFileWriter(Failure failed);
-    // Writes what is queued, then stops.
+    // Told on the writer's thread before each write begins (tests hold a write under way with it).
+    using Starting = std::function<void(const QString& path, const QByteArray& bytes)>;
+    explicit BackgroundFileWriter(Failure failed, Starting starting = {});
+    // Writes what is queued, the write under way included, then stops.
     ~BackgroundFileWriter();
     void write(const QString& path, QByteArray bytes);
     // Returns once everything queued so far is written.
@@ -58,6 +64,7 @@ private:
     void run();
 
     Failure failed;
+    Starting starting;
     std::mutex lock;
     std::condition_variable changed;
     std::map<QString, QByteArray> queued;
@@ -65,6 +72,10 @@ private:
     bool stopping = false;
     std::thread thread;
 };
+
+// Returns once no background writer has a write queued or under way of the file at `path` or, for a
+// folder, of a file inside it (before a folder is moved to the trash, say).
+void awaitQueuedWrites(const QString& path);
 
 // The system's text for an errno value.
 QString systemErrorText(int error);

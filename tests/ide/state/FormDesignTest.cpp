@@ -99,6 +99,7 @@ TEST_F(Designing, AWriteKeepsTheFilesByteOrderMarkAndItsCarriageReturns) {
     const QByteArray expected = bom + "Var f As Object = Form.Window(\"Old\", 400, 300)\rf.AddButton(\"ok\", 30, 40)\r"
                                       "f.AddLabel(\"label1\", 10, 60, {\"Width\": 120, \"Height\": 22, \"Text\": \"Label\"})\r"
                                       "f.Show()\r";
+    s.flushFileWrites(); // the file is written on a thread of its own
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     EXPECT_EQ(raw.readAll(), expected);
     raw.close();
@@ -118,6 +119,7 @@ TEST_F(Designing, AWriterSavesTheTabAndReselectsTheControlByNameInTheFreshForm) 
     const QString expected =
         QString(kTwoForms).replace(QStringLiteral("\"ok\", 10, 20"), QStringLiteral("\"ok\", 30, 40"));
     EXPECT_EQ(s.currentFileContent(), expected);
+    s.flushFileWrites();
     EXPECT_EQ(readText(file), expected);
     EXPECT_FALSE(s.isModified());
     EXPECT_FALSE(s.openTabs().front().isModified);

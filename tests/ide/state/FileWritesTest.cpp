@@ -1,0 +1,208 @@
+// The designer's writes of the code reach the disk on a thread of their own: in the order they were made,
+// never as half a file, seen by every later read or save of that file, and waited for when the window
+// closes. Threads are ordered by gates, never by sleeping.
+
+#include "StateTestSupport.h"
+#include "ide/state/FileStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tolvarine::testing {
+namespace {
+
+// Holds every thread that passes it until it is opened, and counts them.
+class Gate {
+public:
+    void pass() {
+        std::unique_lock guard(lock);
+        ++passed;
+        changed.notify_all();
+        changed.wait(guard, [this] { return opened; });
+    }
+    void open() {
+        {
+            std::lock_guard guard(lock);
+            opened = true;
+        }
+        changed.notify_all();
+    }
+    // False when `count` threads have not come within the ceiling.
+    bool waitForPassed(int count) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return passed >= count; });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    int passed = 0;
+    bool opened = false;
+};
+
+// What a gated writer was asked to write, in order.
+struct WriteLog {
+    std::mutex lock;
+    std::vector<QByteArray> texts;
+    void add(const QByteArray& bytes) {
+        std::lock_guard guard(lock);
+        texts.push_back(bytes);
+    }
+    std::vector<QByteArray> all() {
+        std::lock_guard guard(lock);
+        return texts;
+    }
+};
+
+QByteArray rawContent(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST(BackgroundWrites, KeepTheirOrderAndEveryReadOrSaveOfTheFileWaitsForThem) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Main.code"));
+    ASSERT_TRUE(writeText(path, QStringLiteral("old")));
+    Gate gate;
+    WriteLog log;
+    std::thread reader, saver;
+    QString read;
+    {
+        BackgroundFileWriter writer({}, [&](const QString&, const QByteArray& bytes) {
+            log.add(bytes);
+            if (bytes == "first") gate.pass(); // the first write stays under way
+        });
+        const struct OpenAtEnd {
+            Gate& gate;
+            ~OpenAtEnd() { gate.open(); } // a test that stops early never leaves the writer waiting
+        } openAtEnd{gate};
+        writer.write(path, "first");
+        ASSERT_TRUE(gate.waitForPassed(1));
+        // Queued behind the write under way: only the latest of these is written, after it.
+        writer.write(path, "second");
+        writer.write(path, "third");
+        // A read started now sees the last queued text, never the file before it.
+        reader = std::thread([&] { read = readTextFile(path).value_or(QStringLiteral("<unread>")); });
+        EXPECT_EQ(rawContent(path), "old"); // nothing half-written while the first write is held
+        gate.open();
+        reader.join();
+        EXPECT_EQ(read, QStringLiteral("third"));
+        // A save of the same file made after the queued writes lands after them.
+        writer.write(path, "fourth");
+        saver = std::thread([&] { EXPECT_TRUE(writeFileAtomically(path, "saved").ok()); });
+        saver.join();
+        writer.flush();
+    }
+    EXPECT_EQ(log.all(), (std::vector<QByteArray>{"first", "third", "fourth"}));
+    EXPECT_EQ(rawContent(path), "saved");
+}
+
+// Every read while large texts are written over and over finds one whole text, never a part.
+TEST(BackgroundWrites, AReaderNeverSeesHalfAFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Big.code"));
+    const QByteArray a(1 << 20, 'a'), b(1 << 20, 'b');
+    ASSERT_TRUE(writeFileAtomically(path, a).ok());
+    std::atomic<bool> writing{true};
+    std::atomic<int> torn{0}, reads{0};
+    std::thread reader([&] {
+        // Read beside the writer's lock and its queue: what the file system shows at each moment.
+        while (writing.load() || reads.load() == 0) {
+            const QByteArray seen = rawContent(path);
+            if (seen != a && seen != b) ++torn;
+            ++reads;
+        }
+    });
+    {
+        BackgroundFileWriter writer({});
+        for (int i = 0; i < 20; ++i) {
+            writer.write(path, i % 2 ? a : b);
+            writer.flush();
+        }
+    }
+    writing = false;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+}
+
+struct DesignedWrites : ::testing::Test {
+    Gate gate;
+    WriteLog log;
+    Window window{[this](AppStateOptions& options) {
+        options.designedWriteStarting = [this](const QString&, const QByteArray& bytes) {
+            log.add(bytes);
+            gate.pass();
+        };
+    }};
+    QString folder = window.path(QStringLiteral("Work"));
+    QString file = folder + QStringLiteral("/Main.code");
+    const QString text = QStringLiteral("Var f As Object = Form.Window(\"Main\", 400, 300)\n"
+                                        "f.AddButton(\"ok\", 10, 20)\n"
+                                        "f.Show()\n");
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(writeText(file, text));
+        window.state->openFileAt(file);
+        window.state->chooseFirstForm();
+    }
+    // A test that stops early never leaves the window's close waiting on a held write.
+    void TearDown() override { gate.open(); }
+    void move(int x) {
+        AppState& s = *window.state;
+        s.formWriter().updateControlPosition(*s.currentForm()->control("ok"), x, 20);
+    }
+};
+
+// The write is under way when the window goes: the window waits for it and the file holds the move.
+TEST_F(DesignedWrites, AreOffTheGuiThreadAndAClosingWindowWaitsForTheOneUnderWay) {
+    move(30); // returns while its write is held
+    ASSERT_TRUE(gate.waitForPassed(1));
+    EXPECT_TRUE(window.state->currentFileContent().contains(QStringLiteral("\"ok\", 30, 20")));
+    EXPECT_FALSE(window.state->openTabs().front().isModified);
+    EXPECT_EQ(rawContent(file), text.toUtf8());
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool closing = false;
+    std::thread opener([&] {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return closing; });
+        gate.open();
+    });
+    {
+        std::lock_guard guard(lock);
+        closing = true;
+    }
+    changed.notify_all();
+    window.state.reset();
+    opener.join();
+    EXPECT_TRUE(QString::fromUtf8(rawContent(file)).contains(QStringLiteral("\"ok\", 30, 20")));
+    EXPECT_EQ(log.all().size(), 1u);
+}
+
+// A write that fails is named in the console and leaves its tab unsaved, so closing asks to save it.
+TEST_F(DesignedWrites, ThatFailAreReportedAndAskedForAtTheClose) {
+    gate.open();
+    // The folder goes away under the open file: the write cannot make its temporary file.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    move(40);
+    window.state->flushFileWrites();
+    EXPECT_TRUE(window.state->consoleOutput().contains(
+        QStringLiteral("[ERROR] The designed form could not be saved: Main.code: ")))
+        << window.state->consoleOutput().toStdString();
+    EXPECT_TRUE(window.state->openTabs().front().isModified);
+    EXPECT_TRUE(window.state->isModified());
+    window.prompts.saveChoices.push_back(StatePrompts::SaveChoice::cancel);
+    EXPECT_FALSE(window.state->prepareToClose());
+    EXPECT_EQ(window.prompts.asked.size(), 1);
+}
+
+} // namespace
+} // namespace tolvarine::testing
