@@ -493,7 +493,8 @@ std::optional<TabLayout> tabLayout(const FormControl& c, const QRectF& frame, do
     const std::optional<QFont> bold = systemFont(10 * z, QFont::DemiBold);
     if (!bold) return std::nullopt;
     const bool vertical = layout.side == StripSide::left || layout.side == StripSide::right;
-    const double across = vertical ? std::min(70 * z, frame.width()) : std::min(28 * z, frame.height());
+    const double across = vertical ? std::min(kTabPageLeftStripWidth * z, frame.width())
+                                  : std::min(kTabPageHeaderHeight * z, frame.height());
     switch (layout.side) {
     case StripSide::none:
         layout.page = frame;

@@ -230,12 +230,13 @@ private slots:
         QVERIFY(run.finish());
     }
 
-    // Properties the designer's preview shows run the same: the window's background, a text field's and a
-    // text area's fill, a Primary and a Destructive button's fill under white text, a combo box on a tab
-    // page showing its first item, and a check box designed as checked.
+    // Properties the designer's preview shows run the same: the window's background (set twice, the later
+    // one runs), a text field's and a text area's fill, a Primary and a Destructive button's fill under white
+    // text, a combo box on a tab page showing its first item, and a check box designed as checked.
     void designedPropertiesRunAsThePreviewShowsThem() {
         const std::string source =
             "Var f As Object = Form.Window(\"Styled\", 600, 400)\n"
+            "f.BackgroundColor = Color.White\n"
             "f.BackgroundColor = Color.FromHex(\"#FFFF00\")\n"
             "f.AddTextField(\"field\", 10, 10, {\"BackgroundColor\": Color.FromHex(\"#FFEEAA\")})\n"
             "f.AddTextArea(\"area\", 10, 50, {\"BackgroundColor\": Color.FromHex(\"#AAEEFF\")})\n"
@@ -255,6 +256,7 @@ private slots:
         QWidget* content = window->centralWidget();
         QVERIFY(content);
         QVERIFY(content->autoFillBackground());
+        QCOMPARE(model.backgroundColor, std::string("#FFFF00"));
         QCOMPARE(hex(content->palette().color(QPalette::Window)), model.backgroundColor);
         auto* field = window->findChild<QLineEdit*>(QStringLiteral("field"));
         QVERIFY(field);
