@@ -933,6 +933,12 @@ QColor controlPreviewSurface(bool dark) {
     return dark ? palette(true).color(QPalette::Base) : QColor(Qt::white);
 }
 
+QColor designedWindowBody(const FormDefinition& form, const QPalette& palette) {
+    if (!form.windowPropertyLines.count("BackgroundColor")) return palette.color(QPalette::Window);
+    if (const QColor own(QString::fromStdString(form.backgroundColor)); own.isValid()) return own;
+    return palette.color(QPalette::Window);
+}
+
 ResolvedStyle previewResolvedStyle(const FormControl& control, const FormStyleSheet* styleSheet) {
     if (!control.formStyle.empty() && styleSheet) return styleSheet->resolve(control.formStyle);
     ResolvedStyle style;
@@ -978,7 +984,9 @@ void paintDirectly(QPainter& painter, const FormControl& control, const FormStyl
                     control.value == 1 ? s.blue() : s.text(TextStyle::secondary));
         break;
     case FormControlType::RadioButton:
-        paintChoice(s, "circle.inset.filled", s.blue());
+        // Drawn as it runs: selected only when designed so.
+        paintChoice(s, control.value == 1 ? "circle.inset.filled" : "circle",
+                    control.value == 1 ? s.blue() : s.text(TextStyle::secondary));
         break;
     case FormControlType::ComboBox:
         paintComboBox(s);
