@@ -271,6 +271,49 @@ private Q_SLOTS:
         QVERIFY(!window->navigator().isHidden());
     }
 
+    // The red marker of a run's error follows its line as lines above it are typed in and taken out, and
+    // goes once its own line is edited; keys typed into the real editor.
+    void anErrorMarkerFollowsItsLineAndGoesWhenTheLineIsEdited() {
+        MainWindow* window = router->openMain(project(
+            QStringLiteral("Marker"), QStringLiteral("Print 1\nPrint 2\nVar x As Integer = 1 / 0\nPrint 3\n")));
+        AppState& state = window->state();
+        TolvarineEditorView& editor = window->editor();
+        state.run();
+        QVERIFY(runEnds(state));
+        QCOMPARE(editor.errorLines(), QList<qint64>{3});
+        editor.setFocus();
+        QTextCursor cursor = editor.textCursor();
+        cursor.movePosition(QTextCursor::Start);
+        editor.setTextCursor(cursor);
+        QTest::keyClick(&editor, Qt::Key_Return); // a line above it
+        QTest::keyClick(&editor, Qt::Key_Return);
+        QCOMPARE(editor.errorLines(), QList<qint64>{5});
+        QCOMPARE(state.consoleErrors().front().line, 5);
+        QTest::keyClick(&editor, Qt::Key_Backspace); // and one taken out again
+        QCOMPARE(editor.errorLines(), QList<qint64>{4});
+        // Lines below it and the end of the line above it leave it where it is.
+        cursor.movePosition(QTextCursor::End);
+        editor.setTextCursor(cursor);
+        QTest::keyClicks(&editor, QStringLiteral("Print 4"));
+        QTest::keyClick(&editor, Qt::Key_Return);
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 2);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        editor.setTextCursor(cursor);
+        QTest::keyClick(&editor, Qt::Key_Return);
+        QTest::keyClick(&editor, Qt::Key_Backspace);
+        QCOMPARE(editor.errorLines(), QList<qint64>{4});
+        // Fixed: the division by zero edited away.
+        cursor.movePosition(QTextCursor::Down);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        editor.setTextCursor(cursor);
+        QTest::keyClick(&editor, Qt::Key_Backspace);
+        QTest::keyClick(&editor, Qt::Key_1);
+        QVERIFY(editor.errorLines().isEmpty());
+        QVERIFY(state.consoleErrors().empty());
+        QVERIFY(editor.toPlainText().contains(QStringLiteral("Var x As Integer = 1 / 1\n")));
+    }
+
     void findAndReplaceInTheEditor() {
         MainWindow* window =
             router->openMain(project(QStringLiteral("Find"), QStringLiteral("Print 1\nprint 2\nPrint 3\n")));

@@ -493,7 +493,8 @@ std::optional<TabLayout> tabLayout(const FormControl& c, const QRectF& frame, do
     const std::optional<QFont> bold = systemFont(10 * z, QFont::DemiBold);
     if (!bold) return std::nullopt;
     const bool vertical = layout.side == StripSide::left || layout.side == StripSide::right;
-    const double across = vertical ? std::min(70 * z, frame.width()) : std::min(28 * z, frame.height());
+    const double across = vertical ? std::min(kTabPageLeftStripWidth * z, frame.width())
+                                  : std::min(kTabPageHeaderHeight * z, frame.height());
     switch (layout.side) {
     case StripSide::none:
         layout.page = frame;
@@ -932,6 +933,12 @@ QColor controlPreviewSurface(bool dark) {
     return dark ? palette(true).color(QPalette::Base) : QColor(Qt::white);
 }
 
+QColor designedWindowBody(const FormDefinition& form, const QPalette& palette) {
+    if (!form.windowPropertyLines.count("BackgroundColor")) return palette.color(QPalette::Window);
+    if (const QColor own(QString::fromStdString(form.backgroundColor)); own.isValid()) return own;
+    return palette.color(QPalette::Window);
+}
+
 ResolvedStyle previewResolvedStyle(const FormControl& control, const FormStyleSheet* styleSheet) {
     if (!control.formStyle.empty() && styleSheet) return styleSheet->resolve(control.formStyle);
     ResolvedStyle style;
@@ -977,7 +984,9 @@ void paintDirectly(QPainter& painter, const FormControl& control, const FormStyl
                     control.value == 1 ? s.blue() : s.text(TextStyle::secondary));
         break;
     case FormControlType::RadioButton:
-        paintChoice(s, "circle.inset.filled", s.blue());
+        // Drawn as it runs: selected only when designed so.
+        paintChoice(s, control.value == 1 ? "circle.inset.filled" : "circle",
+                    control.value == 1 ? s.blue() : s.text(TextStyle::secondary));
         break;
     case FormControlType::ComboBox:
         paintComboBox(s);

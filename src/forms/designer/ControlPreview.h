@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QPointF>
 #include <QRectF>
 #include <vector>
@@ -51,6 +52,10 @@ std::vector<QRectF> tabHeaderRects(const FormControl& control, const ControlPrev
 // the dark palette's base colour in the dark one (so that the dark appearance's light text stays
 // readable on it).
 QColor controlPreviewSurface(bool dark);
+
+// The designed window's body as the running window shows it: the background colour its code sets, or
+// without one the window colour of `palette`, the palette a running window takes from the application.
+QColor designedWindowBody(const FormDefinition& form, const QPalette& palette);
 
 // The text attributes a control's preview uses: its named style on the sheet when it names one and there
 // is a sheet, otherwise its own font size and bold flag.

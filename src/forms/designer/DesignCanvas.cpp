@@ -295,11 +295,7 @@ void DesignCanvas::paintEvent(QPaintEvent* event) {
     if (!form) return;
     const double zoom = view.zoom();
     const DesignSurface::Frames f = frames();
-    // The window's own background, as a running window fills it; the preview surface otherwise.
-    QColor body = controlPreviewSurface(theme::isDark(view.palette()));
-    if (form->windowPropertyLines.count("BackgroundColor"))
-        if (const QColor own(QString::fromStdString(form->backgroundColor)); own.isValid()) body = own;
-    surface.paintWindowBody(painter, f.window, body);
+    surface.paintWindowBody(painter, f.window, designedWindowBody(*form, view.palette()));
     if (view.showGrid()) surface.paintGridDots(painter, f.content, view.gridSize(), zoom, devicePixelRatioF());
     DesignSurface::paintWindowChrome(painter, *form, f.window, zoom, view.palette());
 

@@ -29,11 +29,8 @@ CanvasPoint canvasPosition(const FormControl& control, const ControlLookup& look
     if (control.tabParent.empty()) return {control.x, control.y};
     const FormControl* parent = lookup.find(control.tabParent);
     if (!parent) return {control.x, control.y};
-    const std::string& strip = parent->tabPosition;
-    const double x = parent->x + control.x + (strip == "Left" ? kLeftTabStripWidth : 0);
-    const bool stripAbove = strip != "Bottom" && strip != "Left" && strip != "Right" && strip != "None";
-    const double y = parent->y + control.y + (stripAbove ? kTabHeaderHeight : 0);
-    return {x, y};
+    const FormPoint page = tabPageOrigin(*parent);
+    return {page.x + control.x, page.y + control.y};
 }
 
 CanvasPoint canvasPosition(const FormControl& control, const FormDefinition& form) {

@@ -20,9 +20,6 @@ namespace tolvarine::designer {
 inline constexpr double kSurfaceMargin = 40;
 inline constexpr double kTitleBarAllowance = 28;
 inline constexpr double kContentTop = kSurfaceMargin + kTitleBarAllowance;
-// A top tab strip's height and a left strip's width, in form units.
-inline constexpr double kTabHeaderHeight = 28;
-inline constexpr double kLeftTabStripWidth = 70;
 // An edge closer than this (form units, strictly) snaps to another control's edge.
 inline constexpr double kSnapThreshold = 3;
 // The first movement of a press (screen points) moves nothing.

@@ -545,6 +545,14 @@ void parseWindowProperties(const FormCodeText& text, const WindowExtent& extent,
         form.windowPropertyLines[name] = text.lineOf(m.start);
         form.windowPropertySpans[name] = spanOf(text, m.start, m.end);
     };
+    // A property set twice runs with the later value, so the designer shows and edits the later statement.
+    auto last = [&](const std::vector<FormMatch>& all, auto&& wanted) -> const FormMatch* {
+        const FormMatch* found = nullptr;
+        for (const FormMatch& m : all)
+            if (ours(m) && wanted(m)) found = &m;
+        return found;
+    };
+    auto any = [](const FormMatch&) { return true; };
     struct Flag {
         std::string_view name;
         bool FormDefinition::*field;
@@ -556,32 +564,28 @@ void parseWindowProperties(const FormCodeText& text, const WindowExtent& extent,
     };
     const auto flagMatches = p.windowFlag.findAll(text, extent.from, extent.to);
     for (const Flag& flag : kFlags) {
-        for (const FormMatch& m : flagMatches) {
-            if (!ours(m) || !equalsIgnoringCase(capture(text, m, 2), flag.name)) continue;
-            form.*(flag.field) = isTrueWord(capture(text, m, 3));
-            record(std::string(flag.name), m);
-            break;
+        auto named = [&](const FormMatch& m) { return equalsIgnoringCase(capture(text, m, 2), flag.name); };
+        if (const FormMatch* m = last(flagMatches, named)) {
+            form.*(flag.field) = isTrueWord(capture(text, *m, 3));
+            record(std::string(flag.name), *m);
         }
     }
-    for (const FormMatch& m : p.windowBackground.findAll(text, extent.from, extent.to)) {
-        if (!ours(m)) continue;
-        if (auto color = entryColor(text, m, 2, 3)) form.backgroundColor = *color;
-        record("BackgroundColor", m);
-        break;
+    const auto backgrounds = p.windowBackground.findAll(text, extent.from, extent.to);
+    if (const FormMatch* m = last(backgrounds, any)) {
+        if (auto color = entryColor(text, *m, 2, 3)) form.backgroundColor = *color;
+        record("BackgroundColor", *m);
     }
-    for (const FormMatch& m : p.windowOpacity.findAll(text, extent.from, extent.to)) {
-        if (!ours(m)) continue;
-        if (auto value = readDecimal(capture(text, m, 2))) form.opacity = *value;
-        record("Opacity", m);
-        break;
+    const auto opacities = p.windowOpacity.findAll(text, extent.from, extent.to);
+    if (const FormMatch* m = last(opacities, any)) {
+        if (auto value = readDecimal(capture(text, *m, 2))) form.opacity = *value;
+        record("Opacity", *m);
     }
     const auto handlerMatches = p.windowHandler.findAll(text, extent.from, extent.to);
     for (std::string_view event : {"OnLoad", "OnClose", "OnResize"}) {
-        for (const FormMatch& m : handlerMatches) {
-            if (!ours(m) || !equalsIgnoringCase(capture(text, m, 2), event)) continue;
-            form.windowEventHandlers[std::string(event)] = capture(text, m, 3);
-            record(std::string(event), m);
-            break;
+        auto named = [&](const FormMatch& m) { return equalsIgnoringCase(capture(text, m, 2), event); };
+        if (const FormMatch* m = last(handlerMatches, named)) {
+            form.windowEventHandlers[std::string(event)] = capture(text, *m, 3);
+            record(std::string(event), *m);
         }
     }
 }

@@ -219,9 +219,15 @@ void Builder::buildControl(const FormValue& record, std::size_t position, QWidge
         label->setPalette(palette);
         view = label;
     } else if (type == "Button") {
-        auto* button = new QPushButton(qtext(text), parent);
-        button->setAutoDefault(false);
         const std::string style = textOf(record, "ButtonStyle", "Standard");
+        QPushButton* button = nullptr;
+        if (style == "Primary" || style == "Destructive")
+            button = new FormFilledButton(qtext(text), FormFilledButton::Fill::always, parent);
+        else if (style == "Toggle")
+            button = new FormFilledButton(qtext(text), FormFilledButton::Fill::whenChecked, parent);
+        else
+            button = new QPushButton(qtext(text), parent);
+        button->setAutoDefault(false);
         QPalette palette = button->palette();
         // Filled as the designer's preview shows them: the accent colour, or red, under white text.
         if (style == "Primary") {

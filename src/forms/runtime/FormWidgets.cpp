@@ -4,7 +4,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <algorithm>
 #include <cmath>
 
@@ -34,6 +35,44 @@ void FormMainWindow::keyPressEvent(QKeyEvent* event) {
 void FormMainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (onResize) onResize();
+}
+
+// ---- Filled buttons ------------------------------------------------------------------------------------
+
+FormFilledButton::FormFilledButton(const QString& text, Fill fill, QWidget* parent)
+    : QPushButton(text, parent), fill_(fill) {}
+
+void FormFilledButton::paintEvent(QPaintEvent* event) {
+    if (!isFilled()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QPalette& own = palette();
+    QColor face = fill_ == Fill::always ? own.color(QPalette::Active, QPalette::Button)
+                                        : own.color(QPalette::Active, QPalette::Highlight);
+    const QColor ink = fill_ == Fill::always ? own.color(QPalette::Active, QPalette::ButtonText)
+                                             : own.color(QPalette::Active, QPalette::HighlightedText);
+    if (isDown()) face = face.darker(115);
+    if (!isEnabled()) face.setAlphaF(face.alphaF() * 0.45f);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(face);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    if (hasFocus()) {
+        QColor ring = own.color(QPalette::Active, QPalette::Highlight);
+        ring.setAlphaF(0.5f);
+        painter.setPen(QPen(ring, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    }
+    // The text stays white when the button is disabled or its window inactive.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        option.palette.setColor(group, QPalette::ButtonText, ink);
+    option.state &= ~QStyle::State_HasFocus;
+    painter.drawControl(QStyle::CE_PushButtonLabel, option);
 }
 
 // ---- Tables -----------------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
 // The widgets of form windows that Qt does not offer as they are: the window (which reports the user's
-// close and resizes), the table model of tables and list boxes, a slider of doubles, the canvas (an
+// close and resizes), a button filled with a colour, the table model of tables and list boxes, a slider of doubles, the canvas (an
 // image view that reports the mouse) and the shape view. GUI thread only.
 
 #include "forms/runtime/FormWindowState.h"
@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QSlider>
 #include <functional>
 #include <optional>
@@ -32,6 +33,24 @@ protected:
     // Return and Enter press the window's "Primary" button wherever the focus is, except in a text area,
     // which takes them as a new line (and so never passes them on).
     void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A "Primary", "Destructive" or selected "Toggle" button, filled as the designer's preview shows it. The
+// window's style draws a coloured button paled and graded, which leaves white text on it hard to read; this
+// one fills its rounded face with its palette's Button colour (a toggle: Highlight, once checked) and lets
+// the style draw the text, icon and focus.
+class FormFilledButton : public QPushButton {
+    Q_OBJECT
+public:
+    enum class Fill { always, whenChecked };
+    FormFilledButton(const QString& text, Fill fill, QWidget* parent);
+    bool isFilled() const { return fill_ == Fill::always || isChecked(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Fill fill_;
 };
 
 // Rows of texts, optional headers, optionally editable; a cell beyond its row's length is empty.

@@ -227,6 +227,7 @@ void CodeOverviewView::editorFieldsChanged() {
     const QString url = state.currentFileURL();
     pathLabel->setText(url);
     pathBox->setVisible(!url.isEmpty());
+    if (showRuntimeVars_ && state.currentFileRan() != runtimeShowsRun) showRuntimeSection();
     const QString& text = state.currentFileContent();
     if (text.size() != currentText.size() || text != currentText) {
         currentText = text;
@@ -237,6 +238,7 @@ void CodeOverviewView::editorFieldsChanged() {
 
 void CodeOverviewView::runFieldsChanged() {
     statCell(Stat::runtime).setValue(runtimeText(state.executionTime()));
+    if (showRuntimeVars_ && shownStoppedRun != state.stoppedRunVariables()) showRuntimeSection();
 }
 
 void CodeOverviewView::consoleFieldsChanged() {
@@ -342,7 +344,16 @@ void CodeOverviewView::showRuntimeSection() {
         variableList->setVariables({});
         return;
     }
-    const std::vector<InspectedVariable>& variables = state.debugEngine().variableInspector().variables();
+    // Another file's run is not this file's: its variables stay with it. A stopped run's are kept apart
+    // from the debugger's, which a stop empties.
+    runtimeShowsRun = state.currentFileRan();
+    shownStoppedRun = state.stoppedRunVariables();
+    static const std::vector<InspectedVariable> none;
+    const VariableInspector* stopped = state.stoppedRunVariables();
+    const std::vector<InspectedVariable>& variables =
+        !runtimeShowsRun ? none
+        : stopped        ? stopped->variables()
+                         : state.debugEngine().variableInspector().variables();
     variableList->setVariables(variables);
     variableList->setVisible(!variables.empty());
     emptyState->setVisible(variables.empty());

@@ -27,6 +27,7 @@ class RuntimeToggle;
 class RuntimeVariableList;
 class StatCell;
 class ThemedLabel;
+class VariableInspector;
 
 class CodeOverviewView : public QWidget {
     Q_OBJECT
@@ -93,6 +94,10 @@ private:
     AppState& state;
     DebugEngineObserver* engineObserver;
     bool showRuntimeVars_ = false;
+    // Whether the RUNTIME list shows the latest run's variables: only while the file in the editor is the
+    // one that run ran.
+    bool runtimeShowsRun = false;
+    const VariableInspector* shownStoppedRun = nullptr;
 
     // The text as the editor holds it and the one the figures on show were made from.
     QString currentText;

@@ -20,17 +20,22 @@ namespace tolvarine {
 
 namespace {
 
-// The line `number` (counted from 1) of a text; nothing past its end.
-std::optional<QStringView> lineAt(QStringView text, std::int64_t number) {
-    if (number < 1) return std::nullopt;
-    qsizetype start = 0;
-    for (std::int64_t line = 1; line < number; ++line) {
-        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0) return std::nullopt;
-        start = end + 1;
-    }
-    const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-    return text.mid(start, end < 0 ? text.size() - start : end - start);
+// Where an edit turned `before` into `after`, in whole lines: the number of lines both begin with and the
+// number both end with (together at most the shorter text's lines), and each text's line count.
+struct ChangedLines {
+    qsizetype head = 0, tail = 0, before = 0, after = 0;
+};
+
+ChangedLines changedLines(QStringView before, QStringView after) {
+    const QList<QStringView> a = before.split(QLatin1Char('\n'));
+    const QList<QStringView> b = after.split(QLatin1Char('\n'));
+    ChangedLines c{0, 0, a.size(), b.size()};
+    const qsizetype shorter = std::min(a.size(), b.size());
+    while (c.head < shorter && a[c.head] == b[c.head])
+        ++c.head;
+    while (c.head + c.tail < shorter && a[a.size() - 1 - c.tail] == b[b.size() - 1 - c.tail])
+        ++c.tail;
+    return c;
 }
 
 StatePrompts& headlessPrompts() {
@@ -186,15 +191,24 @@ bool AppState::saveAllTabs() {
 }
 
 void AppState::editText(const QString& text) {
-    // A marker stays while its line reads as it did: an edit or an Undo of that line takes it away.
-    const auto stale = [&](const ConsoleError& error) {
-        return error.fileName == fields.currentFileName &&
-               lineAt(fields.currentFileContent, error.line) != lineAt(text, error.line);
-    };
-    if (std::any_of(fields.consoleErrors.begin(), fields.consoleErrors.end(), stale)) {
+    // A marker follows its line when lines above it come or go, and goes when its own line is edited (an
+    // Undo of that edit does not bring it back).
+    const auto ofThisFile = [&](const ConsoleError& error) { return error.fileName == fields.currentFileName; };
+    if (std::any_of(fields.consoleErrors.begin(), fields.consoleErrors.end(), ofThisFile)) {
+        const ChangedLines c = changedLines(fields.currentFileContent, text);
         std::vector<ConsoleError> errors = fields.consoleErrors;
-        std::erase_if(errors, stale);
-        setConsoleErrors(std::move(errors));
+        bool changed = false;
+        std::erase_if(errors, [&](ConsoleError& error) {
+            if (!ofThisFile(error) || error.line <= c.head) return false;
+            if (error.line > c.before - c.tail) {
+                changed = changed || c.after != c.before;
+                error.line += c.after - c.before;
+                return false;
+            }
+            changed = true;
+            return true;
+        });
+        if (changed) setConsoleErrors(std::move(errors));
     }
     setCurrentFileContent(text);
     setIsModified(true);

@@ -36,6 +36,7 @@ class AppState;
 class MailStore;
 
 class DebugEngine;
+class VariableInspector;
 class BackgroundFileWriter;
 class FormModelSignals;
 class Interpreter;
@@ -354,6 +355,14 @@ public:
     void runAndDebugFromFirstLine();
     // Ends the run: a paused one at once, a waiting one at once, a running one before its next statement.
     void stop();
+    // Whether the file in the editor is the one the latest run of this window ran (the debugger's
+    // variables are then that file's).
+    bool currentFileRan() const;
+    // What a run ended by Stop held when it stopped (the debugger's own list is emptied by a stop); none
+    // while a run goes on or after a run that ended otherwise. Set before `runChanged` announces the end.
+    const VariableInspector* stoppedRunVariables() const {
+        return stoppedVariables.get();
+    }
     // Console line, error marker, log line and scroll of a failed run; `line` none for errors without one.
     void reportExecutionError(const QString& description, std::optional<std::int64_t> line,
                               const QString& fileName, const QString& callStack);
@@ -482,7 +491,8 @@ private:
     void createEntry(const QString& name, const QString& folder, bool isFolder);
     LogLevel logThreshold() const;
     std::optional<QString> projectFolder() const;
-    void selectedSource(QString& source, QString& fileName) const;
+    // `path`, when given: the file the run reads, empty for an editor text never saved.
+    void selectedSource(QString& source, QString& fileName, QString* path = nullptr) const;
     void startRun(bool debug, bool fromFirstLine);
     // Run thread: whether the running program may reach this personal data (asks the user once).
     bool personalDataConsent(PersonalData which, const std::atomic<bool>& stop, const QString& projectName);
@@ -529,6 +539,12 @@ private:
     bool styleChangesWaiting = false;
     void setStyleFileState(std::optional<std::int64_t> laterVersion, bool changesWaiting);
     std::shared_ptr<RunSession> session;
+    // The file the latest run ran: its path, or the tab of an editor text never saved.
+    struct RanFile {
+        QString path;
+        std::optional<QUuid> tabId;
+    } ranFile;
+    std::unique_ptr<VariableInspector> stoppedVariables;
     std::unique_ptr<ProjectSearch> search;
     bool closing = false;
     std::shared_ptr<ChatTask> chatTask_;

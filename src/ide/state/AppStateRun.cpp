@@ -16,6 +16,7 @@
 #include "mail/core/MailStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QRegularExpression>
@@ -137,17 +138,33 @@ struct AppState::RunEnd {
     EnvironmentRef finalScope;
 };
 
-void AppState::selectedSource(QString& source, QString& fileName) const {
+void AppState::selectedSource(QString& source, QString& fileName, QString* path) const {
     // The project's own "Main.code" at its root: a copy in a sub-folder (an example, a backup) is never run.
     if (!fields.projectURL.isEmpty()) {
-        if (auto text = readTextFile(fields.projectURL + QStringLiteral("/Main.code"))) {
+        const QString main = fields.projectURL + QStringLiteral("/Main.code");
+        if (auto text = readTextFile(main)) {
             source = *text;
             fileName = QStringLiteral("Main.code");
+            if (path) *path = main;
             return;
         }
     }
     source = fields.currentFileContent;
     fileName = fields.currentFileName;
+    if (path) *path = fields.currentFileURL;
+}
+
+namespace {
+
+QString cleanFilePath(const QString& path) {
+    return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+bool AppState::currentFileRan() const {
+    if (!ranFile.path.isEmpty()) return cleanFilePath(fields.currentFileURL) == ranFile.path;
+    return fields.currentFileURL.isEmpty() && ranFile.tabId == fields.activeTabId;
 }
 
 QString AppState::programSource() const {
@@ -188,6 +205,7 @@ void AppState::startRun(bool debug, bool fromFirstLine) {
     saveAllTabs();
     setConsoleOutput(QString());
     setConsoleErrors({});
+    stoppedVariables.reset();
     setIsRunning(true);
     if (debug) setBottomPanel(BottomPanel::debugger);
 
@@ -196,7 +214,10 @@ void AppState::startRun(bool debug, bool fromFirstLine) {
     start->projectFolder = projectFolder();
     start->editorFile = fields.currentFileURL;
     start->threshold = logThreshold();
-    selectedSource(start->source, start->fileName);
+    QString ranPath;
+    selectedSource(start->source, start->fileName, &ranPath);
+    ranFile.path = cleanFilePath(ranPath);
+    ranFile.tabId = ranPath.isEmpty() ? fields.activeTabId : std::nullopt;
     if (debug) start->breakpoints = engine->breakpointLines(start->fileName.toStdString());
     writeAppLog((debug ? QStringLiteral("Debug started: ") : QStringLiteral("Program started: ")) +
                     start->fileName,
@@ -286,6 +307,11 @@ void AppState::runEnded(RunEnd& end) {
         // A program stopped while it waited for a line no longer waits.
         setConsoleInputWaiting(false);
         engine->runEnded(outcome.status, nullptr);
+        // A program that runs until it is stopped (a window, a loop) still shows what it held.
+        if (end.finalScope) {
+            stoppedVariables = std::make_unique<VariableInspector>();
+            stoppedVariables->update(*end.finalScope);
+        }
         break;
     case RunOutcome::Status::failed: {
         setExecutionTime(outcome.seconds);

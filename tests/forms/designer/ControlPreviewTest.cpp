@@ -162,7 +162,8 @@ private Q_SLOTS:
             QVERIFY(count(p, pixels(p, 16, 0, 60, h), isDark) > 0);
             break;
         case FormControlType::RadioButton:
-            QVERIFY(count(p, pixels(p, 0, 0, 15, h), isBlue) > 0);
+            QCOMPARE(count(p, p.image.rect(), isBlue), 0); // not selected: an empty ring
+            QVERIFY(count(p, pixels(p, 0, 0, 15, h), [](const QColor& c) { return c.lightness() < 235; }) > 0);
             break;
         case FormControlType::ListBox:
             EXPECT_NEAR_COLOR(p.at(w - 10, 6), overWhite(kBlue, 0.15)); // the first row tinted
@@ -326,11 +327,12 @@ private Q_SLOTS:
         }
         box->value = 1;
         QVERIFY(count(paint(*box), paint(*box).image.rect(), isBlue) > 0);
+        // A radio button shows its dot only when it runs selected.
         auto radio = control(FormControlType::RadioButton);
-        for (double value : {0.0, 1.0}) {
-            radio->value = value;
-            QVERIFY(count(paint(*radio), paint(*radio).image.rect(), isBlue) > 0);
-        }
+        radio->value = 0;
+        QCOMPARE(count(paint(*radio), paint(*radio).image.rect(), isBlue), 0);
+        radio->value = 1;
+        QVERIFY(count(paint(*radio), paint(*radio).image.rect(), isBlue) > 0);
     }
 
     void comboBoxAndListBoxItems() {

@@ -356,11 +356,13 @@ private Q_SLOTS:
     void gridDotsFollowTheToggle() {
         Designer d("Var win As Object = Form.Window(\"Grid\", 300, 200)\n");
         const QRectF content = d.canvas().frames().content;
+        // Dots on the grid's points stand out from the window's body between them.
         const auto darkness = [&](const QImage& image) {
+            const QColor body = image.pixelColor(int(content.left() + 15), int(content.top() + 55));
             int dots = 0;
             for (int i = 1; i < 30; ++i) {
                 const QColor c = image.pixelColor(int(content.left() + 10 * i), int(content.top() + 50));
-                dots += c.lightness() < 250;
+                dots += c.lightness() < body.lightness() - 4;
             }
             return dots;
         };

@@ -43,13 +43,22 @@ TEST(FormCodeReader, WindowStatements) {
 
 TEST(FormCodeReader, WindowPropertiesAndExtents) {
     const ReadCase cases[] = {
+        // A property set twice runs with the later value, so the later statement is the one read.
         {"flags, colours, opacity, handlers",
          "Var f As Object = Form.Window(\"T\", 1, 2)\n"
          "f.Resizable = false\nf.ALWAYSONTOP = True\nf.Resizable = True\n"
          "f.BackgroundColor = Color.FromHex(\"#abcdef\")\nf.Opacity = 0.5\n"
          "f.OnLoad = Start\nf.onclose = Bye\nf.OnLoad = Other\n",
-         "form f \"T\" 1x2 L1 resizable=false alwaysOnTop=true background=#abcdef opacity=0.5 OnClose->Bye "
-         "OnLoad->Start AlwaysOnTop@L3 BackgroundColor@L5 OnClose@L8 OnLoad@L7 Opacity@L6 Resizable@L2"},
+         "form f \"T\" 1x2 L1 alwaysOnTop=true background=#abcdef opacity=0.5 OnClose->Bye "
+         "OnLoad->Other AlwaysOnTop@L3 BackgroundColor@L5 OnClose@L8 OnLoad@L9 Opacity@L6 Resizable@L4"},
+        {"the later background and opacity count, an unread later colour too",
+         "Var f As Object = Form.Window(\"T\", 1, 2)\n"
+         "f.BackgroundColor = Color.White\nf.Opacity = 0.5\nf.BackgroundColor = Color.FromHex(\"#FFFF00\")\n"
+         "f.Opacity = 0.25\n"
+         "Var g As Object = Form.Window(\"U\", 1, 2)\n"
+         "g.BackgroundColor = Color.Red\ng.BackgroundColor = Color.RGB(1, 2, 3)\n",
+         "form f \"T\" 1x2 L1 background=#FFFF00 opacity=0.25 BackgroundColor@L4 Opacity@L5\n"
+         "form g \"U\" 1x2 L6 BackgroundColor@L8"},
         {"colour names, Color.RGB",
          "Var f As Object = Form.Window(\"T\", 1, 2)\nf.BackgroundColor = Color.Grey",
          "form f \"T\" 1x2 L1 background=#808080 BackgroundColor@L2"},

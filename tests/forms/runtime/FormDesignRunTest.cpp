@@ -2,12 +2,14 @@
 // writers runs in a real window (offscreen) with the kind, geometry, text, items, value and colours the
 // model shows; and a kind added without options runs with the values of the absent-option table.
 #include "ProgramRun.h"
+#include "forms/designer/ControlPreview.h"
 #include "forms/model/FormCodeReader.h"
 #include "forms/model/FormCodeWriter.h"
 #include "forms/runtime/FormWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPainter>
 #include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,7 +20,11 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QSlider>
+#include <QStyle>
 #include <QToolBar>
+
+#include "ui/Theme.h"
 
 using namespace tolvarine;
 using tolvarine::testing::ProgramRun;
@@ -230,19 +236,23 @@ private slots:
         QVERIFY(run.finish());
     }
 
-    // Properties the designer's preview shows run the same: the window's background, a text field's and a
-    // text area's fill, a Primary and a Destructive button's fill under white text, a combo box on a tab
-    // page showing its first item, a check box designed as checked, and a line: black without a colour of
-    // its own (as the preview draws it and a new line has none), else in its colour.
+    // Properties the designer's preview shows run the same: the window's background (set twice, the later
+    // one runs), a text field's and a text area's fill, a Primary and a Destructive button's fill under white
+    // text, a combo box on a tab page showing its first item, a check box designed as checked, radio buttons
+    // as designed, and a line: black without a colour of its own (as the preview draws it and a new line has
+    // none), else in its colour.
     void designedPropertiesRunAsThePreviewShowsThem() {
         const std::string source =
             "Var f As Object = Form.Window(\"Styled\", 600, 400)\n"
+            "f.BackgroundColor = Color.White\n"
             "f.BackgroundColor = Color.FromHex(\"#FFFF00\")\n"
             "f.AddTextField(\"field\", 10, 10, {\"BackgroundColor\": Color.FromHex(\"#FFEEAA\")})\n"
             "f.AddTextArea(\"area\", 10, 50, {\"BackgroundColor\": Color.FromHex(\"#AAEEFF\")})\n"
             "f.AddButton(\"go\", 300, 10, {\"ButtonStyle\": \"Primary\", \"Text\": \"Go\"})\n"
             "f.AddButton(\"drop\", 300, 50, {\"ButtonStyle\": \"Destructive\", \"Text\": \"Drop\"})\n"
             "f.AddCheckBox(\"agree\", 300, 90, {\"Text\": \"Agree\", \"Checked\": True})\n"
+            "f.AddRadioButton(\"pick\", 300, 120, {\"Text\": \"Pick\", \"Selected\": True})\n"
+            "f.AddRadioButton(\"skip\", 300, 150, {\"Text\": \"Skip\"})\n"
             "Var pages As Object = f.AddTabControl(\"pages\", 10, 180, {\"Width\": 500, \"Height\": 200})\n"
             "pages.AddComboBox(\"size\", 10, 10, {\"Tab\": 0, \"Items\": [\"Option 1\", \"Option 2\"]})\n"
             "f.AddLine(\"rule\", 300, 140, {\"ToX\": 450, \"LineWidth\": 4})\n"
@@ -258,6 +268,7 @@ private slots:
         QWidget* content = window->centralWidget();
         QVERIFY(content);
         QVERIFY(content->autoFillBackground());
+        QCOMPARE(model.backgroundColor, std::string("#FFFF00"));
         QCOMPARE(hex(content->palette().color(QPalette::Window)), model.backgroundColor);
         auto* field = window->findChild<QLineEdit*>(QStringLiteral("field"));
         QVERIFY(field);
@@ -276,6 +287,13 @@ private slots:
         auto* agree = window->findChild<QCheckBox*>(QStringLiteral("agree"));
         QVERIFY(agree);
         QCOMPARE(agree->isChecked(), model.control("agree")->value != 0);
+        // A radio button is drawn selected only when it runs selected.
+        for (const char* name : {"pick", "skip"}) {
+            auto* radio = window->findChild<QRadioButton*>(QLatin1String(name));
+            QVERIFY(radio);
+            QCOMPARE(radio->isChecked(), model.control(name)->value == 1);
+        }
+        QVERIFY(window->findChild<QRadioButton*>(QStringLiteral("pick"))->isChecked());
         auto* size = window->findChild<QComboBox*>(QStringLiteral("size"));
         QVERIFY(size);
         QCOMPARE(size->currentText().toStdString(), model.control("size")->items.front());
@@ -290,6 +308,88 @@ private slots:
         }
         window->close();
         QVERIFY(run.finish());
+    }
+
+    // A running window looks as the IDE's own windows and the designer's previews: its check box, radio
+    // button, combo box, slider and plain button take the application's style and palette (the IDE's
+    // theme, as its start applies it), a Primary, Destructive and selected Toggle button are filled as their
+    // previews are, and the window's body without a background of its own is the colour the designer
+    // paints under the previews. In the light and the dark theme.
+    void runningWidgetsLookAsTheIdeAndThePreviews() {
+        const std::string source =
+            "Var f As Object = Form.Window(\"Look\", 400, 300)\n"
+            "f.AddCheckBox(\"agree\", 10, 10, {\"Text\": \"Agree\"})\n"
+            "f.AddRadioButton(\"one\", 10, 40, {\"Text\": \"One\"})\n"
+            "f.AddComboBox(\"size\", 10, 70, {\"Items\": [\"Option 1\", \"Option 2\"]})\n"
+            "f.AddSlider(\"level\", 10, 110, {\"Value\": 30})\n"
+            "f.AddButton(\"plain\", 10, 150, {\"Text\": \"OK\"})\n"
+            "f.AddButton(\"go\", 200, 10, {\"ButtonStyle\": \"Primary\", \"Text\": \"Go\"})\n"
+            "f.AddButton(\"drop\", 200, 50, {\"ButtonStyle\": \"Destructive\", \"Text\": \"Drop\"})\n"
+            "f.AddButton(\"on\", 200, 90, {\"ButtonStyle\": \"Toggle\", \"Selected\": True, \"Text\": \"On\"})\n";
+        const auto forms = FormCodeReader::parseForms(source);
+        QCOMPARE(forms.size(), std::size_t(1));
+        const FormDefinition& model = *forms.front();
+        for (const bool dark : {false, true}) {
+            const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            theme::apply(*qApp, dark);
+            ProgramRun run(source + "f.Show()\n");
+            FormMainWindow* window = run.window(QStringLiteral("Look"));
+            QVERIFY(window);
+            // A window of the IDE's own, beside it.
+            QWidget ide;
+            auto* ownBox = new QCheckBox(QStringLiteral("Own"), &ide);
+            for (const char* name : {"agree", "one", "size", "level", "plain"}) {
+                QWidget* w = window->findChild<QWidget*>(QLatin1String(name));
+                QVERIFY2(w, name);
+                QVERIFY2(w->style() == ownBox->style(), qPrintable(theme + ": " + QLatin1String(name)));
+                QVERIFY2(w->style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0, name);
+                for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base,
+                                                 QPalette::Text, QPalette::Button, QPalette::ButtonText,
+                                                 QPalette::Highlight, QPalette::HighlightedText})
+                    QVERIFY2(w->palette().color(role) == ownBox->palette().color(role),
+                             qPrintable(theme + ": " + QLatin1String(name) + " role " + QString::number(role)));
+            }
+            window->resize(400, 300);
+            const QImage shown = window->grab().toImage();
+            const QPoint content = window->centralWidget()->mapTo(window, QPoint(0, 0));
+            auto close = [](QColor a, QColor b, int tolerance) {
+                return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+                       std::abs(a.blue() - b.blue()) <= tolerance;
+            };
+            const QColor body = designedWindowBody(model, qApp->palette());
+            const QColor shownBody = shown.pixelColor(content + QPoint(380, 280));
+            QVERIFY2(close(shownBody, body, 2), qPrintable(theme + ": body " + shownBody.name()));
+            // Each filled button beside its preview, a point inside its face left of its text.
+            for (const char* name : {"go", "drop", "on"}) {
+                const FormControl& control = *model.control(name);
+                QImage preview(int(control.width), int(control.height), QImage::Format_ARGB32_Premultiplied);
+                preview.fill(body);
+                {
+                    QPainter painter(&preview);
+                    ControlPreviewOptions options;
+                    options.dark = dark;
+                    paintControlPreview(painter, control, nullptr, options);
+                }
+                auto* button = window->findChild<QPushButton*>(QLatin1String(name));
+                QVERIFY2(button, name);
+                const QPoint inFace(6, button->height() / 2);
+                const QColor run = shown.pixelColor(button->mapTo(window, inFace));
+                const QColor designed = preview.pixelColor(inFace);
+                QVERIFY2(close(run, designed, 40) && run.saturation() > 120,
+                         qPrintable(theme + ": " + QLatin1String(name) + " runs " + run.name() + ", designed " +
+                                    designed.name()));
+                // Its text is white on the fill, as on the preview.
+                const QImage face = shown.copy(QRect(button->mapTo(window, QPoint(0, 0)), button->size()));
+                bool whiteText = false;
+                for (int y = 0; y < face.height() && !whiteText; ++y)
+                    for (int x = 0; x < face.width() && !whiteText; ++x)
+                        whiteText = close(face.pixelColor(x, y), Qt::white, 24);
+                QVERIFY2(whiteText, qPrintable(theme + ": " + QLatin1String(name)));
+            }
+            window->close();
+            QVERIFY(run.finish());
+        }
+        theme::apply(*qApp, false);
     }
 };
 

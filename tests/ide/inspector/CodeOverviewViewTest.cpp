@@ -13,6 +13,7 @@
 #include "stdlib/StandardModules.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -232,6 +233,54 @@ private slots:
         QVERIFY(testing::waitUntil([&] { return listedNames(f.view->runtimeList()).contains("second"); }, kCeiling));
         engine.stop();
         QVERIFY(testing::waitUntil([&] { return !f.state->isRunning(); }, kCeiling));
+    }
+
+    // A run ended by Stop lists what the program held at the stop, in place of the list before it.
+    void afterAStopTheVariablesAtTheStopAreListed() {
+        Fixture f(QStringLiteral("Var before As Integer = 1\n"));
+        f.view->setShowRuntimeVars(true);
+        f.state->run();
+        QVERIFY(testing::waitUntil([&] { return listedNames(f.view->runtimeList()).contains("before"); }, kCeiling));
+        f.state->setCurrentFileContent(QStringLiteral(
+            "Var kept As String = \"yes\"\nVar turns As Integer = 0\nPrint \"looping\"\n"
+            "While True\n  turns = turns + 1\nEnd While\n"));
+        f.state->run();
+        QVERIFY(testing::waitUntil([&] { return f.state->consoleOutput().contains(QStringLiteral("looping")); },
+                                   kCeiling));
+        f.state->stop();
+        QVERIFY(testing::waitUntil([&] { return !f.state->isRunning(); }, kCeiling));
+        const QStringList names = listedNames(f.view->runtimeList());
+        QVERIFY2(names.contains("kept") && names.contains("turns") && !names.contains("before"),
+                 qPrintable(names.join(QLatin1Char(' '))));
+        QVERIFY(f.view->runtimeList().isVisibleTo(f.view.get()));
+    }
+
+    // The list is the run of the file in the editor: another file shows the hint, and its own file the list.
+    void anotherFilesRunIsNotListed() {
+        Fixture f;
+        const QString ran = f.dir.filePath(QStringLiteral("Ran.code"));
+        const QString other = f.dir.filePath(QStringLiteral("Other.code"));
+        for (const QString& path : {ran, other}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(path == ran ? "Var fromRan As Integer = 7\n" : "Var fromOther As Integer = 8\n");
+        }
+        f.view->setShowRuntimeVars(true);
+        f.state->openFileAt(ran);
+        f.state->openFileAt(other);
+        QCOMPARE(f.state->currentFileName(), QString("Other.code"));
+        f.state->openFileAt(ran);
+        QCOMPARE(f.state->currentFileName(), QString("Ran.code"));
+        f.state->run();
+        QVERIFY(testing::waitUntil([&] { return !f.state->isRunning(); }, kCeiling));
+        QVERIFY(testing::waitUntil([&] { return listedNames(f.view->runtimeList()).contains("fromRan"); }, kCeiling));
+        f.state->openFileAt(other);
+        QCOMPARE(f.state->currentFileName(), QString("Other.code"));
+        QVERIFY(listedNames(f.view->runtimeList()).isEmpty());
+        QVERIFY(f.view->runtimeEmptyState().isVisibleTo(f.view.get()));
+        f.state->openFileAt(ran);
+        QVERIFY(listedNames(f.view->runtimeList()).contains("fromRan"));
+        QVERIFY(!f.view->runtimeEmptyState().isVisibleTo(f.view.get()));
     }
 
     void thePanelShowsTheOverviewOutsideFormModeAndKeepsItsSwitch() {
