@@ -52,7 +52,9 @@ Var text As String = "2025-03-07"
 While text.Length < 10000000
   text = text + text
 End While
-Print DateAndTime.Parse(text, "yyyy-MM-dd")
+Var started As Integer = DateAndTime.TimestampMillis()
+Var parsed As Object = DateAndTime.Parse(text, "yyyy-MM-dd")
+Print DateAndTime.TimestampMillis() - started
 END
 
 size=$(($(stat -c %s "$work/records.json") / 1000))
@@ -61,10 +63,10 @@ ours_cpu=$(best_cpu_ms "$host" "$work/parse.code")
 reading=$(best_cpu_ms "$host" "$work/read.code")
 theirs=$(($(best_ns "$python" "$work/parse.py") / 1000000))
 theirs_cpu=$(best_cpu_ms "$python" "$work/parse.py")
-date=$(best_cpu_ms "$host" "$work/date.code")
+date=$("$host" "$work/date.code")
 printf 'JSON.Parse of %s kB, 200,000 records (load %s):\n' "$size" "$(cut -d' ' -f1 /proc/loadavg)"
 printf '  tolvarine %s ms wall, %s ms CPU (starting and reading the file alone: %s ms CPU)\n' "$ours" "$ours_cpu" "$reading"
 printf '  python3   %s ms wall, %s ms CPU\n' "$theirs" "$theirs_cpu"
 printf '  ratio of CPU times %s (budget 1.0)\n' "$(awk -v a="$ours_cpu" -v b="$theirs_cpu" 'BEGIN { printf "%.2f", a / b }')"
-printf 'Date.Parse of a 10 MB text: %s ms CPU for the whole program, building the text included\n' "$date"
+printf 'Date.Parse of a 10 MB text: %s ms (refused by its length)\n' "$date"
 awk -v a="$ours_cpu" -v b="$theirs_cpu" 'BEGIN { exit !(a <= b) }'
