@@ -1,6 +1,7 @@
 #include "forms/model/FormCodeText.h"
 
 #include "language/Lexer.h"
+#include "language/UnicodeText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,26 +13,8 @@
 
 namespace tolvarine {
 
-namespace {
-
-// Whether every byte is ASCII, eight at a time.
-bool allAscii(std::string_view bytes) {
-    std::size_t i = 0;
-    std::uint64_t high = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        high |= word;
-    }
-    for (; i < bytes.size(); ++i)
-        high |= static_cast<unsigned char>(bytes[i]);
-    return (high & 0x8080808080808080u) == 0;
-}
-
-} // namespace
-
 FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
-    if (allAscii(source) && source.size() <= std::size_t(INT32_MAX)) {
+    if (isAsciiText(source) && source.size() <= std::size_t(INT32_MAX)) {
         // ASCII widens unit for unit, much faster than the general conversion.
         const auto n = int32_t(source.size());
         char16_t* units = text.getBuffer(n);
