@@ -1,6 +1,7 @@
 #include "ide/state/ConsoleBridge.h"
 
 #include <chrono>
+#include <limits>
 #include <utility>
 
 namespace tolvarine {
@@ -27,16 +28,31 @@ void ConsoleBridge::output(const std::string& text, const std::atomic<bool>* sto
     if (queue) post(flush);
 }
 
-QString ConsoleBridge::takeOutput() {
+QString ConsoleBridge::takeOutput(qsizetype most) {
     QString taken;
+    bool more = false;
     {
         std::lock_guard lock(mutex);
-        flushQueued = false;
-        taken = QString::fromStdString(pending);
-        pending.clear(); // keeps its room for the next batch
+        if (qsizetype(pending.size()) <= most) {
+            flushQueued = false;
+            taken = QString::fromStdString(pending);
+            pending.clear(); // keeps its room for the next batch
+        } else {
+            const std::string::size_type lineEnd = pending.rfind('\n', std::string::size_type(most - 1));
+            const std::string::size_type size =
+                lineEnd == std::string::npos ? std::string::size_type(most) : lineEnd + 1;
+            taken = QString::fromUtf8(pending.data(), qsizetype(size));
+            pending.erase(0, size);
+            more = true; // flushQueued stays set: the flush queued below takes the rest
+        }
     }
     drained.notify_all();
+    if (more) post(flush);
     return taken;
+}
+
+QString ConsoleBridge::takeAllOutput() {
+    return takeOutput(std::numeric_limits<qsizetype>::max());
 }
 
 qsizetype ConsoleBridge::pendingSize() {
