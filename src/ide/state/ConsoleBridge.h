@@ -63,6 +63,7 @@ private:
     const std::thread::id guiThread;
     bool released = false;
     std::string pending; // as the program wrote it: made a QString once a batch, on the GUI thread
+    std::size_t pendingStart = 0; // of `pending`, what was taken already
     bool flushQueued = false;
     bool waiting = false;
     bool woken = false;
