@@ -56,8 +56,9 @@ struct RuntimeSession::Shared {
     std::mutex mutex;
     std::deque<Event> pending;
     bool flushQueued = false;
-    // Characters of output events not yet applied; past ConsoleBridge::kPendingLimit the program waits
-    // for the window, as it does in the IDE, so a program printing without end never fills the memory.
+    // Characters of output events not yet applied; past ConsoleBridge::kBatchLimit the program waits for
+    // the window (a flush applies every waiting event), so a program printing without end never fills
+    // the memory.
     qsizetype pendingText = 0;
     std::condition_variable drained;
     // The session, for queuing the flush; the session joins the thread before it goes.
@@ -75,7 +76,7 @@ struct RuntimeSession::Shared {
             std::unique_lock lock(mutex);
             if (event.kind == Event::Kind::output) {
                 // The stop flag has no way to wake us: it is looked at a few times a second as well.
-                while (pendingText >= ConsoleBridge::kPendingLimit && !stop->load())
+                while (pendingText >= ConsoleBridge::kBatchLimit && !stop->load())
                     drained.wait_for(lock, std::chrono::milliseconds(100));
                 pendingText += event.text.size();
             }

@@ -1,12 +1,21 @@
 #include "platform/Utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace tolvarine {
 
 bool isValidUtf8(std::string_view bytes) {
     std::size_t i = 0, n = bytes.size();
     while (i < n) {
+        // Mostly ASCII: eight bytes at a time while none has its high bit.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080u) break;
+            i += 8;
+        }
+        if (i >= n) break;
         unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {
             ++i;

@@ -138,6 +138,11 @@ TEST(ValueTest, CharactersAreGraphemeClusters) {
     EXPECT_FALSE(isValidUtf8("\xC3"));
     EXPECT_FALSE(isValidUtf8("\xED\xA0\x80")); // a surrogate
     EXPECT_TRUE(isValidUtf8("h\xC3\xA9"));
+    // Past the eight-byte steps over ASCII: a fault after them, a character across their edge, a cut end.
+    EXPECT_FALSE(isValidUtf8("0123456789abcdef\xC0\xAF"));
+    EXPECT_TRUE(isValidUtf8("0123456\xE2\x82\xAC" "89abcdef"));
+    EXPECT_FALSE(isValidUtf8("0123456789abcdef\xE2\x82"));
+    EXPECT_FALSE(isValidUtf8("01234567\xFF"));
 }
 
 TEST(ValueTest, MemberLookupOrder) {

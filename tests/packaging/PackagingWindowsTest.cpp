@@ -325,7 +325,7 @@ private Q_SLOTS:
         QCOMPARE(kConsoleLineLimit, qsizetype(100000));
     }
 
-    // A program that prints without end waits for the window once ConsoleBridge::kPendingLimit
+    // A program that prints without end waits for the window once ConsoleBridge::kBatchLimit
     // characters wait, so its output never outgrows the memory; closing the window still ends it.
     void endlessOutputWaitsForTheWindow() {
         writeBytes(scratch / "Endless.tApp",
@@ -334,13 +334,13 @@ private Q_SLOTS:
         auto s = session(scratch / "Endless.tApp", end);
         s->startRun();
         // No event is processed here: nothing reaches the window, so the program must stop at the limit.
-        const auto reached = [&] { return s->pendingOutputSize() >= ConsoleBridge::kPendingLimit; };
+        const auto reached = [&] { return s->pendingOutputSize() >= ConsoleBridge::kBatchLimit; };
         for (int i = 0; i < 1000 && !reached(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         QVERIFY(reached());
         for (int i = 0; i < 20; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            QVERIFY(s->pendingOutputSize() <= ConsoleBridge::kPendingLimit + 10);
+            QVERIFY(s->pendingOutputSize() <= ConsoleBridge::kBatchLimit + 10);
         }
         // The window takes it, and the program goes on.
         QVERIFY(testing::waitUntil([&] { return s->console().rowCount() > 30000; }));

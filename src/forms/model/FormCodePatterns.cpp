@@ -60,12 +60,13 @@ const std::vector<std::string> kPropertyWords = {"text",     "width",   "height"
 
 FormCodePatterns build() {
     return FormCodePatterns{
-        fixed(join(
-            {R"re((?:Var\s+(\w+)\s+As\s+Object\s*=\s*)?Form\.Window\(\s*(?:"((?:[^"\\\n]|\\.)+)"|(\w+))\s*,\s*(\d+)\s*,\s*(\d+)(?:\s*,\s*"([^"]*)")?\s*\))re"})),
+        FormPattern::withKey(
+            join({R"re((?:Var\s+(\w+)\s+As\s+Object\s*=\s*)?Form\.Window\(\s*(?:"((?:[^"\\\n]|\\.)+)"|(\w+))\s*,\s*(\d+)\s*,\s*(\d+)(?:\s*,\s*"([^"]*)")?\s*\))re"}),
+            "form.window("),
         receiver(join({R"re(()\.Add()re", kKinds,
                        R"re()\(\s*"([^"]+)"\s*,\s*(\d+)\s*,\s*(\d+)\s*(?:(\))|,\s*(\{)))re"}),
                  {}, {"add"}),
-        fixed(R"re(Var\s+(\w+)\s+As\s+Object\s*=\s*(\w+)\.Add(\w+)\(\s*"([^"]*)")re"),
+        FormPattern::withKey(join({R"re(Var\s+(\w+)\s+As\s+Object\s*=\s*(\w+)\.Add(\w+)\(\s*"([^"]*)")re"}), ".add"),
         receiver(join({R"re(()\.GetControl\(\s*"([^"]*)"\s*\)\.()re", kProperties,
                        R"re()\s*=\s*"?([^"\n]*)"?)re"}),
                  {"getcontrol"}),

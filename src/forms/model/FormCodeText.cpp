@@ -1,9 +1,12 @@
 #include "forms/model/FormCodeText.h"
 
 #include "language/Lexer.h"
+#include "language/UnicodeText.h"
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <unicode/uchar.h>
@@ -13,7 +16,18 @@
 namespace tolvarine {
 
 FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
-    text = icu::UnicodeString::fromUTF8(icu::StringPiece(source.data(), int32_t(source.size())));
+    if (isAsciiText(source) && source.size() <= std::size_t(INT32_MAX)) {
+        // ASCII widens unit for unit, much faster than the general conversion.
+        const auto n = int32_t(source.size());
+        char16_t* units = text.getBuffer(n);
+        if (units) {
+            for (int32_t i = 0; i < n; ++i)
+                units[i] = char16_t(static_cast<unsigned char>(source[std::size_t(i)]));
+            text.releaseBuffer(n);
+        }
+    } else {
+        text = icu::UnicodeString::fromUTF8(icu::StringPiece(source.data(), int32_t(source.size())));
+    }
     if (std::size_t(text.length()) != source.size()) {
         // Map each UTF-16 unit to the byte where its code point starts; invalid bytes became U+FFFD one
         // unit each, as the conversion makes them.
@@ -32,8 +46,16 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
         byteOfUnit.resize(std::size_t(text.length()), std::uint32_t(source.size()));
         byteOfUnit.push_back(std::uint32_t(source.size()));
     }
-    for (int32_t i = 0; i < text.length(); ++i)
-        if (text.charAt(i) == u'\n') lineFeeds.push_back(i);
+    if (byteOfUnit.empty()) {
+        // Units and bytes line up: the line feeds are found in the bytes.
+        for (const char* p = source.data(); (p = static_cast<const char*>(
+                                                 std::memchr(p, '\n', std::size_t(source.data() + source.size() - p))));
+             ++p)
+            lineFeeds.push_back(int32_t(p - source.data()));
+    } else {
+        for (int32_t i = 0; i < text.length(); ++i)
+            if (text.charAt(i) == u'\n') lineFeeds.push_back(i);
+    }
 
     // Tokens are taken in batches and dropped, so a large text never holds all of its tokens at once.
     Lexer lexer(source);
@@ -186,6 +208,50 @@ FormPattern FormPattern::withReceiver(std::string_view pattern, bool caseInsensi
     return p;
 }
 
+FormPattern FormPattern::withKey(std::string_view pattern, std::string key) {
+    FormPattern p(pattern, false);
+    p.key = std::move(key);
+    return p;
+}
+
+namespace {
+
+// Whether a character can stand in the head of a statement before a pattern's key: more than white
+// space, word characters and "=" (every non-ASCII character counts), never less.
+bool inStatementHead(char16_t c) {
+    return c >= 0x80 || c <= 0x20 || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') ||
+           (c >= u'A' && c <= u'Z') || c == u'_' || c == u'=';
+}
+
+} // namespace
+
+bool FormPattern::findByKey(icu::RegexMatcher& matcher, const icu::UnicodeString& input, int32_t from,
+                            int32_t to, UErrorCode& status) const {
+    const char16_t* units = input.getBuffer();
+    const auto length = int32_t(key.size());
+    int32_t tried = from; // every start before this has been tried
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c | 0x20) : c; };
+    for (int32_t k = from; k + length <= to; ++k) {
+        int32_t i = 0;
+        while (i < length && lower(units[k + i]) == char16_t(key[std::size_t(i)]))
+            ++i;
+        if (i < length) continue;
+        // A match that holds this occurrence starts in the head before it; one that starts further back
+        // would take in a character no head holds.
+        int32_t start = k;
+        while (start > tried && inStatementHead(units[start - 1]))
+            --start;
+        for (; start <= k; ++start) {
+            matcher.region(start, to, status);
+            if (U_FAILURE(status)) return false;
+            if (matcher.lookingAt(status)) return true;
+            if (U_FAILURE(status)) return false;
+        }
+        tried = k + 1;
+    }
+    return false;
+}
+
 FormPattern::FormPattern(FormPattern&&) noexcept = default;
 FormPattern::~FormPattern() = default;
 
@@ -224,6 +290,8 @@ void FormPattern::search(const icu::UnicodeString& input, const FormCodeText* ma
                 if (U_FAILURE(status)) return;
                 continue;
             }
+        } else if (!key.empty()) {
+            if (!findByKey(*matcher, input, at, to, status)) return;
         } else {
             matcher->region(at, to, status);
             if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return;

@@ -103,6 +103,11 @@ public:
     static FormPattern withReceiver(std::string_view pattern, bool caseInsensitive = true,
                                     std::vector<std::string> members = {},
                                     std::vector<std::string> memberPrefixes = {});
+    // A pattern whose every match holds `key` (ASCII, in lower case, matched without case) with nothing
+    // before it but the head of a statement: white space, word characters and "=". The pattern is tried
+    // only from the start of that head before each occurrence of the key instead of at every position;
+    // the matches are the same.
+    static FormPattern withKey(std::string_view pattern, std::string key);
     FormPattern(FormPattern&&) noexcept;
     ~FormPattern();
 
@@ -127,7 +132,11 @@ private:
     template <class Visit>
     void search(const icu::UnicodeString& input, const FormCodeText* masks, int32_t from, int32_t to,
                 Visit&& visit) const;
+    // Moves the matcher to the first match in [from, to) through the occurrences of the key.
+    bool findByKey(icu::RegexMatcher& matcher, const icu::UnicodeString& input, int32_t from, int32_t to,
+                   UErrorCode& status) const;
     std::shared_ptr<const icu::RegexPattern> compiled;
+    std::string key;
     bool receiver = false;
     std::vector<std::string> members;
     std::vector<std::string> memberPrefixes;

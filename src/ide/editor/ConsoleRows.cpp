@@ -68,6 +68,10 @@ void ConsoleRows::take(const QString& text) {
         tail.clear();
         carry.clear();
     }
+    // Taken from the front as it grows at the back: with room for as much again, what waits is moved
+    // back to the front once every many texts instead of at every one.
+    if (const qsizetype wanted = incoming.size() + text.size(); incoming.capacity() < wanted + wanted / 2)
+        incoming.reserve(2 * wanted);
     incoming += text;
     incomingLines += lines;
     // A backlog of up to half the limit again is let be, so that a flood does not cut it at every text.

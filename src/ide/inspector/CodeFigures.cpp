@@ -9,7 +9,9 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstring>
 #include <future>
 #include <system_error>
 #include <cmath>
@@ -90,7 +92,8 @@ const FeatureProbe kFeatureProbeTable[] = {
 };
 
 bool contains(std::string_view text, std::string_view probe) {
-    return text.find(probe) != std::string_view::npos;
+    // The C library's search steps over a large text many times faster than a loop over its first byte.
+    return ::memmem(text.data(), text.size(), probe.data(), probe.size()) != nullptr;
 }
 
 // The text with what a program does not run blanked out: the characters of every string literal between
@@ -133,12 +136,29 @@ std::vector<std::string> featuresOfLowered(std::string_view loweredText) {
 }
 
 std::vector<StdlibModule> modulesOfLowered(std::string_view lowered) {
-    std::vector<StdlibModule> modules;
-    for (const ModuleRow& row : kStdlibModuleTable) {
-        std::string probe = toLowerFull(row.name);
-        probe += '.';
-        if (contains(lowered, probe)) modules.push_back({row.name, row.icon, row.color});
+    // A module is used where its name in lower case stands before a ".": one pass over the points of the
+    // text, each compared with the names, instead of one search through the whole text per module.
+    constexpr std::size_t kModules = std::size(kStdlibModuleTable);
+    static const std::array<std::string, kModules> names = [] {
+        std::array<std::string, kModules> lowerNames;
+        for (std::size_t i = 0; i < kModules; ++i)
+            lowerNames[i] = toLowerFull(kStdlibModuleTable[i].name);
+        return lowerNames;
+    }();
+    std::array<bool, kModules> used{};
+    std::size_t left = kModules;
+    for (std::size_t dot = lowered.find('.'); dot != std::string_view::npos && left > 0;
+         dot = lowered.find('.', dot + 1)) {
+        const std::string_view before = lowered.substr(0, dot);
+        for (std::size_t i = 0; i < kModules; ++i)
+            if (!used[i] && before.ends_with(names[i])) {
+                used[i] = true;
+                --left;
+            }
     }
+    std::vector<StdlibModule> modules;
+    for (std::size_t i = 0; i < kModules; ++i)
+        if (used[i]) modules.push_back({kStdlibModuleTable[i].name, kStdlibModuleTable[i].icon, kStdlibModuleTable[i].color});
     return modules;
 }
 

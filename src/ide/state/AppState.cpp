@@ -273,6 +273,10 @@ void AppState::setConsoleOutput(QString text) {
 
 void AppState::appendConsole(const QString& text) {
     if (text.isEmpty()) return;
+    // The text is cut at the front as fast as it grows at the back: with room for as much again, the kept
+    // lines are moved back to the front once every many batches instead of at every one.
+    if (const qsizetype wanted = console.text.size() + text.size(); console.text.capacity() < wanted + wanted / 2)
+        console.text.reserve(2 * wanted);
     console.text += text;
     console.lines += text.count(QLatin1Char('\n'));
     const qsizetype limit = qMax<qsizetype>(1, options.consoleLineLimit);

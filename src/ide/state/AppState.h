@@ -499,7 +499,8 @@ private:
     struct RunEnd;
     void runEnded(RunEnd& end);
     void showInputPrompt(const QString& prompt);
-    void flushConsole();
+    // One batch of the run's waiting output into the console (the bridge queues the next), or all of it.
+    void flushConsole(bool all = false);
     void askToImportAccounts();
     void loadStoredMail();
     void loadStyleSheet();

@@ -281,7 +281,7 @@ bool AppState::personalDataConsent(PersonalData which, const std::atomic<bool>& 
 }
 
 void AppState::runEnded(RunEnd& end) {
-    flushConsole();
+    flushConsole(true);
     bool storeChanged = false;
     if (session) {
         session->thread->join();
@@ -333,14 +333,15 @@ void AppState::stop() {
     session->bridge.wake();
 }
 
-void AppState::flushConsole() {
+void AppState::flushConsole(bool all) {
     if (!session) return;
-    QString text = session->bridge.takeOutput();
+    QString text = all ? session->bridge.takeAllOutput() : session->bridge.takeOutput();
     if (!text.isEmpty() && !closing) appendConsole(text);
 }
 
 void AppState::showInputPrompt(const QString& prompt) {
-    flushConsole();
+    // Whatever was printed before the prompt shows before it, however much waits.
+    flushConsole(true);
     if (closing) return;
     setConsoleInputWaiting(true);
     if (!prompt.isEmpty()) appendConsole(prompt + QLatin1Char(' '));

@@ -1,6 +1,8 @@
 #include "ide/state/ConsoleBridge.h"
 
 #include <chrono>
+#include <limits>
+#include <string_view>
 #include <utility>
 
 namespace tolvarine {
@@ -17,7 +19,7 @@ void ConsoleBridge::output(const std::string& text, const std::atomic<bool>* sto
         if (std::this_thread::get_id() != guiThread) {
             auto stopped = [&] { return stopFlag && stopFlag->load(std::memory_order_relaxed); };
             // The stop flag has no way to wake us: it is looked at a few times a second as well.
-            while (qsizetype(pending.size()) >= kPendingLimit && !released && !stopped())
+            while (qsizetype(pending.size() - pendingStart) >= kPendingLimit && !released && !stopped())
                 drained.wait_for(lock, std::chrono::milliseconds(100));
         }
         pending += text;
@@ -27,21 +29,42 @@ void ConsoleBridge::output(const std::string& text, const std::atomic<bool>* sto
     if (queue) post(flush);
 }
 
-QString ConsoleBridge::takeOutput() {
+QString ConsoleBridge::takeOutput(qsizetype most) {
     QString taken;
+    bool more = false;
     {
         std::lock_guard lock(mutex);
-        flushQueued = false;
-        taken = QString::fromStdString(pending);
-        pending.clear(); // keeps its room for the next batch
+        const std::string_view waiting = std::string_view(pending).substr(pendingStart);
+        std::string_view::size_type size = waiting.size();
+        if (qsizetype(size) > most) {
+            const std::string_view::size_type lineEnd = waiting.rfind('\n', std::size_t(most - 1));
+            size = lineEnd == std::string_view::npos ? std::size_t(most) : lineEnd + 1;
+            more = true; // flushQueued stays set: the flush queued below takes the rest
+        }
+        taken = QString::fromUtf8(waiting.data(), qsizetype(size));
+        pendingStart += size;
+        if (pendingStart == pending.size()) {
+            pending.clear(); // keeps its room for the next batch
+            pendingStart = 0;
+        } else if (pendingStart >= pending.size() / 2) {
+            // Moves less than was taken since the last move, so what waits is moved about once.
+            pending.erase(0, pendingStart);
+            pendingStart = 0;
+        }
+        if (!more) flushQueued = false;
     }
     drained.notify_all();
+    if (more) post(flush);
     return taken;
+}
+
+QString ConsoleBridge::takeAllOutput() {
+    return takeOutput(std::numeric_limits<qsizetype>::max());
 }
 
 qsizetype ConsoleBridge::pendingSize() {
     std::lock_guard lock(mutex);
-    return qsizetype(pending.size());
+    return qsizetype(pending.size() - pendingStart);
 }
 
 std::string ConsoleBridge::requestInput(const std::string& promptText, const std::atomic<bool>* stopFlag) {

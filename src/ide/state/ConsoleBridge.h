@@ -26,8 +26,12 @@ public:
     ConsoleBridge(std::function<void(std::function<void()>)> post, std::function<void()> flush,
                   std::function<void(const QString&)> prompt);
 
-    // Bytes (of UTF-8) that may wait for the window before output waits.
-    static constexpr qsizetype kPendingLimit = qsizetype(1) << 18;
+    // Bytes (of UTF-8) that may wait for the window before output waits. Far more than one batch, so that
+    // the program keeps printing while the window shows a batch.
+    static constexpr qsizetype kPendingLimit = qsizetype(1) << 20;
+    // Bytes a flush takes at most (whole lines when there are any): what the window does with one batch
+    // stays within a frame or two however much waits.
+    static constexpr qsizetype kBatchLimit = qsizetype(1) << 18;
 
     // ---- Run thread ----
     // Waits while kPendingLimit characters wait for the window, until it takes them, the stop flag is set
@@ -37,8 +41,11 @@ public:
     std::string requestInput(const std::string& prompt, const std::atomic<bool>* stopFlag);
 
     // ---- GUI thread ----
-    // The output gathered since the last call, each text followed by a line end.
-    QString takeOutput();
+    // The output gathered since the last call, each text followed by a line end: at most `most` bytes of
+    // it, ending at a line end when one is within them. When more is left a flush is queued for it.
+    QString takeOutput(qsizetype most = kBatchLimit);
+    // All the output gathered since the last call.
+    QString takeAllOutput();
     // Hands the line to a waiting request; false when none waits.
     bool answer(const QString& line);
     // Wakes a waiting request without a line (a stop, or the window closing); output waits no more.
@@ -56,6 +63,7 @@ private:
     const std::thread::id guiThread;
     bool released = false;
     std::string pending; // as the program wrote it: made a QString once a batch, on the GUI thread
+    std::size_t pendingStart = 0; // of `pending`, what was taken already
     bool flushQueued = false;
     bool waiting = false;
     bool woken = false;

@@ -204,7 +204,10 @@ TolvarineValue create(Arguments args, Interpreter&) {
 }
 
 TolvarineValue parse(Arguments args, Interpreter&) {
-    std::optional<double> millis = readDateText(args[0].description(), args[1].description());
+    // A text is read where it stands: a long one is refused by its length without a copy.
+    std::string described;
+    const std::string& text = args[0].isText() ? args[0].textValue() : (described = args[0].description());
+    std::optional<double> millis = readDateText(text, args[1].description());
     if (!millis || !inCalendarRange(*millis)) return {};
     return makeDateObject(referenceFromMillis(*millis));
 }

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -38,87 +39,364 @@ constexpr std::size_t kMaxDepth = 512;
 
 // ---- Reading ---------------------------------------------------------------------------------------------
 
-// Builds language values straight from the reader's events. Only an array or an object may stand at the
-// top; whole numbers below 2^63 in magnitude become integers, every other number a double.
-class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
+// Reads JSON (RFC 8259, with a byte-order mark allowed at the start) straight into language values, in one
+// pass without intermediate tokens. Only an array or an object may stand at the top; whole numbers below
+// 2^63 in magnitude become integers, every other number a double; a later duplicate key replaces the
+// value of the first and keeps its place.
+class JsonReader {
 public:
-    std::optional<TolvarineValue> result;
+    explicit JsonReader(std::string_view text) : at(text.data()), end(text.data() + text.size()) {}
 
-    bool null() override { return add(TolvarineValue()); }
-    bool boolean(bool value) override { return add(TolvarineValue::makeBoolean(value)); }
-    bool number_integer(number_integer_t value) override {
-        if (value == std::numeric_limits<std::int64_t>::min())
-            return add(TolvarineValue::makeDouble(double(value)));
-        return add(TolvarineValue::makeInteger(value));
-    }
-    bool number_unsigned(number_unsigned_t value) override {
-        if (double(value) < 0x1.0p63) return add(TolvarineValue::makeInteger(std::int64_t(value)));
-        return add(TolvarineValue::makeDouble(double(value)));
-    }
-    bool number_float(number_float_t value, const string_t&) override {
-        if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 0x1.0p63)
-            return add(TolvarineValue::makeInteger(std::int64_t(value)));
-        return add(TolvarineValue::makeDouble(value));
-    }
-    bool string(string_t& value) override { return add(TolvarineValue::makeText(std::move(value))); }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override { return open(false); }
-    bool key(string_t& value) override {
-        frames.back().key = std::move(value);
-        return true;
-    }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(true); }
-    bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
+    std::optional<TolvarineValue> readTop() {
+        if (end - at >= 3 && std::memcmp(at, "\xEF\xBB\xBF", 3) == 0) at += 3;
+        skipSpace();
+        if (at == end || (*at != '[' && *at != '{')) return std::nullopt;
+        TolvarineValue value;
+        if (!readValue(value, 0)) return std::nullopt;
+        skipSpace();
+        // A NUL byte ends the text, as it ends a C string.
+        if (at != end && *at != '\0') return std::nullopt;
+        return value;
     }
 
 private:
-    struct Frame {
-        bool isArray;
-        std::vector<TolvarineValue> items;
-        Dictionary entries;
-        std::string key;
-    };
-    std::vector<Frame> frames;
+    const char* at;
+    const char* end;
+    // Values and members of the arrays and objects being read, innermost last: one buffer for every level,
+    // so that a container is allocated once, at its exact size, when it closes.
+    std::vector<TolvarineValue> items;
+    std::vector<std::pair<std::string, TolvarineValue>> members;
 
-    bool add(TolvarineValue value) {
-        if (frames.empty()) {
-            if (!value.isArray() && !value.isDictionary()) return false; // a scalar at the top
-            result = std::move(value);
+    void skipSpace() {
+        while (at != end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t'))
+            ++at;
+    }
+
+    bool literal(std::string_view word) {
+        if (std::size_t(end - at) < word.size() || std::memcmp(at, word.data(), word.size()) != 0)
+            return false;
+        at += word.size();
+        return true;
+    }
+
+    bool readValue(TolvarineValue& value, std::size_t depth) {
+        if (at == end) return false;
+        switch (*at) {
+        case '{':
+            return readObject(value, depth + 1);
+        case '[':
+            return readArray(value, depth + 1);
+        case '"': {
+            std::string text;
+            if (!readString(text)) return false;
+            value = TolvarineValue::makeText(std::move(text));
             return true;
         }
-        Frame& frame = frames.back();
-        if (frame.isArray)
-            frame.items.push_back(std::move(value));
+        case 't':
+            value = TolvarineValue::makeBoolean(true);
+            return literal("true");
+        case 'f':
+            value = TolvarineValue::makeBoolean(false);
+            return literal("false");
+        case 'n':
+            value = TolvarineValue();
+            return literal("null");
+        default:
+            return readNumber(value);
+        }
+    }
+
+    bool readArray(TolvarineValue& value, std::size_t depth) {
+        if (depth > kMaxDepth) return false;
+        ++at;
+        skipSpace();
+        const std::size_t first = items.size();
+        if (at != end && *at == ']') {
+            ++at;
+        } else {
+            for (;;) {
+                // Read into a value of its own: the buffer grows under the reading of a container.
+                TolvarineValue item;
+                skipSpace();
+                if (!readValue(item, depth)) return false;
+                items.push_back(std::move(item));
+                skipSpace();
+                if (at == end) return false;
+                if (*at == ',') {
+                    ++at;
+                    continue;
+                }
+                if (*at != ']') return false;
+                ++at;
+                break;
+            }
+        }
+        std::vector<TolvarineValue> array;
+        if (depth == 1) {
+            array.swap(items); // the array at the top takes the buffer as it stands
+        } else {
+            array.assign(std::make_move_iterator(items.begin() + std::ptrdiff_t(first)),
+                         std::make_move_iterator(items.end()));
+            items.resize(first);
+        }
+        value = TolvarineValue::makeArray(std::move(array));
+        return true;
+    }
+
+    bool readObject(TolvarineValue& value, std::size_t depth) {
+        if (depth > kMaxDepth) return false;
+        ++at;
+        skipSpace();
+        const std::size_t first = members.size();
+        if (at != end && *at == '}') {
+            ++at;
+        } else {
+            for (;;) {
+                skipSpace();
+                if (at == end || *at != '"') return false;
+                std::string key;
+                if (!readString(key)) return false;
+                skipSpace();
+                if (at == end || *at != ':') return false;
+                ++at;
+                skipSpace();
+                TolvarineValue item;
+                if (!readValue(item, depth)) return false;
+                members.emplace_back(std::move(key), std::move(item));
+                skipSpace();
+                if (at == end) return false;
+                if (*at == ',') {
+                    ++at;
+                    continue;
+                }
+                if (*at != '}') return false;
+                ++at;
+                break;
+            }
+        }
+        Dictionary entries;
+        entries.reserve(members.size() - first);
+        for (std::size_t i = first; i < members.size(); ++i)
+            entries.set(members[i].first, std::move(members[i].second));
+        members.resize(first);
+        value = TolvarineValue::makeDictionary(std::move(entries));
+        return true;
+    }
+
+    static int hexDigit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    // The four hex digits after "\u", or -1.
+    long readHex4() {
+        if (end - at < 4) return -1;
+        long code = 0;
+        for (int i = 0; i < 4; ++i) {
+            int digit = hexDigit(at[i]);
+            if (digit < 0) return -1;
+            code = code * 16 + digit;
+        }
+        at += 4;
+        return code;
+    }
+
+    static void appendUtf8(std::string& out, std::uint32_t code) {
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out += char(0xE0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xF0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3F));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+    }
+
+    // A string from its opening quote: control characters must be escaped, the rest must be valid UTF-8,
+    // and a \u escape of a surrogate must be the first half of a pair followed by the second.
+    bool readString(std::string& out) {
+        ++at;
+        const char* runStart = at;
+        bool plain = true; // the run since runStart holds ASCII only
+        for (;;) {
+            if (at == end) return false;
+            const unsigned char c = static_cast<unsigned char>(*at);
+            if (c == '"' || c == '\\') {
+                if (!plain && !isValidUtf8(std::string_view(runStart, std::size_t(at - runStart))))
+                    return false;
+                out.append(runStart, at);
+                ++at;
+                if (c == '"') return true;
+                if (!readEscape(out)) return false;
+                runStart = at;
+                plain = true;
+            } else if (c < 0x20) {
+                return false;
+            } else {
+                plain &= c < 0x80;
+                ++at;
+            }
+        }
+    }
+
+    bool readEscape(std::string& out) {
+        if (at == end) return false;
+        const char c = *at++;
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            out += c;
+            return true;
+        case 'b':
+            out += '\b';
+            return true;
+        case 'f':
+            out += '\f';
+            return true;
+        case 'n':
+            out += '\n';
+            return true;
+        case 'r':
+            out += '\r';
+            return true;
+        case 't':
+            out += '\t';
+            return true;
+        case 'u': {
+            long code = readHex4();
+            if (code < 0 || (code >= 0xDC00 && code <= 0xDFFF)) return false;
+            if (code >= 0xD800 && code <= 0xDBFF) {
+                if (end - at < 2 || at[0] != '\\' || at[1] != 'u') return false;
+                at += 2;
+                long low = readHex4();
+                if (low < 0xDC00 || low > 0xDFFF) return false;
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            }
+            appendUtf8(out, std::uint32_t(code));
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    static bool isDigit(const char* p, const char* end) { return p != end && *p >= '0' && *p <= '9'; }
+
+    bool readNumber(TolvarineValue& value) {
+        const char* start = at;
+        const bool negative = *at == '-';
+        if (negative) ++at;
+        if (!isDigit(at, end)) return false;
+        if (*at == '0') {
+            ++at;
+        } else {
+            while (isDigit(at, end))
+                ++at;
+        }
+        bool whole = true;
+        if (at != end && *at == '.') {
+            ++at;
+            if (!isDigit(at, end)) return false;
+            while (isDigit(at, end))
+                ++at;
+            whole = false;
+        }
+        if (at != end && (*at == 'e' || *at == 'E')) {
+            ++at;
+            if (at != end && (*at == '+' || *at == '-')) ++at;
+            if (!isDigit(at, end)) return false;
+            while (isDigit(at, end))
+                ++at;
+            whole = false;
+        }
+        if (whole) {
+            // Whole numbers are read exactly when they fit 64 bits; 2^63 and beyond, and -2^63, are doubles.
+            if (negative) {
+                std::int64_t number = 0;
+                auto [rest, error] = std::from_chars(start, at, number);
+                if (error == std::errc() && rest == at) {
+                    value = number == std::numeric_limits<std::int64_t>::min()
+                                ? TolvarineValue::makeDouble(double(number))
+                                : TolvarineValue::makeInteger(number);
+                    return true;
+                }
+            } else {
+                std::uint64_t number = 0;
+                auto [rest, error] = std::from_chars(start, at, number);
+                if (error == std::errc() && rest == at) {
+                    value = double(number) < 0x1.0p63 ? TolvarineValue::makeInteger(std::int64_t(number))
+                                                      : TolvarineValue::makeDouble(double(number));
+                    return true;
+                }
+            }
+        }
+        double number = 0;
+        auto [rest, error] = std::from_chars(start, at, number);
+        if (error == std::errc::result_out_of_range) {
+            // Too large is refused; too small to tell from zero reads as zero.
+            if (!isTiny(start, at)) return false;
+            number = negative ? -0.0 : 0.0;
+        } else if (error != std::errc() || rest != at || !std::isfinite(number)) {
+            return false;
+        }
+        if (number == std::trunc(number) && std::fabs(number) < 0x1.0p63)
+            value = TolvarineValue::makeInteger(std::int64_t(number));
         else
-            frame.entries.set(frame.key, std::move(value));
+            value = TolvarineValue::makeDouble(number);
         return true;
     }
-    bool open(bool isArray) {
-        if (frames.size() >= kMaxDepth) return false;
-        frames.push_back(Frame{isArray, {}, {}, {}});
-        return true;
-    }
-    bool close() {
-        Frame frame = std::move(frames.back());
-        frames.pop_back();
-        return add(frame.isArray ? TolvarineValue::makeArray(std::move(frame.items))
-                                 : TolvarineValue::makeDictionary(std::move(frame.entries)));
+
+    // Whether a number out of the range of doubles is below it (a negative decimal exponent) rather than
+    // above: the position of its first significant digit, shifted by its exponent, is left of the point.
+    static bool isTiny(const char* start, const char* stop) {
+        const char* p = start;
+        if (*p == '-') ++p;
+        std::int64_t position = 0; // the first significant digit's power of ten, before the exponent
+        bool found = false, afterPoint = false;
+        std::int64_t integerDigits = 0, leadingFractionZeros = 0;
+        for (; p != stop && *p != 'e' && *p != 'E'; ++p) {
+            if (*p == '.') {
+                afterPoint = true;
+            } else if (!found && *p == '0') {
+                if (afterPoint) ++leadingFractionZeros;
+            } else if (!found) {
+                found = true;
+                if (!afterPoint) ++integerDigits;
+            } else if (!afterPoint) {
+                ++integerDigits;
+            }
+        }
+        if (!found) return true;
+        position = integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1);
+        std::int64_t exponent = 0;
+        if (p != stop) {
+            ++p;
+            bool minus = *p == '-';
+            if (*p == '+' || *p == '-') ++p;
+            for (; p != stop; ++p)
+                exponent = std::min<std::int64_t>(exponent * 10 + (*p - '0'), 1'000'000'000);
+            if (minus) exponent = -exponent;
+        }
+        return position + exponent < 0;
     }
 };
 
 std::optional<TolvarineValue> parseJson(std::string_view text) {
-    ValueBuilder builder;
-    bool ok = false;
     try {
-        ok = nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, true);
-    } catch (const std::exception&) {
+        return JsonReader(text).readTop();
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    if (!ok) return std::nullopt;
-    return builder.result;
 }
 
 // ---- Writing ---------------------------------------------------------------------------------------------
@@ -232,12 +510,18 @@ std::optional<std::string> toJson(const TolvarineValue& value, bool pretty) {
 
 // ---- Functions -------------------------------------------------------------------------------------------
 
+// A text argument is read where it stands; any other value by its text form.
+std::optional<TolvarineValue> parseArgument(const TolvarineValue& argument) {
+    if (argument.isText()) return parseJson(argument.textValue());
+    return parseJson(argument.description());
+}
+
 TolvarineValue parse(Arguments args, Interpreter&) {
-    return parseJson(args[0].description()).value_or(TolvarineValue());
+    return parseArgument(args[0]).value_or(TolvarineValue());
 }
 
 TolvarineValue isValid(Arguments args, Interpreter&) {
-    return TolvarineValue::makeBoolean(parseJson(args[0].description()).has_value());
+    return TolvarineValue::makeBoolean(parseArgument(args[0]).has_value());
 }
 
 TolvarineValue stringify(Arguments args, Interpreter&) {

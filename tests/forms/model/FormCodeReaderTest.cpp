@@ -37,6 +37,10 @@ TEST(FormCodeReader, WindowStatements) {
          "form f \"T\" 1x2 L2"},
         {"CRLF and BOM lines", "\xEF\xBB\xBFx = 1\r\n\r\nVar f As Object = Form.Window(\"T\", 1, 2)\r\n",
          "form f \"T\" 1x2 L3"},
+        {"one that does not read, then one whose head runs over lines",
+         "x = Form.Window(\"T\", w, 2)\nVar g As Object =\n  FORM.window(\"U\", 3, 4)", "form g \"U\" 3x4 L2"},
+        {"after a word in another script", "\xC3\xA9t\xC3\xA9 = 1 : Var g As Object = Form.Window(\"U\", 3, 4)",
+         "form g \"U\" 3x4 L1"},
     };
     expectReads(std::begin(cases), std::end(cases));
 }

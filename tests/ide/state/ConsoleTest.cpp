@@ -85,7 +85,7 @@ TEST(Console, OutputWaitsWhileTheWindowHasNotTakenEnough) {
         return written.load() == chunks;
     }));
     writer.join();
-    taken += bridge.takeOutput().size();
+    taken += bridge.takeAllOutput().size();
     EXPECT_EQ(taken, qsizetype(chunks) * 1000);
 
     // Full again: a stop lets the writer go on without the window.
@@ -100,6 +100,35 @@ TEST(Console, OutputWaitsWhileTheWindowHasNotTakenEnough) {
     stop = true;
     ASSERT_TRUE(waitUntil([&] { return written.load() == chunks; }));
     stopped.join();
+}
+
+TEST(Console, TheWindowTakesOutputInBatchesOfWholeLines) {
+    int posted = 0;
+    ConsoleBridge bridge([&](std::function<void()>) { ++posted; }, [] {}, [](const QString&) {});
+    const std::string line(999, 'x'); // with its line end, a thousand characters
+    const int lines = int(2 * ConsoleBridge::kBatchLimit / 1000) + 7;
+    for (int i = 0; i < lines; ++i) bridge.output(line);
+    EXPECT_EQ(posted, 1);
+    qsizetype taken = 0;
+    int batches = 0;
+    for (QString batch = bridge.takeOutput(); !batch.isEmpty(); batch = bridge.takeOutput()) {
+        ++batches;
+        EXPECT_LE(batch.size(), ConsoleBridge::kBatchLimit);
+        EXPECT_TRUE(batch.endsWith(QLatin1Char('\n')));
+        EXPECT_EQ(batch.size() % 1000, 0);
+        taken += batch.size();
+        // Each batch but the last queues the flush that takes the next.
+        EXPECT_EQ(posted, batches + (bridge.pendingSize() > 0 ? 1 : 0));
+    }
+    EXPECT_EQ(taken, qsizetype(lines) * 1000);
+    EXPECT_EQ(batches, 3);
+
+    // Before a prompt or the end of the run everything goes at once, and no flush follows.
+    for (int i = 0; i < lines; ++i) bridge.output(line);
+    const int before = posted;
+    EXPECT_EQ(bridge.takeAllOutput().size(), qsizetype(lines) * 1000);
+    EXPECT_EQ(posted, before);
+    EXPECT_EQ(bridge.pendingSize(), 0);
 }
 
 TEST(Console, AFloodingProgramIsStoppedWithTheNewestLinesShown) {
