@@ -7,6 +7,7 @@
 #include "language/Value.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -70,8 +71,22 @@ public:
     // The value of this scope's binding at a position of values().
     TolvarineValue& valueAt(std::size_t position) { return bindings_[position].value; }
     const EnvironmentRef& parent() const { return parent_; }
-    // Names the standard library bound in this scope; never listed as program variables.
-    std::unordered_set<Symbol> stdlibNames;
+    // Names the standard library bound in this scope; never listed as program variables. Only the global
+    // scope has any, so the set is made when the first is added: every call frame carries the field.
+    class NameSet {
+    public:
+        void insert(Symbol name) {
+            if (!names) names = std::make_unique<std::unordered_set<Symbol>>();
+            names->insert(name);
+        }
+        std::size_t count(Symbol name) const { return names ? names->count(name) : 0; }
+        bool empty() const { return !names || names->empty(); }
+        void clear() { names.reset(); }
+
+    private:
+        std::unique_ptr<std::unordered_set<Symbol>> names;
+    };
+    NameSet stdlibNames;
 
     // This scope's program variables in storage order, then the parent's, up to the global scope.
     std::vector<std::pair<std::string, TolvarineValue>> allUserVariables() const;
