@@ -346,6 +346,15 @@ const UserRoutine* directMethod(const MemberAccessExpr& m, const TolvarineValue*
     return routine;
 }
 
+// Binds each argument of a direct call in its frame under its parameter's name as it is evaluated. Apart
+// from the call's own function so that the values' temporaries leave the stack before the body runs.
+[[gnu::noinline]] void evaluateIntoFrame(Interpreter& in, const CallExpr& e, const UserRoutine& routine,
+                                         Environment& frame) {
+    const std::vector<Parameter>& params = *routine.params;
+    for (std::size_t i = 0; i < params.size(); ++i)
+        frame.defineNew(params[i].symbol, Internals::evaluateExpression(in, *e.arguments[i]));
+}
+
 } // namespace
 
 namespace detail {
@@ -496,11 +505,9 @@ TolvarineValue Interpreter::evaluateDirectFunctionCall(const CallExpr& e) {
     const UserRoutine& routine = *target;
     detail::CallFrameLease lease(*this);
     Environment& frame = lease.scope();
-    const std::vector<Parameter>& params = *routine.params;
-    for (std::size_t i = 0; i < params.size(); ++i)
-        frame.defineNew(params[i].symbol, evaluateExpression(*e.arguments[i]));
+    evaluateIntoFrame(*this, e, routine, frame);
     const TolvarineValue& callee = variableValue(id);
-    if (directFunction(&callee, params.size()) != &routine) [[unlikely]]
+    if (directFunction(&callee, e.arguments.size()) != &routine) [[unlikely]]
         return callWithFrameArguments(e, frame, 0);
     // Held while it runs, whatever the body rebinds.
     const CallableRef held = callee.callableRef();
@@ -520,11 +527,9 @@ TolvarineValue Interpreter::evaluateDirectMethodCall(const CallExpr& e) {
     // Me and Self first, as runWithSelf binds them; their value is known after the arguments.
     frame.defineNew(meSymbol(), TolvarineValue());
     frame.defineNew(selfSymbol(), TolvarineValue());
-    const std::vector<Parameter>& params = *routine.params;
-    for (std::size_t i = 0; i < params.size(); ++i)
-        frame.defineNew(params[i].symbol, evaluateExpression(*e.arguments[i]));
+    evaluateIntoFrame(*this, e, routine, frame);
     const TolvarineValue* receiver = receiverInPlace(*m.object);
-    if (directMethod(m, receiver, params.size()) != &routine) [[unlikely]]
+    if (directMethod(m, receiver, e.arguments.size()) != &routine) [[unlikely]]
         return callWithFrameArguments(e, frame, 2);
     // Held while it runs, whatever the call does to the object.
     const CallableRef method = receiver->instance().methods.entries()[m.site.index].value;
