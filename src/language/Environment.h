@@ -41,7 +41,7 @@ public:
     void define(Symbol name, TolvarineValue value);
     // Binds a name that this scope does not bind yet (a fresh call scope's Me and Self).
     void defineNew(Symbol name, TolvarineValue value) {
-        if (index_.empty() && bindings_.size() < kLinearLimit) {
+        if (!indexed() && bindings_.size() < kLinearLimit) {
             ++epoch_;
             bindings_.push_back(Binding{name, std::move(value)});
         } else
@@ -106,16 +106,22 @@ private:
         std::uint32_t position = kNoSlot;
     };
     static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+    // The table and its shift, apart from the scope: most scopes never have one, and every call frame
+    // carries the field.
+    struct NameIndex {
+        std::vector<IndexSlot> table;
+        unsigned shift = 64;
+    };
     void indexInsert(Symbol name, std::uint32_t position);
+    bool indexed() const { return index_ && !index_->table.empty(); }
     std::size_t slotOf(Symbol name) const {
-        return std::size_t((std::uint64_t(name.hash()) * 0x9E3779B97F4A7C15ull) >> indexShift_);
+        return std::size_t((std::uint64_t(name.hash()) * 0x9E3779B97F4A7C15ull) >> index_->shift);
     }
 
     static inline thread_local std::uint64_t epoch_ = 1;
 
     std::vector<Binding> bindings_;
-    std::vector<IndexSlot> index_; // filled once the scope grows past kLinearLimit
-    unsigned indexShift_ = 64;
+    std::unique_ptr<NameIndex> index_; // filled once the scope grows past kLinearLimit
     EnvironmentRef parent_;
 };
 

@@ -194,7 +194,8 @@ class DebugFrame {
 public:
     DebugFrame(Interpreter& in, const TolvarineCallable& callable, std::int64_t line)
         : engine(Internals::debugEngine(in)) {
-        if (engine) engine->pushFrame(callable.nameSymbol(), line, Internals::currentFileName(in));
+        if (engine) [[unlikely]]
+            push(in, callable, line);
     }
     ~DebugFrame() {
         if (engine) engine->popFrame();
@@ -203,8 +204,18 @@ public:
     DebugFrame& operator=(const DebugFrame&) = delete;
 
 private:
+    // Apart, so that the call paths keep no registers of it on their stack frames.
+    [[gnu::noinline]] void push(Interpreter& in, const TolvarineCallable& callable, std::int64_t line) {
+        engine->pushFrame(callable.nameSymbol(), line, Internals::currentFileName(in));
+    }
+
     DebugHook* engine;
 };
+
+// Kept apart: the exception pointer it makes would otherwise take a slot in every call path's frame.
+[[gnu::noinline, gnu::cold]] void noteForeignFailure(Interpreter& in) {
+    Internals::noteFailureOrigin(in, std::current_exception());
+}
 
 template <class Body> TolvarineValue recordingFailures(Interpreter& in, Body body) {
     try {
@@ -213,7 +224,7 @@ template <class Body> TolvarineValue recordingFailures(Interpreter& in, Body bod
         Internals::noteFailureLeavingCall(in, e);
         throw;
     } catch (...) {
-        Internals::noteFailureOrigin(in, std::current_exception());
+        noteForeignFailure(in);
         throw;
     }
 }
