@@ -3,7 +3,7 @@
 # call holding five locals, against the same recursion 10 calls deep, once through a Function and once
 # through a method (whose frame also binds Me and Self, so that its last local is a ninth name). The
 # difference is what the calls themselves take (the run thread's stack and each frame's variables); the
-# budget is 8 MB for either.
+# budget is 8 MB for either: the script fails when either takes more.
 #
 #   bench/language/deep_recursion.sh [path/to/tolvarine-host]
 set -euo pipefail
@@ -66,4 +66,9 @@ for form in function method; do
         printf "%-8s %-20s %8.1f MB\n", f, "10,000 calls deep", d / 1024
         printf "%-8s %-20s %8.1f MB (budget 8)\n", f, "difference", (d - s) / 1024
     }'
+    if ((deep - shallow > 8 * 1024)); then
+        echo "the $form recursion took more than 8 MB beyond a shallow one" >&2
+        over=1
+    fi
 done
+exit "${over:-0}"

@@ -43,14 +43,14 @@ EnvironmentRef Environment::make(EnvironmentRef parent) {
 void Environment::clearForReuse() {
     ++epoch_;
     bindings_.clear();
-    if (!index_.empty()) index_.clear();
+    if (index_) index_->table.clear();
     if (!stdlibNames.empty()) stdlibNames.clear();
 }
 
 void Environment::clearReleasingIndex() {
     clearForReuse();
-    if (index_.capacity() != 0) {
-        std::vector<IndexSlot>().swap(index_);
+    if (index_) {
+        index_.reset();
         std::vector<Binding>().swap(bindings_);
     }
 }
@@ -68,14 +68,15 @@ void destroyRefCounted(Environment* environment) {
 }
 
 std::int64_t Environment::indexOf(Symbol name) const {
-    if (index_.empty()) {
+    if (!indexed()) {
         for (std::size_t i = 0; i < bindings_.size(); ++i)
             if (bindings_[i].name == name) return std::int64_t(i);
         return -1;
     }
-    const std::size_t mask = index_.size() - 1;
+    const std::vector<IndexSlot>& table = index_->table;
+    const std::size_t mask = table.size() - 1;
     for (std::size_t s = slotOf(name);; s = (s + 1) & mask) {
-        const IndexSlot& slot = index_[s];
+        const IndexSlot& slot = table[s];
         if (slot.position == kNoSlot) return -1;
         if (slot.name == name) return std::int64_t(slot.position);
     }
@@ -83,24 +84,26 @@ std::int64_t Environment::indexOf(Symbol name) const {
 
 void Environment::indexInsert(Symbol name, std::uint32_t position) {
     // Kept at most half full, so probes stay short and always end at an empty slot.
-    if (bindings_.size() * 2 > index_.size()) {
+    if (!index_) index_ = std::make_unique<NameIndex>();
+    std::vector<IndexSlot>& table = index_->table;
+    if (bindings_.size() * 2 > table.size()) {
         std::size_t size = 16;
         while (size < bindings_.size() * 4)
             size *= 2;
-        index_.assign(size, IndexSlot{});
-        indexShift_ = 64 - unsigned(std::countr_zero(size));
+        table.assign(size, IndexSlot{});
+        index_->shift = 64 - unsigned(std::countr_zero(size));
         for (std::size_t k = 0; k < bindings_.size(); ++k) {
             std::size_t s = slotOf(bindings_[k].name);
-            while (index_[s].position != kNoSlot)
+            while (table[s].position != kNoSlot)
                 s = (s + 1) & (size - 1);
-            index_[s] = IndexSlot{bindings_[k].name, std::uint32_t(k)};
+            table[s] = IndexSlot{bindings_[k].name, std::uint32_t(k)};
         }
         return;
     }
     std::size_t s = slotOf(name);
-    while (index_[s].position != kNoSlot && !(index_[s].name == name))
-        s = (s + 1) & (index_.size() - 1);
-    index_[s] = IndexSlot{name, position};
+    while (table[s].position != kNoSlot && !(table[s].name == name))
+        s = (s + 1) & (table.size() - 1);
+    table[s] = IndexSlot{name, position};
 }
 
 void Environment::define(Symbol name, TolvarineValue value) {
@@ -112,7 +115,7 @@ void Environment::define(Symbol name, TolvarineValue value) {
     ++epoch_;
     if (bindings_.empty()) bindings_.reserve(4);
     bindings_.push_back(Binding{name, std::move(value)});
-    if (!index_.empty() || bindings_.size() > kLinearLimit)
+    if (indexed() || bindings_.size() > kLinearLimit)
         indexInsert(name, std::uint32_t(bindings_.size() - 1));
 }
 
@@ -129,7 +132,7 @@ const TolvarineValue* Environment::findLocal(Symbol name) const {
 const TolvarineValue* Environment::lookup(Symbol name) const {
     // Every variable read walks this chain: the small scopes of loops and calls are scanned in place.
     for (const Environment* scope = this; scope; scope = scope->parent_.get()) {
-        if (scope->index_.empty()) {
+        if (!scope->indexed()) {
             for (const Binding& b : scope->bindings_)
                 if (b.name == name) return &b.value;
         } else if (std::int64_t i = scope->indexOf(name); i >= 0) {

@@ -7,6 +7,7 @@
 #include "language/Value.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -40,7 +41,7 @@ public:
     void define(Symbol name, TolvarineValue value);
     // Binds a name that this scope does not bind yet (a fresh call scope's Me and Self).
     void defineNew(Symbol name, TolvarineValue value) {
-        if (index_.empty() && bindings_.size() < kLinearLimit) {
+        if (!indexed() && bindings_.size() < kLinearLimit) {
             ++epoch_;
             bindings_.push_back(Binding{name, std::move(value)});
         } else
@@ -70,8 +71,22 @@ public:
     // The value of this scope's binding at a position of values().
     TolvarineValue& valueAt(std::size_t position) { return bindings_[position].value; }
     const EnvironmentRef& parent() const { return parent_; }
-    // Names the standard library bound in this scope; never listed as program variables.
-    std::unordered_set<Symbol> stdlibNames;
+    // Names the standard library bound in this scope; never listed as program variables. Only the global
+    // scope has any, so the set is made when the first is added: every call frame carries the field.
+    class NameSet {
+    public:
+        void insert(Symbol name) {
+            if (!names) names = std::make_unique<std::unordered_set<Symbol>>();
+            names->insert(name);
+        }
+        std::size_t count(Symbol name) const { return names ? names->count(name) : 0; }
+        bool empty() const { return !names || names->empty(); }
+        void clear() { names.reset(); }
+
+    private:
+        std::unique_ptr<std::unordered_set<Symbol>> names;
+    };
+    NameSet stdlibNames;
 
     // This scope's program variables in storage order, then the parent's, up to the global scope.
     std::vector<std::pair<std::string, TolvarineValue>> allUserVariables() const;
@@ -91,16 +106,22 @@ private:
         std::uint32_t position = kNoSlot;
     };
     static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+    // The table and its shift, apart from the scope: most scopes never have one, and every call frame
+    // carries the field.
+    struct NameIndex {
+        std::vector<IndexSlot> table;
+        unsigned shift = 64;
+    };
     void indexInsert(Symbol name, std::uint32_t position);
+    bool indexed() const { return index_ && !index_->table.empty(); }
     std::size_t slotOf(Symbol name) const {
-        return std::size_t((std::uint64_t(name.hash()) * 0x9E3779B97F4A7C15ull) >> indexShift_);
+        return std::size_t((std::uint64_t(name.hash()) * 0x9E3779B97F4A7C15ull) >> index_->shift);
     }
 
     static inline thread_local std::uint64_t epoch_ = 1;
 
     std::vector<Binding> bindings_;
-    std::vector<IndexSlot> index_; // filled once the scope grows past kLinearLimit
-    unsigned indexShift_ = 64;
+    std::unique_ptr<NameIndex> index_; // filled once the scope grows past kLinearLimit
     EnvironmentRef parent_;
 };
 

@@ -44,6 +44,9 @@ enum : std::uint8_t {
     assignValue,
     // `name(arguments)`: a user function is run directly, anything else as any call.
     callName,
+    // `receiver.name(arguments)` with Me, Self or a name as the receiver: a user method is run directly,
+    // anything else as any call.
+    callMethod,
     // `"text" + a + b ...` (an interpolated string is one): every partial sum is a text, so the terms
     // are written one after another into a single buffer, a number's ToString() without a text of its own.
     textSum,

@@ -175,6 +175,9 @@ private:
     // hoistFunctions, then each statement in order; stops at the first completion other than normal.
     Completion executeBlock(const StmtList& statements);
     Completion executeStatement(const Statement& statement);
+    // The statements that seldom lie between a call and a nested call (declarations, Print, Throw,
+    // blocks, Import, Stop), apart from executeStatement's own stack frame.
+    [[gnu::noinline]] Completion executeSeldom(const Statement& statement);
     TolvarineValue evaluateExpression(const Expression& expression);
     // The truth of a condition; And and Or in it are decided without making Boolean values.
     bool evaluateCondition(const Expression& expression);
@@ -283,6 +286,16 @@ private:
     // Stores an assignment's value in its variable and gives it back.
     TolvarineValue storeAssigned(const AssignmentExpr& e, TolvarineValue value);
     [[gnu::noinline]] TolvarineValue evaluateNamedCall(const CallExpr& e);
+    // `name(arguments)` and `receiver.name(arguments)` (the receiver Me, Self or a name): a user Function
+    // or method runs straight in its own frame, anything else goes to the general handler.
+    [[gnu::noinline]] TolvarineValue evaluateDirectFunctionCall(const CallExpr& e);
+    [[gnu::noinline]] TolvarineValue evaluateDirectMethodCall(const CallExpr& e);
+    // Where the receiver Me, Self or a variable is stored, or nullptr (unbound, or another expression).
+    const TolvarineValue* receiverInPlace(const Expression& object);
+    // A direct call whose callee changed while its arguments were evaluated into `frame` (from `first` on):
+    // the general way, with those values.
+    [[gnu::noinline, gnu::cold]] TolvarineValue callWithFrameArguments(const CallExpr& e, Environment& frame,
+                                                                       std::size_t first);
     [[gnu::noinline]] TolvarineValue evaluateTextSum(const BinaryExpr& e);
     // Appends a term of a chain of sums to `out` as `+` on a text appends it, with the length checks of
     // `+` at `line`; `extending` is the length of the text before `out` that the sum extends.

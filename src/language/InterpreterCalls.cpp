@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <pthread.h>
 #include <utility>
 
@@ -117,24 +118,48 @@ private:
 };
 #endif
 
-// Counts a user call; refuses one more when the depth limit is reached or the stack is nearly used up.
-class CallDepthGuard {
+// A user call in progress, from its first statement to its last exit: counts it against the depth limit
+// and the stack's floor (refusing one more there), makes its frame the current scope when it was given
+// one, makes the current scope the running body's own (Interpreter::frameScope), and makes the call's
+// file, parsed file and call-stack entry current. A call into a function of another file also takes that
+// file's breakpoint lines, so that the lines of one file never pause the statements of another. All of it
+// is restored on every exit. One object rather than a guard per field, each with its own reference to the
+// interpreter: a deep recursion holds one of these per level on the run thread's stack.
+class RunningCall {
 public:
-    CallDepthGuard(Interpreter& in, const UserRoutine& routine) : interpreter(in) {
+    RunningCall(Interpreter& in, const UserRoutine& routine, Environment* frame)
+        : interpreter(in), savedFile(Internals::currentFileName(in)),
+          savedProgram(Internals::currentProgram(in)) {
         const char* floor = stackFloor();
         char here;
         if (Internals::callDepth(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor)) [[unlikely]]
             refuse(in, routine);
         ++Internals::callDepth(in);
+        if (frame) savedScope = std::exchange(in.environment, EnvironmentRef(frame));
+        savedFrameScope = std::exchange(Internals::frameScope(in), in.environment.get());
+        savedCallLoopDepth = std::exchange(Internals::callLoopDepth(in), 0);
+        if (Internals::debugEngine(in) && routine.fileName != Internals::currentFileName(in)) [[unlikely]]
+            switchBreakpoints(routine.fileName);
+        Internals::currentFileName(in) = routine.fileName;
+        Internals::currentProgram(in) = &routine.program;
+        Internals::callStack(in).push_back(CallFrame{routine.name, routine.fileName, routine.line});
     }
-    ~CallDepthGuard() { --Internals::callDepth(interpreter); }
-    CallDepthGuard(const CallDepthGuard&) = delete;
-    CallDepthGuard& operator=(const CallDepthGuard&) = delete;
+    ~RunningCall() {
+        Interpreter& in = interpreter;
+        Internals::callStack(in).pop_back();
+        Internals::currentFileName(in) = savedFile;
+        Internals::currentProgram(in) = savedProgram;
+        Internals::callLoopDepth(in) = savedCallLoopDepth;
+        if (savedBreakpoints) [[unlikely]]
+            restoreBreakpoints();
+        Internals::frameScope(in) = savedFrameScope;
+        if (savedScope) in.environment = std::move(savedScope);
+        --Internals::callDepth(in);
+    }
+    RunningCall(const RunningCall&) = delete;
+    RunningCall& operator=(const RunningCall&) = delete;
 
 private:
-#if defined(__SANITIZE_ADDRESS__)
-    StackSegment segment{static_cast<char*>(__builtin_frame_address(0))};
-#endif
     [[noreturn, gnu::noinline, gnu::cold]] static void refuse(const Interpreter& in,
                                                               const UserRoutine& routine) {
         throw TolvarineError::runtimeError(
@@ -142,48 +167,26 @@ private:
                 ") when calling '" + routine.name.str() + "'. Is there a recursion that never ends?",
             routine.line);
     }
-
-    Interpreter& interpreter;
-};
-
-// Makes a user call current: its file, its frame on the call stack and its parsed file. A call into
-// a function of another file also takes that file's breakpoint lines, so that the lines of one file
-// never pause the statements of another.
-class CallContext {
-public:
-    CallContext(Interpreter& in, const UserRoutine& routine)
-        : interpreter(in), savedFile(Internals::currentFileName(in)),
-          savedProgram(Internals::currentProgram(in)),
-          savedCallLoopDepth(std::exchange(Internals::callLoopDepth(in), 0)) {
-        if (Internals::debugEngine(in) && routine.fileName != Internals::currentFileName(in)) [[unlikely]]
-            switchBreakpoints(routine.fileName);
-        Internals::currentFileName(in) = routine.fileName;
-        Internals::currentProgram(in) = &routine.program;
-        Internals::callStack(in).push_back(CallFrame{routine.name, routine.fileName, routine.line});
-    }
-    ~CallContext() {
-        Internals::callStack(interpreter).pop_back();
-        Internals::currentFileName(interpreter) = savedFile;
-        Internals::currentProgram(interpreter) = savedProgram;
-        Internals::callLoopDepth(interpreter) = savedCallLoopDepth;
-        if (savedBreakpoints) [[unlikely]]
-            Internals::breakpointLines(interpreter) = std::move(*savedBreakpoints);
-    }
-    CallContext(const CallContext&) = delete;
-    CallContext& operator=(const CallContext&) = delete;
-
-private:
     [[gnu::noinline]] void switchBreakpoints(Symbol fileName) {
-        savedBreakpoints = std::move(Internals::breakpointLines(interpreter));
+        savedBreakpoints = std::make_unique<std::set<std::int64_t>>(
+            std::move(Internals::breakpointLines(interpreter)));
         Internals::breakpointLines(interpreter) =
             Internals::debugEngine(interpreter)->breakpointLines(fileName.str());
     }
+    [[gnu::noinline]] void restoreBreakpoints() {
+        Internals::breakpointLines(interpreter) = std::move(*savedBreakpoints);
+    }
 
+#if defined(__SANITIZE_ADDRESS__)
+    StackSegment segment{static_cast<char*>(__builtin_frame_address(0))};
+#endif
     Interpreter& interpreter;
     Symbol savedFile;
     const std::shared_ptr<const StmtList>* savedProgram;
-    std::int64_t savedCallLoopDepth;
-    std::optional<std::set<std::int64_t>> savedBreakpoints;
+    EnvironmentRef savedScope; // the caller's scope when the call was given a frame, else null
+    Environment* savedFrameScope = nullptr;
+    std::int64_t savedCallLoopDepth = 0;
+    std::unique_ptr<std::set<std::int64_t>> savedBreakpoints; // only while another file's lines apply
 };
 
 // Pushes a debugger frame for a call and pops it on every exit.
@@ -191,7 +194,8 @@ class DebugFrame {
 public:
     DebugFrame(Interpreter& in, const TolvarineCallable& callable, std::int64_t line)
         : engine(Internals::debugEngine(in)) {
-        if (engine) engine->pushFrame(callable.nameSymbol(), line, Internals::currentFileName(in));
+        if (engine) [[unlikely]]
+            push(in, callable, line);
     }
     ~DebugFrame() {
         if (engine) engine->popFrame();
@@ -200,8 +204,18 @@ public:
     DebugFrame& operator=(const DebugFrame&) = delete;
 
 private:
+    // Apart, so that the call paths keep no registers of it on their stack frames.
+    [[gnu::noinline]] void push(Interpreter& in, const TolvarineCallable& callable, std::int64_t line) {
+        engine->pushFrame(callable.nameSymbol(), line, Internals::currentFileName(in));
+    }
+
     DebugHook* engine;
 };
+
+// Kept apart: the exception pointer it makes would otherwise take a slot in every call path's frame.
+[[gnu::noinline, gnu::cold]] void noteForeignFailure(Interpreter& in) {
+    Internals::noteFailureOrigin(in, std::current_exception());
+}
 
 template <class Body> TolvarineValue recordingFailures(Interpreter& in, Body body) {
     try {
@@ -210,7 +224,7 @@ template <class Body> TolvarineValue recordingFailures(Interpreter& in, Body bod
         Internals::noteFailureLeavingCall(in, e);
         throw;
     } catch (...) {
-        Internals::noteFailureOrigin(in, std::current_exception());
+        noteForeignFailure(in);
         throw;
     }
 }
@@ -249,12 +263,9 @@ void bindArguments(Environment& scope, const UserRoutine& routine, Arguments arg
 // A Sub or Function: its own frame under the globals, parameters from the arguments, then defaults.
 TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Arguments args,
                                TolvarineValue* owned = nullptr) {
-    CallDepthGuard depth(in, routine);
     detail::CallFrameLease lease(in);
     bindArguments(lease.scope(), routine, args, owned);
-    ScopeSwap scope(in, lease.reference());
-    detail::FrameScope frame(in);
-    CallContext context(in, routine);
+    RunningCall running(in, routine, &lease.scope());
     return recordingFailures(in, [&] {
         if (args.size() < routine.params->size()) [[unlikely]]
             bindDefaults(in, routine, args.size());
@@ -266,9 +277,7 @@ TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Argu
 TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments args) {
     const bool ownFrame = std::exchange(Internals::methodScopeFresh(in), false);
     if (!ownFrame) Internals::namesLeaked(in) = true;
-    CallDepthGuard depth(in, routine);
-    detail::FrameScope frame(in);
-    CallContext context(in, routine);
+    RunningCall running(in, routine, nullptr);
     return recordingFailures(in, [&] {
         const auto& params = *routine.params;
         Environment& scope = *in.environment;
@@ -317,6 +326,44 @@ std::string arityMessage(std::int64_t arity, std::size_t count) {
                                                                   std::size_t count, std::int64_t line) {
     throw TolvarineError::argumentError(
         "Expected " + std::to_string(callable.arity) + " arguments but got " + std::to_string(count), line);
+}
+
+// The routine of the user Function `callee` holds when a call with `count` arguments can run it straight
+// in a frame of its own, binding each argument under its parameter's name as it is evaluated; nullptr when
+// the call takes the general way (not a user Function, a wrong count, two parameters of one name).
+const UserRoutine* directFunction(const TolvarineValue* callee, std::size_t count) {
+    if (!callee || !callee->isCallable()) return nullptr;
+    const TolvarineCallable& callable = callee->callable();
+    const auto* routine = static_cast<const UserRoutine*>(callable.userRoutine);
+    if (!routine || callable.origin != CallableOrigin::userFunction || !routine->distinctParameters ||
+        routine->params->size() != count)
+        return nullptr;
+    return routine;
+}
+
+// The same for the member a call site names on `receiver`, found as a read finds it (a property of the
+// name comes before a method): the routine of a user method, or nullptr.
+const UserRoutine* directMethod(const MemberAccessExpr& m, const TolvarineValue* receiver, std::size_t count) {
+    if (!receiver || !receiver->isObject()) return nullptr;
+    const TolvarineInstance& instance = receiver->instance();
+    if (!detail::objectSiteHolds(m.site, instance) && !detail::locateObjectMember(instance, m.member(), m.site))
+        return nullptr;
+    if (m.site.where != detail::siteMethod) return nullptr;
+    const TolvarineCallable& callable = *instance.methods.entries()[m.site.index].value;
+    const auto* routine = static_cast<const UserRoutine*>(callable.userRoutine);
+    if (!routine || callable.origin != CallableOrigin::userMethod || !routine->distinctParameters ||
+        routine->params->size() != count)
+        return nullptr;
+    return routine;
+}
+
+// Binds each argument of a direct call in its frame under its parameter's name as it is evaluated. Apart
+// from the call's own function so that the values' temporaries leave the stack before the body runs.
+[[gnu::noinline]] void evaluateIntoFrame(Interpreter& in, const CallExpr& e, const UserRoutine& routine,
+                                         Environment& frame) {
+    const std::vector<Parameter>& params = *routine.params;
+    for (std::size_t i = 0; i < params.size(); ++i)
+        frame.defineNew(params[i].symbol, Internals::evaluateExpression(in, *e.arguments[i]));
 }
 
 } // namespace
@@ -442,6 +489,75 @@ TolvarineValue Interpreter::evaluateCall(const CallExpr& e) {
     if (e.callee->kind == Expression::Kind::memberAccess)
         return evaluateMemberCall(e.callee->as<MemberAccessExpr>(), buffer.view(), e.line);
     TolvarineValue callee = evaluateExpression(*e.callee);
+    return callGeneral(callee, buffer.view(), e.line);
+}
+
+// A call straight into the frame it runs in. The arguments are evaluated into that frame under their
+// parameters' names, so no argument array sits on the native stack between a call and its body; the
+// callee is read again after them, as every call reads it, and when they changed what it is (they
+// rebound the name, or the receiver or its method) the call goes the general way with the same values.
+const TolvarineValue* Interpreter::receiverInPlace(const Expression& object) {
+    if (object.kind == Expression::Kind::identifier) {
+        const auto& id = object.as<IdentifierExpr>();
+        return variableSlot(id, id.symbol);
+    }
+    // Me or Self: see selfValue.
+    const auto& bindings = frameScope->values();
+    if (!bindings.empty() && bindings.front().name == meSymbol()) [[likely]]
+        return &frameScope->valueAt(0);
+    return nullptr;
+}
+
+TolvarineValue Interpreter::evaluateDirectFunctionCall(const CallExpr& e) {
+    const auto& id = e.callee->as<IdentifierExpr>();
+    const UserRoutine* const target = directFunction(variableSlot(id, id.symbol), e.arguments.size());
+    if (!target) [[unlikely]]
+        return evaluateNamedCall(e);
+    const UserRoutine& routine = *target;
+    detail::CallFrameLease lease(*this);
+    Environment& frame = lease.scope();
+    evaluateIntoFrame(*this, e, routine, frame);
+    const TolvarineValue& callee = variableValue(id);
+    if (directFunction(&callee, e.arguments.size()) != &routine) [[unlikely]]
+        return callWithFrameArguments(e, frame, 0);
+    // Held while it runs, whatever the body rebinds.
+    const CallableRef held = callee.callableRef();
+    DebugFrame debug(*this, *held, e.line);
+    RunningCall running(*this, routine, &frame);
+    return recordingFailures(*this, [&] { return detail::completionResult(*this, executeBlock(*routine.body)); });
+}
+
+TolvarineValue Interpreter::evaluateDirectMethodCall(const CallExpr& e) {
+    const auto& m = e.callee->as<MemberAccessExpr>();
+    const UserRoutine* const target = directMethod(m, receiverInPlace(*m.object), e.arguments.size());
+    if (!target) [[unlikely]]
+        return evaluateCall(e);
+    const UserRoutine& routine = *target;
+    detail::CallFrameLease lease(*this);
+    Environment& frame = lease.scope();
+    // Me and Self first, as runWithSelf binds them; their value is known after the arguments.
+    frame.defineNew(meSymbol(), TolvarineValue());
+    frame.defineNew(selfSymbol(), TolvarineValue());
+    evaluateIntoFrame(*this, e, routine, frame);
+    const TolvarineValue* receiver = receiverInPlace(*m.object);
+    if (directMethod(m, receiver, e.arguments.size()) != &routine) [[unlikely]]
+        return callWithFrameArguments(e, frame, 2);
+    // Held while it runs, whatever the call does to the object.
+    const CallableRef method = receiver->instance().methods.entries()[m.site.index].value;
+    frame.valueAt(0) = *receiver;
+    frame.valueAt(1) = frame.valueAt(0);
+    DebugFrame debug(*this, *method, e.line);
+    RunningCall running(*this, routine, &frame);
+    return recordingFailures(*this, [&] { return detail::completionResult(*this, executeBlock(*routine.body)); });
+}
+
+TolvarineValue Interpreter::callWithFrameArguments(const CallExpr& e, Environment& frame, std::size_t first) {
+    ArgumentBuffer buffer;
+    for (std::size_t i = first; i < frame.values().size(); ++i)
+        buffer.push(std::move(frame.valueAt(i)));
+    if (e.callee->kind == Expression::Kind::memberAccess)
+        return evaluateMemberCall(e.callee->as<MemberAccessExpr>(), buffer.view(), e.line);
+    const TolvarineValue callee = variableValue(e.callee->as<IdentifierExpr>());
     return callGeneral(callee, buffer.view(), e.line);
 }
 

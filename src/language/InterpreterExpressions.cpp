@@ -104,7 +104,9 @@ TolvarineValue Interpreter::evaluateExpression(const Expression& expression) {
     case form::assignValue:
         return evaluateAssignValue(expression.as<AssignmentExpr>());
     case form::callName:
-        return evaluateNamedCall(expression.as<CallExpr>());
+        return evaluateDirectFunctionCall(expression.as<CallExpr>());
+    case form::callMethod:
+        return evaluateDirectMethodCall(expression.as<CallExpr>());
     case form::textSum:
         return evaluateTextSum(expression.as<BinaryExpr>());
     }

@@ -12,14 +12,16 @@ Completion Interpreter::executeStatement(const Statement& statement) {
     if (debugEngine || stop->load(std::memory_order_relaxed)) [[unlikely]]
         attentionCheckpoint(statement);
 
+    // The kinds a call's body passes on the way to a nested call stay here; the others, whose
+    // temporaries would widen this function's stack frame, which a deep recursion holds once per level,
+    // run in executeSeldom.
     switch (statement.kind) {
     case Statement::Kind::expression:
         evaluateExpression(*statement.as<ExpressionStmt>().expression);
         return Completion::normal;
     case Statement::Kind::variableDeclaration: {
         const auto& s = statement.as<VariableDeclarationStmt>();
-        TolvarineValue value = s.value ? evaluateExpression(*s.value) : TolvarineValue();
-        environment->define(s.symbol, std::move(value));
+        environment->define(s.symbol, s.value ? evaluateExpression(*s.value) : TolvarineValue());
         return Completion::normal;
     }
     case Statement::Kind::ifStatement:
@@ -32,6 +34,30 @@ Completion Interpreter::executeStatement(const Statement& statement) {
         return executeWhile(statement.as<WhileLoopStmt>());
     case Statement::Kind::doWhileLoop:
         return executeDoWhile(statement.as<DoWhileLoopStmt>());
+    case Statement::Kind::returnStatement: {
+        const auto& s = statement.as<ReturnStmt>();
+        returnedValue = s.value ? evaluateExpression(*s.value) : TolvarineValue();
+        signalLine = s.line;
+        return Completion::returnValue;
+    }
+    case Statement::Kind::propertyDeclaration:
+        return Completion::normal;
+    case Statement::Kind::tryCatch:
+        return executeTry(statement.as<TryCatchStmt>());
+    case Statement::Kind::breakStatement:
+        return executeBreak(statement.as<BreakStmt>());
+    case Statement::Kind::continueStatement:
+        signalLine = statement.line;
+        return Completion::continueLoop;
+    case Statement::Kind::selectCase:
+        return executeSelect(statement.as<SelectCaseStmt>());
+    default:
+        return executeSeldom(statement);
+    }
+}
+
+Completion Interpreter::executeSeldom(const Statement& statement) {
+    switch (statement.kind) {
     case Statement::Kind::subDeclaration: {
         const auto& s = statement.as<SubDeclarationStmt>();
         environment->define(s.symbol,
@@ -44,19 +70,9 @@ Completion Interpreter::executeStatement(const Statement& statement) {
                             detail::makeFunctionValue(*this, s.name, s.symbol, s.params, s.body, s.line));
         return Completion::normal;
     }
-    case Statement::Kind::returnStatement: {
-        const auto& s = statement.as<ReturnStmt>();
-        returnedValue = s.value ? evaluateExpression(*s.value) : TolvarineValue();
-        signalLine = s.line;
-        return Completion::returnValue;
-    }
     case Statement::Kind::classDeclaration:
         executeClass(statement.as<ClassDeclarationStmt>());
         return Completion::normal;
-    case Statement::Kind::propertyDeclaration:
-        return Completion::normal;
-    case Statement::Kind::tryCatch:
-        return executeTry(statement.as<TryCatchStmt>());
     case Statement::Kind::throwStatement: {
         const auto& s = statement.as<ThrowStmt>();
         throw TolvarineError::throwError(evaluateExpression(*s.value), s.line);
@@ -68,13 +84,6 @@ Completion Interpreter::executeStatement(const Statement& statement) {
     case Statement::Kind::printStatement:
         output(evaluateExpression(*statement.as<PrintStmt>().value).description());
         return Completion::normal;
-    case Statement::Kind::breakStatement:
-        return executeBreak(statement.as<BreakStmt>());
-    case Statement::Kind::continueStatement:
-        signalLine = statement.line;
-        return Completion::continueLoop;
-    case Statement::Kind::selectCase:
-        return executeSelect(statement.as<SelectCaseStmt>());
     case Statement::Kind::importStatement: {
         const auto& s = statement.as<ImportStmt>();
         return executeImport(s.path, s.line);
@@ -82,8 +91,9 @@ Completion Interpreter::executeStatement(const Statement& statement) {
     case Statement::Kind::stopStatement:
         executeStop(statement.as<StopStmt>());
         return Completion::normal;
+    default:
+        return Completion::normal;
     }
-    return Completion::normal;
 }
 
 Completion Interpreter::executeIf(const IfStmt& s) {

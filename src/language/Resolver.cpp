@@ -93,9 +93,17 @@ bool chooseForm(const Expression& e) {
         if (!extendsItself(a) || pureDepth(*a.value, form::kPureDepth) > 0) e.form = form::assignValue;
         return false;
     }
-    case Expression::Kind::call:
-        if (e.as<CallExpr>().callee->kind == Expression::Kind::identifier) e.form = form::callName;
+    case Expression::Kind::call: {
+        const Expression& callee = *e.as<CallExpr>().callee;
+        if (callee.kind == Expression::Kind::identifier) {
+            e.form = form::callName;
+        } else if (callee.kind == Expression::Kind::memberAccess) {
+            const Expression::Kind object = callee.as<MemberAccessExpr>().object->kind;
+            if (object == Expression::Kind::identifier || object == Expression::Kind::selfExpression)
+                e.form = form::callMethod;
+        }
         return false;
+    }
     default:
         return false;
     }
