@@ -91,6 +91,16 @@ void decode(benchmark::State& state, const Bytes& plain, const Bytes& stream) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));
 }
 
+// Into memory that is not cleared first, as the package loader decodes its archive.
+void decodeToBuffer(benchmark::State& state, const Bytes& plain, const Bytes& stream) {
+    for (auto _ : state) {
+        auto decoded = tolvarine::lzfseDecodeToBuffer(stream);
+        if (!decoded || decoded.value().size() != plain.size()) state.SkipWithError("decoding failed");
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * plain.size()));
+}
+
 void encode(benchmark::State& state, const Bytes& plain, std::size_t referenceSize) {
     std::size_t size = 0;
     for (auto _ : state) {
@@ -141,6 +151,8 @@ int main(int argc, char** argv) {
     for (const Input& input : inputs) {
         Bytes stream = input.reference.empty() ? tolvarine::lzfseEncode(input.plain) : input.reference;
         benchmark::RegisterBenchmark(("LzfseDecode/" + input.name).c_str(), decode, input.plain, stream);
+        benchmark::RegisterBenchmark(("LzfseDecodeToBuffer/" + input.name).c_str(), decodeToBuffer,
+                                     input.plain, stream);
         benchmark::RegisterBenchmark(("LzfseEncode/" + input.name).c_str(), encode, input.plain,
                                      input.reference.size());
     }
