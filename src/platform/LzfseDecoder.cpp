@@ -320,36 +320,30 @@ private:
 
 namespace {
 
-class VectorSink final : public lzfse::LzBuffer {
+// `Bytes` or ByteBuffer as the decoder's destination.
+template <typename Buffer> class Sink final : public lzfse::LzBuffer {
 public:
     std::uint8_t* resize(std::size_t size) override {
         bytes.resize(size);
         return bytes.data();
     }
-    Bytes bytes;
+    Buffer bytes;
 };
 
-class ByteBufferSink final : public lzfse::LzBuffer {
-public:
-    std::uint8_t* resize(std::size_t size) override {
-        bytes.resize(size);
-        return bytes.data();
-    }
-    ByteBuffer bytes;
-};
-
-} // namespace
-
-Result<Bytes> lzfseDecode(std::span<const std::uint8_t> input, DecodeLimit limit) {
-    VectorSink sink;
+template <typename Buffer> Result<Buffer> decodeInto(std::span<const std::uint8_t> input, DecodeLimit limit) {
+    Sink<Buffer> sink;
     if (auto error = lzfse::StreamDecoder(input, limit, sink).run()) return std::move(*error);
     return std::move(sink.bytes);
 }
 
+} // namespace
+
+Result<Bytes> lzfseDecode(std::span<const std::uint8_t> input, DecodeLimit limit) {
+    return decodeInto<Bytes>(input, limit);
+}
+
 Result<ByteBuffer> lzfseDecodeToBuffer(std::span<const std::uint8_t> input, DecodeLimit limit) {
-    ByteBufferSink sink;
-    if (auto error = lzfse::StreamDecoder(input, limit, sink).run()) return std::move(*error);
-    return std::move(sink.bytes);
+    return decodeInto<ByteBuffer>(input, limit);
 }
 
 } // namespace tolvarine

@@ -113,13 +113,11 @@ std::optional<PlatformError> openInto(SealCipher cipher, std::span<const std::ui
     const EVP_CIPHER* algorithm = evpCipher(*crypto, cipher);
     if (crypto->decryptInit(context.get(), algorithm, nullptr, key.data(), nonce.data()) != 1)
         return openSslFailure(cipher, "initialising decryption");
-    // The tag is taken before the ciphertext is decrypted: decrypting in place may not reach it, but
-    // its copy must not depend on that.
-    std::uint8_t expectedTag[kSealTagSize];
-    std::copy(tag.begin(), tag.end(), expectedTag);
     if (!update(*crypto, context.get(), false, ciphertext.data(), ciphertext.size(), out))
         return openSslFailure(cipher, "decryption");
     // OpenSSL only reads the expected tag, but its interface takes a mutable pointer.
+    std::uint8_t expectedTag[kSealTagSize];
+    std::copy(tag.begin(), tag.end(), expectedTag);
     if (crypto->cipherContextCtrl(context.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(kSealTagSize),
                                   expectedTag) != 1)
         return openSslFailure(cipher, "setting the tag");
@@ -143,7 +141,9 @@ Result<Bytes> openBox(SealCipher cipher, std::span<const std::uint8_t> key,
 
 Result<std::span<std::uint8_t>> openBoxInPlace(SealCipher cipher, std::span<const std::uint8_t> key,
                                                std::span<std::uint8_t> box) {
-    if (auto error = openInto(cipher, key, box, box.data() + kSealNonceSize)) return std::move(*error);
+    // A box too short to open is refused before `out` is used.
+    std::uint8_t* out = box.size() < kSealOverhead ? nullptr : box.data() + kSealNonceSize;
+    if (auto error = openInto(cipher, key, box, out)) return std::move(*error);
     return box.subspan(kSealNonceSize, box.size() - kSealOverhead);
 }
 

@@ -27,8 +27,7 @@ Result<Bytes> sealBox(SealCipher cipher, std::span<const std::uint8_t> key,
 Result<Bytes> openBox(SealCipher cipher, std::span<const std::uint8_t> key,
                       std::span<const std::uint8_t> box);
 // The same, decrypting the ciphertext where it lies: gives the plaintext, which is the box's bytes after
-// the nonce. The box holds neither ciphertext nor plaintext afterwards when it does not open, and none of
-// it may be used then.
+// the nonce. A box that does not authenticate is decrypted all the same: its bytes are of no use then.
 Result<std::span<std::uint8_t>> openBoxInPlace(SealCipher cipher, std::span<const std::uint8_t> key,
                                                std::span<std::uint8_t> box);
 
