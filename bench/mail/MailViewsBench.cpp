@@ -129,10 +129,12 @@ struct ReaderOpening {
 };
 
 ReaderOpening openReader(const MailMessage& message, double watchMs) {
+    // The record as a row's "Open" button holds it, shared with the windows it opens.
+    const auto shared = std::make_shared<const MailMessage>(message);
     ReaderOpening opening;
     const double cpuStart = cpuMs();
     const auto started = Clock::now();
-    opening.reader = openMailReaderWindow(message);
+    opening.reader = openMailReaderWindow(shared);
     opening.reader->repaint();
     QApplication::processEvents();
     opening.wallMs = msSince(started);

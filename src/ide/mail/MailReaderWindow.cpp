@@ -228,10 +228,10 @@ MailReaderPrompts& mailReaderPrompts() {
     return prompts;
 }
 
-// Everything a reader shows, built once from its own copy of the record.
+// Everything a reader shows, built once from the record it shares.
 struct MailReaderWindow::Content {
-    std::optional<MailMessage> message;
-    std::optional<OutgoingMail> mail;
+    std::shared_ptr<const MailMessage> message;
+    std::shared_ptr<const OutgoingMail> mail;
 
     const std::string& subject() const { return message ? message->subject : mail->subject; }
     const std::string& raw() const { return message ? message->rawMessage : mail->rawMessage; }
@@ -242,14 +242,14 @@ struct MailReaderWindow::Content {
     }
 };
 
-MailReaderWindow::MailReaderWindow(const MailMessage& message, QWidget* parent)
-    : MailReaderWindow(std::make_unique<Content>(Content{message, std::nullopt}), parent) {}
+MailReaderWindow::MailReaderWindow(std::shared_ptr<const MailMessage> message, QWidget* parent)
+    : MailReaderWindow(std::make_unique<Content>(Content{std::move(message), nullptr}), parent) {}
 
-MailReaderWindow::MailReaderWindow(const OutgoingMail& mail, QWidget* parent)
-    : MailReaderWindow(std::make_unique<Content>(Content{std::nullopt, mail}), parent) {}
+MailReaderWindow::MailReaderWindow(std::shared_ptr<const OutgoingMail> mail, QWidget* parent)
+    : MailReaderWindow(std::make_unique<Content>(Content{nullptr, std::move(mail)}), parent) {}
 
 MailReaderWindow::MailReaderWindow(std::unique_ptr<Content> made, QWidget* parent)
-    : QWidget(parent, Qt::Window), content(std::move(made)), inbox(content->message.has_value()) {
+    : QWidget(parent, Qt::Window), content(std::move(made)), inbox(content->message != nullptr) {
     setWindowTitle(readerTitle(content->subject()));
     resize(780, 620);
     setMinimumSize(500, 400);
@@ -568,12 +568,20 @@ QString MailReaderWindow::statusLine() const {
     return static_cast<ElidedLabel*>(status)->fullText();
 }
 
+MailReaderWindow* openMailReaderWindow(std::shared_ptr<const MailMessage> message) {
+    return addToList(new MailReaderWindow(std::move(message)), true);
+}
+
+MailReaderWindow* openOutboxReaderWindow(std::shared_ptr<const OutgoingMail> mail) {
+    return addToList(new MailReaderWindow(std::move(mail)), false);
+}
+
 MailReaderWindow* openMailReaderWindow(const MailMessage& message) {
-    return addToList(new MailReaderWindow(message), true);
+    return openMailReaderWindow(std::make_shared<const MailMessage>(message));
 }
 
 MailReaderWindow* openOutboxReaderWindow(const OutgoingMail& mail) {
-    return addToList(new MailReaderWindow(mail), false);
+    return openOutboxReaderWindow(std::make_shared<const OutgoingMail>(mail));
 }
 
 std::vector<MailReaderWindow*> mailReaderWindows() {
