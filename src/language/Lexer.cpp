@@ -4,6 +4,7 @@
 #include "language/UnicodeText.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <unicode/uchar.h>
@@ -21,13 +22,34 @@ bool isAsciiByte(unsigned char c) {
     return c < 0x80;
 }
 
-bool isAsciiLetter(int c) {
+constexpr bool isAsciiLetter(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool isAsciiDigit(int c) {
+constexpr bool isAsciiDigit(int c) {
     return c >= '0' && c <= '9';
 }
+
+// Whether a byte continues an ASCII word: a letter, a digit or "_". A table: words are most of a
+// program's bytes.
+constexpr std::array<bool, 256> kAsciiWordByte = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[std::size_t(c)] = isAsciiLetter(c) || isAsciiDigit(c) || c == '_';
+    return table;
+}();
+
+bool isAsciiWordByte(unsigned char c) {
+    return kAsciiWordByte[c];
+}
+
+// The bytes where a string, an interpolated string or a comment can begin, a line ends, or a "_" may
+// continue a line. No other token holds one of them, so a lexer that keeps only strings, comments and
+// line breaks can pass over everything before the next one.
+constexpr std::array<bool, 256> kSkimStop = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'"', '$', '/', '\n', '\r', '_'}) table[c] = true;
+    return table;
+}();
 
 int hexValue(int c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -97,6 +119,44 @@ private:
     std::vector<std::pair<std::string_view, TokenType>> buckets[kLongestKeyword + 1][26];
 };
 
+// The keywords packed eight bytes to a word, in lower case, by length and first letter: an ASCII word
+// of letters, digits and "_" is looked up with one OR and a compare or two, no copy and no hash.
+class PackedKeywords {
+public:
+    PackedKeywords() {
+        for (const auto& [text, kind] : lowercaseKeywords())
+            if (text.size() <= kMaxLength && text[0] >= 'a' && text[0] <= 'z')
+                buckets[text.size()][text[0] - 'a'].push_back({pack(text), kind});
+    }
+    // `word` holds only ASCII letters, digits and "_".
+    std::optional<TokenType> find(std::string_view word) const {
+        if (word.empty() || word.size() > kMaxLength) return std::nullopt;
+        // Setting bit 5 lowers a letter and leaves a digit alone; it makes "_" a DEL, which no keyword holds.
+        const char first = char(word[0] | 0x20);
+        if (first < 'a' || first > 'z') return std::nullopt;
+        const std::uint64_t lowered = pack(word) | (0x2020202020202020ull >> (8 * (kMaxLength - word.size())));
+        for (const auto& [packed, kind] : buckets[word.size()][first - 'a'])
+            if (packed == lowered) return kind;
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::size_t kMaxLength = 8;
+    static std::uint64_t pack(std::string_view text) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            word |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+        return word;
+    }
+    std::vector<std::pair<std::uint64_t, TokenType>> buckets[kMaxLength + 1][26];
+};
+static_assert(kLongestKeyword <= 8, "a keyword no longer fits a packed word");
+
+const PackedKeywords& packedKeywords() {
+    static const PackedKeywords keywords;
+    return keywords;
+}
+
 const KeywordIndex& keywordIndex() {
     static const KeywordIndex index;
     return index;
@@ -137,12 +197,7 @@ Lexer::Lexer(std::string_view text, int interpolationDepth) : source(text), dept
 // non-ASCII bytes need the Unicode segmentation rules; pure ASCII text needs no table at all.
 void Lexer::segment() {
     const std::size_t n = source.size();
-    bool simple = true;
-    for (std::size_t i = 0; i < n && simple; ++i) {
-        const auto c = static_cast<unsigned char>(source[i]);
-        if (!isAsciiByte(c) || (c == '\r' && i + 1 < n && source[i + 1] == '\n')) simple = false;
-    }
-    if (simple) return;
+    if (isAsciiText(source) && source.find("\r\n") == std::string::npos) return;
 
     bounds.reserve(n + 1);
     std::size_t i = 0;
@@ -175,6 +230,7 @@ void Lexer::segment() {
 }
 
 int Lexer::charAt(std::size_t index) const {
+    if (bounds.empty()) return index < source.size() ? int(static_cast<unsigned char>(source[index])) : kNone;
     if (index >= characterCount()) return kNone;
     const std::size_t begin = byteOffset(index);
     const std::size_t size = byteOffset(index + 1) - begin;
@@ -239,20 +295,58 @@ void Lexer::newLine() {
     column = 1;
 }
 
+void Lexer::keepOnly(std::initializer_list<TokenType> kinds) {
+    kept.reset();
+    for (TokenType kind : kinds) kept.set(std::size_t(kind));
+    keepsWords = kept.test(std::size_t(TokenType::identifier));
+    for (int kind = 0; kind < kTokenTypeCount; ++kind)
+        if (isKeyword(TokenType(kind)) && kept.test(std::size_t(kind))) keepsWords = true;
+    std::bitset<kTokenTypeCount> skimmable;
+    for (TokenType kind : {TokenType::comment, TokenType::stringLiteral, TokenType::newline})
+        skimmable.set(std::size_t(kind));
+    skims = (kept & ~skimmable).none();
+}
+
+// Tokens are made in place: a temporary moved into the list costs as much again.
 void Lexer::addToken(TokenType type) {
+    if (!kept.test(std::size_t(type))) return;
     const std::size_t begin = byteOffset(start);
     const std::size_t size = byteOffset(current) - begin;
-    output.push_back(Token{type, std::string(source, begin, size), line, startColumn, std::uint32_t(begin),
-                           std::uint32_t(size)});
+    Token& token = output.emplace_back();
+    token.type = type;
+    token.lexeme.assign(source.data() + begin, size);
+    token.line = line;
+    token.column = startColumn;
+    token.offset = std::uint32_t(begin);
+    token.length = std::uint32_t(size);
 }
 
 void Lexer::addToken(TokenType type, std::string lexeme, std::int64_t tokenLine, std::int64_t tokenColumn) {
+    if (!kept.test(std::size_t(type))) return;
     const std::size_t begin = byteOffset(start);
-    output.push_back(Token{type, std::move(lexeme), tokenLine, tokenColumn, std::uint32_t(begin),
-                           std::uint32_t(byteOffset(current) - begin)});
+    Token& token = output.emplace_back();
+    token.type = type;
+    token.lexeme = std::move(lexeme);
+    token.line = tokenLine;
+    token.column = tokenColumn;
+    token.offset = std::uint32_t(begin);
+    token.length = std::uint32_t(byteOffset(current) - begin);
 }
 
 void Lexer::scanToken() {
+    if (skims && bounds.empty()) {
+        // Only strings, comments and line breaks are kept: the bytes before the next one that can begin
+        // such a token (or end a line, or continue one with "_") make no kept token and no line, so they
+        // are passed over a byte at a time, each one column.
+        const std::size_t from = current, n = source.size();
+        while (current < n && !kSkimStop[static_cast<unsigned char>(source[current])])
+            ++current;
+        if (current != from) {
+            column += std::int64_t(current - from);
+            beginToken();
+            if (current == n) return;
+        }
+    }
     const int c = advance();
     switch (c) {
     case '+':
@@ -346,26 +440,52 @@ void Lexer::scanToken() {
     }
     case ' ':
     case '\t':
+        // A run of blanks makes no token: taken in one call.
+        while (peek() == ' ' || peek() == '\t')
+            advance();
         return;
     default:
-        if (isNumber(current - 1))
+        if (c >= 0 && c < 0x80) {
+            if (isAsciiDigit(c))
+                scanNumber();
+            else if (isAsciiLetter(c))
+                scanIdentifier();
+        } else if (isNumber(current - 1)) {
             scanNumber();
-        else if (isLetter(current - 1))
+        } else if (isLetter(current - 1)) {
             scanIdentifier();
+        }
         // Anything else is dropped without a token.
         return;
     }
 }
 
 void Lexer::scanComment() {
-    while (!isAtEnd() && !isLineEnd(peek()))
-        advanceCounted();
+    if (bounds.empty()) {
+        // One byte a character: up to the line feed, a lone CR still counting a line.
+        const std::size_t n = source.size();
+        for (; current < n && source[current] != '\n'; ++current) {
+            if (source[current] == '\r') {
+                newLine();
+            } else {
+                ++column;
+            }
+        }
+    } else {
+        while (!isAtEnd() && !isLineEnd(peek()))
+            advanceCounted();
+    }
     addToken(TokenType::comment);
 }
 
 void Lexer::scanNumber() {
-    while (isNumber(current))
-        advance();
+    if (bounds.empty()) {
+        while (isAsciiDigit(peek()))
+            advance();
+    } else {
+        while (isNumber(current))
+            advance();
+    }
     if (peek() == '.' && isNumber(current + 1)) {
         advance();
         while (isNumber(current))
@@ -377,6 +497,17 @@ void Lexer::scanNumber() {
 }
 
 void Lexer::scanIdentifier() {
+    if (bounds.empty()) {
+        // One byte a character: the word is ASCII throughout.
+        const std::size_t from = current, n = source.size();
+        while (current < n && isAsciiWordByte(static_cast<unsigned char>(source[current])))
+            ++current;
+        column += std::int64_t(current - from);
+        if (!keepsWords) return;
+        const std::string_view word = std::string_view(source).substr(start, current - start);
+        addToken(packedKeywords().find(word).value_or(TokenType::identifier));
+        return;
+    }
     while (true) {
         const int c = peek();
         if (c >= 0 && c < 0x80) {
@@ -386,15 +517,29 @@ void Lexer::scanIdentifier() {
         }
         advance();
     }
+    if (!keepsWords) return;
     const std::size_t begin = byteOffset(start);
     const std::string_view text = std::string_view(source).substr(begin, byteOffset(current) - begin);
     addToken(findKeyword(text).value_or(TokenType::identifier));
+}
+
+void Lexer::takePlainRun(std::string& buffer, bool interpolated) {
+    if (!bounds.empty()) return;
+    const std::size_t from = current, n = source.size();
+    while (current < n) {
+        const char c = source[current];
+        if (c == '"' || c == '\\' || c == '\n' || c == '\r' || (interpolated && c == '{')) break;
+        ++current;
+    }
+    buffer.append(source, from, current - from);
+    column += std::int64_t(current - from);
 }
 
 void Lexer::scanString() {
     const std::int64_t stringLine = line;
     std::string buffer;
     while (true) {
+        takePlainRun(buffer, false);
         const int c = peek();
         if (c == kNone || c == '"' || isLineEnd(c)) break;
         advanceCounted();
@@ -437,13 +582,16 @@ void Lexer::scanString() {
 void Lexer::scanInterpolatedString() {
     const std::int64_t stringLine = line;
     const std::size_t firstToken = output.size();
-    auto emit = [&](TokenType type, std::string lexeme) {
-        addToken(type, std::move(lexeme), stringLine, column);
+    // A lexeme is made only for a kind that is kept.
+    auto emit = [&](TokenType type, auto&& lexeme) {
+        if (kept.test(std::size_t(type)))
+            addToken(type, std::string(std::forward<decltype(lexeme)>(lexeme)), stringLine, column);
     };
     addToken(TokenType::leftParen, "(", stringLine, startColumn);
     std::string buffer;
     bool firstPart = true;
     while (true) {
+        takePlainRun(buffer, true);
         const int c = peek();
         if (c == kNone || c == '"' || isLineEnd(c)) break;
         if (c == '{') {
@@ -453,7 +601,7 @@ void Lexer::scanInterpolatedString() {
                 emit(TokenType::stringLiteral, std::move(buffer));
                 buffer.clear();
             } else if (firstPart) {
-                emit(TokenType::stringLiteral, {});
+                emit(TokenType::stringLiteral, "");
             }
             emit(TokenType::plus, "+");
             emit(TokenType::leftParen, "(");
@@ -473,6 +621,9 @@ void Lexer::scanInterpolatedString() {
                 emit(TokenType::lineContinuation, "$\"");
             } else {
                 Lexer inner(expression, depth + 1);
+                inner.kept = kept;
+                inner.keepsWords = keepsWords;
+                inner.skims = skims;
                 while (!inner.isAtEnd()) {
                     inner.beginToken();
                     inner.scanToken();
@@ -517,7 +668,7 @@ void Lexer::scanInterpolatedString() {
         if (!firstPart) emit(TokenType::plus, "+");
         emit(TokenType::stringLiteral, std::move(buffer));
     } else if (firstPart) {
-        emit(TokenType::stringLiteral, {});
+        emit(TokenType::stringLiteral, "");
     }
     if (peek() == '"') advance();
     emit(TokenType::rightParen, ")");

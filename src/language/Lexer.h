@@ -4,7 +4,9 @@
 
 #include "language/Token.h"
 
+#include <bitset>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,11 @@ public:
 
     std::vector<Token>& tokens() { return output; }
     const std::vector<Token>& tokens() const { return output; }
+
+    // From now on only tokens of these kinds are made; the others are scanned and passed over, so a
+    // caller that looks only at strings and comments does not pay for a token per word. The kept tokens
+    // are the ones `tokenize` would make, with the same lexemes, lines, columns and spans.
+    void keepOnly(std::initializer_list<TokenType> kinds);
 
 private:
     // Interpolated strings lex their expressions with a nested lexer; the depth is bounded so that no
@@ -70,6 +77,9 @@ private:
     void scanIdentifier();
     void scanString();
     void scanInterpolatedString();
+    // In a text of one byte a character, takes the characters up to the next quote, backslash, line
+    // break (or "{" in an interpolated string) into `buffer` at once; elsewhere nothing.
+    void takePlainRun(std::string& buffer, bool interpolated);
     void segment();
 
     std::string source;
@@ -81,6 +91,9 @@ private:
     std::int64_t column = 1;
     std::int64_t startColumn = 1;
     int depth = 0;
+    std::bitset<kTokenTypeCount> kept = std::bitset<kTokenTypeCount>().set();
+    bool keepsWords = true; // identifiers or any keyword
+    bool skims = false;     // only strings, comments and line breaks are kept
 };
 
 // Lexes a whole text and appends the `eof` token, as every caller does.

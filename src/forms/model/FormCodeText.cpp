@@ -58,22 +58,21 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
     }
 
     // Tokens are taken in batches and dropped, so a large text never holds all of its tokens at once.
+    // Only comments and strings are asked of the lexer; every token of an interpolated string, its string
+    // parts among them, carries the span of the whole string.
     Lexer lexer(source);
+    lexer.keepOnly({TokenType::comment, TokenType::stringLiteral});
     auto take = [&](std::vector<Token>& batch) {
         for (Token& token : batch) {
-            const bool comment = token.type == TokenType::comment;
-            if (!comment && token.type != TokenType::stringLiteral && token.type != TokenType::leftParen &&
-                token.type != TokenType::rightParen)
-                continue;
             if (token.length == 0) continue;
+            const bool comment = token.type == TokenType::comment;
             const int32_t from = position(token.offset);
             const int32_t to = position(std::size_t(token.offset) + token.length);
-            // Parentheses count only as the bounds of an interpolated string, whose tokens share its span.
-            if (!comment && token.type != TokenType::stringLiteral && to - from <= 1) continue;
             if (!masked.empty() && from < masked.back().to) continue; // a token of the same string
             masked.push_back(Range{from, to, comment, literals.size()});
-            literals.push_back(token.type == TokenType::stringLiteral ? std::move(token.lexeme)
-                                                                      : std::string());
+            // An interpolated string ("$\"...") has no literal contents of its own.
+            const bool plain = !comment && source[token.offset] == '"';
+            literals.push_back(plain ? std::move(token.lexeme) : std::string());
         }
         batch.clear();
     };
