@@ -4,6 +4,7 @@
 #include "language/UnicodeText.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <memory>
 #include <optional>
@@ -45,11 +46,7 @@ bool isAsciiWordByte(unsigned char c) {
 // The bytes where a string, an interpolated string or a comment can begin, a line ends, or a "_" may
 // continue a line. No other token holds one of them, so a lexer that keeps only strings, comments and
 // line breaks can pass over everything before the next one.
-constexpr std::array<bool, 256> kSkimStop = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : {'"', '$', '/', '\n', '\r', '_'}) table[c] = true;
-    return table;
-}();
+constexpr std::array<char, 6> kSkimStops = {'"', '$', '/', '\n', '\r', '_'};
 
 int hexValue(int c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -184,20 +181,24 @@ std::optional<TokenType> findKeyword(std::string_view word) {
 
 } // namespace
 
-Lexer::Lexer(std::string_view text) : Lexer(text, 0) {}
 
-Lexer::Lexer(std::string_view text, int interpolationDepth) : source(text), depth(interpolationDepth) {
+Lexer::Lexer(std::string_view text) : source(text) {
     segment();
     // Programs run at about three bytes a token; untouched capacity costs no memory, a regrowth copies
     // every token.
     output.reserve(source.size() / 2 + 16);
 }
 
+// An interpolated string's lexer: its caller sets what it keeps, and room for its tokens where it keeps all.
+Lexer::Lexer(std::string_view text, int interpolationDepth) : source(text), depth(interpolationDepth) {
+    segment();
+}
+
 // A boundary always lies between two ASCII bytes other than CR LF, so only the stretches around
 // non-ASCII bytes need the Unicode segmentation rules; pure ASCII text needs no table at all.
 void Lexer::segment() {
     const std::size_t n = source.size();
-    if (isAsciiText(source) && source.find("\r\n") == std::string::npos) return;
+    if (isAsciiText(source) && source.find("\r\n") == std::string_view::npos) return;
 
     bounds.reserve(n + 1);
     std::size_t i = 0;
@@ -244,7 +245,7 @@ int Lexer::charAt(std::size_t index) const {
 
 std::string_view Lexer::charText(std::size_t index) const {
     const std::size_t begin = byteOffset(index);
-    return std::string_view(source).substr(begin, byteOffset(index + 1) - begin);
+    return source.substr(begin, byteOffset(index + 1) - begin);
 }
 
 bool Lexer::isLetter(std::size_t index) const {
@@ -298,13 +299,43 @@ void Lexer::newLine() {
 void Lexer::keepOnly(std::initializer_list<TokenType> kinds) {
     kept.reset();
     for (TokenType kind : kinds) kept.set(std::size_t(kind));
+    applyKept();
+}
+
+void Lexer::applyKept() {
     keepsWords = kept.test(std::size_t(TokenType::identifier));
     for (int kind = 0; kind < kTokenTypeCount; ++kind)
         if (isKeyword(TokenType(kind)) && kept.test(std::size_t(kind))) keepsWords = true;
     std::bitset<kTokenTypeCount> skimmable;
     for (TokenType kind : {TokenType::comment, TokenType::stringLiteral, TokenType::newline})
         skimmable.set(std::size_t(kind));
-    skims = (kept & ~skimmable).none();
+    skims = (kept & ~skimmable).none() && bounds.empty();
+}
+
+std::size_t Lexer::findByte(char c, std::size_t from) const {
+    if (from >= source.size()) return source.size();
+    const void* found = std::memchr(source.data() + from, c, source.size() - from);
+    return found ? std::size_t(static_cast<const char*>(found) - source.data()) : source.size();
+}
+
+bool Lexer::continuesWord(std::size_t tokenStart, std::size_t at) const {
+    // Digits before it may end a number (then "_" begins a token) or continue a name: what stands before
+    // the digits tells.
+    std::size_t from = at;
+    while (from > tokenStart && isAsciiDigit(static_cast<unsigned char>(source[from - 1])))
+        --from;
+    return from > tokenStart && isAsciiWordByte(static_cast<unsigned char>(source[from - 1]));
+}
+
+std::size_t Lexer::nextSkimStop() {
+    std::size_t nearest = source.size();
+    for (std::size_t i = 0; i < kSkimStops.size(); ++i) {
+        // Each stop byte is looked for again only once the lexer has passed the last one found. (A stop
+        // taken for one where there is none only makes the lexer read that byte as usual.)
+        if (skimStops[i] < current) skimStops[i] = findByte(kSkimStops[i], current);
+        nearest = std::min(nearest, skimStops[i]);
+    }
+    return nearest;
 }
 
 // Tokens are made in place: a temporary moved into the list costs as much again.
@@ -334,18 +365,30 @@ void Lexer::addToken(TokenType type, std::string lexeme, std::int64_t tokenLine,
 }
 
 void Lexer::scanToken() {
-    if (skims && bounds.empty()) {
+    if (skims) {
         // Only strings, comments and line breaks are kept: the bytes before the next one that can begin
         // such a token (or end a line, or continue one with "_") make no kept token and no line, so they
-        // are passed over a byte at a time, each one column.
-        const std::size_t from = current, n = source.size();
-        while (current < n && !kSkimStop[static_cast<unsigned char>(source[current])])
+        // are passed over at once, each one column (the text is one byte a character). A line feed whose
+        // token is not kept only counts its line.
+        const bool keepsLines = kept.test(std::size_t(TokenType::newline));
+        std::size_t tokenStart = current; // the lexer would begin a token here
+        while (true) {
+            const std::size_t stop = nextSkimStop();
+            if (stop < source.size() && source[stop] == '_' && continuesWord(tokenStart, stop)) {
+                // Part of a name ("total_2_"), which begins no line continuation.
+                column += std::int64_t(stop + 1 - current);
+                current = stop + 1;
+                continue;
+            }
+            column += std::int64_t(stop - current);
+            current = stop;
+            if (keepsLines || current == source.size() || source[current] != '\n') break;
             ++current;
-        if (current != from) {
-            column += std::int64_t(current - from);
-            beginToken();
-            if (current == n) return;
+            newLine();
+            tokenStart = current;
         }
+        beginToken();
+        if (current == source.size()) return;
     }
     const int c = advance();
     switch (c) {
@@ -504,7 +547,7 @@ void Lexer::scanIdentifier() {
             ++current;
         column += std::int64_t(current - from);
         if (!keepsWords) return;
-        const std::string_view word = std::string_view(source).substr(start, current - start);
+        const std::string_view word = source.substr(start, current - start);
         addToken(packedKeywords().find(word).value_or(TokenType::identifier));
         return;
     }
@@ -519,18 +562,23 @@ void Lexer::scanIdentifier() {
     }
     if (!keepsWords) return;
     const std::size_t begin = byteOffset(start);
-    const std::string_view text = std::string_view(source).substr(begin, byteOffset(current) - begin);
+    const std::string_view text = source.substr(begin, byteOffset(current) - begin);
     addToken(findKeyword(text).value_or(TokenType::identifier));
 }
 
 void Lexer::takePlainRun(std::string& buffer, bool interpolated) {
     if (!bounds.empty()) return;
+    // Bit 1: ends a plain string's run; bit 2: an interpolated string's.
+    static constexpr std::array<std::uint8_t, 256> kRunEnd = [] {
+        std::array<std::uint8_t, 256> table{};
+        for (unsigned char c : {'"', '\\', '\n', '\r'}) table[c] = 3;
+        table['{'] = 2;
+        return table;
+    }();
+    const std::uint8_t end = interpolated ? 2 : 1;
     const std::size_t from = current, n = source.size();
-    while (current < n) {
-        const char c = source[current];
-        if (c == '"' || c == '\\' || c == '\n' || c == '\r' || (interpolated && c == '{')) break;
+    while (current < n && !(kRunEnd[static_cast<unsigned char>(source[current])] & end))
         ++current;
-    }
     buffer.append(source, from, current - from);
     column += std::int64_t(current - from);
 }
@@ -616,14 +664,15 @@ void Lexer::scanInterpolatedString() {
             }
             const std::size_t begin = byteOffset(expressionStart);
             const std::string_view expression =
-                std::string_view(source).substr(begin, byteOffset(current) - begin);
+                source.substr(begin, byteOffset(current) - begin);
             if (depth + 1 >= kMaxInterpolationDepth) {
                 emit(TokenType::lineContinuation, "$\"");
             } else {
                 Lexer inner(expression, depth + 1);
                 inner.kept = kept;
                 inner.keepsWords = keepsWords;
-                inner.skims = skims;
+                inner.skims = skims && inner.bounds.empty();
+                if (kept.all()) inner.output.reserve(expression.size() / 2 + 16);
                 while (!inner.isAtEnd()) {
                     inner.beginToken();
                     inner.scanToken();

@@ -4,6 +4,7 @@
 
 #include "language/Token.h"
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <initializer_list>
@@ -19,6 +20,7 @@ inline constexpr int kMaxInterpolationDepth = 32;
 
 class Lexer {
 public:
+    // The lexer reads `source` where it stands, without a copy: the text must outlive the lexer.
     explicit Lexer(std::string_view source);
 
     // The caller's loop: while `!isAtEnd()`, `beginToken()` then `scanToken()`; afterwards append
@@ -72,6 +74,15 @@ private:
     void addToken(TokenType type, std::string lexeme, std::int64_t tokenLine, std::int64_t tokenColumn);
     void newLine();
 
+    // Derives what follows from `kept`.
+    void applyKept();
+    // Where `c` next stands at or after `from`, or the end.
+    std::size_t findByte(char c, std::size_t from) const;
+    // Where the next byte that can begin a kept token, end a line or continue one stands, or the end.
+    std::size_t nextSkimStop();
+    // Whether the "_" at `at` continues a name, the lexer having begun a token at `tokenStart`.
+    bool continuesWord(std::size_t tokenStart, std::size_t at) const;
+
     void scanComment();
     void scanNumber();
     void scanIdentifier();
@@ -82,7 +93,7 @@ private:
     void takePlainRun(std::string& buffer, bool interpolated);
     void segment();
 
-    std::string source;
+    std::string_view source;
     std::vector<std::uint32_t> bounds;
     std::vector<Token> output;
     std::size_t start = 0;
@@ -93,7 +104,11 @@ private:
     int depth = 0;
     std::bitset<kTokenTypeCount> kept = std::bitset<kTokenTypeCount>().set();
     bool keepsWords = true; // identifiers or any keyword
-    bool skims = false;     // only strings, comments and line breaks are kept
+    // Only strings, comments and line breaks are kept, in a text of one byte a character: the lexer
+    // skims from one byte that can matter to the next (`skimStops`: where each stands next, once the
+    // lexer has passed where it was last looked for).
+    bool skims = false;
+    std::array<std::size_t, 6> skimStops{};
 };
 
 // Lexes a whole text and appends the `eof` token, as every caller does.

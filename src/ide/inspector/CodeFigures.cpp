@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <climits>
 #include <cstring>
 #include <future>
@@ -97,8 +96,9 @@ const FeatureProbe kFeatureProbeTable[] = {
 // its quotes (which stay, so that an interpolated text still shows as one) and every comment. A literal
 // ends at its closing quote or its line end, a backslash escaping the next character, as the lexer reads.
 // The quotes and slashes that can begin either are found by the C library's search, many bytes a step.
-std::string codeOnly(std::string_view text) {
-    std::string out(text);
+// Blanked in place: a large text is not copied again.
+std::string codeOnly(std::string text) {
+    std::string out = std::move(text);
     char* const p = out.data();
     const std::size_t n = out.size();
     auto next = [&](char c, std::size_t from) {
@@ -128,48 +128,37 @@ std::string codeOnly(std::string_view text) {
     return out;
 }
 
-// Every probe of the feature table, and for each pair of leading bytes whether a probe begins with it:
-// one pass over the text looks at the probes only where such a pair stands.
-struct ProbeIndex {
-    std::vector<std::string_view> probes;
-    std::bitset<1 << 16> leadingPairs;
-
-    static std::size_t pairAt(const char* at) {
-        return std::size_t(static_cast<unsigned char>(at[0])) | std::size_t(static_cast<unsigned char>(at[1])) << 8;
+// Whether `probe` occurs in `text`. The C library's search runs to each place where the probe's least
+// common byte stands (letters by how often English uses them; a blank or a line break is commoner than
+// any): a probe like "sub " is looked for at its "b"s, not at every byte.
+bool contains(std::string_view text, std::string_view probe) {
+    static constexpr std::string_view kCommonFirst = " \netaoinshrdlcumwfgypbvkjxqz";
+    std::size_t anchor = 0, rarest = 0;
+    for (std::size_t i = 0; i < probe.size(); ++i) {
+        const std::size_t rank = kCommonFirst.find(probe[i]); // npos (rarest) for anything else
+        if (i == 0 || rank > rarest) {
+            anchor = i;
+            rarest = rank;
+        }
     }
-    ProbeIndex() {
-        for (const FeatureProbe& row : kFeatureProbeTable)
-            for (const char* probe : {row.probe, row.fallbackProbe})
-                if (probe) {
-                    probes.emplace_back(probe);
-                    leadingPairs.set(pairAt(probe)); // every probe has two bytes at least
-                }
+    if (text.size() < probe.size()) return false;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* at = begin + anchor; at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, probe[anchor], std::size_t(end - at)));
+        if (!at) return false;
+        if (text.substr(std::size_t(at - begin) - anchor).starts_with(probe)) return true;
     }
-};
+    return false;
+}
 
-std::vector<std::string> featuresOfLowered(std::string_view loweredText) {
+std::vector<std::string> featuresOfLowered(std::string loweredText) {
     // A word in a text or a comment ("class 7B") is no feature of the program.
-    const std::string code = codeOnly(loweredText);
-    static const ProbeIndex index;
-    std::vector<bool> found(index.probes.size());
-    std::size_t left = found.size();
-    const char* const p = code.data();
-    const std::size_t n = code.size();
-    for (std::size_t i = 0; i + 1 < n && left > 0; ++i) {
-        if (!index.leadingPairs.test(ProbeIndex::pairAt(p + i))) continue;
-        for (std::size_t k = 0; k < index.probes.size(); ++k)
-            if (!found[k] && std::string_view(p + i, n - i).starts_with(index.probes[k])) {
-                found[k] = true;
-                --left;
-            }
-    }
-    auto contains = [&](const char* probe) {
-        return probe && found[std::size_t(std::find(index.probes.begin(), index.probes.end(), probe) -
-                                          index.probes.begin())];
-    };
+    const std::string code = codeOnly(std::move(loweredText));
     std::vector<std::string> labels;
     for (const FeatureProbe& row : kFeatureProbeTable)
-        if (contains(row.probe) || contains(row.fallbackProbe)) labels.emplace_back(row.label);
+        if (contains(code, row.probe) || (row.fallbackProbe && contains(code, row.fallbackProbe)))
+            labels.emplace_back(row.label);
     return labels;
 }
 
@@ -279,10 +268,10 @@ std::vector<std::string_view> asciiQuotedPaths(std::string_view text) {
     for (std::size_t quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"', quote + 1)) {
         if (open != std::string_view::npos) {
             const std::string_view contents = text.substr(open + 1, quote - open - 1);
-            // A separator before the point of the extension.
-            const std::size_t separator = contents.find_first_of("/\\");
-            if (separator != std::string_view::npos && endsInExtension(contents) &&
-                separator < contents.rfind('.')) {
+            // A slash or backslash before the point of the extension (the last point).
+            const std::size_t point = contents.rfind('.');
+            if (endsInExtension(contents) && (std::memchr(contents.data(), '/', point) ||
+                                              std::memchr(contents.data(), '\\', point))) {
                 finds.push_back(contents);
                 open = std::string_view::npos;
                 continue;
@@ -568,7 +557,11 @@ std::vector<DetectedForm> detectedForms(std::string_view text) {
 }
 
 std::int64_t overviewLineCount(std::string_view text) {
-    return std::int64_t(std::count(text.begin(), text.end(), '\n')) + 1;
+    std::int64_t lines = 1;
+    for (const char *p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))); ++p)
+        ++lines;
+    return lines;
 }
 
 CodeFigures analyseCode(std::string_view text, const PathSearchLimits& limits) {
@@ -584,10 +577,11 @@ CodeFigures analyseCode(std::string_view text, const PathSearchLimits& limits) {
     }
     figures.lines = overviewLineCount(text);
     figures.characters = characterCount(text);
-    const std::string lowered = toLowerFull(text);
-    figures.features = featuresOfLowered(lowered);
+    std::string lowered = toLowerFull(text);
     figures.modules = modulesOfLowered(lowered);
     figures.filePaths = pathsOf(text, isAsciiText(text), lowered, limits);
+    figures.features = featuresOfLowered(std::move(lowered)); // last: it blanks the text in place
+
     figures.forms = forms.valid() ? forms.get() : detectedForms(text);
     return figures;
 }
