@@ -1,5 +1,7 @@
 #include "language/UnicodeText.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -11,8 +13,22 @@
 namespace tolvarine {
 
 bool isAsciiText(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
+    // Blocks of 64 bytes ORed together a word at a time, which the compiler turns into vector code; a
+    // loop that stops at the first high byte could not be.
+    const char* p = text.data();
+    std::size_t n = text.size();
+    constexpr std::size_t kBlock = 64;
+    for (; n >= kBlock; p += kBlock, n -= kBlock) {
+        std::uint64_t any = 0;
+        for (std::size_t i = 0; i < kBlock; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            any |= word;
+        }
+        if (any & 0x8080808080808080ull) return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
     return true;
 }
 
@@ -89,6 +105,14 @@ std::vector<std::string_view> characterViews(std::string_view text) {
 }
 
 std::int64_t characterCount(std::string_view text) {
+    if (isAsciiText(text)) {
+        // One character a byte, but a CR LF pair is one.
+        std::int64_t pairs = 0;
+        for (const char* p = text.data(), *end = p + text.size();
+             (p = static_cast<const char*>(std::memchr(p, '\r', std::size_t(end - p)))); ++p)
+            pairs += p + 1 < end && p[1] == '\n';
+        return std::int64_t(text.size()) - pairs;
+    }
     std::int64_t n = 0;
     auto count = [&n](std::size_t, std::size_t) { ++n; };
     if (!visitAsciiCharacters(text, count)) forEachCharacter(text, count);
@@ -178,10 +202,12 @@ enum class CaseMapping { lower, upper };
 
 std::string mapCase(std::string_view text, CaseMapping mapping) {
     if (isAsciiText(text)) {
+        // Without branches, so that the compiler maps whole vectors of bytes at once.
         std::string out(text);
+        const unsigned char first = mapping == CaseMapping::lower ? 'A' : 'a';
         for (char& c : out) {
-            if (mapping == CaseMapping::lower && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-            if (mapping == CaseMapping::upper && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            const auto u = static_cast<unsigned char>(c);
+            c = char(u ^ (static_cast<unsigned char>(u - first) < 26 ? 0x20 : 0));
         }
         return out;
     }

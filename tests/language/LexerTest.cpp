@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tolvarine {
 namespace {
 
@@ -288,6 +290,49 @@ TEST(Lexer, DeeplyNestedInterpolationIsMarkedNotRecursedForever) {
     std::string shallow = "$\"{$\"{$\"{x}\"}\"}\"";
     for (const Token& t : tokenize(shallow))
         EXPECT_NE(t.type, TokenType::lineContinuation);
+}
+
+// A lexer told to keep only strings and comments (and line breaks) passes over the rest; what it keeps
+// must be exactly the tokens of those kinds `tokenize` makes, down to their lines, columns and spans, and
+// it must end where `tokenize` ends. Random texts of the pieces that decide where a string or comment
+// begins or a line ends: quotes, escapes, interpolations, "_" in names, after numbers and before line
+// breaks, slashes, CR LF and lone CRs, and characters beyond ASCII.
+TEST(Lexer, KeepingSomeKindsKeepsExactlyTheTokensOfThoseKinds) {
+    const char* const pieces[] = {"\"", "$\"", "{", "}", "\\", "\\n", "\\{", "\n", "\r\n", "\r", " ", "\t",
+                                  "//", "/", "_", "_\n", "_\r", "a", "x1", "12", "4.5", ".", "$", "Var", "If", "=",
+                                  "+", "(", ")", "\u00e9", "e\u0301", "\u0663", "_x", "x_y", "a_1_", "#"};
+    std::mt19937 random(17);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 30);
+    for (const bool lines : {false, true}) {
+        for (int round = 0; round < 20000; ++round) {
+            std::string source;
+            for (int n = length(random); n > 0; --n) source += pieces[piece(random)];
+            std::vector<Token> expected;
+            for (const Token& t : tokenize(source))
+                if (t.type == TokenType::stringLiteral || t.type == TokenType::comment ||
+                    t.type == TokenType::eof || (lines && t.type == TokenType::newline))
+                    expected.push_back(t);
+            Lexer lexer(source);
+            if (lines)
+                lexer.keepOnly({TokenType::stringLiteral, TokenType::comment, TokenType::newline});
+            else
+                lexer.keepOnly({TokenType::stringLiteral, TokenType::comment});
+            while (!lexer.isAtEnd()) {
+                lexer.beginToken();
+                lexer.scanToken();
+            }
+            std::vector<Token> kept = lexer.tokens();
+            kept.push_back(lexer.eofToken());
+            ASSERT_EQ(kept.size(), expected.size()) << source;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                EXPECT_EQ(toString(kept[i]), toString(expected[i])) << source;
+                EXPECT_EQ(kept[i].column, expected[i].column) << source;
+                EXPECT_EQ(kept[i].offset, expected[i].offset) << source;
+                ASSERT_EQ(kept[i].length, expected[i].length) << source;
+            }
+        }
+    }
 }
 
 } // namespace
