@@ -252,6 +252,7 @@ std::string FormCodeWriter::indentationOfLine(std::int64_t line) const {
 }
 
 void FormCodeWriter::applyEditedSource(const std::string& text) {
+    state.textComing(text);
     const std::string previous = state.currentFileContent();
     state.setCurrentFileContent(text);
     // Only the tab that holds the designed text takes it and has its file written.
@@ -269,7 +270,7 @@ void FormCodeWriter::applyEditedSource(const std::string& text) {
 }
 
 void FormCodeWriter::reparseForms() {
-    auto forms = FormCodeReader::parseForms(state.currentFileContent());
+    auto forms = state.readForms();
     const auto count = std::int64_t(forms.size());
     state.setParsedForms(forms);
     if (state.detectedFormCount() != count) state.setDetectedFormCount(count);

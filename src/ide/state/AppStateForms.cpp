@@ -6,6 +6,7 @@
 #include "forms/model/FormCodeReader.h"
 #include "ide/state/FileStore.h"
 #include "ide/state/FormModelSignals.h"
+#include "ide/state/FormsOfText.h"
 
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -13,6 +14,13 @@
 #include <utility>
 
 namespace tolvarine {
+
+namespace {
+
+// The size from which a writer's new text is read on a thread beside the write.
+constexpr std::size_t kReadBesideFrom = 64 * 1024;
+
+} // namespace
 
 // ---- The writers' view of the window ---------------------------------------------------------------
 
@@ -105,6 +113,19 @@ void AppState::FormDesign::setScrollToLine(std::optional<std::int64_t> line) {
     const std::int64_t lines = state.fields.currentFileContent.count(QLatin1Char('\n')) + 1;
     state.setScrollToLine(std::min(*line + 1, lines));
     Q_EMIT state.editorFocusRequested();
+}
+
+void AppState::FormDesign::textComing(const std::string& text) {
+    // A small text is read sooner than a pool thread takes it up.
+    if (text.size() >= kReadBesideFrom) state.formsOfText_->readWritten(text);
+}
+
+std::vector<std::shared_ptr<FormDefinition>> AppState::FormDesign::readForms() {
+    // Only a read of this very text is handed over: the editor may have taken a writer's text otherwise.
+    if (auto forms = state.formsOfText_->takeWritten(currentFileContent(), state.fields.currentFileContent))
+        return std::move(*forms);
+    if (auto forms = state.formsOfText_->take(state.fields.currentFileContent)) return std::move(*forms);
+    return FormDesignState::readForms();
 }
 
 void AppState::FormDesign::setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) {
@@ -221,16 +242,17 @@ void AppState::setSelectedFormControl(std::shared_ptr<FormControl> control) {
     announceForms();
 }
 
-std::vector<std::shared_ptr<FormDefinition>> AppState::readForms(const QString& source) {
-    std::string text = source.toStdString();
-    // Lines ended by CR alone are lines too, as the writers see them.
-    if (text.find('\r') != std::string::npos && text.find('\n') == std::string::npos)
-        std::replace(text.begin(), text.end(), '\r', '\n');
-    return FormCodeReader::parseForms(text);
+std::vector<std::shared_ptr<FormDefinition>> AppState::formsOfEditorText() {
+    if (auto forms = formsOfText_->take(fields.currentFileContent)) return std::move(*forms);
+    return FormsOfText::readForms(fields.currentFileContent);
+}
+
+QStringList AppState::formMenuCaptions() {
+    return formsOfText_->captions(fields.currentFileContent);
 }
 
 void AppState::chooseFirstForm() {
-    auto forms = readForms(fields.currentFileContent);
+    auto forms = formsOfEditorText();
     if (forms.empty()) {
         // A window statement that keeps no variable: shown, with nothing to add (no variable to add on),
         // rather than the window of another file.
@@ -243,7 +265,7 @@ void AppState::chooseFirstForm() {
 }
 
 void AppState::chooseForm(std::int64_t index) {
-    auto forms = readForms(fields.currentFileContent);
+    auto forms = formsOfEditorText();
     if (index < 0 || index >= std::int64_t(forms.size())) return;
     auto chosen = forms[std::size_t(index)];
     storeForms(std::move(forms), index, std::move(chosen), nullptr);
@@ -258,8 +280,7 @@ void AppState::reparseForms() {
 }
 
 QString AppState::formCaption(const FormDefinition& form) {
-    return QString::fromStdString(form.name) + QStringLiteral(" \u2014 \"") +
-           QString::fromStdString(form.title) + QLatin1Char('"');
+    return FormsOfText::caption(form);
 }
 
 } // namespace tolvarine
