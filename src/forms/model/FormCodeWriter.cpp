@@ -252,7 +252,6 @@ std::string FormCodeWriter::indentationOfLine(std::int64_t line) const {
 }
 
 void FormCodeWriter::applyEditedSource(const std::string& text) {
-    state.textComing(text);
     const std::string previous = state.currentFileContent();
     state.setCurrentFileContent(text);
     // Only the tab that holds the designed text takes it and has its file written.

@@ -31,9 +31,6 @@ public:
     // Shows `line` (which begins with "[ERROR] ") in the output and `status` in the status line.
     virtual void reportError(const std::string& line, const std::string& status) = 0;
 
-    // A writer's new text, before `setCurrentFileContent` makes it the state's: a state may read its forms
-    // beside the rest of the write (the editor's and the file's work) and hand them over in `readForms`.
-    virtual void textComing(const std::string&) {}
     // The forms of the text as it stands, for a read-back to keep. The default reads them; a state that
     // already holds a read of this very text hands it over.
     virtual std::vector<std::shared_ptr<FormDefinition>> readForms() {

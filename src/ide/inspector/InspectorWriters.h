@@ -154,7 +154,6 @@ private:
         void reportError(const std::string& line, const std::string& status) override {
             inner.reportError(line, status);
         }
-        void textComing(const std::string& text) override { inner.textComing(text); }
         std::vector<std::shared_ptr<FormDefinition>> readForms() override { return inner.readForms(); }
         void setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) override {
             inner.setParsedForms(std::move(forms));

@@ -15,13 +15,6 @@
 
 namespace tolvarine {
 
-namespace {
-
-// The size from which a writer's new text is read on a thread beside the write.
-constexpr std::size_t kReadBesideFrom = 64 * 1024;
-
-} // namespace
-
 // ---- The writers' view of the window ---------------------------------------------------------------
 
 const std::string& AppState::FormDesign::currentFileContent() const {
@@ -115,15 +108,7 @@ void AppState::FormDesign::setScrollToLine(std::optional<std::int64_t> line) {
     Q_EMIT state.editorFocusRequested();
 }
 
-void AppState::FormDesign::textComing(const std::string& text) {
-    // A small text is read sooner than a pool thread takes it up.
-    if (text.size() >= kReadBesideFrom) state.formsOfText_->readWritten(text);
-}
-
 std::vector<std::shared_ptr<FormDefinition>> AppState::FormDesign::readForms() {
-    // Only a read of this very text is handed over: the editor may have taken a writer's text otherwise.
-    if (auto forms = state.formsOfText_->takeWritten(currentFileContent(), state.fields.currentFileContent))
-        return std::move(*forms);
     if (auto forms = state.formsOfText_->take(state.fields.currentFileContent)) return std::move(*forms);
     return FormDesignState::readForms();
 }

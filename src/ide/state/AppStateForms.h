@@ -21,7 +21,6 @@ public:
     void setModified(bool modified) override;
     void reportError(const std::string& line, const std::string& status) override;
 
-    void textComing(const std::string& text) override;
     std::vector<std::shared_ptr<FormDefinition>> readForms() override;
     void setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) override;
     std::int64_t detectedFormCount() const override { return state.detectedFormCount(); }

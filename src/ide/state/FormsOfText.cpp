@@ -15,21 +15,15 @@ struct FormsOfText::Job {
     explicit Job(QString text) : text(std::move(text)) {
         promise.start();
     }
-    explicit Job(std::string source) : source(std::move(source)) {
-        promise.start();
-    }
     void run() {
-        forms = text.isNull() ? FormCodeReader::parseForms(source) : readForms(text);
+        forms = readForms(text);
         for (const auto& form : forms)
             captions.append(caption(*form));
         promise.finish();
     }
 
-    // Shares the editor's buffer: the text read, and the key it is kept under (a writer's text gets it
-    // once it stands in the editor).
-    QString text;
-    // Or a writer's text, as the writers see it.
-    const std::string source;
+    // Shares the editor's buffer: the text read, and the key it is kept under.
+    const QString text;
     // Whoever sets it reads the text: the pool thread, or the GUI thread when it wants the forms before
     // the pool has started on them.
     std::atomic<bool> claimed = false;
@@ -44,8 +38,7 @@ FormsOfText::FormsOfText(QObject* parent) : QObject(parent) {}
 
 FormsOfText::~FormsOfText() {
     // A read not begun is not begun at all; one under way ends on its own, touching nothing of this.
-    for (const auto& pending : {job, written})
-        if (pending) pending->claimed.exchange(true);
+    if (job) job->claimed.exchange(true);
 }
 
 bool FormsOfText::isOf(const QString& text) const {
@@ -67,27 +60,6 @@ void FormsOfText::start(const std::shared_ptr<Job>& started) {
         if (started->claimed.exchange(true)) return;
         started->run();
     });
-}
-
-void FormsOfText::readWritten(std::string source) {
-    if (written) written->claimed.exchange(true);
-    written = std::make_shared<Job>(std::move(source));
-    start(written);
-}
-
-std::optional<FormsOfText::Forms> FormsOfText::takeWritten(const std::string& source, const QString& text) {
-    const std::shared_ptr<Job> read = std::exchange(written, nullptr);
-    if (!read || read->source != source) {
-        if (read) read->claimed.exchange(true);
-        return std::nullopt;
-    }
-    finish(*read);
-    // Its captions name the forms of the text as it now stands: the menu takes them, and the text is
-    // not read again once typing pauses.
-    read->text = text;
-    read->formsTaken = true;
-    job = read;
-    return std::move(read->forms);
 }
 
 bool FormsOfText::hasRead(const QString& text) const {

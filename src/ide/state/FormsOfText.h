@@ -34,13 +34,6 @@ public:
     // while it is under way): given once, as the caller changes them; the captions stay. Else none.
     std::optional<Forms> take(const QString& text);
 
-    // A writer's text (UTF-8, lines ended by LF) read on a pool thread while the write goes on; its forms
-    // are the read-back's when the written text is the one that stands: `takeWritten` with it (and the
-    // editor text it became) hands them over, waited for while under way, and keeps the read as that of
-    // the editor text; with any other text it drops them.
-    void readWritten(std::string source);
-    std::optional<Forms> takeWritten(const std::string& source, const QString& text);
-
     // The forms of a text, in the order of their window statements; lines ended by CR alone are lines too.
     static Forms readForms(const QString& text);
     // "MainForm — "Title"": how the tab bar's menu and the status bar name a form.
@@ -52,7 +45,6 @@ private:
     static void finish(Job& pending);
     void start(const std::shared_ptr<Job>& started);
     std::shared_ptr<Job> job;
-    std::shared_ptr<Job> written;
 };
 
 } // namespace tolvarine

@@ -172,7 +172,7 @@ TEST_F(Designing, TheDesignedFormSignalsFollowTheReplacedForm) {
 
 // The form menu and the designer take the forms read off the GUI thread only while that read is of the
 // text as it stands: after an edit, in the editor or by a writer, they show the new text's forms, whether
-// the read of it is done, under way or not begun. A text over 64 KiB has a writer's read made beside it.
+// the read of it is done, under way or not begun.
 TEST_F(Designing, TheMenuAndTheDesignerShowTheFormsOfTheTextAsItStands) {
     const auto readDone = [&] {
         const QDeadlineTimer limit(30000);
