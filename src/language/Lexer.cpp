@@ -48,13 +48,6 @@ bool isAsciiWordByte(unsigned char c) {
 // line breaks can pass over everything before the next one.
 constexpr std::array<char, 6> kSkimStops = {'"', '$', '/', '\n', '\r', '_'};
 
-int hexValue(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The first code point of a character; invalid UTF-8 gives -1, which has no Unicode property.
 UChar32 firstCodePoint(std::string_view text) {
     int32_t i = 0;
@@ -605,16 +598,11 @@ void Lexer::scanString() {
         case 'u': {
             std::uint32_t value = 0;
             int digits = 0;
-            while (digits < 4 && hexValue(peek()) >= 0) {
-                value = value * 16 + std::uint32_t(hexValue(advance()));
+            while (digits < 4 && hexDigitValue(char32_t(peek())) >= 0) {
+                value = value * 16 + std::uint32_t(hexDigitValue(char32_t(advance())));
                 ++digits;
             }
-            if (digits > 0 && !(value >= 0xD800 && value <= 0xDFFF)) {
-                char utf8[4];
-                int32_t length = 0;
-                U8_APPEND_UNSAFE(utf8, length, value);
-                buffer.append(utf8, std::size_t(length));
-            }
+            if (digits > 0 && !(value >= 0xD800 && value <= 0xDFFF)) appendUtf8(buffer, value);
             break;
         }
         default:
