@@ -196,6 +196,18 @@ void Lexer::segment() {
     bounds.reserve(n + 1);
     std::size_t i = 0;
     while (i < n) {
+        // Eight ASCII bytes without a CR, followed by an ASCII byte or the end, are eight characters.
+        if (i + 8 <= n && (i + 8 == n || isAsciiByte(static_cast<unsigned char>(source[i + 8])))) {
+            std::uint64_t word;
+            std::memcpy(&word, source.data() + i, 8);
+            constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+            const std::uint64_t cr = word ^ (kOnes * '\r'); // a CR byte is zero here
+            if (!(word & kHighs) && !((cr - kOnes) & ~cr & kHighs)) {
+                for (std::size_t end = i + 8; i < end; ++i)
+                    bounds.push_back(std::uint32_t(i));
+                continue;
+            }
+        }
         const auto c = static_cast<unsigned char>(source[i]);
         if (isAsciiByte(c)) {
             if (c == '\r' && i + 1 < n && source[i + 1] == '\n') {

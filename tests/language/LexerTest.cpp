@@ -226,6 +226,27 @@ TEST(Lexer, ColumnsCountTheCharactersThatTextsCount) {
     }
 }
 
+// A text's count runs the break rules only around its non-ASCII bytes; it must equal the count of the
+// rules run over the whole text. Random texts of the pieces whose clusters reach across ASCII: marks and
+// joiners after letters, CR LF, prepended marks before letters, flags, jamo, conjuncts, stray bytes, and
+// ASCII runs long enough to part the stretches.
+TEST(Lexer, CharacterCountEqualsTheWholeTextsBreaks) {
+    const std::string ascii(70, 'a');
+    const std::string pieces[] = {"a", " ", "\r\n", "\r", "\n", "\t", "e\u0301", "\u0301", "\u200d", "\u00e9",
+                                  "\u0600", "\u0915\u094d\u0937", "\U0001F469", "\U0001F1F3", "\u1100\u1161",
+                                  "\xFF", "\xE2\x82", "\uFE0F", ascii, ascii + "\r", "\n" + ascii};
+    std::mt19937 random(29);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int n = length(random); n > 0; --n) text += pieces[piece(random)];
+        std::int64_t whole = 0;
+        forEachCharacter(text, [&whole](std::size_t, std::size_t) { ++whole; });
+        ASSERT_EQ(characterCount(text), whole) << text;
+    }
+}
+
 // Byte spans let tools map a token back onto the text: a string's span holds its quotes and escapes, a
 // comment's its slashes, and every token of an interpolated string the whole string.
 TEST(Lexer, TokensCarryTheirByteSpans) {

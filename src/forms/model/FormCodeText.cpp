@@ -51,20 +51,25 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
     if (std::size_t(text.length()) != source.size()) {
         // Map each UTF-16 unit to the byte where its code point starts; invalid bytes became U+FFFD one
         // unit each, as the conversion makes them.
-        byteOfUnit.reserve(std::size_t(text.length()) + 1);
+        // Units past the bytes' own (none, as the conversion goes) map to the end.
+        const auto units = std::size_t(text.length());
+        byteOfUnit.assign(units + 1, std::uint32_t(source.size()));
+        std::uint32_t* map = byteOfUnit.data();
         const auto* b = reinterpret_cast<const uint8_t*>(source.data());
         int32_t i = 0;
         const auto n = int32_t(source.size());
-        while (i < n) {
+        std::size_t k = 0;
+        while (i < n && k < units) {
+            if (b[i] < 0x80) { // an ASCII byte is one unit
+                map[k++] = std::uint32_t(i++);
+                continue;
+            }
             const int32_t at = i;
             UChar32 c = 0;
             U8_NEXT(b, i, n, c);
-            const int units = (c >= 0x10000) ? 2 : 1;
-            for (int u = 0; u < units; ++u)
-                byteOfUnit.push_back(std::uint32_t(at));
+            map[k++] = std::uint32_t(at);
+            if (c >= 0x10000 && k < units) map[k++] = std::uint32_t(at);
         }
-        byteOfUnit.resize(std::size_t(text.length()), std::uint32_t(source.size()));
-        byteOfUnit.push_back(std::uint32_t(source.size()));
     }
     if (byteOfUnit.empty()) {
         // Units and bytes line up: the line feeds are found in the bytes.
@@ -73,8 +78,10 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
              ++p)
             lineFeeds.push_back(int32_t(p - source.data()));
     } else {
-        for (int32_t i = 0; i < text.length(); ++i)
-            if (text.charAt(i) == u'\n') lineFeeds.push_back(i);
+        const char16_t* units = text.getBuffer();
+        const int32_t n = units ? text.length() : 0;
+        for (int32_t i = findUnit(units, 0, n, u'\n'); i >= 0; i = findUnit(units, i + 1, n, u'\n'))
+            lineFeeds.push_back(i);
     }
 
     // Tokens are taken in batches and dropped, so a large text never holds all of its tokens at once.
