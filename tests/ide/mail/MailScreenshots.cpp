@@ -79,10 +79,10 @@ int main(int argc, char** argv) {
         MailMessage large = wholeMessage(43);
         large.subject = "The yearly report, every line of it";
         large.html.clear();
-        large.body.clear();
-        for (int line = 1; large.body.size() < 1'200'000; ++line)
-            large.body += "Line " + std::to_string(line) + " of the yearly report: the numbers of the week follow.\r\n";
-        large.rawMessage = large.rawHeaders + "\r\n\r\n" + large.body;
+        std::string report;
+        for (int line = 1; report.size() < 1'200'000; ++line)
+            report += "Line " + std::to_string(line) + " of the yearly report: the numbers of the week follow.\r\n";
+        setBody(large, std::move(report));
         ok &= saveGrab(*openMailReaderWindow(large), file("reader-large"));
         if (argc > 5) {
             MailViewsWindow live;

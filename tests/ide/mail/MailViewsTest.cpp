@@ -6,6 +6,8 @@
 #include "MailViewsTestSupport.h"
 #include "ide/state/AppState.h"
 #include "mail/core/MailStore.h"
+#include "mail/core/MailText.h"
+#include "mail/core/MimeDecoding.h"
 #include "ide/mail/MailDetailView.h"
 #include "ide/mail/MailFindBar.h"
 #include "ide/mail/MailInboxView.h"
@@ -146,6 +148,51 @@ private Q_SLOTS:
         QTest::mouseClick(outbox.viewport(), Qt::LeftButton, {}, column.rowPoint(outbox, 0));
         QCOMPARE(state.selectedOutboxId(), std::optional<std::int64_t>(7));
         QVERIFY(state.readOutboxIDs().contains(7));
+    }
+
+    void aStoredMessageOpensWithTheSizeOfItsWholeText() {
+        Column column;
+        AppState& state = *column.window.state;
+        // Two messages read as a fetch reads them and stored: the list holds none of their text, and a
+        // text of letters two and three bytes long counts its bytes, not its characters.
+        const std::vector<std::pair<std::size_t, QString>> sizes = {{1'234'567, QStringLiteral("1.2 MB")},
+                                                                    {987, QStringLiteral("987 bytes")}};
+        std::vector<MailMessage> fetched;
+        for (std::size_t at = 0; at < sizes.size(); ++at) {
+            const std::int64_t uid = std::int64_t(sizes.size() - at);
+            std::string raw = "From: Ann Lee <ann@example.org>\r\nTo: me@example.org\r\nSubject: Gr\u00FC\u00DFe " +
+                              std::to_string(uid) + "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
+            while (raw.size() + 24 < sizes[at].first) raw += "Gr\u00FC\u00DFe aus K\u00F6ln \u20AC.\r\n";
+            raw.append(sizes[at].first - raw.size(), 'x');
+            fetched.push_back(parseMessage(readMailBytes(raw), uid));
+            QCOMPARE(fetched.back().rawMessage.size(), sizes[at].first);
+        }
+        std::optional<MailStoreConnection> connection = state.mailStore().openGlobalStore();
+        QVERIFY(connection);
+        QCOMPARE(MailStore::upsertIncoming(*connection, fetched), std::string());
+        state.setInboxMessages(state.mailStore().loadInboxList());
+        QCOMPARE(state.inboxMessages().size(), sizes.size());
+        MailListView& list = column.inbox();
+        settle();
+
+        for (int row = 0; row < int(sizes.size()); ++row) {
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, column.rowPoint(list, row));
+            QCOMPARE(state.selectedMailId(), QString::number(sizes.size() - std::size_t(row)));
+            QVERIFY(waitUntil([&] { return list.detail() != nullptr && list.detail()->isVisible(); }, 60000));
+            list.detail()->openButton().click();
+            QCOMPARE(mailReaderWindows().size(), std::size_t(1));
+            MailReaderWindow* reader = mailReaderWindows().front();
+            const QString status = reader->statusLine();
+            QVERIFY2(status.startsWith(QStringLiteral("UID: %1  \u2022  %2  \u2022  ")
+                                           .arg(sizes.size() - std::size_t(row))
+                                           .arg(sizes[std::size_t(row)].second)),
+                     qPrintable(status));
+            reader->close();
+            // The row closes again, so that the next row is where the list first drew it.
+            state.toggleInboxSelection(std::int64_t(sizes.size()) - row);
+            QVERIFY(waitUntil([&] { return list.detail() == nullptr; }, 60000));
+            settle();
+        }
     }
 
     void rowsOpenFromTheKeyboardAndComeIntoView() {
@@ -362,8 +409,12 @@ private Q_SLOTS:
         // A message too large to lay out formatted shows its text plainly, and Copy still takes the record.
         MailMessage large = wholeMessage(12);
         large.html.clear();
-        for (int line = 0; line < 30000; ++line) large.body += "A line of a very long <b>report</b>.\n";
+        std::string report;
+        for (int line = 0; line < 30000; ++line) report += "A line of a very long <b>report</b>.\n";
+        setBody(large, std::move(report));
         MailReaderWindow* big = openMailReaderWindow(large);
+        QVERIFY2(big->statusLine().startsWith(QStringLiteral("UID: 12  \u2022  1.1 MB  \u2022  ")),
+                 qPrintable(big->statusLine()));
         QVERIFY(big->mailView().toPlainText().startsWith(QStringLiteral("This message is too large")));
         QVERIFY(big->mailView().toPlainText().contains(QStringLiteral("A line of a very long <b>report</b>.")));
         // Its lines are gathered into fewer document blocks, and still read back one to a line.
@@ -377,9 +428,9 @@ private Q_SLOTS:
         // Source tab, each gathering its lines into few blocks.
         MailMessage written = wholeMessage(13);
         written.html.clear();
-        written.body.clear();
-        for (int line = 0; line < 50000; ++line) written.body += "Line " + std::to_string(line) + " of a long report.\r\n";
-        written.rawMessage = written.rawHeaders + "\r\n\r\n" + written.body;
+        std::string lineEnds;
+        for (int line = 0; line < 50000; ++line) lineEnds += "Line " + std::to_string(line) + " of a long report.\r\n";
+        setBody(written, std::move(lineEnds));
         MailReaderWindow* lines = openMailReaderWindow(written);
         const QString shownBody = QString::fromStdString(written.body).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QVERIFY(lines->mailView().toPlainText().startsWith(QStringLiteral("This message is too large")));

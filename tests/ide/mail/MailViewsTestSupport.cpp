@@ -22,15 +22,19 @@ MailMessage wholeMessage(std::int64_t uid) {
     message.to = "me@example.org";
     message.subject = "Subject " + std::to_string(uid);
     message.date = "Mon, 15 Jan 2024 09:05:00 +0000";
-    message.body = "Body of message " + std::to_string(uid);
     message.html = "<p>Hello " + std::to_string(uid) + "</p>";
     message.messageId = "<m" + std::to_string(uid) + "@example.org>";
     message.contentType = "text/plain; charset=utf-8";
     message.rawHeaders = "From: " + message.from + "\r\nTo: " + message.to + "\r\nSubject: " + message.subject +
                          "\r\nDate: " + message.date + "\r\nMessage-ID: " + message.messageId +
                          "\r\nContent-Type: " + message.contentType;
-    message.rawMessage = message.rawHeaders + "\r\n\r\n" + message.body + "\r\n";
+    setBody(message, "Body of message " + std::to_string(uid));
     return message;
+}
+
+void setBody(MailMessage& message, std::string body) {
+    message.body = std::move(body);
+    message.rawMessage = message.rawHeaders + "\r\n\r\n" + message.body;
 }
 
 std::vector<MailMessage> listMessages(int count) {

@@ -23,6 +23,9 @@ struct MailViewsWindow {
 // A whole received message with the UID: sender "Ann Lee <ann@example.org>", subject "Subject <uid>",
 // body "Body of message <uid>", an HTML body, raw headers and raw text.
 MailMessage wholeMessage(std::int64_t uid);
+// Gives `message` the text `body` and a raw text of its raw headers and that body, so that what a reader
+// shows of its source and its size is that of the new text.
+void setBody(MailMessage& message, std::string body);
 // The list columns of `count` messages, UIDs count..1 (highest first), as the state's list holds them.
 std::vector<MailMessage> listMessages(int count);
 // The whole messages 1..count in the window's store.
