@@ -6,6 +6,7 @@
 #include "ide/mail/MailWidgets.h"
 #include "ui/Icons.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -315,6 +316,13 @@ void MailReaderWindow::build() {
     status = line;
     barRow->addWidget(line, 1);
     layout->addWidget(bar);
+
+    // Ctrl+W closes a reader as it closes a main window; a reader has no menu bar to carry the command.
+    auto* closeWindow = new QAction(this);
+    closeWindow->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    closeWindow->setShortcutContext(Qt::WindowShortcut);
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(closeWindow);
 
     switchTab(mailTab);
 }

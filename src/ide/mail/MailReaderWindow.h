@@ -2,7 +2,8 @@
 // A mail record in a window of its own: a painted header (subject, sender, recipient, date or sending
 // state), the tabs "Mail" (the message as an HTML document that loads nothing and follows no link by
 // itself), "Source" (the raw message, header names in blue) and, for received mail, "Headers"; "Copy"
-// takes the text behind the current tab and "Export" saves the raw message as an ".eml" file.
+// takes the text behind the current tab and "Export" saves the raw message as an ".eml" file; Ctrl+W
+// closes the window.
 //
 // Reader windows are not released when they close: each kind keeps its list, and opening a window of a
 // kind first drops that kind's closed ones. Every call opens a new window.

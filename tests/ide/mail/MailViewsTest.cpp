@@ -396,7 +396,13 @@ private Q_SLOTS:
         QVERIFY(!outboxReader->sourceView().textCursor().hasSelection());
         QTest::keyClick(&outboxReader->sourceFindBar().field(), Qt::Key_Return);
         QCOMPARE(outboxReader->sourceView().textCursor().selectedText(), QStringLiteral("Report"));
-        reader->close();
+        // Ctrl+W closes a reader, wherever its focus is.
+        QApplication::setActiveWindow(reader);
+        QVERIFY(waitUntil([&] { return reader->isActiveWindow(); }, 60000));
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused && focused->window() == reader);
+        QTest::keyClick(focused, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!reader->isVisible());
         QCOMPARE(mailReaderWindows().size(), std::size_t(1));
         openOutboxReaderWindow(sent);
         QCOMPARE(mailReaderWindows().size(), std::size_t(1)); // the other kind keeps its own
