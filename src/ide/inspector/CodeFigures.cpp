@@ -393,31 +393,44 @@ std::vector<std::string> quotedPaths(std::string_view text) {
     return finds;
 }
 
-// The characters beyond ASCII whose case folding is ASCII throughout ("ſ", "K", "ß", "ﬁ"): the only
-// ones that can stand in a name the patterns match in any letter case.
-const icu::UnicodeSet& foldingToAscii() {
-    static const icu::UnicodeSet set = [] {
-        icu::UnicodeSet folding;
+// The characters beyond ASCII whose case folding is ASCII throughout ("ſ" folds to "s", "K" to "k", "ß"
+// to "ss", "ﬁ" to "fi"), with that folding: the only ones that can stand in a name the patterns match in
+// any letter case. A handful, in code point order.
+const std::vector<std::pair<UChar32, std::string>>& foldingsToAscii() {
+    static const std::vector<std::pair<UChar32, std::string>> foldings = [] {
+        std::vector<std::pair<UChar32, std::string>> found;
         for (UChar32 c = 0x80; c <= 0xFFFF; ++c) { // no supplementary character folds to ASCII
             if (U_IS_SURROGATE(c)) continue;
             const char16_t one = char16_t(c);
             char16_t folded[8];
             UErrorCode status = U_ZERO_ERROR;
             const int32_t length = u_strFoldCase(folded, 8, &one, 1, U_FOLD_CASE_DEFAULT, &status);
-            if (U_SUCCESS(status) && length > 0 && std::all_of(folded, folded + length, [](char16_t u) { return u < 0x80; }))
-                folding.add(c);
+            if (U_FAILURE(status) || length <= 0 ||
+                !std::all_of(folded, folded + length, [](char16_t u) { return u < 0x80; }))
+                continue;
+            found.emplace_back(c, std::string(folded, folded + length));
         }
-        folding.freeze();
-        return folding;
+        return found;
     }();
-    return set;
+    return foldings;
+}
+
+// The ASCII case folding of `c`, or none.
+const std::string* asciiFolding(UChar32 c) {
+    const auto& foldings = foldingsToAscii();
+    const auto it = std::lower_bound(foldings.begin(), foldings.end(), c,
+                                     [](const std::pair<UChar32, std::string>& f, UChar32 x) { return f.first < x; });
+    return it != foldings.end() && it->first == c ? &it->second : nullptr;
 }
 
 // The names one pattern begins with, in lower case, and its matcher for names in any letter case.
 class NameSet {
 public:
     NameSet(std::initializer_list<std::string_view> names, const char* pattern) : lower(names) {
-        for (std::string_view name : lower) longest = std::max(longest, name.size());
+        for (std::string_view name : lower) {
+            longest = std::max(longest, name.size());
+            reversed.emplace_back(name.rbegin(), name.rend());
+        }
         UErrorCode status = U_ZERO_ERROR;
         UParseError parseError;
         compiled.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), UREGEX_CASE_INSENSITIVE,
@@ -425,31 +438,42 @@ public:
         if (U_FAILURE(status)) compiled.reset();
     }
 
-    // Where the name that ends at `end` begins, not before `floor`; npos for none. The leftmost start
-    // wins, as a scan finds it (no two names end alike, so there is one at most).
+    // Where the name that ends at `end` begins, not before `floor`; npos for none. (No two names end
+    // alike, even folded, so one start at most can hold a name.)
     std::size_t startBefore(std::string_view text, std::size_t floor, std::size_t end) const {
-        // Back over what a name can hold: up to its longest number of characters (each character of a
-        // name stands for one or more of its letters), ASCII or folding to ASCII.
-        std::size_t reach = end, lastWide = std::string_view::npos;
-        for (std::size_t characters = 0; reach > floor && characters < longest; ++characters) {
-            std::size_t before = reach;
-            const UChar32 c = previousCodePoint(text, before, floor);
-            if (c < 0 || (c >= 0x80 && !foldingToAscii().contains(c))) break;
-            if (c >= 0x80 && lastWide == std::string_view::npos) lastWide = before;
-            reach = before;
+        constexpr std::size_t npos = std::string_view::npos;
+        // A name's character is at most three bytes: with none beyond ASCII so far back, the names are
+        // compared where they would begin.
+        const std::size_t reach = end - std::min(end - floor, longest * 3);
+        bool ascii = true;
+        for (std::size_t i = reach; i < end && ascii; ++i)
+            ascii = static_cast<unsigned char>(text[i]) < 0x80;
+        if (ascii) {
+            for (std::string_view name : lower)
+                if (end - floor >= name.size() && equalsLower(text.substr(end - name.size(), name.size()), name))
+                    return end - name.size();
+            return npos;
         }
-        if (lastWide != std::string_view::npos && compiled) {
-            // Starts at or before the last character beyond ASCII: ICU's matcher decides.
-            for (std::size_t start = reach; start <= lastWide; ++start) {
-                if ((static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) continue; // inside a character
-                if (matchesName(text.substr(start, end - start))) return start;
+        // Back a character at a time, folding each: where the folded characters spell a name, that is
+        // the start; a name holding a character beyond ASCII is left to ICU's matcher to confirm.
+        std::string folded; // backwards
+        bool wide = false;
+        for (std::size_t at = end; at > floor && folded.size() < longest;) {
+            const UChar32 c = previousCodePoint(text, at, floor);
+            if (c < 0) break;
+            if (c < 0x80) {
+                folded += char(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+            } else if (const std::string* folding = asciiFolding(c)) {
+                folded.append(folding->rbegin(), folding->rend());
+                wide = true;
+            } else {
+                break;
             }
+            if (std::find(reversed.begin(), reversed.end(), folded) == reversed.end()) continue;
+            if (!wide) return at;
+            return compiled && matchesName(text.substr(at, end - at)) ? at : npos;
         }
-        const std::size_t asciiFloor = lastWide == std::string_view::npos ? reach : lastWide + 1;
-        for (std::string_view name : lower)
-            if (end - asciiFloor >= name.size() && equalsLower(text.substr(end - name.size(), name.size()), name))
-                return end - name.size();
-        return std::string_view::npos;
+        return npos;
     }
 
 private:
@@ -470,6 +494,7 @@ private:
     }
 
     std::vector<std::string_view> lower;
+    std::vector<std::string> reversed;
     std::size_t longest = 0;
     std::unique_ptr<icu::RegexPattern> compiled;
 };
