@@ -430,6 +430,9 @@ public:
         for (std::string_view name : lower) {
             longest = std::max(longest, name.size());
             reversed.emplace_back(name.rbegin(), name.rend());
+            const auto last = static_cast<unsigned char>(name.back());
+            endsAName[last] = true;
+            if (last >= 'a' && last <= 'z') endsAName[last - 'a' + 'A'] = true;
         }
         UErrorCode status = U_ZERO_ERROR;
         UParseError parseError;
@@ -442,13 +445,23 @@ public:
     // alike, even folded, so one start at most can hold a name.)
     std::size_t startBefore(std::string_view text, std::size_t floor, std::size_t end) const {
         constexpr std::size_t npos = std::string_view::npos;
+        // Most places end in an ASCII letter no name ends in (a character beyond ASCII may fold to one).
+        if (end == floor) return npos;
+        const auto last = static_cast<unsigned char>(text[end - 1]);
+        if (last < 0x80 && !endsAName[last]) return npos;
         // A name's character is at most three bytes: with none beyond ASCII so far back, the names are
         // compared where they would begin.
         const std::size_t reach = end - std::min(end - floor, longest * 3);
-        bool ascii = true;
-        for (std::size_t i = reach; i < end && ascii; ++i)
-            ascii = static_cast<unsigned char>(text[i]) < 0x80;
-        if (ascii) {
+        std::uint64_t high = 0; // the bytes ORed together, eight at a time
+        std::size_t i = reach;
+        for (; i + 8 <= end; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            high |= word;
+        }
+        for (; i < end; ++i)
+            high |= static_cast<unsigned char>(text[i]);
+        if (!(high & 0x8080808080808080ull)) {
             for (std::string_view name : lower)
                 if (end - floor >= name.size() && equalsLower(text.substr(end - name.size(), name.size()), name))
                     return end - name.size();
@@ -495,6 +508,7 @@ private:
 
     std::vector<std::string_view> lower;
     std::vector<std::string> reversed;
+    std::array<bool, 128> endsAName{};
     std::size_t longest = 0;
     std::unique_ptr<icu::RegexPattern> compiled;
 };
