@@ -138,10 +138,13 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
 
 int32_t FormCodeText::find(char16_t c, int32_t from, int32_t to) const {
     if (from >= to) return -1;
-    if (unitRuns.empty() && c < 0x80) {
-        // Units and bytes line up: the C library's search, many bytes a step.
-        const void* found = std::memchr(source.data() + from, int(c), std::size_t(to - from));
-        return found ? int32_t(static_cast<const char*>(found) - source.data()) : -1;
+    if (c < 0x80) {
+        // An ASCII character is one byte and one unit, and no other byte or unit equals it: the C
+        // library's search over the bytes, many a step.
+        const std::size_t begin = byteOffset(from), end = byteOffset(to);
+        const void* found = std::memchr(source.data() + begin, int(c), end - begin);
+        if (!found) return -1;
+        return position(std::size_t(static_cast<const char*>(found) - source.data()));
     }
     return findUnit(text.getBuffer(), from, to, c);
 }

@@ -10,8 +10,9 @@ namespace tolvarine {
 namespace {
 
 // Random texts of ASCII and of characters of two, three and four bytes, combining marks, CR LF and
-// ill-formed bytes: the units are those of ICU's conversion, and a unit's byte offset and a byte's unit
-// agree with each other and with the conversion of the text before them.
+// ill-formed bytes: the units are those of ICU's conversion, a unit's byte offset and a byte's unit
+// agree with each other and with the conversion of the text before them, and an ASCII character is
+// found where the units hold it.
 TEST(FormCodeText, UnitsAndBytesMapAsTheConversionMakesThem) {
     const std::string pieces[] = {"a", "Form.Window(", "\n", "\r\n", " ", "\"", "\u00e9", "e\u0301", "\u4e2d",
                                   "\U0001F600", "\U0001F469\u200D\U0001F4BB", "\xFF", "\xE2\x82", "\xC3\xA9\xA9",
@@ -33,6 +34,17 @@ TEST(FormCodeText, UnitsAndBytesMapAsTheConversionMakesThem) {
                 EXPECT_EQ(text.byteOffset(unit), text.byteOffset(unit - 1)) << source;
         }
         EXPECT_EQ(text.byteOffset(text.length()), source.size()) << source;
+        // An ASCII character is found where the units hold it.
+        for (const char16_t c : {u'"', u'\n', u'('}) {
+            for (int32_t from = 0; from <= text.length(); from += 3) {
+                for (const int32_t to : {text.length(), std::min(text.length(), from + 7)}) {
+                    int32_t expectedAt = from;
+                    while (expectedAt < to && expected[expectedAt] != c)
+                        ++expectedAt;
+                    ASSERT_EQ(text.find(c, from, to), expectedAt < to ? expectedAt : -1) << from << " in " << source;
+                }
+            }
+        }
         for (std::size_t offset = 0; offset <= source.size() + 1; ++offset) {
             // The first unit at or past the byte.
             int32_t first = 0;
