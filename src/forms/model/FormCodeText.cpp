@@ -141,6 +141,10 @@ int32_t FormCodeText::find(char16_t c, int32_t from, int32_t to) const {
     if (c < 0x80) {
         // An ASCII character is one byte and one unit, and no other byte or unit equals it: the C
         // library's search over the bytes, many a step.
+        if (unitRuns.empty()) {
+            const void* found = std::memchr(source.data() + from, int(c), std::size_t(to - from));
+            return found ? int32_t(static_cast<const char*>(found) - source.data()) : -1;
+        }
         const std::size_t begin = byteOffset(from), end = byteOffset(to);
         const void* found = std::memchr(source.data() + begin, int(c), end - begin);
         if (!found) return -1;
