@@ -1,5 +1,5 @@
 // The code overview under load: one refresh of the figures of a 1 MiB program (one window, or a window
-// in every block); a 1 MiB string literal holding slashes that never closes; one that closes without an
+// in every block, or letters beyond ASCII); a 1 MiB string literal holding slashes that never closes; one that closes without an
 // extension (which the quoted-path pattern would try every split of; it is read in one pass); the
 // runtime list showing 10,000 variables, and scrolling the panel through it. "gui_block_ms" is the
 // longest time the GUI thread went without running its event loop.
@@ -48,12 +48,30 @@ std::int64_t characterCountOf(const std::string& text) {
     return characterCount(text);
 }
 
+// A program whose every block names things in other scripts: accented and Chinese names, comments and
+// texts, an emoji, CR LF line ends.
+std::string megabyteProgramBeyondAscii() {
+    const std::string block = "Function Größe(a As Integer, b As Integer) As Integer\r\n"
+                              "  Return Math.Max(a, b) + Math.Abs(a - b) // größter Wert\r\n"
+                              "End Function\r\n"
+                              "For i = 1 To 10\r\n"
+                              "  Print $\"Élément {i}: {Größe(i, 3)} 🎉\"\r\n"
+                              "Next\r\n"
+                              "Var 报告 As String = FileAndFolder.ReadText(\"/tmp/订单/报告.csv\")\r\n"
+                              "Var copie As String = Home + \"commandes-copie.txt\" // 备份\r\n";
+    std::string text = "Var win As Object = Form.Window(\"Commandes\", 480, 320)\r\n";
+    while (text.size() < (1u << 20)) text += block;
+    return text;
+}
+
 // Argument 1: every block declares a window, for the form reader's share; 2: one comment at the top holds
-// a letter beyond ASCII, which sends the text down the general Unicode paths. What a refresh after an edit
-// costs: the patterns compiled once per run are compiled before the first timed one. Wall time, and the
-// CPU time of all threads (the form reader reads beside the rest).
+// a letter beyond ASCII, which sends the text down the general Unicode paths; 3: letters beyond ASCII on
+// every line. What a refresh after an edit costs: the patterns compiled once per run are compiled before
+// the first timed one. Wall time, and the CPU time of all threads (the form reader reads beside the rest).
 void BM_OverviewRefresh_1MiB(benchmark::State& state) {
-    const std::string text = (state.range(0) == 2 ? "// Café orders\n" : "") + megabyteProgram(state.range(0) == 1);
+    const std::string text = state.range(0) == 3   ? megabyteProgramBeyondAscii()
+                             : state.range(0) == 2 ? "// Café orders\n" + megabyteProgram()
+                                                   : megabyteProgram(state.range(0) == 1);
     benchmark::DoNotOptimize(analyseCode(text));
     std::size_t forms = 0;
     for (auto _ : state) {
@@ -66,6 +84,7 @@ void BM_OverviewRefresh_1MiB(benchmark::State& state) {
 BENCHMARK(BM_OverviewRefresh_1MiB)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_OverviewRefresh_1MiB)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_OverviewRefresh_1MiB)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_OverviewRefresh_1MiB)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
 
 // Its parts, to see where the time goes.
 void BM_OverviewParts_1MiB(benchmark::State& state) {
@@ -99,6 +118,15 @@ void BM_OverviewSlashLiteral_1MiB(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(analyseCode(text));
 }
 BENCHMARK(BM_OverviewSlashLiteral_1MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Letters whose case folds to ASCII ("ſ", "ﬁ") before every point and plus sign: each is folded back a
+// character at a time, and only a whole name goes to ICU's matcher.
+void BM_OverviewFoldingLetters_1MiB(benchmark::State& state) {
+    std::string text;
+    while (text.size() < (1u << 20)) text += "\u017f\u017f\u017f.\ufb01le + \u017fystem.HomeDirectory + ";
+    for (auto _ : state) benchmark::DoNotOptimize(analyseCode(text));
+}
+BENCHMARK(BM_OverviewFoldingLetters_1MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 std::vector<InspectedVariable> variables(int count) {
     static const char* const types[] = {"Integer", "String", "Double", "Boolean", "Array", "Dictionary", "Order"};

@@ -56,14 +56,6 @@ UChar32 firstCodePoint(std::string_view text) {
     return c;
 }
 
-// Appends to `bounds` the start offset of every character of source[begin, end), a stretch holding
-// non-ASCII bytes.
-void segmentStretch(std::string_view source, std::size_t begin, std::size_t end,
-                    std::vector<std::uint32_t>& bounds) {
-    forEachCharacter(source.substr(begin, end - begin),
-                     [&](std::size_t from, std::size_t) { bounds.push_back(std::uint32_t(begin + from)); });
-}
-
 // The escapes that plain and interpolated strings share; false for any other character.
 bool appendSharedEscape(int e, std::string& buffer) {
     switch (e) {
@@ -191,9 +183,16 @@ Lexer::Lexer(std::string_view text, int interpolationDepth) : source(text), dept
 // non-ASCII bytes need the Unicode segmentation rules; pure ASCII text needs no table at all.
 void Lexer::segment() {
     const std::size_t n = source.size();
+    characters = n;
     if (isAsciiText(source) && source.find("\r\n") == std::string_view::npos) return;
 
-    bounds.reserve(n + 1);
+    std::size_t excess = 0; // the bytes past one a character so far
+    auto add = [&](std::size_t begin, std::size_t end) {
+        if (end - begin == 1 && isAsciiByte(static_cast<unsigned char>(source[begin]))) return;
+        const std::size_t index = begin - excess;
+        excess += end - begin - 1;
+        wide.push_back(Wide{std::uint32_t(index), std::uint32_t(excess)});
+    };
     std::size_t i = 0;
     while (i < n) {
         // Eight ASCII bytes without a CR, followed by an ASCII byte or the end, are eight characters.
@@ -203,20 +202,18 @@ void Lexer::segment() {
             constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
             const std::uint64_t cr = word ^ (kOnes * '\r'); // a CR byte is zero here
             if (!(word & kHighs) && !((cr - kOnes) & ~cr & kHighs)) {
-                for (std::size_t end = i + 8; i < end; ++i)
-                    bounds.push_back(std::uint32_t(i));
+                i += 8;
                 continue;
             }
         }
         const auto c = static_cast<unsigned char>(source[i]);
         if (isAsciiByte(c)) {
             if (c == '\r' && i + 1 < n && source[i + 1] == '\n') {
-                bounds.push_back(std::uint32_t(i));
+                add(i, i + 2);
                 i += 2;
                 continue;
             }
             if (i + 1 == n || isAsciiByte(static_cast<unsigned char>(source[i + 1]))) {
-                bounds.push_back(std::uint32_t(i));
                 ++i;
                 continue;
             }
@@ -229,21 +226,20 @@ void Lexer::segment() {
             if (isAsciiByte(a) && isAsciiByte(b) && !(a == '\r' && b == '\n')) break;
             ++j;
         }
-        segmentStretch(source, i, j, bounds);
+        forEachCharacter(source.substr(i, j - i), [&](std::size_t from, std::size_t to) { add(i + from, i + to); });
         i = j;
     }
-    bounds.push_back(std::uint32_t(n));
+    characters = n - excess;
 }
 
 int Lexer::charAt(std::size_t index) const {
-    if (bounds.empty()) return index < source.size() ? int(static_cast<unsigned char>(source[index])) : kNone;
-    if (index >= characterCount()) return kNone;
-    const std::size_t begin = byteOffset(index);
-    const std::size_t size = byteOffset(index + 1) - begin;
-    if (size == 1) {
-        const auto c = static_cast<unsigned char>(source[begin]);
-        return isAsciiByte(c) ? int(c) : kOther;
-    }
+    if (wide.empty()) return index < source.size() ? int(static_cast<unsigned char>(source[index])) : kNone;
+    if (index >= characters) return kNone;
+    seek(index);
+    const std::size_t before = nextWide > 0 ? wide[nextWide - 1].excess : 0;
+    const std::size_t begin = index + before;
+    if (nextWide == wide.size() || wide[nextWide].index != index) return int(static_cast<unsigned char>(source[begin]));
+    const std::size_t size = 1 + wide[nextWide].excess - before;
     if (size == 2 && source[begin] == '\r' && source[begin + 1] == '\n') return kCrLf;
     return kOther;
 }
@@ -314,7 +310,7 @@ void Lexer::applyKept() {
     std::bitset<kTokenTypeCount> skimmable;
     for (TokenType kind : {TokenType::comment, TokenType::stringLiteral, TokenType::newline})
         skimmable.set(std::size_t(kind));
-    skims = (kept & ~skimmable).none() && bounds.empty();
+    skims = (kept & ~skimmable).none();
 }
 
 std::size_t Lexer::findByte(char c, std::size_t from) const {
@@ -332,12 +328,12 @@ bool Lexer::continuesWord(std::size_t tokenStart, std::size_t at) const {
     return from > tokenStart && isAsciiWordByte(static_cast<unsigned char>(source[from - 1]));
 }
 
-std::size_t Lexer::nextSkimStop() {
+std::size_t Lexer::nextSkimStop(std::size_t from) {
     std::size_t nearest = source.size();
     for (std::size_t i = 0; i < kSkimStops.size(); ++i) {
         // Each stop byte is looked for again only once the lexer has passed the last one found. (A stop
         // taken for one where there is none only makes the lexer read that byte as usual.)
-        if (skimStops[i] < current) skimStops[i] = findByte(kSkimStops[i], current);
+        if (skimStops[i] < from) skimStops[i] = findByte(kSkimStops[i], from);
         nearest = std::min(nearest, skimStops[i]);
     }
     return nearest;
@@ -371,15 +367,17 @@ void Lexer::addToken(TokenType type, std::string lexeme, std::int64_t tokenLine,
 
 void Lexer::scanToken() {
     if (skims) {
-        // Only strings, comments and line breaks are kept: the bytes before the next one that can begin
-        // such a token (or end a line, or continue one with "_") make no kept token and no line, so they
-        // are passed over at once, each one column (the text is one byte a character). A line feed whose
-        // token is not kept only counts its line.
+        // Only strings, comments and line breaks are kept: the single-byte characters before the next byte
+        // that can begin such a token (or end a line, or continue one with "_") make no kept token and no
+        // line, so they are passed over at once, each one column. A wide character ends the skim and is
+        // read as usual. A line feed whose token is not kept only counts its line.
         const bool keepsLines = kept.test(std::size_t(TokenType::newline));
+        const PlainRun run = plainRunAt(current);
         std::size_t tokenStart = current; // the lexer would begin a token here
         while (true) {
-            const std::size_t stop = nextSkimStop();
-            if (stop < source.size() && source[stop] == '_' && continuesWord(tokenStart, stop)) {
+            const std::size_t stop = std::min(nextSkimStop(current + run.shift) - run.shift, run.end);
+            if (stop < run.end && source[stop + run.shift] == '_' &&
+                continuesWord(tokenStart + run.shift, stop + run.shift)) {
                 // Part of a name ("total_2_"), which begins no line continuation.
                 column += std::int64_t(stop + 1 - current);
                 current = stop + 1;
@@ -387,13 +385,20 @@ void Lexer::scanToken() {
             }
             column += std::int64_t(stop - current);
             current = stop;
-            if (keepsLines || current == source.size() || source[current] != '\n') break;
+            if (current == run.end && !isAtEnd() && continuesWord(tokenStart + run.shift, current + run.shift)) {
+                // A wide character after a name's letters: the name goes on through it when it is a letter
+                // or a number, as a name would be read from its start.
+                beginToken();
+                scanIdentifier();
+                return;
+            }
+            if (keepsLines || current == run.end || source[current + run.shift] != '\n') break;
             ++current;
             newLine();
             tokenStart = current;
         }
         beginToken();
-        if (current == source.size()) return;
+        if (isAtEnd()) return;
     }
     const int c = advance();
     switch (c) {
@@ -509,25 +514,26 @@ void Lexer::scanToken() {
 }
 
 void Lexer::scanComment() {
-    if (bounds.empty()) {
-        // One byte a character: up to the line feed, a lone CR still counting a line.
-        const std::size_t n = source.size();
-        for (; current < n && source[current] != '\n'; ++current) {
-            if (source[current] == '\r') {
+    while (true) {
+        // Single-byte characters up to the line feed, a lone CR still counting a line.
+        const PlainRun run = plainRunAt(current);
+        for (; current < run.end; ++current) {
+            const char c = source[current + run.shift];
+            if (c == '\n') break;
+            if (c == '\r') {
                 newLine();
             } else {
                 ++column;
             }
         }
-    } else {
-        while (!isAtEnd() && !isLineEnd(peek()))
-            advanceCounted();
+        if (current < run.end || isAtEnd() || isLineEnd(peek())) break;
+        advanceCounted(); // a wide character
     }
     addToken(TokenType::comment);
 }
 
 void Lexer::scanNumber() {
-    if (bounds.empty()) {
+    if (wide.empty()) {
         while (isAsciiDigit(peek()))
             advance();
     } else {
@@ -545,34 +551,26 @@ void Lexer::scanNumber() {
 }
 
 void Lexer::scanIdentifier() {
-    if (bounds.empty()) {
-        // One byte a character: the word is ASCII throughout.
-        const std::size_t from = current, n = source.size();
-        while (current < n && isAsciiWordByte(static_cast<unsigned char>(source[current])))
+    while (true) {
+        // ASCII word bytes at once; a wide character continues the word when it is a letter or a number.
+        const PlainRun run = plainRunAt(current);
+        const std::size_t from = current;
+        while (current < run.end && isAsciiWordByte(static_cast<unsigned char>(source[current + run.shift])))
             ++current;
         column += std::int64_t(current - from);
-        if (!keepsWords) return;
-        const std::string_view word = source.substr(start, current - start);
-        addToken(packedKeywords().find(word).value_or(TokenType::identifier));
-        return;
-    }
-    while (true) {
-        const int c = peek();
-        if (c >= 0 && c < 0x80) {
-            if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != '_') break;
-        } else if (c != kOther || !(isLetter(current) || isNumber(current))) {
-            break;
-        }
+        if (current < run.end || isAtEnd() || !(isLetter(current) || isNumber(current))) break;
         advance();
     }
     if (!keepsWords) return;
     const std::size_t begin = byteOffset(start);
     const std::string_view text = source.substr(begin, byteOffset(current) - begin);
-    addToken(findKeyword(text).value_or(TokenType::identifier));
+    if (text.size() == current - start) // one byte a character: ASCII throughout
+        addToken(packedKeywords().find(text).value_or(TokenType::identifier));
+    else
+        addToken(findKeyword(text).value_or(TokenType::identifier));
 }
 
 void Lexer::takePlainRun(std::string& buffer, bool interpolated) {
-    if (!bounds.empty()) return;
     // Bit 1: ends a plain string's run; bit 2: an interpolated string's.
     static constexpr std::array<std::uint8_t, 256> kRunEnd = [] {
         std::array<std::uint8_t, 256> table{};
@@ -581,10 +579,11 @@ void Lexer::takePlainRun(std::string& buffer, bool interpolated) {
         return table;
     }();
     const std::uint8_t end = interpolated ? 2 : 1;
-    const std::size_t from = current, n = source.size();
-    while (current < n && !(kRunEnd[static_cast<unsigned char>(source[current])] & end))
+    const PlainRun run = plainRunAt(current);
+    const std::size_t from = current;
+    while (current < run.end && !(kRunEnd[static_cast<unsigned char>(source[current + run.shift])] & end))
         ++current;
-    buffer.append(source, from, current - from);
+    buffer.append(source, from + run.shift, current - from);
     column += std::int64_t(current - from);
 }
 
@@ -671,7 +670,7 @@ void Lexer::scanInterpolatedString() {
                 Lexer inner(expression, depth + 1);
                 inner.kept = kept;
                 inner.keepsWords = keepsWords;
-                inner.skims = skims && inner.bounds.empty();
+                inner.skims = skims;
                 if (kept.all()) inner.output.reserve(expression.size() / 2 + 16);
                 while (!inner.isAtEnd()) {
                     inner.beginToken();

@@ -50,10 +50,39 @@ private:
     // input can exhaust the stack or take quadratic time.
     Lexer(std::string_view source, int interpolationDepth);
 
-    // Characters are user-perceived characters (grapheme clusters); `bounds` holds their byte offsets
-    // (size count + 1), or is empty when every byte is one character (ASCII text without CR LF).
-    std::size_t characterCount() const { return bounds.empty() ? source.size() : bounds.size() - 1; }
-    std::size_t byteOffset(std::size_t index) const { return bounds.empty() ? index : bounds[index]; }
+    // Characters are user-perceived characters (grapheme clusters). Most are one ASCII byte; `wide` lists
+    // the others (several bytes, a CR LF pair, a byte that is no UTF-8), so a character's byte offset is
+    // its index plus the bytes the wide characters before it add. Empty when every byte is a character.
+    struct Wide {
+        std::uint32_t index;  // the character's index
+        std::uint32_t excess; // byte offset minus index of the character after it
+    };
+    std::size_t characterCount() const { return characters; }
+    std::size_t byteOffset(std::size_t index) const {
+        if (wide.empty()) return index;
+        seek(index);
+        return index + (nextWide > 0 ? wide[nextWide - 1].excess : 0);
+    }
+    // Moves `nextWide` to the first wide character at or after `index`. The lexer reads forward, a
+    // character or two back at most, so this is a step or none.
+    void seek(std::size_t index) const {
+        while (nextWide < wide.size() && wide[nextWide].index < index)
+            ++nextWide;
+        while (nextWide > 0 && wide[nextWide - 1].index >= index)
+            --nextWide;
+    }
+    // From character `index` on, the characters before `end` are single ASCII bytes, each at its index
+    // plus `shift`.
+    struct PlainRun {
+        std::size_t end;
+        std::size_t shift;
+    };
+    PlainRun plainRunAt(std::size_t index) const {
+        if (wide.empty()) return {source.size(), 0};
+        seek(index);
+        return {nextWide < wide.size() ? wide[nextWide].index : characters,
+                nextWide > 0 ? wide[nextWide - 1].excess : 0};
+    }
     // The character at `index` as a single code when it is one ASCII byte, `kCrLf` for a CR LF pair,
     // `kOther` for anything else and `kNone` past the end.
     int charAt(std::size_t index) const;
@@ -78,8 +107,9 @@ private:
     void applyKept();
     // Where `c` next stands at or after `from`, or the end.
     std::size_t findByte(char c, std::size_t from) const;
-    // Where the next byte that can begin a kept token, end a line or continue one stands, or the end.
-    std::size_t nextSkimStop();
+    // Where the next byte at or after byte `from` that can begin a kept token, end a line or continue one
+    // stands, or the end.
+    std::size_t nextSkimStop(std::size_t from);
     // Whether the "_" at `at` continues a name, the lexer having begun a token at `tokenStart`.
     bool continuesWord(std::size_t tokenStart, std::size_t at) const;
 
@@ -88,13 +118,15 @@ private:
     void scanIdentifier();
     void scanString();
     void scanInterpolatedString();
-    // In a text of one byte a character, takes the characters up to the next quote, backslash, line
-    // break (or "{" in an interpolated string) into `buffer` at once; elsewhere nothing.
+    // Takes the single-byte characters up to the next quote, backslash, line break (or "{" in an
+    // interpolated string) or wide character into `buffer` at once.
     void takePlainRun(std::string& buffer, bool interpolated);
     void segment();
 
     std::string_view source;
-    std::vector<std::uint32_t> bounds;
+    std::vector<Wide> wide;
+    std::size_t characters = 0;
+    mutable std::size_t nextWide = 0;
     std::vector<Token> output;
     std::size_t start = 0;
     std::size_t current = 0;
@@ -104,9 +136,9 @@ private:
     int depth = 0;
     std::bitset<kTokenTypeCount> kept = std::bitset<kTokenTypeCount>().set();
     bool keepsWords = true; // identifiers or any keyword
-    // Only strings, comments and line breaks are kept, in a text of one byte a character: the lexer
-    // skims from one byte that can matter to the next (`skimStops`: where each stands next, once the
-    // lexer has passed where it was last looked for).
+    // Only strings, comments and line breaks are kept: the lexer skims from one byte that can matter to
+    // the next, or to the next wide character (`skimStops`: the byte offset where each stands next, once
+    // the lexer has passed where it was last looked for).
     bool skims = false;
     std::array<std::size_t, 6> skimStops{};
 };

@@ -247,6 +247,46 @@ TEST(Lexer, CharacterCountEqualsTheWholeTextsBreaks) {
     }
 }
 
+// Where a token stands, told from the text alone: its line is one more than the line breaks before it
+// (a CR LF one break), its column one more than the characters between the last of them and the token.
+// Random texts of ASCII runs and characters of several bytes, so that the lexer's table of the latter
+// is read at every kind of place: in names, numbers, strings, comments, blanks and interpolations.
+TEST(Lexer, TokensStandWhereTheTextsCharactersPutThem) {
+    const std::string pieces[] = {"abc", "x_1", "12", "4.5", " ", "\t", "\n", "\r\n", "\r", "\"", "\"s\"", "// c",
+                                  "$\"a{b}\"", "(", ".", "+", "\\", "\u00e9", "e\u0301", "\u4e2d", "\U0001F600",
+                                  "\U0001F469\u200D\U0001F4BB", "\u0663", "\xFF", "\xE2\x82", "\"\u0301", "\u00a0"};
+    std::mt19937 random(4545);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 30);
+    for (int round = 0; round < 5000; ++round) {
+        std::string source;
+        for (int n = length(random); n > 0; --n) source += pieces[piece(random)];
+        // The line and column of every character's first byte.
+        std::vector<std::pair<std::int64_t, std::int64_t>> at(source.size() + 1);
+        std::int64_t line = 1, column = 1;
+        for (std::string_view c : characterViews(source)) {
+            const auto offset = std::size_t(c.data() - source.data());
+            at[offset] = {line, column};
+            if (c == "\n" || c == "\r" || c == "\r\n") {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        at[source.size()] = {line, column};
+        for (const Token& t : tokenize(source)) {
+            // An interpolated string's tokens all carry the place of its "$"; a comment the line it ends on.
+            if (source.compare(t.offset, 2, "$\"") == 0 && t.type != TokenType::eof) continue;
+            if (t.type == TokenType::comment && t.lexeme.find('\r') != std::string::npos) continue;
+            ASSERT_LE(t.offset, source.size()) << source;
+            EXPECT_EQ(t.line, at[t.offset].first) << toString(t) << " in " << source;
+            EXPECT_EQ(t.column, at[t.offset].second) << toString(t) << " in " << source;
+            if (t.type == TokenType::identifier) EXPECT_EQ(source.substr(t.offset, t.length), t.lexeme) << source;
+        }
+    }
+}
+
 // Byte spans let tools map a token back onto the text: a string's span holds its quotes and escapes, a
 // comment's its slashes, and every token of an interpolated string the whole string.
 TEST(Lexer, TokensCarryTheirByteSpans) {
@@ -321,7 +361,9 @@ TEST(Lexer, DeeplyNestedInterpolationIsMarkedNotRecursedForever) {
 TEST(Lexer, KeepingSomeKindsKeepsExactlyTheTokensOfThoseKinds) {
     const char* const pieces[] = {"\"", "$\"", "{", "}", "\\", "\\n", "\\{", "\n", "\r\n", "\r", " ", "\t",
                                   "//", "/", "_", "_\n", "_\r", "a", "x1", "12", "4.5", ".", "$", "Var", "If", "=",
-                                  "+", "(", ")", "\u00e9", "e\u0301", "\u0663", "_x", "x_y", "a_1_", "#"};
+                                  "+", "(", ")", "\u00e9", "e\u0301", "\u0663", "_x", "x_y", "a_1_", "#",
+                                  // Characters of several bytes between the bytes a skim stops at.
+                                  "\"\u0301", "_\u0301", "\u4e2d", "\U0001F600", "\xFF", "1\u00e9_", "\u00e9_\n"};
     std::mt19937 random(17);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 30);

@@ -36,42 +36,38 @@ int32_t findUnit(const char16_t* units, int32_t from, int32_t to, char16_t c) {
 } // namespace
 
 FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
-    if (isAsciiText(source) && source.size() <= std::size_t(INT32_MAX)) {
-        // ASCII widens unit for unit, much faster than the general conversion.
-        const auto n = int32_t(source.size());
-        char16_t* units = text.getBuffer(n);
-        if (units) {
-            for (int32_t i = 0; i < n; ++i)
-                units[i] = char16_t(static_cast<unsigned char>(source[std::size_t(i)]));
-            text.releaseBuffer(n);
-        }
-    } else {
-        text = icu::UnicodeString::fromUTF8(icu::StringPiece(source.data(), int32_t(source.size())));
-    }
-    if (std::size_t(text.length()) != source.size()) {
-        // Map each UTF-16 unit to the byte where its code point starts; invalid bytes became U+FFFD one
-        // unit each, as the conversion makes them.
-        // Units past the bytes' own (none, as the conversion goes) map to the end.
-        const auto units = std::size_t(text.length());
-        byteOfUnit.assign(units + 1, std::uint32_t(source.size()));
-        std::uint32_t* map = byteOfUnit.data();
+    // One pass: ASCII widens unit for unit, and every other character is decoded as the general
+    // conversion does it (an ill-formed sequence one U+FFFD). Where a character's bytes and units differ
+    // in number, a new run of the unit-to-byte map begins; a surrogate pair's second unit maps to the
+    // character's first byte, as its first does.
+    const auto n = int32_t(std::min<std::size_t>(source.size(), INT32_MAX));
+    char16_t* units = text.getBuffer(std::max<int32_t>(n, 1)); // never more units than bytes
+    if (units) {
         const auto* b = reinterpret_cast<const uint8_t*>(source.data());
-        int32_t i = 0;
-        const auto n = int32_t(source.size());
-        std::size_t k = 0;
-        while (i < n && k < units) {
-            if (b[i] < 0x80) { // an ASCII byte is one unit
-                map[k++] = std::uint32_t(i++);
-                continue;
+        int32_t i = 0, k = 0;
+        while (i < n) {
+            int32_t high = i;
+            for (; high + 8 <= n; high += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, b + high, 8);
+                if (word & 0x8080808080808080ull) break;
             }
+            while (high < n && b[high] < 0x80)
+                ++high;
+            for (; i < high; ++i)
+                units[k++] = char16_t(b[i]);
+            if (i == n) break;
             const int32_t at = i;
             UChar32 c = 0;
             U8_NEXT(b, i, n, c);
-            map[k++] = std::uint32_t(at);
-            if (c >= 0x10000 && k < units) map[k++] = std::uint32_t(at);
+            if (c < 0) c = 0xFFFD;
+            U16_APPEND_UNSAFE(units, k, c);
+            if (c >= 0x10000) unitRuns.push_back({k - 1, std::uint32_t(at)});
+            if (c >= 0x10000 || i - at > 1) unitRuns.push_back({k, std::uint32_t(i)});
         }
+        text.releaseBuffer(k);
     }
-    if (byteOfUnit.empty()) {
+    if (unitRuns.empty()) {
         // Units and bytes line up: the line feeds are found in the bytes.
         for (const char* p = source.data(); (p = static_cast<const char*>(
                                                  std::memchr(p, '\n', std::size_t(source.data() + source.size() - p))));
@@ -142,10 +138,17 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
 
 int32_t FormCodeText::find(char16_t c, int32_t from, int32_t to) const {
     if (from >= to) return -1;
-    if (byteOfUnit.empty() && c < 0x80) {
-        // Units and bytes line up: the C library's search, many bytes a step.
-        const void* found = std::memchr(source.data() + from, int(c), std::size_t(to - from));
-        return found ? int32_t(static_cast<const char*>(found) - source.data()) : -1;
+    if (c < 0x80) {
+        // An ASCII character is one byte and one unit, and no other byte or unit equals it: the C
+        // library's search over the bytes, many a step.
+        if (unitRuns.empty()) {
+            const void* found = std::memchr(source.data() + from, int(c), std::size_t(to - from));
+            return found ? int32_t(static_cast<const char*>(found) - source.data()) : -1;
+        }
+        const std::size_t begin = byteOffset(from), end = byteOffset(to);
+        const void* found = std::memchr(source.data() + begin, int(c), end - begin);
+        if (!found) return -1;
+        return position(std::size_t(static_cast<const char*>(found) - source.data()));
     }
     return findUnit(text.getBuffer(), from, to, c);
 }
@@ -157,14 +160,25 @@ std::optional<int32_t> FormCodeText::dictionaryCloserFrom(int32_t at) const {
 }
 
 std::size_t FormCodeText::byteOffset(int32_t at) const {
-    if (byteOfUnit.empty()) return std::size_t(at);
-    return byteOfUnit[std::size_t(std::clamp<int32_t>(at, 0, text.length()))];
+    if (unitRuns.empty()) return std::size_t(at);
+    at = std::clamp<int32_t>(at, 0, text.length());
+    auto run = std::upper_bound(unitRuns.begin(), unitRuns.end(), at,
+                                [](int32_t unit, const UnitRun& r) { return unit < r.unit; });
+    if (run == unitRuns.begin()) return std::size_t(at);
+    --run;
+    return run->byte + std::size_t(at - run->unit);
 }
 
+// The first unit whose byte offset is `offset` or more (one past the last unit when none is).
 int32_t FormCodeText::position(std::size_t offset) const {
-    if (byteOfUnit.empty()) return int32_t(offset);
-    auto it = std::lower_bound(byteOfUnit.begin(), byteOfUnit.end(), std::uint32_t(offset));
-    return int32_t(it - byteOfUnit.begin());
+    if (unitRuns.empty()) return int32_t(offset);
+    // The last run that begins before `offset`; the units before the first run begin at byte 0.
+    auto run = std::lower_bound(unitRuns.begin(), unitRuns.end(), offset,
+                                [](const UnitRun& r, std::size_t o) { return r.byte < o; });
+    const int32_t next = run == unitRuns.end() ? text.length() + 1 : run->unit;
+    const std::size_t unit = run == unitRuns.begin() ? offset
+                                                     : std::size_t((run - 1)->unit) + (offset - (run - 1)->byte);
+    return int32_t(std::min<std::size_t>(unit, std::size_t(next)));
 }
 
 std::string FormCodeText::slice(int32_t from, int32_t to) const {

@@ -73,7 +73,13 @@ private:
     };
     std::string source;
     icu::UnicodeString text;
-    std::vector<std::uint32_t> byteOfUnit; // empty when every unit is one byte
+    // The unit-to-byte map in runs: from `unit` on, each unit is one byte on from `byte`, up to the next
+    // run. Empty when every unit is one byte.
+    struct UnitRun {
+        int32_t unit = 0;
+        std::uint32_t byte = 0;
+    };
+    std::vector<UnitRun> unitRuns;
     std::vector<int32_t> lineFeeds;
     std::vector<Range> masked; // ordered by `from`, not overlapping
     std::vector<int32_t> closers;

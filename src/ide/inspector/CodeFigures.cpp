@@ -4,13 +4,14 @@
 #include "language/UnicodeText.h"
 
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/uniset.h>
-#include <unicode/utf16.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstring>
 #include <future>
 #include <system_error>
@@ -152,6 +153,55 @@ bool contains(std::string_view text, std::string_view probe) {
     return false;
 }
 
+// The text in lower case as far as the feature and module probes can tell: they are ASCII, and a
+// character's lower case is the same wherever it stands (only a final sigma looks at its neighbours, and
+// both of its forms are beyond ASCII), so the stretches holding bytes beyond ASCII are lowered on their
+// own and the ASCII between them byte by byte, without taking the whole text through UTF-16.
+std::string loweredForProbes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const char* const p = text.data();
+    const std::size_t n = text.size();
+    auto lowerAscii = [&](std::size_t from, std::size_t to) {
+        const std::size_t at = out.size();
+        out.append(p + from, to - from);
+        // Without branches, so that the compiler maps whole vectors of bytes at once.
+        for (char* c = out.data() + at, *end = out.data() + out.size(); c < end; ++c) {
+            const auto u = static_cast<unsigned char>(*c);
+            *c = char(u ^ (static_cast<unsigned char>(u - 'A') < 26 ? 0x20 : 0));
+        }
+    };
+    std::size_t done = 0;
+    while (done < n) {
+        std::size_t high = done;
+        for (; high + 8 <= n; high += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + high, 8);
+            if (word & 0x8080808080808080ull) break;
+        }
+        while (high < n && static_cast<unsigned char>(p[high]) < 0x80)
+            ++high;
+        lowerAscii(done, high);
+        if (high == n) break;
+        // Runs a few ASCII bytes apart are lowered together: each call costs more than the bytes.
+        constexpr std::size_t kJoin = 64;
+        std::size_t end = high;
+        while (true) {
+            while (end < n && static_cast<unsigned char>(p[end]) >= 0x80)
+                ++end;
+            std::size_t next = end;
+            const std::size_t limit = std::min(n, end + kJoin);
+            while (next < limit && static_cast<unsigned char>(p[next]) < 0x80)
+                ++next;
+            if (next == limit) break;
+            end = next;
+        }
+        out += toLowerFull(text.substr(high, end - high));
+        done = end;
+    }
+    return out;
+}
+
 std::vector<std::string> featuresOfLowered(std::string loweredText) {
     // A word in a text or a comment ("class 7B") is no feature of the program.
     const std::string code = codeOnly(std::move(loweredText));
@@ -202,32 +252,29 @@ std::vector<StdlibModule> modulesOfLowered(std::string_view lowered) {
 //   base folder   (?:Home|Desktop|Documents|System\.TempDirectory|System\.HomeDirectory|
 //                 System\.DesktopDirectory)\s*\+\s*"([^"]+)"                                (any letter case)
 //   module call   (?:FileAndFolder|Database|PDF|CSV|Audio|Graphics)\.\w+\(\s*"([^"]*\.\w{1,5})"  (any letter case)
-// An ASCII text is read without a matcher: each pattern has a character that every match holds at a known
-// place (a quote, a plus sign, the point after the module), found by the C library's search, and what
-// stands around it decides the match in a single look. Other texts go to ICU's matcher, where letter case
-// reaches beyond ASCII ("ſ" is an "s"). The finds are those of a scan: leftmost first, the next search
-// beginning where a find ends.
+// with Unicode's word characters and white space for \w and \s. The UTF-8 text is read without a matcher:
+// each pattern has a character that every match holds at a known place (a quote, a plus sign, the point
+// after the module), found by the C library's search, and what stands around it decides the match in a
+// single look. Letter case reaches beyond ASCII ("ſ" is an "s", "ﬁ" is "fi"): a name with such a
+// character in it is left to ICU's matcher, on those few characters alone. The finds are those of a
+// scan: leftmost first, the next search beginning where a find ends.
 
-constexpr const char* kBaseFolderPattern =
-    R"re((?:Home|Desktop|Documents|System\.TempDirectory|System\.HomeDirectory|)re"
-    R"re(System\.DesktopDirectory)\s*\+\s*"([^"]+)")re";
-constexpr const char* kModuleCallPattern =
-    R"re((?:FileAndFolder|Database|PDF|CSV|Audio|Graphics)\.\w+\(\s*"([^"]*\.\w{1,5})")re";
+constexpr const char* kBaseFolderNames =
+    R"re((?:Home|Desktop|Documents|System\.TempDirectory|System\.HomeDirectory|System\.DesktopDirectory))re";
+constexpr const char* kModuleNames = R"re((?:FileAndFolder|Database|PDF|CSV|Audio|Graphics))re";
 
-// The work one pattern has done on a text against what it may do, in the steps of PathSearchLimits. The
-// matcher counts its own steps; the single-look search counts the characters it reads around each
-// candidate, kCharactersPerStep to a step. Counted, never timed: the same text gives the same finds
-// however busy the machine.
+// The work one pattern has done on a text against what it may do, in the steps of PathSearchLimits: the
+// characters (bytes) it reads around each candidate, kCharactersPerStep to a step. Counted, never timed:
+// the same text gives the same finds however busy the machine.
 constexpr std::int64_t kCharactersPerStep = 10000;
 
 std::int64_t stepsFor(const PathSearchLimits& limits, std::int64_t length) {
     return limits.baseSteps + (limits.charactersPerStep > 0 ? length / limits.charactersPerStep : 0);
 }
 
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
+// A find's text: an ill-formed byte sequence shows as U+FFFD, as anywhere else the text is shown.
+std::string findText(std::string_view bytes) {
+    return isValidUtf8(bytes) ? std::string(bytes) : replacingInvalidUtf8(bytes);
 }
 
 // "Home  +\"x\"" becomes "Home + \"x\"": the base folder before the plus sign without the spaces and
@@ -238,41 +285,105 @@ std::string baseFolderEntry(std::string_view base, std::string_view literal) {
     while (!base.empty() && blank(base.back())) base.remove_suffix(1);
     std::string entry;
     entry.reserve(base.size() + literal.size() + 5);
-    entry.append(base).append(" + \"").append(literal).append("\"");
+    entry.append(findText(base)).append(" + \"").append(findText(literal)).append("\"");
     return entry;
 }
 
-// ---- ASCII texts
+// The code point that begins at `at`, which moves past it; an ill-formed sequence gives a negative value,
+// which is neither a word character nor white space, and moves past its bytes as a decoder takes them.
+UChar32 nextCodePoint(std::string_view text, std::size_t& at) {
+    const auto first = static_cast<unsigned char>(text[at]);
+    if (first < 0x80) {
+        ++at;
+        return first;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data() + at);
+    const auto length = int32_t(std::min<std::size_t>(U8_MAX_LENGTH, text.size() - at));
+    int32_t i = 0;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    at += std::size_t(i);
+    return c;
+}
 
-// The patterns' \w and \s on ASCII.
+// The code point that ends at `at`, which moves to its start (never before `floor`).
+UChar32 previousCodePoint(std::string_view text, std::size_t& at, std::size_t floor) {
+    const auto last = static_cast<unsigned char>(text[at - 1]);
+    if (last < 0x80) {
+        --at;
+        return last;
+    }
+    const std::size_t base = std::max(floor, at >= U8_MAX_LENGTH ? at - U8_MAX_LENGTH : 0);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data() + base);
+    auto i = int32_t(at - base);
+    UChar32 c = 0;
+    U8_PREV(bytes, 0, i, c);
+    at = base + std::size_t(i);
+    return c;
+}
+
+// The characters the patterns' \w takes.
+const icu::UnicodeSet& wordCharacters() {
+    static const icu::UnicodeSet set = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeSet word(icu::UnicodeString(u"[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\u200c\\u200d]"), status);
+        word.freeze();
+        return word;
+    }();
+    return set;
+}
+
 bool isWordByte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-bool isSpaceByte(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+bool isWordCharacter(UChar32 c) {
+    if (c < 0) return false;
+    return c < 0x80 ? isWordByte(char(c)) : wordCharacters().contains(c);
+}
+bool isSpaceCharacter(UChar32 c) {
+    if (c < 0) return false;
+    return c < 0x80 ? c == ' ' || (c >= '\t' && c <= '\r') : bool(u_isUWhiteSpace(c));
 }
 
-// Whether a literal's contents end in a point and one to five word characters.
-bool endsInExtension(std::string_view contents) {
-    std::size_t word = 0;
-    while (word < contents.size() && word <= 5 && isWordByte(contents[contents.size() - 1 - word]))
-        ++word;
-    return word >= 1 && word <= 5 && word < contents.size() && contents[contents.size() - 1 - word] == '.';
+// Where the white space that begins at `at` ends.
+std::size_t pastSpace(std::string_view text, std::size_t at) {
+    while (at < text.size()) {
+        std::size_t next = at;
+        if (!isSpaceCharacter(nextCodePoint(text, next))) break;
+        at = next;
+    }
+    return at;
+}
+
+// Whether a literal's contents end in a point and one to five word characters; `point` is where that
+// point stands.
+bool endsInExtension(std::string_view contents, std::size_t& point) {
+    std::size_t at = contents.size();
+    int words = 0;
+    while (at > 0 && words <= 5) {
+        std::size_t before = at;
+        if (!isWordCharacter(previousCodePoint(contents, before, 0))) break;
+        at = before;
+        ++words;
+    }
+    if (words < 1 || words > 5 || at == 0 || contents[at - 1] != '.') return false;
+    point = at - 1;
+    return true;
 }
 
 // The finds of the quoted-path pattern: its literal runs from a quote to the next one, and a scan goes on
 // after the closing quote of a find (which then opens no literal).
-std::vector<std::string_view> asciiQuotedPaths(std::string_view text) {
-    std::vector<std::string_view> finds;
+std::vector<std::string> quotedPaths(std::string_view text) {
+    std::vector<std::string> finds;
     std::size_t open = std::string_view::npos;
     for (std::size_t quote = text.find('"'); quote != std::string_view::npos; quote = text.find('"', quote + 1)) {
         if (open != std::string_view::npos) {
             const std::string_view contents = text.substr(open + 1, quote - open - 1);
-            // A slash or backslash before the point of the extension (the last point).
-            const std::size_t point = contents.rfind('.');
-            if (endsInExtension(contents) && (std::memchr(contents.data(), '/', point) ||
-                                              std::memchr(contents.data(), '\\', point))) {
-                finds.push_back(contents);
+            // A slash or backslash before the point of the extension.
+            std::size_t point = 0;
+            if (endsInExtension(contents, point) &&
+                (std::memchr(contents.data(), '/', point) || std::memchr(contents.data(), '\\', point))) {
+                finds.push_back(findText(contents));
                 open = std::string_view::npos;
                 continue;
             }
@@ -282,47 +393,159 @@ std::vector<std::string_view> asciiQuotedPaths(std::string_view text) {
     return finds;
 }
 
-// Where the white space that begins at `at` ends.
-std::size_t pastSpace(std::string_view text, std::size_t at) {
-    while (at < text.size() && isSpaceByte(text[at]))
-        ++at;
-    return at;
+// The characters beyond ASCII whose case folding is ASCII throughout ("ſ" folds to "s", "K" to "k", "ß"
+// to "ss", "ﬁ" to "fi"), with that folding: the only ones that can stand in a name the patterns match in
+// any letter case. A handful, in code point order.
+const std::vector<std::pair<UChar32, std::string>>& foldingsToAscii() {
+    static const std::vector<std::pair<UChar32, std::string>> foldings = [] {
+        std::vector<std::pair<UChar32, std::string>> found;
+        for (UChar32 c = 0x80; c <= 0xFFFF; ++c) { // no supplementary character folds to ASCII
+            if (U_IS_SURROGATE(c)) continue;
+            const char16_t one = char16_t(c);
+            char16_t folded[8];
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t length = u_strFoldCase(folded, 8, &one, 1, U_FOLD_CASE_DEFAULT, &status);
+            if (U_FAILURE(status) || length <= 0 ||
+                !std::all_of(folded, folded + length, [](char16_t u) { return u < 0x80; }))
+                continue;
+            found.emplace_back(c, std::string(folded, folded + length));
+        }
+        return found;
+    }();
+    return foldings;
 }
 
-// The quote that closes a literal opened at `open`, or npos.
-std::size_t closingQuote(std::string_view text, std::size_t open) {
-    return text.find('"', open + 1);
+// The ASCII case folding of `c`, or none.
+const std::string* asciiFolding(UChar32 c) {
+    const auto& foldings = foldingsToAscii();
+    const auto it = std::lower_bound(foldings.begin(), foldings.end(), c,
+                                     [](const std::pair<UChar32, std::string>& f, UChar32 x) { return f.first < x; });
+    return it != foldings.end() && it->first == c ? &it->second : nullptr;
+}
+
+// The names one pattern begins with, in lower case, and its matcher for names in any letter case.
+class NameSet {
+public:
+    NameSet(std::initializer_list<std::string_view> names, const char* pattern) : lower(names) {
+        for (std::string_view name : lower) {
+            longest = std::max(longest, name.size());
+            reversed.emplace_back(name.rbegin(), name.rend());
+            const auto last = static_cast<unsigned char>(name.back());
+            endsAName[last] = true;
+            if (last >= 'a' && last <= 'z') endsAName[last - 'a' + 'A'] = true;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError;
+        compiled.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), UREGEX_CASE_INSENSITIVE,
+                                                  parseError, status));
+        if (U_FAILURE(status)) compiled.reset();
+    }
+
+    // Where the name that ends at `end` begins, not before `floor`; npos for none. (No two names end
+    // alike, even folded, so one start at most can hold a name.)
+    std::size_t startBefore(std::string_view text, std::size_t floor, std::size_t end) const {
+        constexpr std::size_t npos = std::string_view::npos;
+        // Most places end in an ASCII letter no name ends in (a character beyond ASCII may fold to one).
+        if (end == floor) return npos;
+        const auto last = static_cast<unsigned char>(text[end - 1]);
+        if (last < 0x80 && !endsAName[last]) return npos;
+        // A name's character is at most three bytes: with none beyond ASCII so far back, the names are
+        // compared where they would begin.
+        const std::size_t reach = end - std::min(end - floor, longest * 3);
+        std::uint64_t high = 0; // the bytes ORed together, eight at a time
+        std::size_t i = reach;
+        for (; i + 8 <= end; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            high |= word;
+        }
+        for (; i < end; ++i)
+            high |= static_cast<unsigned char>(text[i]);
+        if (!(high & 0x8080808080808080ull)) {
+            for (std::string_view name : lower)
+                if (end - floor >= name.size() && equalsLower(text.substr(end - name.size(), name.size()), name))
+                    return end - name.size();
+            return npos;
+        }
+        // Back a character at a time, folding each: where the folded characters spell a name, that is
+        // the start; a name holding a character beyond ASCII is left to ICU's matcher to confirm.
+        std::string folded; // backwards
+        bool wide = false;
+        for (std::size_t at = end; at > floor && folded.size() < longest;) {
+            const UChar32 c = previousCodePoint(text, at, floor);
+            if (c < 0) break;
+            if (c < 0x80) {
+                folded += char(c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+            } else if (const std::string* folding = asciiFolding(c)) {
+                folded.append(folding->rbegin(), folding->rend());
+                wide = true;
+            } else {
+                break;
+            }
+            if (std::find(reversed.begin(), reversed.end(), folded) == reversed.end()) continue;
+            if (!wide) return at;
+            return compiled && matchesName(text.substr(at, end - at)) ? at : npos;
+        }
+        return npos;
+    }
+
+private:
+    // `text` is `lower` ignoring ASCII letter case.
+    static bool equalsLower(std::string_view text, std::string_view lower) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (char(c >= 'A' && c <= 'Z' ? c | 0x20 : c) != lower[i]) return false;
+        }
+        return true;
+    }
+    bool matchesName(std::string_view bytes) const {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString text =
+            icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), int32_t(bytes.size())));
+        std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(text, status));
+        return U_SUCCESS(status) && matcher->matches(status) && U_SUCCESS(status);
+    }
+
+    std::vector<std::string_view> lower;
+    std::vector<std::string> reversed;
+    std::array<bool, 128> endsAName{};
+    std::size_t longest = 0;
+    std::unique_ptr<icu::RegexPattern> compiled;
+};
+
+const NameSet& baseFolderNames() {
+    static const NameSet names({"home", "desktop", "documents", "system.tempdirectory", "system.homedirectory",
+                                "system.desktopdirectory"},
+                               kBaseFolderNames);
+    return names;
+}
+const NameSet& moduleNames() {
+    static const NameSet names({"fileandfolder", "database", "pdf", "csv", "audio", "graphics"}, kModuleNames);
+    return names;
 }
 
 // Base folders, at each plus sign: the folder's name ends where the white space before the plus sign
 // begins. None when the search runs out of characters.
-std::optional<std::vector<std::string>> asciiBaseFolders(std::string_view text, std::string_view lowered,
-                                                         std::int64_t characters) {
-    static constexpr std::string_view kFolders[] = {"home",
-                                                    "desktop",
-                                                    "documents",
-                                                    "system.tempdirectory",
-                                                    "system.homedirectory",
-                                                    "system.desktopdirectory"};
+std::optional<std::vector<std::string>> baseFolders(std::string_view text, std::int64_t characters) {
     constexpr std::size_t npos = std::string_view::npos;
     std::vector<std::string> finds;
     std::size_t searchedTo = 0; // a find ends here; the next begins at or after it
     for (std::size_t plus = text.find('+'); plus != npos; plus = text.find('+', plus + 1)) {
         if (plus < searchedTo) continue;
         std::size_t nameEnd = plus;
-        while (nameEnd > searchedTo && isSpaceByte(text[nameEnd - 1]))
-            --nameEnd;
-        std::size_t start = npos; // no two names end alike
-        for (std::string_view folder : kFolders)
-            if (nameEnd >= searchedTo + folder.size() && lowered.substr(nameEnd - folder.size(), folder.size()) == folder)
-                start = nameEnd - folder.size();
+        while (nameEnd > searchedTo) {
+            std::size_t before = nameEnd;
+            if (!isSpaceCharacter(previousCodePoint(text, before, searchedTo))) break;
+            nameEnd = before;
+        }
+        const std::size_t start = baseFolderNames().startBefore(text, searchedTo, nameEnd);
         // What was read: from the name (or the blanks) to the opening quote, on to the closing one.
         std::size_t readTo = plus + 1, open = npos, close = npos;
         if (start != npos) {
             readTo = pastSpace(text, plus + 1);
             if (readTo < text.size() && text[readTo] == '"') {
                 open = readTo;
-                close = closingQuote(text, open);
+                close = text.find('"', open + 1);
                 readTo = close != npos ? close + 1 : text.size();
             }
         }
@@ -336,27 +559,26 @@ std::optional<std::vector<std::string>> asciiBaseFolders(std::string_view text, 
 }
 
 // Module calls, at each point after a module's name. None when the search runs out of characters.
-std::optional<std::vector<std::string_view>> asciiModuleCalls(std::string_view text, std::string_view lowered,
-                                                              std::int64_t characters) {
-    static constexpr std::string_view kModules[] = {"fileandfolder", "database", "pdf", "csv", "audio", "graphics"};
+std::optional<std::vector<std::string>> moduleCalls(std::string_view text, std::int64_t characters) {
     constexpr std::size_t npos = std::string_view::npos;
-    std::vector<std::string_view> finds;
+    std::vector<std::string> finds;
     std::size_t searchedTo = 0;
     for (std::size_t dot = text.find('.'); dot != npos; dot = text.find('.', dot + 1)) {
-        std::size_t start = npos; // no name ends another
-        for (std::string_view module : kModules)
-            if (dot >= searchedTo + module.size() && lowered.substr(dot - module.size(), module.size()) == module)
-                start = dot - module.size();
+        if (dot < searchedTo) continue;
+        const std::size_t start = moduleNames().startBefore(text, searchedTo, dot);
         if (start == npos) continue;
         // ".name(", white space, the opening quote, the closing one.
         std::size_t readTo = dot + 1, open = npos, close = npos;
-        while (readTo < text.size() && isWordByte(text[readTo]))
-            ++readTo;
+        while (readTo < text.size()) {
+            std::size_t next = readTo;
+            if (!isWordCharacter(nextCodePoint(text, next))) break;
+            readTo = next;
+        }
         if (readTo > dot + 1 && readTo < text.size() && text[readTo] == '(') {
             readTo = pastSpace(text, readTo + 1);
             if (readTo < text.size() && text[readTo] == '"') {
                 open = readTo;
-                close = closingQuote(text, open);
+                close = text.find('"', open + 1);
                 readTo = close != npos ? close + 1 : text.size();
             }
         }
@@ -364,159 +586,26 @@ std::optional<std::vector<std::string_view>> asciiModuleCalls(std::string_view t
         if (characters < 0) return std::nullopt;
         if (close == npos) continue;
         const std::string_view contents = text.substr(open + 1, close - open - 1);
-        if (!endsInExtension(contents)) continue;
-        finds.push_back(contents);
+        std::size_t point = 0;
+        if (!endsInExtension(contents, point)) continue;
+        finds.push_back(findText(contents));
         searchedTo = close + 1;
     }
     return finds;
 }
 
-// ---- Other texts: ICU's matcher on the UTF-16 text
-
-std::unique_ptr<icu::RegexPattern> compile(const char* source, uint32_t flags) {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError;
-    std::unique_ptr<icu::RegexPattern> pattern(
-        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), flags, parseError, status));
-    if (U_FAILURE(status)) return nullptr;
-    return pattern;
-}
-
-// Compiled once (none when it did not compile); a compiled pattern serves matchers on any thread.
-const icu::RegexPattern* baseFolderPattern() {
-    static const std::unique_ptr<icu::RegexPattern> pattern = compile(kBaseFolderPattern, UREGEX_CASE_INSENSITIVE);
-    return pattern.get();
-}
-const icu::RegexPattern* moduleCallPattern() {
-    static const std::unique_ptr<icu::RegexPattern> pattern = compile(kModuleCallPattern, UREGEX_CASE_INSENSITIVE);
-    return pattern.get();
-}
-
-// The characters the matcher's \w takes.
-const icu::UnicodeSet& wordCharacters() {
-    static const icu::UnicodeSet set = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::UnicodeSet word(icu::UnicodeString(u"[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\u200c\\u200d]"), status);
-        word.freeze();
-        return word;
-    }();
-    return set;
-}
-
-// Whether the literal between the quotes at `open` and `close` is a quoted path: a slash or backslash
-// (`firstSeparator`, -1 for none) before a point that one to five word characters follow up to the
-// closing quote. A single look at the literal's end, where the pattern would try every split of it.
-bool isQuotedPath(const char16_t* text, int32_t open, int32_t close, int32_t firstSeparator) {
-    if (firstSeparator < 0) return false;
-    const icu::UnicodeSet& word = wordCharacters();
-    int32_t at = close;
-    int wordCharacters = 0;
-    while (at > open + 1 && wordCharacters <= 5) {
-        int32_t before = at;
-        UChar32 c;
-        U16_PREV(text, open + 1, before, c);
-        if (!word.contains(c)) break;
-        at = before;
-        ++wordCharacters;
-    }
-    return wordCharacters >= 1 && wordCharacters <= 5 && at - 1 > firstSeparator && text[at - 1] == u'.';
-}
-
-// The finds of the quoted-path pattern in text order, in one pass, as asciiQuotedPaths reads them.
-std::vector<std::string> quotedPathsOf(const icu::UnicodeString& input) {
-    std::vector<std::string> finds;
-    const char16_t* text = input.getBuffer();
-    int32_t open = -1, firstSeparator = -1;
-    for (int32_t i = 0, n = input.length(); i < n; ++i) {
-        const char16_t c = text[i];
-        if (c == u'"') {
-            if (open >= 0 && isQuotedPath(text, open, i, firstSeparator)) {
-                finds.push_back(utf8(icu::UnicodeString(input, open + 1, i - open - 1)));
-                open = -1;
-            } else {
-                open = i;
-            }
-            firstSeparator = -1;
-        } else if ((c == u'/' || c == u'\\') && firstSeparator < 0 && open >= 0) {
-            firstSeparator = i;
-        }
-    }
-    return finds;
-}
-
-struct StepBudget {
-    std::int64_t left;
-};
-
-// Called by the matcher once a step: false ends the search (U_REGEX_STOPPED_BY_CALLER).
-UBool takeStep(const void* context, int32_t) {
-    auto* budget = static_cast<StepBudget*>(const_cast<void*>(context));
-    return --budget->left >= 0;
-}
-
-// Every find of one pattern, or none when the pattern fails or runs out of steps.
-std::vector<std::string> matcherFinds(const icu::RegexPattern* pattern, bool baseFolder,
-                                      const icu::UnicodeString& input, const PathSearchLimits& limits) {
-    if (!pattern) return {};
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
-    if (U_FAILURE(status)) return {};
-    StepBudget budget{stepsFor(limits, input.length())};
-    matcher->setMatchCallback(takeStep, &budget, status);
-    if (U_FAILURE(status)) return {};
-    std::vector<std::string> finds;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const int32_t start = matcher->start(1, status), end = matcher->end(1, status);
-        if (U_FAILURE(status) || start < 0 || end < start) { // a range that maps to no text
-            status = U_ZERO_ERROR;
-            continue;
-        }
-        const std::string literal = utf8(icu::UnicodeString(input, start, end - start));
-        if (!baseFolder) {
-            finds.push_back(literal);
-            continue;
-        }
-        // The base folder is what stands before the first plus sign of the match.
-        const int32_t wholeStart = matcher->start(status);
-        const int32_t plus = input.indexOf(char16_t('+'), wholeStart);
-        if (U_FAILURE(status) || plus < 0) {
-            status = U_ZERO_ERROR;
-            continue;
-        }
-        finds.push_back(baseFolderEntry(utf8(icu::UnicodeString(input, wholeStart, plus - wholeStart)), literal));
-    }
-    // A search that ran out of steps or hit its stack limit gives nothing at all.
-    if (U_FAILURE(status)) return {};
-    return finds;
-}
-
-// `lowered` is the text in lower case when `ascii`.
-std::vector<std::string> pathsOf(std::string_view text, bool ascii, std::string_view lowered,
-                                 const PathSearchLimits& limits) {
+std::vector<std::string> pathsOf(std::string_view text, const PathSearchLimits& limits) {
     std::vector<std::string> paths;
-    std::unordered_set<std::string_view> taken;
-    std::vector<std::string> kept; // the texts of finds that are not views of `text`
-    auto add = [&](std::string_view found) {
-        if (taken.insert(found).second) paths.emplace_back(found);
+    std::unordered_set<std::string> taken;
+    auto add = [&](std::vector<std::string>& finds) {
+        for (std::string& found : finds)
+            if (taken.insert(found).second) paths.push_back(std::move(found));
     };
-    if (ascii) {
-        const std::int64_t characters = stepsFor(limits, std::int64_t(text.size())) * kCharactersPerStep;
-        for (std::string_view found : asciiQuotedPaths(text)) add(found);
-        if (auto finds = asciiBaseFolders(text, lowered, characters)) {
-            kept = std::move(*finds);
-            for (const std::string& found : kept) add(found);
-        }
-        if (auto finds = asciiModuleCalls(text, lowered, characters))
-            for (std::string_view found : *finds) add(found);
-        return paths;
-    }
-    if (text.size() > std::size_t(INT32_MAX)) return {}; // beyond what a matcher can take
-    const icu::UnicodeString input =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-    std::vector<std::string> finds[] = {quotedPathsOf(input), matcherFinds(baseFolderPattern(), true, input, limits),
-                                        matcherFinds(moduleCallPattern(), false, input, limits)};
-    for (const std::vector<std::string>& list : finds)
-        for (const std::string& found : list) add(found);
+    const std::int64_t characters = stepsFor(limits, std::int64_t(text.size())) * kCharactersPerStep;
+    std::vector<std::string> quoted = quotedPaths(text);
+    add(quoted);
+    if (auto finds = baseFolders(text, characters)) add(*finds);
+    if (auto finds = moduleCalls(text, characters)) add(*finds);
     return paths;
 }
 
@@ -531,16 +620,15 @@ std::string wholeNumberText(double value) {
 } // namespace
 
 std::vector<std::string> detectedFeatures(std::string_view text) {
-    return featuresOfLowered(toLowerFull(text));
+    return featuresOfLowered(loweredForProbes(text));
 }
 
 std::vector<StdlibModule> detectedModules(std::string_view text) {
-    return modulesOfLowered(toLowerFull(text));
+    return modulesOfLowered(loweredForProbes(text));
 }
 
 std::vector<std::string> detectedFilePaths(std::string_view text, const PathSearchLimits& limits) {
-    const bool ascii = isAsciiText(text);
-    return pathsOf(text, ascii, ascii ? toLowerFull(text) : std::string(), limits);
+    return pathsOf(text, limits);
 }
 
 DetectedForm makeDetectedForm(const FormDefinition& form) {
@@ -577,9 +665,9 @@ CodeFigures analyseCode(std::string_view text, const PathSearchLimits& limits) {
     }
     figures.lines = overviewLineCount(text);
     figures.characters = characterCount(text);
-    std::string lowered = toLowerFull(text);
+    std::string lowered = loweredForProbes(text);
     figures.modules = modulesOfLowered(lowered);
-    figures.filePaths = pathsOf(text, isAsciiText(text), lowered, limits);
+    figures.filePaths = pathsOf(text, limits);
     figures.features = featuresOfLowered(std::move(lowered)); // last: it blanks the text in place
 
     figures.forms = forms.valid() ? forms.get() : detectedForms(text);

@@ -147,17 +147,21 @@ TEST(CodeOverviewTest, FilePathsFromThreePatternsWithoutRepeats) {
 }
 
 TEST(CodeOverviewTest, APatternThatRunsOutOfTimeGivesNothingAndTheOthersStillRun) {
-    // A module call whose literal is long and has no extension makes the third pattern back up through
-    // all of it: about 200,000 of the matcher's backtracking states, some twenty of its steps. Under a
-    // budget of one step that pattern gives nothing, its earlier find too; the others still run. The
-    // budget counts the matcher's work, not time, so this holds on any machine.
-    std::string text = "q = \"/tmp/early.txt\"\nVar p = Home + \"base.txt\"\nFileAndFolder.ReadText(\"a.txt\")\n"
-                       "x = FileAndFolder.ReadText(\"";
-    for (int i = 0; i < 100000; ++i) text += "a.";
-    text += "\"\n";
-    EXPECT_EQ(detectedFilePaths(text, PathSearchLimits{1, 0}), (Labels{"/tmp/early.txt", "Home + \"base.txt\""}));
-    // The usual limits grow with the text: such a file is searched to its end.
-    EXPECT_EQ(analyseCode(text).filePaths, (Labels{"/tmp/early.txt", "Home + \"base.txt\"", "a.txt"}));
+    // A module call whose literal is long and has no extension makes the third pattern read through all
+    // of it, some twenty of its steps. Under a budget of one step that pattern gives nothing, its earlier
+    // find too; the others still run. The budget counts the work, not time, so this holds on any
+    // machine, and on a text beyond ASCII as on an ASCII one.
+    for (const char* first : {"", "// Caf\u00e9 \u4e2d\u6587\n"}) {
+        std::string text = std::string(first) +
+                           "q = \"/tmp/early.txt\"\nVar p = Home + \"base.txt\"\nFileAndFolder.ReadText(\"a.txt\")\n"
+                           "x = FileAndFolder.ReadText(\"";
+        for (int i = 0; i < 100000; ++i) text += "a.";
+        text += "\"\n";
+        EXPECT_EQ(detectedFilePaths(text, PathSearchLimits{1, 0}), (Labels{"/tmp/early.txt", "Home + \"base.txt\""}))
+            << first;
+        // The usual limits grow with the text: such a file is searched to its end.
+        EXPECT_EQ(analyseCode(text).filePaths, (Labels{"/tmp/early.txt", "Home + \"base.txt\"", "a.txt"})) << first;
+    }
 }
 
 TEST(CodeOverviewTest, ALongLiteralOfSlashesWithoutAnExtensionCostsTheQuotedPathsNothing) {
@@ -248,27 +252,63 @@ Labels filePathsByTheMatcher(const std::string& utf8) {
     return finds;
 }
 
+struct PathRounds {
+    int withFinds = 0; // texts with finds of more than one pattern
+    int folded = 0;    // base folders named with letters beyond ASCII
+};
+
+// 20,000 random texts of the pieces, each searched and compared with the matcher's finds.
+PathRounds comparePathsWithTheMatcher(const std::vector<std::string>& pieces, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    PathRounds rounds;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int n = length(random); n > 0; --n) text += pieces[piece(random)];
+        const Labels expected = filePathsByTheMatcher(text);
+        EXPECT_EQ(detectedFilePaths(text), expected) << text;
+        if (::testing::Test::HasFailure()) break;
+        rounds.withFinds += expected.size() > 1;
+        for (const std::string& find : expected) {
+            const std::size_t plus = find.find(" + \"");
+            rounds.folded += plus != std::string::npos &&
+                             std::any_of(find.begin(), find.begin() + std::ptrdiff_t(plus),
+                                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        }
+    }
+    return rounds;
+}
+
 TEST(CodeOverviewTest, FilePathsOfAnAsciiTextAreWhatThePatternsFind) {
-    // An ASCII text is searched without the matcher: random texts of the names, the white space the
-    // patterns' \s takes or not, quotes, calls and extensions, against the matcher's finds.
-    const char* const pieces[] = {"Home", "hOME", "Desktop", "documents", "System.TempDirectory",
+    // A text is searched without the matcher: random texts of the names, the white space the patterns'
+    // \s takes or not, quotes, calls and extensions, against the matcher's finds.
+    const std::vector<std::string> pieces = {"Home", "hOME", "Desktop", "documents", "System.TempDirectory",
                                   "SYSTEM.homedirectory", "System.DesktopDirectory", "System.", "Directory",
                                   "FileAndFolder", "fileandfolder", "Database", "pdf", "CSV", "Audio", "graphics",
                                   ".", ".ReadText", "(", ")", "+", " ", "\t", "\n", "\v", "\f", "\r", "\x1c", "\"",
                                   "\"\"", "/", "\\", "txt", "a", "Z9", "_", "-", ".md\"", "abcdef", "x.y", "$\"",
                                   "// ", "Home + \"", "csv.a(\"", "Database.Open(\"s.db\")"};
-    std::mt19937 random(5454);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
-    std::uniform_int_distribution<int> length(0, 24);
-    int withFinds = 0;
-    for (int round = 0; round < 20000; ++round) {
-        std::string text;
-        for (int n = length(random); n > 0; --n) text += pieces[piece(random)];
-        const Labels expected = filePathsByTheMatcher(text);
-        ASSERT_EQ(detectedFilePaths(text), expected) << text;
-        withFinds += expected.size() > 1;
-    }
-    EXPECT_GT(withFinds, 1000); // the texts do hold paths of more than one pattern
+    EXPECT_GT(comparePathsWithTheMatcher(pieces, 5454).withFinds, 1000); // paths of more than one pattern
+}
+
+TEST(CodeOverviewTest, FilePathsOfAnyTextAreWhatThePatternsFind) {
+    // The same search on texts beyond ASCII: letters whose case folds to the names' letters ("ſ" is
+    // an "s", the ligatures "ﬁ" and "ﬆ" stand for two), Unicode white space, word characters of
+    // other scripts and beyond the BMP, marks, emoji, CR LF and ill-formed bytes, which a find shows as
+    // U+FFFD.
+    const std::vector<std::string> pieces = {"Home", "h\u00d6me", "Desktop", "documents", "System.TempDirectory",
+                                  "\u017fYSTEM.homedirectory", "Sy\ufb06em.DesktopDirectory", "\ufb01leAndFolder",
+                                  "Databa\u017fe", "Des\u212atop", "pdf", "C\u017fV", "Audio", "graphics", "Gra\u1e57hics",
+                                  "\u0130", "\u00df", ".", ".ReadText", ".R\u00e9ad", ".\u8bfb", "(", ")", "+", " ",
+                                  "\t", "\r\n", "\u00a0", "\u0085", "\u2028", "\u3000", "\x1c", "\"", "\"\"", "/",
+                                  "\\", "txt", "t\u00e9x", "\U0001F4C4", "\U0001D49C", "e\u0301", "\u0663",
+                                  "\u200d", "\u4e2d\u6587", "a", "Z9", "_", ".md\"", "abcdef", "\xFF", "\xE2\x82",
+                                  "\xC3\xA9\xA9", "Home + \"", "csv.a(\"", "Database.Open(\"s.db\")",
+                                  "\u017fystem.HomeDirectory\u3000+ \"", "Databa\u017fe.x(\""};
+    const PathRounds rounds = comparePathsWithTheMatcher(pieces, 545454);
+    EXPECT_GT(rounds.withFinds, 500);
+    EXPECT_GT(rounds.folded, 50);
 }
 
 TEST(CodeOverviewTest, FormsInReaderOrder) {
