@@ -762,25 +762,6 @@ int32_t readingEnd(const FormCodeText& text, int32_t to) {
     return i;
 }
 
-// Whether the comments and strings about [from, to) of `a` stand as those about [bFrom, ...) of `b`:
-// the same places relative to the start, of the same kinds.
-bool sameMasks(const FormCodeText& a, int32_t aFrom, int32_t aTo, const FormCodeText& b, int32_t bFrom,
-               int32_t bTo) {
-    auto ra = a.nextMasked(std::max(0, aFrom - 1));
-    auto rb = b.nextMasked(std::max(0, bFrom - 1));
-    while (true) {
-        const bool inA = ra && ra->from <= aTo;
-        const bool inB = rb && rb->from <= bTo;
-        if (inA != inB) return false;
-        if (!inA) return true;
-        if (ra->from - aFrom != rb->from - bFrom || ra->to - aFrom != rb->to - bFrom || ra->literal != rb->literal ||
-            a.utf16().charAt(ra->from) != b.utf16().charAt(rb->from))
-            return false;
-        ra = a.nextMasked(ra->to);
-        rb = b.nextMasked(rb->to);
-    }
-}
-
 void moveSpan(SourceSpan& span, std::ptrdiff_t bytes) {
     span.offset = std::size_t(std::ptrdiff_t(span.offset) + bytes);
 }
@@ -847,13 +828,16 @@ void FormCodeReading::update(std::string_view edited) {
                        std::int64_t(std::count(before.begin() + std::ptrdiff_t(head), before.begin() + std::ptrdiff_t(beforeEnd), '\n'));
     // Bytes kept on either side of a stretch, beyond any character a pattern looks at around it.
     constexpr std::size_t kMargin = 4;
+    // Where comments and strings stand in a stretch follows from its own text: it begins with a window
+    // statement, which stands in none, and every one that begins in it ends within it (before the next
+    // window statement, which stands in none either, or before the line end where its reading ends).
+    // Line numbers and byte places move by what the edit added.
 
     std::vector<std::shared_ptr<FormDefinition>> forms;
     read = 0;
     forEachWindow(*next, [&](const FormMatch& m, int32_t to) {
         const std::size_t from = next->byteOffset(m.start);
-        const int32_t end = readingEnd(*next, to);
-        const std::size_t last = next->byteOffset(end);
+        const std::size_t last = next->byteOffset(readingEnd(*next, to));
         // The same stretch in the old text, when the edit lies wholly outside it.
         std::optional<std::size_t> oldFrom;
         const bool after = from >= editedEnd + kMargin;
@@ -868,11 +852,8 @@ void FormCodeReading::update(std::string_view edited) {
                 return form->sourceExtent.offset < at;
             });
             if (found != kept.end() && (*found)->sourceExtent.offset == *oldFrom &&
-                (*found)->sourceExtent.length == length) {
-                const int32_t oldStart = text->position(*oldFrom);
-                const int32_t oldEnd = text->position(*oldFrom + (last - from));
-                if (sameMasks(*text, oldStart, oldEnd, *next, m.start, end)) taken = *found;
-            }
+                (*found)->sourceExtent.length == length)
+                taken = *found;
         }
         if (taken) {
             if (after) movePlaces(*taken, bytes, lines);

@@ -51,11 +51,10 @@ public:
 };
 
 // The forms of one text, kept with the analysed text so that the same text after an edit is read again
-// only around the edit: a window's reading depends on its own stretch of the text (from its window
-// statement to the next one, and to the end of the line where that begins) and on where comments and
-// strings stand there, so a window whose stretch the edit leaves as it was, with the same comments and
-// strings, is taken over with its places moved by the edit. The result is always what `parseForms`
-// gives for the edited text.
+// only around the edit: a window's reading depends only on its own stretch of the text (from its window
+// statement to the next one, and on to the end of the line where that begins), so a window whose stretch
+// the edit leaves as it was is taken over with its places moved by the edit. The result is always what
+// `parseForms` gives for the edited text.
 class FormCodeReading {
 public:
     explicit FormCodeReading(std::string_view source);

@@ -58,6 +58,13 @@ public:
     virtual void showCodeEditor() = 0;
     virtual void setScrollToLine(std::optional<std::int64_t> line) = 0;
 
+protected:
+    // A reading made elsewhere (of any text) to read the next text after: kept when this state has none,
+    // or when it is of the text as it stands (`current`).
+    void offerReading(std::shared_ptr<FormCodeReading> made, bool current = false) {
+        if (made && (!reading || current)) reading = std::move(made);
+    }
+
 private:
     // The last read-back's reading, kept for the next: a designer's write changes a few lines, and only
     // the windows around them are read again. Any text can follow it, so a copied state may share it.
