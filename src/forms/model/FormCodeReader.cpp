@@ -816,16 +816,18 @@ void FormCodeReading::update(std::string_view edited) {
     auto next = std::make_unique<FormCodeText>(edited);
     // The edit as one span: [head, beforeEnd) of the old text became [head, editedEnd).
     const std::size_t shortest = std::min(before.size(), edited.size());
-    const std::size_t head =
-        std::size_t(std::mismatch(before.begin(), before.begin() + std::ptrdiff_t(shortest), edited.begin()).first -
-                    before.begin());
+    const std::size_t head = std::size_t(
+        std::mismatch(before.begin(), before.begin() + std::ptrdiff_t(shortest), edited.begin()).first -
+        before.begin());
     std::size_t tail = 0;
     while (tail < shortest - head && before[before.size() - 1 - tail] == edited[edited.size() - 1 - tail])
         ++tail;
     const std::size_t beforeEnd = before.size() - tail, editedEnd = edited.size() - tail;
     const auto bytes = std::ptrdiff_t(editedEnd) - std::ptrdiff_t(beforeEnd);
-    const auto lines = std::int64_t(std::count(edited.begin() + std::ptrdiff_t(head), edited.begin() + std::ptrdiff_t(editedEnd), '\n')) -
-                       std::int64_t(std::count(before.begin() + std::ptrdiff_t(head), before.begin() + std::ptrdiff_t(beforeEnd), '\n'));
+    const auto lines = std::int64_t(std::count(edited.begin() + std::ptrdiff_t(head),
+                                               edited.begin() + std::ptrdiff_t(editedEnd), '\n')) -
+                       std::int64_t(std::count(before.begin() + std::ptrdiff_t(head),
+                                               before.begin() + std::ptrdiff_t(beforeEnd), '\n'));
     // Bytes kept on either side of a stretch, beyond any character a pattern looks at around it.
     constexpr std::size_t kMargin = 4;
     // Where comments and strings stand in a stretch follows from its own text: it begins with a window
@@ -848,9 +850,10 @@ void FormCodeReading::update(std::string_view edited) {
         std::shared_ptr<FormDefinition> taken;
         if (oldFrom) {
             const std::size_t length = next->byteOffset(to) - from;
-            auto found = std::lower_bound(kept.begin(), kept.end(), *oldFrom, [](const auto& form, std::size_t at) {
-                return form->sourceExtent.offset < at;
-            });
+            auto found =
+                std::lower_bound(kept.begin(), kept.end(), *oldFrom, [](const auto& form, std::size_t at) {
+                    return form->sourceExtent.offset < at;
+                });
             if (found != kept.end() && (*found)->sourceExtent.offset == *oldFrom &&
                 (*found)->sourceExtent.length == length)
                 taken = *found;

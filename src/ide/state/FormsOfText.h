@@ -3,9 +3,8 @@
 // tab bar's form menu shows them and the designer takes them rather than read the same text again.
 // Nothing kept is ever given out for another text: a read of an older text is only dropped.
 
-#include "forms/model/FormModel.h"
-
 #include "forms/model/FormCodeReader.h"
+#include "forms/model/FormModel.h"
 
 #include <QObject>
 #include <QString>

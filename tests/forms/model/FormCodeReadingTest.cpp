@@ -56,7 +56,8 @@ std::string difference(const FormDefinition& a, const FormDefinition& b) {
 
 std::string difference(const std::vector<std::shared_ptr<FormDefinition>>& a,
                        const std::vector<std::shared_ptr<FormDefinition>>& b) {
-    if (a.size() != b.size()) return "form count " + std::to_string(a.size()) + " != " + std::to_string(b.size());
+    if (a.size() != b.size())
+        return "form count " + std::to_string(a.size()) + " != " + std::to_string(b.size());
     for (std::size_t i = 0; i < a.size(); ++i)
         if (auto d = difference(*a[i], *b[i]); !d.empty()) return d;
     return {};
@@ -73,18 +74,21 @@ std::string fixture(int copies, bool crlf) {
         out += "// Window " + n + ": f" + n + ".AddLabel(\"no\", 1, 2)\n";
         out += "Var f" + n + " As Object = Form.Window(\"Fenêtre " + n + "\", 400, 300)\n";
         out += "f" + n + ".AddLabel(\"title\", 10, 10, {\"Text\": \"Héllo \\\"x\\\"\", \"FontSize\": 14})\n";
-        out += "Var ok As Object = f" + n + ".AddButton(\"ok\", 10, 80, {\"Text\": \"OK\", \"OnClick\": Ok_OnClick,\n"
+        out += "Var ok As Object = f" + n +
+               ".AddButton(\"ok\", 10, 80, {\"Text\": \"OK\", \"OnClick\": Ok_OnClick,\n"
                "    \"Shadow\": {\"Blur\": 3, \"Color\": Color.FromHex(\"#112233\")}})\n";
         out += "ok.Enabled = False // off\n";
         out += "f" + n + ".AddComboBox(\"pick\", 10, 120, {\"Items\": [\"a\", \"b]\", \"c\"]})\n";
-        out += "Var tabs As Object = f" + n + ".AddTabControl(\"tc\", 200, 10, {\"Tabs\": [\"One\", \"Two\"]})\n";
+        out += "Var tabs As Object = f" + n +
+               ".AddTabControl(\"tc\", 200, 10, {\"Tabs\": [\"One\", \"Two\"]})\n";
         out += "tabs.AddCheckBox(\"check\", 5, 5, {\"Tab\": 1, \"Text\": \"Yes\"})\n";
         out += "f" + n + ".GetControl(\"title\").Text = \"Window " + n + "\"\n";
         out += "f" + n + ".BackgroundColor = Color.FromHex(\"#EEEEEE\")\n";
         out += "f" + n + ".Resizable = False : f" + n + ".OnLoad = Loaded\n";
         out += "Print $\"count {Len(\n  \"f" + n + ".AddButton(\\\"no\\\", 1, 2)\")}\"\n";
         out += "f" + n + ".Show()\n";
-        if (i % 3 == 1) out += "Form.Window(\"Loose " + n + "\", 100, 100).Show()\nf" + n + ".Opacity = 0.5\n";
+        if (i % 3 == 1)
+            out += "Form.Window(\"Loose " + n + "\", 100, 100).Show()\nf" + n + ".Opacity = 0.5\n";
     }
     if (!crlf) return out;
     std::string lines;
@@ -157,7 +161,8 @@ void randomWrite(WriterSession& s, std::mt19937& random) {
         s.writer.deleteControlCode(*control);
         return;
     case 10:
-        s.writer.moveControlCode(*control, pick(2) ? FormCodeWriter::StackEnd::front : FormCodeWriter::StackEnd::back);
+        s.writer.moveControlCode(*control,
+                                 pick(2) ? FormCodeWriter::StackEnd::front : FormCodeWriter::StackEnd::back);
         return;
     default:
         s.writer.setControlNumberProperty(*control, "FontSize", 8 + pick(20));
@@ -181,9 +186,25 @@ TEST(FormCodeReading, ReadingBackAfterDesignerWritesGivesWhatAWholeReadingGives)
 // Edits of any kind, not only a designer's, in the places that change how the rest of the text reads:
 // quotes, comment marks, interpolated texts left open, line breaks, window statements and their variables.
 TEST(FormCodeReading, AnyEditGivesWhatAWholeReadingGives) {
-    const std::string pieces[] = {"\"", "//", "$\"{", "}", "\n", "\r\n", ":", " ", "x", "Var g As Object = ",
-                                  "Form.Window(\"W\", 1, 2)\n", "f1", ".AddButton(\"b\", 1, 2)", "{", ")",
-                                  "\"Text\": \"é\"", ".Text = 5", "_\n", "é"};
+    const std::string pieces[] = {"\"",
+                                  "//",
+                                  "$\"{",
+                                  "}",
+                                  "\n",
+                                  "\r\n",
+                                  ":",
+                                  " ",
+                                  "x",
+                                  "Var g As Object = ",
+                                  "Form.Window(\"W\", 1, 2)\n",
+                                  "f1",
+                                  ".AddButton(\"b\", 1, 2)",
+                                  "{",
+                                  ")",
+                                  "\"Text\": \"é\"",
+                                  ".Text = 5",
+                                  "_\n",
+                                  "é"};
     std::mt19937 random(5);
     const std::string starts[] = {fixture(6, false), plainFixture(12)};
     std::string text = starts[0];
@@ -192,7 +213,8 @@ TEST(FormCodeReading, AnyEditGivesWhatAWholeReadingGives) {
         // Never let the text drift too far from a program.
         if (step % 300 == 0) text = starts[step / 300 % 2];
         const std::size_t at = random() % (text.size() + 1);
-        const std::size_t removed = random() % 3 == 0 ? std::min<std::size_t>(random() % 12, text.size() - at) : 0;
+        const std::size_t removed =
+            random() % 3 == 0 ? std::min<std::size_t>(random() % 12, text.size() - at) : 0;
         text.replace(at, removed, pieces[random() % std::size(pieces)]);
         reading.update(text);
         const std::string d = difference(reading.forms(), FormCodeReader::parseForms(text));
