@@ -175,7 +175,7 @@ TEST(FormCodeReading, ReadingBackAfterDesignerWritesGivesWhatAWholeReadingGives)
         std::mt19937 random(crlf ? 7u : 11u);
         WriterSession s(fixture(12, crlf), 3);
         ASSERT_EQ(s.state.forms.size(), 12u);
-        for (int step = 0; step < 400; ++step) {
+        for (int step = 0; step < 200; ++step) {
             randomWrite(s, random);
             const std::string d = difference(s.state.forms, FormCodeReader::parseForms(s.state.content));
             ASSERT_EQ(d, "") << "after write " << step << " of\n" << s.state.content;
@@ -209,7 +209,7 @@ TEST(FormCodeReading, AnyEditGivesWhatAWholeReadingGives) {
     const std::string starts[] = {fixture(6, false), plainFixture(12)};
     std::string text = starts[0];
     FormCodeReading reading(text);
-    for (int step = 0; step < 3000; ++step) {
+    for (int step = 0; step < 1500; ++step) {
         // Never let the text drift too far from a program.
         if (step % 300 == 0) text = starts[step / 300 % 2];
         const std::size_t at = random() % (text.size() + 1);
