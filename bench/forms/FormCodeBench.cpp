@@ -3,7 +3,8 @@
 // text at most 12 times as long; 1 MiB of hostile text reads within a second. The inspector's writers
 // (removing an entry, Shadow, Gradient, toolbar items, a signed number, the hint, unbinding a window
 // handler) take 20 ms each with their re-read on the 5,000-line file; removing an entry whose list or
-// dictionary spans 1 MiB takes 50 ms. A file of 2,000 small windows reads within 0.2 s.
+// dictionary spans 1 MiB takes 50 ms. A file of 2,000 small windows reads within 0.2 s, and a write into
+// one of them with its read-back takes far less.
 
 #include "forms/model/FormCodeReader.h"
 #include "forms/model/FormCodeWriter.h"
@@ -51,11 +52,10 @@ void BM_ReadForms(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadForms)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// Many small windows in one file, each with a few controls, a property statement and its Show: the read
-// that the designer and the code overview make of it. Budget: 2,000 windows within 0.2 s.
-void BM_ReadManyWindows(benchmark::State& state) {
+// Many small windows in one file, each with a few controls, a property statement and its Show.
+std::string manyWindows(int windows) {
     std::string text;
-    for (int w = 0; w < int(state.range(0)); ++w) {
+    for (int w = 0; w < windows; ++w) {
         const std::string v = "w" + std::to_string(w);
         text += "Var " + v + " As Object = Form.Window(\"Window " + std::to_string(w) + "\", 300, 200)\n";
         text += v + ".AddLabel(\"title\", 10, 10, {\"Text\": \"Hello\"})\n";
@@ -64,11 +64,34 @@ void BM_ReadManyWindows(benchmark::State& state) {
         text += v + ".GetControl(\"title\").Text = \"Window " + std::to_string(w) + "\"\n";
         text += v + ".BackgroundColor = Color.FromHex(\"#EEEEEE\")\n" + v + ".Show()\n";
     }
+    return text;
+}
+
+// The read that the designer and the code overview make of it. Budget: 2,000 windows within 0.2 s.
+void BM_ReadManyWindows(benchmark::State& state) {
+    const std::string text = manyWindows(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(FormCodeReader::parseForms(text));
     state.counters["bytes"] = double(text.size());
 }
 BENCHMARK(BM_ReadManyWindows)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// A designer's write into one window of the 2,000-window file with its read-back, as a drag writes at every
+// step: the GUI thread's time per write. Budget: within the 0.2 s of a whole reading, and far less.
+void BM_WriteIntoManyWindows(benchmark::State& state) {
+    MemoryFormDesignState design;
+    design.content = manyWindows(2000);
+    design.tabContent = design.content;
+    FormCodeWriter writer(design);
+    design.formIndex = 1000;
+    writer.reparseForms();
+    std::int64_t x = 0;
+    for (auto _ : state) {
+        auto control = design.form->control("ok");
+        writer.updateControlPosition(*control, 10 + ++x % 500, 80);
+    }
+}
+BENCHMARK(BM_WriteIntoManyWindows)->Unit(benchmark::kMillisecond);
 
 void BM_NudgeControl(benchmark::State& state) {
     MemoryFormDesignState design;

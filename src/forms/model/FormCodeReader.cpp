@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <unicode/uchar.h>
 
 namespace tolvarine {
@@ -714,33 +715,174 @@ std::shared_ptr<FormDefinition> FormCodeReader::firstWindowWithoutVariable(std::
     return form;
 }
 
-std::vector<std::shared_ptr<FormDefinition>> FormCodeReader::parseForms(std::string_view source) {
-    std::vector<std::shared_ptr<FormDefinition>> forms;
-    const FormCodeText text(source);
+namespace {
+
+// The window of window statement `m`, whose stretch runs to `to` (the next window statement or the end).
+std::shared_ptr<FormDefinition> readWindow(const FormCodeText& text, const FormMatch& m, int32_t to) {
+    const std::string var = capture(text, m, 1);
+    const WindowExtent extent{var, m.start, to};
+    auto form = std::make_shared<FormDefinition>();
+    form->title = m.has(2) ? quoted(text, m, 2) : capture(text, m, 3);
+    form->formWidth = double(readInteger(capture(text, m, 4)).value_or(400));
+    form->formHeight = double(readInteger(capture(text, m, 5)).value_or(300));
+    if (m.has(6))
+        form->windowType = formWindowTypeFromRawValue(capture(text, m, 6)).value_or(FormWindowType::Standard);
+    form->name = var;
+    form->sourceVarName = var;
+    form->sourceLine = text.lineOf(m.start);
+    form->sourceSpan = spanOf(text, m.start, m.end);
+    form->sourceExtent = spanOf(text, extent.from, extent.to);
+    parseControls(text, extent, *form);
+    parseWindowProperties(text, extent, *form);
+    return form;
+}
+
+// Visits each window statement that keeps its window in a variable with the end of its stretch.
+template <class Visit> void forEachWindow(const FormCodeText& text, Visit&& visit) {
     const std::vector<FormMatch> windows = patterns().window.findAll(text, 0, text.length());
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const FormMatch& m = windows[i];
-        const std::string var = capture(text, m, 1);
-        if (var.empty()) continue;
-        const WindowExtent extent{var, m.start,
-                                  i + 1 < windows.size() ? windows[i + 1].start : text.length()};
-        auto form = std::make_shared<FormDefinition>();
-        form->title = m.has(2) ? quoted(text, m, 2) : capture(text, m, 3);
-        form->formWidth = double(readInteger(capture(text, m, 4)).value_or(400));
-        form->formHeight = double(readInteger(capture(text, m, 5)).value_or(300));
-        if (m.has(6))
-            form->windowType =
-                formWindowTypeFromRawValue(capture(text, m, 6)).value_or(FormWindowType::Standard);
-        form->name = var;
-        form->sourceVarName = var;
-        form->sourceLine = text.lineOf(m.start);
-        form->sourceSpan = spanOf(text, m.start, m.end);
-        form->sourceExtent = spanOf(text, extent.from, extent.to);
-        parseControls(text, extent, *form);
-        parseWindowProperties(text, extent, *form);
-        forms.push_back(std::move(form));
+        if (!m.has(1) || m.groupStart(1) == m.groupEnd(1)) continue;
+        visit(m, i + 1 < windows.size() ? windows[i + 1].start : text.length());
     }
+}
+
+// Where a reading of the stretch [from, to) can look: a property statement's value runs to its line's
+// end (passing over comments and strings), even past `to` when no line ends before it.
+int32_t readingEnd(const FormCodeText& text, int32_t to) {
+    const icu::UnicodeString& u = text.utf16();
+    if (to > 0 && u.charAt(to - 1) == u'\n' && !text.maskedUntil(to - 1)) return to;
+    int32_t i = to;
+    while (i < u.length() && u.charAt(i) != u'\n') {
+        if (auto until = text.maskedUntil(i))
+            i = std::max(*until, i + 1);
+        else
+            ++i;
+    }
+    return i;
+}
+
+void moveSpan(SourceSpan& span, std::ptrdiff_t bytes) {
+    span.offset = std::size_t(std::ptrdiff_t(span.offset) + bytes);
+}
+
+// Moves what a reading says of places by an edit before them.
+void movePlaces(FormDefinition& form, std::ptrdiff_t bytes, std::int64_t lines) {
+    if (form.sourceLine) *form.sourceLine += lines;
+    if (form.sourceSpan) moveSpan(*form.sourceSpan, bytes);
+    moveSpan(form.sourceExtent, bytes);
+    for (auto& [name, line] : form.windowPropertyLines)
+        line += lines;
+    for (auto& [name, span] : form.windowPropertySpans)
+        moveSpan(span, bytes);
+    for (const auto& control : form.controls) {
+        if (control->sourceLine) *control->sourceLine += lines;
+        if (control->sourceSpan) moveSpan(*control->sourceSpan, bytes);
+        for (auto& [name, line] : control->propertyLines)
+            line += lines;
+        for (auto& [name, span] : control->propertySpans)
+            moveSpan(span, bytes);
+    }
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<FormDefinition>> FormCodeReader::parseForms(std::string_view source) {
+    std::vector<std::shared_ptr<FormDefinition>> forms;
+    const FormCodeText text(source);
+    forEachWindow(text, [&](const FormMatch& m, int32_t to) { forms.push_back(readWindow(text, m, to)); });
     return forms;
+}
+
+FormCodeReading::FormCodeReading(std::string_view source) : text(std::make_unique<FormCodeText>(source)) {
+    forEachWindow(*text, [&](const FormMatch& m, int32_t to) { kept.push_back(readWindow(*text, m, to)); });
+    read = kept.size();
+}
+
+FormCodeReading::FormCodeReading(FormCodeReading&&) noexcept = default;
+FormCodeReading& FormCodeReading::operator=(FormCodeReading&&) noexcept = default;
+FormCodeReading::~FormCodeReading() = default;
+
+const std::string& FormCodeReading::source() const {
+    return text->bytes();
+}
+
+void FormCodeReading::update(std::string_view edited) {
+    const std::string& before = text->bytes();
+    if (edited == before) {
+        read = 0;
+        return;
+    }
+    auto next = std::make_unique<FormCodeText>(edited);
+    // The edit as one span: [head, beforeEnd) of the old text became [head, editedEnd).
+    const std::size_t shortest = std::min(before.size(), edited.size());
+    const std::size_t head = std::size_t(
+        std::mismatch(before.begin(), before.begin() + std::ptrdiff_t(shortest), edited.begin()).first -
+        before.begin());
+    std::size_t tail = 0;
+    while (tail < shortest - head && before[before.size() - 1 - tail] == edited[edited.size() - 1 - tail])
+        ++tail;
+    const std::size_t beforeEnd = before.size() - tail, editedEnd = edited.size() - tail;
+    const auto bytes = std::ptrdiff_t(editedEnd) - std::ptrdiff_t(beforeEnd);
+    const auto lines = std::int64_t(std::count(edited.begin() + std::ptrdiff_t(head),
+                                               edited.begin() + std::ptrdiff_t(editedEnd), '\n')) -
+                       std::int64_t(std::count(before.begin() + std::ptrdiff_t(head),
+                                               before.begin() + std::ptrdiff_t(beforeEnd), '\n'));
+    // Bytes kept on either side of a stretch, beyond any character a pattern looks at around it.
+    constexpr std::size_t kMargin = 4;
+    // Where comments and strings stand in a stretch follows from its own text: it begins with a window
+    // statement, which stands in none, and every one that begins in it ends within it (before the next
+    // window statement, which stands in none either, or before the line end where its reading ends).
+    // Line numbers and byte places move by what the edit added.
+
+    std::vector<std::shared_ptr<FormDefinition>> forms;
+    read = 0;
+    forEachWindow(*next, [&](const FormMatch& m, int32_t to) {
+        const std::size_t from = next->byteOffset(m.start);
+        const std::size_t last = next->byteOffset(readingEnd(*next, to));
+        // The same stretch in the old text, when the edit lies wholly outside it.
+        std::optional<std::size_t> oldFrom;
+        const bool after = from >= editedEnd + kMargin;
+        if (last + kMargin <= head)
+            oldFrom = from;
+        else if (after)
+            oldFrom = std::size_t(std::ptrdiff_t(from) - bytes);
+        std::shared_ptr<FormDefinition> taken;
+        if (oldFrom) {
+            const std::size_t length = next->byteOffset(to) - from;
+            auto found =
+                std::lower_bound(kept.begin(), kept.end(), *oldFrom, [](const auto& form, std::size_t at) {
+                    return form->sourceExtent.offset < at;
+                });
+            if (found != kept.end() && (*found)->sourceExtent.offset == *oldFrom &&
+                (*found)->sourceExtent.length == length)
+                taken = *found;
+        }
+        if (taken) {
+            if (after) movePlaces(*taken, bytes, lines);
+            forms.push_back(std::move(taken));
+        } else {
+            forms.push_back(readWindow(*next, m, to));
+            ++read;
+        }
+    });
+    kept = std::move(forms);
+    text = std::move(next);
+}
+
+std::vector<std::shared_ptr<FormDefinition>> FormCodeReading::forms() const {
+    std::vector<std::shared_ptr<FormDefinition>> copies;
+    copies.reserve(kept.size());
+    for (const auto& form : kept) {
+        auto copy = std::make_shared<FormDefinition>(*form);
+        copy->id = Uuid::make();
+        for (auto& control : copy->controls) {
+            control = std::make_shared<FormControl>(*control);
+            control->id = Uuid::make();
+        }
+        copies.push_back(std::move(copy));
+    }
+    return copies;
 }
 
 } // namespace tolvarine

@@ -1,7 +1,8 @@
 #pragma once
 // Reads the designed windows of a program text: the `Form.Window` statements with a variable, the Add
 // calls on the window and on its tab controls, their option dictionaries, and the property statements.
-// Text in, new model objects out; the text is never changed and nothing is kept between calls.
+// Text in, new model objects out; the text is never changed and nothing is kept between calls, except by a
+// `FormCodeReading`, which keeps one reading to read an edited text again only where the edit reaches.
 
 #include "forms/model/FormModel.h"
 
@@ -47,6 +48,36 @@ public:
     // The same over a span of an analysed text (positions in UTF-16 units), which is how the reader
     // runs them, so that string literals are decoded by the lexer.
     static void applyControlOptions(const FormCodeText& text, int32_t from, int32_t to, FormControl& control);
+};
+
+// The forms of one text, kept with the analysed text so that the same text after an edit is read again
+// only around the edit: a window's reading depends only on its own stretch of the text (from its window
+// statement to the next one, and on to the end of the line where that begins), so a window whose stretch
+// the edit leaves as it was is taken over with its places moved by the edit. The result is always what
+// `parseForms` gives for the edited text.
+class FormCodeReading {
+public:
+    explicit FormCodeReading(std::string_view source);
+    FormCodeReading(FormCodeReading&&) noexcept;
+    FormCodeReading& operator=(FormCodeReading&&) noexcept;
+    ~FormCodeReading();
+
+    // Makes this the reading of `edited`. Any text will do; the less it differs from the text read
+    // before (compared as one replaced span between what both share at their start and end), the less
+    // is read.
+    void update(std::string_view edited);
+
+    const std::string& source() const;
+    // Copies of the forms for a caller to own and change: new identities every time, as a new reading
+    // makes, so the kept reading stays as the text gives it.
+    std::vector<std::shared_ptr<FormDefinition>> forms() const;
+    // How many windows the last reading read rather than took over.
+    std::size_t windowsRead() const { return read; }
+
+private:
+    std::unique_ptr<FormCodeText> text;
+    std::vector<std::shared_ptr<FormDefinition>> kept;
+    std::size_t read = 0;
 };
 
 } // namespace tolvarine

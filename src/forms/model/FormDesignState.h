@@ -31,10 +31,16 @@ public:
     // Shows `line` (which begins with "[ERROR] ") in the output and `status` in the status line.
     virtual void reportError(const std::string& line, const std::string& status) = 0;
 
-    // The forms of the text as it stands, for a read-back to keep. The default reads them; a state that
-    // already holds a read of this very text hands it over.
+    // The forms of the text as it stands, for a read-back to keep. The default reads them, after a
+    // read-back of an earlier text only where the two texts differ; a state that already holds a read of
+    // this very text hands it over.
     virtual std::vector<std::shared_ptr<FormDefinition>> readForms() {
-        return FormCodeReader::parseForms(currentFileContent());
+        const std::string& text = currentFileContent();
+        if (!reading)
+            reading = std::make_shared<FormCodeReading>(text);
+        else
+            reading->update(text);
+        return reading->forms();
     }
     virtual void setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) = 0;
     virtual std::int64_t detectedFormCount() const = 0;
@@ -51,6 +57,18 @@ public:
 
     virtual void showCodeEditor() = 0;
     virtual void setScrollToLine(std::optional<std::int64_t> line) = 0;
+
+protected:
+    // A reading made elsewhere (of any text) to read the next text after: kept when this state has none,
+    // or when it is of the text as it stands (`current`).
+    void offerReading(std::shared_ptr<FormCodeReading> made, bool current = false) {
+        if (made && (!reading || current)) reading = std::move(made);
+    }
+
+private:
+    // The last read-back's reading, kept for the next: a designer's write changes a few lines, and only
+    // the windows around them are read again. Any text can follow it, so a copied state may share it.
+    std::shared_ptr<FormCodeReading> reading;
 };
 
 // The state kept in memory, for tests and tools. `tabContent` stands for the active tab; `fileText` for

@@ -109,7 +109,12 @@ void AppState::FormDesign::setScrollToLine(std::optional<std::int64_t> line) {
 }
 
 std::vector<std::shared_ptr<FormDefinition>> AppState::FormDesign::readForms() {
-    if (auto forms = state.formsOfText_->take(state.fields.currentFileContent)) return std::move(*forms);
+    if (auto forms = state.formsOfText_->take(state.fields.currentFileContent)) {
+        offerReading(state.formsOfText_->takeReading(), true);
+        return std::move(*forms);
+    }
+    // The first write after a text was read on the pool reads only around its edit, as every later one.
+    offerReading(state.formsOfText_->takeReading());
     return FormDesignState::readForms();
 }
 

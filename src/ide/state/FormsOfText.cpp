@@ -16,7 +16,8 @@ struct FormsOfText::Job {
         promise.start();
     }
     void run() {
-        forms = readForms(text);
+        reading = std::make_shared<FormCodeReading>(source(text));
+        forms = reading->forms();
         for (const auto& form : forms)
             captions.append(caption(*form));
         promise.finish();
@@ -30,6 +31,7 @@ struct FormsOfText::Job {
     QPromise<void> promise;
     // Written once by the reader, read only after the promise is finished.
     Forms forms;
+    std::shared_ptr<FormCodeReading> reading;
     QStringList captions;
     bool formsTaken = false;
 };
@@ -91,11 +93,20 @@ std::optional<FormsOfText::Forms> FormsOfText::take(const QString& text) {
     return std::move(job->forms);
 }
 
-FormsOfText::Forms FormsOfText::readForms(const QString& text) {
+std::shared_ptr<FormCodeReading> FormsOfText::takeReading() {
+    if (!job || !job->promise.future().isFinished()) return nullptr;
+    return std::move(job->reading);
+}
+
+std::string FormsOfText::source(const QString& text) {
     std::string source = text.toStdString();
     if (source.find('\r') != std::string::npos && source.find('\n') == std::string::npos)
         std::replace(source.begin(), source.end(), '\r', '\n');
-    return FormCodeReader::parseForms(source);
+    return source;
+}
+
+FormsOfText::Forms FormsOfText::readForms(const QString& text) {
+    return FormCodeReader::parseForms(source(text));
 }
 
 QString FormsOfText::caption(const FormDefinition& form) {

@@ -3,6 +3,7 @@
 // tab bar's form menu shows them and the designer takes them rather than read the same text again.
 // Nothing kept is ever given out for another text: a read of an older text is only dropped.
 
+#include "forms/model/FormCodeReader.h"
 #include "forms/model/FormModel.h"
 
 #include <QObject>
@@ -33,6 +34,9 @@ public:
     // The forms of `text`, for the caller to keep and change, when the kept read is of `text` (waited for
     // while it is under way): given once, as the caller changes them; the captions stay. Else none.
     std::optional<Forms> take(const QString& text);
+    // The reading behind the kept read when it is done, whatever its text, given once: the designer reads
+    // its next text after it only where the two differ. Never waited for.
+    std::shared_ptr<FormCodeReading> takeReading();
 
     // The forms of a text, in the order of their window statements; lines ended by CR alone are lines too.
     static Forms readForms(const QString& text);
@@ -41,6 +45,8 @@ public:
 
 private:
     struct Job;
+    // The text the reader is given: lines ended by CR alone become lines.
+    static std::string source(const QString& text);
     bool isOf(const QString& text) const;
     static void finish(Job& pending);
     void start(const std::shared_ptr<Job>& started);
