@@ -299,7 +299,20 @@ private:
             if (!button->isEnabled()) return fail(QStringLiteral("button disabled"));
             ++index;
             if (button == &bar.stopButton()) sinceStop.start();
-            if (button == &bar.runButton()) sinceRun.start();
+            if (button == &bar.runButton()) {
+                sinceRun.start();
+                runCpuFrom = processSeconds();
+                runTime = -1;
+                // The run's end as it happens, not at the next tick of the script.
+                disconnect(runEnd);
+                runEnd = connect(&state, &AppState::runChanged, this, [this, &state] {
+                    if (state.isRunning() || !sinceRun.isValid()) return;
+                    runTime = sinceRun.elapsed();
+                    runCpu = 1000 * (processSeconds() - runCpuFrom);
+                    sinceRun.invalidate();
+                    disconnect(runEnd);
+                });
+            }
             button->click();
         } else if (verb == QLatin1String("breakpoint")) {
             Q_EMIT main->editor().breakpointToggleRequested(argument.toInt());
@@ -372,17 +385,15 @@ private:
             ++index;
         } else if (verb == QLatin1String("figures")) {
             std::printf("peak-rss-mb %.1f\nlongest-gui-block-ms %lld\ngui-cpu-ms %.1f\nstop-to-idle-ms %lld\n"
-                        "run-ms %lld\n",
+                        "run-ms %lld\nrun-cpu-ms %.1f\n",
                         memoryMegabytes("VmHWM"), static_cast<long long>(longestBlock),
                         threadCpuMilliseconds() - guiCpuFrom,
-                        static_cast<long long>(stopToIdle), static_cast<long long>(runTime));
+                        static_cast<long long>(stopToIdle), static_cast<long long>(runTime), runCpu);
             std::fflush(stdout);
             ++index;
         } else if (verb == QLatin1String("wait-idle")) {
             wait([this, &state] {
-                if (state.isRunning()) return false;
-                if (sinceRun.isValid()) runTime = sinceRun.elapsed();
-                return true;
+                return !state.isRunning();
             });
         } else if (verb == QLatin1String("expect-editor")) {
             if (!main->editor().toPlainText().contains(unescape(argument)))
@@ -1003,6 +1014,9 @@ private:
     QElapsedTimer sinceStop;
     QElapsedTimer sinceRun;
     qint64 runTime = -1;
+    double runCpuFrom = 0;
+    double runCpu = -1; // milliseconds of the whole process from Run to the run's end
+    QMetaObject::Connection runEnd;
     qint64 waitLimit = 15000;
     qint64 stopToIdle = -1;
     QElapsedTimer cpuClock;

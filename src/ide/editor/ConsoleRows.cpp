@@ -1,6 +1,10 @@
 #include "ide/editor/ConsoleRows.h"
 
+#include "platform/LineFeeds.h"
+
 #include <QElapsedTimer>
+#include <algorithm>
+#include <cstring>
 
 namespace tolvarine {
 
@@ -27,8 +31,44 @@ constexpr int kFrameMilliseconds = 16;
 // of output never holds the window for more than about a frame: the rows made are then put into the view
 // and as many old ones leave it, which costs about as much again.
 constexpr qint64 kBatchMilliseconds = 4;
+// Characters of a console text whose memory is a mapping of its own, on huge pages.
+constexpr std::size_t kMappedChars = std::size_t{3} << 20;
 
 } // namespace
+
+void ConsoleRows::Text::append(QStringView text) {
+    const auto added = std::size_t(text.size());
+    if (added == 0) return;
+    const std::size_t room = bytes.size() / sizeof(char16_t);
+    if (end + added > room) {
+        const std::size_t kept = end - begin;
+        // Moved to the front when that leaves an eighth of the room free, otherwise into twice the room:
+        // a buffer that slides through its room touches all of it, and memory touched for the first
+        // time costs more than moving what is kept.
+        if (begin > 0) {
+            std::memmove(chars(), chars() + begin, kept * sizeof(char16_t));
+            begin = 0;
+            end = kept;
+        }
+        if (kept + added > room - room / 8) {
+            // Past a few pages straight to a size that is mapped on huge pages (see ByteBuffer).
+            std::size_t wanted = 2 * (kept + added);
+            if (wanted > kMappedChars / 16) wanted = std::max(wanted, kMappedChars);
+            bytes.resize(std::max<std::size_t>(wanted, 4096) * sizeof(char16_t));
+        }
+    }
+    std::memcpy(chars() + end, text.utf16(), added * sizeof(char16_t));
+    end += added;
+}
+
+void ConsoleRows::Text::dropFront(qsizetype count) {
+    begin += std::size_t(std::min(count, size()));
+    if (begin == end) begin = end = 0;
+}
+
+void ConsoleRows::Text::truncate(qsizetype count) {
+    if (count < size()) end = begin + std::size_t(std::max<qsizetype>(count, 0));
+}
 
 ConsoleRows::ConsoleRows(int rowLimit, QObject* parent)
     : QAbstractListModel(parent), limit(qMax(1, rowLimit)) {
@@ -59,30 +99,23 @@ StyledConsoleRow ConsoleRows::style(const QString& line) {
 }
 
 void ConsoleRows::take(QStringView text) {
-    const qsizetype lines = text.count(QLatin1Char('\n'));
+    const auto lines = qsizetype(countLineFeeds(text.utf16(), std::size_t(text.size())));
     if (lines >= limit && incomingLines > 0) {
         // The new text alone holds more lines than can be kept: what waited before it goes whole.
         dropped += incomingLines;
-        incoming.resize(0); // keeps its room
+        incoming.clear();
         incomingLines = 0;
         tail.clear();
         carry.clear();
     }
-    // Taken from the front as it grows at the back: with room for as much again, what waits is moved
-    // back to the front once every many texts instead of at every one.
-    if (const qsizetype wanted = incoming.size() + text.size(); incoming.capacity() < wanted + wanted / 2)
-        incoming.reserve(2 * wanted);
-    incoming += text;
+    incoming.append(text);
     incomingLines += lines;
-    // A backlog of up to half the limit again is let be, so that a flood does not cut it at every text.
-    if (incomingLines <= qsizetype(limit) + limit / 2) return;
+    if (incomingLines <= qsizetype(limit)) return;
     // More lines wait than can be kept: the earliest go before they are ever made into rows, and with
     // them the row they would have ended.
     const qsizetype excess = incomingLines - limit;
-    qsizetype cut = 0;
-    for (qsizetype seen = 0; seen < excess; ++seen)
-        cut = incoming.indexOf(QLatin1Char('\n'), cut) + 1;
-    incoming.remove(0, cut);
+    incoming.dropFront(
+        qsizetype(afterLineFeeds(incoming.data(), std::size_t(incoming.size()), std::size_t(excess))));
     incomingLines = limit;
     tail.clear();
     carry.clear();
@@ -132,30 +165,30 @@ void ConsoleRows::takeLine(QStringView line, std::size_t batchRows, bool& cleare
     }
     rowStarts.push_back(heldText.size());
     if (!carry.isEmpty()) {
-        heldText += carry;
+        heldText.append(carry);
         carry.clear();
     }
-    heldText += line;
+    heldText.append(line);
+    heldText.append(u"\n");
 }
 
 QStringView ConsoleRows::heldRow(std::size_t index) const {
     const std::size_t at = firstRow + index;
     const qsizetype begin = rowStarts[at];
     const qsizetype end = at + 1 < rowStarts.size() ? rowStarts[at + 1] : heldText.size();
-    return QStringView(heldText).mid(begin, end - begin);
+    return heldText.view().mid(begin, end - begin - 1); // without its line feed
 }
 
 void ConsoleRows::compactRows() {
     if (firstRow == 0) return;
     if (firstRow == rowStarts.size()) {
-        heldText.resize(0); // keeps its room
+        heldText.clear();
         rowStarts.clear();
         firstRow = 0;
         return;
     }
     const qsizetype gone = rowStarts[firstRow];
-    if (gone < heldText.size() - gone) return; // the dropped text is the smaller part: it waits
-    heldText.remove(0, gone);
+    heldText.dropFront(gone);
     rowStarts.erase(rowStarts.begin(), rowStarts.begin() + qsizetype(firstRow));
     for (qsizetype& start : rowStarts)
         start -= gone;
@@ -186,14 +219,31 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
     bool stopped = false;
     qsizetype start = 0;
     qsizetype taken = 0;
-    for (qsizetype end = incoming.indexOf('\n'); end >= 0; end = incoming.indexOf('\n', start)) {
-        const QStringView line = QStringView(incoming).mid(start, end - start);
-        if (tail.isEmpty())
-            takeLine(line, batchRows, cleared);
-        else {
-            tail += line;
-            takeLine(tail, batchRows, cleared);
-            tail.clear();
+    // Plain lines (no open row before them, no marker) are rows as they stand: a run of them is copied
+    // into heldText at once, line feeds and all.
+    qsizetype plainFrom = -1;
+    auto copyPlain = [&] {
+        if (plainFrom < 0) return;
+        heldText.append(incoming.view().mid(plainFrom, start - plainFrom));
+        plainFrom = -1;
+    };
+    const char16_t* const text = incoming.data();
+    const qsizetype size = incoming.size();
+    for (qsizetype end = start; end < size; ++end) {
+        if (text[end] != u'\n') continue;
+        const QStringView line(text + start, end - start);
+        if (tail.isEmpty() && carry.isEmpty() && (line.isEmpty() || line.front() != u'[')) {
+            if (plainFrom < 0) plainFrom = start;
+            rowStarts.push_back(heldText.size() + (start - plainFrom));
+        } else {
+            copyPlain();
+            if (tail.isEmpty())
+                takeLine(line, batchRows, cleared);
+            else {
+                tail += line;
+                takeLine(tail, batchRows, cleared);
+                tail.clear();
+            }
         }
         start = end + 1;
         if (budgetMilliseconds >= 0 && (++taken & 255) == 0 && spent.elapsed() >= budgetMilliseconds) {
@@ -201,13 +251,14 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
             break;
         }
     }
+    copyPlain();
     if (stopped) {
         // Whole lines are still waiting: no open row is shown until they are made.
-        incoming.remove(0, start);
+        incoming.dropFront(start);
         incomingLines -= taken;
     } else {
-        tail += QStringView(incoming).mid(start);
-        incoming.resize(0); // keeps its room for the next texts
+        tail += incoming.view().mid(start);
+        incoming.clear(); // keeps its room for the next texts
         incomingLines = 0;
     }
 

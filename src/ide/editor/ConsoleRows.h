@@ -5,10 +5,13 @@
 // program printing a million lines never blocks the window. At most `rowLimit` rows are kept, the
 // newest; when earlier ones were dropped, a first row says how many.
 
+#include "platform/ByteBuffer.h"
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QTimer>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace tolvarine {
@@ -45,7 +48,7 @@ public:
     explicit ConsoleRows(int rowLimit = INT_MAX, QObject* parent = nullptr);
 
     // More of the console stream; rows follow within a frame. Of text waiting to be made into rows at most
-    // one and a half times `rowLimit` lines are kept, the newest.
+    // `rowLimit` lines are kept, the newest.
     void append(QStringView text);
     // The whole console text anew (a new run empties it), of which `droppedLines` earlier lines were
     // dropped already; rows follow at once.
@@ -72,6 +75,28 @@ signals:
     void rowsFlushed();
 
 private:
+    // Text added at the back and let go of at the front, on memory that is reused: a flood passes
+    // megabytes a second through it, and memory asked for anew costs a page fault per 4 KiB on first use
+    // (large ones sit on huge pages). What was let go of is moved away only when the room at the back
+    // runs out, so each character is moved about once.
+    class Text {
+    public:
+        qsizetype size() const { return qsizetype(end - begin); }
+        bool isEmpty() const { return end == begin; }
+        const char16_t* data() const { return chars() + begin; }
+        QStringView view() const { return {data(), size()}; }
+        void append(QStringView text);
+        void dropFront(qsizetype count);
+        void truncate(qsizetype count);
+        void clear() { begin = end = 0; }
+
+    private:
+        char16_t* chars() const { return reinterpret_cast<char16_t*>(const_cast<std::uint8_t*>(bytes.data())); }
+        ByteBuffer bytes;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
+
     // Makes rows of the text taken; with a budget (milliseconds, >= 0) stops after it at a line end.
     void makeRows(qint64 budgetMilliseconds);
     // Adds text to what waits to be made into rows, keeping its newest `limit` lines.
@@ -88,14 +113,15 @@ private:
     int firstHeldRow() const { return showsDropped ? 1 : 0; }
 
     const int limit;
-    QString incoming; // taken, not yet made into rows
+    Text incoming; // taken, not yet made into rows
     qsizetype incomingLines = 0;
     QString tail;             // the unended last line of the stream
     QString carry;            // text of "[NO_NEWLINE]" lines waiting for the rest of their row
-    // The ended rows kept, one after another in one text: a flood makes a hundred thousand rows a second,
-    // and a string each would cost an allocation each. Rows from firstRow on are kept; `shownRows` of them
-    // are in the model (the rest are being made).
-    QString heldText;
+    // The ended rows kept, one after another in one text, each followed by its line feed: a flood makes a
+    // hundred thousand rows a second, and a string each would cost an allocation each (and plain lines are
+    // copied as they came, many at once). Rows from firstRow on are kept; `shownRows` of them are in the
+    // model (the rest are being made).
+    Text heldText;
     std::vector<qsizetype> rowStarts; // where each row begins in heldText
     std::size_t firstRow = 0;
     qsizetype shownRows = 0;

@@ -11,6 +11,7 @@
 #include "ide/state/FormModelSignals.h"
 #include "ide/state/ProjectSearch.h"
 #include "language/DebugEngine.h"
+#include "platform/LineFeeds.h"
 
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -281,14 +282,13 @@ void AppState::appendConsole(const QString& text) {
     if (const qsizetype wanted = console.text.size() + text.size(); console.text.capacity() < wanted + wanted / 2)
         console.text.reserve(2 * wanted);
     console.text += text;
-    console.lines += text.count(QLatin1Char('\n'));
+    console.lines += qsizetype(countLineFeeds(QStringView(text).utf16(), std::size_t(text.size())));
     const qsizetype limit = qMax<qsizetype>(1, options.consoleLineLimit);
     if (console.lines > limit) {
         // Cut after the line end that leaves `limit` lines.
-        qsizetype excess = console.lines - limit;
-        qsizetype cut = 0;
-        for (qsizetype seen = 0; seen < excess; ++seen)
-            cut = console.text.indexOf(QLatin1Char('\n'), cut) + 1;
+        const qsizetype excess = console.lines - limit;
+        const auto cut = qsizetype(
+            afterLineFeeds(QStringView(console.text).utf16(), std::size_t(console.text.size()), std::size_t(excess)));
         console.text.remove(0, cut);
         console.lines = limit;
         console.dropped += excess;

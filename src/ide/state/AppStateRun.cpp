@@ -23,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <chrono>
+#include <limits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -110,6 +111,7 @@ struct AppState::RunSession {
     // the program and the window would hand the lock back and forth a few lines at a time.
     QTimer takeLater;
     QElapsedTimer sinceTake;
+    QString batch; // the batch being shown; its room is kept for the next
 };
 
 namespace {
@@ -355,8 +357,9 @@ void AppState::flushConsole(bool all) {
     }
     session->takeLater.stop();
     session->sinceTake.start();
-    QString text = all ? session->bridge.takeAllOutput() : session->bridge.takeOutput();
-    if (!text.isEmpty() && !closing) appendConsole(text);
+    session->bridge.takeOutput(session->batch,
+                               all ? std::numeric_limits<qsizetype>::max() : ConsoleBridge::kBatchLimit);
+    if (!session->batch.isEmpty() && !closing) appendConsole(session->batch);
 }
 
 void AppState::showInputPrompt(const QString& prompt) {

@@ -10,7 +10,11 @@ namespace tolvarine {
 ConsoleBridge::ConsoleBridge(std::function<void(std::function<void()>)> post, std::function<void()> flush,
                              std::function<void(const QString&)> prompt)
     : post(std::move(post)), flush(std::move(flush)), prompt(std::move(prompt)),
-      guiThread(std::this_thread::get_id()) {}
+      guiThread(std::this_thread::get_id()) {
+    // The two buffers take turns; grown bit by bit, each step would be new memory to fault in.
+    pending.reserve(std::size_t(kPendingLimit + kBatchLimit));
+    taken.reserve(std::size_t(kPendingLimit + kBatchLimit));
+}
 
 void ConsoleBridge::output(const std::string& text, const std::atomic<bool>* stopFlag) {
     bool queue = false;
@@ -19,7 +23,7 @@ void ConsoleBridge::output(const std::string& text, const std::atomic<bool>* sto
         if (std::this_thread::get_id() != guiThread) {
             auto stopped = [&] { return stopFlag && stopFlag->load(std::memory_order_relaxed); };
             // The stop flag has no way to wake us: it is looked at a few times a second as well.
-            while (qsizetype(pending.size() - pendingStart) >= kPendingLimit && !released && !stopped())
+            while (qsizetype(pending.size()) + held >= kPendingLimit && !released && !stopped())
                 drained.wait_for(lock, std::chrono::milliseconds(100));
         }
         pending += text;
@@ -29,33 +33,48 @@ void ConsoleBridge::output(const std::string& text, const std::atomic<bool>* sto
     if (queue) post(flush);
 }
 
-QString ConsoleBridge::takeOutput(qsizetype most) {
-    QString taken;
+void ConsoleBridge::takeOutput(QString& text, qsizetype most) {
+    if (takenStart == taken.size()) {
+        taken.clear(); // keeps its room: swapped in as the program's next buffer
+        takenStart = 0;
+        std::lock_guard lock(mutex);
+        std::swap(taken, pending);
+        held = qsizetype(taken.size());
+    } else if (qsizetype(taken.size() - takenStart) < most) {
+        // Less than is asked for is left of the last take: what was written since follows it.
+        taken.erase(0, takenStart);
+        takenStart = 0;
+        std::lock_guard lock(mutex);
+        taken += pending;
+        pending.clear();
+        held = qsizetype(taken.size());
+    }
+    const std::string_view waiting = std::string_view(taken).substr(takenStart);
+    std::string_view::size_type size = waiting.size();
+    if (qsizetype(size) > most) {
+        const std::string_view::size_type lineEnd = waiting.rfind('\n', std::size_t(most - 1));
+        size = lineEnd == std::string_view::npos ? std::size_t(most) : lineEnd + 1;
+    }
+    takenStart += size;
     bool more = false;
     {
         std::lock_guard lock(mutex);
-        const std::string_view waiting = std::string_view(pending).substr(pendingStart);
-        std::string_view::size_type size = waiting.size();
-        if (qsizetype(size) > most) {
-            const std::string_view::size_type lineEnd = waiting.rfind('\n', std::size_t(most - 1));
-            size = lineEnd == std::string_view::npos ? std::size_t(most) : lineEnd + 1;
-            more = true; // flushQueued stays set: the flush queued below takes the rest
-        }
-        taken = QString::fromUtf8(waiting.data(), qsizetype(size));
-        pendingStart += size;
-        if (pendingStart == pending.size()) {
-            pending.clear(); // keeps its room for the next batch
-            pendingStart = 0;
-        } else if (pendingStart >= pending.size() / 2) {
-            // Moves less than was taken since the last move, so what waits is moved about once.
-            pending.erase(0, pendingStart);
-            pendingStart = 0;
-        }
+        held = qsizetype(taken.size() - takenStart);
+        more = held > 0 || !pending.empty();
+        // While more waits flushQueued stays set: the flush queued below takes it.
         if (!more) flushQueued = false;
     }
     drained.notify_all();
     if (more) post(flush);
-    return taken;
+    text.resize(decoder.requiredSpace(qsizetype(size)));
+    QChar* end = decoder.appendToBuffer(text.data(), QByteArrayView(waiting.data(), qsizetype(size)));
+    text.truncate(end - text.constData());
+}
+
+QString ConsoleBridge::takeOutput(qsizetype most) {
+    QString text;
+    takeOutput(text, most);
+    return text;
 }
 
 QString ConsoleBridge::takeAllOutput() {
@@ -64,7 +83,7 @@ QString ConsoleBridge::takeAllOutput() {
 
 qsizetype ConsoleBridge::pendingSize() {
     std::lock_guard lock(mutex);
-    return qsizetype(pending.size() - pendingStart);
+    return qsizetype(pending.size()) + held;
 }
 
 std::string ConsoleBridge::requestInput(const std::string& promptText, const std::atomic<bool>* stopFlag) {

@@ -6,6 +6,7 @@
 // thread itself, and never once the run is stopped).
 
 #include <QString>
+#include <QStringDecoder>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -44,6 +45,8 @@ public:
     // The output gathered since the last call, each text followed by a line end: at most `most` bytes of
     // it, ending at a line end when one is within them. When more is left a flush is queued for it.
     QString takeOutput(qsizetype most = kBatchLimit);
+    // The same into `text` (its room is kept for the next batch), replacing what it held.
+    void takeOutput(QString& text, qsizetype most = kBatchLimit);
     // All the output gathered since the last call.
     QString takeAllOutput();
     // Hands the line to a waiting request; false when none waits.
@@ -62,9 +65,16 @@ private:
     std::condition_variable drained;
     const std::thread::id guiThread;
     bool released = false;
-    std::string pending; // as the program wrote it: made a QString once a batch, on the GUI thread
-    std::size_t pendingStart = 0; // of `pending`, what was taken already
+    // As the program wrote it. The window takes all of it at once, by swapping it with `taken`, so the
+    // program never waits while a batch is decoded.
+    std::string pending;
+    qsizetype held = 0; // bytes of `taken` the window has still to show, for the program's wait
     bool flushQueued = false;
+    // GUI thread only: what was taken from `pending`, shown from takenStart on in batches; the decoder
+    // keeps a character whose bytes a batch cut apart.
+    std::string taken;
+    std::size_t takenStart = 0;
+    QStringDecoder decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     bool waiting = false;
     bool woken = false;
     std::optional<QString> line;

@@ -131,6 +131,19 @@ TEST(Console, TheWindowTakesOutputInBatchesOfWholeLines) {
     EXPECT_EQ(bridge.pendingSize(), 0);
 }
 
+TEST(Console, ALineLongerThanABatchKeepsTheCharacterItsCutFallsIn) {
+    ConsoleBridge bridge([](std::function<void()>) {}, [] {}, [](const QString&) {});
+    // The cut of the first batch falls between the two bytes of the "é" (and of the "€" after it).
+    const std::string line = std::string(std::size_t(ConsoleBridge::kBatchLimit - 1), 'x') + "\xC3\xA9" +
+                             std::string(std::size_t(ConsoleBridge::kBatchLimit - 3), 'y') + "\xE2\x82\xAC";
+    bridge.output(line);
+    QString shown;
+    for (QString batch = bridge.takeOutput(); !batch.isEmpty(); batch = bridge.takeOutput())
+        shown += batch;
+    EXPECT_EQ(shown, QString::fromStdString(line + "\n"));
+    EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
+}
+
 TEST(Console, LinesPrintedBeforeAQuietStretchShowWithoutMoreOutput) {
     // Output taken a moment after the last is not left waiting for more: the program prints a burst,
     // then prints nothing while it runs on.
