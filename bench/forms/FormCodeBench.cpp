@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -76,35 +77,31 @@ void BM_ReadManyWindows(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadManyWindows)->Arg(2000)->Unit(benchmark::kMillisecond);
 
-// A designer's write into one window of the 2,000-window file with its read-back, as a drag writes at every
-// step: the GUI thread's time per write. Budget: within the 0.2 s of a whole reading, and far less.
-void BM_WriteIntoManyWindows(benchmark::State& state) {
+// Moves one control of `text` at every round, as a drag writes at every step, with its read-back.
+void timeMoves(benchmark::State& state, std::string text, std::int64_t formIndex, std::string_view name,
+               std::int64_t y) {
     MemoryFormDesignState design;
-    design.content = manyWindows(2000);
+    design.content = std::move(text);
     design.tabContent = design.content;
     FormCodeWriter writer(design);
-    design.formIndex = 1000;
+    design.formIndex = formIndex;
     writer.reparseForms();
     std::int64_t x = 0;
     for (auto _ : state) {
-        auto control = design.form->control("ok");
-        writer.updateControlPosition(*control, 10 + ++x % 500, 80);
+        auto control = design.form->control(name);
+        writer.updateControlPosition(*control, 10 + ++x % 500, y);
     }
+}
+
+// A designer's write into one window of the 2,000-window file with its read-back: the GUI thread's time per
+// write. Budget: within the 0.2 s of a whole reading, and far less.
+void BM_WriteIntoManyWindows(benchmark::State& state) {
+    timeMoves(state, manyWindows(2000), 1000, "ok", 80);
 }
 BENCHMARK(BM_WriteIntoManyWindows)->Unit(benchmark::kMillisecond);
 
 void BM_NudgeControl(benchmark::State& state) {
-    MemoryFormDesignState design;
-    design.content = program(20);
-    design.tabContent = design.content;
-    FormCodeWriter writer(design);
-    design.formIndex = 10;
-    writer.reparseForms();
-    std::int64_t x = 0;
-    for (auto _ : state) {
-        auto control = design.form->control("ctl10_5");
-        writer.updateControlPosition(*control, ++x % 500, 20);
-    }
+    timeMoves(state, program(20), 10, "ctl10_5", 20);
 }
 BENCHMARK(BM_NudgeControl)->Unit(benchmark::kMillisecond);
 
