@@ -1,5 +1,7 @@
 #include "language/UnicodeText.h"
 
+#include "platform/Utf8.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -72,20 +74,6 @@ template <class Visit> bool visitAsciiCharacters(std::string_view text, Visit vi
         }
     }
     return true;
-}
-
-// The first byte at or after `from` that is not ASCII, or the text's size.
-std::size_t firstHighByte(std::string_view text, std::size_t from) {
-    const char* p = text.data();
-    std::size_t i = from;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ull) break;
-    }
-    while (i < text.size() && static_cast<unsigned char>(p[i]) < 0x80)
-        ++i;
-    return i;
 }
 
 // Cuts a text at character boundaries into stretches of ASCII text, given to ascii(begin, end), and

@@ -5,16 +5,23 @@
 
 namespace tolvarine {
 
+std::size_t firstHighByte(std::string_view text, std::size_t from) {
+    const char* p = text.data();
+    std::size_t i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(p[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 bool isValidUtf8(std::string_view bytes) {
     std::size_t i = 0, n = bytes.size();
     while (i < n) {
-        // Mostly ASCII: eight bytes at a time while none has its high bit.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + i, 8);
-            if (word & 0x8080808080808080u) break;
-            i += 8;
-        }
+        i = firstHighByte(bytes, i);
         if (i >= n) break;
         unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {

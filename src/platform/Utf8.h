@@ -24,6 +24,10 @@ inline void appendUtf8(std::string& out, char32_t c) {
     out.append(bytes, std::size_t(length));
 }
 
+// The first byte at or after `from` that is not ASCII, or the text's size: mostly ASCII texts are passed
+// eight bytes at a step.
+std::size_t firstHighByte(std::string_view text, std::size_t from);
+
 // Whether a byte sequence is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
 

@@ -2,6 +2,7 @@
 
 #include "language/Lexer.h"
 #include "language/UnicodeText.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,14 +47,7 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
         const auto* b = reinterpret_cast<const uint8_t*>(source.data());
         int32_t i = 0, k = 0;
         while (i < n) {
-            int32_t high = i;
-            for (; high + 8 <= n; high += 8) {
-                std::uint64_t word;
-                std::memcpy(&word, b + high, 8);
-                if (word & 0x8080808080808080ull) break;
-            }
-            while (high < n && b[high] < 0x80)
-                ++high;
+            const auto high = int32_t(std::min<std::size_t>(firstHighByte(source, std::size_t(i)), std::size_t(n)));
             for (; i < high; ++i)
                 units[k++] = char16_t(b[i]);
             if (i == n) break;

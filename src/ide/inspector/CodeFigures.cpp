@@ -2,6 +2,7 @@
 
 #include "forms/model/FormCodeReader.h"
 #include "language/UnicodeText.h"
+#include "platform/Utf8.h"
 
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
@@ -173,14 +174,7 @@ std::string loweredForProbes(std::string_view text) {
     };
     std::size_t done = 0;
     while (done < n) {
-        std::size_t high = done;
-        for (; high + 8 <= n; high += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p + high, 8);
-            if (word & 0x8080808080808080ull) break;
-        }
-        while (high < n && static_cast<unsigned char>(p[high]) < 0x80)
-            ++high;
+        const std::size_t high = firstHighByte(text, done);
         lowerAscii(done, high);
         if (high == n) break;
         // Runs a few ASCII bytes apart are lowered together: each call costs more than the bytes.
