@@ -4,8 +4,10 @@
 #include "language/Parser.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <pthread.h>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,19 @@ std::string escapedSignalText(Completion completion, std::int64_t line) {
 }
 
 } // namespace
+
+RunRequest::Engine chosenEngine(const RunRequest& request) {
+    using Engine = RunRequest::Engine;
+    if (request.debugEngine) return Engine::tree;
+    if (request.engine != Engine::fromEnvironment) return request.engine;
+    if (const char* named = std::getenv("TOLVARINE_ENGINE")) {
+        std::string_view name(named);
+        if (name == "tree") return Engine::tree;
+        if (name == "bytecode") return Engine::bytecode;
+    }
+    // The bytecode does not run anything yet: every body walks the tree whatever is chosen.
+    return Engine::bytecode;
+}
 
 RunOutcome runProgram(const RunRequest& request) {
     auto started = std::chrono::steady_clock::now();

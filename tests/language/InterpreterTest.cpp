@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <semaphore>
@@ -364,6 +366,34 @@ TEST(InterpreterTest, TheDebuggerSeesEveryStatementAndCanStopTheRun) {
     EXPECT_EQ(r.output, "1\n2\n");
     EXPECT_EQ(debugger.visited, "1 2* 3 4 ");
     EXPECT_EQ(debugger.pauses, "3 ");
+}
+
+TEST(RunPipelineTest, TheEngineComesFromTheRequestThenTheEnvironmentAndDebugRunsWalkTheTree) {
+    using Engine = RunRequest::Engine;
+    const char* before = std::getenv("TOLVARINE_ENGINE");
+    std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    RunRequest request;
+    struct Case {
+        const char* environment; // nullptr: unset
+        Engine asked, expected;
+    };
+    for (const Case& c : {Case{nullptr, Engine::fromEnvironment, Engine::bytecode},
+                          Case{"tree", Engine::fromEnvironment, Engine::tree},
+                          Case{"bytecode", Engine::fromEnvironment, Engine::bytecode},
+                          Case{"Tree ", Engine::fromEnvironment, Engine::bytecode},
+                          Case{"tree", Engine::bytecode, Engine::bytecode},
+                          Case{nullptr, Engine::tree, Engine::tree}}) {
+        if (c.environment) ::setenv("TOLVARINE_ENGINE", c.environment, 1);
+        else ::unsetenv("TOLVARINE_ENGINE");
+        request.engine = c.asked;
+        EXPECT_EQ(chosenEngine(request), c.expected) << (c.environment ? c.environment : "(unset)");
+    }
+    RecordingDebugger debugger;
+    request.debugEngine = &debugger;
+    request.engine = Engine::bytecode;
+    EXPECT_EQ(chosenEngine(request), Engine::tree);
+    if (saved) ::setenv("TOLVARINE_ENGINE", saved->c_str(), 1);
+    else ::unsetenv("TOLVARINE_ENGINE");
 }
 
 TEST(InterpreterTest, BreakOutsideALoopPausesWhileDebuggingAndFailedCallsPopTheirFrames) {
