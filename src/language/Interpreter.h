@@ -70,7 +70,12 @@ RunOutcome runProgram(const RunRequest& request);
 
 namespace detail {
 struct Internals;
+struct UserRoutine;
 } // namespace detail
+
+namespace bytecode {
+struct Chunk;
+} // namespace bytecode
 
 class Interpreter {
 public:
@@ -170,6 +175,15 @@ private:
     std::unordered_map<const StmtList*, std::shared_ptr<const std::string>> programSources;
 
     // ---- Running statements -------------------------------------------------------------------------
+    // Whether bodies run as bytecode (Bytecode.h) where they compile; the run pipeline sets it for plain
+    // runs. The tree runs everything else, and every debug run.
+    bool bytecodeEnabled = false;
+    // A user call's body: its bytecode (compiled at its first call) or the tree.
+    Completion executeRoutineBody(const detail::UserRoutine& routine);
+    // A file's top level, as executeBlock runs it.
+    Completion executeProgram(const StmtList& program);
+    // Runs a body's bytecode in the current scope; completes as executeBlock would.
+    Completion runCompiled(const bytecode::Chunk& chunk);
     // Binds the Function declarations of a statement list (not of nested lists) in the current scope.
     void hoistFunctions(const StmtList& statements);
     // hoistFunctions, then each statement in order; stops at the first completion other than normal.
@@ -372,6 +386,7 @@ namespace detail {
 // run's fields, which nothing outside the language core touches.
 struct Internals {
     static DebugHook*& debugEngine(Interpreter& in) { return in.debugEngine; }
+    static bool& bytecodeEnabled(Interpreter& in) { return in.bytecodeEnabled; }
     static std::set<std::int64_t>& breakpointLines(Interpreter& in) { return in.breakpointLines; }
     static Symbol& currentFileName(Interpreter& in) { return in.currentFileName; }
     static std::unordered_map<const StmtList*, std::shared_ptr<const std::string>>&
@@ -395,6 +410,9 @@ struct Internals {
 
     static Completion executeBlock(Interpreter& in, const StmtList& statements) {
         return in.executeBlock(statements);
+    }
+    static Completion executeRoutineBody(Interpreter& in, const UserRoutine& routine) {
+        return in.executeRoutineBody(routine);
     }
     static TolvarineValue evaluateExpression(Interpreter& in, const Expression& expression) {
         return in.evaluateExpression(expression);

@@ -269,7 +269,7 @@ TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Argu
     return recordingFailures(in, [&] {
         if (args.size() < routine.params->size()) [[unlikely]]
             bindDefaults(in, routine, args.size());
-        return detail::completionResult(in, Internals::executeBlock(in, *routine.body));
+        return detail::completionResult(in, Internals::executeRoutineBody(in, routine));
     });
 }
 
@@ -288,7 +288,7 @@ TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments 
                            bound[0].name == meSymbol() && bound[1].name == selfSymbol();
         for (std::size_t i = 0; i < params.size(); ++i)
             bindParameter(scope, params[i].symbol, i < args.size() ? args[i] : TolvarineValue(), fresh);
-        return detail::completionResult(in, Internals::executeBlock(in, *routine.body));
+        return detail::completionResult(in, Internals::executeRoutineBody(in, routine));
     });
 }
 
@@ -524,7 +524,7 @@ TolvarineValue Interpreter::evaluateDirectFunctionCall(const CallExpr& e) {
     const CallableRef held = callee.callableRef();
     DebugFrame debug(*this, *held, e.line);
     RunningCall running(*this, routine, &frame);
-    return recordingFailures(*this, [&] { return detail::completionResult(*this, executeBlock(*routine.body)); });
+    return recordingFailures(*this, [&] { return detail::completionResult(*this, executeRoutineBody(routine)); });
 }
 
 TolvarineValue Interpreter::evaluateDirectMethodCall(const CallExpr& e) {
@@ -548,7 +548,7 @@ TolvarineValue Interpreter::evaluateDirectMethodCall(const CallExpr& e) {
     frame.valueAt(1) = frame.valueAt(0);
     DebugFrame debug(*this, *method, e.line);
     RunningCall running(*this, routine, &frame);
-    return recordingFailures(*this, [&] { return detail::completionResult(*this, executeBlock(*routine.body)); });
+    return recordingFailures(*this, [&] { return detail::completionResult(*this, executeRoutineBody(routine)); });
 }
 
 TolvarineValue Interpreter::callWithFrameArguments(const CallExpr& e, Environment& frame, std::size_t first) {

@@ -3,6 +3,7 @@
 // the argument buffer of calls and the bodies of user functions, methods and classes.
 
 #include "language/BuiltinMembers.h"
+#include "language/Bytecode.h"
 #include "language/Interpreter.h"
 
 #include <new>
@@ -160,6 +161,10 @@ struct UserRoutine {
     // No two parameters share a name (Me and Self are keywords, never parameters), so each binds a name
     // that a fresh call scope does not have yet.
     bool distinctParameters = false;
+    // The body's bytecode, compiled at its first call in a run that uses bytecode; none when the body
+    // gains nothing from it (it then walks the tree).
+    mutable std::unique_ptr<bytecode::Chunk> compiled;
+    mutable bool compileTried = false;
 };
 
 // The body of a user function's value (a named type, so that detachFunction can read its routine).

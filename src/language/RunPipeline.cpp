@@ -42,7 +42,6 @@ RunRequest::Engine chosenEngine(const RunRequest& request) {
         if (name == "tree") return Engine::tree;
         if (name == "bytecode") return Engine::bytecode;
     }
-    // The bytecode does not run anything yet: every body walks the tree whatever is chosen.
     return Engine::bytecode;
 }
 
@@ -71,6 +70,7 @@ RunOutcome runProgram(const RunRequest& request) {
         request.debugEngine->runStarting(interpreter.stopFlag(), interpreter.host().mainThread());
     interpreter.breakpointLines = request.breakpointLines;
     interpreter.importBaseURL = request.importBase;
+    interpreter.bytecodeEnabled = chosenEngine(request) == RunRequest::Engine::bytecode;
 
     auto fail = [&](std::string text, Symbol file, std::string stack) {
         outcome.status = RunOutcome::Status::failed;
@@ -93,7 +93,7 @@ RunOutcome runProgram(const RunRequest& request) {
         interpreter.programSources[program.get()] = std::make_shared<const std::string>(request.source);
         // 6. and 7. Bind the functions, then run the statements in the global scope.
         interpreter.frameScope = interpreter.environment.get();
-        Completion completion = interpreter.executeBlock(*program);
+        Completion completion = interpreter.executeProgram(*program);
         if (completion != Completion::normal)
             fail(escapedSignalText(completion, interpreter.signalLine), interpreter.currentFileName,
                  interpreter.callStackDescription());
