@@ -49,6 +49,9 @@ namespace tolvarine::bytecode {
     X(jumpIfFalse)  /* to target unless a is true; a is left Nil */ \
     X(jumpIfTrue)   /* to target when a is true; a is left Nil */ \
     X(compareJump)  /* to target when comparison b ? c (the node's operator) is flag & 1; b, c left Nil */ \
+    X(decideJump)   /* to target when the tree's comparison form (node) decides flag & 1 */ \
+    X(modulo)       /* a = b Mod c */ \
+    X(divideWhole)  /* a = b \ c */ \
     X(returnValue)  /* returns a (Nil when flag is 0) */ \
     X(breakLoop)    /* Break of a loop of this body: notes the line and goes to target */ \
     X(continueLoop) /* Continue likewise */ \

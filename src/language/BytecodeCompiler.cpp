@@ -88,7 +88,9 @@ private:
             const Expression& e = *s.as<ExpressionStmt>().expression;
             check(s);
             const std::uint32_t r = allocate();
-            if (e.kind == Expression::Kind::assignment && !extendsText(e.as<AssignmentExpr>())) {
+            // A number computed by the tree's unboxed form goes straight into its variable.
+            if (e.kind == Expression::Kind::assignment && e.form != form::assignValue &&
+                !extendsText(e.as<AssignmentExpr>())) {
                 const auto& a = e.as<AssignmentExpr>();
                 into(*a.value, r, 1);
                 emit(Op::storeMoving, r, &a);
@@ -306,6 +308,12 @@ private:
             }
             return;
         }
+        if (e.form == form::pureComparison) {
+            // Decided on unboxed operands by the tree's own form.
+            jumps.push_back(here());
+            emit(Op::decideJump, 0, &e).flag = jumpWhen ? 1 : 0;
+            return;
+        }
         const std::uint32_t r = allocate();
         if (e.kind == Expression::Kind::binary && e.form != form::textSum && depth < kMaxDepth) {
             const auto& b = e.as<BinaryExpr>();
@@ -337,6 +345,10 @@ private:
             return Op::subtract;
         case TokenType::star:
             return Op::multiply;
+        case TokenType::mod:
+            return Op::modulo;
+        case TokenType::backslash:
+            return Op::divideWhole;
         case TokenType::less:
             return Op::less;
         case TokenType::lessEqual:
@@ -356,7 +368,8 @@ private:
 
     // The value of `e` into register `r` (allocated; the registers above it are free).
     void into(const Expression& e, std::uint32_t r, int depth) {
-        if (depth > kMaxDepth) {
+        // A numeric subtree over variables and literals: the tree's form computes it unboxed in one go.
+        if (depth > kMaxDepth || e.form == form::pureNumber) {
             emit(Op::evaluate, r, &e);
             return;
         }

@@ -123,6 +123,12 @@ void closeLoopScope(Interpreter& in) {
     return TolvarineValue::makeArray(std::move(items));
 }
 
+// Replaces a register's value; inline, where operator= is not.
+[[gnu::always_inline]] inline void put(TolvarineValue& slot, TolvarineValue&& value) {
+    slot.~TolvarineValue();
+    new (&slot) TolvarineValue(std::move(value));
+}
+
 // A comparison of two integers, and of two doubles as fastArithmetic orders them (a NaN is neither
 // before nor after anything; equality of doubles is the general operator's).
 [[gnu::always_inline]] inline bool integersCompare(TokenType op, std::int64_t a, std::int64_t b) {
@@ -223,7 +229,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                 NEXT();
             }
             OP(evaluate) {
-                r[pc->a] = evaluateExpression(*static_cast<const Expression*>(pc->node));
+                put(r[pc->a], evaluateExpression(*static_cast<const Expression*>(pc->node)));
                 NEXT();
             }
             OP(discard) {
@@ -231,11 +237,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                 NEXT();
             }
             OP(test) {
-                r[pc->a] = TolvarineValue::makeBoolean(evaluateCondition(*static_cast<const Expression*>(pc->node)));
+                put(r[pc->a], TolvarineValue::makeBoolean(evaluateCondition(*static_cast<const Expression*>(pc->node))));
                 NEXT();
             }
             OP(constant) {
-                r[pc->a] = chunk.constants[std::size_t(pc->target)];
+                TolvarineValue value(chunk.constants[std::size_t(pc->target)]);
+                put(r[pc->a], std::move(value));
                 NEXT();
             }
             OP(text) {
@@ -247,7 +254,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                 NEXT();
             }
             OP(variable) {
-                r[pc->a] = variableValue(*static_cast<const IdentifierExpr*>(pc->node));
+                TolvarineValue value(variableValue(*static_cast<const IdentifierExpr*>(pc->node)));
+                put(r[pc->a], std::move(value));
                 NEXT();
             }
             OP(self) {
@@ -259,11 +267,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                 if (x.isInteger() && y.isInteger()) {
                     std::int64_t sum;
                     if (!__builtin_add_overflow(x.integerValue(), y.integerValue(), &sum)) [[likely]] {
-                        r[pc->a] = TolvarineValue::makeInteger(sum);
+                        put(r[pc->a], TolvarineValue::makeInteger(sum));
                         NEXT();
                     }
                 } else if (x.isDouble() && y.isDouble()) {
-                    r[pc->a] = TolvarineValue::makeDouble(addDoubles(x.doubleValue(), y.doubleValue()));
+                    put(r[pc->a], TolvarineValue::makeDouble(addDoubles(x.doubleValue(), y.doubleValue())));
                     NEXT();
                 }
                 general(*pc);
@@ -274,11 +282,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                 if (x.isInteger() && y.isInteger()) {
                     std::int64_t difference;
                     if (!__builtin_sub_overflow(x.integerValue(), y.integerValue(), &difference)) [[likely]] {
-                        r[pc->a] = TolvarineValue::makeInteger(difference);
+                        put(r[pc->a], TolvarineValue::makeInteger(difference));
                         NEXT();
                     }
                 } else if (x.isDouble() && y.isDouble()) {
-                    r[pc->a] = TolvarineValue::makeDouble(subtractDoubles(x.doubleValue(), y.doubleValue()));
+                    put(r[pc->a], TolvarineValue::makeDouble(subtractDoubles(x.doubleValue(), y.doubleValue())));
                     NEXT();
                 }
                 general(*pc);
@@ -289,11 +297,29 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                 if (x.isInteger() && y.isInteger()) {
                     std::int64_t product;
                     if (!__builtin_mul_overflow(x.integerValue(), y.integerValue(), &product)) [[likely]] {
-                        r[pc->a] = TolvarineValue::makeInteger(product);
+                        put(r[pc->a], TolvarineValue::makeInteger(product));
                         NEXT();
                     }
                 } else if (x.isDouble() && y.isDouble()) {
-                    r[pc->a] = TolvarineValue::makeDouble(multiplyDoubles(x.doubleValue(), y.doubleValue()));
+                    put(r[pc->a], TolvarineValue::makeDouble(multiplyDoubles(x.doubleValue(), y.doubleValue())));
+                    NEXT();
+                }
+                general(*pc);
+                NEXT();
+            }
+            OP(modulo) {
+                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
+                if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] {
+                    put(r[pc->a], TolvarineValue::makeInteger(x.integerValue() % y.integerValue()));
+                    NEXT();
+                }
+                general(*pc);
+                NEXT();
+            }
+            OP(divideWhole) {
+                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
+                if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] {
+                    put(r[pc->a], TolvarineValue::makeInteger(x.integerValue() / y.integerValue()));
                     NEXT();
                 }
                 general(*pc);
@@ -308,11 +334,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
             OP(less) {
                 const TolvarineValue &x = r[pc->b], &y = r[pc->c];
                 if (x.isInteger() && y.isInteger()) {
-                    r[pc->a] = TolvarineValue::makeBoolean(x.integerValue() < y.integerValue());
+                    put(r[pc->a], TolvarineValue::makeBoolean(x.integerValue() < y.integerValue()));
                     NEXT();
                 }
                 if (x.isDouble() && y.isDouble()) {
-                    r[pc->a] = TolvarineValue::makeBoolean(x.doubleValue() < y.doubleValue());
+                    put(r[pc->a], TolvarineValue::makeBoolean(x.doubleValue() < y.doubleValue()));
                     NEXT();
                 }
                 general(*pc);
@@ -321,11 +347,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
             OP(lessEqual) {
                 const TolvarineValue &x = r[pc->b], &y = r[pc->c];
                 if (x.isInteger() && y.isInteger()) {
-                    r[pc->a] = TolvarineValue::makeBoolean(x.integerValue() <= y.integerValue());
+                    put(r[pc->a], TolvarineValue::makeBoolean(x.integerValue() <= y.integerValue()));
                     NEXT();
                 }
                 if (x.isDouble() && y.isDouble()) {
-                    r[pc->a] = TolvarineValue::makeBoolean(!(y.doubleValue() < x.doubleValue()));
+                    put(r[pc->a], TolvarineValue::makeBoolean(!(y.doubleValue() < x.doubleValue())));
                     NEXT();
                 }
                 general(*pc);
@@ -334,11 +360,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
             OP(greater) {
                 const TolvarineValue &x = r[pc->b], &y = r[pc->c];
                 if (x.isInteger() && y.isInteger()) {
-                    r[pc->a] = TolvarineValue::makeBoolean(x.integerValue() > y.integerValue());
+                    put(r[pc->a], TolvarineValue::makeBoolean(x.integerValue() > y.integerValue()));
                     NEXT();
                 }
                 if (x.isDouble() && y.isDouble()) {
-                    r[pc->a] = TolvarineValue::makeBoolean(y.doubleValue() < x.doubleValue());
+                    put(r[pc->a], TolvarineValue::makeBoolean(y.doubleValue() < x.doubleValue()));
                     NEXT();
                 }
                 general(*pc);
@@ -347,11 +373,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
             OP(greaterEqual) {
                 const TolvarineValue &x = r[pc->b], &y = r[pc->c];
                 if (x.isInteger() && y.isInteger()) {
-                    r[pc->a] = TolvarineValue::makeBoolean(x.integerValue() >= y.integerValue());
+                    put(r[pc->a], TolvarineValue::makeBoolean(x.integerValue() >= y.integerValue()));
                     NEXT();
                 }
                 if (x.isDouble() && y.isDouble()) {
-                    r[pc->a] = TolvarineValue::makeBoolean(!(x.doubleValue() < y.doubleValue()));
+                    put(r[pc->a], TolvarineValue::makeBoolean(!(x.doubleValue() < y.doubleValue())));
                     NEXT();
                 }
                 general(*pc);
@@ -360,7 +386,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
             OP(equal) {
                 const TolvarineValue &x = r[pc->b], &y = r[pc->c];
                 if (x.isInteger() && y.isInteger()) {
-                    r[pc->a] = TolvarineValue::makeBoolean(x.integerValue() == y.integerValue());
+                    put(r[pc->a], TolvarineValue::makeBoolean(x.integerValue() == y.integerValue()));
                     NEXT();
                 }
                 general(*pc);
@@ -369,7 +395,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
             OP(notEqual) {
                 const TolvarineValue &x = r[pc->b], &y = r[pc->c];
                 if (x.isInteger() && y.isInteger()) {
-                    r[pc->a] = TolvarineValue::makeBoolean(x.integerValue() != y.integerValue());
+                    put(r[pc->a], TolvarineValue::makeBoolean(x.integerValue() != y.integerValue()));
                     NEXT();
                 }
                 general(*pc);
@@ -380,7 +406,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                 TolvarineValue& x = r[pc->b];
                 if (u.op == TokenType::minus && x.isInteger() &&
                     x.integerValue() != std::numeric_limits<std::int64_t>::min()) [[likely]] {
-                    r[pc->a] = TolvarineValue::makeInteger(-x.integerValue());
+                    put(r[pc->a], TolvarineValue::makeInteger(-x.integerValue()));
                     NEXT();
                 }
                 r[pc->a] = applyUnaryOperator(u.op, x, u.line);
@@ -442,6 +468,14 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                 if (truth == (pc->flag != 0)) JUMP(pc->target);
                 NEXT();
             }
+            OP(decideJump) {
+                const auto& b = *static_cast<const BinaryExpr*>(pc->node);
+                int decided = pureComparison(b);
+                if (decided < 0) [[unlikely]]
+                    decided = evaluateBinary(b).isTruthy() ? 1 : 0;
+                if (decided == pc->flag) JUMP(pc->target);
+                NEXT();
+            }
             OP(returnValue) {
                 if (pc->flag == 2) return Completion::normal;
                 returnedValue = pc->flag ? std::move(r[pc->a]) : TolvarineValue();
@@ -491,7 +525,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                 const TolvarineValue* bounds = &r[pc->a];
                 const std::int64_t counter = bounds[0].integerValue(), end = bounds[1].integerValue();
                 if (bounds[2].integerValue() > 0 ? counter > end : counter < end) JUMP(pc->target);
-                environment->valueAt(0) = TolvarineValue::makeInteger(counter);
+                put(environment->valueAt(0), TolvarineValue::makeInteger(counter));
                 NEXT();
             }
             OP(forStep) {
@@ -500,7 +534,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                 // A step past the 64-bit range would also pass the end value, which lies inside the range.
                 if (__builtin_add_overflow(bounds[0].integerValue(), bounds[2].integerValue(), &counter))
                     NEXT();
-                bounds[0] = TolvarineValue::makeInteger(counter);
+                put(bounds[0], TolvarineValue::makeInteger(counter));
                 JUMP(pc->target);
             }
             OP(forExit) {
@@ -528,7 +562,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                     environment->define(s.variableSymbol, items[0]);
                 else
                     environment->valueAt(0) = items[std::size_t(k)];
-                state[1] = TolvarineValue::makeInteger(k + 1);
+                put(state[1], TolvarineValue::makeInteger(k + 1));
                 NEXT();
             }
 #if !defined(__GNUC__)
