@@ -8,6 +8,7 @@
 #include "language/InterpreterSupport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -38,16 +39,72 @@ Completion Interpreter::executeProgram(const StmtList& program) {
 
 namespace {
 
+// The registers of the bodies running on this thread, innermost last, in blocks that never move: a
+// frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
+// every byte a deep recursion takes once per level.
+class RegisterStack {
+public:
+    TolvarineValue* take(std::size_t count) {
+        if (count > std::size_t(end - top)) [[unlikely]]
+            grow(count);
+        TolvarineValue* first = top;
+        for (std::size_t i = 0; i < count; ++i)
+            new (&first[i]) TolvarineValue();
+        top += count;
+        return first;
+    }
+    void give(TolvarineValue* first, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            first[i].~TolvarineValue();
+        top = first;
+        // The frame that began a block was the first above the previous block's last.
+        if (count != 0 && current > 0 && first == blocks[current].start) [[unlikely]] {
+            top = blocks[current].previousTop;
+            --current;
+            end = blocks[current].start + blocks[current].size;
+        }
+    }
+
+private:
+    struct Block {
+        std::unique_ptr<unsigned char[]> storage;
+        TolvarineValue* start = nullptr;
+        std::size_t size = 0;
+        TolvarineValue* previousTop = nullptr;
+    };
+    static constexpr std::size_t kBlockValues = 4096;
+
+    [[gnu::noinline]] void grow(std::size_t count) {
+        if (!blocks.empty() && top != nullptr) ++current;
+        if (current < blocks.size() && blocks[current].size < count) blocks.resize(current);
+        if (current == blocks.size()) {
+            Block block;
+            block.size = std::max(kBlockValues, count);
+            block.storage = std::make_unique<unsigned char[]>(block.size * sizeof(TolvarineValue));
+            block.start = reinterpret_cast<TolvarineValue*>(block.storage.get());
+            blocks.push_back(std::move(block));
+        }
+        blocks[current].previousTop = top;
+        top = blocks[current].start;
+        end = top + blocks[current].size;
+    }
+
+    std::vector<Block> blocks;
+    std::size_t current = 0;
+    TolvarineValue* top = nullptr;
+    TolvarineValue* end = nullptr;
+};
+
+thread_local RegisterStack registerStack;
+
 // The registers of one run of a body and the state the body's instructions change (the current scope,
 // the loop depths), given back as they were on every exit: a return from inside a loop, an error.
 class MachineFrame {
 public:
-    MachineFrame(Interpreter& in, TolvarineValue* registers, std::size_t count)
-        : interpreter(in), registers(registers), count(count), loopDepth(Internals::loopDepth(in)),
-          callLoopDepth(Internals::callLoopDepth(in)), scope(in.environment.get()) {
-        for (std::size_t i = 0; i < count; ++i)
-            new (&registers[i]) TolvarineValue();
-    }
+    MachineFrame(Interpreter& in, std::uint32_t count)
+        : registers(registerStack.take(count)), interpreter(in), scope(in.environment.get()),
+          loopDepth(Internals::loopDepth(in)), callLoopDepth(std::int32_t(Internals::callLoopDepth(in))),
+          count(count) {}
     ~MachineFrame() {
         Internals::loopDepth(interpreter) = loopDepth;
         Internals::callLoopDepth(interpreter) = callLoopDepth;
@@ -56,18 +113,20 @@ public:
             EnvironmentRef outer = interpreter.environment->parent();
             interpreter.environment = std::move(outer);
         }
-        for (std::size_t i = 0; i < count; ++i)
-            registers[i].~TolvarineValue();
+        registerStack.give(registers, count);
     }
     MachineFrame(const MachineFrame&) = delete;
     MachineFrame& operator=(const MachineFrame&) = delete;
 
+    TolvarineValue* const registers;
+
 private:
     Interpreter& interpreter;
-    TolvarineValue* registers;
-    std::size_t count;
-    std::int64_t loopDepth, callLoopDepth;
     Environment* scope;
+    std::int64_t loopDepth;
+    // Loops open in one call: far fewer than 2^31.
+    std::int32_t callLoopDepth;
+    std::uint32_t count;
 };
 
 // The loop of the body whose passes contain instruction `at`, or nullptr.
@@ -160,25 +219,137 @@ void closeLoopScope(Interpreter& in) {
     }
 }
 
+[[noreturn, gnu::noinline, gnu::cold]] void throwStopped() {
+    throw TolvarineError::debugStopSignal();
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void throwOutOfMemory(std::int64_t line) {
+    throw TolvarineError::runtimeError("Out of memory", line);
+}
+
+// Where a Break or Continue signal caught at `at` goes on: the loop around it, or -1 (it travels on).
+[[gnu::noinline]] std::int32_t signalTarget(const Chunk& chunk, const TolvarineError& e, std::int32_t at) {
+    const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
+    if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) return -1;
+    const bytecode::LoopRange* loop = loopAround(chunk, at);
+    if (!loop) return -1;
+    return isBreak ? loop->breakTarget : loop->continueTarget;
+}
+
 } // namespace
 
 Completion Interpreter::runCompiled(const Chunk& chunk) {
-    auto* registers =
-        static_cast<TolvarineValue*>(__builtin_alloca(sizeof(TolvarineValue) * chunk.registerCount));
-    MachineFrame frame(*this, registers, chunk.registerCount);
-    TolvarineValue* const r = registers;
+    MachineFrame frame(*this, chunk.registerCount);
+    TolvarineValue* const r = frame.registers;
     const Instruction* const code = chunk.code.data();
     const Instruction* pc = code;
 
+    // This function's frame lies on the run thread's stack once per call level of a recursion, so
+    // everything that holds a value of its own (a temporary with a destructor) runs in the helpers
+    // below, out of line; the loop itself keeps only numbers.
+#define TOLVARINE_OUT_OF_LINE __attribute__((noinline))
     // The operator of a node on two registers by the general rules, as the tree's evaluateBinary ends.
-    auto general = [this, r](const Instruction& i) __attribute__((noinline)) {
+    static constexpr auto general = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const auto& b = *static_cast<const BinaryExpr*>(i.node);
         TolvarineValue result;
         if (!fastArithmetic(b.op, r[i.b], r[i.c], result))
-            result = applyBinaryOperator(b.op, r[i.b], r[i.c], b.line);
+            result = in.applyBinaryOperator(b.op, r[i.b], r[i.c], b.line);
         r[i.c] = TolvarineValue();
         r[i.a] = std::move(result);
     };
+    static constexpr auto discard = [](Interpreter& in, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        in.evaluateExpression(*static_cast<const Expression*>(i.node));
+    };
+    static constexpr auto test = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        out = TolvarineValue::makeBoolean(in.evaluateCondition(*static_cast<const Expression*>(i.node)));
+    };
+    static constexpr auto read = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        switch (i.op) {
+        case Op::variable:
+            out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+            break;
+        case Op::text:
+            out = in.literalText(*static_cast<const StringLiteralExpr*>(i.node));
+            break;
+        default:
+            out = in.selfValue(static_cast<const Expression*>(i.node)->line);
+            break;
+        }
+    };
+    static constexpr auto unaryGeneral = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& u = *static_cast<const UnaryExpr*>(i.node);
+        out = in.applyUnaryOperator(u.op, out, u.line);
+    };
+    static constexpr auto store = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        TolvarineValue* slot = in.variableSlot(e, e.symbol);
+        if (i.op == Op::store) {
+            if (slot)
+                *slot = value;
+            else
+                in.environment->assign(e.symbol, value, e.line);
+            return;
+        }
+        if (slot)
+            *slot = std::move(value);
+        else
+            in.environment->assign(e.symbol, std::move(value), e.line);
+        value = TolvarineValue();
+    };
+    static constexpr auto define = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& d = *static_cast<const VariableDeclarationStmt*>(i.node);
+        in.environment->define(d.symbol, i.flag ? std::move(value) : TolvarineValue());
+        value = TolvarineValue();
+    };
+    static constexpr auto decide = [](Interpreter& in, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& b = *static_cast<const BinaryExpr*>(i.node);
+        const int decided = in.pureComparison(b);
+        if (decided >= 0) [[likely]]
+            return decided;
+        return in.evaluateBinary(b).isTruthy() ? 1 : 0;
+    };
+    static constexpr auto returning = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        in.returnedValue = i.flag ? std::move(value) : TolvarineValue();
+        in.signalLine = static_cast<const Statement*>(i.node)->line;
+    };
+    // Start, end and step read as integers; the loop's scope opened. False when the step is 0.
+    static constexpr auto forPrepare = [](Interpreter& in, TolvarineValue* bounds, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& s = *static_cast<const ForLoopStmt*>(i.node);
+        std::optional<std::int64_t> start = bounds[0].asInteger();
+        std::optional<std::int64_t> end = start ? bounds[1].asInteger() : std::nullopt;
+        std::optional<std::int64_t> step = end ? bounds[2].asInteger() : std::nullopt;
+        if (!start || !end || !step) throwForBounds(s.line);
+        bounds[0] = TolvarineValue::makeInteger(*start);
+        bounds[1] = TolvarineValue::makeInteger(*end);
+        bounds[2] = TolvarineValue::makeInteger(*step);
+        openLoopScope(in);
+        // The counter is the first binding of the loop's own scope, so every pass writes it in place.
+        in.environment->define(s.variableSymbol, TolvarineValue::makeInteger(*start));
+        return *step != 0;
+    };
+    static constexpr auto forEachPrepare = [](Interpreter& in, TolvarineValue* state, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        // An array's elements are read from its own storage: the register holds it, so a change the body
+        // makes to the array variable copies it first and the pass sees it as it was.
+        if (!state[0].isArray())
+            state[0] = forEachItems(std::move(state[0]), static_cast<const Statement*>(i.node)->line);
+        state[1] = TolvarineValue::makeInteger(0);
+        openLoopScope(in);
+    };
+    // Binds the next item; false after the last.
+    static constexpr auto forEachNext = [](Interpreter& in, TolvarineValue* state, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& s = *static_cast<const ForEachLoopStmt*>(i.node);
+        const std::vector<TolvarineValue>& items = state[0].arrayItems();
+        const std::int64_t k = state[1].integerValue();
+        if (std::size_t(k) >= items.size()) return false;
+        // The element variable is the first binding of the loop's own scope.
+        if (k == 0)
+            in.environment->define(s.variableSymbol, items[0]);
+        else
+            in.environment->valueAt(0) = items[std::size_t(k)];
+        state[1] = TolvarineValue::makeInteger(k + 1);
+        return true;
+    };
+#undef TOLVARINE_OUT_OF_LINE
 
 #if defined(__GNUC__)
 #define TOLVARINE_LABEL(name) &&op_##name,
@@ -200,6 +371,48 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
         pc = code + (to); \
         DISPATCH(); \
     } while (0)
+#define ARITHMETIC(name, integers, doubles) \
+    OP(name) { \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        std::int64_t result; \
+        if (x.isInteger() && y.isInteger()) { \
+            if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
+                put(r[pc->a], TolvarineValue::makeInteger(result)); \
+                NEXT(); \
+            } \
+        } else if (x.isDouble() && y.isDouble()) { \
+            put(r[pc->a], TolvarineValue::makeDouble(doubles(x.doubleValue(), y.doubleValue()))); \
+            NEXT(); \
+        } \
+        general(*this, r, *pc); \
+        NEXT(); \
+    }
+#define WHOLE(name, operation) \
+    OP(name) { \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
+            put(r[pc->a], TolvarineValue::makeInteger(x.integerValue() operation y.integerValue())); \
+            NEXT(); \
+        } \
+        general(*this, r, *pc); \
+        NEXT(); \
+    }
+// Doubles compare as fastArithmetic orders them; equality of doubles and every mix of kinds is the
+// general operator's.
+#define COMPARISON(name, op, doublesToo) \
+    OP(name) { \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        if (x.isInteger() && y.isInteger()) { \
+            put(r[pc->a], TolvarineValue::makeBoolean(integersCompare(op, x.integerValue(), y.integerValue()))); \
+            NEXT(); \
+        } \
+        if (doublesToo && x.isDouble() && y.isDouble()) { \
+            put(r[pc->a], TolvarineValue::makeBoolean(doublesCompare(op, x.doubleValue(), y.doubleValue()))); \
+            NEXT(); \
+        } \
+        general(*this, r, *pc); \
+        NEXT(); \
+    }
 
     for (;;) {
         try {
@@ -229,225 +442,78 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                 NEXT();
             }
             OP(evaluate) {
-                put(r[pc->a], evaluateExpression(*static_cast<const Expression*>(pc->node)));
+                // Here rather than in a helper: a recursion passes this way at each level.
+                r[pc->a] = evaluateExpression(*static_cast<const Expression*>(pc->node));
                 NEXT();
             }
             OP(discard) {
-                evaluateExpression(*static_cast<const Expression*>(pc->node));
+                discard(*this, *pc);
                 NEXT();
             }
             OP(test) {
-                put(r[pc->a], TolvarineValue::makeBoolean(evaluateCondition(*static_cast<const Expression*>(pc->node))));
+                test(*this, r[pc->a], *pc);
                 NEXT();
             }
             OP(constant) {
-                TolvarineValue value(chunk.constants[std::size_t(pc->target)]);
-                put(r[pc->a], std::move(value));
+                // Numbers and Booleans: nothing to count.
+                r[pc->a].~TolvarineValue();
+                std::memcpy(static_cast<void*>(&r[pc->a]), &chunk.constants[std::size_t(pc->target)],
+                            sizeof(TolvarineValue));
                 NEXT();
             }
-            OP(text) {
-                r[pc->a] = literalText(*static_cast<const StringLiteralExpr*>(pc->node));
+            OP(text)
+            OP(variable)
+            OP(self) {
+                read(*this, r[pc->a], *pc);
                 NEXT();
             }
             OP(nil) {
                 r[pc->a] = TolvarineValue();
                 NEXT();
             }
-            OP(variable) {
-                TolvarineValue value(variableValue(*static_cast<const IdentifierExpr*>(pc->node)));
-                put(r[pc->a], std::move(value));
-                NEXT();
-            }
-            OP(self) {
-                r[pc->a] = selfValue(static_cast<const Expression*>(pc->node)->line);
-                NEXT();
-            }
-            OP(add) {
-                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
-                if (x.isInteger() && y.isInteger()) {
-                    std::int64_t sum;
-                    if (!__builtin_add_overflow(x.integerValue(), y.integerValue(), &sum)) [[likely]] {
-                        put(r[pc->a], TolvarineValue::makeInteger(sum));
-                        NEXT();
-                    }
-                } else if (x.isDouble() && y.isDouble()) {
-                    put(r[pc->a], TolvarineValue::makeDouble(addDoubles(x.doubleValue(), y.doubleValue())));
-                    NEXT();
-                }
-                general(*pc);
-                NEXT();
-            }
-            OP(subtract) {
-                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
-                if (x.isInteger() && y.isInteger()) {
-                    std::int64_t difference;
-                    if (!__builtin_sub_overflow(x.integerValue(), y.integerValue(), &difference)) [[likely]] {
-                        put(r[pc->a], TolvarineValue::makeInteger(difference));
-                        NEXT();
-                    }
-                } else if (x.isDouble() && y.isDouble()) {
-                    put(r[pc->a], TolvarineValue::makeDouble(subtractDoubles(x.doubleValue(), y.doubleValue())));
-                    NEXT();
-                }
-                general(*pc);
-                NEXT();
-            }
-            OP(multiply) {
-                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
-                if (x.isInteger() && y.isInteger()) {
-                    std::int64_t product;
-                    if (!__builtin_mul_overflow(x.integerValue(), y.integerValue(), &product)) [[likely]] {
-                        put(r[pc->a], TolvarineValue::makeInteger(product));
-                        NEXT();
-                    }
-                } else if (x.isDouble() && y.isDouble()) {
-                    put(r[pc->a], TolvarineValue::makeDouble(multiplyDoubles(x.doubleValue(), y.doubleValue())));
-                    NEXT();
-                }
-                general(*pc);
-                NEXT();
-            }
-            OP(modulo) {
-                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
-                if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] {
-                    put(r[pc->a], TolvarineValue::makeInteger(x.integerValue() % y.integerValue()));
-                    NEXT();
-                }
-                general(*pc);
-                NEXT();
-            }
-            OP(divideWhole) {
-                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
-                if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] {
-                    put(r[pc->a], TolvarineValue::makeInteger(x.integerValue() / y.integerValue()));
-                    NEXT();
-                }
-                general(*pc);
-                NEXT();
-            }
+            ARITHMETIC(add, __builtin_add_overflow, addDoubles)
+            ARITHMETIC(subtract, __builtin_sub_overflow, subtractDoubles)
+            ARITHMETIC(multiply, __builtin_mul_overflow, multiplyDoubles)
+            WHOLE(modulo, %)
+            WHOLE(divideWhole, /)
             OP(binary) {
-                general(*pc);
+                general(*this, r, *pc);
                 NEXT();
             }
-            // Doubles as fastArithmetic orders them (a NaN is neither before nor after anything); equality
-            // of doubles and every mix goes to the general operator.
-            OP(less) {
-                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
-                if (x.isInteger() && y.isInteger()) {
-                    put(r[pc->a], TolvarineValue::makeBoolean(x.integerValue() < y.integerValue()));
-                    NEXT();
-                }
-                if (x.isDouble() && y.isDouble()) {
-                    put(r[pc->a], TolvarineValue::makeBoolean(x.doubleValue() < y.doubleValue()));
-                    NEXT();
-                }
-                general(*pc);
-                NEXT();
-            }
-            OP(lessEqual) {
-                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
-                if (x.isInteger() && y.isInteger()) {
-                    put(r[pc->a], TolvarineValue::makeBoolean(x.integerValue() <= y.integerValue()));
-                    NEXT();
-                }
-                if (x.isDouble() && y.isDouble()) {
-                    put(r[pc->a], TolvarineValue::makeBoolean(!(y.doubleValue() < x.doubleValue())));
-                    NEXT();
-                }
-                general(*pc);
-                NEXT();
-            }
-            OP(greater) {
-                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
-                if (x.isInteger() && y.isInteger()) {
-                    put(r[pc->a], TolvarineValue::makeBoolean(x.integerValue() > y.integerValue()));
-                    NEXT();
-                }
-                if (x.isDouble() && y.isDouble()) {
-                    put(r[pc->a], TolvarineValue::makeBoolean(y.doubleValue() < x.doubleValue()));
-                    NEXT();
-                }
-                general(*pc);
-                NEXT();
-            }
-            OP(greaterEqual) {
-                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
-                if (x.isInteger() && y.isInteger()) {
-                    put(r[pc->a], TolvarineValue::makeBoolean(x.integerValue() >= y.integerValue()));
-                    NEXT();
-                }
-                if (x.isDouble() && y.isDouble()) {
-                    put(r[pc->a], TolvarineValue::makeBoolean(!(x.doubleValue() < y.doubleValue())));
-                    NEXT();
-                }
-                general(*pc);
-                NEXT();
-            }
-            OP(equal) {
-                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
-                if (x.isInteger() && y.isInteger()) {
-                    put(r[pc->a], TolvarineValue::makeBoolean(x.integerValue() == y.integerValue()));
-                    NEXT();
-                }
-                general(*pc);
-                NEXT();
-            }
-            OP(notEqual) {
-                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
-                if (x.isInteger() && y.isInteger()) {
-                    put(r[pc->a], TolvarineValue::makeBoolean(x.integerValue() != y.integerValue()));
-                    NEXT();
-                }
-                general(*pc);
-                NEXT();
-            }
+            COMPARISON(less, TokenType::less, true)
+            COMPARISON(lessEqual, TokenType::lessEqual, true)
+            COMPARISON(greater, TokenType::greater, true)
+            COMPARISON(greaterEqual, TokenType::greaterEqual, true)
+            COMPARISON(equal, TokenType::equal, false)
+            COMPARISON(notEqual, TokenType::notEqual, false)
             OP(unary) {
                 const auto& u = *static_cast<const UnaryExpr*>(pc->node);
-                TolvarineValue& x = r[pc->b];
+                const TolvarineValue& x = r[pc->a];
                 if (u.op == TokenType::minus && x.isInteger() &&
                     x.integerValue() != std::numeric_limits<std::int64_t>::min()) [[likely]] {
                     put(r[pc->a], TolvarineValue::makeInteger(-x.integerValue()));
                     NEXT();
                 }
-                r[pc->a] = applyUnaryOperator(u.op, x, u.line);
+                unaryGeneral(*this, r[pc->a], *pc);
                 NEXT();
             }
-            OP(store) {
-                const auto& e = *static_cast<const AssignmentExpr*>(pc->node);
-                if (TolvarineValue* slot = variableSlot(e, e.symbol)) [[likely]]
-                    *slot = r[pc->a];
-                else
-                    environment->assign(e.symbol, r[pc->a], e.line);
-                NEXT();
-            }
+            OP(store)
             OP(storeMoving) {
-                const auto& e = *static_cast<const AssignmentExpr*>(pc->node);
-                if (TolvarineValue* slot = variableSlot(e, e.symbol)) [[likely]]
-                    *slot = std::move(r[pc->a]);
-                else
-                    environment->assign(e.symbol, std::move(r[pc->a]), e.line);
-                r[pc->a] = TolvarineValue();
+                store(*this, r[pc->a], *pc);
                 NEXT();
             }
             OP(define) {
-                const auto& d = *static_cast<const VariableDeclarationStmt*>(pc->node);
-                environment->define(d.symbol, pc->flag ? std::move(r[pc->a]) : TolvarineValue());
-                r[pc->a] = TolvarineValue();
+                define(*this, r[pc->a], *pc);
                 NEXT();
             }
             OP(jump) {
                 JUMP(pc->target);
             }
-            OP(jumpIfFalse) {
-                const bool truth = r[pc->a].isTruthy();
-                r[pc->a] = TolvarineValue();
-                if (!truth) JUMP(pc->target);
-                NEXT();
-            }
+            OP(jumpIfFalse)
             OP(jumpIfTrue) {
                 const bool truth = r[pc->a].isTruthy();
-                r[pc->a] = TolvarineValue();
-                if (truth) JUMP(pc->target);
+                if (r[pc->a].type() != ValueType::Boolean) r[pc->a] = TolvarineValue();
+                if (truth == (pc->op == Op::jumpIfTrue)) JUMP(pc->target);
                 NEXT();
             }
             OP(compareJump) {
@@ -460,32 +526,23 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                            b.op != TokenType::notEqual) {
                     truth = doublesCompare(b.op, x.doubleValue(), y.doubleValue());
                 } else {
-                    general(*pc);
+                    general(*this, r, *pc);
                     truth = r[pc->a].isTruthy();
+                    r[pc->a] = TolvarineValue();
                 }
-                r[pc->b] = TolvarineValue();
-                r[pc->c] = TolvarineValue();
                 if (truth == (pc->flag != 0)) JUMP(pc->target);
                 NEXT();
             }
             OP(decideJump) {
-                const auto& b = *static_cast<const BinaryExpr*>(pc->node);
-                int decided = pureComparison(b);
-                if (decided < 0) [[unlikely]]
-                    decided = evaluateBinary(b).isTruthy() ? 1 : 0;
-                if (decided == pc->flag) JUMP(pc->target);
+                if (decide(*this, *pc) == pc->flag) JUMP(pc->target);
                 NEXT();
             }
             OP(returnValue) {
                 if (pc->flag == 2) return Completion::normal;
-                returnedValue = pc->flag ? std::move(r[pc->a]) : TolvarineValue();
-                signalLine = static_cast<const Statement*>(pc->node)->line;
+                returning(*this, r[pc->a], *pc);
                 return Completion::returnValue;
             }
-            OP(breakLoop) {
-                signalLine = static_cast<const Statement*>(pc->node)->line;
-                JUMP(pc->target);
-            }
+            OP(breakLoop)
             OP(continueLoop) {
                 signalLine = static_cast<const Statement*>(pc->node)->line;
                 JUMP(pc->target);
@@ -502,23 +559,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
             }
             OP(emptyBodyStop) {
                 if (stop->load(std::memory_order_relaxed)) [[unlikely]]
-                    throw TolvarineError::debugStopSignal();
+                    throwStopped();
                 NEXT();
             }
             OP(forPrepare) {
-                const auto& s = *static_cast<const ForLoopStmt*>(pc->node);
-                TolvarineValue* bounds = &r[pc->a];
-                std::optional<std::int64_t> start = bounds[0].asInteger();
-                std::optional<std::int64_t> end = start ? bounds[1].asInteger() : std::nullopt;
-                std::optional<std::int64_t> step = end ? bounds[2].asInteger() : std::nullopt;
-                if (!start || !end || !step) throwForBounds(s.line);
-                bounds[0] = TolvarineValue::makeInteger(*start);
-                bounds[1] = TolvarineValue::makeInteger(*end);
-                bounds[2] = TolvarineValue::makeInteger(*step);
-                openLoopScope(*this);
-                // The counter is the first binding of the loop's own scope, so every pass writes it in place.
-                environment->define(s.variableSymbol, TolvarineValue::makeInteger(*start));
-                if (*step == 0) JUMP(pc->target);
+                if (!forPrepare(*this, &r[pc->a], *pc)) JUMP(pc->target);
                 NEXT();
             }
             OP(forTest) {
@@ -542,27 +587,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
                 NEXT();
             }
             OP(forEachPrepare) {
-                const auto& s = *static_cast<const ForEachLoopStmt*>(pc->node);
-                TolvarineValue* state = &r[pc->a];
-                // An array's elements are read from its own storage: the register holds it, so a change
-                // the body makes to the array variable copies it first and the pass sees it as it was.
-                if (!state[0].isArray()) state[0] = forEachItems(std::move(state[0]), s.line);
-                state[1] = TolvarineValue::makeInteger(0);
-                openLoopScope(*this);
+                forEachPrepare(*this, &r[pc->a], *pc);
                 NEXT();
             }
             OP(forEachNext) {
-                const auto& s = *static_cast<const ForEachLoopStmt*>(pc->node);
-                TolvarineValue* state = &r[pc->a];
-                const std::vector<TolvarineValue>& items = state[0].arrayItems();
-                const std::int64_t k = state[1].integerValue();
-                if (std::size_t(k) >= items.size()) JUMP(pc->target);
-                // The element variable is the first binding of the loop's own scope.
-                if (k == 0)
-                    environment->define(s.variableSymbol, items[0]);
-                else
-                    environment->valueAt(0) = items[std::size_t(k)];
-                put(state[1], TolvarineValue::makeInteger(k + 1));
+                if (!forEachNext(*this, &r[pc->a], *pc)) JUMP(pc->target);
                 NEXT();
             }
 #if !defined(__GNUC__)
@@ -571,20 +600,21 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
         } catch (TolvarineError& e) {
             // A Break or Continue thrown out of a call ends or skips the pass of the loop around it, as the
             // tree's loops turn it back into their completion.
-            const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
-            if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) throw;
-            const bytecode::LoopRange* loop = loopAround(chunk, std::int32_t(pc - code));
-            if (!loop) throw;
-            pc = code + (isBreak ? loop->breakTarget : loop->continueTarget);
+            const std::int32_t target = signalTarget(chunk, e, std::int32_t(pc - code));
+            if (target < 0) throw;
+            pc = code + target;
         } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
-            throw TolvarineError::runtimeError("Out of memory", pc->line);
+            throwOutOfMemory(pc->line);
         }
     }
 #undef OP
 #undef DISPATCH
 #undef NEXT
 #undef JUMP
+#undef ARITHMETIC
+#undef WHOLE
+#undef COMPARISON
 }
 
 } // namespace tolvarine
