@@ -97,7 +97,7 @@ struct Chunk {
 };
 
 // The bytecode of a body (a Sub's, Function's or method's statements, or a file's top level), or
-// nullptr when nothing in it would run faster than on the tree.
+// nullptr when nothing in it would run faster than on the tree (a body without a loop).
 std::unique_ptr<Chunk> compileBody(const StmtList& body);
 
 // The name of an instruction, for tests and diagnostics.

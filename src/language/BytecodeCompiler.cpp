@@ -437,7 +437,9 @@ private:
 std::unique_ptr<Chunk> compileBody(const StmtList& body) {
     Compiler compiler;
     compiler.block(body);
-    if (compiler.translated == 0) return nullptr;
+    // A body without a loop runs each statement once per call, which the tree does about as fast; on
+    // the tree, a recursion through it also takes no more memory per level than it always did.
+    if (compiler.translated == 0 || compiler.chunk->loops.empty()) return nullptr;
     // Registers are 16-bit operands.
     if (compiler.chunk->registerCount > std::numeric_limits<std::uint16_t>::max() - 3) return nullptr;
     Instruction end{};
