@@ -154,34 +154,6 @@ void closeLoopScope(Interpreter& in) {
     throw TolvarineError::typeError("For loop requires integer values", line);
 }
 
-// A For Each loop's items: an array as it is, a text's characters, a dictionary's keys in order.
-[[gnu::noinline]] TolvarineValue forEachItems(TolvarineValue collection, std::int64_t line) {
-    std::vector<TolvarineValue> items;
-    switch (collection.type()) {
-    case ValueType::Array:
-        return collection;
-    case ValueType::Text:
-        for (std::string_view c : characterViews(collection.textValue()))
-            items.push_back(TolvarineValue::makeText(c));
-        break;
-    case ValueType::Dictionary: {
-        std::vector<std::string> keys;
-        keys.reserve(collection.dictionaryEntries().size());
-        for (const auto& entry : collection.dictionaryEntries())
-            keys.push_back(entry.key);
-        std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
-            return compareTextsCanonically(a, b) < 0;
-        });
-        for (std::string& key : keys)
-            items.push_back(TolvarineValue::makeText(std::move(key)));
-        break;
-    }
-    default:
-        throw TolvarineError::typeError("Cannot iterate over " + collection.typeName(), line);
-    }
-    return TolvarineValue::makeArray(std::move(items));
-}
-
 // Replaces a register's value; inline, where operator= is not.
 [[gnu::always_inline]] inline void put(TolvarineValue& slot, TolvarineValue&& value) {
     slot.~TolvarineValue();
@@ -331,7 +303,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
         // An array's elements are read from its own storage: the register holds it, so a change the body
         // makes to the array variable copies it first and the pass sees it as it was.
         if (!state[0].isArray())
-            state[0] = forEachItems(std::move(state[0]), static_cast<const Statement*>(i.node)->line);
+            state[0] = detail::forEachItems(std::move(state[0]), static_cast<const Statement*>(i.node)->line);
         state[1] = TolvarineValue::makeInteger(0);
         openLoopScope(in);
     };

@@ -159,15 +159,14 @@ Completion Interpreter::executeFor(const ForLoopStmt& s) {
     return Completion::normal;
 }
 
-Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
-    TolvarineValue collection = evaluateExpression(*s.collection);
+TolvarineValue detail::forEachItems(TolvarineValue collection, std::int64_t line) {
     std::vector<TolvarineValue> items;
     switch (collection.type()) {
+    case ValueType::Array:
+        return collection;
     case ValueType::Text:
         for (std::string_view c : characterViews(collection.textValue()))
             items.push_back(TolvarineValue::makeText(c));
-        break;
-    case ValueType::Array:
         break;
     case ValueType::Dictionary: {
         std::vector<std::string> keys;
@@ -182,12 +181,16 @@ Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
         break;
     }
     default:
-        throw TolvarineError::typeError("Cannot iterate over " + collection.typeName(), s.line);
+        throw TolvarineError::typeError("Cannot iterate over " + collection.typeName(), line);
     }
-    // An array's elements are read from its own storage: `collection` holds it, so a change the body makes
+    return TolvarineValue::makeArray(std::move(items));
+}
+
+Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
+    // An array's elements are read from its own storage: `visited` holds it, so a change the body makes
     // to the array variable copies it first (copy-on-write) and the pass sees the array as it was.
-    if (!collection.isArray()) collection = TolvarineValue();
-    const std::vector<TolvarineValue>& elements = collection.isArray() ? collection.arrayItems() : items;
+    const TolvarineValue visited = detail::forEachItems(evaluateExpression(*s.collection), s.line);
+    const std::vector<TolvarineValue>& elements = visited.arrayItems();
 
     ScopeSwap scope(*this, Environment::make(environment));
     LoopDepthGuard depth(*this);

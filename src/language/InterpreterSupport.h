@@ -228,6 +228,10 @@ inline const std::string& foldedMemberName(const MemberAccessExpr& m) {
     return *reinterpret_cast<const std::string*>(m.cache);
 }
 
+// What a For Each loop over `collection` visits, as an array: an array itself, a text's characters, a
+// dictionary's keys in their order; typeError at `line` for anything else.
+TolvarineValue forEachItems(TolvarineValue collection, std::int64_t line);
+
 // The result of a completed body: the returned value, Nil, or a Break or Continue thrown out of the call.
 TolvarineValue completionResult(Interpreter& in, Completion completion);
 
