@@ -74,10 +74,9 @@ EngineRun runOnEngine(const std::string& source, RunRequest::Engine engine, std:
             stop->store(true);
         }
     });
-    {
-        RunThread thread([&] { run.outcome = runProgram(request); });
-        thread.join();
-    }
+    // On the calling thread: generated programs nest a few dozen calls at most, and a run thread of its
+    // own (with the stack for the language's deepest recursion) costs more than the run.
+    run.outcome = runProgram(request);
     {
         std::lock_guard lock(mutex);
         done = true;

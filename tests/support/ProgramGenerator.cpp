@@ -190,6 +190,20 @@ private:
     void textProbe(Context& ctx);
     void leaveStatement(Context& ctx);
     void callValueProbe(Context& ctx);
+    void elementProbe(Context& ctx);
+    // The lines written between these two run inside a Try whose Catch prints the error.
+    void caughtStart() {
+        emit("Try");
+        ++indent;
+    }
+    void caughtEnd() {
+        --indent;
+        emit("Catch problem");
+        ++indent;
+        emit("Print(problem)");
+        --indent;
+        emit("End Try");
+    }
     static long methodBudget(int index, int depth) {
         return std::min(30L << std::min(2 * index, 20), 1500L) * (depth + 1);
     }
@@ -521,7 +535,7 @@ void Generator::body(Context& ctx, int count, long iterations, bool newScope) {
 void Generator::statement(Context& ctx) {
     spend(ctx, 1);
     const bool deep = ctx.depth >= 3 || *ctx.cost > ctx.budget;
-    unsigned kind = deep ? pick(4) : pick(23);
+    unsigned kind = deep ? pick(4) : pick(24);
     switch (kind) {
     case 0: case 1: printStatement(ctx); return;
     case 2: declaration(ctx); return;
@@ -546,6 +560,7 @@ void Generator::statement(Context& ctx) {
         printStatement(ctx);
         return;
     case 21: callValueProbe(ctx); return;
+    case 22: elementProbe(ctx); return;
     case 20:
         if (ctx.topLevel && ctx.depth <= 1 && !exitUsed && chance(16)) {
             exitUsed = true;
@@ -879,8 +894,7 @@ void Generator::numberProbe(Context& ctx) {
     };
     Context probe = ctx;
     probe.inTry = true;
-    emit("Try");
-    ++indent;
+    caughtStart();
     const std::string a = operand(), b = operand();
     switch (pick(5)) {
     case 0: emit("Print(\"n\", " + a + any(ops) + b + ")"); break;
@@ -889,32 +903,22 @@ void Generator::numberProbe(Context& ctx) {
     case 3: emit("Print(\"n\", [" + a + ", " + b + "].Sum, [" + a + ", " + b + "].Min, (" + a + " + 0.0) = " + b + ")"); break;
     default: emit("Print(\"n\", (" + a + ").ToDouble(), (" + a + " + 1) - 1, " + a + " * 2)"); break;
     }
-    --indent;
-    emit("Catch problem");
-    ++indent;
-    emit("Print(problem)");
-    --indent;
-    emit("End Try");
+    caughtEnd();
 }
 
 void Generator::textProbe(Context& ctx) {
     static const char* ops[] = {" + ", " < ", " = ", " <> ", " > ", " >= "};
     Context probe = ctx;
     probe.inTry = true;
-    emit("Try");
-    ++indent;
+    caughtStart();
     const std::string a = expr(probe, Kind::Str, 1), b = chance(3) ? scalar(probe, 1) : expr(probe, Kind::Str, 1);
-    switch (pick(3)) {
+    switch (pick(4)) {
     case 0: emit("Print(\"t\", " + a + any(ops) + b + ")"); break;
     case 1: emit("Print(\"t\", " + a + ".Length, " + a + ".ToUppercase(), " + a + ".Split(\"a\"), " + a + ".IsNumeric)"); break;
+    case 2: emit("Print(\"t\", " + a + "[0], " + a + "[" + a + ".Length - 1], " + a + "[" + std::to_string(pick(6)) + "])"); break;
     default: emit("Print(\"t\", (" + a + " + " + b + ").Length, " + b + " + " + a + ")"); break;
     }
-    --indent;
-    emit("Catch problem");
-    ++indent;
-    emit("Print(problem)");
-    --indent;
-    emit("End Try");
+    caughtEnd();
 }
 
 void Generator::leaveStatement(Context& ctx) {
@@ -944,23 +948,48 @@ void Generator::leaveStatement(Context& ctx) {
 void Generator::callValueProbe(Context& ctx) {
     auto fn = variable(ctx, Kind::Fn);
     if (!fn || !ctx.topLevel) return printStatement(ctx);
+    if (auto object = variable(ctx, Kind::Obj); object && object->cls >= 0 && chance(2)) {
+        // A method taken out of its object runs in the caller's scope, where Me is not bound.
+        const auto& owned = classes[object->cls].methods;
+        if (!owned.empty()) {
+            const Callable& m = methods[owned[pick(unsigned(owned.size()))]];
+            if (!affordable(ctx, m.cost)) return printStatement(ctx);
+            spend(ctx, m.cost);
+            const std::string name = fresh("method");
+            emit("Var " + name + " As Object = " + object->name + "." + m.name);
+            Context probe = ctx;
+            probe.inTry = true;
+            caughtStart();
+            emit("Print(\"method\", " + name + arguments(probe, m.params, 1) + ")");
+            caughtEnd();
+            return;
+        }
+    }
     long worst = 0;
     for (const Callable& f : functions) worst = std::max(worst, f.cost);
     if (!affordable(ctx, worst)) return printStatement(ctx);
     spend(ctx, worst);
     Context probe = ctx;
     probe.inTry = true;
-    emit("Try");
-    ++indent;
+    caughtStart();
     std::string args;
     for (unsigned i = 0, n = pick(3); i < n; ++i) args += (i ? ", " : "") + expr(probe, Kind::Int, 1);
     emit("Print(\"call\", " + fn->name + "(" + args + "))");
-    --indent;
-    emit("Catch problem");
-    ++indent;
-    emit("Print(problem)");
-    --indent;
-    emit("End Try");
+    caughtEnd();
+}
+
+// Elements of arrays, texts and dictionaries read by position or key, and dictionary keys read as members.
+void Generator::elementProbe(Context& ctx) {
+    Context probe = ctx;
+    probe.inTry = true;
+    const std::string arr = expr(probe, Kind::Arr, 1), dict = expr(probe, Kind::Dict, 0);
+    caughtStart();
+    switch (pick(3)) {
+    case 0: emit("Print(\"e\", " + arr + "[0], " + arr + "[" + arr + ".Count - 1])"); break;
+    case 1: emit("Print(\"e\", " + dict + "[\"k1\"], " + dict + ".k1, " + dict + ".Count)"); break;
+    default: emit("Print(\"e\", " + arr + "[" + std::to_string(int(pick(5)) - 1) + "], " + arr + ".Slice(1, 2))"); break;
+    }
+    caughtEnd();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1018,6 +1047,19 @@ void Generator::declareFunction(Context& top, std::size_t index) {
     Context ctx = callableContext(top, params, &cost, 40 * long(index + 1));
     ctx.functionLimit = int(index);
     ++indent;
+    if (chance(4)) {
+        // A function declared inside another is bound in its scope but sees only its own names and the
+        // globals: the enclosing parameters are undefined there.
+        const std::string inner = "Inner" + std::to_string(index);
+        emit("Function " + inner + "(x)");
+        ++indent;
+        emit("Return (x + " + (params.empty() || chance(2) ? std::string("total") : params[0].first) + ")");
+        --indent;
+        emit("End Function");
+        caughtStart();
+        emit("Print(\"inner\", " + inner + "(" + any(kIntLiterals) + "))");
+        caughtEnd();
+    }
     block(ctx, int(pick(4)) + 1);
     emit("Return " + expr(ctx, f.result, 2));
     --indent;
