@@ -18,9 +18,14 @@ using namespace tolvarine::testing;
 
 namespace {
 
+// The sanitizers make each run many times slower: fewer programs there, the same first seeds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPrograms = 100;
+#else
 constexpr int kPrograms = 300;
-// Only a program that never ends meets it; the generated ones take milliseconds.
-constexpr std::chrono::milliseconds kCeiling{120000};
+#endif
+// No watchdog: every generated program ends by its construction (a hang is ctest's timeout to report).
+constexpr std::chrono::milliseconds kCeiling{0};
 
 std::string numbered(const std::string& program) {
     std::istringstream lines(program);

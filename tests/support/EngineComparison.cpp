@@ -67,13 +67,15 @@ EngineRun runOnEngine(const std::string& source, RunRequest::Engine engine, std:
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!ended.wait_for(lock, ceiling, [&] { return done; })) {
-            cut = true;
-            stop->store(true);
-        }
-    });
+    std::thread watchdog;
+    if (ceiling.count() > 0)
+        watchdog = std::thread([&] {
+            std::unique_lock lock(mutex);
+            if (!ended.wait_for(lock, ceiling, [&] { return done; })) {
+                cut = true;
+                stop->store(true);
+            }
+        });
     // On the calling thread: generated programs nest a few dozen calls at most, and a run thread of its
     // own (with the stack for the language's deepest recursion) costs more than the run.
     run.outcome = runProgram(request);
@@ -82,7 +84,7 @@ EngineRun runOnEngine(const std::string& source, RunRequest::Engine engine, std:
         done = true;
     }
     ended.notify_all();
-    watchdog.join();
+    if (watchdog.joinable()) watchdog.join();
     run.cutShort = cut;
     run.outcome.seconds = 0;
     return run;

@@ -18,7 +18,8 @@ struct EngineRun {
     bool cutShort = false;
 };
 
-// Runs the program with the modules Core, Math and System (what the generated programs use).
+// Runs the program with the modules Core, Math and System (what the generated programs use), on the
+// calling thread. A ceiling of zero sets no watchdog: the run ends when the program does.
 EngineRun runOnEngine(const std::string& source, RunRequest::Engine engine, std::chrono::milliseconds ceiling);
 
 // Empty when both runs agree; otherwise which part differs, with both sides.
