@@ -79,3 +79,32 @@ TEST(EngineComparisonTest, SeededProgramsRunAlikeOnTheTreeAndTheBytecode) {
     for (auto& [ending, count] : endings) tally += " " + ending + "=" + std::to_string(count);
     std::cout << "[ endings ]" << tally << "; output " << outputBytes / kPrograms << " bytes per program\n";
 }
+
+TEST(EngineComparisonTest, EveryPartOfARunCountsAsADifference) {
+    EngineRun reference;
+    reference.output = "a\nb\n";
+    reference.outcome.status = RunOutcome::Status::failed;
+    reference.outcome.errorText = "Division by zero (line 3)";
+    reference.outcome.fileName = "Main.code";
+    reference.outcome.callStack = "  at F() — Main.code:2";
+    EXPECT_EQ(engineDifference(reference, reference), "");
+    struct Change {
+        const char* part;
+        void (*apply)(EngineRun&);
+    };
+    const Change changes[] = {
+        {"output (from line 2)", [](EngineRun& r) { r.output = "a\nc\n"; }},
+        {"status", [](EngineRun& r) { r.outcome.status = RunOutcome::Status::finished; }},
+        {"error text", [](EngineRun& r) { r.outcome.errorText = "Division by zero (line 4)"; }},
+        {"file of the error", [](EngineRun& r) { r.outcome.fileName = "Other.code"; }},
+        {"call stack", [](EngineRun& r) { r.outcome.callStack = ""; }},
+        {"exit status", [](EngineRun& r) { r.outcome.exitStatus = 2; }},
+        {"ending", [](EngineRun& r) { r.cutShort = true; }},
+    };
+    for (const Change& change : changes) {
+        EngineRun other = reference;
+        change.apply(other);
+        EXPECT_TRUE(engineDifference(reference, other).starts_with(std::string(change.part) + " differs"))
+            << change.part << ": " << engineDifference(reference, other);
+    }
+}
