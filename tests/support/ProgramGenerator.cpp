@@ -592,7 +592,7 @@ void Generator::declaration(Context& ctx) {
     std::string name;
     // Now and then a name that an outer scope holds already: the new one hides it from here on.
     auto same = visible(ctx, kind, true);
-    if (!same.empty() && chance(5) && !ctx.topLevel) name = same[pick(unsigned(same.size()))].name;
+    if (!same.empty() && chance(5) && kind != Kind::Obj) name = same[pick(unsigned(same.size()))].name;
     else name = fresh(chance(6) ? "V" : "v");
     int cls = -1;
     std::string value;
@@ -896,6 +896,18 @@ void Generator::numberProbe(Context& ctx) {
     probe.inTry = true;
     caughtStart();
     const std::string a = operand(), b = operand();
+    if (chance(8)) {
+        // A counter that would step past the largest or smallest integer.
+        const std::string counter = fresh("q");
+        if (chance(2)) emit("For " + counter + " = 9223372036854775805 To 9223372036854775807" + (chance(2) ? " Step 2" : ""));
+        else emit("For " + counter + " = (-9223372036854775807) To (-9223372036854775807 - 1) Step -1");
+        ++indent;
+        emit("Print(\"q\", " + counter + ")");
+        --indent;
+        emit("Next");
+        caughtEnd();
+        return;
+    }
     switch (pick(5)) {
     case 0: emit("Print(\"n\", " + a + any(ops) + b + ")"); break;
     case 1: emit("Print(\"n\", (" + a + any(ops) + b + ")" + any(ops) + operand() + ")"); break;
@@ -1071,7 +1083,9 @@ void Generator::declareFunction(Context& top, std::size_t index) {
 void Generator::declareRecursive(Context& top) {
     // Depth from a literal at every call, down by one at each level: always ends.
     const std::string name = "Walk" + std::to_string(recursive.size());
-    const int limit = 6;
+    // Two calls a level (a tree of calls) a few levels deep, or one call a level a few hundred deep.
+    const bool branching = chance(2);
+    const int limit = branching ? 6 : 300;
     emit("Function " + name + "(n, acc)");
     long cost = 0;
     Context ctx = callableContext(top, {{"n", Kind::Int}, {"acc", Kind::Int}}, &cost, 12);
@@ -1085,12 +1099,12 @@ void Generator::declareRecursive(Context& top) {
     --indent;
     emit("End If");
     block(ctx, int(pick(3)));
-    if (chance(2)) emit("Return " + name + "(n - 1, (acc * 3 + n) Mod 1000) + " + name + "(n - 2, acc)");
+    if (branching) emit("Return " + name + "(n - 1, (acc * 3 + n) Mod 1000) + " + name + "(n - 2, acc)");
     else emit("Return " + name + "(n - 1, acc + n)");
     --indent;
     emit("End Function");
     recursive.push_back({name, limit});
-    recursiveCost = std::max(recursiveCost, (cost + 4) * (1L << (limit + 1)));
+    recursiveCost = std::max(recursiveCost, (cost + 4) * (branching ? (1L << (limit + 1)) : long(limit + 1)));
 }
 
 void Generator::declareSub(Context& top) {
