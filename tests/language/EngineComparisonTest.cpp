@@ -108,3 +108,100 @@ TEST(EngineComparisonTest, EveryPartOfARunCountsAsADifference) {
             << change.part << ": " << engineDifference(reference, other);
     }
 }
+
+// The bytecode computes numbers, comparisons and branch conditions itself and leaves the rest to the
+// general operators: every pair of value kinds through every operator, inside loops (where bodies run as
+// bytecode), must give the tree's results and error texts.
+TEST(EngineComparisonTest, EveryOperatorOnEveryPairOfKindsRunsAlike) {
+    const char* const programs[] = {
+        // Integers, doubles, 2^53 + 1, the ends of the 64-bit range, -0.0 and a huge double.
+        R"(Var vals As Array = [7, -7, 0, 3, -3, 2.5, -2.5, 9007199254740993, 9223372036854775807, -9223372036854775807, 0.0, -0.0, 100000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000.0]
+For Each x In vals
+  For Each y In vals
+    Var line As String = x + " " + y + ":"
+    Try
+      line = line + " " + (x Mod y)
+    Catch e
+      line = line + " E" + e
+    End Try
+    Try
+      line = line + " " + (x \ y)
+    Catch e
+      line = line + " E" + e
+    End Try
+    Try
+      line = line + " " + (x / y)
+    Catch e
+      line = line + " E" + e
+    End Try
+    Try
+      line = line + " " + (x * y) + " " + (x + y) + " " + (x - y)
+    Catch e
+      line = line + " E" + e
+    End Try
+    line = line + " " + (x < y) + (x <= y) + (x > y) + (x >= y) + (x = y) + (x <> y)
+    If x < y Then line = line + "L"
+    If x = y Then line = line + "Q"
+    If x <> y Then line = line + "N"
+    If x >= y Then line = line + "G"
+    Try
+      line = line + " " + (-x) + " " + (x ^ 2)
+    Catch e
+      line = line + " E" + e
+    End Try
+    Print line
+  Next
+Next
+)",
+        // Truth of every kind in And, Or, Not, Xor, = and < as values and as conditions.
+        R"(Var vals As Array = [Nil, 0, 1, "", "a", "0", 0.0, [], {}, True, False]
+Function Side(v)
+  Print "side " + TypeOf(v)
+  Return v
+End Function
+For Each x In vals
+  For Each y In vals
+    Var line As String = ""
+    Try
+      If x And Side(y) Then line = line + "A"
+      If x Or y Then line = line + "O"
+      If Not x Then line = line + "N"
+      If x Xor y Then line = line + "X"
+      If x = y Then line = line + "Q"
+      If x < y Then line = line + "L"
+    Catch e
+      line = line + " E" + e
+    End Try
+    Try
+      Var z As Boolean = x And y
+    Catch e
+      line = line + " Z" + e
+    End Try
+    Try
+      line = line + " " + (x Or y) + (Not y)
+    Catch e
+      line = line + " W" + e
+    End Try
+    Print line
+  Next
+Next
+Var n As Integer = 0
+While n
+  Print "never"
+End While
+Do
+  n = n + 1
+Loop While "yes" And n < 3
+Print n
+While Nil
+End While
+)",
+    };
+    for (const char* program : programs) {
+        EngineRun tree = runOnEngine(program, RunRequest::Engine::tree, kCeiling);
+        EngineRun bytecode = runOnEngine(program, RunRequest::Engine::bytecode, kCeiling);
+        EXPECT_EQ(outcomeSummary(tree), "finished") << tree.output;
+        EXPECT_GT(tree.output.size(), 1000u);
+        EXPECT_EQ(engineDifference(tree, bytecode), "") << numbered(program);
+    }
+}
