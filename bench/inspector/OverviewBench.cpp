@@ -48,9 +48,13 @@ std::int64_t characterCountOf(const std::string& text) {
     return characterCount(text);
 }
 
-// Argument 1: every block declares a window, for the form reader's share.
+// Argument 1: every block declares a window, for the form reader's share; 2: one comment at the top holds
+// a letter beyond ASCII, which sends the text down the general Unicode paths. What a refresh after an edit
+// costs: the patterns compiled once per run are compiled before the first timed one. Wall time, and the
+// CPU time of all threads (the form reader reads beside the rest).
 void BM_OverviewRefresh_1MiB(benchmark::State& state) {
-    const std::string text = megabyteProgram(state.range(0) != 0);
+    const std::string text = (state.range(0) == 2 ? "// Café orders\n" : "") + megabyteProgram(state.range(0) == 1);
+    benchmark::DoNotOptimize(analyseCode(text));
     std::size_t forms = 0;
     for (auto _ : state) {
         CodeFigures figures = analyseCode(text);
@@ -59,8 +63,9 @@ void BM_OverviewRefresh_1MiB(benchmark::State& state) {
     }
     state.counters["forms"] = double(forms);
 }
-BENCHMARK(BM_OverviewRefresh_1MiB)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OverviewRefresh_1MiB)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_OverviewRefresh_1MiB)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_OverviewRefresh_1MiB)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_OverviewRefresh_1MiB)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
 
 // Its parts, to see where the time goes.
 void BM_OverviewParts_1MiB(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // Packages of a 50 MB project of 2,000 files: export, and load with unpacking; the manifest of a 400 MB
 // package. Targets: export <= 1.5 s, load and unpack <= 0.6 s, peak memory <= 4x the project (the
-// "peak_rss_mb" counter, with the project's size beside it), readManifest <= 5 ms.
+// "peak_rss_mb" counter, with the project's size beside it; "load_peak_added_mb" is what loading adds),
+// readManifest <= 5 ms.
 
 #include "ide/state/PackagePassphrase.h"
 #include "packaging/PackageExporter.h"
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -53,6 +55,19 @@ double peakRssMb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM"); 0 where the kernel keeps none.
+double statusMb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    return 0;
+}
+
+// Sets the kernel's high-water mark of the resident size to what is resident now.
+void resetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 TAppExporter::ExportRequest request() {
     TAppExporter::ExportRequest r;
     r.projectFolder = project();
@@ -76,6 +91,9 @@ BENCHMARK(BM_Export)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_LoadAndUnpack(benchmark::State& state) {
     const auto r = request();
     if (TAppExporter::exportPackage(r)) state.SkipWithError("export failed");
+    // What loading itself adds at its peak to what the process held before it.
+    resetPeakRss();
+    const double residentBefore = statusMb("VmRSS");
     for (auto _ : state) {
         auto loaded = TAppLoader::load(r.destination, kDefaultPackagePassphrase);
         if (!loaded.ok()) state.SkipWithError("load failed");
@@ -87,6 +105,7 @@ void BM_LoadAndUnpack(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["peak_rss_mb"] = peakRssMb();
+    state.counters["load_peak_added_mb"] = statusMb("VmHWM") - residentBefore;
 }
 BENCHMARK(BM_LoadAndUnpack)->Unit(benchmark::kMillisecond)->Iterations(3);
 

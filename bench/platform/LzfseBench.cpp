@@ -82,9 +82,14 @@ Bytes sourceLikeText(std::size_t size) {
     return text;
 }
 
-void decode(benchmark::State& state, const Bytes& plain, const Bytes& stream) {
+// `decoder`: lzfseDecode, or lzfseDecodeToBuffer (into memory not cleared first, as the package loader
+// decodes its archive).
+template <typename Decoded>
+void decode(benchmark::State& state,
+            tolvarine::Result<Decoded> (*decoder)(std::span<const std::uint8_t>, tolvarine::DecodeLimit),
+            const Bytes& plain, const Bytes& stream) {
     for (auto _ : state) {
-        auto decoded = tolvarine::lzfseDecode(stream);
+        auto decoded = decoder(stream, {});
         if (!decoded || decoded.value().size() != plain.size()) state.SkipWithError("decoding failed");
         benchmark::DoNotOptimize(decoded);
     }
@@ -140,7 +145,11 @@ int main(int argc, char** argv) {
     // Arguments are copied into each benchmark. Text without a reference stream decodes our own.
     for (const Input& input : inputs) {
         Bytes stream = input.reference.empty() ? tolvarine::lzfseEncode(input.plain) : input.reference;
-        benchmark::RegisterBenchmark(("LzfseDecode/" + input.name).c_str(), decode, input.plain, stream);
+        benchmark::RegisterBenchmark(("LzfseDecode/" + input.name).c_str(), decode<Bytes>,
+                                     &tolvarine::lzfseDecode, input.plain, stream);
+        benchmark::RegisterBenchmark(("LzfseDecodeToBuffer/" + input.name).c_str(),
+                                     decode<tolvarine::ByteBuffer>, &tolvarine::lzfseDecodeToBuffer,
+                                     input.plain, stream);
         benchmark::RegisterBenchmark(("LzfseEncode/" + input.name).c_str(), encode, input.plain,
                                      input.reference.size());
     }

@@ -190,10 +190,10 @@ void TabBarView::refreshModes() {
 QList<QPair<QString, bool>> TabBarView::formMenuItems() const {
     QList<QPair<QString, bool>> items;
     int index = 0;
-    // Read from the text each time: the menu follows the editor, the switch follows the count.
-    for (const auto& definition : AppState::readForms(state.currentFileContent())) {
+    // The forms of the text as it stands: the menu follows the editor, the switch follows the count.
+    for (const QString& caption : state.formMenuCaptions()) {
         const bool bold = state.editorMode() == EditorMode::form && state.selectedFormIndex() == index;
-        items.append({AppState::formCaption(*definition), bold});
+        items.append({caption, bold});
         ++index;
     }
     return items;

@@ -5,6 +5,7 @@
 #include "app/BottomPanelView.h"
 #include "app/FindBar.h"
 #include "app/MainWindow.h"
+#include "app/TabBarView.h"
 #include "app/ToolbarView.h"
 #include "app/WindowRouter.h"
 #include "assistant/ClaudeChatView.h"
@@ -74,7 +75,8 @@ namespace {
 //   find TEXT (typed into the open find bar)   cursor-end (the editor's caret to the last line) debugger-tab
 //   0|1|2 (variables, breakpoints, call stack) wait-dropped COUNT (the console dropped at least COUNT lines)
 //   wait-cpu-idle (the process used under a tenth of a core for 200 ms)   expect-rss-below MEGABYTES
-//   figures (prints the peak memory, the longest the GUI thread was held, the time from Stop to idle)
+//   figures (prints the peak memory, the longest the GUI thread was held and its CPU time since reset-figures,
+//   the time from Stop to idle)   form-menu (the tab bar's Form menu built as when it opens: its item count and last item printed)
 //   open-window documentation|settings|about|welcome   close-window TITLE   click-named OBJECT_NAME
 //   select-console-error
 //   reset-figures (the longest hold counts from here)   pause MILLISECONDS (lets a run go on)
@@ -172,6 +174,12 @@ private:
         timespec now{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
         return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    }
+    // The CPU time of the calling thread (the GUI thread's own, without the pool's).
+    static double threadCpuMilliseconds() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
     }
     // A line of /proc/self/status ("VmRSS", "VmHWM") in megabytes.
     static double memoryMegabytes(const char* field) {
@@ -360,10 +368,13 @@ private:
         } else if (verb == QLatin1String("reset-figures")) {
             longestBlock = 0;
             sinceWatch.invalidate();
+            guiCpuFrom = threadCpuMilliseconds();
             ++index;
         } else if (verb == QLatin1String("figures")) {
-            std::printf("peak-rss-mb %.1f\nlongest-gui-block-ms %lld\nstop-to-idle-ms %lld\nrun-ms %lld\n",
+            std::printf("peak-rss-mb %.1f\nlongest-gui-block-ms %lld\ngui-cpu-ms %.1f\nstop-to-idle-ms %lld\n"
+                        "run-ms %lld\n",
                         memoryMegabytes("VmHWM"), static_cast<long long>(longestBlock),
+                        threadCpuMilliseconds() - guiCpuFrom,
                         static_cast<long long>(stopToIdle), static_cast<long long>(runTime));
             std::fflush(stdout);
             ++index;
@@ -498,6 +509,12 @@ private:
         } else if (verb == QLatin1String("form-mode")) {
             state.chooseFirstForm();
             state.setEditorMode(EditorMode::form);
+            ++index;
+        } else if (verb == QLatin1String("form-menu")) {
+            const auto items = main->tabBar().formMenuItems();
+            std::printf("form-menu-items %lld %s\n", static_cast<long long>(items.size()),
+                        items.isEmpty() ? "" : qPrintable(items.last().first));
+            std::fflush(stdout);
             ++index;
         } else if (verb == QLatin1String("code-mode")) {
             state.setEditorMode(EditorMode::code);
@@ -982,6 +999,7 @@ private:
     QTimer watch;
     QElapsedTimer sinceWatch;
     qint64 longestBlock = 0;
+    double guiCpuFrom = 0;
     QElapsedTimer sinceStop;
     QElapsedTimer sinceRun;
     qint64 runTime = -1;

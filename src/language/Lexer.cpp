@@ -4,6 +4,8 @@
 #include "language/UnicodeText.h"
 
 #include <algorithm>
+#include <cstring>
+#include <array>
 #include <memory>
 #include <optional>
 #include <unicode/uchar.h>
@@ -21,20 +23,30 @@ bool isAsciiByte(unsigned char c) {
     return c < 0x80;
 }
 
-bool isAsciiLetter(int c) {
+constexpr bool isAsciiLetter(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool isAsciiDigit(int c) {
+constexpr bool isAsciiDigit(int c) {
     return c >= '0' && c <= '9';
 }
 
-int hexValue(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+// Whether a byte continues an ASCII word: a letter, a digit or "_". A table: words are most of a
+// program's bytes.
+constexpr std::array<bool, 256> kAsciiWordByte = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[std::size_t(c)] = isAsciiLetter(c) || isAsciiDigit(c) || c == '_';
+    return table;
+}();
+
+bool isAsciiWordByte(unsigned char c) {
+    return kAsciiWordByte[c];
 }
+
+// The bytes where a string, an interpolated string or a comment can begin, a line ends, or a "_" may
+// continue a line. No other token holds one of them, so a lexer that keeps only strings, comments and
+// line breaks can pass over everything before the next one.
+constexpr std::array<char, 6> kSkimStops = {'"', '$', '/', '\n', '\r', '_'};
 
 // The first code point of a character; invalid UTF-8 gives -1, which has no Unicode property.
 UChar32 firstCodePoint(std::string_view text) {
@@ -97,6 +109,44 @@ private:
     std::vector<std::pair<std::string_view, TokenType>> buckets[kLongestKeyword + 1][26];
 };
 
+// The keywords packed eight bytes to a word, in lower case, by length and first letter: an ASCII word
+// of letters, digits and "_" is looked up with one OR and a compare or two, no copy and no hash.
+class PackedKeywords {
+public:
+    PackedKeywords() {
+        for (const auto& [text, kind] : lowercaseKeywords())
+            if (text.size() <= kMaxLength && text[0] >= 'a' && text[0] <= 'z')
+                buckets[text.size()][text[0] - 'a'].push_back({pack(text), kind});
+    }
+    // `word` holds only ASCII letters, digits and "_".
+    std::optional<TokenType> find(std::string_view word) const {
+        if (word.empty() || word.size() > kMaxLength) return std::nullopt;
+        // Setting bit 5 lowers a letter and leaves a digit alone; it makes "_" a DEL, which no keyword holds.
+        const char first = char(word[0] | 0x20);
+        if (first < 'a' || first > 'z') return std::nullopt;
+        const std::uint64_t lowered = pack(word) | (0x2020202020202020ull >> (8 * (kMaxLength - word.size())));
+        for (const auto& [packed, kind] : buckets[word.size()][first - 'a'])
+            if (packed == lowered) return kind;
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::size_t kMaxLength = 8;
+    static std::uint64_t pack(std::string_view text) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            word |= std::uint64_t(static_cast<unsigned char>(text[i])) << (8 * i);
+        return word;
+    }
+    std::vector<std::pair<std::uint64_t, TokenType>> buckets[kMaxLength + 1][26];
+};
+static_assert(kLongestKeyword <= 8, "a keyword no longer fits a packed word");
+
+const PackedKeywords& packedKeywords() {
+    static const PackedKeywords keywords;
+    return keywords;
+}
+
 const KeywordIndex& keywordIndex() {
     static const KeywordIndex index;
     return index;
@@ -124,29 +174,40 @@ std::optional<TokenType> findKeyword(std::string_view word) {
 
 } // namespace
 
-Lexer::Lexer(std::string_view text) : Lexer(text, 0) {}
 
-Lexer::Lexer(std::string_view text, int interpolationDepth) : source(text), depth(interpolationDepth) {
+Lexer::Lexer(std::string_view text) : source(text) {
     segment();
     // Programs run at about three bytes a token; untouched capacity costs no memory, a regrowth copies
     // every token.
     output.reserve(source.size() / 2 + 16);
 }
 
+// An interpolated string's lexer: its caller sets what it keeps, and room for its tokens where it keeps all.
+Lexer::Lexer(std::string_view text, int interpolationDepth) : source(text), depth(interpolationDepth) {
+    segment();
+}
+
 // A boundary always lies between two ASCII bytes other than CR LF, so only the stretches around
 // non-ASCII bytes need the Unicode segmentation rules; pure ASCII text needs no table at all.
 void Lexer::segment() {
     const std::size_t n = source.size();
-    bool simple = true;
-    for (std::size_t i = 0; i < n && simple; ++i) {
-        const auto c = static_cast<unsigned char>(source[i]);
-        if (!isAsciiByte(c) || (c == '\r' && i + 1 < n && source[i + 1] == '\n')) simple = false;
-    }
-    if (simple) return;
+    if (isAsciiText(source) && source.find("\r\n") == std::string_view::npos) return;
 
     bounds.reserve(n + 1);
     std::size_t i = 0;
     while (i < n) {
+        // Eight ASCII bytes without a CR, followed by an ASCII byte or the end, are eight characters.
+        if (i + 8 <= n && (i + 8 == n || isAsciiByte(static_cast<unsigned char>(source[i + 8])))) {
+            std::uint64_t word;
+            std::memcpy(&word, source.data() + i, 8);
+            constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+            const std::uint64_t cr = word ^ (kOnes * '\r'); // a CR byte is zero here
+            if (!(word & kHighs) && !((cr - kOnes) & ~cr & kHighs)) {
+                for (std::size_t end = i + 8; i < end; ++i)
+                    bounds.push_back(std::uint32_t(i));
+                continue;
+            }
+        }
         const auto c = static_cast<unsigned char>(source[i]);
         if (isAsciiByte(c)) {
             if (c == '\r' && i + 1 < n && source[i + 1] == '\n') {
@@ -175,6 +236,7 @@ void Lexer::segment() {
 }
 
 int Lexer::charAt(std::size_t index) const {
+    if (bounds.empty()) return index < source.size() ? int(static_cast<unsigned char>(source[index])) : kNone;
     if (index >= characterCount()) return kNone;
     const std::size_t begin = byteOffset(index);
     const std::size_t size = byteOffset(index + 1) - begin;
@@ -188,7 +250,7 @@ int Lexer::charAt(std::size_t index) const {
 
 std::string_view Lexer::charText(std::size_t index) const {
     const std::size_t begin = byteOffset(index);
-    return std::string_view(source).substr(begin, byteOffset(index + 1) - begin);
+    return source.substr(begin, byteOffset(index + 1) - begin);
 }
 
 bool Lexer::isLetter(std::size_t index) const {
@@ -239,20 +301,100 @@ void Lexer::newLine() {
     column = 1;
 }
 
+void Lexer::keepOnly(std::initializer_list<TokenType> kinds) {
+    kept.reset();
+    for (TokenType kind : kinds) kept.set(std::size_t(kind));
+    applyKept();
+}
+
+void Lexer::applyKept() {
+    keepsWords = kept.test(std::size_t(TokenType::identifier));
+    for (int kind = 0; kind < kTokenTypeCount; ++kind)
+        if (isKeyword(TokenType(kind)) && kept.test(std::size_t(kind))) keepsWords = true;
+    std::bitset<kTokenTypeCount> skimmable;
+    for (TokenType kind : {TokenType::comment, TokenType::stringLiteral, TokenType::newline})
+        skimmable.set(std::size_t(kind));
+    skims = (kept & ~skimmable).none() && bounds.empty();
+}
+
+std::size_t Lexer::findByte(char c, std::size_t from) const {
+    if (from >= source.size()) return source.size();
+    const void* found = std::memchr(source.data() + from, c, source.size() - from);
+    return found ? std::size_t(static_cast<const char*>(found) - source.data()) : source.size();
+}
+
+bool Lexer::continuesWord(std::size_t tokenStart, std::size_t at) const {
+    // Digits before it may end a number (then "_" begins a token) or continue a name: what stands before
+    // the digits tells.
+    std::size_t from = at;
+    while (from > tokenStart && isAsciiDigit(static_cast<unsigned char>(source[from - 1])))
+        --from;
+    return from > tokenStart && isAsciiWordByte(static_cast<unsigned char>(source[from - 1]));
+}
+
+std::size_t Lexer::nextSkimStop() {
+    std::size_t nearest = source.size();
+    for (std::size_t i = 0; i < kSkimStops.size(); ++i) {
+        // Each stop byte is looked for again only once the lexer has passed the last one found. (A stop
+        // taken for one where there is none only makes the lexer read that byte as usual.)
+        if (skimStops[i] < current) skimStops[i] = findByte(kSkimStops[i], current);
+        nearest = std::min(nearest, skimStops[i]);
+    }
+    return nearest;
+}
+
+// Tokens are made in place: a temporary moved into the list costs as much again.
 void Lexer::addToken(TokenType type) {
+    if (!kept.test(std::size_t(type))) return;
     const std::size_t begin = byteOffset(start);
     const std::size_t size = byteOffset(current) - begin;
-    output.push_back(Token{type, std::string(source, begin, size), line, startColumn, std::uint32_t(begin),
-                           std::uint32_t(size)});
+    Token& token = output.emplace_back();
+    token.type = type;
+    token.lexeme.assign(source.data() + begin, size);
+    token.line = line;
+    token.column = startColumn;
+    token.offset = std::uint32_t(begin);
+    token.length = std::uint32_t(size);
 }
 
 void Lexer::addToken(TokenType type, std::string lexeme, std::int64_t tokenLine, std::int64_t tokenColumn) {
+    if (!kept.test(std::size_t(type))) return;
     const std::size_t begin = byteOffset(start);
-    output.push_back(Token{type, std::move(lexeme), tokenLine, tokenColumn, std::uint32_t(begin),
-                           std::uint32_t(byteOffset(current) - begin)});
+    Token& token = output.emplace_back();
+    token.type = type;
+    token.lexeme = std::move(lexeme);
+    token.line = tokenLine;
+    token.column = tokenColumn;
+    token.offset = std::uint32_t(begin);
+    token.length = std::uint32_t(byteOffset(current) - begin);
 }
 
 void Lexer::scanToken() {
+    if (skims) {
+        // Only strings, comments and line breaks are kept: the bytes before the next one that can begin
+        // such a token (or end a line, or continue one with "_") make no kept token and no line, so they
+        // are passed over at once, each one column (the text is one byte a character). A line feed whose
+        // token is not kept only counts its line.
+        const bool keepsLines = kept.test(std::size_t(TokenType::newline));
+        std::size_t tokenStart = current; // the lexer would begin a token here
+        while (true) {
+            const std::size_t stop = nextSkimStop();
+            if (stop < source.size() && source[stop] == '_' && continuesWord(tokenStart, stop)) {
+                // Part of a name ("total_2_"), which begins no line continuation.
+                column += std::int64_t(stop + 1 - current);
+                current = stop + 1;
+                continue;
+            }
+            column += std::int64_t(stop - current);
+            current = stop;
+            if (keepsLines || current == source.size() || source[current] != '\n') break;
+            ++current;
+            newLine();
+            tokenStart = current;
+        }
+        beginToken();
+        if (current == source.size()) return;
+    }
     const int c = advance();
     switch (c) {
     case '+':
@@ -346,26 +488,52 @@ void Lexer::scanToken() {
     }
     case ' ':
     case '\t':
+        // A run of blanks makes no token: taken in one call.
+        while (peek() == ' ' || peek() == '\t')
+            advance();
         return;
     default:
-        if (isNumber(current - 1))
+        if (c >= 0 && c < 0x80) {
+            if (isAsciiDigit(c))
+                scanNumber();
+            else if (isAsciiLetter(c))
+                scanIdentifier();
+        } else if (isNumber(current - 1)) {
             scanNumber();
-        else if (isLetter(current - 1))
+        } else if (isLetter(current - 1)) {
             scanIdentifier();
+        }
         // Anything else is dropped without a token.
         return;
     }
 }
 
 void Lexer::scanComment() {
-    while (!isAtEnd() && !isLineEnd(peek()))
-        advanceCounted();
+    if (bounds.empty()) {
+        // One byte a character: up to the line feed, a lone CR still counting a line.
+        const std::size_t n = source.size();
+        for (; current < n && source[current] != '\n'; ++current) {
+            if (source[current] == '\r') {
+                newLine();
+            } else {
+                ++column;
+            }
+        }
+    } else {
+        while (!isAtEnd() && !isLineEnd(peek()))
+            advanceCounted();
+    }
     addToken(TokenType::comment);
 }
 
 void Lexer::scanNumber() {
-    while (isNumber(current))
-        advance();
+    if (bounds.empty()) {
+        while (isAsciiDigit(peek()))
+            advance();
+    } else {
+        while (isNumber(current))
+            advance();
+    }
     if (peek() == '.' && isNumber(current + 1)) {
         advance();
         while (isNumber(current))
@@ -377,6 +545,17 @@ void Lexer::scanNumber() {
 }
 
 void Lexer::scanIdentifier() {
+    if (bounds.empty()) {
+        // One byte a character: the word is ASCII throughout.
+        const std::size_t from = current, n = source.size();
+        while (current < n && isAsciiWordByte(static_cast<unsigned char>(source[current])))
+            ++current;
+        column += std::int64_t(current - from);
+        if (!keepsWords) return;
+        const std::string_view word = source.substr(start, current - start);
+        addToken(packedKeywords().find(word).value_or(TokenType::identifier));
+        return;
+    }
     while (true) {
         const int c = peek();
         if (c >= 0 && c < 0x80) {
@@ -386,15 +565,34 @@ void Lexer::scanIdentifier() {
         }
         advance();
     }
+    if (!keepsWords) return;
     const std::size_t begin = byteOffset(start);
-    const std::string_view text = std::string_view(source).substr(begin, byteOffset(current) - begin);
+    const std::string_view text = source.substr(begin, byteOffset(current) - begin);
     addToken(findKeyword(text).value_or(TokenType::identifier));
+}
+
+void Lexer::takePlainRun(std::string& buffer, bool interpolated) {
+    if (!bounds.empty()) return;
+    // Bit 1: ends a plain string's run; bit 2: an interpolated string's.
+    static constexpr std::array<std::uint8_t, 256> kRunEnd = [] {
+        std::array<std::uint8_t, 256> table{};
+        for (unsigned char c : {'"', '\\', '\n', '\r'}) table[c] = 3;
+        table['{'] = 2;
+        return table;
+    }();
+    const std::uint8_t end = interpolated ? 2 : 1;
+    const std::size_t from = current, n = source.size();
+    while (current < n && !(kRunEnd[static_cast<unsigned char>(source[current])] & end))
+        ++current;
+    buffer.append(source, from, current - from);
+    column += std::int64_t(current - from);
 }
 
 void Lexer::scanString() {
     const std::int64_t stringLine = line;
     std::string buffer;
     while (true) {
+        takePlainRun(buffer, false);
         const int c = peek();
         if (c == kNone || c == '"' || isLineEnd(c)) break;
         advanceCounted();
@@ -412,16 +610,11 @@ void Lexer::scanString() {
         case 'u': {
             std::uint32_t value = 0;
             int digits = 0;
-            while (digits < 4 && hexValue(peek()) >= 0) {
-                value = value * 16 + std::uint32_t(hexValue(advance()));
+            while (digits < 4 && hexDigitValue(char32_t(peek())) >= 0) {
+                value = value * 16 + std::uint32_t(hexDigitValue(char32_t(advance())));
                 ++digits;
             }
-            if (digits > 0 && !(value >= 0xD800 && value <= 0xDFFF)) {
-                char utf8[4];
-                int32_t length = 0;
-                U8_APPEND_UNSAFE(utf8, length, value);
-                buffer.append(utf8, std::size_t(length));
-            }
+            if (digits > 0 && !(value >= 0xD800 && value <= 0xDFFF)) appendUtf8(buffer, value);
             break;
         }
         default:
@@ -437,13 +630,16 @@ void Lexer::scanString() {
 void Lexer::scanInterpolatedString() {
     const std::int64_t stringLine = line;
     const std::size_t firstToken = output.size();
-    auto emit = [&](TokenType type, std::string lexeme) {
-        addToken(type, std::move(lexeme), stringLine, column);
+    // A lexeme is made only for a kind that is kept.
+    auto emit = [&](TokenType type, auto&& lexeme) {
+        if (kept.test(std::size_t(type)))
+            addToken(type, std::string(std::forward<decltype(lexeme)>(lexeme)), stringLine, column);
     };
     addToken(TokenType::leftParen, "(", stringLine, startColumn);
     std::string buffer;
     bool firstPart = true;
     while (true) {
+        takePlainRun(buffer, true);
         const int c = peek();
         if (c == kNone || c == '"' || isLineEnd(c)) break;
         if (c == '{') {
@@ -453,7 +649,7 @@ void Lexer::scanInterpolatedString() {
                 emit(TokenType::stringLiteral, std::move(buffer));
                 buffer.clear();
             } else if (firstPart) {
-                emit(TokenType::stringLiteral, {});
+                emit(TokenType::stringLiteral, "");
             }
             emit(TokenType::plus, "+");
             emit(TokenType::leftParen, "(");
@@ -468,11 +664,15 @@ void Lexer::scanInterpolatedString() {
             }
             const std::size_t begin = byteOffset(expressionStart);
             const std::string_view expression =
-                std::string_view(source).substr(begin, byteOffset(current) - begin);
+                source.substr(begin, byteOffset(current) - begin);
             if (depth + 1 >= kMaxInterpolationDepth) {
                 emit(TokenType::lineContinuation, "$\"");
             } else {
                 Lexer inner(expression, depth + 1);
+                inner.kept = kept;
+                inner.keepsWords = keepsWords;
+                inner.skims = skims && inner.bounds.empty();
+                if (kept.all()) inner.output.reserve(expression.size() / 2 + 16);
                 while (!inner.isAtEnd()) {
                     inner.beginToken();
                     inner.scanToken();
@@ -517,7 +717,7 @@ void Lexer::scanInterpolatedString() {
         if (!firstPart) emit(TokenType::plus, "+");
         emit(TokenType::stringLiteral, std::move(buffer));
     } else if (firstPart) {
-        emit(TokenType::stringLiteral, {});
+        emit(TokenType::stringLiteral, "");
     }
     if (peek() == '"') advance();
     emit(TokenType::rightParen, ")");

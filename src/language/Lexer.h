@@ -4,7 +4,10 @@
 
 #include "language/Token.h"
 
+#include <array>
+#include <bitset>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +20,7 @@ inline constexpr int kMaxInterpolationDepth = 32;
 
 class Lexer {
 public:
+    // The lexer reads `source` where it stands, without a copy: the text must outlive the lexer.
     explicit Lexer(std::string_view source);
 
     // The caller's loop: while `!isAtEnd()`, `beginToken()` then `scanToken()`; afterwards append
@@ -35,6 +39,11 @@ public:
 
     std::vector<Token>& tokens() { return output; }
     const std::vector<Token>& tokens() const { return output; }
+
+    // From now on only tokens of these kinds are made; the others are scanned and passed over, so a
+    // caller that looks only at strings and comments does not pay for a token per word. The kept tokens
+    // are the ones `tokenize` would make, with the same lexemes, lines, columns and spans.
+    void keepOnly(std::initializer_list<TokenType> kinds);
 
 private:
     // Interpolated strings lex their expressions with a nested lexer; the depth is bounded so that no
@@ -65,14 +74,26 @@ private:
     void addToken(TokenType type, std::string lexeme, std::int64_t tokenLine, std::int64_t tokenColumn);
     void newLine();
 
+    // Derives what follows from `kept`.
+    void applyKept();
+    // Where `c` next stands at or after `from`, or the end.
+    std::size_t findByte(char c, std::size_t from) const;
+    // Where the next byte that can begin a kept token, end a line or continue one stands, or the end.
+    std::size_t nextSkimStop();
+    // Whether the "_" at `at` continues a name, the lexer having begun a token at `tokenStart`.
+    bool continuesWord(std::size_t tokenStart, std::size_t at) const;
+
     void scanComment();
     void scanNumber();
     void scanIdentifier();
     void scanString();
     void scanInterpolatedString();
+    // In a text of one byte a character, takes the characters up to the next quote, backslash, line
+    // break (or "{" in an interpolated string) into `buffer` at once; elsewhere nothing.
+    void takePlainRun(std::string& buffer, bool interpolated);
     void segment();
 
-    std::string source;
+    std::string_view source;
     std::vector<std::uint32_t> bounds;
     std::vector<Token> output;
     std::size_t start = 0;
@@ -81,6 +102,13 @@ private:
     std::int64_t column = 1;
     std::int64_t startColumn = 1;
     int depth = 0;
+    std::bitset<kTokenTypeCount> kept = std::bitset<kTokenTypeCount>().set();
+    bool keepsWords = true; // identifiers or any keyword
+    // Only strings, comments and line breaks are kept, in a text of one byte a character: the lexer
+    // skims from one byte that can matter to the next (`skimStops`: where each stands next, once the
+    // lexer has passed where it was last looked for).
+    bool skims = false;
+    std::array<std::size_t, 6> skimStops{};
 };
 
 // Lexes a whole text and appends the `eof` token, as every caller does.

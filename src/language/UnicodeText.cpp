@@ -1,5 +1,7 @@
 #include "language/UnicodeText.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -11,8 +13,22 @@
 namespace tolvarine {
 
 bool isAsciiText(std::string_view text) {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
+    // Blocks of 64 bytes ORed together a word at a time, which the compiler turns into vector code; a
+    // loop that stops at the first high byte could not be.
+    const char* p = text.data();
+    std::size_t n = text.size();
+    constexpr std::size_t kBlock = 64;
+    for (; n >= kBlock; p += kBlock, n -= kBlock) {
+        std::uint64_t any = 0;
+        for (std::size_t i = 0; i < kBlock; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            any |= word;
+        }
+        if (any & 0x8080808080808080ull) return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
     return true;
 }
 
@@ -58,6 +74,61 @@ template <class Visit> bool visitAsciiCharacters(std::string_view text, Visit vi
     return true;
 }
 
+// The first byte at or after `from` that is not ASCII, or the text's size.
+std::size_t firstHighByte(std::string_view text, std::size_t from) {
+    const char* p = text.data();
+    std::size_t i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < text.size() && static_cast<unsigned char>(p[i]) < 0x80)
+        ++i;
+    return i;
+}
+
+// Cuts a text at character boundaries into stretches of ASCII text, given to ascii(begin, end), and
+// stretches holding every non-ASCII byte, given to mixed(begin, end). A boundary always lies between two
+// ASCII bytes other than CR LF, and after a line feed; no break rule looks back past an ASCII byte, so a
+// mixed stretch breaks on its own as it does within the whole text. Its ASCII neighbours go with it:
+// a letter takes the combining marks after it, and a prepended mark the letter after it. Stretches
+// fewer than kJoin ASCII bytes apart are taken as one, for starting the break rules costs more.
+template <class Ascii, class Mixed> void splitAroundNonAscii(std::string_view text, Ascii ascii, Mixed mixed) {
+    constexpr std::size_t kJoin = 64;
+    const char* const data = text.data();
+    const std::size_t n = text.size();
+    std::size_t done = 0; // everything before has been given
+    for (std::size_t high = firstHighByte(text, 0); high < n; high = firstHighByte(text, done)) {
+        // Bytes [done, high) are ASCII: the stretch begins with the character before `high`.
+        std::size_t begin = high;
+        if (begin > done) {
+            --begin;
+            if (begin > done && data[begin] == '\n' && data[begin - 1] == '\r') --begin;
+        }
+        std::size_t end = high;
+        for (;;) {
+            while (end < n && static_cast<unsigned char>(data[end]) >= 0x80)
+                ++end;
+            if (end == n) break;
+            // data[end] is ASCII: one more byte (two for CR LF) reaches a sure boundary.
+            std::size_t past = end + 1;
+            if (past < n && data[end] == '\r' && data[past] == '\n') ++past;
+            const std::size_t next = firstHighByte(text, past);
+            if (next < n && next - past < kJoin) {
+                end = next;
+                continue;
+            }
+            end = past;
+            break;
+        }
+        if (begin > done) ascii(done, begin);
+        mixed(begin, end);
+        done = end;
+    }
+    if (done < n) ascii(done, n);
+}
+
 } // namespace
 
 void visitCharacters(std::string_view text, CharacterVisitor visit, void* context) {
@@ -89,9 +160,48 @@ std::vector<std::string_view> characterViews(std::string_view text) {
 }
 
 std::int64_t characterCount(std::string_view text) {
+    if (isAsciiText(text)) {
+        // One character a byte, but a CR LF pair is one.
+        std::int64_t pairs = 0;
+        for (const char* p = text.data(), *end = p + text.size();
+             (p = static_cast<const char*>(std::memchr(p, '\r', std::size_t(end - p)))); ++p)
+            pairs += p + 1 < end && p[1] == '\n';
+        return std::int64_t(text.size()) - pairs;
+    }
+    icu::BreakIterator* breaker = characterBreaker();
+    if (!breaker) {
+        std::int64_t n = 0;
+        forEachCharacter(text, [&n](std::size_t, std::size_t) { ++n; });
+        return n;
+    }
+    // The break rules run only over the stretches around non-ASCII bytes.
     std::int64_t n = 0;
-    auto count = [&n](std::size_t, std::size_t) { ++n; };
-    if (!visitAsciiCharacters(text, count)) forEachCharacter(text, count);
+    bool failed = false;
+    splitAroundNonAscii(
+        text, [&](std::size_t begin, std::size_t end) { n += characterCount(text.substr(begin, end - begin)); },
+        [&](std::size_t begin, std::size_t end) {
+            UErrorCode status = U_ZERO_ERROR;
+            UText stretch = UTEXT_INITIALIZER;
+            utext_openUTF8(&stretch, text.data() + begin, std::int64_t(end - begin), &status);
+            if (U_FAILURE(status)) {
+                failed = true;
+                return;
+            }
+            breaker->setText(&stretch, status);
+            if (U_SUCCESS(status)) {
+                breaker->first();
+                while (breaker->next() != icu::BreakIterator::DONE)
+                    ++n;
+            } else {
+                failed = true;
+            }
+            // Detach the iterator from the UText before closing it.
+            breaker->setText(icu::UnicodeString());
+            utext_close(&stretch);
+        });
+    if (!failed) return n;
+    n = 0;
+    forEachCharacter(text, [&n](std::size_t, std::size_t) { ++n; });
     return n;
 }
 
@@ -178,10 +288,12 @@ enum class CaseMapping { lower, upper };
 
 std::string mapCase(std::string_view text, CaseMapping mapping) {
     if (isAsciiText(text)) {
+        // Without branches, so that the compiler maps whole vectors of bytes at once.
         std::string out(text);
+        const unsigned char first = mapping == CaseMapping::lower ? 'A' : 'a';
         for (char& c : out) {
-            if (mapping == CaseMapping::lower && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-            if (mapping == CaseMapping::upper && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            const auto u = static_cast<unsigned char>(c);
+            c = char(u ^ (static_cast<unsigned char>(u - first) < 26 ? 0x20 : 0));
         }
         return out;
     }

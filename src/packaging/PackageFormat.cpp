@@ -209,14 +209,14 @@ std::uint64_t readUInt64LittleEndian(std::span<const std::uint8_t> bytes, std::s
     return value;
 }
 
-std::optional<Bytes> decompress(std::span<const std::uint8_t> plaintext) {
+std::optional<ByteBuffer> decompress(std::span<const std::uint8_t> plaintext) {
     if (plaintext.size() < package::kFrameHeaderSize + 1) return std::nullopt;
     const std::uint64_t length = readUInt64LittleEndian(plaintext, 0);
     if (length < 1 || length > package::kMaxArchiveSize) return std::nullopt;
     // A destination of exactly N bytes: a longer stream is cut there, a shorter one is what it is. The
     // output grows with the stream, so a large N in a small frame costs nothing.
-    auto decoded = lzfseDecode(plaintext.subspan(package::kFrameHeaderSize),
-                               DecodeLimit{static_cast<std::size_t>(length), true});
+    auto decoded = lzfseDecodeToBuffer(plaintext.subspan(package::kFrameHeaderSize),
+                                       DecodeLimit{static_cast<std::size_t>(length), true});
     if (!decoded || decoded.value().empty()) return std::nullopt;
     return std::move(decoded).value();
 }

@@ -8,6 +8,7 @@
 // archive is a u32 BE entry count, then per entry a u16 BE path length, the UTF-8 path, a u32 BE data
 // length and the data. No Qt: the tests and the fuzzer link this alone.
 
+#include "platform/ByteBuffer.h"
 #include "platform/Result.h"
 
 #include <array>
@@ -75,7 +76,7 @@ std::optional<TAppExporter::Manifest> decodeManifest(std::span<const std::uint8_
 
 // The archive from an opened plaintext: nothing for fewer than 9 bytes, N outside 1 to 499,999,999, or
 // a stream that gives no byte. The output is at most N bytes; a stream that gives more is cut after N.
-std::optional<Bytes> decompress(std::span<const std::uint8_t> plaintext);
+std::optional<ByteBuffer> decompress(std::span<const std::uint8_t> plaintext);
 
 // The entries in archive order, or nothing when the framing does not hold (invalid format). Bytes after
 // the last counted entry are ignored; paths are returned as stored.

@@ -152,27 +152,26 @@ LoadResult load(const std::filesystem::path& file, std::string_view passphrase,
     }
 
     const std::uint64_t boxOffset = package::kHeaderSize + header->manifestLength;
-    // Read into memory that is not first cleared: every byte is read or the load fails.
-    const std::size_t boxSize = static_cast<std::size_t>(header->fileSize - boxOffset);
-    auto box = std::make_unique_for_overwrite<std::uint8_t[]>(boxSize);
-    if (!readAt(fd.get(), box.get(), boxSize, boxOffset)) {
+    // Read into memory that is not first cleared (every byte is read or the load fails), and decrypted
+    // where it lies: one buffer, touched once, serves the ciphertext and the plaintext.
+    ByteBuffer box(static_cast<std::size_t>(header->fileSize - boxOffset));
+    if (!readAt(fd.get(), box.data(), box.size(), boxOffset)) {
         error = {LoadError::Kind::readFailed, 0, systemText(file, errno)};
         return result;
     }
     const Bytes salt = saltBytes(manifest->salt);
     const auto key = TAppExporter::deriveKey(passphrase, manifest->projectId, salt);
-    auto plaintext = openBox(SealCipher::AesGcm, key, std::span<const std::uint8_t>(box.get(), boxSize));
+    auto plaintext = openBoxInPlace(SealCipher::AesGcm, key, box.span());
     if (!plaintext) {
         error = {LoadError::Kind::decryptionFailed, 0, {}};
         return result;
     }
-    box.reset();
     auto archive = decompress(plaintext.value());
     if (!archive) {
         error = {LoadError::Kind::decompressionFailed, 0, {}};
         return result;
     }
-    Bytes().swap(plaintext.value());
+    box = ByteBuffer();
     auto entries = parseArchiveViews(*archive);
     if (!entries) {
         error = {LoadError::Kind::invalidFormat, 0, {}};

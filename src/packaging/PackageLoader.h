@@ -49,7 +49,7 @@ struct LoadedApp {
 
     TAppExporter::Manifest manifest;
     // The opened archive, kept whole: copying 2,000 files out of it would cost as long as opening it.
-    Bytes archive;
+    ByteBuffer archive;
     // Paths as stored, in archive order, the icon entry left out.
     std::vector<PackageFileView> files;
     std::optional<Bytes> iconData;

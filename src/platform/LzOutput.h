@@ -12,22 +12,33 @@ namespace tolvarine::lzfse {
 // Bytes kept free after `stop` so that copies may move 16 bytes at a time.
 inline constexpr std::size_t kOutputSlack = 32;
 
+// Where a decoder writes: a `Bytes` vector, or a ByteBuffer that is not cleared before it is written.
+class LzBuffer {
+public:
+    // Grows or shrinks to `size` bytes, keeping those written; gives the bytes, which may have moved.
+    virtual std::uint8_t* resize(std::size_t size) = 0;
+
+protected:
+    ~LzBuffer() = default;
+};
+
 struct LzOutput {
-    std::vector<std::uint8_t>* buffer;
+    LzBuffer* buffer;
     std::uint8_t* data;   // buffer's bytes: the whole output so far, which matches may reach back into
+    std::size_t size;     // how many bytes the buffer holds
     std::size_t pos;      // next byte to write
     std::size_t blockEnd; // where the block being decoded must end
     std::size_t stop;     // where decoding stops: blockEnd, or earlier when the caller's limit falls inside
 
     // Bytes the buffer holds; writes must end kOutputSlack before this.
-    std::size_t capacity() const { return buffer->size(); }
+    std::size_t capacity() const { return size; }
 
     // Grows the buffer as output is really produced, so a block that only claims a large size costs no
     // memory; may move `data`. `end` is at most stop.
     void makeRoom(std::size_t end) {
-        if (end + kOutputSlack <= buffer->size()) return;
-        buffer->resize(std::max(end + kOutputSlack, std::min(buffer->size() * 2, stop + kOutputSlack)));
-        data = buffer->data();
+        if (end + kOutputSlack <= size) return;
+        size = std::max(end + kOutputSlack, std::min(size * 2, stop + kOutputSlack));
+        data = buffer->resize(size);
     }
 };
 

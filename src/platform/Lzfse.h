@@ -3,6 +3,7 @@
 // compressed LZFSE blocks, in any sequence, closed by the end-of-stream marker) and writes standard
 // streams that any LZFSE decoder reads.
 
+#include "platform/ByteBuffer.h"
 #include "platform/DecodeLimit.h"
 #include "platform/Result.h"
 
@@ -18,5 +19,7 @@ Bytes lzfseEncode(std::span<const std::uint8_t> input);
 // Decodes one whole stream. Truncated, corrupt or over-limit input gives an error naming the fault and
 // the offset of the block where it was found.
 Result<Bytes> lzfseDecode(std::span<const std::uint8_t> input, DecodeLimit limit = {});
+// The same into memory that is not cleared first (large outputs: see ByteBuffer).
+Result<ByteBuffer> lzfseDecodeToBuffer(std::span<const std::uint8_t> input, DecodeLimit limit = {});
 
 } // namespace tolvarine

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 namespace tolvarine {
 
@@ -78,14 +79,17 @@ std::uint64_t declaredSize(std::span<const std::uint8_t> in) {
 
 class StreamDecoder {
 public:
-    StreamDecoder(std::span<const std::uint8_t> input, DecodeLimit limit) : in(input), limit(limit) {}
+    StreamDecoder(std::span<const std::uint8_t> input, DecodeLimit limit, LzBuffer& sink)
+        : in(input), limit(limit), sink(sink) {}
 
-    Result<Bytes> run() {
+    // Leaves the output in the sink, cut to the bytes decoded; nothing when the stream decodes.
+    std::optional<PlatformError> run() {
         // The hint is bounded by the input too: a few bytes claiming gigabytes must not get them.
         std::uint64_t plausible = std::uint64_t{in.size()} * 256 + (1u << 20);
-        out.resize(
+        const std::size_t initial =
             static_cast<std::size_t>(std::min({declaredSize(in), plausible, std::uint64_t{limit.maxSize}})) +
-            kOutputSlack);
+            kOutputSlack;
+        output = LzOutput{&sink, sink.resize(initial), initial, 0, 0, 0};
         std::size_t at = 0;
         for (;;) {
             std::size_t left = in.size() - at;
@@ -102,8 +106,8 @@ public:
                 if (left != 4)
                     return failure(at, std::to_string(left - 4) +
                                            " unexpected bytes after the end-of-stream marker");
-                out.resize(produced);
-                return std::move(out);
+                sink.resize(produced);
+                return std::nullopt;
             case kUncompressedMagic:
                 problem = uncompressedBlock(at, next, full);
                 break;
@@ -124,8 +128,8 @@ public:
             if (full) break;
             at = next;
         }
-        out.resize(produced);
-        return std::move(out);
+        sink.resize(produced);
+        return std::nullopt;
     }
 
 private:
@@ -135,15 +139,16 @@ private:
 
     // Decides how much of a block of `rawBytes` to decode; the block decoder makes room as it goes.
     // `full` is set when the caller's limit falls inside the block or at its end.
-    std::string prepare(std::uint64_t rawBytes, LzOutput& o, bool& full) {
+    std::string prepare(std::uint64_t rawBytes, bool& full) {
         std::size_t room = limit.maxSize - produced;
         if (rawBytes > room && !limit.truncate)
             return "over the limit: the block adds " + std::to_string(rawBytes) + " bytes to " +
                    std::to_string(produced) + ", more than the limit of " + std::to_string(limit.maxSize);
         std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(rawBytes, room));
-        o = LzOutput{&out, out.data(), produced, produced + static_cast<std::size_t>(rawBytes),
-                     produced + take};
-        o.makeRoom(produced);
+        output.pos = produced;
+        output.blockEnd = produced + static_cast<std::size_t>(rawBytes);
+        output.stop = produced + take;
+        output.makeRoom(produced);
         full = take < rawBytes || (limit.truncate && produced + take == limit.maxSize);
         return "";
     }
@@ -154,8 +159,8 @@ private:
         if (in.size() - at - 8 < rawBytes)
             return "truncated: uncompressed block of " + std::to_string(rawBytes) + " bytes, only " +
                    std::to_string(in.size() - at - 8) + " remain";
-        LzOutput o{};
-        if (std::string problem = prepare(rawBytes, o, full); !problem.empty()) return problem;
+        LzOutput& o = output;
+        if (std::string problem = prepare(rawBytes, full); !problem.empty()) return problem;
         o.makeRoom(o.stop);
         std::memcpy(o.data + o.pos, in.data() + at + 8, o.stop - o.pos);
         produced = o.stop;
@@ -173,8 +178,8 @@ private:
         if (rawBytes > std::uint64_t{payloadBytes} * kMaxLzvnExpansion)
             return "corrupt: LZVN block declares " + std::to_string(rawBytes) + " bytes from a payload of " +
                    std::to_string(payloadBytes);
-        LzOutput o{};
-        if (std::string problem = prepare(rawBytes, o, full); !problem.empty()) return problem;
+        LzOutput& o = output;
+        if (std::string problem = prepare(rawBytes, full); !problem.empty()) return problem;
         if (std::string problem = lzvnDecodeBlock(in.subspan(at + 12, payloadBytes), o, lzvnDistance);
             !problem.empty())
             return problem;
@@ -196,8 +201,8 @@ private:
         const std::uint8_t* literalPayload = in.data() + at + headerSize;
         const std::uint8_t* lmdPayload = literalPayload + h.nLiteralPayloadBytes;
 
-        LzOutput o{};
-        if (std::string problem = prepare(h.nRawBytes, o, full); !problem.empty()) return problem;
+        LzOutput& o = output;
+        if (std::string problem = prepare(h.nRawBytes, full); !problem.empty()) return problem;
         if (std::string problem = decodeLiterals(h, literalPayload); !problem.empty()) return problem;
         if (std::string problem = decodeMatches(h, lmdPayload, o); !problem.empty()) return problem;
         produced = o.pos;
@@ -295,7 +300,9 @@ private:
 
     std::span<const std::uint8_t> in;
     DecodeLimit limit;
-    Bytes out;
+    LzBuffer& sink;
+    // The sink as the block decoders see it; its bytes and size carry over from block to block.
+    LzOutput output{};
     std::size_t produced = 0;
     // Repeat-distance opcodes may refer to the block before; a stream that never does is unaffected.
     std::uint32_t lzvnDistance = 0;
@@ -311,8 +318,32 @@ private:
 
 } // namespace lzfse
 
+namespace {
+
+// `Bytes` or ByteBuffer as the decoder's destination.
+template <typename Buffer> class Sink final : public lzfse::LzBuffer {
+public:
+    std::uint8_t* resize(std::size_t size) override {
+        bytes.resize(size);
+        return bytes.data();
+    }
+    Buffer bytes;
+};
+
+template <typename Buffer> Result<Buffer> decodeInto(std::span<const std::uint8_t> input, DecodeLimit limit) {
+    Sink<Buffer> sink;
+    if (auto error = lzfse::StreamDecoder(input, limit, sink).run()) return std::move(*error);
+    return std::move(sink.bytes);
+}
+
+} // namespace
+
 Result<Bytes> lzfseDecode(std::span<const std::uint8_t> input, DecodeLimit limit) {
-    return lzfse::StreamDecoder(input, limit).run();
+    return decodeInto<Bytes>(input, limit);
+}
+
+Result<ByteBuffer> lzfseDecodeToBuffer(std::span<const std::uint8_t> input, DecodeLimit limit) {
+    return decodeInto<ByteBuffer>(input, limit);
 }
 
 } // namespace tolvarine

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace tolvarine {
@@ -36,10 +37,11 @@ PlatformError openSslFailure(SealCipher cipher, const char* step) {
 }
 
 // EVP update calls take int lengths; packages may come close to that, so feed large inputs in pieces.
+// Each piece is whole cipher blocks, which decrypting in place needs.
 bool update(const CryptoLibrary& crypto, EVP_CIPHER_CTX* context, bool encrypt, const std::uint8_t* in,
             std::size_t size, std::uint8_t* out) {
     while (size > 0) {
-        int piece = static_cast<int>(std::min<std::size_t>(size, INT_MAX / 2));
+        int piece = static_cast<int>(std::min<std::size_t>(size, (INT_MAX / 2) & ~15));
         int written = 0;
         int ok = encrypt ? crypto.encryptUpdate(context, out, &written, in, piece)
                          : crypto.decryptUpdate(context, out, &written, in, piece);
@@ -90,8 +92,11 @@ Result<Bytes> sealBox(SealCipher cipher, std::span<const std::uint8_t> key,
     return sealBoxWithNonce(cipher, key, nonce.value(), plaintext);
 }
 
-Result<Bytes> openBox(SealCipher cipher, std::span<const std::uint8_t> key,
-                      std::span<const std::uint8_t> box) {
+namespace {
+
+// Decrypts the box's ciphertext into `out` (which may be the ciphertext itself) and checks the tag.
+std::optional<PlatformError> openInto(SealCipher cipher, std::span<const std::uint8_t> key,
+                                      std::span<const std::uint8_t> box, std::uint8_t* out) {
     if (key.size() != kSealKeySize)
         return failure(cipher, "key must be 32 bytes, not " + std::to_string(key.size()));
     if (box.size() < kSealOverhead)
@@ -104,12 +109,11 @@ Result<Bytes> openBox(SealCipher cipher, std::span<const std::uint8_t> key,
     if (!crypto) return failure(cipher, kCryptoLibraryMissing);
     CipherContext context(crypto->cipherContextNew());
     if (!context) return openSslFailure(cipher, "creating the cipher");
-    Bytes plaintext(ciphertext.size());
     int finalBytes = 0;
     const EVP_CIPHER* algorithm = evpCipher(*crypto, cipher);
     if (crypto->decryptInit(context.get(), algorithm, nullptr, key.data(), nonce.data()) != 1)
         return openSslFailure(cipher, "initialising decryption");
-    if (!update(*crypto, context.get(), false, ciphertext.data(), ciphertext.size(), plaintext.data()))
+    if (!update(*crypto, context.get(), false, ciphertext.data(), ciphertext.size(), out))
         return openSslFailure(cipher, "decryption");
     // OpenSSL only reads the expected tag, but its interface takes a mutable pointer.
     std::uint8_t expectedTag[kSealTagSize];
@@ -123,7 +127,24 @@ Result<Bytes> openBox(SealCipher cipher, std::span<const std::uint8_t> key,
         takeOpenSslError("");
         return failure(cipher, "authentication failed (wrong key, altered data or another cipher's box)");
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+Result<Bytes> openBox(SealCipher cipher, std::span<const std::uint8_t> key,
+                      std::span<const std::uint8_t> box) {
+    Bytes plaintext(box.size() < kSealOverhead ? 0 : box.size() - kSealOverhead);
+    if (auto error = openInto(cipher, key, box, plaintext.data())) return std::move(*error);
     return plaintext;
+}
+
+Result<std::span<std::uint8_t>> openBoxInPlace(SealCipher cipher, std::span<const std::uint8_t> key,
+                                               std::span<std::uint8_t> box) {
+    // A box too short to open is refused before `out` is used.
+    std::uint8_t* out = box.size() < kSealOverhead ? nullptr : box.data() + kSealNonceSize;
+    if (auto error = openInto(cipher, key, box, out)) return std::move(*error);
+    return box.subspan(kSealNonceSize, box.size() - kSealOverhead);
 }
 
 } // namespace tolvarine

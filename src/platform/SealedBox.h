@@ -26,6 +26,10 @@ Result<Bytes> sealBox(SealCipher cipher, std::span<const std::uint8_t> key,
 // 28 bytes, and any block that does not authenticate (wrong key, changed bytes, the other cipher).
 Result<Bytes> openBox(SealCipher cipher, std::span<const std::uint8_t> key,
                       std::span<const std::uint8_t> box);
+// The same, decrypting the ciphertext where it lies: gives the plaintext, which is the box's bytes after
+// the nonce. A box that does not authenticate is decrypted all the same: its bytes are of no use then.
+Result<std::span<std::uint8_t>> openBoxInPlace(SealCipher cipher, std::span<const std::uint8_t> key,
+                                               std::span<std::uint8_t> box);
 
 // sealBox with a nonce chosen by the caller, for known-answer checks only: a nonce used twice under one
 // key gives the plaintexts away, which is why sealBox always draws its own.

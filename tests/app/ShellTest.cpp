@@ -15,6 +15,7 @@
 #include "app/WindowRouter.h"
 #include "assistant/ClaudeChatView.h"
 #include "forms/designer/FormEditorView.h"
+#include "ide/state/FormsOfText.h"
 #include "ide/editor/Capsule.h"
 #include "ide/editor/ConsoleRows.h"
 #include "ide/editor/ConsoleView.h"
@@ -467,6 +468,36 @@ private Q_SLOTS:
         QCOMPARE(bar.formMenuItems().last().second, false);
         emit bar.codeButton()->clicked();
         QCOMPARE(window->editorAreaContent(), &window->editor());
+    }
+
+    // The Form menu takes the forms read off the GUI thread once typing pauses, and never those of an
+    // earlier text: after an edit in the editor, and after one in the designer, the menu and the designer
+    // show the new forms.
+    void theFormMenuAndTheDesignerShowTheNewFormsAfterAnEdit() {
+        const QString two = QStringLiteral("Var f As Object = Form.Window(\"Hello\", 400, 300)\n"
+                                           "Var g As Object = Form.Window(\"Second\", 200, 100)\n");
+        MainWindow* window = router->openMain(project(QStringLiteral("Menu"), two));
+        AppState& state = window->state();
+        TabBarView& bar = window->tabBar();
+        QTRY_VERIFY_WITH_TIMEOUT(state.formsOfText().hasRead(state.currentFileContent()), 30000);
+        QCOMPARE(bar.formMenuItems().size(), 2);
+
+        window->editor().setPlainText(two + QStringLiteral("Var h As Object = Form.Window(\"Third\", 300, 200)\n"));
+        const QList<QPair<QString, bool>> three = {
+            {"f \u2014 \"Hello\"", false}, {"g \u2014 \"Second\"", false}, {"h \u2014 \"Third\"", false}};
+        QCOMPARE(bar.formMenuItems(), three); // before the read of the new text is done
+        QTRY_VERIFY_WITH_TIMEOUT(state.formsOfText().hasRead(state.currentFileContent()), 30000);
+        QCOMPARE(bar.formMenuItems(), three);
+        QVERIFY(!bar.formMenuButton()->isHidden());
+
+        bar.chooseForm(2);
+        auto* designer = qobject_cast<FormEditorView*>(window->editorAreaContent());
+        QVERIFY(designer);
+        QCOMPARE(QString::fromStdString(designer->form()->title), QStringLiteral("Third"));
+        state.formWriter().updateFormTitle("Last");
+        QCOMPARE(QString::fromStdString(designer->form()->title), QStringLiteral("Last"));
+        QCOMPARE(bar.formMenuItems().last(), (QPair<QString, bool>{"h \u2014 \"Last\"", true}));
+        QVERIFY(window->editor().toPlainText().contains(QStringLiteral("Form.Window(\"Last\", 300, 200)")));
     }
 
     // ---- Status bar ------------------------------------------------------------------------------------

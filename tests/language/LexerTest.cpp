@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tolvarine {
 namespace {
 
@@ -224,6 +226,27 @@ TEST(Lexer, ColumnsCountTheCharactersThatTextsCount) {
     }
 }
 
+// A text's count runs the break rules only around its non-ASCII bytes; it must equal the count of the
+// rules run over the whole text. Random texts of the pieces whose clusters reach across ASCII: marks and
+// joiners after letters, CR LF, prepended marks before letters, flags, jamo, conjuncts, stray bytes, and
+// ASCII runs long enough to part the stretches.
+TEST(Lexer, CharacterCountEqualsTheWholeTextsBreaks) {
+    const std::string ascii(70, 'a');
+    const std::string pieces[] = {"a", " ", "\r\n", "\r", "\n", "\t", "e\u0301", "\u0301", "\u200d", "\u00e9",
+                                  "\u0600", "\u0915\u094d\u0937", "\U0001F469", "\U0001F1F3", "\u1100\u1161",
+                                  "\xFF", "\xE2\x82", "\uFE0F", ascii, ascii + "\r", "\n" + ascii};
+    std::mt19937 random(29);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int n = length(random); n > 0; --n) text += pieces[piece(random)];
+        std::int64_t whole = 0;
+        forEachCharacter(text, [&whole](std::size_t, std::size_t) { ++whole; });
+        ASSERT_EQ(characterCount(text), whole) << text;
+    }
+}
+
 // Byte spans let tools map a token back onto the text: a string's span holds its quotes and escapes, a
 // comment's its slashes, and every token of an interpolated string the whole string.
 TEST(Lexer, TokensCarryTheirByteSpans) {
@@ -288,6 +311,49 @@ TEST(Lexer, DeeplyNestedInterpolationIsMarkedNotRecursedForever) {
     std::string shallow = "$\"{$\"{$\"{x}\"}\"}\"";
     for (const Token& t : tokenize(shallow))
         EXPECT_NE(t.type, TokenType::lineContinuation);
+}
+
+// A lexer told to keep only strings and comments (and line breaks) passes over the rest; what it keeps
+// must be exactly the tokens of those kinds `tokenize` makes, down to their lines, columns and spans, and
+// it must end where `tokenize` ends. Random texts of the pieces that decide where a string or comment
+// begins or a line ends: quotes, escapes, interpolations, "_" in names, after numbers and before line
+// breaks, slashes, CR LF and lone CRs, and characters beyond ASCII.
+TEST(Lexer, KeepingSomeKindsKeepsExactlyTheTokensOfThoseKinds) {
+    const char* const pieces[] = {"\"", "$\"", "{", "}", "\\", "\\n", "\\{", "\n", "\r\n", "\r", " ", "\t",
+                                  "//", "/", "_", "_\n", "_\r", "a", "x1", "12", "4.5", ".", "$", "Var", "If", "=",
+                                  "+", "(", ")", "\u00e9", "e\u0301", "\u0663", "_x", "x_y", "a_1_", "#"};
+    std::mt19937 random(17);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 30);
+    for (const bool lines : {false, true}) {
+        for (int round = 0; round < 20000; ++round) {
+            std::string source;
+            for (int n = length(random); n > 0; --n) source += pieces[piece(random)];
+            std::vector<Token> expected;
+            for (const Token& t : tokenize(source))
+                if (t.type == TokenType::stringLiteral || t.type == TokenType::comment ||
+                    t.type == TokenType::eof || (lines && t.type == TokenType::newline))
+                    expected.push_back(t);
+            Lexer lexer(source);
+            if (lines)
+                lexer.keepOnly({TokenType::stringLiteral, TokenType::comment, TokenType::newline});
+            else
+                lexer.keepOnly({TokenType::stringLiteral, TokenType::comment});
+            while (!lexer.isAtEnd()) {
+                lexer.beginToken();
+                lexer.scanToken();
+            }
+            std::vector<Token> kept = lexer.tokens();
+            kept.push_back(lexer.eofToken());
+            ASSERT_EQ(kept.size(), expected.size()) << source;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                EXPECT_EQ(toString(kept[i]), toString(expected[i])) << source;
+                EXPECT_EQ(kept[i].column, expected[i].column) << source;
+                EXPECT_EQ(kept[i].offset, expected[i].offset) << source;
+                ASSERT_EQ(kept[i].length, expected[i].length) << source;
+            }
+        }
+    }
 }
 
 } // namespace

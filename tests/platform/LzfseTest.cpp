@@ -335,6 +335,37 @@ TEST(LzfseTest, ChangedBytesNeverEscapeTheLimit) {
     }
 }
 
+// Decoding into a ByteBuffer is the same decoder with another destination: the same bytes, the same
+// limits. The large input's stream is so small that the decoder first trusts it with far less room than
+// it decodes to (256 bytes a stream byte, and a megabyte), so the buffer grows as it goes: from the heap
+// into a mapping of its own, and that mapping again.
+TEST(LzfseTest, DecodingIntoABufferGivesTheSameBytes) {
+    auto same = [](const Bytes& stream, DecodeLimit limit, const std::string& what) {
+        auto expected = lzfseDecode(stream, limit);
+        auto decoded = lzfseDecodeToBuffer(stream, limit);
+        ASSERT_EQ(bool(decoded), bool(expected)) << what;
+        if (!expected) {
+            EXPECT_EQ(decoded.error(), expected.error()) << what;
+            return;
+        }
+        EXPECT_EQ(Bytes(decoded.value().span().begin(), decoded.value().span().end()), expected.value())
+            << what;
+    };
+    for (const char* name : kVectors) {
+        Vector v = vectorNamed(name);
+        same(v.stream, {}, name);
+        same(v.stream, DecodeLimit{v.plain.size() / 2, true}, std::string(name) + " cut in half");
+        same(v.stream, DecodeLimit{v.plain.size() / 2}, std::string(name) + " over a limit");
+    }
+    Bytes large(std::size_t{9} << 20, 0);
+    for (std::size_t i = 0; i < large.size(); i += 4099)
+        large[i] = std::uint8_t(i >> 7);
+    const Bytes stream = lzfseEncode(large);
+    ASSERT_LT(stream.size() * 256 + (1u << 20), std::size_t{4} << 20);
+    same(stream, {}, "9 MiB from a small stream");
+    same(stream, DecodeLimit{large.size() - 5, true}, "9 MiB cut short");
+}
+
 TEST(LzfseTest, LimitRefusesOrCutsWithoutTrustingDeclaredSizes) {
     const Vector zeros = vectorNamed("zeros-1m");
     expectRefused(zeros.stream, "limit of 1000", "a megabyte under a 1000-byte limit", DecodeLimit{1000});

@@ -132,6 +132,33 @@ TEST_P(SealedBoxRoundTrip, RefusesWrongKeysShortBlocksAndTheOtherCipher) {
     }
 }
 
+// Opening in place gives what openBox gives, where the ciphertext was, and refuses what openBox refuses.
+TEST_P(SealedBoxRoundTrip, OpensInPlaceAsOpenBoxDoes) {
+    const Bytes key = secureRandomBytes(32).value();
+    for (const Bytes& plaintext : {Bytes{}, bytesOf("x"), test::randomBytes(100'003)}) {
+        const Bytes box = sealBox(GetParam(), key, plaintext).value();
+        Bytes inPlace = box;
+        auto opened = openBoxInPlace(GetParam(), key, inPlace);
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_EQ(opened.value().data(), inPlace.data() + kSealNonceSize);
+        EXPECT_EQ(Bytes(opened.value().begin(), opened.value().end()), plaintext);
+
+        for (std::size_t at : {std::size_t{0}, box.size() / 2, box.size() - 1}) {
+            Bytes changed = box;
+            changed[at] ^= 0x01;
+            EXPECT_FALSE(openBoxInPlace(GetParam(), key, changed)) << "byte " << at << " of " << box.size();
+        }
+        Bytes otherKey = key;
+        otherKey[0] ^= 0x01;
+        Bytes again = box;
+        EXPECT_FALSE(openBoxInPlace(GetParam(), otherKey, again));
+    }
+    Bytes tooShort(27, 0);
+    auto refused = openBoxInPlace(GetParam(), key, tooShort);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("too short"), std::string::npos) << refused.error();
+}
+
 INSTANTIATE_TEST_SUITE_P(Ciphers, SealedBoxRoundTrip,
                          ::testing::Values(SealCipher::AesGcm, SealCipher::ChaChaPoly), [](const auto& info) {
                              return info.param == SealCipher::AesGcm ? "AesGcm" : "ChaChaPoly";

@@ -15,6 +15,26 @@
 
 namespace tolvarine {
 
+namespace {
+
+// The first `c` among units[from, to), or -1: four units compared at a step, as one 64-bit word.
+int32_t findUnit(const char16_t* units, int32_t from, int32_t to, char16_t c) {
+    constexpr std::uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
+    const std::uint64_t pattern = kOnes * c;
+    int32_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, units + i, sizeof word);
+        const std::uint64_t x = word ^ pattern; // a unit equal to `c` is zero here
+        if ((x - kOnes) & ~x & kHighs) break;
+    }
+    for (; i < to; ++i)
+        if (units[i] == c) return i;
+    return -1;
+}
+
+} // namespace
+
 FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
     if (isAsciiText(source) && source.size() <= std::size_t(INT32_MAX)) {
         // ASCII widens unit for unit, much faster than the general conversion.
@@ -31,20 +51,25 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
     if (std::size_t(text.length()) != source.size()) {
         // Map each UTF-16 unit to the byte where its code point starts; invalid bytes became U+FFFD one
         // unit each, as the conversion makes them.
-        byteOfUnit.reserve(std::size_t(text.length()) + 1);
+        // Units past the bytes' own (none, as the conversion goes) map to the end.
+        const auto units = std::size_t(text.length());
+        byteOfUnit.assign(units + 1, std::uint32_t(source.size()));
+        std::uint32_t* map = byteOfUnit.data();
         const auto* b = reinterpret_cast<const uint8_t*>(source.data());
         int32_t i = 0;
         const auto n = int32_t(source.size());
-        while (i < n) {
+        std::size_t k = 0;
+        while (i < n && k < units) {
+            if (b[i] < 0x80) { // an ASCII byte is one unit
+                map[k++] = std::uint32_t(i++);
+                continue;
+            }
             const int32_t at = i;
             UChar32 c = 0;
             U8_NEXT(b, i, n, c);
-            const int units = (c >= 0x10000) ? 2 : 1;
-            for (int u = 0; u < units; ++u)
-                byteOfUnit.push_back(std::uint32_t(at));
+            map[k++] = std::uint32_t(at);
+            if (c >= 0x10000 && k < units) map[k++] = std::uint32_t(at);
         }
-        byteOfUnit.resize(std::size_t(text.length()), std::uint32_t(source.size()));
-        byteOfUnit.push_back(std::uint32_t(source.size()));
     }
     if (byteOfUnit.empty()) {
         // Units and bytes line up: the line feeds are found in the bytes.
@@ -53,27 +78,28 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
              ++p)
             lineFeeds.push_back(int32_t(p - source.data()));
     } else {
-        for (int32_t i = 0; i < text.length(); ++i)
-            if (text.charAt(i) == u'\n') lineFeeds.push_back(i);
+        const char16_t* units = text.getBuffer();
+        const int32_t n = units ? text.length() : 0;
+        for (int32_t i = findUnit(units, 0, n, u'\n'); i >= 0; i = findUnit(units, i + 1, n, u'\n'))
+            lineFeeds.push_back(i);
     }
 
     // Tokens are taken in batches and dropped, so a large text never holds all of its tokens at once.
+    // Only comments and strings are asked of the lexer; every token of an interpolated string, its string
+    // parts among them, carries the span of the whole string.
     Lexer lexer(source);
+    lexer.keepOnly({TokenType::comment, TokenType::stringLiteral});
     auto take = [&](std::vector<Token>& batch) {
         for (Token& token : batch) {
-            const bool comment = token.type == TokenType::comment;
-            if (!comment && token.type != TokenType::stringLiteral && token.type != TokenType::leftParen &&
-                token.type != TokenType::rightParen)
-                continue;
             if (token.length == 0) continue;
+            const bool comment = token.type == TokenType::comment;
             const int32_t from = position(token.offset);
             const int32_t to = position(std::size_t(token.offset) + token.length);
-            // Parentheses count only as the bounds of an interpolated string, whose tokens share its span.
-            if (!comment && token.type != TokenType::stringLiteral && to - from <= 1) continue;
             if (!masked.empty() && from < masked.back().to) continue; // a token of the same string
             masked.push_back(Range{from, to, comment, literals.size()});
-            literals.push_back(token.type == TokenType::stringLiteral ? std::move(token.lexeme)
-                                                                      : std::string());
+            // An interpolated string ("$\"...") has no literal contents of its own.
+            const bool plain = !comment && source[token.offset] == '"';
+            literals.push_back(plain ? std::move(token.lexeme) : std::string());
         }
         batch.clear();
     };
@@ -83,15 +109,23 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
         if (lexer.tokens().size() >= 512) take(lexer.tokens());
     }
     take(lexer.tokens());
-    for (int32_t i = text.indexOf(u'}'); i >= 0; i = text.indexOf(u'}', i + 1)) {
-        if (maskedUntil(i)) continue;
+    // Positions in text order pass the comments and literals once, not by a search each.
+    auto inCode = [this](std::vector<Range>::const_iterator& range, int32_t at) {
+        while (range != masked.end() && range->to <= at)
+            ++range;
+        return range == masked.end() || at < range->from;
+    };
+    auto range = masked.cbegin();
+    for (int32_t i = find(u'}', 0, length()); i >= 0; i = find(u'}', i + 1, length())) {
+        if (!inCode(range, i)) continue;
         int32_t j = i + 1;
         while (j < text.length() && u_isWhitespace(text.charAt(j)))
             ++j;
         if (j < text.length() && text.charAt(j) == u')') closers.push_back(i);
     }
-    for (int32_t i = text.indexOf(u'.'); i >= 0; i = text.indexOf(u'.', i + 1)) {
-        if (maskedUntil(i)) continue;
+    range = masked.cbegin();
+    for (int32_t i = find(u'.', 0, length()); i >= 0; i = find(u'.', i + 1, length())) {
+        if (!inCode(range, i)) continue;
         MemberSite site{i, {}};
         for (int32_t j = i + 1; j < text.length(); ++j) {
             const char16_t c = text.charAt(j);
@@ -104,6 +138,16 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
         }
         if (!site.word.empty()) sites.push_back(std::move(site));
     }
+}
+
+int32_t FormCodeText::find(char16_t c, int32_t from, int32_t to) const {
+    if (from >= to) return -1;
+    if (byteOfUnit.empty() && c < 0x80) {
+        // Units and bytes line up: the C library's search, many bytes a step.
+        const void* found = std::memchr(source.data() + from, int(c), std::size_t(to - from));
+        return found ? int32_t(static_cast<const char*>(found) - source.data()) : -1;
+    }
+    return findUnit(text.getBuffer(), from, to, c);
 }
 
 std::optional<int32_t> FormCodeText::dictionaryCloserFrom(int32_t at) const {
@@ -225,13 +269,25 @@ bool inStatementHead(char16_t c) {
 
 } // namespace
 
-bool FormPattern::findByKey(icu::RegexMatcher& matcher, const icu::UnicodeString& input, int32_t from,
-                            int32_t to, UErrorCode& status) const {
+bool FormPattern::findByKey(icu::RegexMatcher& matcher, const icu::UnicodeString& input, const FormCodeText* text,
+                            int32_t from, int32_t to, UErrorCode& status) const {
     const char16_t* units = input.getBuffer();
     const auto length = int32_t(key.size());
     int32_t tried = from; // every start before this has been tried
     const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c | 0x20) : c; };
+    // The key's first character that is no letter (the "." of "form.window(") has one case only: the
+    // search runs from one of those to the next.
+    int32_t anchor = 0;
+    while (anchor < length && key[std::size_t(anchor)] >= 'a' && key[std::size_t(anchor)] <= 'z')
+        ++anchor;
     for (int32_t k = from; k + length <= to; ++k) {
+        if (anchor < length) {
+            const auto c = char16_t(key[std::size_t(anchor)]);
+            const int32_t last = to - length + anchor + 1;
+            const int32_t at = text ? text->find(c, k + anchor, last) : findUnit(units, k + anchor, last, c);
+            if (at < 0) break;
+            k = at - anchor;
+        }
         int32_t i = 0;
         while (i < length && lower(units[k + i]) == char16_t(key[std::size_t(i)]))
             ++i;
@@ -291,7 +347,7 @@ void FormPattern::search(const icu::UnicodeString& input, const FormCodeText* ma
                 continue;
             }
         } else if (!key.empty()) {
-            if (!findByKey(*matcher, input, at, to, status)) return;
+            if (!findByKey(*matcher, input, masks, at, to, status)) return;
         } else {
             matcher->region(at, to, status);
             if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) return;

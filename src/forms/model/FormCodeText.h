@@ -27,6 +27,8 @@ public:
     int32_t position(std::size_t byteOffset) const;
     // The UTF-8 text of [from, to).
     std::string slice(int32_t from, int32_t to) const;
+    // The first `c` in [from, to), or -1.
+    int32_t find(char16_t c, int32_t from, int32_t to) const;
 
     // 1 + the number of line feeds before `position`.
     std::int64_t lineOf(int32_t position) const;
@@ -133,8 +135,9 @@ private:
     void search(const icu::UnicodeString& input, const FormCodeText* masks, int32_t from, int32_t to,
                 Visit&& visit) const;
     // Moves the matcher to the first match in [from, to) through the occurrences of the key.
-    bool findByKey(icu::RegexMatcher& matcher, const icu::UnicodeString& input, int32_t from, int32_t to,
-                   UErrorCode& status) const;
+    // `text`, when given, is `input` prepared.
+    bool findByKey(icu::RegexMatcher& matcher, const icu::UnicodeString& input, const FormCodeText* text,
+                   int32_t from, int32_t to, UErrorCode& status) const;
     std::shared_ptr<const icu::RegexPattern> compiled;
     std::string key;
     bool receiver = false;

@@ -269,7 +269,7 @@ void FormCodeWriter::applyEditedSource(const std::string& text) {
 }
 
 void FormCodeWriter::reparseForms() {
-    auto forms = FormCodeReader::parseForms(state.currentFileContent());
+    auto forms = state.readForms();
     const auto count = std::int64_t(forms.size());
     state.setParsedForms(forms);
     if (state.detectedFormCount() != count) state.setDetectedFormCount(count);

@@ -2,6 +2,7 @@
 // What the form-code writers need of an IDE window's state: the text being designed, its editor tab and
 // file, and the designer's selection. The IDE state implements it; tests use `MemoryFormDesignState`.
 
+#include "forms/model/FormCodeReader.h"
 #include "forms/model/FormModel.h"
 
 #include <cstdint>
@@ -30,6 +31,11 @@ public:
     // Shows `line` (which begins with "[ERROR] ") in the output and `status` in the status line.
     virtual void reportError(const std::string& line, const std::string& status) = 0;
 
+    // The forms of the text as it stands, for a read-back to keep. The default reads them; a state that
+    // already holds a read of this very text hands it over.
+    virtual std::vector<std::shared_ptr<FormDefinition>> readForms() {
+        return FormCodeReader::parseForms(currentFileContent());
+    }
     virtual void setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) = 0;
     virtual std::int64_t detectedFormCount() const = 0;
     virtual void setDetectedFormCount(std::int64_t count) = 0;

@@ -137,13 +137,6 @@ std::string capitalized(std::string_view text) {
     return out;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 void FormStyleSheet::setUserStyles(FormStyleMap newStyles) {
@@ -268,8 +261,8 @@ std::uint64_t scanHexNumber(std::string_view text) {
         ++i;
     if (text.substr(i, 2) == "0x" || text.substr(i, 2) == "0X") i += 2;
     std::uint64_t n = 0;
-    for (; i < text.size() && hexDigit(text[i]) >= 0; ++i)
-        n = n * 16 + std::uint64_t(hexDigit(text[i]));
+    for (; i < text.size() && hexDigitValue(text[i]) >= 0; ++i)
+        n = n * 16 + std::uint64_t(hexDigitValue(text[i]));
     return n;
 }
 

@@ -58,12 +58,12 @@ StyledConsoleRow ConsoleRows::style(const QString& line) {
     return {ConsoleRowStyle::plain, line, {}};
 }
 
-void ConsoleRows::take(const QString& text) {
+void ConsoleRows::take(QStringView text) {
     const qsizetype lines = text.count(QLatin1Char('\n'));
     if (lines >= limit && incomingLines > 0) {
         // The new text alone holds more lines than can be kept: what waited before it goes whole.
         dropped += incomingLines;
-        incoming.clear();
+        incoming.resize(0); // keeps its room
         incomingLines = 0;
         tail.clear();
         carry.clear();
@@ -89,7 +89,7 @@ void ConsoleRows::take(const QString& text) {
     dropped += excess;
 }
 
-void ConsoleRows::append(const QString& text) {
+void ConsoleRows::append(QStringView text) {
     if (text.isEmpty()) return;
     take(text);
     if (!frame.isActive()) frame.start();
@@ -102,7 +102,10 @@ void ConsoleRows::reset(const QString& text, qint64 droppedLines) {
     incomingLines = 0;
     tail.clear();
     carry.clear();
-    rows.clear();
+    heldText.clear();
+    rowStarts.clear();
+    firstRow = 0;
+    shownRows = 0;
     dropped = droppedLines;
     showsDropped = dropped > 0;
     showsOpenRow = false;
@@ -112,20 +115,51 @@ void ConsoleRows::reset(const QString& text, qint64 droppedLines) {
     flush();
 }
 
-void ConsoleRows::takeLine(const QString& line, std::vector<QString>& made, bool& cleared) {
-    if (line == kClear ||
-        (line.startsWith(kNoNewline) && QStringView(line).mid(kNoNewline.size()) == kClear)) {
-        made.clear();
+void ConsoleRows::takeLine(QStringView line, std::size_t batchRows, bool& cleared) {
+    if (line == kClear || (line.startsWith(kNoNewline) && line.mid(kNoNewline.size()) == kClear)) {
+        // The rows made before it in this batch go now; those shown go when the model is reset.
+        if (rowStarts.size() > batchRows) {
+            heldText.truncate(rowStarts[batchRows]);
+            rowStarts.resize(batchRows);
+        }
         carry.clear();
         cleared = true;
         return;
     }
     if (line.startsWith(kNoNewline)) {
-        carry += QString(line).remove(kNoNewline);
+        carry += line.toString().remove(kNoNewline);
         return;
     }
-    made.push_back(carry.isEmpty() ? line : carry + line);
-    carry.clear();
+    rowStarts.push_back(heldText.size());
+    if (!carry.isEmpty()) {
+        heldText += carry;
+        carry.clear();
+    }
+    heldText += line;
+}
+
+QStringView ConsoleRows::heldRow(std::size_t index) const {
+    const std::size_t at = firstRow + index;
+    const qsizetype begin = rowStarts[at];
+    const qsizetype end = at + 1 < rowStarts.size() ? rowStarts[at + 1] : heldText.size();
+    return QStringView(heldText).mid(begin, end - begin);
+}
+
+void ConsoleRows::compactRows() {
+    if (firstRow == 0) return;
+    if (firstRow == rowStarts.size()) {
+        heldText.resize(0); // keeps its room
+        rowStarts.clear();
+        firstRow = 0;
+        return;
+    }
+    const qsizetype gone = rowStarts[firstRow];
+    if (gone < heldText.size() - gone) return; // the dropped text is the smaller part: it waits
+    heldText.remove(0, gone);
+    rowStarts.erase(rowStarts.begin(), rowStarts.begin() + qsizetype(firstRow));
+    for (qsizetype& start : rowStarts)
+        start -= gone;
+    firstRow = 0;
 }
 
 QString ConsoleRows::openRow() const {
@@ -144,7 +178,8 @@ void ConsoleRows::flush() {
 void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
     frame.stop();
     if (incoming.isEmpty()) return;
-    std::vector<QString> made;
+    // Every row held is shown when a batch begins: the rows made by this one follow them.
+    const std::size_t batchRows = rowStarts.size();
     bool cleared = false;
     QElapsedTimer spent;
     spent.start();
@@ -152,10 +187,12 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
     qsizetype start = 0;
     qsizetype taken = 0;
     for (qsizetype end = incoming.indexOf('\n'); end >= 0; end = incoming.indexOf('\n', start)) {
+        const QStringView line = QStringView(incoming).mid(start, end - start);
         if (tail.isEmpty())
-            takeLine(incoming.mid(start, end - start), made, cleared);
+            takeLine(line, batchRows, cleared);
         else {
-            takeLine(tail + incoming.mid(start, end - start), made, cleared);
+            tail += line;
+            takeLine(tail, batchRows, cleared);
             tail.clear();
         }
         start = end + 1;
@@ -170,13 +207,14 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
         incomingLines -= taken;
     } else {
         tail += QStringView(incoming).mid(start);
-        incoming.clear();
+        incoming.resize(0); // keeps its room for the next texts
         incomingLines = 0;
     }
 
     if (cleared) {
         beginResetModel();
-        rows.clear();
+        firstRow = batchRows;
+        shownRows = 0;
         dropped = 0;
         showsDropped = false;
         showsOpenRow = false;
@@ -189,19 +227,19 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
         showsOpenRow = false;
         endRemoveRows();
     }
-    // Rows beyond the limit go, the earliest first.
-    const qsizetype total = qsizetype(rows.size()) + qsizetype(made.size());
-    if (total > limit) {
-        const qsizetype excess = total - limit;
-        const qsizetype fromHeld = qMin(excess, qsizetype(rows.size()));
-        if (fromHeld > 0) {
-            beginRemoveRows({}, firstHeldRow(), firstHeldRow() + int(fromHeld) - 1);
-            rows.erase(rows.begin(), rows.begin() + fromHeld);
+    // Rows beyond the limit go, the earliest first: shown ones leave the model, new ones are never shown.
+    if (const qsizetype excess = heldRows() - limit; excess > 0) {
+        const qsizetype fromShown = qMin(excess, shownRows);
+        if (fromShown > 0) {
+            beginRemoveRows({}, firstHeldRow(), firstHeldRow() + int(fromShown) - 1);
+            firstRow += std::size_t(fromShown);
+            shownRows -= fromShown;
             endRemoveRows();
         }
-        made.erase(made.begin(), made.begin() + (excess - fromHeld));
+        firstRow += std::size_t(excess - fromShown);
         dropped += excess;
     }
+    compactRows();
     if (dropped > 0 && !showsDropped) {
         beginInsertRows({}, 0, 0);
         showsDropped = true;
@@ -210,14 +248,14 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
         Q_EMIT dataChanged(index(0), index(0));
     }
     const int oldCount = rowCount();
+    const qsizetype made = heldRows() - shownRows;
     QString open = stopped ? QString() : openRow();
-    int added = int(made.size()) + (open.isEmpty() ? 0 : 1);
+    int added = int(made) + (open.isEmpty() ? 0 : 1);
     if (added > 0) {
         beginInsertRows({}, oldCount, oldCount + added - 1);
-        for (QString& row : made) {
-            longest = qMax(longest, int(row.size()));
-            rows.push_back(std::move(row));
-        }
+        for (qsizetype row = shownRows; row < heldRows(); ++row)
+            longest = qMax(longest, int(heldRow(std::size_t(row)).size()));
+        shownRows = heldRows();
         showsOpenRow = !open.isEmpty();
         if (showsOpenRow) longest = qMax(longest, int(open.size()));
         endInsertRows();
@@ -226,14 +264,14 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
 }
 
 int ConsoleRows::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : firstHeldRow() + int(rows.size()) + (showsOpenRow ? 1 : 0);
+    return parent.isValid() ? 0 : firstHeldRow() + int(shownRows) + (showsOpenRow ? 1 : 0);
 }
 
 QString ConsoleRows::rawRow(int row) const {
     if (showsDropped && row == 0) return droppedNotice(dropped, limit);
-    const std::size_t held = std::size_t(row - firstHeldRow());
-    if (held == rows.size()) return openRow();
-    return rows[held];
+    const qsizetype held = row - firstHeldRow();
+    if (held == shownRows) return openRow();
+    return heldRow(std::size_t(held)).toString();
 }
 
 QString ConsoleRows::rowText(int row) const {

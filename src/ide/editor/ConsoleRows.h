@@ -9,7 +9,6 @@
 #include <QColor>
 #include <QTimer>
 #include <climits>
-#include <deque>
 #include <vector>
 
 namespace tolvarine {
@@ -47,7 +46,7 @@ public:
 
     // More of the console stream; rows follow within a frame. Of text waiting to be made into rows at most
     // one and a half times `rowLimit` lines are kept, the newest.
-    void append(const QString& text);
+    void append(QStringView text);
     // The whole console text anew (a new run empties it), of which `droppedLines` earlier lines were
     // dropped already; rows follow at once.
     void reset(const QString& text = QString(), qint64 droppedLines = 0);
@@ -76,9 +75,15 @@ private:
     // Makes rows of the text taken; with a budget (milliseconds, >= 0) stops after it at a line end.
     void makeRows(qint64 budgetMilliseconds);
     // Adds text to what waits to be made into rows, keeping its newest `limit` lines.
-    void take(const QString& text);
-    void takeLine(const QString& line, std::vector<QString>& made, bool& cleared);
+    void take(QStringView text);
+    // Makes a row of the line, or continues or clears rows by its marker; `batchRows` is where the rows of
+    // this batch begin in rowStarts.
+    void takeLine(QStringView line, std::size_t batchRows, bool& cleared);
     QString openRow() const;
+    qsizetype heldRows() const { return qsizetype(rowStarts.size() - firstRow); }
+    QStringView heldRow(std::size_t index) const;
+    // Lets go of the text of rows dropped at the front, once it is most of what is held.
+    void compactRows();
     QString rawRow(int row) const;
     int firstHeldRow() const { return showsDropped ? 1 : 0; }
 
@@ -87,7 +92,13 @@ private:
     qsizetype incomingLines = 0;
     QString tail;             // the unended last line of the stream
     QString carry;            // text of "[NO_NEWLINE]" lines waiting for the rest of their row
-    std::deque<QString> rows; // the ended rows kept
+    // The ended rows kept, one after another in one text: a flood makes a hundred thousand rows a second,
+    // and a string each would cost an allocation each. Rows from firstRow on are kept; `shownRows` of them
+    // are in the model (the rest are being made).
+    QString heldText;
+    std::vector<qsizetype> rowStarts; // where each row begins in heldText
+    std::size_t firstRow = 0;
+    qsizetype shownRows = 0;
     qint64 dropped = 0;
     bool showsDropped = false;
     bool showsOpenRow = false;

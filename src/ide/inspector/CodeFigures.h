@@ -44,9 +44,10 @@ std::vector<std::string> detectedFeatures(std::string_view text);
 std::vector<StdlibModule> detectedModules(std::string_view text);
 
 // How much work one file-path pattern may do on a text: a pattern that runs out contributes nothing.
-// Counted in the matcher's steps (10,000 backtracking states each), never on the clock, so a text gives
-// the same paths on any machine however busy. Every pattern does work in proportion to the text on any
-// text; the budget is many times that, and only cuts off a search that would go on far longer.
+// Counted in steps (the matcher's 10,000 backtracking states, or 10,000 characters read where an ASCII
+// text is searched without a matcher), never on the clock, so a text gives the same paths on any machine
+// however busy. Every pattern does work in proportion to the text on any text; the budget is many times
+// that, and only cuts off a search that would go on far longer.
 struct PathSearchLimits {
     // Steps any text may take.
     std::int64_t baseSteps = 40;

@@ -1,5 +1,7 @@
 #include "ide/inspector/ColorCodec.h"
 
+#include "platform/Utf8.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,14 +10,6 @@ namespace tolvarine {
 
 namespace {
 
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    return -1;
-}
-
 // A hexadecimal scanner's reading: blanks skipped, an optional "0x", the longest run of digits; 0 when
 // no digit comes.
 std::uint64_t scanHex(const QString& text) {
@@ -23,11 +17,11 @@ std::uint64_t scanHex(const QString& text) {
     while (at < text.size() && text[at].isSpace())
         ++at;
     if (at + 1 < text.size() && text[at] == u'0' && (text[at + 1] == u'x' || text[at + 1] == u'X') &&
-        at + 2 < text.size() && hexDigit(text[at + 2]) >= 0)
+        at + 2 < text.size() && hexDigitValue(text[at + 2].unicode()) >= 0)
         at += 2;
     std::uint64_t value = 0;
     for (; at < text.size(); ++at) {
-        const int digit = hexDigit(text[at]);
+        const int digit = hexDigitValue(text[at].unicode());
         if (digit < 0) break;
         value = value > (UINT64_MAX >> 4) ? UINT64_MAX : (value << 4) | std::uint64_t(digit);
     }

@@ -154,6 +154,7 @@ private:
         void reportError(const std::string& line, const std::string& status) override {
             inner.reportError(line, status);
         }
+        std::vector<std::shared_ptr<FormDefinition>> readForms() override { return inner.readForms(); }
         void setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) override {
             inner.setParsedForms(std::move(forms));
         }

@@ -269,7 +269,8 @@ MailDetailView::MailDetailView(const MailMessage& record, QWidget* parent) : Mai
     addRow(QStringLiteral("Date"), message.date);
     addRow(QStringLiteral("Subject"), message.subject);
     addOpenButton();
-    connect(open, &QAbstractButton::clicked, this, [copy = message] { openMailReaderWindow(copy); });
+    connect(open, &QAbstractButton::clicked, this,
+            [shared = std::make_shared<const MailMessage>(message)] { openMailReaderWindow(shared); });
     addBody(message.body, QStringLiteral("(No text content)"));
     addTechnical([this](QWidget* parent) {
         QWidget* content = sectionColumn(parent, 6, 4);
@@ -305,7 +306,8 @@ OutboxDetailView::OutboxDetailView(const OutgoingMail& record, QWidget* parent) 
     addRow(QStringLiteral("Date"), mail.createdAt);
     if (!mail.success && !mail.error.empty()) addError(mail.error);
     addOpenButton();
-    connect(open, &QAbstractButton::clicked, this, [copy = mail] { openOutboxReaderWindow(copy); });
+    connect(open, &QAbstractButton::clicked, this,
+            [shared = std::make_shared<const OutgoingMail>(mail)] { openOutboxReaderWindow(shared); });
     addBody(mail.body, mail.html.empty() ? QStringLiteral("(No content)")
                                          : QStringLiteral("(HTML content \u2014 click Open to view)"));
     if (!mail.rawMessage.empty()) addTechnical([this](QWidget* parent) {

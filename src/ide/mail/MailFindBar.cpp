@@ -73,7 +73,9 @@ MailFindBar::MailFindBar(QPlainTextEdit& edit, bool incremental, QWidget* parent
 void MailFindBar::open() {
     show();
     const QString selected = text.textCursor().selectedText();
-    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator)) find->setText(selected);
+    // A selection over several lines is no search text (a long text's lines may end in line separators).
+    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator) && !selected.contains(QChar::LineSeparator))
+        find->setText(selected);
     find->selectAll();
     find->setFocus();
 }

@@ -15,6 +15,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>
@@ -168,19 +169,23 @@ bool isBase64Line(std::string_view line) {
 // A body that is nothing but four or more lines of base64 (a part the decoder could not place): its
 // decoded text, when it decodes and is UTF-8.
 std::optional<std::string> base64Body(std::string_view body) {
+    // A line that is not base64 ends the search at once: most bodies are text, and a long one must not
+    // be read whole to learn that.
     std::vector<std::string_view> pieces;
+    std::size_t size = 0;
     LineReader lines(trimSpacesAndLineBreaks(body));
     std::string_view line;
     while (lines.next(line)) {
         line = trimSpacesAndTabs(line);
-        if (!line.empty()) pieces.push_back(line);
+        if (line.empty()) continue;
+        if (!isBase64Line(line)) return std::nullopt;
+        pieces.push_back(line);
+        size += line.size();
     }
     if (pieces.size() < 4) return std::nullopt;
     std::string joined;
-    for (std::string_view piece : pieces) {
-        if (!isBase64Line(piece)) return std::nullopt;
-        joined += piece;
-    }
+    joined.reserve(size);
+    for (std::string_view piece : pieces) joined += piece;
     std::optional<Bytes> bytes = base64Decode(joined);
     if (!bytes) return std::nullopt;
     std::string text(bytes->begin(), bytes->end());
@@ -188,22 +193,57 @@ std::optional<std::string> base64Body(std::string_view body) {
     return text;
 }
 
-std::string document(std::string_view head, std::string_view content) {
+void appendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\n': out += "<br>"; break;
+        default: out += c;
+        }
+    }
+}
+
+// The size of `text` once escapeMailText has escaped it.
+std::size_t escapedSize(std::string_view text) {
+    std::size_t size = text.size();
+    for (char c : text) size += c == '&' ? 4 : c == '<' || c == '>' || c == '\n' ? 3 : 0;
+    return size;
+}
+
+// The document around `content` (escaped first when `escape` says so); nothing when it would be longer
+// than `largest`, which is found before anything is built.
+std::optional<std::string> document(std::string_view head, std::string_view content, bool escape,
+                                    std::size_t largest) {
+    const std::size_t fixed = head.size() + kDocumentEnd.size();
+    // Escaping never shortens a text, so a content longer than the room is too long without counting.
+    if (content.size() > largest || fixed + content.size() > largest) return std::nullopt;
+    const std::size_t size = fixed + (escape ? escapedSize(content) : content.size());
+    if (size > largest) return std::nullopt;
     std::string result;
-    result.reserve(head.size() + content.size() + kDocumentEnd.size());
+    result.reserve(size);
     result += head;
-    result += content;
+    if (escape)
+        appendEscaped(result, content);
+    else
+        result += content;
     result += kDocumentEnd;
     return result;
 }
 
 // Appends a run, joining it to the last one when both look the same, so a long text stays a few runs.
-void append(MailTextRuns& runs, std::string_view text, MailTextRun::Weight weight, MailTextRun::Tint tint) {
+// A text of its own is taken without a copy (a message's body may be megabytes).
+void append(MailTextRuns& runs, std::string&& text, MailTextRun::Weight weight, MailTextRun::Tint tint) {
     if (!runs.empty() && runs.back().weight == weight && runs.back().tint == tint) {
         runs.back().text += text;
         return;
     }
-    runs.push_back({std::string(text), weight, tint});
+    runs.push_back({std::move(text), weight, tint});
+}
+
+void append(MailTextRuns& runs, std::string_view text, MailTextRun::Weight weight, MailTextRun::Tint tint) {
+    append(runs, std::string(text), weight, tint);
 }
 
 void appendHeaderLines(MailTextRuns& runs, std::string_view header) {
@@ -319,31 +359,33 @@ QString hoursAndMinutes(const QTime& time, const QLocale& locale) {
 std::string escapeMailText(std::string_view text) {
     std::string result;
     result.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        switch (c) {
-        case '&': result += "&amp;"; break;
-        case '<': result += "&lt;"; break;
-        case '>': result += "&gt;"; break;
-        case '\n': result += "<br>"; break;
-        default: result += c;
-        }
-    }
+    appendEscaped(result, text);
     return result;
 }
 
-std::string buildMailHTML(const MailMessage& message) {
-    if (!message.html.empty()) return document(kMailTemplate, message.html);
-    if (std::optional<std::string> part = extractHtmlPart(message.body)) return document(kMailTemplate, *part);
+std::optional<std::string> buildMailHTML(const MailMessage& message, std::size_t largest) {
+    if (!message.html.empty()) return document(kMailTemplate, message.html, false, largest);
+    if (std::optional<std::string> part = extractHtmlPart(message.body))
+        return document(kMailTemplate, *part, false, largest);
     if (std::optional<std::string> decoded = base64Body(message.body)) {
         const bool markup = containsIgnoringCase(*decoded, "<html") || containsIgnoringCase(*decoded, "<body") ||
                             containsIgnoringCase(*decoded, "<div");
-        return document(kMailTemplate, markup ? *decoded : escapeMailText(*decoded));
+        return document(kMailTemplate, *decoded, !markup, largest);
     }
-    return document(kMailTemplate, escapeMailText(message.body));
+    return document(kMailTemplate, message.body, true, largest);
+}
+
+std::optional<std::string> buildOutboxHTML(const OutgoingMail& mail, std::size_t largest) {
+    return mail.html.empty() ? document(kOutboxTemplate, mail.body, true, largest)
+                             : document(kOutboxTemplate, mail.html, false, largest);
+}
+
+std::string buildMailHTML(const MailMessage& message) {
+    return *buildMailHTML(message, std::numeric_limits<std::size_t>::max());
 }
 
 std::string buildOutboxHTML(const OutgoingMail& mail) {
-    return document(kOutboxTemplate, mail.html.empty() ? escapeMailText(mail.body) : mail.html);
+    return *buildOutboxHTML(mail, std::numeric_limits<std::size_t>::max());
 }
 
 MailTextRuns mailSourceRuns(std::string_view raw) {
@@ -354,7 +396,7 @@ MailTextRuns mailSourceRuns(std::string_view raw) {
     MailTextRuns runs;
     appendHeaderLines(runs, header);
     if (!rest.empty()) {
-        append(runs, "\n", MailTextRun::Weight::regular, MailTextRun::Tint::none);
+        append(runs, std::string_view("\n"), MailTextRun::Weight::regular, MailTextRun::Tint::none);
         append(runs, withLongLinesCut(rest), MailTextRun::Weight::regular, MailTextRun::Tint::secondary);
     }
     return runs;
@@ -435,6 +477,14 @@ QString shownText(std::string_view text) {
 }
 
 std::string withLongLinesCut(std::string_view text) {
+    // Most texts have no line to cut, and are copied whole.
+    bool cut = false;
+    for (std::size_t start = 0; start < text.size() && !cut;) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        cut = end - start > kLongestShownText;
+        start = end + 1;
+    }
+    if (!cut) return std::string(text);
     std::string out;
     out.reserve(std::min(text.size(), std::size_t(1) << 20));
     std::size_t start = 0;

@@ -22,6 +22,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -37,6 +38,50 @@ constexpr int kLinesPerBlock = 64;
 
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
+}
+
+// A text of up to megabytes for a document: a document block per line made setting such a text slow, so
+// lines are joined into blocks of kLinesPerBlock by line separators, which break the line all the same
+// and read back as line breaks. Decodes `value` to `out` (room for value.size() characters) that way,
+// its line ends ("\r\n" or "\n") counted on from `lines`, and gives the end of what it wrote.
+QChar* decodeInLineBlocks(QChar* out, std::string_view value, int& lines) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QChar* const start = out;
+    const QChar* const end = decoder.appendToBuffer(start, QByteArrayView(value.data(), qsizetype(value.size())));
+    for (const QChar* in = start; in != end; ++in) {
+        // "\r\n" is one line end, as a document reads it.
+        if (*in == u'\r' && in + 1 != end && in[1] == u'\n') continue;
+        *out++ = *in == u'\n' && ++lines % kLinesPerBlock != 0 ? QChar(QChar::LineSeparator) : *in;
+    }
+    return out;
+}
+
+// `prefix` and then `value` so decoded, in one string made once.
+QString inLineBlocks(QStringView prefix, std::string_view value) {
+    QString result(prefix.size() + qsizetype(value.size()), Qt::Uninitialized);
+    std::copy(prefix.begin(), prefix.end(), result.data());
+    int lines = 0;
+    result.truncate(decodeInLineBlocks(result.data() + prefix.size(), value, lines) - result.data());
+    return result;
+}
+
+// Inserts `value` so decoded at `cursor` in `format`, by pieces of whole lines through one buffer, so that
+// no second copy of it is made beside the document's own.
+void insertInLineBlocks(QTextCursor& cursor, std::string_view value, const QTextCharFormat& format, int& lines) {
+    constexpr std::size_t kPiece = 256 * 1024;
+    QString buffer;
+    while (!value.empty()) {
+        // A piece ends after a line feed where it can, so neither a character nor a "\r\n" is split.
+        std::size_t size = std::min(value.size(), kPiece);
+        if (size < value.size()) {
+            const std::size_t feed = value.find('\n', size - 1);
+            size = feed == std::string_view::npos ? value.size() : feed + 1;
+        }
+        buffer.resize(qsizetype(size));
+        buffer.truncate(decodeInLineBlocks(buffer.data(), value.substr(0, size), lines) - buffer.data());
+        cursor.insertText(buffer, format);
+        value.remove_prefix(size);
+    }
 }
 
 // The Mail tab: an HTML document that never fetches anything (no file, no network, no style sheet) and
@@ -183,10 +228,10 @@ MailReaderPrompts& mailReaderPrompts() {
     return prompts;
 }
 
-// Everything a reader shows, built once from its own copy of the record.
+// Everything a reader shows, built once from the record it shares.
 struct MailReaderWindow::Content {
-    std::optional<MailMessage> message;
-    std::optional<OutgoingMail> mail;
+    std::shared_ptr<const MailMessage> message;
+    std::shared_ptr<const OutgoingMail> mail;
 
     const std::string& subject() const { return message ? message->subject : mail->subject; }
     const std::string& raw() const { return message ? message->rawMessage : mail->rawMessage; }
@@ -197,14 +242,14 @@ struct MailReaderWindow::Content {
     }
 };
 
-MailReaderWindow::MailReaderWindow(const MailMessage& message, QWidget* parent)
-    : MailReaderWindow(std::make_unique<Content>(Content{message, std::nullopt}), parent) {}
+MailReaderWindow::MailReaderWindow(std::shared_ptr<const MailMessage> message, QWidget* parent)
+    : MailReaderWindow(std::make_unique<Content>(Content{std::move(message), nullptr}), parent) {}
 
-MailReaderWindow::MailReaderWindow(const OutgoingMail& mail, QWidget* parent)
-    : MailReaderWindow(std::make_unique<Content>(Content{std::nullopt, mail}), parent) {}
+MailReaderWindow::MailReaderWindow(std::shared_ptr<const OutgoingMail> mail, QWidget* parent)
+    : MailReaderWindow(std::make_unique<Content>(Content{nullptr, std::move(mail)}), parent) {}
 
 MailReaderWindow::MailReaderWindow(std::unique_ptr<Content> made, QWidget* parent)
-    : QWidget(parent, Qt::Window), content(std::move(made)), inbox(content->message.has_value()) {
+    : QWidget(parent, Qt::Window), content(std::move(made)), inbox(content->message != nullptr) {
     setWindowTitle(readerTitle(content->subject()));
     resize(780, 620);
     setMinimumSize(500, 400);
@@ -231,23 +276,20 @@ void MailReaderWindow::build() {
     browser->setPalette(theme::lightPalette());
     // The page's own padding (20), which the document's style asks for of the body.
     browser->document()->setDocumentMargin(20);
-    const std::string document = inbox ? buildMailHTML(*content->message) : buildOutboxHTML(*content->mail);
-    if (document.size() <= kLargestFormatted) {
-        browser->setHtml(text(document));
+    // Laying out megabytes of formatted text would hold the window for minutes: a message this large
+    // shows its text plainly, which lays out as it is scrolled to. Whether it is that large is known
+    // before its document is built.
+    const std::optional<std::string> document = inbox ? buildMailHTML(*content->message, kLargestFormatted)
+                                                      : buildOutboxHTML(*content->mail, kLargestFormatted);
+    if (document) {
+        browser->setHtml(text(*document));
     } else {
-        // Laying out megabytes of formatted text would hold the window for minutes: a message this large
-        // shows its text plainly, which lays out as it is scrolled to.
         const std::string& html = inbox ? content->message->html : content->mail->html;
         const std::string& body = inbox ? content->message->body : content->mail->body;
-        QString plain = QStringLiteral("This message is too large to show formatted; its text follows.\n\n") +
-                        text(body.empty() ? htmlToText(html) : body);
-        // A document block per line made setting megabytes of text slow: lines are joined into blocks of
-        // kLinesPerBlock by line separators, which break the line all the same and read back as line
-        // breaks.
-        int lines = 0;
-        for (QChar& c : plain)
-            if (c == u'\n' && ++lines % kLinesPerBlock != 0) c = QChar::LineSeparator;
-        browser->setPlainText(plain);
+        const QString note = QStringLiteral("This message is too large to show formatted; its text follows.\n\n");
+        // One plain text set at once: the document is then laid out as it is scrolled to and in the
+        // background (a text added to it in pieces is laid out whole at once).
+        browser->setPlainText(body.empty() ? inLineBlocks(note, htmlToText(html)) : inLineBlocks(note, body));
     }
     connect(browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
         if (!leavesForOutside(link)) return;
@@ -445,6 +487,7 @@ void MailReaderWindow::fillText(int tab) {
     const QPalette colours = view->palette();
     QTextCursor cursor(view->document());
     cursor.beginEditBlock();
+    int lines = 0;
     for (const MailTextRun& run : runs) {
         QTextCharFormat format;
         format.setFont(theme::monospacedFont(11, run.weight == MailTextRun::Weight::semibold ? QFont::DemiBold
@@ -461,7 +504,7 @@ void MailReaderWindow::fillText(int tab) {
         case MailTextRun::Tint::blue: format.setForeground(theme::named(NamedColor::blue, colours)); break;
         }
         // Line ends show as line ends, however the message wrote them.
-        cursor.insertText(text(run.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), format);
+        insertInLineBlocks(cursor, run.text, format, lines);
     }
     cursor.endEditBlock();
     view->moveCursor(QTextCursor::Start);
@@ -525,12 +568,20 @@ QString MailReaderWindow::statusLine() const {
     return static_cast<ElidedLabel*>(status)->fullText();
 }
 
+MailReaderWindow* openMailReaderWindow(std::shared_ptr<const MailMessage> message) {
+    return addToList(new MailReaderWindow(std::move(message)), true);
+}
+
+MailReaderWindow* openOutboxReaderWindow(std::shared_ptr<const OutgoingMail> mail) {
+    return addToList(new MailReaderWindow(std::move(mail)), false);
+}
+
 MailReaderWindow* openMailReaderWindow(const MailMessage& message) {
-    return addToList(new MailReaderWindow(message), true);
+    return openMailReaderWindow(std::make_shared<const MailMessage>(message));
 }
 
 MailReaderWindow* openOutboxReaderWindow(const OutgoingMail& mail) {
-    return addToList(new MailReaderWindow(mail), false);
+    return openOutboxReaderWindow(std::make_shared<const OutgoingMail>(mail));
 }
 
 std::vector<MailReaderWindow*> mailReaderWindows() {

@@ -41,8 +41,10 @@ class MailReaderWindow : public QWidget {
 public:
     enum Tab { mailTab = 0, sourceTab = 1, headersTab = 2 };
 
-    MailReaderWindow(const MailMessage& message, QWidget* parent = nullptr);
-    MailReaderWindow(const OutgoingMail& mail, QWidget* parent = nullptr);
+    // The window shares the record it is given and never changes it: a message of megabytes is not copied
+    // for each window opened on it.
+    MailReaderWindow(std::shared_ptr<const MailMessage> message, QWidget* parent = nullptr);
+    MailReaderWindow(std::shared_ptr<const OutgoingMail> mail, QWidget* parent = nullptr);
     ~MailReaderWindow() override;
 
     bool isInbox() const { return inbox; }
@@ -91,6 +93,9 @@ private:
 
 // Opens a reader window for the record and adds it to its kind's list, after dropping that list's
 // closed windows.
+MailReaderWindow* openMailReaderWindow(std::shared_ptr<const MailMessage> message);
+MailReaderWindow* openOutboxReaderWindow(std::shared_ptr<const OutgoingMail> mail);
+// The same for a copy of the record.
 MailReaderWindow* openMailReaderWindow(const MailMessage& message);
 MailReaderWindow* openOutboxReaderWindow(const OutgoingMail& mail);
 // The windows each kind keeps, in the order they opened (closed ones included until the next opening).

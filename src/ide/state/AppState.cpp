@@ -7,6 +7,7 @@
 #include "ide/state/ConsoleBridge.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
+#include "ide/state/FormsOfText.h"
 #include "ide/state/FormModelSignals.h"
 #include "ide/state/ProjectSearch.h"
 #include "language/DebugEngine.h"
@@ -64,7 +65,7 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       engine(std::make_unique<DebugEngine>()), styleSheet_(std::make_shared<FormStyleSheet>()),
       styleSheetSignals(std::make_unique<FormModelSignals>()), search(std::make_unique<ProjectSearch>(this)),
       mail(std::make_unique<MailClient>()), formDesign(std::make_unique<FormDesign>(*this)),
-      designSignals(std::make_unique<FormModelSignals>()) {
+      designSignals(std::make_unique<FormModelSignals>()), formsOfText_(new FormsOfText(this)) {
     designSignals->watch(designed.current);
     styleSheetSignals->watch(styleSheet_);
     connect(styleSheetSignals.get(), &FormModelSignals::stylesChanged, this, &AppState::styleSheetChanged);
@@ -142,6 +143,8 @@ void AppState::countForms(const QString& text) {
     for (auto it = pattern.globalMatch(text); it.hasNext(); it.next())
         ++count;
     setDetectedFormCount(count);
+    // The Form menu and the designer take the forms from this read rather than read them on this thread.
+    if (count > 0) formsOfText_->read(fields.currentFileContent);
 }
 
 void AppState::makeTabCurrent(std::size_t index) {

@@ -39,6 +39,7 @@ class DebugEngine;
 class VariableInspector;
 class BackgroundFileWriter;
 class FormModelSignals;
+class FormsOfText;
 class Interpreter;
 class RunHost;
 class ProjectSearch;
@@ -256,8 +257,14 @@ public:
     FormModelSignals& designedFormSignals() const {
         return *designSignals;
     }
-    // The forms of a text, in the order of their window statements.
-    static std::vector<std::shared_ptr<FormDefinition>> readForms(const QString& source);
+    // How the tab bar's form menu names the forms of the editor text, in order. They are read on a pool
+    // thread once typing pauses; a menu opened while that read is under way waits for it, one opened
+    // before it began reads them itself.
+    QStringList formMenuCaptions();
+    // The read of the editor text's forms off the GUI thread (see `formMenuCaptions`).
+    FormsOfText& formsOfText() const {
+        return *formsOfText_;
+    }
     // "MainForm — "Title"": how the tab bar's menu and the status bar name a form.
     static QString formCaption(const FormDefinition& form);
 
@@ -571,6 +578,10 @@ private:
     void applyDesignedText(const QString& text);
     std::unique_ptr<FormDesign> formDesign;
     std::unique_ptr<FormModelSignals> designSignals;
+    FormsOfText* formsOfText_;
+    // The forms of the editor text, the caller's to keep: the read made off the GUI thread when it is of
+    // this text, else read here.
+    std::vector<std::shared_ptr<FormDefinition>> formsOfEditorText();
     void storeForms(std::vector<std::shared_ptr<FormDefinition>> parsed, std::int64_t index,
                     std::shared_ptr<FormDefinition> current, std::shared_ptr<FormControl> selected);
     void announceForms();

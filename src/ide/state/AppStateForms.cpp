@@ -6,6 +6,7 @@
 #include "forms/model/FormCodeReader.h"
 #include "ide/state/FileStore.h"
 #include "ide/state/FormModelSignals.h"
+#include "ide/state/FormsOfText.h"
 
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -105,6 +106,11 @@ void AppState::FormDesign::setScrollToLine(std::optional<std::int64_t> line) {
     const std::int64_t lines = state.fields.currentFileContent.count(QLatin1Char('\n')) + 1;
     state.setScrollToLine(std::min(*line + 1, lines));
     Q_EMIT state.editorFocusRequested();
+}
+
+std::vector<std::shared_ptr<FormDefinition>> AppState::FormDesign::readForms() {
+    if (auto forms = state.formsOfText_->take(state.fields.currentFileContent)) return std::move(*forms);
+    return FormDesignState::readForms();
 }
 
 void AppState::FormDesign::setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) {
@@ -221,16 +227,17 @@ void AppState::setSelectedFormControl(std::shared_ptr<FormControl> control) {
     announceForms();
 }
 
-std::vector<std::shared_ptr<FormDefinition>> AppState::readForms(const QString& source) {
-    std::string text = source.toStdString();
-    // Lines ended by CR alone are lines too, as the writers see them.
-    if (text.find('\r') != std::string::npos && text.find('\n') == std::string::npos)
-        std::replace(text.begin(), text.end(), '\r', '\n');
-    return FormCodeReader::parseForms(text);
+std::vector<std::shared_ptr<FormDefinition>> AppState::formsOfEditorText() {
+    if (auto forms = formsOfText_->take(fields.currentFileContent)) return std::move(*forms);
+    return FormsOfText::readForms(fields.currentFileContent);
+}
+
+QStringList AppState::formMenuCaptions() {
+    return formsOfText_->captions(fields.currentFileContent);
 }
 
 void AppState::chooseFirstForm() {
-    auto forms = readForms(fields.currentFileContent);
+    auto forms = formsOfEditorText();
     if (forms.empty()) {
         // A window statement that keeps no variable: shown, with nothing to add (no variable to add on),
         // rather than the window of another file.
@@ -243,7 +250,7 @@ void AppState::chooseFirstForm() {
 }
 
 void AppState::chooseForm(std::int64_t index) {
-    auto forms = readForms(fields.currentFileContent);
+    auto forms = formsOfEditorText();
     if (index < 0 || index >= std::int64_t(forms.size())) return;
     auto chosen = forms[std::size_t(index)];
     storeForms(std::move(forms), index, std::move(chosen), nullptr);
@@ -258,8 +265,7 @@ void AppState::reparseForms() {
 }
 
 QString AppState::formCaption(const FormDefinition& form) {
-    return QString::fromStdString(form.name) + QStringLiteral(" \u2014 \"") +
-           QString::fromStdString(form.title) + QLatin1Char('"');
+    return FormsOfText::caption(form);
 }
 
 } // namespace tolvarine

@@ -21,6 +21,7 @@ public:
     void setModified(bool modified) override;
     void reportError(const std::string& line, const std::string& status) override;
 
+    std::vector<std::shared_ptr<FormDefinition>> readForms() override;
     void setParsedForms(std::vector<std::shared_ptr<FormDefinition>> forms) override;
     std::int64_t detectedFormCount() const override { return state.detectedFormCount(); }
     void setDetectedFormCount(std::int64_t count) override { state.setDetectedFormCount(count); }
@@ -46,6 +47,7 @@ private:
     mutable bool carriageReturnsOnly = false;
     // The text of the last edit is in the tab's file: the window has nothing unsaved.
     bool written = false;
+
 };
 
 } // namespace tolvarine

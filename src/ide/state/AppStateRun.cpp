@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QRegularExpression>
@@ -105,6 +106,10 @@ struct AppState::RunSession {
     // mail when the store's files change, with no refresh asked for.
     QTimer outboxWatch;
     QString storeMark;
+    // Output is taken at most once a millisecond unless a whole batch waits: taken as soon as there is any,
+    // the program and the window would hand the lock back and forth a few lines at a time.
+    QTimer takeLater;
+    QElapsedTimer sinceTake;
 };
 
 namespace {
@@ -234,6 +239,10 @@ void AppState::startRun(bool debug, bool fromFirstLine) {
         reloadOutbox();
     });
     session->outboxWatch.start(500);
+    session->takeLater.setSingleShot(true);
+    session->takeLater.setTimerType(Qt::PreciseTimer);
+    session->takeLater.setInterval(1);
+    session->takeLater.callOnTimeout(this, [this] { flushConsole(); });
     RunRequest request;
     request.source = start->source.toStdString();
     request.fileName = start->fileName.toStdString();
@@ -335,6 +344,17 @@ void AppState::stop() {
 
 void AppState::flushConsole(bool all) {
     if (!session) return;
+    if (!all) {
+        // The flush stays queued in the bridge meanwhile: the program posts no other.
+        constexpr qint64 kGapNanoseconds = 1000000;
+        const qint64 since = session->sinceTake.isValid() ? session->sinceTake.nsecsElapsed() : kGapNanoseconds;
+        if (since < kGapNanoseconds && session->bridge.pendingSize() < ConsoleBridge::kBatchLimit) {
+            if (!session->takeLater.isActive()) session->takeLater.start();
+            return;
+        }
+    }
+    session->takeLater.stop();
+    session->sinceTake.start();
     QString text = all ? session->bridge.takeAllOutput() : session->bridge.takeOutput();
     if (!text.isEmpty() && !closing) appendConsole(text);
 }

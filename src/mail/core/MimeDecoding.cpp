@@ -2,6 +2,7 @@
 
 #include "mail/core/MailText.h"
 #include "platform/Base64.h"
+#include "platform/Utf8.h"
 
 #include <utility>
 
@@ -75,11 +76,7 @@ template <class Each> void forEachPiece(std::string_view text, std::string_view 
 }
 
 bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-int hexValue(char c) {
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    return hexDigitValue(c) >= 0;
 }
 
 // Whether the text holds "=" followed by two hexadecimal digits anywhere.
@@ -118,7 +115,7 @@ std::string quotedPrintableBytes(std::string_view text) {
     for (std::size_t read = 0; read < joined.size();) {
         if (joined[read] == '=' && read + 2 < joined.size() && isHexDigit(joined[read + 1]) &&
             isHexDigit(joined[read + 2])) {
-            joined[written++] = char(hexValue(joined[read + 1]) << 4 | hexValue(joined[read + 2]));
+            joined[written++] = char(hexDigitValue(joined[read + 1]) << 4 | hexDigitValue(joined[read + 2]));
             read += 3;
         } else {
             joined[written++] = joined[read++];

@@ -5,6 +5,7 @@
 #include "language/Symbol.h"
 #include "platform/Base64.h"
 #include "platform/Hex.h"
+#include "platform/Utf8.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <bit>
@@ -121,13 +122,6 @@ bool inUrlQuerySet(unsigned char c) {
     return c != 0 && std::strchr("-._~!$&'()*+,;=:/?@", c) != nullptr;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 TolvarineValue urlEncode(Arguments args, Interpreter&) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text = args[0].description();
@@ -155,7 +149,7 @@ TolvarineValue urlDecode(Arguments args, Interpreter&) {
             continue;
         }
         if (i + 2 >= text.size()) return TolvarineValue::makeText(std::move(text));
-        int high = hexDigit(text[i + 1]), low = hexDigit(text[i + 2]);
+        int high = hexDigitValue(text[i + 1]), low = hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) return TolvarineValue::makeText(std::move(text));
         out += char(high << 4 | low);
         i += 2;
@@ -459,10 +453,9 @@ TolvarineValue fromBase(Arguments args, Interpreter&) {
 TolvarineValue character(Arguments args, Interpreter&) {
     std::optional<std::int64_t> scalar = args[0].asInteger();
     if (!scalar || *scalar < 0 || *scalar > 0x10FFFF || (*scalar >= 0xD800 && *scalar <= 0xDFFF)) return {};
-    char buffer[4];
-    std::int32_t length = 0;
-    U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(buffer), length, UChar32(*scalar));
-    return TolvarineValue::makeText(std::string(buffer, std::size_t(length)));
+    std::string text;
+    appendUtf8(text, char32_t(*scalar));
+    return TolvarineValue::makeText(std::move(text));
 }
 
 TolvarineValue codePoint(Arguments args, Interpreter&) {

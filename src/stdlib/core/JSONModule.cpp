@@ -3,6 +3,7 @@
 #include "stdlib/core/JSONModule.h"
 
 #include "platform/JsonText.h"
+#include "platform/Utf8.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <algorithm>
@@ -183,42 +184,17 @@ private:
         return true;
     }
 
-    static int hexDigit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     // The four hex digits after "\u", or -1.
     long readHex4() {
         if (end - at < 4) return -1;
         long code = 0;
         for (int i = 0; i < 4; ++i) {
-            int digit = hexDigit(at[i]);
+            int digit = hexDigitValue(at[i]);
             if (digit < 0) return -1;
             code = code * 16 + digit;
         }
         at += 4;
         return code;
-    }
-
-    static void appendUtf8(std::string& out, std::uint32_t code) {
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | (code >> 6));
-            out += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += char(0xE0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xF0 | (code >> 18));
-            out += char(0x80 | ((code >> 12) & 0x3F));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
     }
 
     // A string from its opening quote: control characters must be escaped, the rest must be valid UTF-8,
@@ -282,7 +258,7 @@ private:
                 if (low < 0xDC00 || low > 0xDFFF) return false;
                 code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
             }
-            appendUtf8(out, std::uint32_t(code));
+            appendUtf8(out, char32_t(code));
             return true;
         }
         default:

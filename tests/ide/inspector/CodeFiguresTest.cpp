@@ -208,6 +208,69 @@ TEST(CodeOverviewTest, QuotedPathsAreWhatThePatternFinds) {
     EXPECT_GT(withFinds, 1000); // the texts do hold paths
 }
 
+// The finds of the three file-path patterns as ICU's matcher makes them, scanning the whole text, listed
+// without repeats: quoted paths, then base folders ("Home + \"x\""), then module calls.
+Labels filePathsByTheMatcher(const std::string& utf8) {
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+    const struct {
+        const char* pattern;
+        uint32_t flags;
+        bool baseFolder;
+    } patterns[] = {
+        {R"re("([^"]*(?:/|\\)[^"]*\.\w{1,5})")re", 0, false},
+        {R"re((?:Home|Desktop|Documents|System\.TempDirectory|System\.HomeDirectory|System\.DesktopDirectory)\s*\+\s*"([^"]+)")re",
+         UREGEX_CASE_INSENSITIVE, true},
+        {R"re((?:FileAndFolder|Database|PDF|CSV|Audio|Graphics)\.\w+\(\s*"([^"]*\.\w{1,5})")re", UREGEX_CASE_INSENSITIVE,
+         false},
+    };
+    Labels finds;
+    for (const auto& p : patterns) {
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError;
+        std::unique_ptr<icu::RegexPattern> pattern(
+            icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(p.pattern), p.flags, parseError, status));
+        std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
+        while (matcher->find(status)) {
+            std::string find;
+            matcher->group(1, status).toUTF8String(find);
+            if (p.baseFolder) {
+                // The folder as written before the plus sign, without the spaces and tabs at its ends.
+                std::string whole;
+                matcher->group(status).toUTF8String(whole);
+                std::string base = whole.substr(0, whole.find('+'));
+                while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.pop_back();
+                find = base + " + \"" + find + "\"";
+            }
+            if (std::find(finds.begin(), finds.end(), find) == finds.end()) finds.push_back(find);
+        }
+        EXPECT_TRUE(U_SUCCESS(status));
+    }
+    return finds;
+}
+
+TEST(CodeOverviewTest, FilePathsOfAnAsciiTextAreWhatThePatternsFind) {
+    // An ASCII text is searched without the matcher: random texts of the names, the white space the
+    // patterns' \s takes or not, quotes, calls and extensions, against the matcher's finds.
+    const char* const pieces[] = {"Home", "hOME", "Desktop", "documents", "System.TempDirectory",
+                                  "SYSTEM.homedirectory", "System.DesktopDirectory", "System.", "Directory",
+                                  "FileAndFolder", "fileandfolder", "Database", "pdf", "CSV", "Audio", "graphics",
+                                  ".", ".ReadText", "(", ")", "+", " ", "\t", "\n", "\v", "\f", "\r", "\x1c", "\"",
+                                  "\"\"", "/", "\\", "txt", "a", "Z9", "_", "-", ".md\"", "abcdef", "x.y", "$\"",
+                                  "// ", "Home + \"", "csv.a(\"", "Database.Open(\"s.db\")"};
+    std::mt19937 random(5454);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    int withFinds = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int n = length(random); n > 0; --n) text += pieces[piece(random)];
+        const Labels expected = filePathsByTheMatcher(text);
+        ASSERT_EQ(detectedFilePaths(text), expected) << text;
+        withFinds += expected.size() > 1;
+    }
+    EXPECT_GT(withFinds, 1000); // the texts do hold paths of more than one pattern
+}
+
 TEST(CodeOverviewTest, FormsInReaderOrder) {
     const char* text = "Var main As Object = Form.Window(\"Main\", 400, 300)\n"
                        "main.AddButton(\"ok\", 10, 10)\n"

@@ -193,6 +193,42 @@ TEST(MailDocument, ContentRules) {
     EXPECT_EQ(content(big).size(), 20'000'000u);
 }
 
+TEST(MailDocument, ALimitGivesTheSameDocumentOrNothing) {
+    // Each way a document is made, at its exact size and a byte under it: the limit never changes what
+    // is built, and a document over it is not built at all.
+    const std::string encoded = base64Encode(std::string("<div>Hello <b>there</b>, a text long enough for four lines</div>"));
+    std::string base64Lines;
+    for (std::size_t at = 0; at < encoded.size(); at += 16) base64Lines += encoded.substr(at, 16) + "\r\n";
+    std::vector<std::pair<const char*, MailMessage>> messages;
+    auto add = [&](const char* what, std::string body, std::string html) {
+        MailMessage message;
+        message.body = std::move(body);
+        message.html = std::move(html);
+        messages.emplace_back(what, std::move(message));
+    };
+    add("html", "", "<p>Hi</p>");
+    add("html part", "--b1xyz\nContent-Type: text/html\n\n<p>Part</p>\n--b1xyz--\n", "");
+    add("base64 markup", base64Lines, "");
+    add("escaped text", std::string(300, '<') + "&\n", "");
+    add("empty", "", "");
+    for (const auto& [what, message] : messages) {
+        SCOPED_TRACE(what);
+        const std::string whole = buildMailHTML(message);
+        EXPECT_EQ(buildMailHTML(message, whole.size()), whole);
+        EXPECT_EQ(buildMailHTML(message, whole.size() - 1), std::nullopt);
+    }
+    OutgoingMail sent;
+    sent.body = "1 < 2 & 3\n";
+    const std::string whole = buildOutboxHTML(sent);
+    EXPECT_EQ(buildOutboxHTML(sent, whole.size()), whole);
+    EXPECT_EQ(buildOutboxHTML(sent, whole.size() - 1), std::nullopt);
+    // Escaping makes a text that fits unescaped too large.
+    MailMessage angles;
+    angles.body = std::string(1000, '<');
+    EXPECT_EQ(buildMailHTML(angles, 997 + 14 + 3999), std::nullopt);
+    EXPECT_TRUE(buildMailHTML(angles, 997 + 14 + 4000).has_value());
+}
+
 TEST(MailSource, StyledRuns) {
     using W = MailTextRun::Weight;
     using T = MailTextRun::Tint;
@@ -319,4 +355,9 @@ TEST(MailFormatting, LongHeaderLinesAreCutForDisplayOnly) {
     for (const MailTextRun& run : mailHeadersRuns(raw.substr(0, raw.find("\r\n\r\n")))) shownHeaders += run.text;
     EXPECT_LT(shownHeaders.size(), 3 * (kLongestShownText + 10));
     EXPECT_EQ(withLongLinesCut("a\n\nb"), "a\n\nb");
+    // A line of exactly the longest shown length stays whole; a byte more is cut.
+    const std::string fullLine(kLongestShownText, 'z');
+    EXPECT_EQ(withLongLinesCut("a\n" + fullLine + "\nb"), "a\n" + fullLine + "\nb");
+    EXPECT_EQ(withLongLinesCut("a\n" + fullLine + "z\nb"), "a\n" + fullLine + "\u2026\nb");
+    EXPECT_EQ(withLongLinesCut(fullLine + "z"), fullLine + "\u2026");
 }

@@ -1,5 +1,6 @@
 // Not a test: pictures of the mail column (unread, read, an open row with its detail, a failed sent mail),
-// its no-settings and error states, and both reader windows, for a person to look at. Run under Xvfb:
+// its no-settings and error states, both reader windows and a message too large to show formatted, for a
+// person to look at. Run under Xvfb:
 //   xvfb-run -a build/bin/mail_screenshots OUTPUT_FOLDER [HOST PORT USER PASSWORD]
 // With an account, the last picture is the column after a real fetch from that server (the test
 // Dovecot started by hand, say).
@@ -74,6 +75,15 @@ int main(int argc, char** argv) {
         ok &= saveGrab(*reader, file("reader-source"));
         MailReaderWindow* sent = openOutboxReaderWindow(sentMail(7, false));
         ok &= saveGrab(*sent, file("reader-outbox"));
+        // A message too large to show formatted: the note saying so, then its text plainly.
+        MailMessage large = wholeMessage(43);
+        large.subject = "The yearly report, every line of it";
+        large.html.clear();
+        large.body.clear();
+        for (int line = 1; large.body.size() < 1'200'000; ++line)
+            large.body += "Line " + std::to_string(line) + " of the yearly report: the numbers of the week follow.\r\n";
+        large.rawMessage = large.rawHeaders + "\r\n\r\n" + large.body;
+        ok &= saveGrab(*openMailReaderWindow(large), file("reader-large"));
         if (argc > 5) {
             MailViewsWindow live;
             live.state->setProjectURL(live.dir.filePath(QStringLiteral("Live.tolvarine")));

@@ -372,6 +372,26 @@ private Q_SLOTS:
         big->copyCurrentTab();
         QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(large.body));
         big->close();
+
+        // A large text written with "\r\n" line ends reads back one line to a line in the Mail and the
+        // Source tab, each gathering its lines into few blocks.
+        MailMessage written = wholeMessage(13);
+        written.html.clear();
+        written.body.clear();
+        for (int line = 0; line < 50000; ++line) written.body += "Line " + std::to_string(line) + " of a long report.\r\n";
+        written.rawMessage = written.rawHeaders + "\r\n\r\n" + written.body;
+        MailReaderWindow* lines = openMailReaderWindow(written);
+        const QString shownBody = QString::fromStdString(written.body).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QVERIFY(lines->mailView().toPlainText().startsWith(QStringLiteral("This message is too large")));
+        QVERIFY(lines->mailView().toPlainText().endsWith(shownBody));
+        QVERIFY(lines->mailView().document()->blockCount() < 50000 / 10);
+        lines->switchTab(MailReaderWindow::sourceTab);
+        QVERIFY(lines->sourceView().toPlainText().startsWith(QStringLiteral("From: Ann Lee")));
+        QVERIFY(lines->sourceView().toPlainText().endsWith(shownBody));
+        QVERIFY(lines->sourceView().document()->blockCount() < 50000 / 10);
+        lines->copyCurrentTab();
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(written.rawMessage));
+        lines->close();
     }
 
     void theMailTabLoadsNothingAndAsksBeforeALinkLeaves() {

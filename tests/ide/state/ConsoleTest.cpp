@@ -131,6 +131,23 @@ TEST(Console, TheWindowTakesOutputInBatchesOfWholeLines) {
     EXPECT_EQ(bridge.pendingSize(), 0);
 }
 
+TEST(Console, LinesPrintedBeforeAQuietStretchShowWithoutMoreOutput) {
+    // Output taken a moment after the last is not left waiting for more: the program prints a burst,
+    // then prints nothing while it runs on.
+    Window window;
+    AppState& s = *window.state;
+    s.setCurrentFileName(QStringLiteral("Main.code"));
+    s.setCurrentFileContent(QStringLiteral("For i = 1 To 200\n    Print \"Line \" + i\nNext\n"
+                                           "Var n As Integer = 0\nWhile True\n    n = n + 1\nEnd While\n"));
+    s.run();
+    EXPECT_TRUE(waitUntil([&] { return s.consoleOutput().contains(QStringLiteral("Line 200\n")); }, 30000))
+        << s.consoleOutput().right(200).toStdString();
+    EXPECT_TRUE(s.isRunning());
+    EXPECT_EQ(s.consoleOutput().count(QLatin1Char('\n')), 200);
+    s.stop();
+    ASSERT_TRUE(waitUntil([&] { return !s.isRunning(); }));
+}
+
 TEST(Console, AFloodingProgramIsStoppedWithTheNewestLinesShown) {
     Window window([](AppStateOptions& options) { options.consoleLineLimit = 1000; });
     AppState& s = *window.state;

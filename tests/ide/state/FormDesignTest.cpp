@@ -4,6 +4,10 @@
 #include "StateTestSupport.h"
 #include "ide/state/FormModelSignals.h"
 
+#include "ide/state/FormsOfText.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -164,6 +168,51 @@ TEST_F(Designing, TheDesignedFormSignalsFollowTheReplacedForm) {
     s.selectedFormControl()->set<&FormControl::x>(99.0);
     EXPECT_EQ(formFields.count(), 1);
     EXPECT_EQ(controlFields.count(), 1);
+}
+
+// The form menu and the designer take the forms read off the GUI thread only while that read is of the
+// text as it stands: after an edit, in the editor or by a writer, they show the new text's forms, whether
+// the read of it is done, under way or not begun.
+TEST_F(Designing, TheMenuAndTheDesignerShowTheFormsOfTheTextAsItStands) {
+    const auto readDone = [&] {
+        const QDeadlineTimer limit(30000);
+        while (!s.formsOfText().hasRead(s.currentFileContent()) && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return s.formsOfText().hasRead(s.currentFileContent());
+    };
+    const QStringList two = {QStringLiteral("f \u2014 \"First\""), QStringLiteral("g \u2014 \"Second\"")};
+    ASSERT_TRUE(readDone()); // opening the file started it
+    EXPECT_EQ(s.formMenuCaptions(), two);
+    for (const QString& padding : {QString(), QStringLiteral("// ") + QString(70 * 1024, QLatin1Char('x'))}) {
+        SCOPED_TRACE(padding.size());
+        QString text = padding + QLatin1Char('\n') + kTwoForms;
+        text.replace(QStringLiteral("\"Second\""), QStringLiteral("\"Later\""));
+        text += QStringLiteral("Var h As Object = Form.Window(\"Third\", 300, 200)\nh.AddLabel(\"note\", 5, 5)\n");
+        s.editText(text);
+        const QStringList three = {two[0], QStringLiteral("g \u2014 \"Later\""), QStringLiteral("h \u2014 \"Third\"")};
+        EXPECT_EQ(s.formMenuCaptions(), three); // the kept read is of the text before
+        s.chooseForm(2);
+        EXPECT_EQ(s.currentForm()->title, "Third");
+        s.formsOfText().read(s.currentFileContent());
+        ASSERT_TRUE(readDone());
+        EXPECT_EQ(s.formMenuCaptions(), three);
+        s.chooseForm(1);
+        EXPECT_EQ(s.currentForm()->title, "Later");
+
+        // A designer write: the designer reads back the written text, and the menu names it so.
+        s.formWriter().updateFormTitle("Renamed");
+        EXPECT_EQ(s.currentForm()->title, "Renamed");
+        EXPECT_EQ(s.formMenuCaptions()[1], QStringLiteral("g \u2014 \"Renamed\""));
+        // The model read back is of the new text: a second write lands on its own statement.
+        s.formWriter().updateFormSize(250, 150);
+        EXPECT_TRUE(s.currentFileContent().contains(QStringLiteral("g As Object = Form.Window(\"Renamed\", 250, 150)")));
+        EXPECT_EQ(s.currentForm()->formWidth, 250);
+        ASSERT_EQ(s.currentForm()->controls.size(), 1u);
+        EXPECT_EQ(s.currentForm()->controls[0]->name, "ok");
+        s.formWriter().updateControlPosition(*s.currentForm()->controls[0], 7, 8);
+        EXPECT_TRUE(s.currentFileContent().contains(QStringLiteral("g.AddButton(\"ok\", 7, 8)")));
+        EXPECT_TRUE(s.currentFileContent().contains(QStringLiteral("f.AddButton(\"ok\", 10, 20)")));
+    }
 }
 
 } // namespace
