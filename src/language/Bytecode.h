@@ -9,6 +9,7 @@
 // storage of variables (the resolver's positions find them), so Import, modules and the debugger's
 // views see what they always saw. Debug runs walk the tree only.
 
+#include "language/Environment.h"
 #include "language/SyntaxTree.h"
 #include "language/Value.h"
 
@@ -63,7 +64,20 @@ namespace tolvarine::bytecode {
     X(forStep)      /* counter a += step a+2, to target (the test); past the range: falls through */ \
     X(forExit)      /* closes the loop scope and the loop depth */ \
     X(forEachPrepare) /* a holds the collection: a = the items to visit, a+1 = 0; opens the scope */ \
-    X(forEachNext)  /* binds item a+1 of a and counts on, or goes to target after the last */
+    X(forEachNext)  /* binds item a+1 of a and counts on, or goes to target after the last */ \
+    X(local)        /* a = the body's own variable in register b (node: the identifier) */ \
+    X(storeLocal)   /* the assignment (node) stores a into register b; flag 1: a keeps the value */ \
+    X(defineLocal)  /* the declaration (node) binds register b to a (Nil when flag is 0) */ \
+    X(callName)     /* a = the call (node) by name on c arguments from register b; target: the callee's
+                       register when the callee is a variable of the body, else -1 */ \
+    X(callMember)   /* a = the member call (node) on c arguments from register b */ \
+    X(print)        /* prints a as the Print statement (node) does */ \
+    X(index)        /* a = b[c] as the index read (node) */ \
+    X(member)       /* a = b.name as the member read (node) */ \
+    X(array)        /* a = an array of the c values from register b */ \
+    X(dictionary)   /* a = a dictionary of the c key and value pairs from register b */ \
+    X(extendLocal)  /* `s = s + ...` (node) with s in register b holding a text: extends it in place and
+                       goes to target (a = the text when flag is 1); else the general sum follows */
 
 enum class Op : std::uint8_t {
 #define TOLVARINE_BYTECODE_OP(name) name,
@@ -90,6 +104,12 @@ struct LoopRange {
 
 struct Chunk {
     std::vector<Instruction> code;
+    // A Sub's or Function's own variables (its parameters first, then the names its Var statements
+    // bind outside any loop) live in registers 0 .. localNames.size() - 1 when the body has no construct
+    // that reaches them by name; else (and always for methods and files) in its scope.
+    std::vector<Symbol> localNames;
+    std::uint32_t parameterCount = 0;
+    bool registers = false;
     // Numbers and Booleans only: texts are the run's own (Interpreter::literalText).
     std::vector<TolvarineValue> constants;
     std::vector<LoopRange> loops; // inner loops before the loops around them
@@ -97,8 +117,20 @@ struct Chunk {
 };
 
 // The bytecode of a body (a Sub's, Function's or method's statements, or a file's top level), or
-// nullptr when nothing in it would run faster than on the tree (a body without a loop).
-std::unique_ptr<Chunk> compileBody(const StmtList& body);
+// nullptr when nothing in it would run faster than on the tree. `parameters` is given for a Sub's or
+// Function's body whose parameters have distinct names: its variables may then live in registers.
+std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Parameter>* parameters = nullptr);
+
+// A body running with its variables in registers, innermost last (Interpreter::registerFrame).
+struct LiveFrame {
+    TolvarineValue* registers = nullptr;
+    const Chunk* chunk = nullptr;
+    // The body's own scope (its call's frame).
+    Environment* scope = nullptr;
+    LiveFrame* outer = nullptr;
+    // The variables moved into the scope: from then on the body reads and writes them there by name.
+    bool spilled = false;
+};
 
 // The name of an instruction, for tests and diagnostics.
 const char* opName(Op op);

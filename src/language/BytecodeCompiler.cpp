@@ -4,9 +4,11 @@
 #include "language/Bytecode.h"
 
 #include "language/EvaluationForms.h"
+#include "language/Resolver.h"
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 
 namespace tolvarine::bytecode {
 
@@ -21,6 +23,26 @@ public:
     std::unique_ptr<Chunk> chunk = std::make_unique<Chunk>();
     // Statements translated into instructions of their own; a body without any gains nothing.
     std::size_t translated = 0;
+    // Register mode: the body's own variables live in registers. Set when something would reach one of
+    // them by name (a node left to the tree that names one, an Import, a declaration inside the body, an
+    // inner scope binding one of their names): the body then keeps them in its scope.
+    bool refused = false;
+
+    // Puts the parameters and the names the body's Var statements bind outside loops into registers;
+    // false when the body cannot have them there.
+    bool useRegisters(const std::vector<Parameter>& parameters, const StmtList& body) {
+        for (const Parameter& p : parameters)
+            addLocal(p.symbol);
+        chunk->parameterCount = std::uint32_t(parameters.size());
+        collect(body, true);
+        for (Symbol name : innerNames)
+            if (locals.count(name)) refused = true;
+        if (refused || locals.size() > kMaxLocals) return false;
+        registers = true;
+        top = std::uint32_t(locals.size());
+        chunk->registerCount = top;
+        return true;
+    }
 
     void block(const StmtList& statements) {
         if (std::any_of(statements.begin(), statements.end(), [](const StmtPtr& s) {
@@ -34,6 +56,225 @@ public:
     }
 
 private:
+    static constexpr std::size_t kMaxLocals = 4096;
+    bool registers = false;
+    std::unordered_map<Symbol, std::uint16_t> locals;
+    // Names bound in the body's inner scopes (loop counters and items, Var inside loops, Catch).
+    std::vector<Symbol> innerNames;
+    // For and For Each scopes around the statement being compiled.
+    int loopScopes = 0;
+
+    void addLocal(Symbol name) {
+        if (locals.emplace(name, std::uint16_t(chunk->localNames.size())).second)
+            chunk->localNames.push_back(name);
+    }
+    // The names a statement list binds in the body's own scope (`frame`) or in inner scopes, as the
+    // resolver counts them; anything that binds names the resolver cannot place refuses registers.
+    void collect(const StmtList& statements, bool frame) {
+        for (const StmtPtr& p : statements) {
+            const Statement& s = *p;
+            switch (s.kind) {
+            case Statement::Kind::variableDeclaration: {
+                const Symbol name = s.as<VariableDeclarationStmt>().symbol;
+                if (frame)
+                    addLocal(name);
+                else
+                    innerNames.push_back(name);
+                break;
+            }
+            case Statement::Kind::ifStatement: {
+                const auto& i = s.as<IfStmt>();
+                collect(i.thenBranch, frame);
+                for (const ElseIfBranch& b : i.elseIfBranches)
+                    collect(b.body, frame);
+                if (i.elseBranch) collect(*i.elseBranch, frame);
+                break;
+            }
+            case Statement::Kind::whileLoop:
+                collect(s.as<WhileLoopStmt>().body, frame);
+                break;
+            case Statement::Kind::doWhileLoop:
+                collect(s.as<DoWhileLoopStmt>().body, frame);
+                break;
+            case Statement::Kind::forLoop:
+                innerNames.push_back(s.as<ForLoopStmt>().variableSymbol);
+                collect(s.as<ForLoopStmt>().body, false);
+                break;
+            case Statement::Kind::forEachLoop:
+                innerNames.push_back(s.as<ForEachLoopStmt>().variableSymbol);
+                collect(s.as<ForEachLoopStmt>().body, false);
+                break;
+            case Statement::Kind::selectCase: {
+                const auto& c = s.as<SelectCaseStmt>();
+                for (const SelectCaseClause& clause : c.cases)
+                    collect(clause.body, frame);
+                if (c.elseBody) collect(*c.elseBody, frame);
+                break;
+            }
+            case Statement::Kind::tryCatch: {
+                const auto& t = s.as<TryCatchStmt>();
+                collect(t.tryBody, frame);
+                if (t.catchVariable) innerNames.push_back(t.catchSymbol);
+                collect(t.catchBody, false);
+                if (t.finallyBody) collect(*t.finallyBody, frame);
+                break;
+            }
+            case Statement::Kind::block:
+                collect(s.as<BlockStmt>().statements, false);
+                break;
+            case Statement::Kind::subDeclaration:
+            case Statement::Kind::functionDeclaration:
+            case Statement::Kind::classDeclaration:
+            case Statement::Kind::importStatement:
+                refused = true;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    // Whether the subtree names one of the body's register variables (conservatively: deeper subtrees
+    // count as naming one).
+    bool names(const Expression& start, int depth = 0) const {
+        if (depth > 200) return true;
+        const Expression* e = &start;
+        while (const ExprPtr* left = leftOperand(*e)) {
+            const Expression& right = e->kind == Expression::Kind::binary ? *e->as<BinaryExpr>().right
+                                                                          : *e->as<LogicalExpr>().right;
+            if (names(right, depth + 1)) return true;
+            e = left->get();
+        }
+        const auto any = [&](const ExprList& list) {
+            return std::any_of(list.begin(), list.end(), [&](const ExprPtr& x) { return names(*x, depth + 1); });
+        };
+        switch (e->kind) {
+        case Expression::Kind::identifier:
+            return locals.count(e->as<IdentifierExpr>().symbol) != 0;
+        case Expression::Kind::assignment: {
+            const auto& a = e->as<AssignmentExpr>();
+            return locals.count(a.symbol) != 0 || names(*a.value, depth + 1);
+        }
+        case Expression::Kind::unary:
+            return names(*e->as<UnaryExpr>().operand, depth + 1);
+        case Expression::Kind::grouping:
+            return names(*e->as<GroupingExpr>().expression, depth + 1);
+        case Expression::Kind::call: {
+            const auto& c = e->as<CallExpr>();
+            return names(*c.callee, depth + 1) || any(c.arguments);
+        }
+        case Expression::Kind::memberAccess:
+            return names(*e->as<MemberAccessExpr>().object, depth + 1);
+        case Expression::Kind::indexAccess: {
+            const auto& i = e->as<IndexAccessExpr>();
+            return names(*i.object, depth + 1) || names(*i.index, depth + 1);
+        }
+        case Expression::Kind::memberAssignment: {
+            const auto& m = e->as<MemberAssignmentExpr>();
+            return names(*m.object, depth + 1) || names(*m.value, depth + 1);
+        }
+        case Expression::Kind::indexAssignment: {
+            const auto& i = e->as<IndexAssignmentExpr>();
+            return names(*i.object, depth + 1) || names(*i.index, depth + 1) || names(*i.value, depth + 1);
+        }
+        case Expression::Kind::arrayLiteral:
+            return any(e->as<ArrayLiteralExpr>().elements);
+        case Expression::Kind::dictionaryLiteral:
+            for (const auto& [key, value] : e->as<DictionaryLiteralExpr>().entries)
+                if (names(*key, depth + 1) || names(*value, depth + 1)) return true;
+            return false;
+        case Expression::Kind::newExpression:
+            return any(e->as<NewExpr>().arguments);
+        default:
+            return false;
+        }
+    }
+    bool names(const StmtList& list, int depth) const {
+        return std::any_of(list.begin(), list.end(), [&](const StmtPtr& s) { return names(*s, depth + 1); });
+    }
+    bool names(const Statement& s, int depth) const {
+        if (depth > 200) return true;
+        switch (s.kind) {
+        case Statement::Kind::expression:
+            return names(*s.as<ExpressionStmt>().expression, depth + 1);
+        case Statement::Kind::variableDeclaration: {
+            const auto& d = s.as<VariableDeclarationStmt>();
+            return locals.count(d.symbol) != 0 || (d.value && names(*d.value, depth + 1));
+        }
+        case Statement::Kind::ifStatement: {
+            const auto& i = s.as<IfStmt>();
+            if (names(*i.condition, depth + 1) || names(i.thenBranch, depth)) return true;
+            for (const ElseIfBranch& b : i.elseIfBranches)
+                if (names(*b.condition, depth + 1) || names(b.body, depth)) return true;
+            return i.elseBranch && names(*i.elseBranch, depth);
+        }
+        case Statement::Kind::forLoop: {
+            const auto& f = s.as<ForLoopStmt>();
+            return names(*f.start, depth + 1) || names(*f.end, depth + 1) || (f.step && names(*f.step, depth + 1)) ||
+                   names(f.body, depth);
+        }
+        case Statement::Kind::forEachLoop: {
+            const auto& f = s.as<ForEachLoopStmt>();
+            return names(*f.collection, depth + 1) || names(f.body, depth);
+        }
+        case Statement::Kind::whileLoop: {
+            const auto& w = s.as<WhileLoopStmt>();
+            return names(*w.condition, depth + 1) || names(w.body, depth);
+        }
+        case Statement::Kind::doWhileLoop: {
+            const auto& w = s.as<DoWhileLoopStmt>();
+            return names(*w.condition, depth + 1) || names(w.body, depth);
+        }
+        case Statement::Kind::returnStatement: {
+            const auto& r = s.as<ReturnStmt>();
+            return r.value && names(*r.value, depth + 1);
+        }
+        case Statement::Kind::tryCatch: {
+            const auto& t = s.as<TryCatchStmt>();
+            return names(t.tryBody, depth) || names(t.catchBody, depth) || (t.finallyBody && names(*t.finallyBody, depth));
+        }
+        case Statement::Kind::throwStatement:
+            return names(*s.as<ThrowStmt>().value, depth + 1);
+        case Statement::Kind::block:
+            return names(s.as<BlockStmt>().statements, depth);
+        case Statement::Kind::printStatement:
+            return names(*s.as<PrintStmt>().value, depth + 1);
+        case Statement::Kind::selectCase: {
+            const auto& c = s.as<SelectCaseStmt>();
+            if (names(*c.expression, depth + 1)) return true;
+            for (const SelectCaseClause& clause : c.cases) {
+                for (const ExprPtr& v : clause.values)
+                    if (names(*v, depth + 1)) return true;
+                if (names(clause.body, depth)) return true;
+            }
+            return c.elseBody && names(*c.elseBody, depth);
+        }
+        default:
+            // Declarations and Import refused registers already; Break, Continue and Stop name nothing.
+            return false;
+        }
+    }
+    // A node about to be left to the tree: in register mode it must not name a register variable.
+    void leaveToTree(const Expression& e) {
+        if (registers && names(e)) refused = true;
+    }
+    void leaveToTree(const Statement& s) {
+        if (registers && names(s, 0)) refused = true;
+    }
+    // The register of the body's own variable that a name node reads or writes, or -1 (in its scope).
+    int localOf(const CachedExpression& node, Symbol name) {
+        if (!registers) return -1;
+        const auto found = locals.find(name);
+        if (found == locals.end()) return -1;
+        // Every use of a register variable is one the resolver placed in the body's own scope (an inner
+        // scope binding its name refused registers); anything else would be looked up by name.
+        if (!resolution::isResolved(node.cache) || !resolution::isTop(node.cache)) {
+            refused = true;
+            return -1;
+        }
+        return found->second;
+    }
+
     struct Loop {
         std::vector<std::int32_t> breaks, continues;
     };
@@ -72,6 +313,7 @@ private:
     }
 
     void execute(const Statement& s) {
+        leaveToTree(s);
         Instruction& i = emit(Op::execute);
         i.node = &s;
     }
@@ -89,12 +331,19 @@ private:
             check(s);
             const std::uint32_t r = allocate();
             // A number computed by the tree's unboxed form goes straight into its variable.
-            if (e.kind == Expression::Kind::assignment && e.form != form::assignValue &&
-                !extendsText(e.as<AssignmentExpr>())) {
+            if (e.kind == Expression::Kind::assignment && (e.form != form::assignValue || registers) &&
+                !extendsTextByName(e.as<AssignmentExpr>())) {
                 const auto& a = e.as<AssignmentExpr>();
+                const std::int32_t extend = extendInPlace(a, r, false);
                 into(*a.value, r, 1);
-                emit(Op::storeMoving, r, &a);
+                const int local = localOf(a, a.symbol);
+                if (local >= 0)
+                    emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
+                else
+                    emit(Op::storeMoving, r, &a);
+                if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
             } else {
+                leaveToTree(e);
                 emit(Op::discard, r, &e);
             }
             release(r);
@@ -105,7 +354,11 @@ private:
             check(s);
             const std::uint32_t r = allocate();
             if (d.value) into(*d.value, r, 1);
-            emit(Op::define, r, &d).flag = d.value ? 1 : 0;
+            if (registers && loopScopes == 0)
+                emit(Op::defineLocal, r, &d).b = locals.at(d.symbol);
+            else
+                emit(Op::define, r, &d);
+            chunk->code.back().flag = d.value ? 1 : 0;
             release(r);
             return;
         }
@@ -128,6 +381,15 @@ private:
             release(r);
             return;
         }
+        case Statement::Kind::printStatement: {
+            if (!registers) return execute(s);
+            check(s);
+            const std::uint32_t r = allocate();
+            into(*s.as<PrintStmt>().value, r, 1);
+            emit(Op::print, r, &s);
+            release(r);
+            return;
+        }
         case Statement::Kind::breakStatement:
         case Statement::Kind::continueStatement: {
             // Only a loop of this body is known to be there: elsewhere the tree decides (it may pause a
@@ -145,6 +407,27 @@ private:
         }
     }
 
+    // `s = s + ...` on a variable kept in a scope, which the tree extends in place when s holds a text.
+    // A register variable takes the sum as any other value.
+    bool extendsTextByName(const AssignmentExpr& a) const {
+        return extendsText(a) && !(registers && locals.count(a.symbol));
+    }
+    // Before the general code of `s = s + ...` with s in a register: the instruction that extends a
+    // text in place, as the tree does, when the sum's other terms name no register variable (the tree
+    // evaluates them). Its position, to be pointed past the general code, or -1.
+    std::int32_t extendInPlace(const AssignmentExpr& a, std::uint32_t r, bool keep) {
+        if (!registers || !extendsText(a) || !locals.count(a.symbol)) return -1;
+        for (const BinaryExpr* b = &a.value->as<BinaryExpr>();; b = &b->left->as<BinaryExpr>()) {
+            if (names(*b->right)) return -1;
+            if (!form::isSum(*b->left)) break;
+        }
+        const int local = localOf(a, a.symbol);
+        if (local < 0) return -1;
+        Instruction& i = emit(Op::extendLocal, r, &a);
+        i.b = std::uint16_t(local);
+        i.flag = keep ? 1 : 0;
+        return here() - 1;
+    }
     // `s = s + ...`, which the tree extends in place when s holds a text.
     static bool extendsText(const AssignmentExpr& a) {
         if (a.value->kind != Expression::Kind::binary) return false;
@@ -213,7 +496,9 @@ private:
         emit(Op::forTest, base, &s);
         Loop loop;
         const std::int32_t begin = here();
+        ++loopScopes;
         loopBody(s.body, loop);
+        --loopScopes;
         line = s.line;
         const std::int32_t step = here();
         emit(Op::forStep, base, &s).target = test;
@@ -235,7 +520,9 @@ private:
         emit(Op::forEachNext, base, &s);
         Loop loop;
         const std::int32_t begin = here();
+        ++loopScopes;
         loopBody(s.body, loop);
+        --loopScopes;
         line = s.line;
         const std::int32_t end = here();
         emit(Op::jump).target = next;
@@ -287,6 +574,7 @@ private:
             return condition(*e.as<GroupingExpr>().expression, jumpWhen, jumps, depth + 1);
         if (e.kind == Expression::Kind::logical) {
             if (depth >= kMaxDepth) {
+                leaveToTree(e);
                 const std::uint32_t t = allocate();
                 emit(Op::test, t, &e);
                 jumps.push_back(here());
@@ -308,7 +596,7 @@ private:
             }
             return;
         }
-        if (e.form == form::pureComparison) {
+        if (e.form == form::pureComparison && !(registers && names(e))) {
             // Decided on unboxed operands by the tree's own form.
             jumps.push_back(here());
             emit(Op::decideJump, 0, &e).flag = jumpWhen ? 1 : 0;
@@ -366,10 +654,38 @@ private:
         }
     }
 
+    // A call by name or on a receiver that names no register variable: its arguments into registers of
+    // their own, then the call as the tree's handlers make it. False when the tree must take the call.
+    bool call(const CallExpr& c, std::uint32_t r, int depth) {
+        const Expression& callee = *c.callee;
+        int calleeLocal = -1;
+        Op op;
+        if (callee.kind == Expression::Kind::identifier) {
+            const auto& id = callee.as<IdentifierExpr>();
+            calleeLocal = localOf(id, id.symbol);
+            op = Op::callName;
+        } else if (callee.kind == Expression::Kind::memberAccess && !names(*callee.as<MemberAccessExpr>().object)) {
+            op = Op::callMember;
+        } else {
+            return false;
+        }
+        if (c.arguments.size() > 255) return false;
+        const std::uint32_t first = allocate(std::uint32_t(c.arguments.size()));
+        for (std::size_t k = 0; k < c.arguments.size(); ++k)
+            into(*c.arguments[k], first + std::uint32_t(k), depth + 1);
+        Instruction& i = emit(op, r, &c);
+        i.b = std::uint16_t(first);
+        i.c = std::uint16_t(c.arguments.size());
+        i.target = calleeLocal;
+        release(first);
+        return true;
+    }
+
     // The value of `e` into register `r` (allocated; the registers above it are free).
     void into(const Expression& e, std::uint32_t r, int depth) {
         // A numeric subtree over variables and literals: the tree's form computes it unboxed in one go.
-        if (depth > kMaxDepth || e.form == form::pureNumber) {
+        if (depth > kMaxDepth || (e.form == form::pureNumber && !(registers && names(e)))) {
+            leaveToTree(e);
             emit(Op::evaluate, r, &e);
             return;
         }
@@ -391,9 +707,15 @@ private:
         case Expression::Kind::stringLiteral:
             emit(Op::text, r, &e);
             return;
-        case Expression::Kind::identifier:
-            emit(Op::variable, r, &e);
+        case Expression::Kind::identifier: {
+            const auto& id = e.as<IdentifierExpr>();
+            const int local = localOf(id, id.symbol);
+            if (local >= 0)
+                emit(Op::local, r, &e).b = std::uint16_t(local);
+            else
+                emit(Op::variable, r, &e);
             return;
+        }
         case Expression::Kind::selfExpression:
             emit(Op::self, r, &e);
             return;
@@ -401,7 +723,8 @@ private:
             into(*e.as<GroupingExpr>().expression, r, depth + 1);
             return;
         case Expression::Kind::binary: {
-            if (e.form == form::textSum) break;
+            // An interpolated text over register variables is summed term by term, as `+` does.
+            if (e.form == form::textSum && !(registers && names(e))) break;
             const auto& b = e.as<BinaryExpr>();
             into(*b.left, r, depth + 1);
             const std::uint32_t t = allocate();
@@ -420,21 +743,94 @@ private:
         }
         case Expression::Kind::assignment: {
             const auto& a = e.as<AssignmentExpr>();
-            if (extendsText(a)) break;
+            if (extendsTextByName(a)) break;
+            const std::int32_t extend = extendInPlace(a, r, true);
             into(*a.value, r, depth + 1);
-            emit(Op::store, r, &a);
+            const int local = localOf(a, a.symbol);
+            if (local >= 0) {
+                Instruction& i = emit(Op::storeLocal, r, &a);
+                i.b = std::uint16_t(local);
+                i.flag = 1;
+            } else {
+                emit(Op::store, r, &a);
+            }
+            if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
+            return;
+        }
+        case Expression::Kind::call:
+            if (registers && call(e.as<CallExpr>(), r, depth)) return;
+            break;
+        case Expression::Kind::indexAccess: {
+            if (!registers) break;
+            const auto& x = e.as<IndexAccessExpr>();
+            into(*x.object, r, depth + 1);
+            const std::uint32_t t = allocate();
+            into(*x.index, t, depth + 1);
+            Instruction& i = emit(Op::index, r, &x);
+            i.b = std::uint16_t(r);
+            i.c = std::uint16_t(t);
+            release(t);
+            return;
+        }
+        case Expression::Kind::memberAccess: {
+            if (!registers) break;
+            const auto& m = e.as<MemberAccessExpr>();
+            into(*m.object, r, depth + 1);
+            emit(Op::member, r, &m).b = std::uint16_t(r);
+            return;
+        }
+        case Expression::Kind::arrayLiteral: {
+            const auto& list = e.as<ArrayLiteralExpr>().elements;
+            if (!registers || list.size() > 4096) break;
+            const std::uint32_t first = allocate(std::uint32_t(list.size()));
+            for (std::size_t k = 0; k < list.size(); ++k)
+                into(*list[k], first + std::uint32_t(k), depth + 1);
+            Instruction& i = emit(Op::array, r, &e);
+            i.b = std::uint16_t(first);
+            i.c = std::uint16_t(list.size());
+            release(first);
+            return;
+        }
+        case Expression::Kind::dictionaryLiteral: {
+            const auto& entries = e.as<DictionaryLiteralExpr>().entries;
+            if (!registers || entries.size() > 2048) break;
+            const std::uint32_t first = allocate(std::uint32_t(2 * entries.size()));
+            for (std::size_t k = 0; k < entries.size(); ++k) {
+                into(*entries[k].first, first + std::uint32_t(2 * k), depth + 1);
+                into(*entries[k].second, first + std::uint32_t(2 * k + 1), depth + 1);
+            }
+            Instruction& i = emit(Op::dictionary, r, &e);
+            i.b = std::uint16_t(first);
+            i.c = std::uint16_t(entries.size());
+            release(first);
             return;
         }
         default:
             break;
         }
+        leaveToTree(e);
         emit(Op::evaluate, r, &e);
     }
 };
 
 } // namespace
 
-std::unique_ptr<Chunk> compileBody(const StmtList& body) {
+std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Parameter>* parameters) {
+    if (parameters) {
+        Compiler registers;
+        if (registers.useRegisters(*parameters, body)) {
+            registers.block(body);
+            if (!registers.refused && registers.translated != 0 &&
+                registers.chunk->registerCount <= std::numeric_limits<std::uint16_t>::max() - 3) {
+                Instruction end{};
+                end.op = Op::returnValue;
+                end.flag = 2;
+                registers.chunk->code.push_back(end);
+                registers.chunk->registers = true;
+                return std::move(registers.chunk);
+            }
+        }
+    }
     Compiler compiler;
     compiler.block(body);
     // A body without a loop runs each statement once per call, which the tree does about as fast; on

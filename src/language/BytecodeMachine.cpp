@@ -19,13 +19,20 @@ using bytecode::Chunk;
 using bytecode::Instruction;
 using bytecode::Op;
 
+const Chunk* Interpreter::compiledBody(const detail::UserRoutine& routine) {
+    if (!routine.compileTried) [[unlikely]] {
+        routine.compileTried = true;
+        // A Sub's or Function's frame holds its parameters and Vars alone (a method's may be its
+        // caller's scope), so they may live in registers.
+        routine.compiled = bytecode::compileBody(
+            *routine.body, routine.ownFrame && routine.distinctParameters ? routine.params : nullptr);
+    }
+    return routine.compiled.get();
+}
+
 Completion Interpreter::executeRoutineBody(const detail::UserRoutine& routine) {
     if (bytecodeEnabled) {
-        if (!routine.compileTried) [[unlikely]] {
-            routine.compileTried = true;
-            routine.compiled = bytecode::compileBody(*routine.body);
-        }
-        if (routine.compiled) return runCompiled(*routine.compiled);
+        if (const Chunk* chunk = compiledBody(routine)) return runCompiled(*chunk);
     }
     return executeBlock(*routine.body);
 }
@@ -129,6 +136,34 @@ private:
     std::uint32_t count;
 };
 
+// A register of a body's own variable whose Var has not run (or that moved to the scope): reading or
+// writing it goes by name, as the tree does when a name's binding is not there yet. The marker is a kind
+// no value has; a marked register holds nothing to release, and the machine never hands one out.
+constexpr std::size_t kKindOffset = 8; // the kind follows the 8-byte payload (Value.h)
+static_assert(sizeof(TolvarineValue) == 16);
+[[gnu::always_inline]] inline bool isUnbound(const TolvarineValue& v) { return std::uint8_t(v.type()) == 0xFF; }
+inline void markUnbound(TolvarineValue& slot) {
+    slot = TolvarineValue();
+    reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = 0xFF;
+}
+
+// Makes a body's register variables the innermost of the run for its lifetime.
+class LiveFrameScope {
+public:
+    LiveFrameScope(bytecode::LiveFrame*& innermost, bytecode::LiveFrame& frame)
+        : innermost(innermost), saved(innermost) {
+        frame.outer = innermost;
+        innermost = &frame;
+    }
+    ~LiveFrameScope() { innermost = saved; }
+    LiveFrameScope(const LiveFrameScope&) = delete;
+    LiveFrameScope& operator=(const LiveFrameScope&) = delete;
+
+private:
+    bytecode::LiveFrame*& innermost;
+    bytecode::LiveFrame* saved;
+};
+
 // The loop of the body whose passes contain instruction `at`, or nullptr.
 const bytecode::LoopRange* loopAround(const Chunk& chunk, std::int32_t at) {
     for (const bytecode::LoopRange& loop : chunk.loops)
@@ -210,11 +245,65 @@ void closeLoopScope(Interpreter& in) {
 
 } // namespace
 
-Completion Interpreter::runCompiled(const Chunk& chunk) {
+void Interpreter::spillRegisters() {
+    bytecode::LiveFrame* live = registerFrame;
+    if (!live || live->spilled) return;
+    // Only the innermost body with register variables can have its scope in the current chain: every
+    // call it makes runs in a frame of its own under the globals.
+    for (const Environment* s = environment.get(); s; s = s->parent().get()) {
+        if (s != live->scope) continue;
+        live->spilled = true;
+        for (std::size_t k = 0; k < live->chunk->localNames.size(); ++k) {
+            TolvarineValue& slot = live->registers[k];
+            if (isUnbound(slot)) continue;
+            live->scope->define(live->chunk->localNames[k], std::move(slot));
+            markUnbound(slot);
+        }
+        return;
+    }
+}
+
+namespace {
+// The body's parameters into their registers: from `arguments` (moved) or from the frame the call bound
+// them in, which is left empty. Once names have leaked into scopes, the body keeps its variables in the
+// frame instead, as the tree does.
+[[gnu::noinline]] void enterRegisters(const Chunk& chunk, bytecode::LiveFrame& live,
+                                      TolvarineValue* arguments, bool leaked) {
+    TolvarineValue* r = live.registers;
+    for (std::size_t k = 0; k < chunk.localNames.size(); ++k)
+        markUnbound(r[k]);
+    if (leaked) {
+        live.spilled = true;
+        if (arguments)
+            for (std::size_t k = 0; k < chunk.parameterCount; ++k)
+                live.scope->define(chunk.localNames[k], std::move(arguments[k]));
+        return;
+    }
+    if (arguments) {
+        for (std::size_t k = 0; k < chunk.parameterCount; ++k)
+            r[k] = std::move(arguments[k]);
+        return;
+    }
+    for (std::size_t k = 0; k < chunk.parameterCount; ++k)
+        if (TolvarineValue* bound = live.scope->findLocal(chunk.localNames[k])) r[k] = std::move(*bound);
+    live.scope->clearForReuse();
+}
+} // namespace
+
+Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* arguments) {
     MachineFrame frame(*this, chunk.registerCount);
     TolvarineValue* const r = frame.registers;
     const Instruction* const code = chunk.code.data();
     const Instruction* pc = code;
+    bytecode::LiveFrame live;
+    std::optional<LiveFrameScope> liveScope;
+    if (chunk.registers) {
+        live.registers = r;
+        live.chunk = &chunk;
+        live.scope = environment.get();
+        liveScope.emplace(registerFrame, live);
+        enterRegisters(chunk, live, arguments, namesLeaked);
+    }
 
     // This function's frame lies on the run thread's stack once per call level of a recursion, so
     // everything that holds a value of its own (a temporary with a destructor) runs in the helpers
@@ -320,6 +409,103 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
             in.environment->valueAt(0) = items[std::size_t(k)];
         state[1] = TolvarineValue::makeInteger(k + 1);
         return true;
+    };
+    // A register variable that is not there (its Var has not run, or it moved to the scope): the tree's
+    // way by name, through the node.
+    static constexpr auto localByName = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+    };
+    static constexpr auto storeByName = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        if (TolvarineValue* slot = in.variableSlot(e, e.symbol))
+            *slot = value;
+        else
+            in.environment->assign(e.symbol, value, e.line);
+        if (!i.flag) value = TolvarineValue();
+    };
+    static constexpr auto print = [](Interpreter& in, TolvarineValue& value) TOLVARINE_OUT_OF_LINE {
+        in.output(value.description());
+        value = TolvarineValue();
+    };
+    static constexpr auto callName = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& c = *static_cast<const CallExpr*>(i.node);
+        // The callee is read after the arguments, as every call reads it, and held while it runs.
+        const TolvarineValue callee = i.target >= 0 && !isUnbound(r[i.target])
+                                          ? r[i.target]
+                                          : in.variableValue(c.callee->as<IdentifierExpr>());
+        TolvarineValue result = in.callNamed(c, callee, r + i.b, i.c);
+        for (std::uint32_t k = 0; k < i.c; ++k)
+            r[i.b + k] = TolvarineValue();
+        r[i.a] = std::move(result);
+    };
+    static constexpr auto callMember = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& c = *static_cast<const CallExpr*>(i.node);
+        TolvarineValue result =
+            in.evaluateMemberCall(c.callee->as<MemberAccessExpr>(), Arguments(r + i.b, i.c), c.line);
+        for (std::uint32_t k = 0; k < i.c; ++k)
+            r[i.b + k] = TolvarineValue();
+        r[i.a] = std::move(result);
+    };
+    // The tree's extension of a text in place (Interpreter::evaluateTextAppend) on a register; false
+    // when the register holds no text, and the general sum decides.
+    static constexpr auto extendLocal = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        TolvarineValue& local = r[i.b];
+        if (isUnbound(local) || !local.isText()) return false;
+        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        const form::SumChain sums(e.value->as<BinaryExpr>());
+        TolvarineValue left = local;
+        std::string tail;
+        for (std::size_t k = sums.size(); k-- > 0;)
+            in.appendTerm(*sums[k].right, tail, left.textValue().size(), sums[0].line);
+        // A term's call may have moved the variable to the scope.
+        TolvarineValue* slot = isUnbound(local) ? in.environment->lookup(e.symbol) : &local;
+        if (slot && slot->sharesStorageWith(left)) {
+            left = TolvarineValue();
+            slot->appendText(tail);
+            if (i.flag) r[i.a] = *slot;
+            return true;
+        }
+        std::string joined = left.textValue() + tail;
+        left = TolvarineValue();
+        TolvarineValue value = TolvarineValue::makeText(std::move(joined));
+        if (!isUnbound(local))
+            local = value;
+        else
+            in.environment->assign(e.symbol, value, e.line);
+        if (i.flag) r[i.a] = std::move(value);
+        return true;
+    };
+    static constexpr auto index = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const TolvarineValue& object = r[i.b];
+        const TolvarineValue& key = r[i.c];
+        TolvarineValue result;
+        if (object.isArray() && key.isInteger() && key.integerValue() >= 0 &&
+            std::size_t(key.integerValue()) < object.arrayItems().size())
+            result = object.arrayItems()[std::size_t(key.integerValue())];
+        else
+            result = in.accessIndex(object, key, static_cast<const Expression*>(i.node)->line);
+        r[i.c] = TolvarineValue();
+        r[i.a] = std::move(result);
+    };
+    static constexpr auto member = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        TolvarineValue result = in.memberAtSite(*static_cast<const MemberAccessExpr*>(i.node), r[i.b]);
+        r[i.a] = std::move(result);
+    };
+    static constexpr auto array = [](TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        std::vector<TolvarineValue> items;
+        items.reserve(i.c);
+        for (std::uint32_t k = 0; k < i.c; ++k)
+            items.push_back(std::move(r[i.b + k]));
+        r[i.a] = TolvarineValue::makeArray(std::move(items));
+    };
+    static constexpr auto dictionary = [](TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        Dictionary entries;
+        for (std::uint32_t k = 0; k < i.c; ++k) {
+            const TolvarineValue& key = r[i.b + 2 * k];
+            entries.set(key.isText() ? key.textValue() : key.description(), std::move(r[i.b + 2 * k + 1]));
+            r[i.b + 2 * k] = TolvarineValue();
+        }
+        r[i.a] = TolvarineValue::makeDictionary(std::move(entries));
     };
 #undef TOLVARINE_OUT_OF_LINE
 
@@ -564,6 +750,70 @@ Completion Interpreter::runCompiled(const Chunk& chunk) {
             }
             OP(forEachNext) {
                 if (!forEachNext(*this, &r[pc->a], *pc)) JUMP(pc->target);
+                NEXT();
+            }
+            OP(local) {
+                const TolvarineValue& v = r[pc->b];
+                if (!isUnbound(v)) [[likely]] {
+                    r[pc->a] = v;
+                    NEXT();
+                }
+                localByName(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(storeLocal) {
+                TolvarineValue& slot = r[pc->b];
+                if (!isUnbound(slot)) [[likely]] {
+                    if (pc->flag)
+                        slot = r[pc->a];
+                    else
+                        slot = std::move(r[pc->a]);
+                    NEXT();
+                }
+                storeByName(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(defineLocal) {
+                if (!live.spilled) [[likely]] {
+                    if (pc->flag)
+                        r[pc->b] = std::move(r[pc->a]);
+                    else
+                        r[pc->b] = TolvarineValue();
+                    NEXT();
+                }
+                define(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(callName) {
+                callName(*this, r, *pc);
+                NEXT();
+            }
+            OP(callMember) {
+                callMember(*this, r, *pc);
+                NEXT();
+            }
+            OP(index) {
+                index(*this, r, *pc);
+                NEXT();
+            }
+            OP(member) {
+                member(*this, r, *pc);
+                NEXT();
+            }
+            OP(array) {
+                array(r, *pc);
+                NEXT();
+            }
+            OP(dictionary) {
+                dictionary(r, *pc);
+                NEXT();
+            }
+            OP(extendLocal) {
+                if (extendLocal(*this, r, *pc)) JUMP(pc->target);
+                NEXT();
+            }
+            OP(print) {
+                print(*this, r[pc->a]);
                 NEXT();
             }
 #if !defined(__GNUC__)

@@ -75,6 +75,7 @@ struct UserRoutine;
 
 namespace bytecode {
 struct Chunk;
+struct LiveFrame;
 } // namespace bytecode
 
 class Interpreter {
@@ -182,8 +183,21 @@ private:
     Completion executeRoutineBody(const detail::UserRoutine& routine);
     // A file's top level, as executeBlock runs it.
     Completion executeProgram(const StmtList& program);
-    // Runs a body's bytecode in the current scope; completes as executeBlock would.
-    Completion runCompiled(const bytecode::Chunk& chunk);
+    // The bytecode of a user call's body, compiled at its first call; nullptr when it walks the tree.
+    const bytecode::Chunk* compiledBody(const detail::UserRoutine& routine);
+    // Runs a body's bytecode in the current scope; completes as executeBlock would. A body with its
+    // variables in registers takes its parameters from `arguments` (moved), or else from the current
+    // scope, the call's frame.
+    Completion runCompiled(const bytecode::Chunk& chunk, TolvarineValue* arguments = nullptr);
+    // The innermost running body with its variables in registers (Bytecode.h), or nullptr.
+    bytecode::LiveFrame* registerFrame = nullptr;
+    // Moves the register variables of the body whose scope is current into that scope, for code about
+    // to read and bind names there (a method value called apart from its object).
+    void spillRegisters();
+    // A call by name whose arguments and callee were evaluated (the arguments may be moved from), as
+    // the tree's named call makes it.
+    TolvarineValue callNamed(const CallExpr& e, const TolvarineValue& callee, TolvarineValue* arguments,
+                             std::size_t count);
     // Binds the Function declarations of a statement list (not of nested lists) in the current scope.
     void hoistFunctions(const StmtList& statements);
     // hoistFunctions, then each statement in order; stops at the first completion other than normal.
@@ -398,6 +412,13 @@ struct Internals {
     static std::int64_t& callLoopDepth(Interpreter& in) { return in.callLoopDepth; }
     static std::int64_t& callDepth(Interpreter& in) { return in.callDepth; }
     static bool& namesLeaked(Interpreter& in) { return in.namesLeaked; }
+    static void spillRegisters(Interpreter& in) { in.spillRegisters(); }
+    static const bytecode::Chunk* compiledBody(Interpreter& in, const UserRoutine& routine) {
+        return in.bytecodeEnabled ? in.compiledBody(routine) : nullptr;
+    }
+    static Completion runCompiled(Interpreter& in, const bytecode::Chunk& chunk, TolvarineValue* arguments) {
+        return in.runCompiled(chunk, arguments);
+    }
     static Environment*& frameScope(Interpreter& in) { return in.frameScope; }
     static bool& methodScopeFresh(Interpreter& in) { return in.methodScopeFresh; }
     static std::vector<EnvironmentRef>& callFrames(Interpreter& in) { return in.callFrames; }

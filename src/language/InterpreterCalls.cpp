@@ -2,6 +2,7 @@
 // methods and classes. Every user call restores the scope, the current file and the call stack on
 // every exit; a failure first records where it happened, so the run's report still names that place.
 #include "language/BuiltinMembers.h"
+#include "language/Bytecode.h"
 #include "language/Interpreter.h"
 #include "language/InterpreterSupport.h"
 
@@ -276,7 +277,12 @@ TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Argu
 // A method or initializer: runs in the scope its caller made current; missing arguments are Nil.
 TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments args) {
     const bool ownFrame = std::exchange(Internals::methodScopeFresh(in), false);
-    if (!ownFrame) Internals::namesLeaked(in) = true;
+    if (!ownFrame) {
+        Internals::namesLeaked(in) = true;
+        // The method reads and binds names in the current scope: a body keeping its variables in
+        // registers gives them to that scope first.
+        Internals::spillRegisters(in);
+    }
     RunningCall running(in, routine, nullptr);
     return recordingFailures(in, [&] {
         const auto& params = *routine.params;
@@ -292,7 +298,7 @@ TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments 
     });
 }
 
-std::shared_ptr<const UserRoutine> makeRoutine(Interpreter& in, Symbol name,
+std::shared_ptr<UserRoutine> makeRoutine(Interpreter& in, Symbol name,
                                                const std::vector<Parameter>& params, const StmtList& body,
                                                std::int64_t line) {
     auto routine = std::make_shared<UserRoutine>();
@@ -391,7 +397,8 @@ TolvarineValue UserFunctionBody::operator()(Arguments args, Interpreter& interpr
 TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbol symbol,
                                  const std::vector<Parameter>& params, const StmtList& body,
                                  std::int64_t line) {
-    std::shared_ptr<const UserRoutine> routine = makeRoutine(in, symbol, params, body, line);
+    std::shared_ptr<UserRoutine> routine = makeRoutine(in, symbol, params, body, line);
+    routine->ownFrame = true;
     const UserRoutine* direct = routine.get();
     CallableRef callable = TolvarineCallable::make(name, std::int64_t(params.size()),
                                                    UserFunctionBody{std::move(routine)},
@@ -559,6 +566,28 @@ TolvarineValue Interpreter::callWithFrameArguments(const CallExpr& e, Environmen
         return evaluateMemberCall(e.callee->as<MemberAccessExpr>(), buffer.view(), e.line);
     const TolvarineValue callee = variableValue(e.callee->as<IdentifierExpr>());
     return callGeneral(callee, buffer.view(), e.line);
+}
+
+TolvarineValue Interpreter::callNamed(const CallExpr& e, const TolvarineValue& callee, TolvarineValue* arguments,
+                                      std::size_t count) {
+    if (callee.isCallable()) [[likely]] {
+        const TolvarineCallable& callable = callee.callable();
+        if (const void* found = callable.userRoutine; found && callable.origin == CallableOrigin::userFunction) {
+            if (std::size_t(callable.arity) != count) throwWrongCount(callable, count, e.line);
+            const UserRoutine& routine = *static_cast<const UserRoutine*>(found);
+            DebugFrame frame(*this, callable, e.line);
+            const bytecode::Chunk* chunk = Internals::compiledBody(*this, routine);
+            if (!chunk || !chunk->registers)
+                return runUserFunction(*this, routine, Arguments(arguments, count), arguments);
+            // The arguments go straight into the callee's registers.
+            detail::CallFrameLease lease(*this);
+            RunningCall running(*this, routine, &lease.scope());
+            return recordingFailures(*this, [&] {
+                return detail::completionResult(*this, runCompiled(*chunk, arguments));
+            });
+        }
+    }
+    return callGeneral(callee, Arguments(arguments, count), e.line);
 }
 
 TolvarineValue Interpreter::evaluateNamedCall(const CallExpr& e) {

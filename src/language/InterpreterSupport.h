@@ -161,6 +161,9 @@ struct UserRoutine {
     // No two parameters share a name (Me and Self are keywords, never parameters), so each binds a name
     // that a fresh call scope does not have yet.
     bool distinctParameters = false;
+    // A Sub or Function: its body runs in a frame of its own under the globals (a method runs in the
+    // scope its caller made, which may be the caller's own).
+    bool ownFrame = false;
     // The body's bytecode, compiled at its first call in a run that uses bytecode; none when the body
     // gains nothing from it (it then walks the tree).
     mutable std::unique_ptr<bytecode::Chunk> compiled;

@@ -4,6 +4,7 @@
 // and call stack on both; and the constructs the bytecode is for compile to instructions of their own.
 #include "language/Bytecode.h"
 #include "language/Parser.h"
+#include "language/Resolver.h"
 #include "language/RunPipeline.h"
 
 #include <gtest/gtest.h>
@@ -94,4 +95,33 @@ TEST(BytecodeTest, LoopsBranchesArithmeticAndAssignmentsCompileToInstructionsOfT
     EXPECT_EQ(chunk->loops.size(), 2u);
     // A body with nothing to gain walks the tree.
     EXPECT_FALSE(bytecode::compileBody(Parser::parseSource("Print 1\n")));
+}
+
+// A Sub's or Function's own variables live in registers where nothing reaches them by name; anything that
+// might (an Import, a declaration inside the body, a node left to the tree that names one, an inner scope
+// binding one of their names) keeps them in the scope.
+TEST(BytecodeTest, BodiesKeepTheirVariablesInRegistersOnlyWhereNothingReachesThemByName) {
+    struct Case {
+        const char* body;
+        bool registers;
+    };
+    const Case cases[] = {
+        {"If n < 2 Then Return n\nReturn F(n - 1) + F(n - 2)\n", true},
+        {"Var s As String = \"\"\nFor i = 1 To n\n  s = s + i + \",\"\nNext\nPrint \"got \" + s\nReturn [s, {\"k\": n}][0]\n", true},
+        {"Var t As Integer = 0\nWhile t < n\n  t = t + g.Step(t)\nEnd While\nReturn t\n", true},
+        {"Import Helpers\nReturn n\n", false},
+        {"Function Inner(x)\n  Return x\nEnd Function\nReturn Inner(n)\n", false},
+        {"For Each n In [1, 2]\n  Print n\nNext\nReturn 0\n", false},
+        {"Try\n  Return n\nCatch e\n  Print e\nEnd Try\n", false},
+        {"Var a As Array = []\na.Append(n)\nReturn a\n", false},
+        {"Select Case n\n  Case 1\n    Var picked As Integer = 1\nEnd Select\nReturn 0\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string("Function F(n)\n") + c.body + "End Function\n";
+        StmtList program = Parser::parseSource(source);
+        resolveNames(program);
+        const auto& f = program.front()->as<FunctionDeclarationStmt>();
+        std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileBody(f.body, &f.params);
+        EXPECT_EQ(chunk && chunk->registers, c.registers) << source;
+    }
 }
