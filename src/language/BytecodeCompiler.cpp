@@ -183,8 +183,11 @@ private:
             for (const auto& [key, value] : e->as<DictionaryLiteralExpr>().entries)
                 if (names(*key, depth + 1) || names(*value, depth + 1)) return true;
             return false;
-        case Expression::Kind::newExpression:
-            return any(e->as<NewExpr>().arguments);
+        case Expression::Kind::newExpression: {
+            // A class name that no class declares is looked up as a variable.
+            const auto& n = e->as<NewExpr>();
+            return locals.count(n.classSymbol) != 0 || any(n.arguments);
+        }
         default:
             return false;
         }

@@ -302,7 +302,16 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         live.chunk = &chunk;
         live.scope = environment.get();
         liveScope.emplace(registerFrame, live);
-        enterRegisters(chunk, live, arguments, namesLeaked);
+        if (arguments && !namesLeaked) [[likely]] {
+            // A call by name from the bytecode: its arguments move straight in (the registers are Nil).
+            const std::size_t parameters = chunk.parameterCount, locals = chunk.localNames.size();
+            for (std::size_t k = 0; k < parameters; ++k)
+                put(r[k], std::move(arguments[k]));
+            for (std::size_t k = parameters; k < locals; ++k)
+                reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
+        } else {
+            enterRegisters(chunk, live, arguments, namesLeaked);
+        }
     }
 
     // This function's frame lies on the run thread's stack once per call level of a recursion, so
