@@ -106,15 +106,17 @@ TEST(BytecodeTest, BodiesKeepTheirVariablesInRegistersOnlyWhereNothingReachesThe
         bool registers;
     };
     const Case cases[] = {
-        {"If n < 2 Then Return n\nReturn F(n - 1) + F(n - 2)\n", true},
+        {"Var k As Integer = n\nWhile k > 0\n  k = k - 1\nEnd While\nIf k < 2 Then Return n\nReturn F(n - 1) + F(n - 2)\n", true},
         {"Var s As String = \"\"\nFor i = 1 To n\n  s = s + i + \",\"\nNext\nPrint \"got \" + s\nReturn [s, {\"k\": n}][0]\n", true},
         {"Var t As Integer = 0\nWhile t < n\n  t = t + g.Step(t)\nEnd While\nReturn t\n", true},
-        {"Import Helpers\nReturn n\n", false},
-        {"Function Inner(x)\n  Return x\nEnd Function\nReturn Inner(n)\n", false},
+        {"Import Helpers\nWhile n > 0\n  n = n - 1\nEnd While\n", false},
+        {"Function Inner(x)\n  Return x\nEnd Function\nWhile n > 0\n  n = Inner(n - 1)\nEnd While\n", false},
         {"For Each n In [1, 2]\n  Print n\nNext\nReturn 0\n", false},
-        {"Try\n  Return n\nCatch e\n  Print e\nEnd Try\n", false},
-        {"Var a As Array = []\na.Append(n)\nReturn a\n", false},
-        {"Select Case n\n  Case 1\n    Var picked As Integer = 1\nEnd Select\nReturn 0\n", false},
+        {"While n > 0\n  Try\n    n = n - 1\n  Catch e\n    Print e\n  End Try\nEnd While\n", false},
+        {"Var a As Array = []\nWhile n > 0\n  a.Append(n)\n  n = n - 1\nEnd While\nReturn a\n", false},
+        {"While n > 0\n  Select Case n\n    Case 1\n      Var picked As Integer = 1\n  End Select\n  n = n - 1\nEnd While\n", false},
+        // A body without a loop keeps the tree.
+        {"If n < 2 Then Return n\nReturn F(n - 1) + F(n - 2)\n", false},
     };
     for (const Case& c : cases) {
         const std::string source = std::string("Function F(n)\n") + c.body + "End Function\n";
