@@ -80,7 +80,7 @@ struct ArrayStorage : RefCounted {
     ArrayStorage& operator=(const ArrayStorage&) = delete;
     ~ArrayStorage();
 
-    std::size_t size() const { return packing == Packing::general ? items.size() : header()->size; }
+    inline std::size_t size() const;
     inline TolvarineValue at(std::size_t k) const;
     // Stores at an existing position; an element of another kind turns a packed array general.
     inline void set(std::size_t k, TolvarineValue value);
@@ -287,6 +287,10 @@ private:
 };
 
 static_assert(sizeof(TolvarineValue) == 16, "values stay small");
+
+inline std::size_t ArrayStorage::size() const {
+    return packing == Packing::general ? items.size() : header()->size;
+}
 
 inline TolvarineValue ArrayStorage::at(std::size_t k) const {
     switch (packing) {
