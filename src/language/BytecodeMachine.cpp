@@ -408,14 +408,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     // Binds the next item; false after the last.
     static constexpr auto forEachNext = [](Interpreter& in, TolvarineValue* state, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const auto& s = *static_cast<const ForEachLoopStmt*>(i.node);
-        const std::vector<TolvarineValue>& items = state[0].arrayItems();
         const std::int64_t k = state[1].integerValue();
-        if (std::size_t(k) >= items.size()) return false;
+        if (std::size_t(k) >= state[0].arrayCount()) return false;
         // The element variable is the first binding of the loop's own scope.
         if (k == 0)
-            in.environment->define(s.variableSymbol, items[0]);
+            in.environment->define(s.variableSymbol, state[0].arrayElement(0));
         else
-            in.environment->valueAt(0) = items[std::size_t(k)];
+            in.environment->valueAt(0) = state[0].arrayElement(std::size_t(k));
         state[1] = TolvarineValue::makeInteger(k + 1);
         return true;
     };

@@ -626,7 +626,7 @@ TolvarineValue Interpreter::evaluateMemberCall(const MemberAccessExpr& m, Argume
         if (foldedMemberName(m) == std::string_view("Append")) {
             const auto& id = m.object->as<IdentifierExpr>();
             if (TolvarineValue* slot = variableSlot(id, id.symbol); slot && slot->isArray()) {
-                slot->mutableArrayItems().push_back(args[0]);
+                slot->mutableArrayStorage().append(args[0]);
                 return *slot;
             }
         }

@@ -256,7 +256,12 @@ std::string Generator::leaf(Context& ctx, Kind kind) {
     case Kind::Bool: return chance(2) ? "True" : "False";
     case Kind::Arr: {
         static const char* arrays[] = {"[]", "[1, 2, 3]", "[\"b\", \"a\", \"B\"]", "[1, 2.5, \"x\", True, Nil]",
-                                       "[[1, 2], [3, 4]]", "[3, 1.5, 2]", "[9007199254740993, 9007199254740992.0]"};
+                                       "[[1, 2], [3, 4]]", "[3, 1.5, 2]", "[9007199254740993, 9007199254740992.0]",
+                                       // Arrays of one kind, whose elements are stored unboxed until another
+                                       // kind arrives.
+                                       "[1.5, -0.0, 2.5]", "[True, False, True]",
+                                       "[9223372036854775807, -9223372036854775807, 0]",
+                                       "[9007199254740992.0, 9007199254740991.0]"};
         return any(arrays);
     }
     case Kind::Dict: {
@@ -819,13 +824,18 @@ void Generator::containerChange(Context& outer) {
     Context ctx = outer;
     ctx.noEquals = true;
     if (auto arr = variable(ctx, Kind::Arr, true); arr && chance(2)) {
-        switch (pick(7)) {
+        switch (pick(9)) {
         case 0: emit("If " + arr->name + ".Count < 20 Then " + arr->name + ".Append(" + scalar(ctx, 1) + ")"); return;
         case 1: emit(arr->name + ".Insert(" + std::to_string(int(pick(5)) - 1) + ", " + scalar(ctx, 1) + ")"); return;
         case 2: emit("Print(\"pop\", " + arr->name + ".Pop())"); return;
         case 3: emit(arr->name + ".Sort()"); return;
         case 4: emit(arr->name + ".Reverse()"); return;
         case 5: emit(arr->name + "[" + std::to_string(pick(3)) + "] = " + scalar(ctx, 1)); return;
+        case 6: emit(arr->name + ".Remove(" + std::to_string(int(pick(4)) - 1) + ")"); return;
+        case 7:
+            emit("Print(" + arr->name + ".Slice(1, 3), " + arr->name + ".IndexOf(" + scalar(ctx, 1) + "), " +
+                 arr->name + ".Contains(" + scalar(ctx, 1) + "), " + arr->name + ".Min, " + arr->name + ".Last)");
+            return;
         default: emit("Print(" + arr->name + ".Count, " + arr->name + ".Sum, " + arr->name + ".Max)"); return;
         }
     }
