@@ -44,6 +44,23 @@ public:
         return true;
     }
 
+    // Puts the main file's Vars into the file scope's slots; false when the file cannot have them
+    // there (an Import may bind or rebind names the compiler does not see).
+    bool useGlobals(const StmtList& program) {
+        fileLevel = true;
+        collect(program, true);
+        for (Symbol name : innerNames)
+            globals.erase(name);
+        if (refused) return false;
+        registers = true;
+        for (auto& [name, slot] : globals) {
+            slot = std::uint16_t(chunk->globalNames.size());
+            chunk->globalNames.push_back(name);
+        }
+        chunk->globalPositions.assign(chunk->globalNames.size(), Chunk::kNoPosition);
+        return true;
+    }
+
     void block(const StmtList& statements) {
         if (std::any_of(statements.begin(), statements.end(), [](const StmtPtr& s) {
                 return s->kind == Statement::Kind::functionDeclaration;
@@ -59,6 +76,12 @@ private:
     static constexpr std::size_t kMaxLocals = 4096;
     bool registers = false;
     std::unordered_map<Symbol, std::uint16_t> locals;
+    // The main file's top level: its Vars, in the file's scope (Chunk::globalNames).
+    bool fileLevel = false;
+    std::unordered_map<Symbol, std::uint16_t> globals;
+    // Whether names() counts the file's variables too: where a subtree left to the tree's numeric forms
+    // would read them by name (they are the tree's own storage, so nothing refuses registers for them).
+    mutable bool countGlobals = false;
     // Names bound in the body's inner scopes (loop counters and items, Var inside loops, Catch).
     std::vector<Symbol> innerNames;
     // For and For Each scopes around the statement being compiled.
@@ -76,7 +99,9 @@ private:
             switch (s.kind) {
             case Statement::Kind::variableDeclaration: {
                 const Symbol name = s.as<VariableDeclarationStmt>().symbol;
-                if (frame)
+                if (frame && fileLevel) {
+                    if (globals.size() < kMaxLocals) globals.emplace(name, std::uint16_t(globals.size()));
+                } else if (frame)
                     addLocal(name);
                 else
                     innerNames.push_back(name);
@@ -125,6 +150,15 @@ private:
             case Statement::Kind::subDeclaration:
             case Statement::Kind::functionDeclaration:
             case Statement::Kind::classDeclaration:
+                // A file binds its declarations in its own scope, or in the scope of the loop around them.
+                if (!fileLevel)
+                    refused = true;
+                else if (!frame)
+                    innerNames.push_back(s.kind == Statement::Kind::subDeclaration ? s.as<SubDeclarationStmt>().symbol
+                                         : s.kind == Statement::Kind::functionDeclaration
+                                             ? s.as<FunctionDeclarationStmt>().symbol
+                                             : s.as<ClassDeclarationStmt>().symbol);
+                break;
             case Statement::Kind::importStatement:
                 refused = true;
                 break;
@@ -150,10 +184,10 @@ private:
         };
         switch (e->kind) {
         case Expression::Kind::identifier:
-            return locals.count(e->as<IdentifierExpr>().symbol) != 0;
+            return slotted(e->as<IdentifierExpr>().symbol);
         case Expression::Kind::assignment: {
             const auto& a = e->as<AssignmentExpr>();
-            return locals.count(a.symbol) != 0 || names(*a.value, depth + 1);
+            return slotted(a.symbol) || names(*a.value, depth + 1);
         }
         case Expression::Kind::unary:
             return names(*e->as<UnaryExpr>().operand, depth + 1);
@@ -186,11 +220,26 @@ private:
         case Expression::Kind::newExpression: {
             // A class name that no class declares is looked up as a variable.
             const auto& n = e->as<NewExpr>();
-            return locals.count(n.classSymbol) != 0 || any(n.arguments);
+            return slotted(n.classSymbol) || any(n.arguments);
         }
         default:
             return false;
         }
+    }
+    bool slotted(Symbol name) const { return locals.count(name) != 0 || (countGlobals && globals.count(name) != 0); }
+    // Whether a subtree reads a variable the bytecode keeps or finds itself (a register or a file slot):
+    // the tree's numeric forms would read it by name, the bytecode reads it directly.
+    bool reads(const Expression& e) const {
+        countGlobals = true;
+        const bool found = names(e);
+        countGlobals = false;
+        return found;
+    }
+    // The main file's variable a name node reads or writes, or -1.
+    int globalOf(Symbol name) const {
+        if (!fileLevel) return -1;
+        const auto found = globals.find(name);
+        return found == globals.end() ? -1 : found->second;
     }
     bool names(const StmtList& list, int depth) const {
         return std::any_of(list.begin(), list.end(), [&](const StmtPtr& s) { return names(*s, depth + 1); });
@@ -340,8 +389,11 @@ private:
                 const std::int32_t extend = extendInPlace(a, r, false);
                 into(*a.value, r, 1);
                 const int local = localOf(a, a.symbol);
+                const int global = globalOf(a.symbol);
                 if (local >= 0)
                     emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
+                else if (global >= 0)
+                    emit(Op::storeGlobal, r, &a).b = std::uint16_t(global);
                 else
                     emit(Op::storeMoving, r, &a);
                 if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
@@ -357,7 +409,7 @@ private:
             check(s);
             const std::uint32_t r = allocate();
             if (d.value) into(*d.value, r, 1);
-            if (registers && loopScopes == 0)
+            if (registers && loopScopes == 0 && !fileLevel)
                 emit(Op::defineLocal, r, &d).b = locals.at(d.symbol);
             else
                 emit(Op::define, r, &d);
@@ -413,12 +465,19 @@ private:
     // `s = s + ...` on a variable kept in a scope, which the tree extends in place when s holds a text.
     // A register variable takes the sum as any other value.
     bool extendsTextByName(const AssignmentExpr& a) const {
-        return extendsText(a) && !(registers && locals.count(a.symbol));
+        return extendsText(a) && !(registers && (locals.count(a.symbol) || globalOf(a.symbol) >= 0));
     }
     // Before the general code of `s = s + ...` with s in a register: the instruction that extends a
     // text in place, as the tree does, when the sum's other terms name no register variable (the tree
     // evaluates them). Its position, to be pointed past the general code, or -1.
     std::int32_t extendInPlace(const AssignmentExpr& a, std::uint32_t r, bool keep) {
+        if (registers && extendsText(a) && globalOf(a.symbol) >= 0) {
+            // The file's variable is the tree's own storage: the tree extends a text there in place.
+            Instruction& i = emit(Op::extendGlobal, r, &a);
+            i.b = std::uint16_t(globalOf(a.symbol));
+            i.flag = keep ? 1 : 0;
+            return here() - 1;
+        }
         if (!registers || !extendsText(a) || !locals.count(a.symbol)) return -1;
         for (const BinaryExpr* b = &a.value->as<BinaryExpr>();; b = &b->left->as<BinaryExpr>()) {
             if (names(*b->right)) return -1;
@@ -599,7 +658,7 @@ private:
             }
             return;
         }
-        if (e.form == form::pureComparison && !(registers && names(e))) {
+        if (e.form == form::pureComparison && !(registers && reads(e))) {
             // Decided on unboxed operands by the tree's own form.
             jumps.push_back(here());
             emit(Op::decideJump, 0, &e).flag = jumpWhen ? 1 : 0;
@@ -687,7 +746,7 @@ private:
     // The value of `e` into register `r` (allocated; the registers above it are free).
     void into(const Expression& e, std::uint32_t r, int depth) {
         // A numeric subtree over variables and literals: the tree's form computes it unboxed in one go.
-        if (depth > kMaxDepth || (e.form == form::pureNumber && !(registers && names(e)))) {
+        if (depth > kMaxDepth || (e.form == form::pureNumber && !(registers && reads(e)))) {
             leaveToTree(e);
             emit(Op::evaluate, r, &e);
             return;
@@ -713,8 +772,11 @@ private:
         case Expression::Kind::identifier: {
             const auto& id = e.as<IdentifierExpr>();
             const int local = localOf(id, id.symbol);
+            const int global = globalOf(id.symbol);
             if (local >= 0)
                 emit(Op::local, r, &e).b = std::uint16_t(local);
+            else if (global >= 0)
+                emit(Op::global, r, &e).b = std::uint16_t(global);
             else
                 emit(Op::variable, r, &e);
             return;
@@ -727,7 +789,7 @@ private:
             return;
         case Expression::Kind::binary: {
             // An interpolated text over register variables is summed term by term, as `+` does.
-            if (e.form == form::textSum && !(registers && names(e))) break;
+            if (e.form == form::textSum && !(registers && reads(e))) break;
             const auto& b = e.as<BinaryExpr>();
             into(*b.left, r, depth + 1);
             const std::uint32_t t = allocate();
@@ -750,9 +812,10 @@ private:
             const std::int32_t extend = extendInPlace(a, r, true);
             into(*a.value, r, depth + 1);
             const int local = localOf(a, a.symbol);
-            if (local >= 0) {
-                Instruction& i = emit(Op::storeLocal, r, &a);
-                i.b = std::uint16_t(local);
+            const int global = globalOf(a.symbol);
+            if (local >= 0 || global >= 0) {
+                Instruction& i = emit(local >= 0 ? Op::storeLocal : Op::storeGlobal, r, &a);
+                i.b = std::uint16_t(local >= 0 ? local : global);
                 i.flag = 1;
             } else {
                 emit(Op::store, r, &a);
@@ -849,6 +912,19 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
     end.flag = 2; // the end of the body: a normal completion
     compiler.chunk->code.push_back(end);
     return std::move(compiler.chunk);
+}
+
+std::unique_ptr<Chunk> compileMainFile(const StmtList& program) {
+    Compiler file;
+    if (!file.useGlobals(program)) return compileBody(program);
+    file.block(program);
+    if (file.translated == 0 || file.chunk->loops.empty()) return nullptr;
+    if (file.chunk->registerCount > std::numeric_limits<std::uint16_t>::max() - 3) return nullptr;
+    Instruction end{};
+    end.op = Op::returnValue;
+    end.flag = 2;
+    file.chunk->code.push_back(end);
+    return std::move(file.chunk);
 }
 
 const char* opName(Op op) {

@@ -39,7 +39,10 @@ Completion Interpreter::executeRoutineBody(const detail::UserRoutine& routine) {
 
 Completion Interpreter::executeProgram(const StmtList& program) {
     if (bytecodeEnabled) {
-        if (std::unique_ptr<Chunk> chunk = bytecode::compileBody(program)) return runCompiled(*chunk);
+        // The main file's top level runs in the global scope, where its Vars are found in place.
+        std::unique_ptr<Chunk> chunk = environment.get() == globals.get() ? bytecode::compileMainFile(program)
+                                                              : bytecode::compileBody(program);
+        if (chunk) return runCompiled(*chunk);
     }
     return executeBlock(program);
 }
@@ -432,6 +435,30 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             in.environment->assign(e.symbol, value, e.line);
         if (!i.flag) value = TolvarineValue();
     };
+    // A file variable not where it was last found (its Var has not run, names leaked into scopes): the
+    // tree's way by name, and its position in the file's scope for the next time.
+    static constexpr auto globalFound = [](Interpreter& in, const Chunk& chunk, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        if (in.namesLeaked) return;
+        const std::int64_t at = in.globals->positionOf(chunk.globalNames[i.b]);
+        chunk.globalPositions[i.b] = at < 0 ? Chunk::kNoPosition : std::uint32_t(at);
+    };
+    static constexpr auto globalByName = [](Interpreter& in, const Chunk& chunk, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+        globalFound(in, chunk, i);
+    };
+    static constexpr auto storeGlobalByName = [](Interpreter& in, const Chunk& chunk, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        if (TolvarineValue* slot = in.variableSlot(e, e.symbol))
+            *slot = value;
+        else
+            in.environment->assign(e.symbol, value, e.line);
+        if (!i.flag) value = TolvarineValue();
+        globalFound(in, chunk, i);
+    };
+    static constexpr auto extendGlobal = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        TolvarineValue value = in.evaluateExpression(*static_cast<const Expression*>(i.node));
+        if (i.flag) out = std::move(value);
+    };
     static constexpr auto print = [](Interpreter& in, TolvarineValue& value) TOLVARINE_OUT_OF_LINE {
         in.output(value.description());
         value = TolvarineValue();
@@ -820,6 +847,39 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(extendLocal) {
                 if (extendLocal(*this, r, *pc)) JUMP(pc->target);
                 NEXT();
+            }
+            OP(global) {
+                const auto& bindings = globals->values();
+                const std::uint32_t at = chunk.globalPositions[pc->b];
+                if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked) [[likely]] {
+                    r[pc->a] = bindings[at].value;
+                    NEXT();
+                }
+                globalByName(*this, chunk, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(storeGlobal) {
+                const auto& bindings = globals->values();
+                const std::uint32_t at = chunk.globalPositions[pc->b];
+                if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked) [[likely]] {
+                    TolvarineValue& slot = globals->valueAt(at);
+                    if (pc->flag)
+                        slot = r[pc->a];
+                    else
+                        slot = std::move(r[pc->a]);
+                    NEXT();
+                }
+                storeGlobalByName(*this, chunk, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(extendGlobal) {
+                const auto& bindings = globals->values();
+                const std::uint32_t at = chunk.globalPositions[pc->b];
+                if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked &&
+                    !bindings[at].value.isText()) [[likely]]
+                    NEXT();
+                extendGlobal(*this, r[pc->a], *pc);
+                JUMP(pc->target);
             }
             OP(print) {
                 print(*this, r[pc->a]);
