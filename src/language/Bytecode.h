@@ -80,6 +80,7 @@ namespace tolvarine::bytecode {
     X(extendLocal)  /* `s = s + ...` (node) with s in register b holding a text: extends it in place and
                        goes to target (a = the text when flag is 1); else the general sum follows */ \
     X(global)       /* a = the main file's variable b (node: the identifier) */ \
+    X(counter)      /* a = the counter or item of the loop scope b scopes out (node: the identifier) */ \
     X(storeGlobal)  /* the assignment (node) stores a into the main file's variable b; flag 1: a keeps it */ \
     X(extendGlobal) /* `s = s + ...` (node) with s the main file's variable b: unless it holds something
                        other than a text, the tree runs the assignment (a = its value when flag is 1) and

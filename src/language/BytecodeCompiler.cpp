@@ -86,6 +86,104 @@ private:
     std::vector<Symbol> innerNames;
     // For and For Each scopes around the statement being compiled.
     int loopScopes = 0;
+    // Those scopes, innermost last: the variable each binds first (its counter or item) and every name
+    // its body could bind in it or in a scope of its own; `open` when the body may bind names the
+    // compiler cannot list (an Import).
+    struct LoopScope {
+        Symbol first;
+        std::vector<Symbol> bound;
+        bool open = false;
+    };
+    std::vector<LoopScope> scopes;
+
+    // Every name a statement list binds anywhere inside it.
+    static void declared(const StmtList& statements, LoopScope& into) {
+        for (const StmtPtr& p : statements) {
+            const Statement& s = *p;
+            switch (s.kind) {
+            case Statement::Kind::variableDeclaration:
+                into.bound.push_back(s.as<VariableDeclarationStmt>().symbol);
+                break;
+            case Statement::Kind::subDeclaration:
+                into.bound.push_back(s.as<SubDeclarationStmt>().symbol);
+                break;
+            case Statement::Kind::functionDeclaration:
+                into.bound.push_back(s.as<FunctionDeclarationStmt>().symbol);
+                break;
+            case Statement::Kind::classDeclaration:
+                into.bound.push_back(s.as<ClassDeclarationStmt>().symbol);
+                break;
+            case Statement::Kind::importStatement:
+                into.open = true;
+                break;
+            case Statement::Kind::ifStatement: {
+                const auto& i = s.as<IfStmt>();
+                declared(i.thenBranch, into);
+                for (const ElseIfBranch& b : i.elseIfBranches)
+                    declared(b.body, into);
+                if (i.elseBranch) declared(*i.elseBranch, into);
+                break;
+            }
+            case Statement::Kind::whileLoop:
+                declared(s.as<WhileLoopStmt>().body, into);
+                break;
+            case Statement::Kind::doWhileLoop:
+                declared(s.as<DoWhileLoopStmt>().body, into);
+                break;
+            case Statement::Kind::forLoop:
+                into.bound.push_back(s.as<ForLoopStmt>().variableSymbol);
+                declared(s.as<ForLoopStmt>().body, into);
+                break;
+            case Statement::Kind::forEachLoop:
+                into.bound.push_back(s.as<ForEachLoopStmt>().variableSymbol);
+                declared(s.as<ForEachLoopStmt>().body, into);
+                break;
+            case Statement::Kind::selectCase: {
+                const auto& c = s.as<SelectCaseStmt>();
+                for (const SelectCaseClause& clause : c.cases)
+                    declared(clause.body, into);
+                if (c.elseBody) declared(*c.elseBody, into);
+                break;
+            }
+            case Statement::Kind::tryCatch: {
+                const auto& t = s.as<TryCatchStmt>();
+                declared(t.tryBody, into);
+                if (t.catchVariable) into.bound.push_back(t.catchSymbol);
+                declared(t.catchBody, into);
+                if (t.finallyBody) declared(*t.finallyBody, into);
+                break;
+            }
+            case Statement::Kind::block:
+                declared(s.as<BlockStmt>().statements, into);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    void openScope(Symbol first, const StmtList& body) {
+        LoopScope scope;
+        scope.first = first;
+        declared(body, scope);
+        scopes.push_back(std::move(scope));
+        ++loopScopes;
+    }
+    void closeScope() {
+        scopes.pop_back();
+        --loopScopes;
+    }
+    // The loop scope whose counter or item a name node reads, as hops from the innermost, or -1: the
+    // nearest scope naming it is that loop's, and no body between binds the name.
+    int counterOf(Symbol name) const {
+        for (std::size_t k = scopes.size(); k-- > 0;) {
+            const LoopScope& scope = scopes[k];
+            if (scope.open) return -1;
+            const bool binds = std::find(scope.bound.begin(), scope.bound.end(), name) != scope.bound.end();
+            if (scope.first == name) return binds ? -1 : int(scopes.size() - 1 - k);
+            if (binds) return -1;
+        }
+        return -1;
+    }
 
     void addLocal(Symbol name) {
         if (locals.emplace(name, std::uint16_t(chunk->localNames.size())).second)
@@ -558,9 +656,9 @@ private:
         emit(Op::forTest, base, &s);
         Loop loop;
         const std::int32_t begin = here();
-        ++loopScopes;
+        openScope(s.variableSymbol, s.body);
         loopBody(s.body, loop);
-        --loopScopes;
+        closeScope();
         line = s.line;
         const std::int32_t step = here();
         emit(Op::forStep, base, &s).target = test;
@@ -582,9 +680,9 @@ private:
         emit(Op::forEachNext, base, &s);
         Loop loop;
         const std::int32_t begin = here();
-        ++loopScopes;
+        openScope(s.variableSymbol, s.body);
         loopBody(s.body, loop);
-        --loopScopes;
+        closeScope();
         line = s.line;
         const std::int32_t end = here();
         emit(Op::jump).target = next;
@@ -777,6 +875,8 @@ private:
                 emit(Op::local, r, &e).b = std::uint16_t(local);
             else if (global >= 0)
                 emit(Op::global, r, &e).b = std::uint16_t(global);
+            else if (const int hops = counterOf(id.symbol); hops >= 0 && hops < 0xFFFF)
+                emit(Op::counter, r, &e).b = std::uint16_t(hops);
             else
                 emit(Op::variable, r, &e);
             return;

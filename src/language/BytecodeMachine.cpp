@@ -339,6 +339,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     static constexpr auto read = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         switch (i.op) {
         case Op::variable:
+        case Op::counter:
             out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
             break;
         case Op::text:
@@ -870,6 +871,20 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     NEXT();
                 }
                 storeGlobalByName(*this, chunk, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(counter) {
+                // The first binding of the loop's scope, unless a scope gained names the compiler did not see.
+                const Environment* scope = environment.get();
+                for (std::uint32_t hops = pc->b; hops != 0; --hops)
+                    scope = scope->parent().get();
+                const auto& bindings = scope->values();
+                if (!bindings.empty() && bindings[0].name == static_cast<const IdentifierExpr*>(pc->node)->symbol &&
+                    !namesLeaked) [[likely]] {
+                    r[pc->a] = bindings[0].value;
+                    NEXT();
+                }
+                read(*this, r[pc->a], *pc);
                 NEXT();
             }
             OP(extendGlobal) {

@@ -133,7 +133,8 @@ TEST(BytecodeTest, BodiesKeepTheirVariablesInRegistersOnlyWhereNothingReachesThe
 }
 
 // The main file's Vars are read and written in the file's scope by instructions of their own, except a
-// name that a loop's scope binds too; a file with an Import keeps every name to the tree's search.
+// name that a loop's scope binds too; a file with an Import keeps every name to the tree's search. A
+// loop's counter is read in its scope.
 TEST(BytecodeTest, TheMainFilesVariablesAreFoundInItsScopeWhereNothingElseBindsTheirNames) {
     const auto compiled = [](const std::string& source) {
         StmtList program = Parser::parseSource(source);
@@ -152,7 +153,10 @@ TEST(BytecodeTest, TheMainFilesVariablesAreFoundInItsScopeWhereNothingElseBindsT
     const auto [names, ops] = compiled("Var total As Integer = 0\nVar y As Integer = 1\nFor i = 1 To 3\n"
                                        "  Var y As Integer = i\n  total = total + y\nNext\nPrint total\n");
     EXPECT_EQ(names, std::vector<std::string>{"total"});
-    EXPECT_NE(ops.find("extendGlobal global variable add storeGlobal"), std::string::npos) << ops;
+    // The counter is read from its loop's scope in place; y, bound in that scope by a Var, by name.
+    EXPECT_NE(ops.find("forTest check counter define check extendGlobal global variable add storeGlobal"),
+              std::string::npos)
+        << ops;
     EXPECT_EQ(ops.find("evaluate"), std::string::npos) << ops;
     EXPECT_TRUE(compiled("Import Helpers\nVar t As Integer = 0\nWhile t < 3\n  t = t + 1\nEnd While\n").first.empty());
     EXPECT_EQ(compiled("Var f As Integer = 0\nVar g As Integer = 0\nFor k = 1 To 3\n  Function f()\n    Return 1\n"
