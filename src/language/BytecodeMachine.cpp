@@ -109,30 +109,39 @@ thread_local RegisterStack registerStack;
 
 // The registers of one run of a body and the state the body's instructions change (the current scope,
 // the loop depths), given back as they were on every exit: a return from inside a loop, an error.
+// A body with its own variables in registers is also the innermost of the run's register frames (its
+// `live` part) for its lifetime. One object per level of a recursion, on the native stack: kept small.
 class MachineFrame {
 public:
-    MachineFrame(Interpreter& in, std::uint32_t count)
-        : registers(registerStack.take(count)), interpreter(in), scope(in.environment.get()),
-          loopDepth(Internals::loopDepth(in)), callLoopDepth(std::int32_t(Internals::callLoopDepth(in))),
-          count(count) {}
+    MachineFrame(Interpreter& in, const Chunk& chunk)
+        : interpreter(in), loopDepth(Internals::loopDepth(in)),
+          callLoopDepth(std::int32_t(Internals::callLoopDepth(in))), count(chunk.registerCount) {
+        live.registers = registerStack.take(count);
+        live.chunk = &chunk;
+        live.scope = in.environment.get();
+        if (chunk.registers) {
+            live.outer = Internals::registerFrame(in);
+            Internals::registerFrame(in) = &live;
+        }
+    }
     ~MachineFrame() {
         Internals::loopDepth(interpreter) = loopDepth;
         Internals::callLoopDepth(interpreter) = callLoopDepth;
+        if (live.chunk->registers) Internals::registerFrame(interpreter) = live.outer;
         // The loop scopes the body opened lie between the current scope and the one it began in.
-        while (interpreter.environment.get() != scope) [[unlikely]] {
+        while (interpreter.environment.get() != live.scope) [[unlikely]] {
             EnvironmentRef outer = interpreter.environment->parent();
             interpreter.environment = std::move(outer);
         }
-        registerStack.give(registers, count);
+        registerStack.give(live.registers, count);
     }
     MachineFrame(const MachineFrame&) = delete;
     MachineFrame& operator=(const MachineFrame&) = delete;
 
-    TolvarineValue* const registers;
+    bytecode::LiveFrame live;
 
 private:
     Interpreter& interpreter;
-    Environment* scope;
     std::int64_t loopDepth;
     // Loops open in one call: far fewer than 2^31.
     std::int32_t callLoopDepth;
@@ -149,23 +158,6 @@ inline void markUnbound(TolvarineValue& slot) {
     slot = TolvarineValue();
     reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = 0xFF;
 }
-
-// Makes a body's register variables the innermost of the run for its lifetime.
-class LiveFrameScope {
-public:
-    LiveFrameScope(bytecode::LiveFrame*& innermost, bytecode::LiveFrame& frame)
-        : innermost(innermost), saved(innermost) {
-        frame.outer = innermost;
-        innermost = &frame;
-    }
-    ~LiveFrameScope() { innermost = saved; }
-    LiveFrameScope(const LiveFrameScope&) = delete;
-    LiveFrameScope& operator=(const LiveFrameScope&) = delete;
-
-private:
-    bytecode::LiveFrame*& innermost;
-    bytecode::LiveFrame* saved;
-};
 
 // The loop of the body whose passes contain instruction `at`, or nullptr.
 const bytecode::LoopRange* loopAround(const Chunk& chunk, std::int32_t at) {
@@ -294,17 +286,12 @@ namespace {
 } // namespace
 
 Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* arguments) {
-    MachineFrame frame(*this, chunk.registerCount);
-    TolvarineValue* const r = frame.registers;
+    MachineFrame frame(*this, chunk);
+    bytecode::LiveFrame& live = frame.live;
+    TolvarineValue* const r = live.registers;
     const Instruction* const code = chunk.code.data();
     const Instruction* pc = code;
-    bytecode::LiveFrame live;
-    std::optional<LiveFrameScope> liveScope;
     if (chunk.registers) {
-        live.registers = r;
-        live.chunk = &chunk;
-        live.scope = environment.get();
-        liveScope.emplace(registerFrame, live);
         if (arguments && !namesLeaked) [[likely]] {
             // A call by name from the bytecode: its arguments move straight in (the registers are Nil).
             const std::size_t parameters = chunk.parameterCount, locals = chunk.localNames.size();
