@@ -7,7 +7,8 @@
 // (or a statement executed) by the tree interpreter from inside the bytecode: a body never needs to
 // be all of one form, and calls between the two forms go through the one call path. Scopes remain the
 // storage of variables (the resolver's positions find them), so Import, modules and the debugger's
-// views see what they always saw. Debug runs walk the tree only.
+// views see what they always saw; registers hold a Function's own variables only where nothing can
+// reach them by name. Debug runs walk the tree only.
 
 #include "language/Environment.h"
 #include "language/SyntaxTree.h"
@@ -77,7 +78,13 @@ namespace tolvarine::bytecode {
     X(array)        /* a = an array of the c values from register b */ \
     X(dictionary)   /* a = a dictionary of the c key and value pairs from register b */ \
     X(extendLocal)  /* `s = s + ...` (node) with s in register b holding a text: extends it in place and
-                       goes to target (a = the text when flag is 1); else the general sum follows */
+                       goes to target (a = the text when flag is 1); else the general sum follows */ \
+    X(global)       /* a = the main file's variable b (node: the identifier) */ \
+    X(counter)      /* a = the counter or item of the loop scope b scopes out (node: the identifier) */ \
+    X(storeGlobal)  /* the assignment (node) stores a into the main file's variable b; flag 1: a keeps it */ \
+    X(extendGlobal) /* `s = s + ...` (node) with s the main file's variable b: unless it holds something
+                       other than a text, the tree runs the assignment (a = its value when flag is 1) and
+                       the machine goes to target; else the general sum follows */
 
 enum class Op : std::uint8_t {
 #define TOLVARINE_BYTECODE_OP(name) name,
@@ -113,6 +120,15 @@ struct Chunk {
     // Numbers and Booleans only: texts are the run's own (Interpreter::literalText).
     std::vector<TolvarineValue> constants;
     std::vector<LoopRange> loops; // inner loops before the loops around them
+    // The main file's top level: the names its Vars bind in the file's scope that no scope of a loop
+    // binds too. The `global` and `storeGlobal` instructions find them in that scope at the position
+    // last found (the scope's bindings never move to another position), so a Function reading or
+    // writing one by name sees the same storage; a position that holds another name (before the Var
+    // ran) or names leaked into scopes send the instruction the tree's way, by name.
+    std::vector<Symbol> globalNames;
+    // Per run of the chunk (a file's top level runs once); kNoPosition until found.
+    mutable std::vector<std::uint32_t> globalPositions;
+    static constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
     std::uint32_t registerCount = 0;
 };
 
@@ -120,6 +136,9 @@ struct Chunk {
 // nullptr when nothing in it would run faster than on the tree. `parameters` is given for a Sub's or
 // Function's body whose parameters have distinct names: its variables may then live in registers.
 std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Parameter>* parameters = nullptr);
+// The bytecode of the main file's top level, run in the file's own scope with nothing around it; its
+// Vars are read and written in that scope without a search by name when the file has no Import.
+std::unique_ptr<Chunk> compileMainFile(const StmtList& program);
 
 // A body running with its variables in registers, innermost last (Interpreter::registerFrame).
 struct LiveFrame {

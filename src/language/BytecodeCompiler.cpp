@@ -44,6 +44,23 @@ public:
         return true;
     }
 
+    // Puts the main file's Vars into the file scope's slots; false when the file cannot have them
+    // there (an Import may bind or rebind names the compiler does not see).
+    bool useGlobals(const StmtList& program) {
+        fileLevel = true;
+        collect(program, true);
+        for (Symbol name : innerNames)
+            globals.erase(name);
+        if (refused) return false;
+        registers = true;
+        for (auto& [name, slot] : globals) {
+            slot = std::uint16_t(chunk->globalNames.size());
+            chunk->globalNames.push_back(name);
+        }
+        chunk->globalPositions.assign(chunk->globalNames.size(), Chunk::kNoPosition);
+        return true;
+    }
+
     void block(const StmtList& statements) {
         if (std::any_of(statements.begin(), statements.end(), [](const StmtPtr& s) {
                 return s->kind == Statement::Kind::functionDeclaration;
@@ -59,10 +76,114 @@ private:
     static constexpr std::size_t kMaxLocals = 4096;
     bool registers = false;
     std::unordered_map<Symbol, std::uint16_t> locals;
+    // The main file's top level: its Vars, in the file's scope (Chunk::globalNames).
+    bool fileLevel = false;
+    std::unordered_map<Symbol, std::uint16_t> globals;
+    // Whether names() counts the file's variables too: where a subtree left to the tree's numeric forms
+    // would read them by name (they are the tree's own storage, so nothing refuses registers for them).
+    mutable bool countGlobals = false;
     // Names bound in the body's inner scopes (loop counters and items, Var inside loops, Catch).
     std::vector<Symbol> innerNames;
     // For and For Each scopes around the statement being compiled.
     int loopScopes = 0;
+    // Those scopes, innermost last: the variable each binds first (its counter or item) and every name
+    // its body could bind in it or in a scope of its own; `open` when the body may bind names the
+    // compiler cannot list (an Import).
+    struct LoopScope {
+        Symbol first;
+        std::vector<Symbol> bound;
+        bool open = false;
+    };
+    std::vector<LoopScope> scopes;
+
+    // Every name a statement list binds anywhere inside it.
+    static void declared(const StmtList& statements, LoopScope& into) {
+        for (const StmtPtr& p : statements) {
+            const Statement& s = *p;
+            switch (s.kind) {
+            case Statement::Kind::variableDeclaration:
+                into.bound.push_back(s.as<VariableDeclarationStmt>().symbol);
+                break;
+            case Statement::Kind::subDeclaration:
+                into.bound.push_back(s.as<SubDeclarationStmt>().symbol);
+                break;
+            case Statement::Kind::functionDeclaration:
+                into.bound.push_back(s.as<FunctionDeclarationStmt>().symbol);
+                break;
+            case Statement::Kind::classDeclaration:
+                into.bound.push_back(s.as<ClassDeclarationStmt>().symbol);
+                break;
+            case Statement::Kind::importStatement:
+                into.open = true;
+                break;
+            case Statement::Kind::ifStatement: {
+                const auto& i = s.as<IfStmt>();
+                declared(i.thenBranch, into);
+                for (const ElseIfBranch& b : i.elseIfBranches)
+                    declared(b.body, into);
+                if (i.elseBranch) declared(*i.elseBranch, into);
+                break;
+            }
+            case Statement::Kind::whileLoop:
+                declared(s.as<WhileLoopStmt>().body, into);
+                break;
+            case Statement::Kind::doWhileLoop:
+                declared(s.as<DoWhileLoopStmt>().body, into);
+                break;
+            case Statement::Kind::forLoop:
+                into.bound.push_back(s.as<ForLoopStmt>().variableSymbol);
+                declared(s.as<ForLoopStmt>().body, into);
+                break;
+            case Statement::Kind::forEachLoop:
+                into.bound.push_back(s.as<ForEachLoopStmt>().variableSymbol);
+                declared(s.as<ForEachLoopStmt>().body, into);
+                break;
+            case Statement::Kind::selectCase: {
+                const auto& c = s.as<SelectCaseStmt>();
+                for (const SelectCaseClause& clause : c.cases)
+                    declared(clause.body, into);
+                if (c.elseBody) declared(*c.elseBody, into);
+                break;
+            }
+            case Statement::Kind::tryCatch: {
+                const auto& t = s.as<TryCatchStmt>();
+                declared(t.tryBody, into);
+                if (t.catchVariable) into.bound.push_back(t.catchSymbol);
+                declared(t.catchBody, into);
+                if (t.finallyBody) declared(*t.finallyBody, into);
+                break;
+            }
+            case Statement::Kind::block:
+                declared(s.as<BlockStmt>().statements, into);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    void openScope(Symbol first, const StmtList& body) {
+        LoopScope scope;
+        scope.first = first;
+        declared(body, scope);
+        scopes.push_back(std::move(scope));
+        ++loopScopes;
+    }
+    void closeScope() {
+        scopes.pop_back();
+        --loopScopes;
+    }
+    // The loop scope whose counter or item a name node reads, as hops from the innermost, or -1: the
+    // nearest scope naming it is that loop's, and no body between binds the name.
+    int counterOf(Symbol name) const {
+        for (std::size_t k = scopes.size(); k-- > 0;) {
+            const LoopScope& scope = scopes[k];
+            if (scope.open) return -1;
+            const bool binds = std::find(scope.bound.begin(), scope.bound.end(), name) != scope.bound.end();
+            if (scope.first == name) return binds ? -1 : int(scopes.size() - 1 - k);
+            if (binds) return -1;
+        }
+        return -1;
+    }
 
     void addLocal(Symbol name) {
         if (locals.emplace(name, std::uint16_t(chunk->localNames.size())).second)
@@ -76,7 +197,9 @@ private:
             switch (s.kind) {
             case Statement::Kind::variableDeclaration: {
                 const Symbol name = s.as<VariableDeclarationStmt>().symbol;
-                if (frame)
+                if (frame && fileLevel) {
+                    if (globals.size() < kMaxLocals) globals.emplace(name, std::uint16_t(globals.size()));
+                } else if (frame)
                     addLocal(name);
                 else
                     innerNames.push_back(name);
@@ -125,6 +248,15 @@ private:
             case Statement::Kind::subDeclaration:
             case Statement::Kind::functionDeclaration:
             case Statement::Kind::classDeclaration:
+                // A file binds its declarations in its own scope, or in the scope of the loop around them.
+                if (!fileLevel)
+                    refused = true;
+                else if (!frame)
+                    innerNames.push_back(s.kind == Statement::Kind::subDeclaration ? s.as<SubDeclarationStmt>().symbol
+                                         : s.kind == Statement::Kind::functionDeclaration
+                                             ? s.as<FunctionDeclarationStmt>().symbol
+                                             : s.as<ClassDeclarationStmt>().symbol);
+                break;
             case Statement::Kind::importStatement:
                 refused = true;
                 break;
@@ -150,10 +282,10 @@ private:
         };
         switch (e->kind) {
         case Expression::Kind::identifier:
-            return locals.count(e->as<IdentifierExpr>().symbol) != 0;
+            return slotted(e->as<IdentifierExpr>().symbol);
         case Expression::Kind::assignment: {
             const auto& a = e->as<AssignmentExpr>();
-            return locals.count(a.symbol) != 0 || names(*a.value, depth + 1);
+            return slotted(a.symbol) || names(*a.value, depth + 1);
         }
         case Expression::Kind::unary:
             return names(*e->as<UnaryExpr>().operand, depth + 1);
@@ -186,11 +318,26 @@ private:
         case Expression::Kind::newExpression: {
             // A class name that no class declares is looked up as a variable.
             const auto& n = e->as<NewExpr>();
-            return locals.count(n.classSymbol) != 0 || any(n.arguments);
+            return slotted(n.classSymbol) || any(n.arguments);
         }
         default:
             return false;
         }
+    }
+    bool slotted(Symbol name) const { return locals.count(name) != 0 || (countGlobals && globals.count(name) != 0); }
+    // Whether a subtree reads a variable the bytecode keeps or finds itself (a register or a file slot):
+    // the tree's numeric forms would read it by name, the bytecode reads it directly.
+    bool reads(const Expression& e) const {
+        countGlobals = true;
+        const bool found = names(e);
+        countGlobals = false;
+        return found;
+    }
+    // The main file's variable a name node reads or writes, or -1.
+    int globalOf(Symbol name) const {
+        if (!fileLevel) return -1;
+        const auto found = globals.find(name);
+        return found == globals.end() ? -1 : found->second;
     }
     bool names(const StmtList& list, int depth) const {
         return std::any_of(list.begin(), list.end(), [&](const StmtPtr& s) { return names(*s, depth + 1); });
@@ -340,8 +487,11 @@ private:
                 const std::int32_t extend = extendInPlace(a, r, false);
                 into(*a.value, r, 1);
                 const int local = localOf(a, a.symbol);
+                const int global = globalOf(a.symbol);
                 if (local >= 0)
                     emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
+                else if (global >= 0)
+                    emit(Op::storeGlobal, r, &a).b = std::uint16_t(global);
                 else
                     emit(Op::storeMoving, r, &a);
                 if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
@@ -357,7 +507,7 @@ private:
             check(s);
             const std::uint32_t r = allocate();
             if (d.value) into(*d.value, r, 1);
-            if (registers && loopScopes == 0)
+            if (registers && loopScopes == 0 && !fileLevel)
                 emit(Op::defineLocal, r, &d).b = locals.at(d.symbol);
             else
                 emit(Op::define, r, &d);
@@ -413,12 +563,19 @@ private:
     // `s = s + ...` on a variable kept in a scope, which the tree extends in place when s holds a text.
     // A register variable takes the sum as any other value.
     bool extendsTextByName(const AssignmentExpr& a) const {
-        return extendsText(a) && !(registers && locals.count(a.symbol));
+        return extendsText(a) && !(registers && (locals.count(a.symbol) || globalOf(a.symbol) >= 0));
     }
     // Before the general code of `s = s + ...` with s in a register: the instruction that extends a
     // text in place, as the tree does, when the sum's other terms name no register variable (the tree
     // evaluates them). Its position, to be pointed past the general code, or -1.
     std::int32_t extendInPlace(const AssignmentExpr& a, std::uint32_t r, bool keep) {
+        if (registers && extendsText(a) && globalOf(a.symbol) >= 0) {
+            // The file's variable is the tree's own storage: the tree extends a text there in place.
+            Instruction& i = emit(Op::extendGlobal, r, &a);
+            i.b = std::uint16_t(globalOf(a.symbol));
+            i.flag = keep ? 1 : 0;
+            return here() - 1;
+        }
         if (!registers || !extendsText(a) || !locals.count(a.symbol)) return -1;
         for (const BinaryExpr* b = &a.value->as<BinaryExpr>();; b = &b->left->as<BinaryExpr>()) {
             if (names(*b->right)) return -1;
@@ -499,9 +656,9 @@ private:
         emit(Op::forTest, base, &s);
         Loop loop;
         const std::int32_t begin = here();
-        ++loopScopes;
+        openScope(s.variableSymbol, s.body);
         loopBody(s.body, loop);
-        --loopScopes;
+        closeScope();
         line = s.line;
         const std::int32_t step = here();
         emit(Op::forStep, base, &s).target = test;
@@ -523,9 +680,9 @@ private:
         emit(Op::forEachNext, base, &s);
         Loop loop;
         const std::int32_t begin = here();
-        ++loopScopes;
+        openScope(s.variableSymbol, s.body);
         loopBody(s.body, loop);
-        --loopScopes;
+        closeScope();
         line = s.line;
         const std::int32_t end = here();
         emit(Op::jump).target = next;
@@ -599,7 +756,7 @@ private:
             }
             return;
         }
-        if (e.form == form::pureComparison && !(registers && names(e))) {
+        if (e.form == form::pureComparison && !(registers && reads(e))) {
             // Decided on unboxed operands by the tree's own form.
             jumps.push_back(here());
             emit(Op::decideJump, 0, &e).flag = jumpWhen ? 1 : 0;
@@ -687,7 +844,7 @@ private:
     // The value of `e` into register `r` (allocated; the registers above it are free).
     void into(const Expression& e, std::uint32_t r, int depth) {
         // A numeric subtree over variables and literals: the tree's form computes it unboxed in one go.
-        if (depth > kMaxDepth || (e.form == form::pureNumber && !(registers && names(e)))) {
+        if (depth > kMaxDepth || (e.form == form::pureNumber && !(registers && reads(e)))) {
             leaveToTree(e);
             emit(Op::evaluate, r, &e);
             return;
@@ -713,8 +870,13 @@ private:
         case Expression::Kind::identifier: {
             const auto& id = e.as<IdentifierExpr>();
             const int local = localOf(id, id.symbol);
+            const int global = globalOf(id.symbol);
             if (local >= 0)
                 emit(Op::local, r, &e).b = std::uint16_t(local);
+            else if (global >= 0)
+                emit(Op::global, r, &e).b = std::uint16_t(global);
+            else if (const int hops = counterOf(id.symbol); hops >= 0 && hops < 0xFFFF)
+                emit(Op::counter, r, &e).b = std::uint16_t(hops);
             else
                 emit(Op::variable, r, &e);
             return;
@@ -727,7 +889,7 @@ private:
             return;
         case Expression::Kind::binary: {
             // An interpolated text over register variables is summed term by term, as `+` does.
-            if (e.form == form::textSum && !(registers && names(e))) break;
+            if (e.form == form::textSum && !(registers && reads(e))) break;
             const auto& b = e.as<BinaryExpr>();
             into(*b.left, r, depth + 1);
             const std::uint32_t t = allocate();
@@ -750,9 +912,10 @@ private:
             const std::int32_t extend = extendInPlace(a, r, true);
             into(*a.value, r, depth + 1);
             const int local = localOf(a, a.symbol);
-            if (local >= 0) {
-                Instruction& i = emit(Op::storeLocal, r, &a);
-                i.b = std::uint16_t(local);
+            const int global = globalOf(a.symbol);
+            if (local >= 0 || global >= 0) {
+                Instruction& i = emit(local >= 0 ? Op::storeLocal : Op::storeGlobal, r, &a);
+                i.b = std::uint16_t(local >= 0 ? local : global);
                 i.flag = 1;
             } else {
                 emit(Op::store, r, &a);
@@ -849,6 +1012,19 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
     end.flag = 2; // the end of the body: a normal completion
     compiler.chunk->code.push_back(end);
     return std::move(compiler.chunk);
+}
+
+std::unique_ptr<Chunk> compileMainFile(const StmtList& program) {
+    Compiler file;
+    if (!file.useGlobals(program)) return compileBody(program);
+    file.block(program);
+    if (file.translated == 0 || file.chunk->loops.empty()) return nullptr;
+    if (file.chunk->registerCount > std::numeric_limits<std::uint16_t>::max() - 3) return nullptr;
+    Instruction end{};
+    end.op = Op::returnValue;
+    end.flag = 2;
+    file.chunk->code.push_back(end);
+    return std::move(file.chunk);
 }
 
 const char* opName(Op op) {

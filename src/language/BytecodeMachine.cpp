@@ -39,7 +39,10 @@ Completion Interpreter::executeRoutineBody(const detail::UserRoutine& routine) {
 
 Completion Interpreter::executeProgram(const StmtList& program) {
     if (bytecodeEnabled) {
-        if (std::unique_ptr<Chunk> chunk = bytecode::compileBody(program)) return runCompiled(*chunk);
+        // The main file's top level runs in the global scope, where its Vars are found in place.
+        std::unique_ptr<Chunk> chunk = environment.get() == globals.get() ? bytecode::compileMainFile(program)
+                                                              : bytecode::compileBody(program);
+        if (chunk) return runCompiled(*chunk);
     }
     return executeBlock(program);
 }
@@ -106,30 +109,39 @@ thread_local RegisterStack registerStack;
 
 // The registers of one run of a body and the state the body's instructions change (the current scope,
 // the loop depths), given back as they were on every exit: a return from inside a loop, an error.
+// A body with its own variables in registers is also the innermost of the run's register frames (its
+// `live` part) for its lifetime. One object per level of a recursion, on the native stack: kept small.
 class MachineFrame {
 public:
-    MachineFrame(Interpreter& in, std::uint32_t count)
-        : registers(registerStack.take(count)), interpreter(in), scope(in.environment.get()),
-          loopDepth(Internals::loopDepth(in)), callLoopDepth(std::int32_t(Internals::callLoopDepth(in))),
-          count(count) {}
+    MachineFrame(Interpreter& in, const Chunk& chunk)
+        : interpreter(in), loopDepth(Internals::loopDepth(in)),
+          callLoopDepth(std::int32_t(Internals::callLoopDepth(in))), count(chunk.registerCount) {
+        live.registers = registerStack.take(count);
+        live.chunk = &chunk;
+        live.scope = in.environment.get();
+        if (chunk.registers) {
+            live.outer = Internals::registerFrame(in);
+            Internals::registerFrame(in) = &live;
+        }
+    }
     ~MachineFrame() {
         Internals::loopDepth(interpreter) = loopDepth;
         Internals::callLoopDepth(interpreter) = callLoopDepth;
+        if (live.chunk->registers) Internals::registerFrame(interpreter) = live.outer;
         // The loop scopes the body opened lie between the current scope and the one it began in.
-        while (interpreter.environment.get() != scope) [[unlikely]] {
+        while (interpreter.environment.get() != live.scope) [[unlikely]] {
             EnvironmentRef outer = interpreter.environment->parent();
             interpreter.environment = std::move(outer);
         }
-        registerStack.give(registers, count);
+        registerStack.give(live.registers, count);
     }
     MachineFrame(const MachineFrame&) = delete;
     MachineFrame& operator=(const MachineFrame&) = delete;
 
-    TolvarineValue* const registers;
+    bytecode::LiveFrame live;
 
 private:
     Interpreter& interpreter;
-    Environment* scope;
     std::int64_t loopDepth;
     // Loops open in one call: far fewer than 2^31.
     std::int32_t callLoopDepth;
@@ -146,23 +158,6 @@ inline void markUnbound(TolvarineValue& slot) {
     slot = TolvarineValue();
     reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = 0xFF;
 }
-
-// Makes a body's register variables the innermost of the run for its lifetime.
-class LiveFrameScope {
-public:
-    LiveFrameScope(bytecode::LiveFrame*& innermost, bytecode::LiveFrame& frame)
-        : innermost(innermost), saved(innermost) {
-        frame.outer = innermost;
-        innermost = &frame;
-    }
-    ~LiveFrameScope() { innermost = saved; }
-    LiveFrameScope(const LiveFrameScope&) = delete;
-    LiveFrameScope& operator=(const LiveFrameScope&) = delete;
-
-private:
-    bytecode::LiveFrame*& innermost;
-    bytecode::LiveFrame* saved;
-};
 
 // The loop of the body whose passes contain instruction `at`, or nullptr.
 const bytecode::LoopRange* loopAround(const Chunk& chunk, std::int32_t at) {
@@ -291,17 +286,12 @@ namespace {
 } // namespace
 
 Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* arguments) {
-    MachineFrame frame(*this, chunk.registerCount);
-    TolvarineValue* const r = frame.registers;
+    MachineFrame frame(*this, chunk);
+    bytecode::LiveFrame& live = frame.live;
+    TolvarineValue* const r = live.registers;
     const Instruction* const code = chunk.code.data();
     const Instruction* pc = code;
-    bytecode::LiveFrame live;
-    std::optional<LiveFrameScope> liveScope;
     if (chunk.registers) {
-        live.registers = r;
-        live.chunk = &chunk;
-        live.scope = environment.get();
-        liveScope.emplace(registerFrame, live);
         if (arguments && !namesLeaked) [[likely]] {
             // A call by name from the bytecode: its arguments move straight in (the registers are Nil).
             const std::size_t parameters = chunk.parameterCount, locals = chunk.localNames.size();
@@ -336,6 +326,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     static constexpr auto read = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         switch (i.op) {
         case Op::variable:
+        case Op::counter:
             out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
             break;
         case Op::text:
@@ -430,6 +421,30 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         else
             in.environment->assign(e.symbol, value, e.line);
         if (!i.flag) value = TolvarineValue();
+    };
+    // A file variable not where it was last found (its Var has not run, names leaked into scopes): the
+    // tree's way by name, and its position in the file's scope for the next time.
+    static constexpr auto globalFound = [](Interpreter& in, const Chunk& chunk, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        if (in.namesLeaked) return;
+        const std::int64_t at = in.globals->positionOf(chunk.globalNames[i.b]);
+        chunk.globalPositions[i.b] = at < 0 ? Chunk::kNoPosition : std::uint32_t(at);
+    };
+    static constexpr auto globalByName = [](Interpreter& in, const Chunk& chunk, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+        globalFound(in, chunk, i);
+    };
+    static constexpr auto storeGlobalByName = [](Interpreter& in, const Chunk& chunk, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        if (TolvarineValue* slot = in.variableSlot(e, e.symbol))
+            *slot = value;
+        else
+            in.environment->assign(e.symbol, value, e.line);
+        if (!i.flag) value = TolvarineValue();
+        globalFound(in, chunk, i);
+    };
+    static constexpr auto extendGlobal = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        TolvarineValue value = in.evaluateExpression(*static_cast<const Expression*>(i.node));
+        if (i.flag) out = std::move(value);
     };
     static constexpr auto print = [](Interpreter& in, TolvarineValue& value) TOLVARINE_OUT_OF_LINE {
         in.output(value.description());
@@ -819,6 +834,53 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(extendLocal) {
                 if (extendLocal(*this, r, *pc)) JUMP(pc->target);
                 NEXT();
+            }
+            OP(global) {
+                const auto& bindings = globals->values();
+                const std::uint32_t at = chunk.globalPositions[pc->b];
+                if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked) [[likely]] {
+                    r[pc->a] = bindings[at].value;
+                    NEXT();
+                }
+                globalByName(*this, chunk, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(storeGlobal) {
+                const auto& bindings = globals->values();
+                const std::uint32_t at = chunk.globalPositions[pc->b];
+                if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked) [[likely]] {
+                    TolvarineValue& slot = globals->valueAt(at);
+                    if (pc->flag)
+                        slot = r[pc->a];
+                    else
+                        slot = std::move(r[pc->a]);
+                    NEXT();
+                }
+                storeGlobalByName(*this, chunk, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(counter) {
+                // The first binding of the loop's scope, unless a scope gained names the compiler did not see.
+                const Environment* scope = environment.get();
+                for (std::uint32_t hops = pc->b; hops != 0; --hops)
+                    scope = scope->parent().get();
+                const auto& bindings = scope->values();
+                if (!bindings.empty() && bindings[0].name == static_cast<const IdentifierExpr*>(pc->node)->symbol &&
+                    !namesLeaked) [[likely]] {
+                    r[pc->a] = bindings[0].value;
+                    NEXT();
+                }
+                read(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(extendGlobal) {
+                const auto& bindings = globals->values();
+                const std::uint32_t at = chunk.globalPositions[pc->b];
+                if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked &&
+                    !bindings[at].value.isText()) [[likely]]
+                    NEXT();
+                extendGlobal(*this, r[pc->a], *pc);
+                JUMP(pc->target);
             }
             OP(print) {
                 print(*this, r[pc->a]);

@@ -413,6 +413,7 @@ struct Internals {
     static std::int64_t& callDepth(Interpreter& in) { return in.callDepth; }
     static bool& namesLeaked(Interpreter& in) { return in.namesLeaked; }
     static void spillRegisters(Interpreter& in) { in.spillRegisters(); }
+    static bytecode::LiveFrame*& registerFrame(Interpreter& in) { return in.registerFrame; }
     static const bytecode::Chunk* compiledBody(Interpreter& in, const UserRoutine& routine) {
         return in.bytecodeEnabled ? in.compiledBody(routine) : nullptr;
     }

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace tolvarine;
 
 namespace {
@@ -126,4 +130,37 @@ TEST(BytecodeTest, BodiesKeepTheirVariablesInRegistersOnlyWhereNothingReachesThe
         std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileBody(f.body, &f.params);
         EXPECT_EQ(chunk && chunk->registers, c.registers) << source;
     }
+}
+
+// The main file's Vars are read and written in the file's scope by instructions of their own, except a
+// name that a loop's scope binds too; a file with an Import keeps every name to the tree's search. A
+// loop's counter is read in its scope.
+TEST(BytecodeTest, TheMainFilesVariablesAreFoundInItsScopeWhereNothingElseBindsTheirNames) {
+    const auto compiled = [](const std::string& source) {
+        StmtList program = Parser::parseSource(source);
+        std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileMainFile(program);
+        std::vector<std::string> names;
+        if (chunk)
+            for (Symbol name : chunk->globalNames)
+                names.push_back(name.str());
+        std::sort(names.begin(), names.end());
+        std::string ops;
+        if (chunk)
+            for (const bytecode::Instruction& i : chunk->code)
+                ops += std::string(bytecode::opName(i.op)) + " ";
+        return std::make_pair(names, ops);
+    };
+    const auto [names, ops] = compiled("Var total As Integer = 0\nVar y As Integer = 1\nFor i = 1 To 3\n"
+                                       "  Var y As Integer = i\n  total = total + y\nNext\nPrint total\n");
+    EXPECT_EQ(names, std::vector<std::string>{"total"});
+    // The counter is read from its loop's scope in place; y, bound in that scope by a Var, by name.
+    EXPECT_NE(ops.find("forTest check counter define check extendGlobal global variable add storeGlobal"),
+              std::string::npos)
+        << ops;
+    EXPECT_EQ(ops.find("evaluate"), std::string::npos) << ops;
+    EXPECT_TRUE(compiled("Import Helpers\nVar t As Integer = 0\nWhile t < 3\n  t = t + 1\nEnd While\n").first.empty());
+    EXPECT_EQ(compiled("Var f As Integer = 0\nVar g As Integer = 0\nFor k = 1 To 3\n  Function f()\n    Return 1\n"
+                       "  End Function\n  g = g + f()\nNext\n")
+                  .first,
+              std::vector<std::string>{"g"});
 }

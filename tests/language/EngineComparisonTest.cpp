@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -34,6 +35,16 @@ std::string numbered(const std::string& program) {
     return out;
 }
 
+// The seeds to compare: 1 .. kPrograms, or TOLVARINE_ENGINE_SEEDS="first-last" for a longer local run.
+std::pair<std::uint64_t, std::uint64_t> seedRange() {
+    std::pair<std::uint64_t, std::uint64_t> range{1, kPrograms};
+    if (const char* text = std::getenv("TOLVARINE_ENGINE_SEEDS")) {
+        unsigned long long first = 0, last = 0;
+        if (std::sscanf(text, "%llu-%llu", &first, &last) == 2 && first >= 1 && first <= last) range = {first, last};
+    }
+    return range;
+}
+
 std::string programFor(std::uint64_t seed) {
     SeededChoices choices(seed);
     return generateProgram(choices);
@@ -56,7 +67,8 @@ TEST(EngineComparisonTest, GeneratedProgramsComeFromTheirSeedOrBytesAlone) {
 TEST(EngineComparisonTest, SeededProgramsRunAlikeOnTheTreeAndTheBytecode) {
     std::map<std::string, int> endings; // finished, failed (parse / runtime), stopped
     std::size_t outputBytes = 0;
-    for (std::uint64_t seed = 1; seed <= kPrograms; ++seed) {
+    const auto [firstSeed, lastSeed] = seedRange();
+    for (std::uint64_t seed = firstSeed; seed <= lastSeed; ++seed) {
         const std::string program = programFor(seed);
         EngineRun tree = runOnEngine(program, RunRequest::Engine::tree, kCeiling);
         ASSERT_FALSE(tree.cutShort) << "seed " << seed << " ran away on the tree:\n" << numbered(program);
@@ -74,10 +86,11 @@ TEST(EngineComparisonTest, SeededProgramsRunAlikeOnTheTreeAndTheBytecode) {
         outputBytes += tree.output.size();
     }
     // Most programs run to their end, so that what comes late in them is compared too.
-    EXPECT_GT(endings["finished"], kPrograms / 2);
+    const std::uint64_t programs = lastSeed - firstSeed + 1;
+    EXPECT_GT(std::uint64_t(endings["finished"]), programs / 2);
     std::string tally;
     for (auto& [ending, count] : endings) tally += " " + ending + "=" + std::to_string(count);
-    std::cout << "[ endings ]" << tally << "; output " << outputBytes / kPrograms << " bytes per program\n";
+    std::cout << "[ endings ]" << tally << "; output " << outputBytes / programs << " bytes per program\n";
 }
 
 TEST(EngineComparisonTest, EveryPartOfARunCountsAsADifference) {
