@@ -109,6 +109,36 @@ void sortTexts(std::vector<std::string>& texts) {
     sortByText(texts, [](const std::string& t) { return std::string_view(t); });
 }
 
+// Calls `visit` with each element in order, without turning a packed array general.
+template <class Visit> void visitElements(const TolvarineValue& array, Visit visit) {
+    if (!array.arrayIsPacked()) {
+        for (const TolvarineValue& v : array.arrayItems())
+            visit(v);
+        return;
+    }
+    for (std::size_t k = 0, n = array.arrayCount(); k < n; ++k)
+        visit(array.arrayElement(k));
+}
+
+// Sorts a packed array of numbers in place, in the order sortValues gives; false for the other forms
+// (and for doubles with a NaN among them), which sortValues sorts.
+bool sortPacked(ArrayStorage& storage) {
+    switch (storage.packing) {
+    case ArrayStorage::Packing::integers:
+        std::sort(storage.packedCells<std::int64_t>(), storage.packedCells<std::int64_t>() + storage.size());
+        return true;
+    case ArrayStorage::Packing::doubles: {
+        double* first = storage.packedCells<double>();
+        double* last = first + storage.size();
+        if (std::any_of(first, last, [](double d) { return std::isnan(d); })) return false;
+        std::stable_sort(first, last);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 // The numeric reading of Sum and Average.
 std::optional<double> numericReading(const TolvarineValue& v) {
     switch (v.type()) {
@@ -122,33 +152,35 @@ std::optional<double> numericReading(const TolvarineValue& v) {
     }
 }
 
-TolvarineValue sum(const std::vector<TolvarineValue>& items) {
+TolvarineValue sum(const TolvarineValue& array) {
     double total = 0.0;
     bool allIntegers = true;
-    for (const TolvarineValue& v : items) {
+    visitElements(array, [&](const TolvarineValue& v) {
         if (!v.isInteger()) allIntegers = false;
         if (std::optional<double> x = numericReading(v)) total += *x;
-    }
+    });
     if (!allIntegers) return TolvarineValue::makeDouble(total);
     // Integers add up exactly while they fit in 64 bits; past that the double sum is the answer.
     std::int64_t exact = 0;
-    for (const TolvarineValue& v : items)
-        if (__builtin_add_overflow(exact, v.integerValue(), &exact)) return TolvarineValue::makeDouble(total);
-    return TolvarineValue::makeInteger(exact);
+    bool overflowed = false;
+    visitElements(array, [&](const TolvarineValue& v) {
+        if (!overflowed && __builtin_add_overflow(exact, v.integerValue(), &exact)) overflowed = true;
+    });
+    return overflowed ? TolvarineValue::makeDouble(total) : TolvarineValue::makeInteger(exact);
 }
 
 // Min and Max: only integers against integers and doubles against doubles; the earlier wins ties.
-template <class Better> TolvarineValue extreme(const std::vector<TolvarineValue>& items, Better better) {
-    if (items.empty()) return {};
-    const TolvarineValue* best = &items.front();
-    for (const TolvarineValue& v : items) {
-        if (v.isInteger() && best->isInteger()) {
-            if (better(v.integerValue(), best->integerValue())) best = &v;
-        } else if (v.isDouble() && best->isDouble()) {
-            if (better(v.doubleValue(), best->doubleValue())) best = &v;
+template <class Better> TolvarineValue extreme(const TolvarineValue& array, Better better) {
+    if (array.arrayCount() == 0) return {};
+    TolvarineValue best = array.arrayElement(0);
+    visitElements(array, [&](const TolvarineValue& v) {
+        if (v.isInteger() && best.isInteger()) {
+            if (better(v.integerValue(), best.integerValue())) best = v;
+        } else if (v.isDouble() && best.isDouble()) {
+            if (better(v.doubleValue(), best.doubleValue())) best = v;
         }
-    }
-    return *best;
+    });
+    return best;
 }
 
 // Clear of arrays and dictionaries: Nil, and the empty container written back.
@@ -157,8 +189,8 @@ TolvarineValue clearContainer(TolvarineValue& container, const MemberCall&) {
     return TolvarineValue();
 }
 
-std::int64_t count(const std::vector<TolvarineValue>& items) {
-    return std::int64_t(items.size());
+std::int64_t count(const TolvarineValue& array) {
+    return std::int64_t(array.arrayCount());
 }
 
 } // namespace
@@ -167,58 +199,50 @@ const MemberTable& members::arrayTable() {
     static const MemberTable table({
         {"Count", kProperty,
          [](TolvarineValue& a, const MemberCall&) {
-             return TolvarineValue::makeInteger(count(a.arrayItems()));
+             return TolvarineValue::makeInteger(count(a));
          }},
         {"Append", 1, writesBack,
          [](TolvarineValue& array, const MemberCall& call) {
-             array.mutableArrayItems().push_back(call.arg(0));
+             array.mutableArrayStorage().append(call.arg(0));
              return array;
          }},
         {"Insert", 2, writesBack,
          [](TolvarineValue& array, const MemberCall& call) {
-             std::int64_t n = count(array.arrayItems());
+             std::int64_t n = count(array);
              std::int64_t at = std::clamp<std::int64_t>(call.arg(0).asInteger().value_or(0), 0, n);
-             auto& items = array.mutableArrayItems();
-             items.insert(items.begin() + at, call.arg(1));
+             array.mutableArrayStorage().insert(std::size_t(at), call.arg(1));
              return array;
          }},
         {"Remove", 1, writesBack,
          [](TolvarineValue& array, const MemberCall& call) {
              std::optional<std::int64_t> at = call.arg(0).asInteger();
-             if (at && *at >= 0 && *at < count(array.arrayItems())) {
-                 auto& items = array.mutableArrayItems();
-                 items.erase(items.begin() + *at);
-             }
+             if (at && *at >= 0 && *at < count(array)) array.mutableArrayStorage().erase(std::size_t(*at));
              return array;
          }},
         {"Pop", 0, writesBack,
          [](TolvarineValue& array, const MemberCall&) {
-             if (array.arrayItems().empty()) return TolvarineValue();
-             auto& items = array.mutableArrayItems();
-             TolvarineValue last = std::move(items.back());
-             items.pop_back();
+             if (count(array) == 0) return TolvarineValue();
+             ArrayStorage& storage = array.mutableArrayStorage();
+             TolvarineValue last = storage.at(storage.size() - 1);
+             storage.popBack();
              return last;
          }},
         {"Clear", 0, writesBack, clearContainer},
         {"Contains", 1,
          [](TolvarineValue& a, const MemberCall& call) {
-             const auto& items = a.arrayItems();
-             bool found = std::any_of(items.begin(), items.end(), [&call](const TolvarineValue& v) {
-                 return sameElement(v, call.arg(0));
-             });
+             bool found = false;
+             visitElements(a, [&](const TolvarineValue& v) { found = found || sameElement(v, call.arg(0)); });
              return TolvarineValue::makeBoolean(found);
          }},
         {"IndexOf", 1,
          [](TolvarineValue& a, const MemberCall& call) {
-             const auto& items = a.arrayItems();
-             for (std::size_t i = 0; i < items.size(); ++i)
-                 if (sameElement(items[i], call.arg(0))) return TolvarineValue::makeInteger(std::int64_t(i));
+             for (std::size_t i = 0, n = a.arrayCount(); i < n; ++i)
+                 if (sameElement(a.arrayElement(i), call.arg(0))) return TolvarineValue::makeInteger(std::int64_t(i));
              return TolvarineValue::makeInteger(-1);
          }},
         {"Reverse", 0, writesBack,
          [](TolvarineValue& array, const MemberCall&) {
-             auto& items = array.mutableArrayItems();
-             std::reverse(items.begin(), items.end());
+             array.mutableArrayStorage().reverse();
              return array;
          }},
         {"Join", -1,
@@ -226,68 +250,71 @@ const MemberTable& members::arrayTable() {
              std::string separator = call.has(0) ? call.arg(0).description() : std::string(", ");
              std::string out;
              bool first = true;
-             for (const TolvarineValue& v : a.arrayItems()) {
+             visitElements(a, [&](const TolvarineValue& v) {
                  if (!first) out += separator;
                  first = false;
                  if (v.isText()) checkTextLength(out.size() + v.textValue().size(), call.line);
                  v.appendDescription(out);
                  checkTextLength(out.size(), call.line);
-             }
+             });
              return TolvarineValue::makeText(std::move(out));
          }},
         {"First", kProperty,
          [](TolvarineValue& a, const MemberCall&) {
-             return a.arrayItems().empty() ? TolvarineValue() : a.arrayItems().front();
+             return count(a) == 0 ? TolvarineValue() : a.arrayElement(0);
          }},
         {"Last", kProperty,
          [](TolvarineValue& a, const MemberCall&) {
-             return a.arrayItems().empty() ? TolvarineValue() : a.arrayItems().back();
+             return count(a) == 0 ? TolvarineValue() : a.arrayElement(a.arrayCount() - 1);
          }},
         {"IsEmpty", kProperty,
          [](TolvarineValue& a, const MemberCall&) {
-             return TolvarineValue::makeBoolean(a.arrayItems().empty());
+             return TolvarineValue::makeBoolean(count(a) == 0);
          }},
         {"Sort", 0, writesBack,
          [](TolvarineValue& array, const MemberCall&) {
-             sortValues(array.mutableArrayItems());
+             if (!sortPacked(array.mutableArrayStorage())) sortValues(array.mutableArrayItems());
              return array;
          }},
         {"Slice", -1,
          [](TolvarineValue& a, const MemberCall& call) {
-             const auto& items = a.arrayItems();
-             std::int64_t n = count(items);
+             std::int64_t n = count(a);
              std::int64_t start = call.has(0) ? call.arg(0).asInteger().value_or(0) : 0;
              std::int64_t end = call.has(1) ? call.arg(1).asInteger().value_or(n) : n;
              std::int64_t s = std::clamp<std::int64_t>(start, 0, n);
              std::int64_t e = std::clamp<std::int64_t>(end, s, n);
-             return TolvarineValue::makeArray(
-                 std::vector<TolvarineValue>(items.begin() + s, items.begin() + e));
+             std::vector<TolvarineValue> part;
+             part.reserve(std::size_t(e - s));
+             for (std::int64_t k = s; k < e; ++k)
+                 part.push_back(a.arrayElement(std::size_t(k)));
+             return TolvarineValue::makeArray(std::move(part));
          }},
         {"Distinct", 0,
          [](TolvarineValue& a, const MemberCall&) {
              std::unordered_set<std::string> seen;
              std::vector<TolvarineValue> kept;
-             for (const TolvarineValue& v : a.arrayItems())
+             visitElements(a, [&](const TolvarineValue& v) {
                  if (seen.insert(canonicalComposition(v.description())).second) kept.push_back(v);
+             });
              return TolvarineValue::makeArray(std::move(kept));
          }},
-        {"Sum", kProperty, [](TolvarineValue& a, const MemberCall&) { return sum(a.arrayItems()); }},
+        {"Sum", kProperty, [](TolvarineValue& a, const MemberCall&) { return sum(a); }},
         {"Average", kProperty,
          [](TolvarineValue& a, const MemberCall&) {
-             const auto& items = a.arrayItems();
-             if (items.empty()) return TolvarineValue::makeDouble(0.0);
+             if (count(a) == 0) return TolvarineValue::makeDouble(0.0);
              double total = 0.0;
-             for (const TolvarineValue& v : items)
+             visitElements(a, [&](const TolvarineValue& v) {
                  if (std::optional<double> x = numericReading(v)) total += *x;
-             return TolvarineValue::makeDouble(total / double(items.size()));
+             });
+             return TolvarineValue::makeDouble(total / double(a.arrayCount()));
          }},
         {"Min", kProperty,
          [](TolvarineValue& a, const MemberCall&) {
-             return extreme(a.arrayItems(), [](auto x, auto best) { return x < best; });
+             return extreme(a, [](auto x, auto best) { return x < best; });
          }},
         {"Max", kProperty,
          [](TolvarineValue& a, const MemberCall&) {
-             return extreme(a.arrayItems(), [](auto x, auto best) { return x > best; });
+             return extreme(a, [](auto x, auto best) { return x > best; });
          }},
         {"ToString", 0,
          [](TolvarineValue& a, const MemberCall&) { return TolvarineValue::makeText(a.description()); }},

@@ -100,7 +100,8 @@ std::optional<DetachedFunction> detachFunction(Interpreter& in, const TolvarineV
     auto source = sources.find(routine.program.get());
     if (source == sources.end()) return std::nullopt;
     if (!findDeclaration(*routine.program, routine.name.str(), routine.line)) return std::nullopt;
-    return DetachedFunction{source->second, std::string(routine.name.str()), routine.line};
+    return DetachedFunction{source->second, std::string(routine.name.str()), routine.line,
+                            detail::Internals::bytecodeEnabled(in)};
 }
 
 void runDetached(const DetachedFunction& function, std::shared_ptr<std::atomic<bool>> stop,
@@ -116,6 +117,7 @@ void runDetached(const DetachedFunction& function, std::shared_ptr<std::atomic<b
 
     Interpreter fresh([](const std::string&) {});
     fresh.setStopFlag(std::move(stop));
+    detail::Internals::bytecodeEnabled(fresh) = function.bytecode;
     detail::Internals::currentProgram(fresh) = &program;
     TolvarineValue work = detail::makeFunctionValue(fresh, *found->name, found->symbol, *found->params,
                                                     *found->body, function.line);

@@ -21,6 +21,8 @@ struct DetachedFunction {
     std::shared_ptr<const std::string> source; // the declaring file's text, never changed
     std::string name;
     std::int64_t line = 0;
+    // The engine of the run it came from: a worker of a debug run walks the tree too.
+    bool bytecode = false;
 };
 
 // On the run thread: the plain data of `callee` when it is a Sub or Function declared in a file of the

@@ -12,8 +12,8 @@
 // the debugger's checkpoints and describeExpression read the same nodes, nothing is allocated per node
 // (the byte sits in padding of the node's header) and a file parsed without the pass (tests, tools) runs
 // unchanged through the general handlers. A closure tree would add a second allocation and an indirect
-// call per node for the same unboxing; a bytecode would duplicate every statement kind and the
-// debugger's view of lines and scopes.
+// call per node for the same unboxing. The bytecode of plain runs (Bytecode.h) sits on top of these
+// forms: it leaves the nodes it does not translate to the handlers chosen here.
 //
 // Every form gives exactly the general handlers' results and errors. The numeric forms read each operand
 // once; where an operator needs the general rules (an overflow, a divisor of zero, a Boolean operand) the

@@ -70,7 +70,13 @@ RunOutcome runProgram(const RunRequest& request);
 
 namespace detail {
 struct Internals;
+struct UserRoutine;
 } // namespace detail
+
+namespace bytecode {
+struct Chunk;
+struct LiveFrame;
+} // namespace bytecode
 
 class Interpreter {
 public:
@@ -170,6 +176,28 @@ private:
     std::unordered_map<const StmtList*, std::shared_ptr<const std::string>> programSources;
 
     // ---- Running statements -------------------------------------------------------------------------
+    // Whether bodies run as bytecode (Bytecode.h) where they compile; the run pipeline sets it for plain
+    // runs. The tree runs everything else, and every debug run.
+    bool bytecodeEnabled = false;
+    // A user call's body: its bytecode (compiled at its first call) or the tree.
+    Completion executeRoutineBody(const detail::UserRoutine& routine);
+    // A file's top level, as executeBlock runs it.
+    Completion executeProgram(const StmtList& program);
+    // The bytecode of a user call's body, compiled at its first call; nullptr when it walks the tree.
+    const bytecode::Chunk* compiledBody(const detail::UserRoutine& routine);
+    // Runs a body's bytecode in the current scope; completes as executeBlock would. A body with its
+    // variables in registers takes its parameters from `arguments` (moved), or else from the current
+    // scope, the call's frame.
+    Completion runCompiled(const bytecode::Chunk& chunk, TolvarineValue* arguments = nullptr);
+    // The innermost running body with its variables in registers (Bytecode.h), or nullptr.
+    bytecode::LiveFrame* registerFrame = nullptr;
+    // Moves the register variables of the body whose scope is current into that scope, for code about
+    // to read and bind names there (a method value called apart from its object).
+    void spillRegisters();
+    // A call by name whose arguments and callee were evaluated (the arguments may be moved from), as
+    // the tree's named call makes it.
+    TolvarineValue callNamed(const CallExpr& e, const TolvarineValue& callee, TolvarineValue* arguments,
+                             std::size_t count);
     // Binds the Function declarations of a statement list (not of nested lists) in the current scope.
     void hoistFunctions(const StmtList& statements);
     // hoistFunctions, then each statement in order; stops at the first completion other than normal.
@@ -372,6 +400,7 @@ namespace detail {
 // run's fields, which nothing outside the language core touches.
 struct Internals {
     static DebugHook*& debugEngine(Interpreter& in) { return in.debugEngine; }
+    static bool& bytecodeEnabled(Interpreter& in) { return in.bytecodeEnabled; }
     static std::set<std::int64_t>& breakpointLines(Interpreter& in) { return in.breakpointLines; }
     static Symbol& currentFileName(Interpreter& in) { return in.currentFileName; }
     static std::unordered_map<const StmtList*, std::shared_ptr<const std::string>>&
@@ -383,6 +412,14 @@ struct Internals {
     static std::int64_t& callLoopDepth(Interpreter& in) { return in.callLoopDepth; }
     static std::int64_t& callDepth(Interpreter& in) { return in.callDepth; }
     static bool& namesLeaked(Interpreter& in) { return in.namesLeaked; }
+    static void spillRegisters(Interpreter& in) { in.spillRegisters(); }
+    static bytecode::LiveFrame*& registerFrame(Interpreter& in) { return in.registerFrame; }
+    static const bytecode::Chunk* compiledBody(Interpreter& in, const UserRoutine& routine) {
+        return in.bytecodeEnabled ? in.compiledBody(routine) : nullptr;
+    }
+    static Completion runCompiled(Interpreter& in, const bytecode::Chunk& chunk, TolvarineValue* arguments) {
+        return in.runCompiled(chunk, arguments);
+    }
     static Environment*& frameScope(Interpreter& in) { return in.frameScope; }
     static bool& methodScopeFresh(Interpreter& in) { return in.methodScopeFresh; }
     static std::vector<EnvironmentRef>& callFrames(Interpreter& in) { return in.callFrames; }
@@ -395,6 +432,9 @@ struct Internals {
 
     static Completion executeBlock(Interpreter& in, const StmtList& statements) {
         return in.executeBlock(statements);
+    }
+    static Completion executeRoutineBody(Interpreter& in, const UserRoutine& routine) {
+        return in.executeRoutineBody(routine);
     }
     static TolvarineValue evaluateExpression(Interpreter& in, const Expression& expression) {
         return in.evaluateExpression(expression);

@@ -2,6 +2,7 @@
 // methods and classes. Every user call restores the scope, the current file and the call stack on
 // every exit; a failure first records where it happened, so the run's report still names that place.
 #include "language/BuiltinMembers.h"
+#include "language/Bytecode.h"
 #include "language/Interpreter.h"
 #include "language/InterpreterSupport.h"
 
@@ -269,14 +270,19 @@ TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Argu
     return recordingFailures(in, [&] {
         if (args.size() < routine.params->size()) [[unlikely]]
             bindDefaults(in, routine, args.size());
-        return detail::completionResult(in, Internals::executeBlock(in, *routine.body));
+        return detail::completionResult(in, Internals::executeRoutineBody(in, routine));
     });
 }
 
 // A method or initializer: runs in the scope its caller made current; missing arguments are Nil.
 TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments args) {
     const bool ownFrame = std::exchange(Internals::methodScopeFresh(in), false);
-    if (!ownFrame) Internals::namesLeaked(in) = true;
+    if (!ownFrame) {
+        Internals::namesLeaked(in) = true;
+        // The method reads and binds names in the current scope: a body keeping its variables in
+        // registers gives them to that scope first.
+        Internals::spillRegisters(in);
+    }
     RunningCall running(in, routine, nullptr);
     return recordingFailures(in, [&] {
         const auto& params = *routine.params;
@@ -288,11 +294,11 @@ TolvarineValue runMethod(Interpreter& in, const UserRoutine& routine, Arguments 
                            bound[0].name == meSymbol() && bound[1].name == selfSymbol();
         for (std::size_t i = 0; i < params.size(); ++i)
             bindParameter(scope, params[i].symbol, i < args.size() ? args[i] : TolvarineValue(), fresh);
-        return detail::completionResult(in, Internals::executeBlock(in, *routine.body));
+        return detail::completionResult(in, Internals::executeRoutineBody(in, routine));
     });
 }
 
-std::shared_ptr<const UserRoutine> makeRoutine(Interpreter& in, Symbol name,
+std::shared_ptr<UserRoutine> makeRoutine(Interpreter& in, Symbol name,
                                                const std::vector<Parameter>& params, const StmtList& body,
                                                std::int64_t line) {
     auto routine = std::make_shared<UserRoutine>();
@@ -391,7 +397,8 @@ TolvarineValue UserFunctionBody::operator()(Arguments args, Interpreter& interpr
 TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbol symbol,
                                  const std::vector<Parameter>& params, const StmtList& body,
                                  std::int64_t line) {
-    std::shared_ptr<const UserRoutine> routine = makeRoutine(in, symbol, params, body, line);
+    std::shared_ptr<UserRoutine> routine = makeRoutine(in, symbol, params, body, line);
+    routine->ownFrame = true;
     const UserRoutine* direct = routine.get();
     CallableRef callable = TolvarineCallable::make(name, std::int64_t(params.size()),
                                                    UserFunctionBody{std::move(routine)},
@@ -524,7 +531,7 @@ TolvarineValue Interpreter::evaluateDirectFunctionCall(const CallExpr& e) {
     const CallableRef held = callee.callableRef();
     DebugFrame debug(*this, *held, e.line);
     RunningCall running(*this, routine, &frame);
-    return recordingFailures(*this, [&] { return detail::completionResult(*this, executeBlock(*routine.body)); });
+    return recordingFailures(*this, [&] { return detail::completionResult(*this, executeRoutineBody(routine)); });
 }
 
 TolvarineValue Interpreter::evaluateDirectMethodCall(const CallExpr& e) {
@@ -548,7 +555,7 @@ TolvarineValue Interpreter::evaluateDirectMethodCall(const CallExpr& e) {
     frame.valueAt(1) = frame.valueAt(0);
     DebugFrame debug(*this, *method, e.line);
     RunningCall running(*this, routine, &frame);
-    return recordingFailures(*this, [&] { return detail::completionResult(*this, executeBlock(*routine.body)); });
+    return recordingFailures(*this, [&] { return detail::completionResult(*this, executeRoutineBody(routine)); });
 }
 
 TolvarineValue Interpreter::callWithFrameArguments(const CallExpr& e, Environment& frame, std::size_t first) {
@@ -559,6 +566,28 @@ TolvarineValue Interpreter::callWithFrameArguments(const CallExpr& e, Environmen
         return evaluateMemberCall(e.callee->as<MemberAccessExpr>(), buffer.view(), e.line);
     const TolvarineValue callee = variableValue(e.callee->as<IdentifierExpr>());
     return callGeneral(callee, buffer.view(), e.line);
+}
+
+TolvarineValue Interpreter::callNamed(const CallExpr& e, const TolvarineValue& callee, TolvarineValue* arguments,
+                                      std::size_t count) {
+    if (callee.isCallable()) [[likely]] {
+        const TolvarineCallable& callable = callee.callable();
+        if (const void* found = callable.userRoutine; found && callable.origin == CallableOrigin::userFunction) {
+            if (std::size_t(callable.arity) != count) throwWrongCount(callable, count, e.line);
+            const UserRoutine& routine = *static_cast<const UserRoutine*>(found);
+            DebugFrame frame(*this, callable, e.line);
+            const bytecode::Chunk* chunk = Internals::compiledBody(*this, routine);
+            if (!chunk || !chunk->registers)
+                return runUserFunction(*this, routine, Arguments(arguments, count), arguments);
+            // The arguments go straight into the callee's registers.
+            detail::CallFrameLease lease(*this);
+            RunningCall running(*this, routine, &lease.scope());
+            return recordingFailures(*this, [&] {
+                return detail::completionResult(*this, runCompiled(*chunk, arguments));
+            });
+        }
+    }
+    return callGeneral(callee, Arguments(arguments, count), e.line);
 }
 
 TolvarineValue Interpreter::evaluateNamedCall(const CallExpr& e) {
@@ -597,7 +626,7 @@ TolvarineValue Interpreter::evaluateMemberCall(const MemberAccessExpr& m, Argume
         if (foldedMemberName(m) == std::string_view("Append")) {
             const auto& id = m.object->as<IdentifierExpr>();
             if (TolvarineValue* slot = variableSlot(id, id.symbol); slot && slot->isArray()) {
-                slot->mutableArrayItems().push_back(args[0]);
+                slot->mutableArrayStorage().append(args[0]);
                 return *slot;
             }
         }

@@ -298,10 +298,9 @@ TolvarineValue Interpreter::evaluateIndexAccess(const IndexAccessExpr& i) {
             TolvarineValue index = evaluateExpression(*i.index);
             // An element of an array read where it is stored.
             if (object->isArray() && index.isInteger()) [[likely]] {
-                const auto& items = object->arrayItems();
                 const std::int64_t k = index.integerValue();
-                if (k >= 0 && k < std::int64_t(items.size())) [[likely]]
-                    return items[std::size_t(k)];
+                if (k >= 0 && k < std::int64_t(object->arrayCount())) [[likely]]
+                    return object->arrayElement(std::size_t(k));
             }
             return accessIndex(*object, index, i.line);
         }

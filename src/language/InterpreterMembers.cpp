@@ -127,10 +127,9 @@ TolvarineValue Interpreter::accessIndex(const TolvarineValue& value, const Tolva
     case ValueType::Array: {
         std::optional<std::int64_t> i = index.asInteger();
         if (!i) throw TolvarineError::typeError("Array index must be an integer", line);
-        const auto& items = value.arrayItems();
-        if (*i < 0 || *i >= std::int64_t(items.size()))
-            throw TolvarineError::indexOutOfBounds(*i, std::int64_t(items.size()), line);
-        return items[std::size_t(*i)];
+        const std::int64_t count = std::int64_t(value.arrayCount());
+        if (*i < 0 || *i >= count) throw TolvarineError::indexOutOfBounds(*i, count, line);
+        return value.arrayElement(std::size_t(*i));
     }
     case ValueType::Dictionary: {
         const TolvarineValue* entry = index.isText() ? value.dictionaryEntries().find(index.textValue())
@@ -225,9 +224,9 @@ TolvarineValue Interpreter::evaluateIndexAssignment(const IndexAssignmentExpr& e
         if (TolvarineValue* slot = variableSlot(id, id.symbol)) {
             if (slot->isArray() && key.isInteger()) {
                 const std::int64_t k = key.integerValue();
-                const std::int64_t count = std::int64_t(slot->arrayItems().size());
+                const std::int64_t count = std::int64_t(slot->arrayCount());
                 if (k < 0 || k >= count) throw TolvarineError::indexOutOfBounds(k, count, e.line);
-                slot->mutableArrayItems()[std::size_t(k)] = value;
+                slot->mutableArrayStorage().set(std::size_t(k), value);
                 return value;
             }
             if (slot->isDictionary()) {

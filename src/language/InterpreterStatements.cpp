@@ -159,15 +159,14 @@ Completion Interpreter::executeFor(const ForLoopStmt& s) {
     return Completion::normal;
 }
 
-Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
-    TolvarineValue collection = evaluateExpression(*s.collection);
+TolvarineValue detail::forEachItems(TolvarineValue collection, std::int64_t line) {
     std::vector<TolvarineValue> items;
     switch (collection.type()) {
+    case ValueType::Array:
+        return collection;
     case ValueType::Text:
         for (std::string_view c : characterViews(collection.textValue()))
             items.push_back(TolvarineValue::makeText(c));
-        break;
-    case ValueType::Array:
         break;
     case ValueType::Dictionary: {
         std::vector<std::string> keys;
@@ -182,21 +181,26 @@ Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
         break;
     }
     default:
-        throw TolvarineError::typeError("Cannot iterate over " + collection.typeName(), s.line);
+        throw TolvarineError::typeError("Cannot iterate over " + collection.typeName(), line);
     }
-    // An array's elements are read from its own storage: `collection` holds it, so a change the body makes
+    return TolvarineValue::makeArray(std::move(items));
+}
+
+Completion Interpreter::executeForEach(const ForEachLoopStmt& s) {
+    // An array's elements are read from its own storage: `visited` holds it, so a change the body makes
     // to the array variable copies it first (copy-on-write) and the pass sees the array as it was.
-    if (!collection.isArray()) collection = TolvarineValue();
-    const std::vector<TolvarineValue>& elements = collection.isArray() ? collection.arrayItems() : items;
+    // Elements are read by position on each pass: the body may turn the shared storage general (a reader
+    // of the whole array), which moves the elements but never changes them.
+    const TolvarineValue visited = detail::forEachItems(evaluateExpression(*s.collection), s.line);
 
     ScopeSwap scope(*this, Environment::make(environment));
     LoopDepthGuard depth(*this);
-    for (std::size_t k = 0; k < elements.size(); ++k) {
+    for (std::size_t k = 0; k < visited.arrayCount(); ++k) {
         // The element variable is the first binding of the loop's own scope.
         if (k == 0)
-            environment->define(s.variableSymbol, elements[k]);
+            environment->define(s.variableSymbol, visited.arrayElement(k));
         else
-            environment->valueAt(0) = elements[k];
+            environment->valueAt(0) = visited.arrayElement(k);
         Completion c = executeLoopBody(s.body);
         if (c == Completion::breakLoop) break;
         if (c == Completion::returnValue) return c;

@@ -3,6 +3,7 @@
 // the argument buffer of calls and the bodies of user functions, methods and classes.
 
 #include "language/BuiltinMembers.h"
+#include "language/Bytecode.h"
 #include "language/Interpreter.h"
 
 #include <new>
@@ -160,6 +161,13 @@ struct UserRoutine {
     // No two parameters share a name (Me and Self are keywords, never parameters), so each binds a name
     // that a fresh call scope does not have yet.
     bool distinctParameters = false;
+    // A Sub or Function: its body runs in a frame of its own under the globals (a method runs in the
+    // scope its caller made, which may be the caller's own).
+    bool ownFrame = false;
+    // The body's bytecode, compiled at its first call in a run that uses bytecode; none when the body
+    // gains nothing from it (it then walks the tree).
+    mutable std::unique_ptr<bytecode::Chunk> compiled;
+    mutable bool compileTried = false;
 };
 
 // The body of a user function's value (a named type, so that detachFunction can read its routine).
@@ -222,6 +230,10 @@ inline const std::string& foldedMemberName(const MemberAccessExpr& m) {
     if (m.cache == 0) m.cache = reinterpret_cast<std::uintptr_t>(&foldMemberName(m.member()));
     return *reinterpret_cast<const std::string*>(m.cache);
 }
+
+// What a For Each loop over `collection` visits, as an array: an array itself, a text's characters, a
+// dictionary's keys in their order; typeError at `line` for anything else.
+TolvarineValue forEachItems(TolvarineValue collection, std::int64_t line);
 
 // The result of a completed body: the returned value, Nil, or a Break or Continue thrown out of the call.
 TolvarineValue completionResult(Interpreter& in, Completion completion);

@@ -4,8 +4,10 @@
 #include "language/Parser.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <pthread.h>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,18 @@ std::string escapedSignalText(Completion completion, std::int64_t line) {
 }
 
 } // namespace
+
+RunRequest::Engine chosenEngine(const RunRequest& request) {
+    using Engine = RunRequest::Engine;
+    if (request.debugEngine) return Engine::tree;
+    if (request.engine != Engine::fromEnvironment) return request.engine;
+    if (const char* named = std::getenv("TOLVARINE_ENGINE")) {
+        std::string_view name(named);
+        if (name == "tree") return Engine::tree;
+        if (name == "bytecode") return Engine::bytecode;
+    }
+    return Engine::bytecode;
+}
 
 RunOutcome runProgram(const RunRequest& request) {
     auto started = std::chrono::steady_clock::now();
@@ -56,6 +70,7 @@ RunOutcome runProgram(const RunRequest& request) {
         request.debugEngine->runStarting(interpreter.stopFlag(), interpreter.host().mainThread());
     interpreter.breakpointLines = request.breakpointLines;
     interpreter.importBaseURL = request.importBase;
+    interpreter.bytecodeEnabled = chosenEngine(request) == RunRequest::Engine::bytecode;
 
     auto fail = [&](std::string text, Symbol file, std::string stack) {
         outcome.status = RunOutcome::Status::failed;
@@ -78,7 +93,7 @@ RunOutcome runProgram(const RunRequest& request) {
         interpreter.programSources[program.get()] = std::make_shared<const std::string>(request.source);
         // 6. and 7. Bind the functions, then run the statements in the global scope.
         interpreter.frameScope = interpreter.environment.get();
-        Completion completion = interpreter.executeBlock(*program);
+        Completion completion = interpreter.executeProgram(*program);
         if (completion != Completion::normal)
             fail(escapedSignalText(completion, interpreter.signalLine), interpreter.currentFileName,
                  interpreter.callStackDescription());

@@ -37,7 +37,17 @@ struct RunRequest {
     // Called on the run thread with the interpreter when the run has ended and its module state has been
     // torn down, before the interpreter is dropped.
     std::function<void(Interpreter&)> whenEnded;
+    // Which form of the program runs. The syntax tree is the reference every other form is checked
+    // against; fromEnvironment lets whoever starts the host choose with TOLVARINE_ENGINE=tree or
+    // TOLVARINE_ENGINE=bytecode (anything else, or nothing, gives the default engine). A run with a
+    // debugEngine always walks the tree, whose checkpoints the debugger needs.
+    enum class Engine { fromEnvironment, tree, bytecode };
+    Engine engine = Engine::fromEnvironment;
 };
+
+// The engine a request runs on once its environment and debug engine are taken into account: tree or
+// bytecode, never fromEnvironment.
+RunRequest::Engine chosenEngine(const RunRequest& request);
 
 struct RunOutcome {
     enum class Status { finished, failed, stopped };

@@ -3,7 +3,10 @@
 
 #include "language/MainThread.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <new>
 #include <cmath>
 #include <memory>
 
@@ -12,7 +15,146 @@ namespace tolvarine {
 // ---------------------------------------------------------------------------------------------------
 // Storage and copying
 
-ArrayStorage::ArrayStorage(std::vector<TolvarineValue> v) : items(std::move(v)) {}
+ArrayStorage::ArrayStorage(std::vector<TolvarineValue> v) {
+    const Packing wanted = v.empty() ? Packing::general : packingOf(v.front().type());
+    if (wanted == Packing::general ||
+        !std::all_of(v.begin(), v.end(), [wanted](const TolvarineValue& e) { return packingOf(e.type()) == wanted; })) {
+        items = std::move(v);
+        return;
+    }
+    packing = wanted;
+    reservePacked(v.size());
+    for (const TolvarineValue& e : v)
+        storePacked(header()->size++, e);
+}
+
+ArrayStorage::ArrayStorage(const ArrayStorage& other) : RefCounted(other), packing(other.packing), items(other.items) {
+    if (packing == Packing::general) return;
+    const std::size_t n = other.header()->size;
+    reservePacked(n);
+    if (n) std::memcpy(cells(), other.cells(), n * cellSize());
+    header()->size = n;
+}
+
+ArrayStorage::~ArrayStorage() {
+    std::free(packed);
+}
+
+void ArrayStorage::storePacked(std::size_t k, const TolvarineValue& value) {
+    switch (packing) {
+    case Packing::integers: {
+        const std::int64_t n = value.integerValue();
+        std::memcpy(cells() + k * 8, &n, 8);
+        break;
+    }
+    case Packing::doubles: {
+        const double d = value.doubleValue();
+        std::memcpy(cells() + k * 8, &d, 8);
+        break;
+    }
+    case Packing::booleans:
+        cells()[k] = value.booleanValue() ? 1 : 0;
+        break;
+    case Packing::general:
+        break;
+    }
+}
+
+void ArrayStorage::reservePacked(std::size_t count) {
+    const std::size_t present = packed ? header()->size : 0;
+    if (packed && count <= header()->capacity) return;
+    void* moved = std::realloc(packed, sizeof(PackedHeader) + count * cellSize());
+    if (!moved) throw std::bad_alloc();
+    packed = static_cast<unsigned char*>(moved);
+    header()->size = present;
+    header()->capacity = count;
+}
+
+void ArrayStorage::appendSlow(TolvarineValue value) {
+    // The first element decides whether an empty array starts packed.
+    if (packing == Packing::general && items.empty()) {
+        const Packing wanted = packingOf(value.type());
+        if (wanted == Packing::general) {
+            items.push_back(std::move(value));
+            return;
+        }
+        packing = wanted;
+        try {
+            reservePacked(4);
+        } catch (...) {
+            packing = Packing::general;
+            throw;
+        }
+    }
+    if (packing != Packing::general && packingOf(value.type()) == packing) {
+        // Grows by half again: realloc moves a large buffer by remapping its pages, so a growing array
+        // never holds its old and new buffers at once.
+        const std::size_t n = header()->size;
+        if (n == header()->capacity) reservePacked(std::max<std::size_t>(n + n / 2, 4));
+        storePacked(header()->size++, value);
+        return;
+    }
+    general().push_back(std::move(value));
+}
+
+void ArrayStorage::insert(std::size_t k, TolvarineValue value) {
+    if (packing == Packing::general || packingOf(value.type()) != packing) {
+        auto& all = general();
+        all.insert(all.begin() + std::ptrdiff_t(k), std::move(value));
+        return;
+    }
+    const std::size_t n = header()->size;
+    if (n == header()->capacity) reservePacked(std::max<std::size_t>(n + n / 2, 4));
+    const std::size_t cell = cellSize();
+    std::memmove(cells() + (k + 1) * cell, cells() + k * cell, (n - k) * cell);
+    ++header()->size;
+    storePacked(k, value);
+}
+
+void ArrayStorage::erase(std::size_t k) {
+    if (packing == Packing::general) {
+        items.erase(items.begin() + std::ptrdiff_t(k));
+        return;
+    }
+    const std::size_t cell = cellSize();
+    std::memmove(cells() + k * cell, cells() + (k + 1) * cell, (header()->size - k - 1) * cell);
+    --header()->size;
+}
+
+void ArrayStorage::popBack() {
+    if (packing == Packing::general)
+        items.pop_back();
+    else
+        --header()->size;
+}
+
+void ArrayStorage::reverse() {
+    switch (packing) {
+    case Packing::general:
+        std::reverse(items.begin(), items.end());
+        break;
+    case Packing::booleans:
+        std::reverse(cells(), cells() + header()->size);
+        break;
+    default: {
+        auto* all = reinterpret_cast<std::uint64_t*>(cells());
+        std::reverse(all, all + header()->size);
+        break;
+    }
+    }
+}
+
+void ArrayStorage::unpack() {
+    const std::size_t n = header()->size;
+    std::vector<TolvarineValue> all;
+    all.reserve(n);
+    for (std::size_t k = 0; k < n; ++k)
+        all.push_back(at(k));
+    std::free(packed);
+    packed = nullptr;
+    packing = Packing::general;
+    items = std::move(all);
+}
 
 namespace {
 
@@ -195,13 +337,24 @@ const Dictionary& TolvarineValue::dictionaryEntries() const {
     return dictionaryStore()->entries;
 }
 
-std::vector<TolvarineValue>& TolvarineValue::mutableArrayItems() {
+ArrayStorage& TolvarineValue::mutableArrayStorage() {
     if (arrayStore()->useCount() != 1) {
         ArrayStorage* old = arrayStore();
-        shared = Ref<ArrayStorage>::make(old->items).detach();
+        shared = Ref<ArrayStorage>::make(*old).detach();
         Ref<ArrayStorage>::adopt(old);
     }
-    return arrayStore()->items;
+    return *arrayStore();
+}
+
+std::vector<TolvarineValue>& TolvarineValue::mutableArrayItems() {
+    return mutableArrayStorage().general();
+}
+
+TolvarineValue TolvarineValue::arrayCopy() const {
+    TolvarineValue v;
+    v.shared = Ref<ArrayStorage>::make(*arrayStore()).detach();
+    v.kind = ValueType::Array;
+    return v;
 }
 
 Dictionary& TolvarineValue::mutableDictionaryEntries() {
@@ -322,7 +475,7 @@ void TolvarineValue::appendDescription(std::string& out) const {
         while (!open.empty() && !current) {
             Open& top = open.back();
             const bool isArray = top.container->isArray();
-            const std::size_t count = isArray ? top.container->arrayStore()->items.size()
+            const std::size_t count = isArray ? top.container->arrayStore()->size()
                                               : top.container->dictionaryStore()->entries.size();
             if (top.next == count) {
                 out += isArray ? ']' : '}';
@@ -331,7 +484,14 @@ void TolvarineValue::appendDescription(std::string& out) const {
             }
             if (top.next > 0) out += ", ";
             if (isArray) {
-                current = &top.container->arrayStore()->items[top.next];
+                const ArrayStorage& array = *top.container->arrayStore();
+                if (array.packing != ArrayStorage::Packing::general) {
+                    // Scalars only: written here, nothing to open.
+                    array.at(top.next).appendScalarDescription(out);
+                    ++top.next;
+                    continue;
+                }
+                current = &array.items[top.next];
             } else {
                 const auto& entry = top.container->dictionaryStore()->entries.entries()[top.next];
                 out += entry.key;
@@ -385,7 +545,7 @@ bool TolvarineValue::isTruthyOther() const {
     case ValueType::Boolean:
         return boolean;
     case ValueType::Array:
-        return !arrayStore()->items.empty();
+        return arrayStore()->size() != 0;
     case ValueType::Dictionary:
         return !dictionaryStore()->entries.empty();
     case ValueType::Object:

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -63,10 +65,73 @@ struct TextStorage : RefCounted {
     mutable std::int64_t characterCount = -1;
 };
 
+// The elements of an array. While every element is an Integer, or every one a Double, or every one a
+// Boolean, they are kept unboxed in `packed` (8 bytes each, 1 for Booleans): a large array of numbers
+// then costs half the memory and no per-element tag. The first element of another kind turns the
+// storage into the general form, `items`, for good; so does any reader that asks for `items` itself.
+// Which form holds the elements is never visible to a program.
 struct ArrayStorage : RefCounted {
+    enum class Packing : std::uint8_t { general, integers, doubles, booleans };
+
     ArrayStorage() = default;
+    // Packed when the elements are all of one packable kind.
     explicit ArrayStorage(std::vector<TolvarineValue> v);
+    ArrayStorage(const ArrayStorage& other);
+    ArrayStorage& operator=(const ArrayStorage&) = delete;
+    ~ArrayStorage();
+
+    inline std::size_t size() const;
+    inline TolvarineValue at(std::size_t k) const;
+    // Stores at an existing position; an element of another kind turns a packed array general.
+    inline void set(std::size_t k, TolvarineValue value);
+    inline void append(TolvarineValue value);
+    void insert(std::size_t k, TolvarineValue value);
+    void erase(std::size_t k);
+    void popBack();
+    void reverse();
+    // The cells of a packed array of Integers (std::int64_t) or Doubles (double), for algorithms that
+    // work on them in place.
+    template <class Cell> Cell* packedCells() { return reinterpret_cast<Cell*>(cells()); }
+    // The general form, unpacking the elements first.
+    std::vector<TolvarineValue>& general() {
+        if (packing != Packing::general) unpack();
+        return items;
+    }
+
+    Packing packing = Packing::general;
     std::vector<TolvarineValue> items;
+
+private:
+    // The packed form a value of this kind is kept in, general for the kinds never packed.
+    static Packing packingOf(ValueType kind) {
+        switch (kind) {
+        case ValueType::Integer:
+            return Packing::integers;
+        case ValueType::Double:
+            return Packing::doubles;
+        case ValueType::Boolean:
+            return Packing::booleans;
+        default:
+            return Packing::general;
+        }
+    }
+    std::size_t cellSize() const { return packing == Packing::booleans ? 1 : 8; }
+    // The packed buffer starts with its count and room, so that the storage of a general array is no
+    // larger than a vector and a count.
+    struct PackedHeader {
+        std::size_t size;
+        std::size_t capacity;
+    };
+    PackedHeader* header() const { return reinterpret_cast<PackedHeader*>(packed); }
+    unsigned char* cells() const { return packed + sizeof(PackedHeader); }
+    void storePacked(std::size_t k, const TolvarineValue& value);
+    void appendSlow(TolvarineValue value);
+    // Room for exactly `count` packed elements (at least the present ones); realloc lets a large buffer
+    // grow without a copy.
+    void reservePacked(std::size_t count);
+    void unpack();
+
+    unsigned char* packed = nullptr; // null while general
 };
 
 struct DictionaryStorage;
@@ -151,7 +216,13 @@ public:
     std::int64_t integerValue() const { return integer; }
     double doubleValue() const { return real; }
     bool booleanValue() const { return boolean; }
-    const std::vector<TolvarineValue>& arrayItems() const { return arrayStore()->items; }
+    // The elements in their general form; a packed array is turned general first (see ArrayStorage):
+    // readers that go element by element use arrayCount and arrayElement, which leave it packed.
+    const std::vector<TolvarineValue>& arrayItems() const { return arrayStore()->general(); }
+    std::size_t arrayCount() const { return arrayStore()->size(); }
+    TolvarineValue arrayElement(std::size_t k) const { return arrayStore()->at(k); }
+    // True while the array keeps its elements unboxed (all scalars of one kind).
+    bool arrayIsPacked() const { return arrayStore()->packing != ArrayStorage::Packing::general; }
     const Dictionary& dictionaryEntries() const;
     TolvarineInstance& instance() const { return *objectStore(); }
     InstanceRef instanceRef() const;
@@ -161,6 +232,10 @@ public:
     // Copy-on-write access: the contents are copied first when another value shares them, so the
     // change is seen through this value only.
     std::vector<TolvarineValue>& mutableArrayItems();
+    // The array's own storage, copied first when shared (copy-on-write), in whichever form it is.
+    ArrayStorage& mutableArrayStorage();
+    // A new array with the same elements and storage of its own; packed arrays stay packed.
+    TolvarineValue arrayCopy() const;
     Dictionary& mutableDictionaryEntries();
     // Appends to a text value (copying first when shared).
     void appendText(std::string_view more);
@@ -212,6 +287,48 @@ private:
 };
 
 static_assert(sizeof(TolvarineValue) == 16, "values stay small");
+
+inline std::size_t ArrayStorage::size() const {
+    return packing == Packing::general ? items.size() : header()->size;
+}
+
+inline TolvarineValue ArrayStorage::at(std::size_t k) const {
+    switch (packing) {
+    case Packing::general:
+        return items[k];
+    case Packing::integers: {
+        std::int64_t n;
+        std::memcpy(&n, cells() + k * 8, 8);
+        return TolvarineValue::makeInteger(n);
+    }
+    case Packing::doubles: {
+        double d;
+        std::memcpy(&d, cells() + k * 8, 8);
+        return TolvarineValue::makeDouble(d);
+    }
+    case Packing::booleans:
+        break;
+    }
+    return TolvarineValue::makeBoolean(cells()[k] != 0);
+}
+
+inline void ArrayStorage::set(std::size_t k, TolvarineValue value) {
+    if (packing == Packing::general)
+        items[k] = std::move(value);
+    else if (packingOf(value.type()) == packing)
+        storePacked(k, value);
+    else
+        general()[k] = std::move(value);
+}
+
+inline void ArrayStorage::append(TolvarineValue value) {
+    if (packing != Packing::general && packingOf(value.type()) == packing &&
+        header()->size < header()->capacity) {
+        storePacked(header()->size++, value);
+        return;
+    }
+    appendSlow(std::move(value));
+}
 
 struct DictionaryStorage : RefCounted {
     DictionaryStorage() = default;

@@ -30,11 +30,9 @@ bool appendPreview(std::string& out, const TolvarineValue& value, std::size_t bu
         return spend(value.textValue());
     case ValueType::Array: {
         if (!spend("[")) return false;
-        bool first = true;
-        for (const TolvarineValue& item : value.arrayItems()) {
-            if (!first && !spend(", ")) return false;
-            first = false;
-            if (!appendPreview(out, item, budget)) return false;
+        for (std::size_t k = 0, n = value.arrayCount(); k < n; ++k) {
+            if (k > 0 && !spend(", ")) return false;
+            if (!appendPreview(out, value.arrayElement(k), budget)) return false;
         }
         return spend("]");
     }
@@ -95,6 +93,8 @@ private:
         case ValueType::Text:
             return TolvarineValue::makeText(value.textValue());
         case ValueType::Array: {
+            // Scalars of one kind: a copy of the storage shares nothing.
+            if (value.arrayIsPacked()) return value.arrayCopy();
             TolvarineValue made = TolvarineValue::makeArray();
             std::vector<TolvarineValue>& items = made.mutableArrayItems();
             items.reserve(value.arrayItems().size());
@@ -184,12 +184,12 @@ InspectedChildren::InspectedChildren(const TolvarineValue& parent) : parent(pare
 }
 
 std::size_t InspectedChildren::size() const {
-    return parent.isArray() ? parent.arrayItems().size() : order.size();
+    return parent.isArray() ? parent.arrayCount() : order.size();
 }
 
 InspectedVariable InspectedChildren::at(std::size_t index) const {
     if (parent.isArray())
-        return InspectedVariable::make("[" + std::to_string(index) + "]", parent.arrayItems()[index]);
+        return InspectedVariable::make("[" + std::to_string(index) + "]", parent.arrayElement(index));
     const auto& entry = entriesOf(parent).entries()[order[index]];
     return InspectedVariable::make(entry.key, entry.value);
 }

@@ -64,7 +64,7 @@ std::string keyText(const TolvarineValue& key) {
 
 // The element position of an array index step, or the error that storing there raises.
 std::size_t arrayPosition(const TolvarineValue& array, const PlaceStep& step, std::int64_t line) {
-    std::int64_t count = std::int64_t(array.arrayItems().size());
+    std::int64_t count = std::int64_t(array.arrayCount());
     std::optional<std::int64_t> i = step.key.asInteger();
     if (!i || *i < 0 || *i >= count) throw TolvarineError::indexOutOfBounds(i ? *i : -1, count, line);
     return std::size_t(*i);
@@ -125,7 +125,7 @@ void setElement(TolvarineValue& container, const PlaceStep& step, TolvarineValue
         container.mutableDictionaryEntries().set(keyText(step.key), std::move(value));
     else {
         std::size_t position = arrayPosition(container, step, line);
-        container.mutableArrayItems()[position] = std::move(value);
+        container.mutableArrayStorage().set(position, std::move(value));
     }
 }
 

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <semaphore>
@@ -294,6 +296,33 @@ TEST(InterpreterTest, NativeCodeCallsProgramFunctionsWithDefaults) {
     EXPECT_EQ(r.output, "11\n");
 }
 
+TEST(InterpreterTest, ArraysOfOneKindStayUnboxedThroughTheirOwnMembersOnBothEngines) {
+    // Which form an array is in is seen by no program, so a lost packed form would only show as memory:
+    // `Packed(a)` tells it here. The element paths, the members that keep the kind and For Each keep it;
+    // an element of another kind ends it.
+    const std::string program =
+        "Var a As Array = []\nFor i = 1 To 50\n  a.Append(i)\nNext\nPrint Packed(a)\n"
+        "a[3] = a[4] * 2\na.Insert(0, 7)\na.Remove(2)\nPrint a.Pop()\na.Reverse()\na.Sort()\n"
+        "Var t As Integer = 0\nFor Each x In a\n  t = t + x\nNext\nPrint t + a.Sum + a.Max\n"
+        "Print a.Slice(0, 3)\nPrint Packed(a) + \" \" + Packed(a.Slice(1, 4))\n"
+        "Var d As Array = [0.5, 1.5]\nd.Append(2.0)\nVar f As Array = [True]\nf[0] = False\n"
+        "Print Packed(d) + \" \" + Packed(f)\n"
+        "d.Append(3)\nf.Append(\"x\")\na[0] = 1.5\nPrint Packed(d) + \" \" + Packed(f) + \" \" + Packed(a)\n";
+    for (RunRequest::Engine engine : {RunRequest::Engine::tree, RunRequest::Engine::bytecode}) {
+        RunRequest request;
+        request.engine = engine;
+        request.registerModules = [](Interpreter& in) {
+            in.globals->define(Symbol::intern("Packed"),
+                               TolvarineValue::makeCallable("Packed", 1, [](Arguments args, Interpreter&) {
+                                   return TolvarineValue::makeBoolean(args[0].arrayIsPacked());
+                               }));
+        };
+        RunResult r = run(program, request);
+        EXPECT_EQ(r.output, "True\n50\n2521\n[1, 3, 5]\nTrue True\nTrue True\nFalse False False\n")
+            << (engine == RunRequest::Engine::tree ? "tree" : "bytecode");
+    }
+}
+
 TEST(InterpreterTest, ACallFrameHeldPastItsCallKeepsItsVariables) {
     // Calls reuse the frames of finished calls; one that native code still holds must stay as its call
     // left it, and later calls at its depth must get frames of their own.
@@ -364,6 +393,34 @@ TEST(InterpreterTest, TheDebuggerSeesEveryStatementAndCanStopTheRun) {
     EXPECT_EQ(r.output, "1\n2\n");
     EXPECT_EQ(debugger.visited, "1 2* 3 4 ");
     EXPECT_EQ(debugger.pauses, "3 ");
+}
+
+TEST(RunPipelineTest, TheEngineComesFromTheRequestThenTheEnvironmentAndDebugRunsWalkTheTree) {
+    using Engine = RunRequest::Engine;
+    const char* before = std::getenv("TOLVARINE_ENGINE");
+    std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    RunRequest request;
+    struct Case {
+        const char* environment; // nullptr: unset
+        Engine asked, expected;
+    };
+    for (const Case& c : {Case{nullptr, Engine::fromEnvironment, Engine::bytecode},
+                          Case{"tree", Engine::fromEnvironment, Engine::tree},
+                          Case{"bytecode", Engine::fromEnvironment, Engine::bytecode},
+                          Case{"Tree ", Engine::fromEnvironment, Engine::bytecode},
+                          Case{"tree", Engine::bytecode, Engine::bytecode},
+                          Case{nullptr, Engine::tree, Engine::tree}}) {
+        if (c.environment) ::setenv("TOLVARINE_ENGINE", c.environment, 1);
+        else ::unsetenv("TOLVARINE_ENGINE");
+        request.engine = c.asked;
+        EXPECT_EQ(chosenEngine(request), c.expected) << (c.environment ? c.environment : "(unset)");
+    }
+    RecordingDebugger debugger;
+    request.debugEngine = &debugger;
+    request.engine = Engine::bytecode;
+    EXPECT_EQ(chosenEngine(request), Engine::tree);
+    if (saved) ::setenv("TOLVARINE_ENGINE", saved->c_str(), 1);
+    else ::unsetenv("TOLVARINE_ENGINE");
 }
 
 TEST(InterpreterTest, BreakOutsideALoopPausesWhileDebuggingAndFailedCallsPopTheirFrames) {

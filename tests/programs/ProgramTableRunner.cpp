@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -171,6 +172,11 @@ TEST(ProgramTableFormat, ReadsEverySection) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // --engine=NAME: the host runs every case on that engine (a case's own "--- env" still wins).
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg(argv[i]);
+        if (arg.starts_with("--engine=")) ::setenv("TOLVARINE_ENGINE", std::string(arg.substr(9)).c_str(), 1);
+    }
     for (auto& c : tolvarine::testing::loadProgramTables(TOLVARINE_TABLES_DIR)) {
         std::string suite = testName(fs::path(c.tableFile).replace_extension().string());
         std::string name = testName(c.name);

@@ -11,7 +11,7 @@ bool hasParts(const TolvarineValue& value) {
 namespace {
 
 bool hasAnyPart(const TolvarineValue& value) {
-    if (value.isArray()) return !value.arrayItems().empty();
+    if (value.isArray()) return value.arrayCount() != 0;
     if (value.isDictionary()) return value.dictionaryEntries().size() > 0;
     if (value.isObject()) return value.instance().properties.size() > 0;
     return false;

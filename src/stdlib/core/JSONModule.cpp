@@ -450,14 +450,14 @@ private:
             writeString("<function>");
             return true;
         case ValueType::Array: {
-            const std::vector<TolvarineValue>& items = value.arrayItems();
+            const std::size_t count = value.arrayCount();
             out += '[';
-            for (std::size_t i = 0; i < items.size(); ++i) {
+            for (std::size_t i = 0; i < count; ++i) {
                 if (i) out += ',';
                 newline(depth + 1);
-                if (!write(items[i], depth + 1)) return false;
+                if (!write(value.arrayElement(i), depth + 1)) return false;
             }
-            if (!items.empty()) newline(depth);
+            if (count) newline(depth);
             out += ']';
             return true;
         }

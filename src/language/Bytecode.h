@@ -1,0 +1,157 @@
+#pragma once
+// The register bytecode of plain runs: a body's statements and expressions as a flat list of
+// instructions over a frame of registers, run by Interpreter::runCompiled without walking the tree.
+//
+// The syntax tree stays the reference. Every instruction keeps the node it came from, so its errors,
+// lines and member sites are the tree's own, and a node the compiler does not translate is evaluated
+// (or a statement executed) by the tree interpreter from inside the bytecode: a body never needs to
+// be all of one form, and calls between the two forms go through the one call path. Scopes remain the
+// storage of variables (the resolver's positions find them), so Import, modules and the debugger's
+// views see what they always saw; registers hold a Function's own variables only where nothing can
+// reach them by name. Debug runs walk the tree only.
+
+#include "language/Environment.h"
+#include "language/SyntaxTree.h"
+#include "language/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tolvarine::bytecode {
+
+// Every instruction, once. a, b and c are registers; `target` is a jump target or a constant's index.
+#define TOLVARINE_BYTECODE_OPS(X) \
+    X(check)        /* the stop flag (and a debugger, were one attached) before a statement */ \
+    X(execute)      /* a statement the compiler left to the tree (node: the Statement) */ \
+    X(hoist)        /* binds the Function declarations of a statement list (node: the StmtList) */ \
+    X(evaluate)     /* a = the tree's value of an expression (node) */ \
+    X(discard)      /* evaluates an expression (node) for its effects alone */ \
+    X(test)         /* a = Boolean: the tree's truth of a condition (node) */ \
+    X(constant)     /* a = constants[target] */ \
+    X(text)         /* a = a string literal's text (node) */ \
+    X(nil)          /* a = Nil */ \
+    X(variable)     /* a = the variable an identifier (node) reads */ \
+    X(self)         /* a = Me */ \
+    X(add)          /* a = b + c; the node gives the line; the general operator when not two numbers */ \
+    X(subtract) \
+    X(multiply) \
+    X(binary)       /* a = b op c by the node's operator */ \
+    X(less)         /* a = b < c */ \
+    X(lessEqual) \
+    X(greater) \
+    X(greaterEqual) \
+    X(equal) \
+    X(notEqual) \
+    X(unary)        /* a = op b by the node's operator */ \
+    X(store)        /* the assignment (node) stores a; a keeps the value */ \
+    X(storeMoving)  /* the assignment (node) stores a, which is left Nil */ \
+    X(define)       /* the declaration (node) binds a (Nil when flag is 0) */ \
+    X(jump)         /* to target */ \
+    X(jumpIfFalse)  /* to target unless a is true; a is left Nil */ \
+    X(jumpIfTrue)   /* to target when a is true; a is left Nil */ \
+    X(compareJump)  /* to target when comparison b ? c (the node's operator) is flag & 1; b, c left Nil */ \
+    X(decideJump)   /* to target when the tree's comparison form (node) decides flag & 1 */ \
+    X(modulo)       /* a = b Mod c */ \
+    X(divideWhole)  /* a = b \ c */ \
+    X(returnValue)  /* returns a (Nil when flag is 0) */ \
+    X(breakLoop)    /* Break of a loop of this body: notes the line and goes to target */ \
+    X(continueLoop) /* Continue likewise */ \
+    X(loopEnter)    /* a While or Do loop begins (loop depth) */ \
+    X(loopExit) \
+    X(emptyBodyStop) /* a loop pass without statements: the stop check the statements would make */ \
+    X(forPrepare)   /* a, a+1, a+2 hold start, end and step; opens the loop scope; to target if step 0 */ \
+    X(forTest)      /* to target once the counter a passed the end a+1; else the counter is stored */ \
+    X(forStep)      /* counter a += step a+2, to target (the test); past the range: falls through */ \
+    X(forExit)      /* closes the loop scope and the loop depth */ \
+    X(forEachPrepare) /* a holds the collection: a = the items to visit, a+1 = 0; opens the scope */ \
+    X(forEachNext)  /* binds item a+1 of a and counts on, or goes to target after the last */ \
+    X(local)        /* a = the body's own variable in register b (node: the identifier) */ \
+    X(storeLocal)   /* the assignment (node) stores a into register b; flag 1: a keeps the value */ \
+    X(defineLocal)  /* the declaration (node) binds register b to a (Nil when flag is 0) */ \
+    X(callName)     /* a = the call (node) by name on c arguments from register b; target: the callee's
+                       register when the callee is a variable of the body, else -1 */ \
+    X(callMember)   /* a = the member call (node) on c arguments from register b */ \
+    X(print)        /* prints a as the Print statement (node) does */ \
+    X(index)        /* a = b[c] as the index read (node) */ \
+    X(member)       /* a = b.name as the member read (node) */ \
+    X(array)        /* a = an array of the c values from register b */ \
+    X(dictionary)   /* a = a dictionary of the c key and value pairs from register b */ \
+    X(extendLocal)  /* `s = s + ...` (node) with s in register b holding a text: extends it in place and
+                       goes to target (a = the text when flag is 1); else the general sum follows */ \
+    X(global)       /* a = the main file's variable b (node: the identifier) */ \
+    X(counter)      /* a = the counter or item of the loop scope b scopes out (node: the identifier) */ \
+    X(storeGlobal)  /* the assignment (node) stores a into the main file's variable b; flag 1: a keeps it */ \
+    X(extendGlobal) /* `s = s + ...` (node) with s the main file's variable b: unless it holds something
+                       other than a text, the tree runs the assignment (a = its value when flag is 1) and
+                       the machine goes to target; else the general sum follows */
+
+enum class Op : std::uint8_t {
+#define TOLVARINE_BYTECODE_OP(name) name,
+    TOLVARINE_BYTECODE_OPS(TOLVARINE_BYTECODE_OP)
+#undef TOLVARINE_BYTECODE_OP
+};
+
+struct Instruction {
+    Op op;
+    std::uint8_t flag = 0;
+    std::uint16_t a = 0, b = 0, c = 0;
+    std::int32_t target = 0;
+    // The line of the statement the instruction belongs to: what a failure to allocate reports, as the
+    // tree reports it for the statement it ran.
+    std::int32_t line = 0;
+    const void* node = nullptr;
+};
+
+// The passes of a loop of the body: a Break or Continue thrown out of a call made in [begin, end)
+// goes to breakTarget or continueTarget, as the tree's loop turns it back into its completion.
+struct LoopRange {
+    std::int32_t begin = 0, end = 0, breakTarget = 0, continueTarget = 0;
+};
+
+struct Chunk {
+    std::vector<Instruction> code;
+    // A Sub's or Function's own variables (its parameters first, then the names its Var statements
+    // bind outside any loop) live in registers 0 .. localNames.size() - 1 when the body has no construct
+    // that reaches them by name; else (and always for methods and files) in its scope.
+    std::vector<Symbol> localNames;
+    std::uint32_t parameterCount = 0;
+    bool registers = false;
+    // Numbers and Booleans only: texts are the run's own (Interpreter::literalText).
+    std::vector<TolvarineValue> constants;
+    std::vector<LoopRange> loops; // inner loops before the loops around them
+    // The main file's top level: the names its Vars bind in the file's scope that no scope of a loop
+    // binds too. The `global` and `storeGlobal` instructions find them in that scope at the position
+    // last found (the scope's bindings never move to another position), so a Function reading or
+    // writing one by name sees the same storage; a position that holds another name (before the Var
+    // ran) or names leaked into scopes send the instruction the tree's way, by name.
+    std::vector<Symbol> globalNames;
+    // Per run of the chunk (a file's top level runs once); kNoPosition until found.
+    mutable std::vector<std::uint32_t> globalPositions;
+    static constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
+    std::uint32_t registerCount = 0;
+};
+
+// The bytecode of a body (a Sub's, Function's or method's statements, or a file's top level), or
+// nullptr when nothing in it would run faster than on the tree. `parameters` is given for a Sub's or
+// Function's body whose parameters have distinct names: its variables may then live in registers.
+std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Parameter>* parameters = nullptr);
+// The bytecode of the main file's top level, run in the file's own scope with nothing around it; its
+// Vars are read and written in that scope without a search by name when the file has no Import.
+std::unique_ptr<Chunk> compileMainFile(const StmtList& program);
+
+// A body running with its variables in registers, innermost last (Interpreter::registerFrame).
+struct LiveFrame {
+    TolvarineValue* registers = nullptr;
+    const Chunk* chunk = nullptr;
+    // The body's own scope (its call's frame).
+    Environment* scope = nullptr;
+    LiveFrame* outer = nullptr;
+    // The variables moved into the scope: from then on the body reads and writes them there by name.
+    bool spilled = false;
+};
+
+// The name of an instruction, for tests and diagnostics.
+const char* opName(Op op);
+
+} // namespace tolvarine::bytecode

@@ -1,0 +1,1041 @@
+// From the resolved syntax tree to the register bytecode (Bytecode.h). What the compiler translates runs
+// exactly as the tree's handler of that node would run it; everything else is left to the tree through
+// the `evaluate`, `discard`, `test` and `execute` instructions, which call the tree's own handlers.
+#include "language/Bytecode.h"
+
+#include "language/EvaluationForms.h"
+#include "language/Resolver.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+namespace tolvarine::bytecode {
+
+namespace {
+
+// How deep the compiler follows an expression; deeper subtrees (long operator chains, which the tree
+// walks in a loop) are left to the tree, so the compiler's own recursion stays small.
+constexpr int kMaxDepth = 32;
+
+class Compiler {
+public:
+    std::unique_ptr<Chunk> chunk = std::make_unique<Chunk>();
+    // Statements translated into instructions of their own; a body without any gains nothing.
+    std::size_t translated = 0;
+    // Register mode: the body's own variables live in registers. Set when something would reach one of
+    // them by name (a node left to the tree that names one, an Import, a declaration inside the body, an
+    // inner scope binding one of their names): the body then keeps them in its scope.
+    bool refused = false;
+
+    // Puts the parameters and the names the body's Var statements bind outside loops into registers;
+    // false when the body cannot have them there.
+    bool useRegisters(const std::vector<Parameter>& parameters, const StmtList& body) {
+        for (const Parameter& p : parameters)
+            addLocal(p.symbol);
+        chunk->parameterCount = std::uint32_t(parameters.size());
+        collect(body, true);
+        for (Symbol name : innerNames)
+            if (locals.count(name)) refused = true;
+        if (refused || locals.size() > kMaxLocals) return false;
+        registers = true;
+        top = std::uint32_t(locals.size());
+        chunk->registerCount = top;
+        return true;
+    }
+
+    // Puts the main file's Vars into the file scope's slots; false when the file cannot have them
+    // there (an Import may bind or rebind names the compiler does not see).
+    bool useGlobals(const StmtList& program) {
+        fileLevel = true;
+        collect(program, true);
+        for (Symbol name : innerNames)
+            globals.erase(name);
+        if (refused) return false;
+        registers = true;
+        for (auto& [name, slot] : globals) {
+            slot = std::uint16_t(chunk->globalNames.size());
+            chunk->globalNames.push_back(name);
+        }
+        chunk->globalPositions.assign(chunk->globalNames.size(), Chunk::kNoPosition);
+        return true;
+    }
+
+    void block(const StmtList& statements) {
+        if (std::any_of(statements.begin(), statements.end(), [](const StmtPtr& s) {
+                return s->kind == Statement::Kind::functionDeclaration;
+            })) {
+            Instruction& h = emit(Op::hoist);
+            h.node = &statements;
+        }
+        for (const StmtPtr& s : statements)
+            statement(*s);
+    }
+
+private:
+    static constexpr std::size_t kMaxLocals = 4096;
+    bool registers = false;
+    std::unordered_map<Symbol, std::uint16_t> locals;
+    // The main file's top level: its Vars, in the file's scope (Chunk::globalNames).
+    bool fileLevel = false;
+    std::unordered_map<Symbol, std::uint16_t> globals;
+    // Whether names() counts the file's variables too: where a subtree left to the tree's numeric forms
+    // would read them by name (they are the tree's own storage, so nothing refuses registers for them).
+    mutable bool countGlobals = false;
+    // Names bound in the body's inner scopes (loop counters and items, Var inside loops, Catch).
+    std::vector<Symbol> innerNames;
+    // For and For Each scopes around the statement being compiled.
+    int loopScopes = 0;
+    // Those scopes, innermost last: the variable each binds first (its counter or item) and every name
+    // its body could bind in it or in a scope of its own; `open` when the body may bind names the
+    // compiler cannot list (an Import).
+    struct LoopScope {
+        Symbol first;
+        std::vector<Symbol> bound;
+        bool open = false;
+    };
+    std::vector<LoopScope> scopes;
+
+    // Every name a statement list binds anywhere inside it.
+    static void declared(const StmtList& statements, LoopScope& into) {
+        for (const StmtPtr& p : statements) {
+            const Statement& s = *p;
+            switch (s.kind) {
+            case Statement::Kind::variableDeclaration:
+                into.bound.push_back(s.as<VariableDeclarationStmt>().symbol);
+                break;
+            case Statement::Kind::subDeclaration:
+                into.bound.push_back(s.as<SubDeclarationStmt>().symbol);
+                break;
+            case Statement::Kind::functionDeclaration:
+                into.bound.push_back(s.as<FunctionDeclarationStmt>().symbol);
+                break;
+            case Statement::Kind::classDeclaration:
+                into.bound.push_back(s.as<ClassDeclarationStmt>().symbol);
+                break;
+            case Statement::Kind::importStatement:
+                into.open = true;
+                break;
+            case Statement::Kind::ifStatement: {
+                const auto& i = s.as<IfStmt>();
+                declared(i.thenBranch, into);
+                for (const ElseIfBranch& b : i.elseIfBranches)
+                    declared(b.body, into);
+                if (i.elseBranch) declared(*i.elseBranch, into);
+                break;
+            }
+            case Statement::Kind::whileLoop:
+                declared(s.as<WhileLoopStmt>().body, into);
+                break;
+            case Statement::Kind::doWhileLoop:
+                declared(s.as<DoWhileLoopStmt>().body, into);
+                break;
+            case Statement::Kind::forLoop:
+                into.bound.push_back(s.as<ForLoopStmt>().variableSymbol);
+                declared(s.as<ForLoopStmt>().body, into);
+                break;
+            case Statement::Kind::forEachLoop:
+                into.bound.push_back(s.as<ForEachLoopStmt>().variableSymbol);
+                declared(s.as<ForEachLoopStmt>().body, into);
+                break;
+            case Statement::Kind::selectCase: {
+                const auto& c = s.as<SelectCaseStmt>();
+                for (const SelectCaseClause& clause : c.cases)
+                    declared(clause.body, into);
+                if (c.elseBody) declared(*c.elseBody, into);
+                break;
+            }
+            case Statement::Kind::tryCatch: {
+                const auto& t = s.as<TryCatchStmt>();
+                declared(t.tryBody, into);
+                if (t.catchVariable) into.bound.push_back(t.catchSymbol);
+                declared(t.catchBody, into);
+                if (t.finallyBody) declared(*t.finallyBody, into);
+                break;
+            }
+            case Statement::Kind::block:
+                declared(s.as<BlockStmt>().statements, into);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    void openScope(Symbol first, const StmtList& body) {
+        LoopScope scope;
+        scope.first = first;
+        declared(body, scope);
+        scopes.push_back(std::move(scope));
+        ++loopScopes;
+    }
+    void closeScope() {
+        scopes.pop_back();
+        --loopScopes;
+    }
+    // The loop scope whose counter or item a name node reads, as hops from the innermost, or -1: the
+    // nearest scope naming it is that loop's, and no body between binds the name.
+    int counterOf(Symbol name) const {
+        for (std::size_t k = scopes.size(); k-- > 0;) {
+            const LoopScope& scope = scopes[k];
+            if (scope.open) return -1;
+            const bool binds = std::find(scope.bound.begin(), scope.bound.end(), name) != scope.bound.end();
+            if (scope.first == name) return binds ? -1 : int(scopes.size() - 1 - k);
+            if (binds) return -1;
+        }
+        return -1;
+    }
+
+    void addLocal(Symbol name) {
+        if (locals.emplace(name, std::uint16_t(chunk->localNames.size())).second)
+            chunk->localNames.push_back(name);
+    }
+    // The names a statement list binds in the body's own scope (`frame`) or in inner scopes, as the
+    // resolver counts them; anything that binds names the resolver cannot place refuses registers.
+    void collect(const StmtList& statements, bool frame) {
+        for (const StmtPtr& p : statements) {
+            const Statement& s = *p;
+            switch (s.kind) {
+            case Statement::Kind::variableDeclaration: {
+                const Symbol name = s.as<VariableDeclarationStmt>().symbol;
+                if (frame && fileLevel) {
+                    if (globals.size() < kMaxLocals) globals.emplace(name, std::uint16_t(globals.size()));
+                } else if (frame)
+                    addLocal(name);
+                else
+                    innerNames.push_back(name);
+                break;
+            }
+            case Statement::Kind::ifStatement: {
+                const auto& i = s.as<IfStmt>();
+                collect(i.thenBranch, frame);
+                for (const ElseIfBranch& b : i.elseIfBranches)
+                    collect(b.body, frame);
+                if (i.elseBranch) collect(*i.elseBranch, frame);
+                break;
+            }
+            case Statement::Kind::whileLoop:
+                collect(s.as<WhileLoopStmt>().body, frame);
+                break;
+            case Statement::Kind::doWhileLoop:
+                collect(s.as<DoWhileLoopStmt>().body, frame);
+                break;
+            case Statement::Kind::forLoop:
+                innerNames.push_back(s.as<ForLoopStmt>().variableSymbol);
+                collect(s.as<ForLoopStmt>().body, false);
+                break;
+            case Statement::Kind::forEachLoop:
+                innerNames.push_back(s.as<ForEachLoopStmt>().variableSymbol);
+                collect(s.as<ForEachLoopStmt>().body, false);
+                break;
+            case Statement::Kind::selectCase: {
+                const auto& c = s.as<SelectCaseStmt>();
+                for (const SelectCaseClause& clause : c.cases)
+                    collect(clause.body, frame);
+                if (c.elseBody) collect(*c.elseBody, frame);
+                break;
+            }
+            case Statement::Kind::tryCatch: {
+                const auto& t = s.as<TryCatchStmt>();
+                collect(t.tryBody, frame);
+                if (t.catchVariable) innerNames.push_back(t.catchSymbol);
+                collect(t.catchBody, false);
+                if (t.finallyBody) collect(*t.finallyBody, frame);
+                break;
+            }
+            case Statement::Kind::block:
+                collect(s.as<BlockStmt>().statements, false);
+                break;
+            case Statement::Kind::subDeclaration:
+            case Statement::Kind::functionDeclaration:
+            case Statement::Kind::classDeclaration:
+                // A file binds its declarations in its own scope, or in the scope of the loop around them.
+                if (!fileLevel)
+                    refused = true;
+                else if (!frame)
+                    innerNames.push_back(s.kind == Statement::Kind::subDeclaration ? s.as<SubDeclarationStmt>().symbol
+                                         : s.kind == Statement::Kind::functionDeclaration
+                                             ? s.as<FunctionDeclarationStmt>().symbol
+                                             : s.as<ClassDeclarationStmt>().symbol);
+                break;
+            case Statement::Kind::importStatement:
+                refused = true;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    // Whether the subtree names one of the body's register variables (conservatively: deeper subtrees
+    // count as naming one).
+    bool names(const Expression& start, int depth = 0) const {
+        if (depth > 200) return true;
+        const Expression* e = &start;
+        while (const ExprPtr* left = leftOperand(*e)) {
+            const Expression& right = e->kind == Expression::Kind::binary ? *e->as<BinaryExpr>().right
+                                                                          : *e->as<LogicalExpr>().right;
+            if (names(right, depth + 1)) return true;
+            e = left->get();
+        }
+        const auto any = [&](const ExprList& list) {
+            return std::any_of(list.begin(), list.end(), [&](const ExprPtr& x) { return names(*x, depth + 1); });
+        };
+        switch (e->kind) {
+        case Expression::Kind::identifier:
+            return slotted(e->as<IdentifierExpr>().symbol);
+        case Expression::Kind::assignment: {
+            const auto& a = e->as<AssignmentExpr>();
+            return slotted(a.symbol) || names(*a.value, depth + 1);
+        }
+        case Expression::Kind::unary:
+            return names(*e->as<UnaryExpr>().operand, depth + 1);
+        case Expression::Kind::grouping:
+            return names(*e->as<GroupingExpr>().expression, depth + 1);
+        case Expression::Kind::call: {
+            const auto& c = e->as<CallExpr>();
+            return names(*c.callee, depth + 1) || any(c.arguments);
+        }
+        case Expression::Kind::memberAccess:
+            return names(*e->as<MemberAccessExpr>().object, depth + 1);
+        case Expression::Kind::indexAccess: {
+            const auto& i = e->as<IndexAccessExpr>();
+            return names(*i.object, depth + 1) || names(*i.index, depth + 1);
+        }
+        case Expression::Kind::memberAssignment: {
+            const auto& m = e->as<MemberAssignmentExpr>();
+            return names(*m.object, depth + 1) || names(*m.value, depth + 1);
+        }
+        case Expression::Kind::indexAssignment: {
+            const auto& i = e->as<IndexAssignmentExpr>();
+            return names(*i.object, depth + 1) || names(*i.index, depth + 1) || names(*i.value, depth + 1);
+        }
+        case Expression::Kind::arrayLiteral:
+            return any(e->as<ArrayLiteralExpr>().elements);
+        case Expression::Kind::dictionaryLiteral:
+            for (const auto& [key, value] : e->as<DictionaryLiteralExpr>().entries)
+                if (names(*key, depth + 1) || names(*value, depth + 1)) return true;
+            return false;
+        case Expression::Kind::newExpression: {
+            // A class name that no class declares is looked up as a variable.
+            const auto& n = e->as<NewExpr>();
+            return slotted(n.classSymbol) || any(n.arguments);
+        }
+        default:
+            return false;
+        }
+    }
+    bool slotted(Symbol name) const { return locals.count(name) != 0 || (countGlobals && globals.count(name) != 0); }
+    // Whether a subtree reads a variable the bytecode keeps or finds itself (a register or a file slot):
+    // the tree's numeric forms would read it by name, the bytecode reads it directly.
+    bool reads(const Expression& e) const {
+        countGlobals = true;
+        const bool found = names(e);
+        countGlobals = false;
+        return found;
+    }
+    // The main file's variable a name node reads or writes, or -1.
+    int globalOf(Symbol name) const {
+        if (!fileLevel) return -1;
+        const auto found = globals.find(name);
+        return found == globals.end() ? -1 : found->second;
+    }
+    bool names(const StmtList& list, int depth) const {
+        return std::any_of(list.begin(), list.end(), [&](const StmtPtr& s) { return names(*s, depth + 1); });
+    }
+    bool names(const Statement& s, int depth) const {
+        if (depth > 200) return true;
+        switch (s.kind) {
+        case Statement::Kind::expression:
+            return names(*s.as<ExpressionStmt>().expression, depth + 1);
+        case Statement::Kind::variableDeclaration: {
+            const auto& d = s.as<VariableDeclarationStmt>();
+            return locals.count(d.symbol) != 0 || (d.value && names(*d.value, depth + 1));
+        }
+        case Statement::Kind::ifStatement: {
+            const auto& i = s.as<IfStmt>();
+            if (names(*i.condition, depth + 1) || names(i.thenBranch, depth)) return true;
+            for (const ElseIfBranch& b : i.elseIfBranches)
+                if (names(*b.condition, depth + 1) || names(b.body, depth)) return true;
+            return i.elseBranch && names(*i.elseBranch, depth);
+        }
+        case Statement::Kind::forLoop: {
+            const auto& f = s.as<ForLoopStmt>();
+            return names(*f.start, depth + 1) || names(*f.end, depth + 1) || (f.step && names(*f.step, depth + 1)) ||
+                   names(f.body, depth);
+        }
+        case Statement::Kind::forEachLoop: {
+            const auto& f = s.as<ForEachLoopStmt>();
+            return names(*f.collection, depth + 1) || names(f.body, depth);
+        }
+        case Statement::Kind::whileLoop: {
+            const auto& w = s.as<WhileLoopStmt>();
+            return names(*w.condition, depth + 1) || names(w.body, depth);
+        }
+        case Statement::Kind::doWhileLoop: {
+            const auto& w = s.as<DoWhileLoopStmt>();
+            return names(*w.condition, depth + 1) || names(w.body, depth);
+        }
+        case Statement::Kind::returnStatement: {
+            const auto& r = s.as<ReturnStmt>();
+            return r.value && names(*r.value, depth + 1);
+        }
+        case Statement::Kind::tryCatch: {
+            const auto& t = s.as<TryCatchStmt>();
+            return names(t.tryBody, depth) || names(t.catchBody, depth) || (t.finallyBody && names(*t.finallyBody, depth));
+        }
+        case Statement::Kind::throwStatement:
+            return names(*s.as<ThrowStmt>().value, depth + 1);
+        case Statement::Kind::block:
+            return names(s.as<BlockStmt>().statements, depth);
+        case Statement::Kind::printStatement:
+            return names(*s.as<PrintStmt>().value, depth + 1);
+        case Statement::Kind::selectCase: {
+            const auto& c = s.as<SelectCaseStmt>();
+            if (names(*c.expression, depth + 1)) return true;
+            for (const SelectCaseClause& clause : c.cases) {
+                for (const ExprPtr& v : clause.values)
+                    if (names(*v, depth + 1)) return true;
+                if (names(clause.body, depth)) return true;
+            }
+            return c.elseBody && names(*c.elseBody, depth);
+        }
+        default:
+            // Declarations and Import refused registers already; Break, Continue and Stop name nothing.
+            return false;
+        }
+    }
+    // A node about to be left to the tree: in register mode it must not name a register variable.
+    void leaveToTree(const Expression& e) {
+        if (registers && names(e)) refused = true;
+    }
+    void leaveToTree(const Statement& s) {
+        if (registers && names(s, 0)) refused = true;
+    }
+    // The register of the body's own variable that a name node reads or writes, or -1 (in its scope).
+    int localOf(const CachedExpression& node, Symbol name) {
+        if (!registers) return -1;
+        const auto found = locals.find(name);
+        if (found == locals.end()) return -1;
+        // Every use of a register variable is one the resolver placed in the body's own scope (an inner
+        // scope binding its name refused registers); anything else would be looked up by name.
+        if (!resolution::isResolved(node.cache) || !resolution::isTop(node.cache)) {
+            refused = true;
+            return -1;
+        }
+        return found->second;
+    }
+
+    struct Loop {
+        std::vector<std::int32_t> breaks, continues;
+    };
+    std::vector<Loop*> loops;
+    std::uint32_t top = 0;
+    std::int32_t line = 0;
+
+    std::int32_t here() const { return std::int32_t(chunk->code.size()); }
+    Instruction& emit(Op op) {
+        chunk->code.push_back(Instruction{});
+        Instruction& i = chunk->code.back();
+        i.op = op;
+        i.line = line;
+        return i;
+    }
+    Instruction& emit(Op op, std::uint32_t a, const void* node) {
+        Instruction& i = emit(op);
+        i.a = std::uint16_t(a);
+        i.node = node;
+        return i;
+    }
+    void patch(const std::vector<std::int32_t>& jumps, std::int32_t target) {
+        for (std::int32_t j : jumps)
+            chunk->code[std::size_t(j)].target = target;
+    }
+    std::uint32_t allocate(std::uint32_t count = 1) {
+        const std::uint32_t first = top;
+        top += count;
+        chunk->registerCount = std::max(chunk->registerCount, top);
+        return first;
+    }
+    void release(std::uint32_t first) { top = first; }
+    std::int32_t constant(TolvarineValue value) {
+        chunk->constants.push_back(std::move(value));
+        return std::int32_t(chunk->constants.size() - 1);
+    }
+
+    void execute(const Statement& s) {
+        leaveToTree(s);
+        Instruction& i = emit(Op::execute);
+        i.node = &s;
+    }
+    void check(const Statement& s) {
+        Instruction& i = emit(Op::check);
+        i.node = &s;
+        ++translated;
+    }
+
+    void statement(const Statement& s) {
+        line = s.line;
+        switch (s.kind) {
+        case Statement::Kind::expression: {
+            const Expression& e = *s.as<ExpressionStmt>().expression;
+            check(s);
+            const std::uint32_t r = allocate();
+            // A number computed by the tree's unboxed form goes straight into its variable.
+            if (e.kind == Expression::Kind::assignment && (e.form != form::assignValue || registers) &&
+                !extendsTextByName(e.as<AssignmentExpr>())) {
+                const auto& a = e.as<AssignmentExpr>();
+                const std::int32_t extend = extendInPlace(a, r, false);
+                into(*a.value, r, 1);
+                const int local = localOf(a, a.symbol);
+                const int global = globalOf(a.symbol);
+                if (local >= 0)
+                    emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
+                else if (global >= 0)
+                    emit(Op::storeGlobal, r, &a).b = std::uint16_t(global);
+                else
+                    emit(Op::storeMoving, r, &a);
+                if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
+            } else {
+                leaveToTree(e);
+                emit(Op::discard, r, &e);
+            }
+            release(r);
+            return;
+        }
+        case Statement::Kind::variableDeclaration: {
+            const auto& d = s.as<VariableDeclarationStmt>();
+            check(s);
+            const std::uint32_t r = allocate();
+            if (d.value) into(*d.value, r, 1);
+            if (registers && loopScopes == 0 && !fileLevel)
+                emit(Op::defineLocal, r, &d).b = locals.at(d.symbol);
+            else
+                emit(Op::define, r, &d);
+            chunk->code.back().flag = d.value ? 1 : 0;
+            release(r);
+            return;
+        }
+        case Statement::Kind::ifStatement:
+            return ifStatement(s.as<IfStmt>());
+        case Statement::Kind::forLoop:
+            return forLoop(s.as<ForLoopStmt>());
+        case Statement::Kind::forEachLoop:
+            return forEachLoop(s.as<ForEachLoopStmt>());
+        case Statement::Kind::whileLoop:
+            return whileLoop(s.as<WhileLoopStmt>());
+        case Statement::Kind::doWhileLoop:
+            return doWhileLoop(s.as<DoWhileLoopStmt>());
+        case Statement::Kind::returnStatement: {
+            const auto& ret = s.as<ReturnStmt>();
+            check(s);
+            const std::uint32_t r = allocate();
+            if (ret.value) into(*ret.value, r, 1);
+            emit(Op::returnValue, r, &ret).flag = ret.value ? 1 : 0;
+            release(r);
+            return;
+        }
+        case Statement::Kind::printStatement: {
+            if (!registers) return execute(s);
+            check(s);
+            const std::uint32_t r = allocate();
+            into(*s.as<PrintStmt>().value, r, 1);
+            emit(Op::print, r, &s);
+            release(r);
+            return;
+        }
+        case Statement::Kind::breakStatement:
+        case Statement::Kind::continueStatement: {
+            // Only a loop of this body is known to be there: elsewhere the tree decides (it may pause a
+            // debugger or fail).
+            if (loops.empty()) return execute(s);
+            check(s);
+            const bool isBreak = s.kind == Statement::Kind::breakStatement;
+            Instruction& j = emit(isBreak ? Op::breakLoop : Op::continueLoop);
+            j.node = &s;
+            (isBreak ? loops.back()->breaks : loops.back()->continues).push_back(here() - 1);
+            return;
+        }
+        default:
+            return execute(s);
+        }
+    }
+
+    // `s = s + ...` on a variable kept in a scope, which the tree extends in place when s holds a text.
+    // A register variable takes the sum as any other value.
+    bool extendsTextByName(const AssignmentExpr& a) const {
+        return extendsText(a) && !(registers && (locals.count(a.symbol) || globalOf(a.symbol) >= 0));
+    }
+    // Before the general code of `s = s + ...` with s in a register: the instruction that extends a
+    // text in place, as the tree does, when the sum's other terms name no register variable (the tree
+    // evaluates them). Its position, to be pointed past the general code, or -1.
+    std::int32_t extendInPlace(const AssignmentExpr& a, std::uint32_t r, bool keep) {
+        if (registers && extendsText(a) && globalOf(a.symbol) >= 0) {
+            // The file's variable is the tree's own storage: the tree extends a text there in place.
+            Instruction& i = emit(Op::extendGlobal, r, &a);
+            i.b = std::uint16_t(globalOf(a.symbol));
+            i.flag = keep ? 1 : 0;
+            return here() - 1;
+        }
+        if (!registers || !extendsText(a) || !locals.count(a.symbol)) return -1;
+        for (const BinaryExpr* b = &a.value->as<BinaryExpr>();; b = &b->left->as<BinaryExpr>()) {
+            if (names(*b->right)) return -1;
+            if (!form::isSum(*b->left)) break;
+        }
+        const int local = localOf(a, a.symbol);
+        if (local < 0) return -1;
+        Instruction& i = emit(Op::extendLocal, r, &a);
+        i.b = std::uint16_t(local);
+        i.flag = keep ? 1 : 0;
+        return here() - 1;
+    }
+    // `s = s + ...`, which the tree extends in place when s holds a text.
+    static bool extendsText(const AssignmentExpr& a) {
+        if (a.value->kind != Expression::Kind::binary) return false;
+        const auto& sum = a.value->as<BinaryExpr>();
+        if (sum.op != TokenType::plus) return false;
+        const Expression& first = *form::innermostSum(sum).left;
+        return first.kind == Expression::Kind::identifier && first.as<IdentifierExpr>().symbol == a.symbol;
+    }
+
+    void ifStatement(const IfStmt& s) {
+        check(s);
+        std::vector<std::int32_t> ends;
+        std::vector<std::int32_t> next;
+        condition(*s.condition, false, next, 0);
+        block(s.thenBranch);
+        for (const ElseIfBranch& branch : s.elseIfBranches) {
+            line = s.line;
+            ends.push_back(here());
+            emit(Op::jump);
+            patch(next, here());
+            next.clear();
+            line = s.line;
+            condition(*branch.condition, false, next, 0);
+            block(branch.body);
+        }
+        if (s.elseBranch) {
+            line = s.line;
+            ends.push_back(here());
+            emit(Op::jump);
+            patch(next, here());
+            next.clear();
+            line = s.line;
+            block(*s.elseBranch);
+        }
+        patch(next, here());
+        patch(ends, here());
+    }
+
+    // A loop's body, one pass of it, as the tree's executeLoopBody runs it.
+    void loopBody(const StmtList& body, Loop& loop) {
+        loops.push_back(&loop);
+        if (body.empty()) emit(Op::emptyBodyStop);
+        block(body);
+        loops.pop_back();
+    }
+    void addRange(std::int32_t begin, std::int32_t end, std::int32_t breakTarget, std::int32_t continueTarget,
+                  const Loop& loop) {
+        patch(loop.breaks, breakTarget);
+        patch(loop.continues, continueTarget);
+        chunk->loops.push_back(LoopRange{begin, end, breakTarget, continueTarget});
+    }
+
+    void forLoop(const ForLoopStmt& s) {
+        check(s);
+        const std::uint32_t base = allocate(3);
+        into(*s.start, base, 1);
+        into(*s.end, base + 1, 1);
+        if (s.step)
+            into(*s.step, base + 2, 1);
+        else
+            emit(Op::constant, base + 2, nullptr).target = constant(TolvarineValue::makeInteger(1));
+        line = s.line;
+        const std::int32_t prepare = here();
+        emit(Op::forPrepare, base, &s);
+        const std::int32_t test = here();
+        emit(Op::forTest, base, &s);
+        Loop loop;
+        const std::int32_t begin = here();
+        openScope(s.variableSymbol, s.body);
+        loopBody(s.body, loop);
+        closeScope();
+        line = s.line;
+        const std::int32_t step = here();
+        emit(Op::forStep, base, &s).target = test;
+        const std::int32_t exit = here();
+        emit(Op::forExit, base, &s);
+        chunk->code[std::size_t(prepare)].target = exit;
+        chunk->code[std::size_t(test)].target = exit;
+        addRange(begin, step, exit, step, loop);
+        release(base);
+    }
+
+    void forEachLoop(const ForEachLoopStmt& s) {
+        check(s);
+        const std::uint32_t base = allocate(2);
+        into(*s.collection, base, 1);
+        line = s.line;
+        emit(Op::forEachPrepare, base, &s);
+        const std::int32_t next = here();
+        emit(Op::forEachNext, base, &s);
+        Loop loop;
+        const std::int32_t begin = here();
+        openScope(s.variableSymbol, s.body);
+        loopBody(s.body, loop);
+        closeScope();
+        line = s.line;
+        const std::int32_t end = here();
+        emit(Op::jump).target = next;
+        const std::int32_t exit = here();
+        emit(Op::forExit, base, &s);
+        chunk->code[std::size_t(next)].target = exit;
+        addRange(begin, end, exit, next, loop);
+        release(base);
+    }
+
+    void whileLoop(const WhileLoopStmt& s) {
+        check(s);
+        emit(Op::loopEnter);
+        const std::int32_t top = here();
+        std::vector<std::int32_t> exits;
+        condition(*s.condition, false, exits, 0);
+        Loop loop;
+        const std::int32_t begin = here();
+        loopBody(s.body, loop);
+        line = s.line;
+        const std::int32_t end = here();
+        emit(Op::jump).target = top;
+        const std::int32_t exit = here();
+        emit(Op::loopExit);
+        patch(exits, exit);
+        addRange(begin, end, exit, top, loop);
+    }
+
+    void doWhileLoop(const DoWhileLoopStmt& s) {
+        check(s);
+        emit(Op::loopEnter);
+        const std::int32_t top = here();
+        Loop loop;
+        loopBody(s.body, loop);
+        line = s.line;
+        const std::int32_t test = here();
+        std::vector<std::int32_t> again;
+        condition(*s.condition, true, again, 0);
+        patch(again, top);
+        const std::int32_t exit = here();
+        emit(Op::loopExit);
+        addRange(top, test, exit, test, loop);
+    }
+
+    // Jumps (added to `jumps`, to be patched) when the condition's truth is `jumpWhen`, as
+    // Interpreter::evaluateCondition decides it: And and Or without making Boolean values.
+    void condition(const Expression& e, bool jumpWhen, std::vector<std::int32_t>& jumps, int depth) {
+        if (e.kind == Expression::Kind::grouping && depth < kMaxDepth)
+            return condition(*e.as<GroupingExpr>().expression, jumpWhen, jumps, depth + 1);
+        if (e.kind == Expression::Kind::logical) {
+            if (depth >= kMaxDepth) {
+                leaveToTree(e);
+                const std::uint32_t t = allocate();
+                emit(Op::test, t, &e);
+                jumps.push_back(here());
+                emit(jumpWhen ? Op::jumpIfTrue : Op::jumpIfFalse, t, nullptr);
+                release(t);
+                return;
+            }
+            const auto& l = e.as<LogicalExpr>();
+            const bool isOr = l.op == TokenType::or_;
+            if (isOr == jumpWhen) {
+                // Or jumping when true, And jumping when false: either side decides alone.
+                condition(*l.left, jumpWhen, jumps, depth + 1);
+                condition(*l.right, jumpWhen, jumps, depth + 1);
+            } else {
+                std::vector<std::int32_t> decided;
+                condition(*l.left, !jumpWhen, decided, depth + 1);
+                condition(*l.right, jumpWhen, jumps, depth + 1);
+                patch(decided, here());
+            }
+            return;
+        }
+        if (e.form == form::pureComparison && !(registers && reads(e))) {
+            // Decided on unboxed operands by the tree's own form.
+            jumps.push_back(here());
+            emit(Op::decideJump, 0, &e).flag = jumpWhen ? 1 : 0;
+            return;
+        }
+        const std::uint32_t r = allocate();
+        if (e.kind == Expression::Kind::binary && e.form != form::textSum && depth < kMaxDepth) {
+            const auto& b = e.as<BinaryExpr>();
+            const Op op = binaryOp(b.op);
+            if (op >= Op::less && op <= Op::notEqual) {
+                into(*b.left, r, depth + 1);
+                const std::uint32_t t = allocate();
+                into(*b.right, t, depth + 1);
+                jumps.push_back(here());
+                Instruction& i = emit(Op::compareJump, r, &b);
+                i.b = std::uint16_t(r);
+                i.c = std::uint16_t(t);
+                i.flag = jumpWhen ? 1 : 0;
+                release(r);
+                return;
+            }
+        }
+        into(e, r, depth + 1);
+        jumps.push_back(here());
+        emit(jumpWhen ? Op::jumpIfTrue : Op::jumpIfFalse, r, nullptr);
+        release(r);
+    }
+
+    static Op binaryOp(TokenType op) {
+        switch (op) {
+        case TokenType::plus:
+            return Op::add;
+        case TokenType::minus:
+            return Op::subtract;
+        case TokenType::star:
+            return Op::multiply;
+        case TokenType::mod:
+            return Op::modulo;
+        case TokenType::backslash:
+            return Op::divideWhole;
+        case TokenType::less:
+            return Op::less;
+        case TokenType::lessEqual:
+            return Op::lessEqual;
+        case TokenType::greater:
+            return Op::greater;
+        case TokenType::greaterEqual:
+            return Op::greaterEqual;
+        case TokenType::equal:
+            return Op::equal;
+        case TokenType::notEqual:
+            return Op::notEqual;
+        default:
+            return Op::binary;
+        }
+    }
+
+    // A call by name or on a receiver that names no register variable: its arguments into registers of
+    // their own, then the call as the tree's handlers make it. False when the tree must take the call.
+    bool call(const CallExpr& c, std::uint32_t r, int depth) {
+        const Expression& callee = *c.callee;
+        int calleeLocal = -1;
+        Op op;
+        if (callee.kind == Expression::Kind::identifier) {
+            const auto& id = callee.as<IdentifierExpr>();
+            calleeLocal = localOf(id, id.symbol);
+            op = Op::callName;
+        } else if (callee.kind == Expression::Kind::memberAccess && !names(*callee.as<MemberAccessExpr>().object)) {
+            op = Op::callMember;
+        } else {
+            return false;
+        }
+        if (c.arguments.size() > 255) return false;
+        const std::uint32_t first = allocate(std::uint32_t(c.arguments.size()));
+        for (std::size_t k = 0; k < c.arguments.size(); ++k)
+            into(*c.arguments[k], first + std::uint32_t(k), depth + 1);
+        Instruction& i = emit(op, r, &c);
+        i.b = std::uint16_t(first);
+        i.c = std::uint16_t(c.arguments.size());
+        i.target = calleeLocal;
+        release(first);
+        return true;
+    }
+
+    // The value of `e` into register `r` (allocated; the registers above it are free).
+    void into(const Expression& e, std::uint32_t r, int depth) {
+        // A numeric subtree over variables and literals: the tree's form computes it unboxed in one go.
+        if (depth > kMaxDepth || (e.form == form::pureNumber && !(registers && reads(e)))) {
+            leaveToTree(e);
+            emit(Op::evaluate, r, &e);
+            return;
+        }
+        switch (e.kind) {
+        case Expression::Kind::integerLiteral:
+            emit(Op::constant, r, &e).target =
+                constant(TolvarineValue::makeInteger(e.as<IntegerLiteralExpr>().value));
+            return;
+        case Expression::Kind::doubleLiteral:
+            emit(Op::constant, r, &e).target = constant(TolvarineValue::makeDouble(e.as<DoubleLiteralExpr>().value));
+            return;
+        case Expression::Kind::booleanLiteral:
+            emit(Op::constant, r, &e).target =
+                constant(TolvarineValue::makeBoolean(e.as<BooleanLiteralExpr>().value));
+            return;
+        case Expression::Kind::nullLiteral:
+            emit(Op::nil, r, &e);
+            return;
+        case Expression::Kind::stringLiteral:
+            emit(Op::text, r, &e);
+            return;
+        case Expression::Kind::identifier: {
+            const auto& id = e.as<IdentifierExpr>();
+            const int local = localOf(id, id.symbol);
+            const int global = globalOf(id.symbol);
+            if (local >= 0)
+                emit(Op::local, r, &e).b = std::uint16_t(local);
+            else if (global >= 0)
+                emit(Op::global, r, &e).b = std::uint16_t(global);
+            else if (const int hops = counterOf(id.symbol); hops >= 0 && hops < 0xFFFF)
+                emit(Op::counter, r, &e).b = std::uint16_t(hops);
+            else
+                emit(Op::variable, r, &e);
+            return;
+        }
+        case Expression::Kind::selfExpression:
+            emit(Op::self, r, &e);
+            return;
+        case Expression::Kind::grouping:
+            into(*e.as<GroupingExpr>().expression, r, depth + 1);
+            return;
+        case Expression::Kind::binary: {
+            // An interpolated text over register variables is summed term by term, as `+` does.
+            if (e.form == form::textSum && !(registers && reads(e))) break;
+            const auto& b = e.as<BinaryExpr>();
+            into(*b.left, r, depth + 1);
+            const std::uint32_t t = allocate();
+            into(*b.right, t, depth + 1);
+            Instruction& i = emit(binaryOp(b.op), r, &b);
+            i.b = std::uint16_t(r);
+            i.c = std::uint16_t(t);
+            release(t);
+            return;
+        }
+        case Expression::Kind::unary: {
+            const auto& u = e.as<UnaryExpr>();
+            into(*u.operand, r, depth + 1);
+            emit(Op::unary, r, &u).b = std::uint16_t(r);
+            return;
+        }
+        case Expression::Kind::assignment: {
+            const auto& a = e.as<AssignmentExpr>();
+            if (extendsTextByName(a)) break;
+            const std::int32_t extend = extendInPlace(a, r, true);
+            into(*a.value, r, depth + 1);
+            const int local = localOf(a, a.symbol);
+            const int global = globalOf(a.symbol);
+            if (local >= 0 || global >= 0) {
+                Instruction& i = emit(local >= 0 ? Op::storeLocal : Op::storeGlobal, r, &a);
+                i.b = std::uint16_t(local >= 0 ? local : global);
+                i.flag = 1;
+            } else {
+                emit(Op::store, r, &a);
+            }
+            if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
+            return;
+        }
+        case Expression::Kind::call:
+            if (registers && call(e.as<CallExpr>(), r, depth)) return;
+            break;
+        case Expression::Kind::indexAccess: {
+            if (!registers) break;
+            const auto& x = e.as<IndexAccessExpr>();
+            into(*x.object, r, depth + 1);
+            const std::uint32_t t = allocate();
+            into(*x.index, t, depth + 1);
+            Instruction& i = emit(Op::index, r, &x);
+            i.b = std::uint16_t(r);
+            i.c = std::uint16_t(t);
+            release(t);
+            return;
+        }
+        case Expression::Kind::memberAccess: {
+            if (!registers) break;
+            const auto& m = e.as<MemberAccessExpr>();
+            into(*m.object, r, depth + 1);
+            emit(Op::member, r, &m).b = std::uint16_t(r);
+            return;
+        }
+        case Expression::Kind::arrayLiteral: {
+            const auto& list = e.as<ArrayLiteralExpr>().elements;
+            if (!registers || list.size() > 4096) break;
+            const std::uint32_t first = allocate(std::uint32_t(list.size()));
+            for (std::size_t k = 0; k < list.size(); ++k)
+                into(*list[k], first + std::uint32_t(k), depth + 1);
+            Instruction& i = emit(Op::array, r, &e);
+            i.b = std::uint16_t(first);
+            i.c = std::uint16_t(list.size());
+            release(first);
+            return;
+        }
+        case Expression::Kind::dictionaryLiteral: {
+            const auto& entries = e.as<DictionaryLiteralExpr>().entries;
+            if (!registers || entries.size() > 2048) break;
+            const std::uint32_t first = allocate(std::uint32_t(2 * entries.size()));
+            for (std::size_t k = 0; k < entries.size(); ++k) {
+                into(*entries[k].first, first + std::uint32_t(2 * k), depth + 1);
+                into(*entries[k].second, first + std::uint32_t(2 * k + 1), depth + 1);
+            }
+            Instruction& i = emit(Op::dictionary, r, &e);
+            i.b = std::uint16_t(first);
+            i.c = std::uint16_t(entries.size());
+            release(first);
+            return;
+        }
+        default:
+            break;
+        }
+        leaveToTree(e);
+        emit(Op::evaluate, r, &e);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Parameter>* parameters) {
+    if (parameters) {
+        Compiler registers;
+        if (registers.useRegisters(*parameters, body)) {
+            registers.block(body);
+            // A body without a loop stays on the tree here too: its statements run once per call, and
+            // the call into the bytecode (a frame of registers, the machine's own stack frame) cost more
+            // than its registers saved (a recursive Fibonacci ran 10 % slower).
+            if (!registers.refused && registers.translated != 0 && !registers.chunk->loops.empty() &&
+                registers.chunk->registerCount <= std::numeric_limits<std::uint16_t>::max() - 3) {
+                Instruction end{};
+                end.op = Op::returnValue;
+                end.flag = 2;
+                registers.chunk->code.push_back(end);
+                registers.chunk->registers = true;
+                return std::move(registers.chunk);
+            }
+        }
+    }
+    Compiler compiler;
+    compiler.block(body);
+    // A body without a loop runs each statement once per call, which the tree does about as fast; on
+    // the tree, a recursion through it also takes no more memory per level than it always did.
+    if (compiler.translated == 0 || compiler.chunk->loops.empty()) return nullptr;
+    // Registers are 16-bit operands.
+    if (compiler.chunk->registerCount > std::numeric_limits<std::uint16_t>::max() - 3) return nullptr;
+    Instruction end{};
+    end.op = Op::returnValue;
+    end.flag = 2; // the end of the body: a normal completion
+    compiler.chunk->code.push_back(end);
+    return std::move(compiler.chunk);
+}
+
+std::unique_ptr<Chunk> compileMainFile(const StmtList& program) {
+    Compiler file;
+    if (!file.useGlobals(program)) return compileBody(program);
+    file.block(program);
+    if (file.translated == 0 || file.chunk->loops.empty()) return nullptr;
+    if (file.chunk->registerCount > std::numeric_limits<std::uint16_t>::max() - 3) return nullptr;
+    Instruction end{};
+    end.op = Op::returnValue;
+    end.flag = 2;
+    file.chunk->code.push_back(end);
+    return std::move(file.chunk);
+}
+
+const char* opName(Op op) {
+    switch (op) {
+#define TOLVARINE_BYTECODE_NAME(name) \
+    case Op::name: \
+        return #name;
+        TOLVARINE_BYTECODE_OPS(TOLVARINE_BYTECODE_NAME)
+#undef TOLVARINE_BYTECODE_NAME
+    }
+    return "?";
+}
+
+} // namespace tolvarine::bytecode

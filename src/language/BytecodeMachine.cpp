@@ -1,0 +1,912 @@
+// The bytecode's machine (Bytecode.h): one loop over a body's instructions, its temporaries in a frame
+// of registers on the native stack. Each instruction does what the tree's handler of its node does, in
+// the same order and with the same errors; the tree's own handlers serve where the compiler left a node
+// to them, so a run may pass between the two forms at any node.
+#include "language/Bytecode.h"
+#include "language/FastArithmetic.h"
+#include "language/Interpreter.h"
+#include "language/InterpreterSupport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <optional>
+
+namespace tolvarine {
+
+using bytecode::Chunk;
+using bytecode::Instruction;
+using bytecode::Op;
+
+const Chunk* Interpreter::compiledBody(const detail::UserRoutine& routine) {
+    if (!routine.compileTried) [[unlikely]] {
+        routine.compileTried = true;
+        // A Sub's or Function's frame holds its parameters and Vars alone (a method's may be its
+        // caller's scope), so they may live in registers.
+        routine.compiled = bytecode::compileBody(
+            *routine.body, routine.ownFrame && routine.distinctParameters ? routine.params : nullptr);
+    }
+    return routine.compiled.get();
+}
+
+Completion Interpreter::executeRoutineBody(const detail::UserRoutine& routine) {
+    if (bytecodeEnabled) {
+        if (const Chunk* chunk = compiledBody(routine)) return runCompiled(*chunk);
+    }
+    return executeBlock(*routine.body);
+}
+
+Completion Interpreter::executeProgram(const StmtList& program) {
+    if (bytecodeEnabled) {
+        // The main file's top level runs in the global scope, where its Vars are found in place.
+        std::unique_ptr<Chunk> chunk = environment.get() == globals.get() ? bytecode::compileMainFile(program)
+                                                              : bytecode::compileBody(program);
+        if (chunk) return runCompiled(*chunk);
+    }
+    return executeBlock(program);
+}
+
+namespace {
+
+// The registers of the bodies running on this thread, innermost last, in blocks that never move: a
+// frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
+// every byte a deep recursion takes once per level.
+class RegisterStack {
+public:
+    TolvarineValue* take(std::size_t count) {
+        if (count > std::size_t(end - top)) [[unlikely]]
+            grow(count);
+        TolvarineValue* first = top;
+        for (std::size_t i = 0; i < count; ++i)
+            new (&first[i]) TolvarineValue();
+        top += count;
+        return first;
+    }
+    void give(TolvarineValue* first, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            first[i].~TolvarineValue();
+        top = first;
+        // The frame that began a block was the first above the previous block's last.
+        if (count != 0 && current > 0 && first == blocks[current].start) [[unlikely]] {
+            top = blocks[current].previousTop;
+            --current;
+            end = blocks[current].start + blocks[current].size;
+        }
+    }
+
+private:
+    struct Block {
+        std::unique_ptr<unsigned char[]> storage;
+        TolvarineValue* start = nullptr;
+        std::size_t size = 0;
+        TolvarineValue* previousTop = nullptr;
+    };
+    static constexpr std::size_t kBlockValues = 4096;
+
+    [[gnu::noinline]] void grow(std::size_t count) {
+        if (!blocks.empty() && top != nullptr) ++current;
+        if (current < blocks.size() && blocks[current].size < count) blocks.resize(current);
+        if (current == blocks.size()) {
+            Block block;
+            block.size = std::max(kBlockValues, count);
+            block.storage = std::make_unique<unsigned char[]>(block.size * sizeof(TolvarineValue));
+            block.start = reinterpret_cast<TolvarineValue*>(block.storage.get());
+            blocks.push_back(std::move(block));
+        }
+        blocks[current].previousTop = top;
+        top = blocks[current].start;
+        end = top + blocks[current].size;
+    }
+
+    std::vector<Block> blocks;
+    std::size_t current = 0;
+    TolvarineValue* top = nullptr;
+    TolvarineValue* end = nullptr;
+};
+
+thread_local RegisterStack registerStack;
+
+// The registers of one run of a body and the state the body's instructions change (the current scope,
+// the loop depths), given back as they were on every exit: a return from inside a loop, an error.
+// A body with its own variables in registers is also the innermost of the run's register frames (its
+// `live` part) for its lifetime. One object per level of a recursion, on the native stack: kept small.
+class MachineFrame {
+public:
+    MachineFrame(Interpreter& in, const Chunk& chunk)
+        : interpreter(in), loopDepth(Internals::loopDepth(in)),
+          callLoopDepth(std::int32_t(Internals::callLoopDepth(in))), count(chunk.registerCount) {
+        live.registers = registerStack.take(count);
+        live.chunk = &chunk;
+        live.scope = in.environment.get();
+        if (chunk.registers) {
+            live.outer = Internals::registerFrame(in);
+            Internals::registerFrame(in) = &live;
+        }
+    }
+    ~MachineFrame() {
+        Internals::loopDepth(interpreter) = loopDepth;
+        Internals::callLoopDepth(interpreter) = callLoopDepth;
+        if (live.chunk->registers) Internals::registerFrame(interpreter) = live.outer;
+        // The loop scopes the body opened lie between the current scope and the one it began in.
+        while (interpreter.environment.get() != live.scope) [[unlikely]] {
+            EnvironmentRef outer = interpreter.environment->parent();
+            interpreter.environment = std::move(outer);
+        }
+        registerStack.give(live.registers, count);
+    }
+    MachineFrame(const MachineFrame&) = delete;
+    MachineFrame& operator=(const MachineFrame&) = delete;
+
+    bytecode::LiveFrame live;
+
+private:
+    Interpreter& interpreter;
+    std::int64_t loopDepth;
+    // Loops open in one call: far fewer than 2^31.
+    std::int32_t callLoopDepth;
+    std::uint32_t count;
+};
+
+// A register of a body's own variable whose Var has not run (or that moved to the scope): reading or
+// writing it goes by name, as the tree does when a name's binding is not there yet. The marker is a kind
+// no value has; a marked register holds nothing to release, and the machine never hands one out.
+constexpr std::size_t kKindOffset = 8; // the kind follows the 8-byte payload (Value.h)
+static_assert(sizeof(TolvarineValue) == 16);
+[[gnu::always_inline]] inline bool isUnbound(const TolvarineValue& v) { return std::uint8_t(v.type()) == 0xFF; }
+inline void markUnbound(TolvarineValue& slot) {
+    slot = TolvarineValue();
+    reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = 0xFF;
+}
+
+// The loop of the body whose passes contain instruction `at`, or nullptr.
+const bytecode::LoopRange* loopAround(const Chunk& chunk, std::int32_t at) {
+    for (const bytecode::LoopRange& loop : chunk.loops)
+        if (at >= loop.begin && at < loop.end) return &loop;
+    return nullptr;
+}
+
+// Opens a loop's own scope, as the tree's loops do.
+void openLoopScope(Interpreter& in) {
+    in.environment = Environment::make(in.environment);
+    ++Internals::loopDepth(in);
+    ++Internals::callLoopDepth(in);
+}
+
+void closeLoopScope(Interpreter& in) {
+    --Internals::loopDepth(in);
+    --Internals::callLoopDepth(in);
+    EnvironmentRef outer = in.environment->parent();
+    in.environment = std::move(outer);
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void throwForBounds(std::int64_t line) {
+    throw TolvarineError::typeError("For loop requires integer values", line);
+}
+
+// Replaces a register's value; inline, where operator= is not.
+[[gnu::always_inline]] inline void put(TolvarineValue& slot, TolvarineValue&& value) {
+    slot.~TolvarineValue();
+    new (&slot) TolvarineValue(std::move(value));
+}
+
+// A comparison of two integers, and of two doubles as fastArithmetic orders them (a NaN is neither
+// before nor after anything; equality of doubles is the general operator's).
+[[gnu::always_inline]] inline bool integersCompare(TokenType op, std::int64_t a, std::int64_t b) {
+    switch (op) {
+    case TokenType::less:
+        return a < b;
+    case TokenType::lessEqual:
+        return a <= b;
+    case TokenType::greater:
+        return a > b;
+    case TokenType::greaterEqual:
+        return a >= b;
+    case TokenType::equal:
+        return a == b;
+    default:
+        return a != b;
+    }
+}
+[[gnu::always_inline]] inline bool doublesCompare(TokenType op, double a, double b) {
+    switch (op) {
+    case TokenType::less:
+        return a < b;
+    case TokenType::lessEqual:
+        return !(b < a);
+    case TokenType::greater:
+        return b < a;
+    default:
+        return !(a < b);
+    }
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void throwStopped() {
+    throw TolvarineError::debugStopSignal();
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void throwOutOfMemory(std::int64_t line) {
+    throw TolvarineError::runtimeError("Out of memory", line);
+}
+
+// Where a Break or Continue signal caught at `at` goes on: the loop around it, or -1 (it travels on).
+[[gnu::noinline]] std::int32_t signalTarget(const Chunk& chunk, const TolvarineError& e, std::int32_t at) {
+    const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
+    if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) return -1;
+    const bytecode::LoopRange* loop = loopAround(chunk, at);
+    if (!loop) return -1;
+    return isBreak ? loop->breakTarget : loop->continueTarget;
+}
+
+} // namespace
+
+void Interpreter::spillRegisters() {
+    bytecode::LiveFrame* live = registerFrame;
+    if (!live || live->spilled) return;
+    // Only the innermost body with register variables can have its scope in the current chain: every
+    // call it makes runs in a frame of its own under the globals.
+    for (const Environment* s = environment.get(); s; s = s->parent().get()) {
+        if (s != live->scope) continue;
+        live->spilled = true;
+        for (std::size_t k = 0; k < live->chunk->localNames.size(); ++k) {
+            TolvarineValue& slot = live->registers[k];
+            if (isUnbound(slot)) continue;
+            live->scope->define(live->chunk->localNames[k], std::move(slot));
+            markUnbound(slot);
+        }
+        return;
+    }
+}
+
+namespace {
+// The body's parameters into their registers: from `arguments` (moved) or from the frame the call bound
+// them in, which is left empty. Once names have leaked into scopes, the body keeps its variables in the
+// frame instead, as the tree does.
+[[gnu::noinline]] void enterRegisters(const Chunk& chunk, bytecode::LiveFrame& live,
+                                      TolvarineValue* arguments, bool leaked) {
+    TolvarineValue* r = live.registers;
+    for (std::size_t k = 0; k < chunk.localNames.size(); ++k)
+        markUnbound(r[k]);
+    if (leaked) {
+        live.spilled = true;
+        if (arguments)
+            for (std::size_t k = 0; k < chunk.parameterCount; ++k)
+                live.scope->define(chunk.localNames[k], std::move(arguments[k]));
+        return;
+    }
+    if (arguments) {
+        for (std::size_t k = 0; k < chunk.parameterCount; ++k)
+            r[k] = std::move(arguments[k]);
+        return;
+    }
+    for (std::size_t k = 0; k < chunk.parameterCount; ++k)
+        if (TolvarineValue* bound = live.scope->findLocal(chunk.localNames[k])) r[k] = std::move(*bound);
+    live.scope->clearForReuse();
+}
+} // namespace
+
+Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* arguments) {
+    MachineFrame frame(*this, chunk);
+    bytecode::LiveFrame& live = frame.live;
+    TolvarineValue* const r = live.registers;
+    const Instruction* const code = chunk.code.data();
+    const Instruction* pc = code;
+    if (chunk.registers) {
+        if (arguments && !namesLeaked) [[likely]] {
+            // A call by name from the bytecode: its arguments move straight in (the registers are Nil).
+            const std::size_t parameters = chunk.parameterCount, locals = chunk.localNames.size();
+            for (std::size_t k = 0; k < parameters; ++k)
+                put(r[k], std::move(arguments[k]));
+            for (std::size_t k = parameters; k < locals; ++k)
+                reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
+        } else {
+            enterRegisters(chunk, live, arguments, namesLeaked);
+        }
+    }
+
+    // This function's frame lies on the run thread's stack once per call level of a recursion, so
+    // everything that holds a value of its own (a temporary with a destructor) runs in the helpers
+    // below, out of line; the loop itself keeps only numbers.
+#define TOLVARINE_OUT_OF_LINE __attribute__((noinline))
+    // The operator of a node on two registers by the general rules, as the tree's evaluateBinary ends.
+    static constexpr auto general = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& b = *static_cast<const BinaryExpr*>(i.node);
+        TolvarineValue result;
+        if (!fastArithmetic(b.op, r[i.b], r[i.c], result))
+            result = in.applyBinaryOperator(b.op, r[i.b], r[i.c], b.line);
+        r[i.c] = TolvarineValue();
+        r[i.a] = std::move(result);
+    };
+    static constexpr auto discard = [](Interpreter& in, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        in.evaluateExpression(*static_cast<const Expression*>(i.node));
+    };
+    static constexpr auto test = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        out = TolvarineValue::makeBoolean(in.evaluateCondition(*static_cast<const Expression*>(i.node)));
+    };
+    static constexpr auto read = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        switch (i.op) {
+        case Op::variable:
+        case Op::counter:
+            out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+            break;
+        case Op::text:
+            out = in.literalText(*static_cast<const StringLiteralExpr*>(i.node));
+            break;
+        default:
+            out = in.selfValue(static_cast<const Expression*>(i.node)->line);
+            break;
+        }
+    };
+    static constexpr auto unaryGeneral = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& u = *static_cast<const UnaryExpr*>(i.node);
+        out = in.applyUnaryOperator(u.op, out, u.line);
+    };
+    static constexpr auto store = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        TolvarineValue* slot = in.variableSlot(e, e.symbol);
+        if (i.op == Op::store) {
+            if (slot)
+                *slot = value;
+            else
+                in.environment->assign(e.symbol, value, e.line);
+            return;
+        }
+        if (slot)
+            *slot = std::move(value);
+        else
+            in.environment->assign(e.symbol, std::move(value), e.line);
+        value = TolvarineValue();
+    };
+    static constexpr auto define = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& d = *static_cast<const VariableDeclarationStmt*>(i.node);
+        in.environment->define(d.symbol, i.flag ? std::move(value) : TolvarineValue());
+        value = TolvarineValue();
+    };
+    static constexpr auto decide = [](Interpreter& in, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& b = *static_cast<const BinaryExpr*>(i.node);
+        const int decided = in.pureComparison(b);
+        if (decided >= 0) [[likely]]
+            return decided;
+        return in.evaluateBinary(b).isTruthy() ? 1 : 0;
+    };
+    static constexpr auto returning = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        in.returnedValue = i.flag ? std::move(value) : TolvarineValue();
+        in.signalLine = static_cast<const Statement*>(i.node)->line;
+    };
+    // Start, end and step read as integers; the loop's scope opened. False when the step is 0.
+    static constexpr auto forPrepare = [](Interpreter& in, TolvarineValue* bounds, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& s = *static_cast<const ForLoopStmt*>(i.node);
+        std::optional<std::int64_t> start = bounds[0].asInteger();
+        std::optional<std::int64_t> end = start ? bounds[1].asInteger() : std::nullopt;
+        std::optional<std::int64_t> step = end ? bounds[2].asInteger() : std::nullopt;
+        if (!start || !end || !step) throwForBounds(s.line);
+        bounds[0] = TolvarineValue::makeInteger(*start);
+        bounds[1] = TolvarineValue::makeInteger(*end);
+        bounds[2] = TolvarineValue::makeInteger(*step);
+        openLoopScope(in);
+        // The counter is the first binding of the loop's own scope, so every pass writes it in place.
+        in.environment->define(s.variableSymbol, TolvarineValue::makeInteger(*start));
+        return *step != 0;
+    };
+    static constexpr auto forEachPrepare = [](Interpreter& in, TolvarineValue* state, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        // An array's elements are read from its own storage: the register holds it, so a change the body
+        // makes to the array variable copies it first and the pass sees it as it was.
+        if (!state[0].isArray())
+            state[0] = detail::forEachItems(std::move(state[0]), static_cast<const Statement*>(i.node)->line);
+        state[1] = TolvarineValue::makeInteger(0);
+        openLoopScope(in);
+    };
+    // Binds the next item; false after the last.
+    static constexpr auto forEachNext = [](Interpreter& in, TolvarineValue* state, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& s = *static_cast<const ForEachLoopStmt*>(i.node);
+        const std::int64_t k = state[1].integerValue();
+        if (std::size_t(k) >= state[0].arrayCount()) return false;
+        // The element variable is the first binding of the loop's own scope.
+        if (k == 0)
+            in.environment->define(s.variableSymbol, state[0].arrayElement(0));
+        else
+            in.environment->valueAt(0) = state[0].arrayElement(std::size_t(k));
+        state[1] = TolvarineValue::makeInteger(k + 1);
+        return true;
+    };
+    // A register variable that is not there (its Var has not run, or it moved to the scope): the tree's
+    // way by name, through the node.
+    static constexpr auto localByName = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+    };
+    static constexpr auto storeByName = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        if (TolvarineValue* slot = in.variableSlot(e, e.symbol))
+            *slot = value;
+        else
+            in.environment->assign(e.symbol, value, e.line);
+        if (!i.flag) value = TolvarineValue();
+    };
+    // A file variable not where it was last found (its Var has not run, names leaked into scopes): the
+    // tree's way by name, and its position in the file's scope for the next time.
+    static constexpr auto globalFound = [](Interpreter& in, const Chunk& chunk, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        if (in.namesLeaked) return;
+        const std::int64_t at = in.globals->positionOf(chunk.globalNames[i.b]);
+        chunk.globalPositions[i.b] = at < 0 ? Chunk::kNoPosition : std::uint32_t(at);
+    };
+    static constexpr auto globalByName = [](Interpreter& in, const Chunk& chunk, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+        globalFound(in, chunk, i);
+    };
+    static constexpr auto storeGlobalByName = [](Interpreter& in, const Chunk& chunk, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        if (TolvarineValue* slot = in.variableSlot(e, e.symbol))
+            *slot = value;
+        else
+            in.environment->assign(e.symbol, value, e.line);
+        if (!i.flag) value = TolvarineValue();
+        globalFound(in, chunk, i);
+    };
+    static constexpr auto extendGlobal = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        TolvarineValue value = in.evaluateExpression(*static_cast<const Expression*>(i.node));
+        if (i.flag) out = std::move(value);
+    };
+    static constexpr auto print = [](Interpreter& in, TolvarineValue& value) TOLVARINE_OUT_OF_LINE {
+        in.output(value.description());
+        value = TolvarineValue();
+    };
+    static constexpr auto callName = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& c = *static_cast<const CallExpr*>(i.node);
+        // The callee is read after the arguments, as every call reads it, and held while it runs.
+        const TolvarineValue callee = i.target >= 0 && !isUnbound(r[i.target])
+                                          ? r[i.target]
+                                          : in.variableValue(c.callee->as<IdentifierExpr>());
+        TolvarineValue result = in.callNamed(c, callee, r + i.b, i.c);
+        for (std::uint32_t k = 0; k < i.c; ++k)
+            r[i.b + k] = TolvarineValue();
+        r[i.a] = std::move(result);
+    };
+    static constexpr auto callMember = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& c = *static_cast<const CallExpr*>(i.node);
+        TolvarineValue result =
+            in.evaluateMemberCall(c.callee->as<MemberAccessExpr>(), Arguments(r + i.b, i.c), c.line);
+        for (std::uint32_t k = 0; k < i.c; ++k)
+            r[i.b + k] = TolvarineValue();
+        r[i.a] = std::move(result);
+    };
+    // The tree's extension of a text in place (Interpreter::evaluateTextAppend) on a register; false
+    // when the register holds no text, and the general sum decides.
+    static constexpr auto extendLocal = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        TolvarineValue& local = r[i.b];
+        if (isUnbound(local) || !local.isText()) return false;
+        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        const form::SumChain sums(e.value->as<BinaryExpr>());
+        TolvarineValue left = local;
+        std::string tail;
+        for (std::size_t k = sums.size(); k-- > 0;)
+            in.appendTerm(*sums[k].right, tail, left.textValue().size(), sums[0].line);
+        // A term's call may have moved the variable to the scope.
+        TolvarineValue* slot = isUnbound(local) ? in.environment->lookup(e.symbol) : &local;
+        if (slot && slot->sharesStorageWith(left)) {
+            left = TolvarineValue();
+            slot->appendText(tail);
+            if (i.flag) r[i.a] = *slot;
+            return true;
+        }
+        std::string joined = left.textValue() + tail;
+        left = TolvarineValue();
+        TolvarineValue value = TolvarineValue::makeText(std::move(joined));
+        if (!isUnbound(local))
+            local = value;
+        else
+            in.environment->assign(e.symbol, value, e.line);
+        if (i.flag) r[i.a] = std::move(value);
+        return true;
+    };
+    static constexpr auto index = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const TolvarineValue& object = r[i.b];
+        const TolvarineValue& key = r[i.c];
+        TolvarineValue result;
+        if (object.isArray() && key.isInteger() && key.integerValue() >= 0 &&
+            std::size_t(key.integerValue()) < object.arrayItems().size())
+            result = object.arrayItems()[std::size_t(key.integerValue())];
+        else
+            result = in.accessIndex(object, key, static_cast<const Expression*>(i.node)->line);
+        r[i.c] = TolvarineValue();
+        r[i.a] = std::move(result);
+    };
+    static constexpr auto member = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        TolvarineValue result = in.memberAtSite(*static_cast<const MemberAccessExpr*>(i.node), r[i.b]);
+        r[i.a] = std::move(result);
+    };
+    static constexpr auto array = [](TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        std::vector<TolvarineValue> items;
+        items.reserve(i.c);
+        for (std::uint32_t k = 0; k < i.c; ++k)
+            items.push_back(std::move(r[i.b + k]));
+        r[i.a] = TolvarineValue::makeArray(std::move(items));
+    };
+    static constexpr auto dictionary = [](TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        Dictionary entries;
+        for (std::uint32_t k = 0; k < i.c; ++k) {
+            const TolvarineValue& key = r[i.b + 2 * k];
+            entries.set(key.isText() ? key.textValue() : key.description(), std::move(r[i.b + 2 * k + 1]));
+            r[i.b + 2 * k] = TolvarineValue();
+        }
+        r[i.a] = TolvarineValue::makeDictionary(std::move(entries));
+    };
+#undef TOLVARINE_OUT_OF_LINE
+
+#if defined(__GNUC__)
+#define TOLVARINE_LABEL(name) &&op_##name,
+    static const void* const labels[] = {TOLVARINE_BYTECODE_OPS(TOLVARINE_LABEL)};
+#undef TOLVARINE_LABEL
+#define OP(name) op_##name:
+#define DISPATCH() goto* labels[std::size_t(pc->op)]
+#else
+#define OP(name) case Op::name:
+#define DISPATCH() goto dispatch
+#endif
+#define NEXT() \
+    do { \
+        ++pc; \
+        DISPATCH(); \
+    } while (0)
+#define JUMP(to) \
+    do { \
+        pc = code + (to); \
+        DISPATCH(); \
+    } while (0)
+#define ARITHMETIC(name, integers, doubles) \
+    OP(name) { \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        std::int64_t result; \
+        if (x.isInteger() && y.isInteger()) { \
+            if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
+                put(r[pc->a], TolvarineValue::makeInteger(result)); \
+                NEXT(); \
+            } \
+        } else if (x.isDouble() && y.isDouble()) { \
+            put(r[pc->a], TolvarineValue::makeDouble(doubles(x.doubleValue(), y.doubleValue()))); \
+            NEXT(); \
+        } \
+        general(*this, r, *pc); \
+        NEXT(); \
+    }
+#define WHOLE(name, operation) \
+    OP(name) { \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
+            put(r[pc->a], TolvarineValue::makeInteger(x.integerValue() operation y.integerValue())); \
+            NEXT(); \
+        } \
+        general(*this, r, *pc); \
+        NEXT(); \
+    }
+// Doubles compare as fastArithmetic orders them; equality of doubles and every mix of kinds is the
+// general operator's.
+#define COMPARISON(name, op, doublesToo) \
+    OP(name) { \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        if (x.isInteger() && y.isInteger()) { \
+            put(r[pc->a], TolvarineValue::makeBoolean(integersCompare(op, x.integerValue(), y.integerValue()))); \
+            NEXT(); \
+        } \
+        if (doublesToo && x.isDouble() && y.isDouble()) { \
+            put(r[pc->a], TolvarineValue::makeBoolean(doublesCompare(op, x.doubleValue(), y.doubleValue()))); \
+            NEXT(); \
+        } \
+        general(*this, r, *pc); \
+        NEXT(); \
+    }
+
+    for (;;) {
+        try {
+#if defined(__GNUC__)
+            DISPATCH();
+#else
+        dispatch:
+            switch (pc->op) {
+#endif
+            OP(check) {
+                if (debugEngine || stop->load(std::memory_order_relaxed)) [[unlikely]]
+                    attentionCheckpoint(*static_cast<const Statement*>(pc->node));
+                NEXT();
+            }
+            OP(execute) {
+                const Completion c = executeStatement(*static_cast<const Statement*>(pc->node));
+                if (c == Completion::normal) [[likely]]
+                    NEXT();
+                if (c != Completion::returnValue) {
+                    if (const bytecode::LoopRange* loop = loopAround(chunk, std::int32_t(pc - code)))
+                        JUMP(c == Completion::breakLoop ? loop->breakTarget : loop->continueTarget);
+                }
+                return c;
+            }
+            OP(hoist) {
+                hoistFunctions(*static_cast<const StmtList*>(pc->node));
+                NEXT();
+            }
+            OP(evaluate) {
+                // Here rather than in a helper: a recursion passes this way at each level.
+                r[pc->a] = evaluateExpression(*static_cast<const Expression*>(pc->node));
+                NEXT();
+            }
+            OP(discard) {
+                discard(*this, *pc);
+                NEXT();
+            }
+            OP(test) {
+                test(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(constant) {
+                // Numbers and Booleans: nothing to count.
+                r[pc->a].~TolvarineValue();
+                std::memcpy(static_cast<void*>(&r[pc->a]), &chunk.constants[std::size_t(pc->target)],
+                            sizeof(TolvarineValue));
+                NEXT();
+            }
+            OP(text)
+            OP(variable)
+            OP(self) {
+                read(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(nil) {
+                r[pc->a] = TolvarineValue();
+                NEXT();
+            }
+            ARITHMETIC(add, __builtin_add_overflow, addDoubles)
+            ARITHMETIC(subtract, __builtin_sub_overflow, subtractDoubles)
+            ARITHMETIC(multiply, __builtin_mul_overflow, multiplyDoubles)
+            WHOLE(modulo, %)
+            WHOLE(divideWhole, /)
+            OP(binary) {
+                general(*this, r, *pc);
+                NEXT();
+            }
+            COMPARISON(less, TokenType::less, true)
+            COMPARISON(lessEqual, TokenType::lessEqual, true)
+            COMPARISON(greater, TokenType::greater, true)
+            COMPARISON(greaterEqual, TokenType::greaterEqual, true)
+            COMPARISON(equal, TokenType::equal, false)
+            COMPARISON(notEqual, TokenType::notEqual, false)
+            OP(unary) {
+                const auto& u = *static_cast<const UnaryExpr*>(pc->node);
+                const TolvarineValue& x = r[pc->a];
+                if (u.op == TokenType::minus && x.isInteger() &&
+                    x.integerValue() != std::numeric_limits<std::int64_t>::min()) [[likely]] {
+                    put(r[pc->a], TolvarineValue::makeInteger(-x.integerValue()));
+                    NEXT();
+                }
+                unaryGeneral(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(store)
+            OP(storeMoving) {
+                store(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(define) {
+                define(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(jump) {
+                JUMP(pc->target);
+            }
+            OP(jumpIfFalse)
+            OP(jumpIfTrue) {
+                const bool truth = r[pc->a].isTruthy();
+                if (r[pc->a].type() != ValueType::Boolean) r[pc->a] = TolvarineValue();
+                if (truth == (pc->op == Op::jumpIfTrue)) JUMP(pc->target);
+                NEXT();
+            }
+            OP(compareJump) {
+                const auto& b = *static_cast<const BinaryExpr*>(pc->node);
+                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
+                bool truth;
+                if (x.isInteger() && y.isInteger()) [[likely]] {
+                    truth = integersCompare(b.op, x.integerValue(), y.integerValue());
+                } else if (x.isDouble() && y.isDouble() && b.op != TokenType::equal &&
+                           b.op != TokenType::notEqual) {
+                    truth = doublesCompare(b.op, x.doubleValue(), y.doubleValue());
+                } else {
+                    general(*this, r, *pc);
+                    truth = r[pc->a].isTruthy();
+                    r[pc->a] = TolvarineValue();
+                }
+                if (truth == (pc->flag != 0)) JUMP(pc->target);
+                NEXT();
+            }
+            OP(decideJump) {
+                if (decide(*this, *pc) == pc->flag) JUMP(pc->target);
+                NEXT();
+            }
+            OP(returnValue) {
+                if (pc->flag == 2) return Completion::normal;
+                returning(*this, r[pc->a], *pc);
+                return Completion::returnValue;
+            }
+            OP(breakLoop)
+            OP(continueLoop) {
+                signalLine = static_cast<const Statement*>(pc->node)->line;
+                JUMP(pc->target);
+            }
+            OP(loopEnter) {
+                ++loopDepth;
+                ++callLoopDepth;
+                NEXT();
+            }
+            OP(loopExit) {
+                --loopDepth;
+                --callLoopDepth;
+                NEXT();
+            }
+            OP(emptyBodyStop) {
+                if (stop->load(std::memory_order_relaxed)) [[unlikely]]
+                    throwStopped();
+                NEXT();
+            }
+            OP(forPrepare) {
+                if (!forPrepare(*this, &r[pc->a], *pc)) JUMP(pc->target);
+                NEXT();
+            }
+            OP(forTest) {
+                const TolvarineValue* bounds = &r[pc->a];
+                const std::int64_t counter = bounds[0].integerValue(), end = bounds[1].integerValue();
+                if (bounds[2].integerValue() > 0 ? counter > end : counter < end) JUMP(pc->target);
+                put(environment->valueAt(0), TolvarineValue::makeInteger(counter));
+                NEXT();
+            }
+            OP(forStep) {
+                TolvarineValue* bounds = &r[pc->a];
+                std::int64_t counter;
+                // A step past the 64-bit range would also pass the end value, which lies inside the range.
+                if (__builtin_add_overflow(bounds[0].integerValue(), bounds[2].integerValue(), &counter))
+                    NEXT();
+                put(bounds[0], TolvarineValue::makeInteger(counter));
+                JUMP(pc->target);
+            }
+            OP(forExit) {
+                closeLoopScope(*this);
+                NEXT();
+            }
+            OP(forEachPrepare) {
+                forEachPrepare(*this, &r[pc->a], *pc);
+                NEXT();
+            }
+            OP(forEachNext) {
+                if (!forEachNext(*this, &r[pc->a], *pc)) JUMP(pc->target);
+                NEXT();
+            }
+            OP(local) {
+                const TolvarineValue& v = r[pc->b];
+                if (!isUnbound(v)) [[likely]] {
+                    r[pc->a] = v;
+                    NEXT();
+                }
+                localByName(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(storeLocal) {
+                TolvarineValue& slot = r[pc->b];
+                if (!isUnbound(slot)) [[likely]] {
+                    if (pc->flag)
+                        slot = r[pc->a];
+                    else
+                        slot = std::move(r[pc->a]);
+                    NEXT();
+                }
+                storeByName(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(defineLocal) {
+                if (!live.spilled) [[likely]] {
+                    if (pc->flag)
+                        r[pc->b] = std::move(r[pc->a]);
+                    else
+                        r[pc->b] = TolvarineValue();
+                    NEXT();
+                }
+                define(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(callName) {
+                callName(*this, r, *pc);
+                NEXT();
+            }
+            OP(callMember) {
+                callMember(*this, r, *pc);
+                NEXT();
+            }
+            OP(index) {
+                index(*this, r, *pc);
+                NEXT();
+            }
+            OP(member) {
+                member(*this, r, *pc);
+                NEXT();
+            }
+            OP(array) {
+                array(r, *pc);
+                NEXT();
+            }
+            OP(dictionary) {
+                dictionary(r, *pc);
+                NEXT();
+            }
+            OP(extendLocal) {
+                if (extendLocal(*this, r, *pc)) JUMP(pc->target);
+                NEXT();
+            }
+            OP(global) {
+                const auto& bindings = globals->values();
+                const std::uint32_t at = chunk.globalPositions[pc->b];
+                if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked) [[likely]] {
+                    r[pc->a] = bindings[at].value;
+                    NEXT();
+                }
+                globalByName(*this, chunk, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(storeGlobal) {
+                const auto& bindings = globals->values();
+                const std::uint32_t at = chunk.globalPositions[pc->b];
+                if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked) [[likely]] {
+                    TolvarineValue& slot = globals->valueAt(at);
+                    if (pc->flag)
+                        slot = r[pc->a];
+                    else
+                        slot = std::move(r[pc->a]);
+                    NEXT();
+                }
+                storeGlobalByName(*this, chunk, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(counter) {
+                // The first binding of the loop's scope, unless a scope gained names the compiler did not see.
+                const Environment* scope = environment.get();
+                for (std::uint32_t hops = pc->b; hops != 0; --hops)
+                    scope = scope->parent().get();
+                const auto& bindings = scope->values();
+                if (!bindings.empty() && bindings[0].name == static_cast<const IdentifierExpr*>(pc->node)->symbol &&
+                    !namesLeaked) [[likely]] {
+                    r[pc->a] = bindings[0].value;
+                    NEXT();
+                }
+                read(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(extendGlobal) {
+                const auto& bindings = globals->values();
+                const std::uint32_t at = chunk.globalPositions[pc->b];
+                if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked &&
+                    !bindings[at].value.isText()) [[likely]]
+                    NEXT();
+                extendGlobal(*this, r[pc->a], *pc);
+                JUMP(pc->target);
+            }
+            OP(print) {
+                print(*this, r[pc->a]);
+                NEXT();
+            }
+#if !defined(__GNUC__)
+            }
+#endif
+        } catch (TolvarineError& e) {
+            // A Break or Continue thrown out of a call ends or skips the pass of the loop around it, as the
+            // tree's loops turn it back into their completion.
+            const std::int32_t target = signalTarget(chunk, e, std::int32_t(pc - code));
+            if (target < 0) throw;
+            pc = code + target;
+        } catch (const std::bad_alloc&) {
+            // What the statement allocated has been given back; the program may catch the error and go on.
+            throwOutOfMemory(pc->line);
+        }
+    }
+#undef OP
+#undef DISPATCH
+#undef NEXT
+#undef JUMP
+#undef ARITHMETIC
+#undef WHOLE
+#undef COMPARISON
+}
+
+} // namespace tolvarine

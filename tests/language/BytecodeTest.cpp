@@ -1,0 +1,166 @@
+// The bytecode against the tree, which is the reference: programs whose control flow crosses between
+// the two forms (signals thrown out of calls into compiled loops, returns from inside loop scopes,
+// declarations on paths not taken, failures deep in calls) end with the same output, status, error text
+// and call stack on both; and the constructs the bytecode is for compile to instructions of their own.
+#include "language/Bytecode.h"
+#include "language/Parser.h"
+#include "language/Resolver.h"
+#include "language/RunPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace tolvarine;
+
+namespace {
+
+struct Ran {
+    RunOutcome outcome;
+    std::string output;
+};
+
+Ran runOn(RunRequest::Engine engine, const std::string& source) {
+    Ran ran;
+    RunRequest request;
+    request.engine = engine;
+    request.source = source;
+    request.output = [&ran](const std::string& text) { ran.output += text + "\n"; };
+    RunThread thread([&] { ran.outcome = runProgram(request); });
+    thread.join();
+    return ran;
+}
+
+} // namespace
+
+TEST(BytecodeTest, BothEnginesEndEveryProgramAlike) {
+    const char* programs[] = {
+        // Break and Continue thrown out of a Sub into compiled loops, also from a loop's condition.
+        "Sub Out()\n  Break\nEnd Sub\nSub Skip()\n  Continue\nEnd Sub\nFor i = 1 To 5\n  If i = 2 Then Skip()\n"
+        "  If i = 4 Then Out()\n  Print i\nNext\nVar k As Integer = 0\nWhile k < 10\n  k = k + 1\n  If k Mod 2 = 0 Then Skip()\n"
+        "  If k > 6 Then Out()\n  Print \"k\" + k\nEnd While\nPrint \"after \" + i\n",
+        // Return from inside nested loop scopes, then names of the caller's scope.
+        "Function Find(a, x)\n  For Each v In a\n    For j = 0 To 3\n      If v * j = x Then Return v\n    Next\n"
+        "  Next\n  Return -1\nEnd Function\nVar j As String = \"outer\"\nPrint Find([1, 2, 3], 9)\nPrint Find([1], 99)\nPrint j\n",
+        // A Var on a path not taken reads the scope around it; a loop variable ends with its loop.
+        "Var x As String = \"global\"\nSub Show(flag)\n  If flag Then\n    Var x As String = \"local\"\n  End If\n  Print x\nEnd Sub\n"
+        "Show(False)\nShow(True)\nFor n = 1 To 2\n  Var inner As Integer = n * 10\n  Print inner\nNext\nPrint n\n",
+        // Integer and Double mixes, overflow to the general operator, comparisons of every kind.
+        "Var big As Integer = 9223372036854775807\nPrint big - 1 + 1\nPrint 7 \\ 2\nPrint 7 Mod 3\nPrint 2 ^ 10\nPrint 1 / 4\n"
+        "Print 1 < 1.5\nPrint 2.5 >= 2\nPrint \"a\" < \"b\"\nPrint 3 = 3.0\nPrint Nil = Nil\nPrint -(-5)\n"
+        "Print Not 0\nPrint -2.5 * 2\nPrint 0.1 + 0.2 > 0.3\nPrint 2.0 <> 2\n"
+        "Var t As String = \"\"\nFor i = 1 To 3 Step 1\n  t = t + i\nNext\nPrint t\nFor i = 3 To 1 Step -1\n  Print i\nNext\n"
+        "For i = 1 To 2 Step 0\n  Print \"never\"\nNext\nPrint big + 1\n",
+        // And and Or decide without evaluating their right side; Do loops test after each pass.
+        "Function Loud(v)\n  Print \"loud\"\n  Return v\nEnd Function\nIf False And Loud(True) Then Print 1\n"
+        "If True Or Loud(False) Then Print 2\nIf (1 < 2 And Not (2 < 1)) Or Loud(0) Then Print 3\nVar d As Integer = 0\n"
+        "Do\n  d = d + 1\n  If d = 2 Then Continue\n  Print \"d\" + d\nLoop While d < 4\nDo\n  d = d - 1\n"
+        "Loop Until d = 0\nPrint d\n",
+        // A failure deep in calls from compiled loops: its text, line and call stack.
+        "Function Inner(a, i)\n  Return a[i] * 2\nEnd Function\nFunction Outer(a)\n  Var total As Integer = 0\n"
+        "  For i = 0 To 5\n    total = total + Inner(a, i)\n  Next\n  Return total\nEnd Function\n"
+        "Print Outer([1, 2, 3])\n",
+        // Functions declared in a loop body are bound at each pass; For Each over texts and dictionaries.
+        "For Each c In \"héllo\"\n  Function Twice(s)\n    Return s + s\n  End Function\n  Print Twice(c)\nNext\n"
+        "For Each key In {\"b\": 1, \"a\": 2}\n  Print key\nNext\nFor Each x In 5\n  Print x\nNext\n",
+        // Methods and members from compiled loops; an array changed while it is visited.
+        "Class P\n  Var X As Integer = 0\n  Sub Move(d)\n    Me.X = Me.X + d\n  End Sub\nEnd Class\n"
+        "Var ps As Array = []\nFor i = 1 To 3\n  ps.Append(New P())\nNext\nFor Each p In ps\n  p.Move(2)\n"
+        "  ps.Append(New P())\nNext\nPrint ps.Count\nPrint ps[0].X\nVar s As Integer = 0\nWhile s < 3\n  s = s + 1\n"
+        "End While\nReturn\n",
+        // Break outside a loop fails; an undefined name fails with its line.
+        "Sub Bad()\n  Print missing + 1\nEnd Sub\nTry\n  Bad()\nCatch e\n  Print e\nEnd Try\nWhile True\n"
+        "  Break\nEnd While\nBreak\n",
+    };
+    for (const char* program : programs) {
+        Ran tree = runOn(RunRequest::Engine::tree, program);
+        Ran bytecode = runOn(RunRequest::Engine::bytecode, program);
+        EXPECT_EQ(bytecode.output, tree.output) << program;
+        EXPECT_EQ(bytecode.outcome.status, tree.outcome.status) << program;
+        EXPECT_EQ(bytecode.outcome.errorText, tree.outcome.errorText) << program;
+        EXPECT_EQ(bytecode.outcome.callStack, tree.outcome.callStack) << program;
+    }
+}
+
+TEST(BytecodeTest, LoopsBranchesArithmeticAndAssignmentsCompileToInstructionsOfTheirOwn) {
+    StmtList program = Parser::parseSource("Var total As Integer = 0\nFor i = 1 To 10\n  If i Mod 2 = 0 And i > 2 Then\n"
+                                           "    total = total + i * 2\n  Else\n    Continue\n  End If\nNext\n"
+                                           "While total > 0\n  total = total - 1.5\nEnd While\nReturn total\n");
+    std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileBody(program);
+    ASSERT_TRUE(chunk);
+    std::string ops;
+    for (const bytecode::Instruction& i : chunk->code)
+        ops += std::string(bytecode::opName(i.op)) + " ";
+    EXPECT_EQ(ops.find("execute"), std::string::npos) << ops;
+    EXPECT_EQ(ops.find("evaluate"), std::string::npos) << ops;
+    EXPECT_NE(ops.find("forTest"), std::string::npos) << ops;
+    EXPECT_EQ(chunk->loops.size(), 2u);
+    // A body with nothing to gain walks the tree.
+    EXPECT_FALSE(bytecode::compileBody(Parser::parseSource("Print 1\n")));
+}
+
+// A Sub's or Function's own variables live in registers where nothing reaches them by name; anything that
+// might (an Import, a declaration inside the body, a node left to the tree that names one, an inner scope
+// binding one of their names) keeps them in the scope.
+TEST(BytecodeTest, BodiesKeepTheirVariablesInRegistersOnlyWhereNothingReachesThemByName) {
+    struct Case {
+        const char* body;
+        bool registers;
+    };
+    const Case cases[] = {
+        {"Var k As Integer = n\nWhile k > 0\n  k = k - 1\nEnd While\nIf k < 2 Then Return n\nReturn F(n - 1) + F(n - 2)\n", true},
+        {"Var s As String = \"\"\nFor i = 1 To n\n  s = s + i + \",\"\nNext\nPrint \"got \" + s\nReturn [s, {\"k\": n}][0]\n", true},
+        {"Var t As Integer = 0\nWhile t < n\n  t = t + g.Step(t)\nEnd While\nReturn t\n", true},
+        {"Import Helpers\nWhile n > 0\n  n = n - 1\nEnd While\n", false},
+        {"Function Inner(x)\n  Return x\nEnd Function\nWhile n > 0\n  n = Inner(n - 1)\nEnd While\n", false},
+        {"For Each n In [1, 2]\n  Print n\nNext\nReturn 0\n", false},
+        {"While n > 0\n  Try\n    n = n - 1\n  Catch e\n    Print e\n  End Try\nEnd While\n", false},
+        {"Var a As Array = []\nWhile n > 0\n  a.Append(n)\n  n = n - 1\nEnd While\nReturn a\n", false},
+        {"While n > 0\n  Select Case n\n    Case 1\n      Var picked As Integer = 1\n  End Select\n  n = n - 1\nEnd While\n", false},
+        // A body without a loop keeps the tree.
+        {"If n < 2 Then Return n\nReturn F(n - 1) + F(n - 2)\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string("Function F(n)\n") + c.body + "End Function\n";
+        StmtList program = Parser::parseSource(source);
+        resolveNames(program);
+        const auto& f = program.front()->as<FunctionDeclarationStmt>();
+        std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileBody(f.body, &f.params);
+        EXPECT_EQ(chunk && chunk->registers, c.registers) << source;
+    }
+}
+
+// The main file's Vars are read and written in the file's scope by instructions of their own, except a
+// name that a loop's scope binds too; a file with an Import keeps every name to the tree's search. A
+// loop's counter is read in its scope.
+TEST(BytecodeTest, TheMainFilesVariablesAreFoundInItsScopeWhereNothingElseBindsTheirNames) {
+    const auto compiled = [](const std::string& source) {
+        StmtList program = Parser::parseSource(source);
+        std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileMainFile(program);
+        std::vector<std::string> names;
+        if (chunk)
+            for (Symbol name : chunk->globalNames)
+                names.push_back(name.str());
+        std::sort(names.begin(), names.end());
+        std::string ops;
+        if (chunk)
+            for (const bytecode::Instruction& i : chunk->code)
+                ops += std::string(bytecode::opName(i.op)) + " ";
+        return std::make_pair(names, ops);
+    };
+    const auto [names, ops] = compiled("Var total As Integer = 0\nVar y As Integer = 1\nFor i = 1 To 3\n"
+                                       "  Var y As Integer = i\n  total = total + y\nNext\nPrint total\n");
+    EXPECT_EQ(names, std::vector<std::string>{"total"});
+    // The counter is read from its loop's scope in place; y, bound in that scope by a Var, by name.
+    EXPECT_NE(ops.find("forTest check counter define check extendGlobal global variable add storeGlobal"),
+              std::string::npos)
+        << ops;
+    EXPECT_EQ(ops.find("evaluate"), std::string::npos) << ops;
+    EXPECT_TRUE(compiled("Import Helpers\nVar t As Integer = 0\nWhile t < 3\n  t = t + 1\nEnd While\n").first.empty());
+    EXPECT_EQ(compiled("Var f As Integer = 0\nVar g As Integer = 0\nFor k = 1 To 3\n  Function f()\n    Return 1\n"
+                       "  End Function\n  g = g + f()\nNext\n")
+                  .first,
+              std::vector<std::string>{"g"});
+}

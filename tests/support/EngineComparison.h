@@ -1,0 +1,31 @@
+#pragma once
+// Runs one program on the syntax tree and on the bytecode, in this process, and says how the two runs
+// differ: their output, status, error text (with its line), file, call stack and exit status. The tree is
+// the reference; any difference is a fault of the bytecode.
+
+#include "language/RunPipeline.h"
+
+#include <chrono>
+#include <string>
+
+namespace tolvarine::testing {
+
+struct EngineRun {
+    std::string output; // each text the program wrote, followed by a line end
+    RunOutcome outcome;
+    // The run was stopped from outside: it wrote more than the cap, or it outlived its ceiling. What it did
+    // then depends on where the stop met it, so such a run is not compared.
+    bool cutShort = false;
+};
+
+// Runs the program with the modules Core, Math and System (what the generated programs use), on the
+// calling thread. A ceiling of zero sets no watchdog: the run ends when the program does.
+EngineRun runOnEngine(const std::string& source, RunRequest::Engine engine, std::chrono::milliseconds ceiling);
+
+// Empty when both runs agree; otherwise which part differs, with both sides.
+std::string engineDifference(const EngineRun& tree, const EngineRun& bytecode);
+
+// "finished", "failed: <error text>" or "stopped (exit N)": for counting what the programs do.
+std::string outcomeSummary(const EngineRun& run);
+
+} // namespace tolvarine::testing
