@@ -826,7 +826,10 @@ void Generator::containerChange(Context& outer) {
     if (auto arr = variable(ctx, Kind::Arr, true); arr && chance(2)) {
         switch (pick(9)) {
         case 0: emit("If " + arr->name + ".Count < 20 Then " + arr->name + ".Append(" + scalar(ctx, 1) + ")"); return;
-        case 1: emit(arr->name + ".Insert(" + std::to_string(int(pick(5)) - 1) + ", " + scalar(ctx, 1) + ")"); return;
+        case 1:
+            emit("If " + arr->name + ".Count < 20 Then " + arr->name + ".Insert(" + std::to_string(int(pick(5)) - 1) +
+                 ", " + scalar(ctx, 1) + ")");
+            return;
         case 2: emit("Print(\"pop\", " + arr->name + ".Pop())"); return;
         case 3: emit(arr->name + ".Sort()"); return;
         case 4: emit(arr->name + ".Reverse()"); return;
@@ -862,7 +865,8 @@ void Generator::containerChange(Context& outer) {
 void Generator::objectChange(Context& ctx) {
     if (ctx.cls >= 0 && !classes[ctx.cls].props.empty()) {
         auto& [name, kind] = classes[ctx.cls].props[pick(unsigned(classes[ctx.cls].props.size()))];
-        if (kind == Kind::Arr) emit("Me." + name + ".Append(1)"); // no write-back through a property
+        if (kind == Kind::Arr) // no write-back through a property
+            emit("If Me." + name + ".Count < 20 Then Me." + name + ".Append(1)");
         else if (kind == Kind::Str) emit("If Me." + name + ".Length < 40 Then Me." + name + " = " + expr(ctx, kind, 1));
         else emit(std::string(chance(2) ? "Me." : "Self.") + name + " = " + expr(ctx, kind, 1));
         return;
@@ -879,7 +883,8 @@ void Generator::objectChange(Context& ctx) {
     case 3: emit(v->name + ".extra = " + scalar(ctx, 1)); return; // a new property
     case 4:
         if (kind == Kind::Arr) {
-            emit("Print(" + v->name + "." + name + ".Append(5), " + v->name + "." + name + ")");
+            const std::string property = v->name + "." + name;
+            emit("If " + property + ".Count < 20 Then Print(" + property + ".Append(5), " + property + ")");
             return;
         }
         [[fallthrough]];

@@ -1,7 +1,8 @@
 #pragma once
 // Random Tolvarine programs for comparing the engines: every program parses, ends after a bounded amount of
 // work (loops have fixed counts, recursion a fixed depth, calls only go to callables declared lower in a
-// fixed order) and touches names, scopes, classes, Try/Catch, every value kind, numbers at the edges of
+// fixed order, arrays grow only while they hold fewer than 20 items, so a For Each over one has a bounded
+// count) and touches names, scopes, classes, Try/Catch, every value kind, numbers at the edges of
 // 2^53 and 2^63, text sums and arrays changed while they are iterated. Runtime errors are made on purpose,
 // mostly inside Try so that the program goes on.
 //
