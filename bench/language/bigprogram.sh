@@ -2,7 +2,8 @@
 # A program of 100,000 lines that runs almost nothing: one Sub that is never called, whose body is
 # 100,000 declarations, then one Print. It measures what reading a large program costs from start to
 # exit (lexing, parsing, the tree's memory and its release) next to CPython reading the same program.
-# The budget is 0.3 s and 100 MB peak resident memory for the host.
+# The budget is 0.3 s and 100 MB peak resident memory for the host. A second program's 100,000 lines are
+# top-level assignments that all run, so its time also holds the bytecode's compilation of the file.
 #
 #   bench/language/bigprogram.sh [path/to/tolvarine-host]
 #
@@ -25,14 +26,28 @@ lines=100000
     echo 'print("ok")'
 } >"$work/big.py"
 
+{
+    echo "Var v5 As Integer = 0"
+    for ((i = 0; i < lines; ++i)); do echo "v5 = 5 + (5 * 3) - Math.Abs(-5)"; done
+    echo 'Print v5'
+} >"$work/top.code"
+{
+    echo "v5 = 0"
+    for ((i = 0; i < lines; ++i)); do echo "v5 = 5 + (5 * 3) - abs(-5)"; done
+    echo 'print(v5)'
+} >"$work/top.py"
+
 peak_mb() { # COMMAND...: the peak resident memory of one run in MB
     echo "$(($(peak_kb "$@") / 1024))"
 }
 
-ours=$(best_ns "$host" "$work/big.code")
-printf '%-12s %8.3f s %6s MB\n' "tolvarine" "$(echo "$ours / 1000000000" | bc -l)" "$(peak_mb "$host" "$work/big.code")"
-if command -v python3 >/dev/null; then
-    theirs=$(best_ns python3 "$work/big.py")
-    printf '%-12s %8.3f s %6s MB\n' "python3" "$(echo "$theirs / 1000000000" | bc -l)" \
-        "$(peak_mb python3 "$work/big.py")"
-fi
+for program in big top; do
+    ours=$(best_ns "$host" "$work/$program.code")
+    printf '%-12s %8.3f s %6s MB\n' "tolvarine $program" "$(echo "$ours / 1000000000" | bc -l)" \
+        "$(peak_mb "$host" "$work/$program.code")"
+    if command -v python3 >/dev/null; then
+        theirs=$(best_ns python3 "$work/$program.py")
+        printf '%-12s %8.3f s %6s MB\n' "python3 $program" "$(echo "$theirs / 1000000000" | bc -l)" \
+            "$(peak_mb python3 "$work/$program.py")"
+    fi
+done

@@ -56,6 +56,23 @@ ldd "$host" | grep -E 'lib(crypto|ssl|sqlite3)\.so' && fail "the host links Open
   fail "the hash program printed: $("$host" "$work/hash.code")"
 [ "$("$host" "$work/database.code")" = 42 ] || fail "the database program printed: $("$host" "$work/database.code")"
 
+# ICU's internationalisation library (regular expressions, dates) is inside the host, not loaded at start;
+# the plugin's Qt loads the shared one beside it, and both serve one run.
+[ "$(loads "$work/plain.code" libicui18n.so.72)" = 0 ] || fail "a plain program loaded ICU's shared i18n library"
+printf 'Print RegEx.IsMatch("abc123", "\\d+")\nPrint DateAndTime.Create(2024, 2, 29, 13, 5, 9).MonthName\n' >"$work/i18n.code"
+printf 'Var p As Object = Graphics.CreatePicture(2, 3)\n' | cat - "$work/i18n.code" >"$work/i18n-plugin.code"
+for program in i18n.code i18n-plugin.code; do
+  out=$(TZ=Europe/Berlin "$host" "$work/$program")
+  [ "$out" = $'True\nFebruary' ] || fail "$program printed: $out"
+done
+
+# A program file that cannot be read, a folder among them, is a file error and exit status 1.
+for path in "$work/missing.code" "$work"; do
+  status=0
+  out=$("$host" "$path") || status=$?
+  [ "$status" = 1 ] && grep -q "File Error: Cannot read file '$path'" <<<"$out" || fail "$path: status $status, $out"
+done
+
 # A missing plugin: the call fails with the file and the reason, the host exits 1.
 status=0
 out=$(TOLVARINE_MODULE_PLUGIN=/nonexistent/tolvarine-modules.so "$host" "$work/plugin.code") || status=$?

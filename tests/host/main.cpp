@@ -34,7 +34,6 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -199,10 +198,19 @@ int main(int argc, char** argv) {
     const std::string fileName = path.filename().string();
     OutputBuffer out;
 
+    // Read in large pieces into a string of the file's size: a program may be megabytes long, and a
+    // growing string stream would copy it over and over.
     std::ifstream file(path, std::ios::binary);
-    std::ostringstream contents;
-    if (file) contents << file.rdbuf();
-    if (!file || file.bad()) {
+    const bool opened = bool(file);
+    std::string source;
+    if (opened) {
+        std::error_code sizeUnknown;
+        const std::uintmax_t size = std::filesystem::file_size(path, sizeUnknown);
+        if (!sizeUnknown) source.reserve(std::size_t(size));
+        static char piece[1 << 16];
+        while (file.read(piece, sizeof piece) || file.gcount() > 0) source.append(piece, std::size_t(file.gcount()));
+    }
+    if (!opened || file.bad()) {
         const int error = errno;
         out.line("[ERROR] [" + fileName + "] File Error: Cannot read file '" + path.string() + "'" +
                  (error ? std::string(": ") + std::strerror(error) : std::string()));
@@ -216,7 +224,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, requestStop);
 
     tolvarine::RunRequest request;
-    request.source = std::move(contents).str();
+    request.source = std::move(source);
     request.fileName = fileName;
     request.importBase = path.parent_path();
     request.output = [&out](const std::string& text) { out.line(text); };
