@@ -40,26 +40,6 @@ ArrayStorage::~ArrayStorage() {
     std::free(packed);
 }
 
-void ArrayStorage::storePacked(std::size_t k, const TolvarineValue& value) {
-    switch (packing) {
-    case Packing::integers: {
-        const std::int64_t n = value.integerValue();
-        std::memcpy(cells() + k * 8, &n, 8);
-        break;
-    }
-    case Packing::doubles: {
-        const double d = value.doubleValue();
-        std::memcpy(cells() + k * 8, &d, 8);
-        break;
-    }
-    case Packing::booleans:
-        cells()[k] = value.booleanValue() ? 1 : 0;
-        break;
-    case Packing::general:
-        break;
-    }
-}
-
 void ArrayStorage::reservePacked(std::size_t count) {
     const std::size_t present = packed ? header()->size : 0;
     if (packed && count <= header()->capacity) return;
@@ -337,13 +317,10 @@ const Dictionary& TolvarineValue::dictionaryEntries() const {
     return dictionaryStore()->entries;
 }
 
-ArrayStorage& TolvarineValue::mutableArrayStorage() {
-    if (arrayStore()->useCount() != 1) {
-        ArrayStorage* old = arrayStore();
-        shared = Ref<ArrayStorage>::make(*old).detach();
-        Ref<ArrayStorage>::adopt(old);
-    }
-    return *arrayStore();
+void TolvarineValue::copyArrayStorage() {
+    ArrayStorage* old = arrayStore();
+    shared = Ref<ArrayStorage>::make(*old).detach();
+    Ref<ArrayStorage>::adopt(old);
 }
 
 std::vector<TolvarineValue>& TolvarineValue::mutableArrayItems() {

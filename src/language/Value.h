@@ -124,7 +124,8 @@ private:
     };
     PackedHeader* header() const { return reinterpret_cast<PackedHeader*>(packed); }
     unsigned char* cells() const { return packed + sizeof(PackedHeader); }
-    void storePacked(std::size_t k, const TolvarineValue& value);
+    // Inline: every element write and every Append of a packed array ends here.
+    inline void storePacked(std::size_t k, const TolvarineValue& value);
     void appendSlow(TolvarineValue value);
     // Room for exactly `count` packed elements (at least the present ones); realloc lets a large buffer
     // grow without a copy.
@@ -233,7 +234,11 @@ public:
     // change is seen through this value only.
     std::vector<TolvarineValue>& mutableArrayItems();
     // The array's own storage, copied first when shared (copy-on-write), in whichever form it is.
-    ArrayStorage& mutableArrayStorage();
+    // Inline while the value is the storage's only owner, as every element write and Append finds it.
+    ArrayStorage& mutableArrayStorage() {
+        if (arrayStore()->useCount() != 1) [[unlikely]] copyArrayStorage();
+        return *arrayStore();
+    }
     // A new array with the same elements and storage of its own; packed arrays stay packed.
     TolvarineValue arrayCopy() const;
     Dictionary& mutableDictionaryEntries();
@@ -266,6 +271,8 @@ private:
     bool hasPayload() const {
         return kind == ValueType::Text || (kind >= ValueType::Array && kind <= ValueType::Callable);
     }
+    // Copy-on-write: array storage of this value's own, with the same elements.
+    void copyArrayStorage();
     // Destroys the storage after its last reference went away.
     void destroyPayload();
     // The text form of everything but arrays and dictionaries.
@@ -310,6 +317,26 @@ inline TolvarineValue ArrayStorage::at(std::size_t k) const {
         break;
     }
     return TolvarineValue::makeBoolean(cells()[k] != 0);
+}
+
+inline void ArrayStorage::storePacked(std::size_t k, const TolvarineValue& value) {
+    switch (packing) {
+    case Packing::integers: {
+        const std::int64_t n = value.integerValue();
+        std::memcpy(cells() + k * 8, &n, 8);
+        break;
+    }
+    case Packing::doubles: {
+        const double d = value.doubleValue();
+        std::memcpy(cells() + k * 8, &d, 8);
+        break;
+    }
+    case Packing::booleans:
+        cells()[k] = value.booleanValue() ? 1 : 0;
+        break;
+    case Packing::general:
+        break;
+    }
 }
 
 inline void ArrayStorage::set(std::size_t k, TolvarineValue value) {
