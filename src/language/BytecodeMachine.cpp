@@ -503,8 +503,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         const TolvarineValue& key = r[i.c];
         TolvarineValue result;
         if (object.isArray() && key.isInteger() && key.integerValue() >= 0 &&
-            std::size_t(key.integerValue()) < object.arrayItems().size())
-            result = object.arrayItems()[std::size_t(key.integerValue())];
+            std::size_t(key.integerValue()) < object.arrayCount())
+            result = object.arrayElement(std::size_t(key.integerValue()));
         else
             result = in.accessIndex(object, key, static_cast<const Expression*>(i.node)->line);
         r[i.c] = TolvarineValue();

@@ -299,9 +299,10 @@ TEST(InterpreterTest, NativeCodeCallsProgramFunctionsWithDefaults) {
 TEST(InterpreterTest, ArraysOfOneKindStayUnboxedThroughTheirOwnMembersOnBothEngines) {
     // Which form an array is in is seen by no program, so a lost packed form would only show as memory:
     // `Packed(a)` tells it here. The element paths, the members that keep the kind and For Each keep it;
-    // an element of another kind ends it.
+    // an element of another kind ends it; reading elements in a loop (the bytecode's own path) keeps it.
     const std::string program =
-        "Var a As Array = []\nFor i = 1 To 50\n  a.Append(i)\nNext\nPrint Packed(a)\n"
+        "Var a As Array = []\nFor i = 1 To 50\n  a.Append(i)\nNext\nVar s As Integer = 0\n"
+        "For i = 0 To 49\n  Var x As Integer = a[i]\n  s = s + x\nNext\nPrint Packed(a) + \" \" + s\n"
         "a[3] = a[4] * 2\na.Insert(0, 7)\na.Remove(2)\nPrint a.Pop()\na.Reverse()\na.Sort()\n"
         "Var t As Integer = 0\nFor Each x In a\n  t = t + x\nNext\nPrint t + a.Sum + a.Max\n"
         "Print a.Slice(0, 3)\nPrint Packed(a) + \" \" + Packed(a.Slice(1, 4))\n"
@@ -318,7 +319,7 @@ TEST(InterpreterTest, ArraysOfOneKindStayUnboxedThroughTheirOwnMembersOnBothEngi
                                }));
         };
         RunResult r = run(program, request);
-        EXPECT_EQ(r.output, "True\n50\n2521\n[1, 3, 5]\nTrue True\nTrue True\nFalse False False\n")
+        EXPECT_EQ(r.output, "True 1275\n50\n2521\n[1, 3, 5]\nTrue True\nTrue True\nFalse False False\n")
             << (engine == RunRequest::Engine::tree ? "tree" : "bytecode");
     }
 }
