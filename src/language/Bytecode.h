@@ -96,9 +96,12 @@ enum class Op : std::uint8_t {
 };
 
 // An operand at or above kGlobalOperand is the main file's variable (operand - kGlobalOperand), found as
-// the `global` instruction finds it. The compiler marks literal operands kConstantOperand until it
-// places them.
+// the `global` instruction finds it; at or above kCounterOperand, a For counter's register (operand -
+// kCounterOperand), read by name once a method value called apart has bound names where they may hide
+// the counter. The compiler marks literal operands kConstantOperand until it places them.
 constexpr std::uint16_t kGlobalOperand = 0x8000;
+constexpr std::uint16_t kCounterOperand = 0xA000;
+constexpr int kMaxCounterOperand = 0x2000;
 constexpr std::uint16_t kConstantOperand = 0xC000;
 // In an instruction reading operands: the right operand is a temporary, released once read.
 constexpr std::uint8_t kOperandClearsRight = 2;

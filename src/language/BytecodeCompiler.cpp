@@ -352,8 +352,15 @@ private:
             return false;
         }
     }
-    bool slotted(Symbol name) const { return locals.count(name) != 0 || (countGlobals && globals.count(name) != 0); }
-    // Whether a subtree reads a variable the bytecode keeps or finds itself (a register or a file slot):
+    bool slotted(Symbol name) const {
+        return locals.count(name) != 0 || (countGlobals && (globals.count(name) != 0 || counterInRegister(name)));
+    }
+    bool counterInRegister(Symbol name) const {
+        const int hops = counterOf(name);
+        return hops >= 0 && scopes[scopes.size() - 1 - std::size_t(hops)].counterRegister >= 0;
+    }
+    // Whether a subtree reads a variable the bytecode keeps or finds itself (a register, a For counter's
+    // register or a file slot):
     // the tree's numeric forms would read it by name, the bytecode reads it directly.
     bool reads(const Expression& e) const {
         countGlobals = true;
@@ -844,8 +851,9 @@ private:
             if (registers && locals.count(id.symbol)) return localOf(id, id.symbol);
             if (const int global = globalOf(id.symbol); global >= 0) return kGlobalOperand | global;
             const int hops = counterOf(id.symbol);
-            if (hops >= 0) return scopes[scopes.size() - 1 - std::size_t(hops)].counterRegister;
-            return -1;
+            if (hops < 0) return -1;
+            const int counter = scopes[scopes.size() - 1 - std::size_t(hops)].counterRegister;
+            return counter >= 0 && counter < kMaxCounterOperand ? kCounterOperand | counter : -1;
         }
         default:
             return -1;
@@ -987,12 +995,7 @@ private:
             else if (global >= 0)
                 emit(Op::global, r, &e).b = std::uint16_t(global);
             else if (const int hops = counterOf(id.symbol); hops >= 0 && hops < 0xFFFF) {
-                // A counter no statement of its loop assigns is its loop's register.
-                const int counter = scopes[scopes.size() - 1 - std::size_t(hops)].counterRegister;
-                if (counter >= 0)
-                    emit(Op::local, r, &e).b = std::uint16_t(counter);
-                else
-                    emit(Op::counter, r, &e).b = std::uint16_t(hops);
+                emit(Op::counter, r, &e).b = std::uint16_t(hops);
             }
             else
                 emit(Op::variable, r, &e);

@@ -371,6 +371,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             if (!isUnbound(r[x])) return r[x];
             return in.variableValue(bareOperand(operand).as<IdentifierExpr>());
         }
+        if (x >= bytecode::kCounterOperand) {
+            if (!in.namesLeaked) return r[x - bytecode::kCounterOperand];
+            return in.variableValue(bareOperand(operand).as<IdentifierExpr>());
+        }
         const std::uint32_t g = x - bytecode::kGlobalOperand;
         const auto& bindings = in.globals->values();
         const std::uint32_t at = chunk.globalPositions[g];
@@ -629,9 +633,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         pc = code + (to); \
         DISPATCH(); \
     } while (0)
-    // An operand's value in place (Bytecode.h); a main file variable not where it was last found reads
-    // as unreadable(), which sends the instruction to the general path.
+    // An operand's value in place (Bytecode.h); a main file variable not where it was last found, or a
+    // counter a name may hide, reads as unreadable(), which sends the instruction to the general path.
     const auto globalOperand = [&](std::uint16_t x) -> const TolvarineValue& {
+        if (x >= bytecode::kCounterOperand) return namesLeaked ? unreadable() : r[x - bytecode::kCounterOperand];
         const std::uint32_t g = x - bytecode::kGlobalOperand;
         const auto& bindings = globals->values();
         const std::uint32_t at = chunk.globalPositions[g];
