@@ -105,6 +105,9 @@ constexpr int kMaxCounterOperand = 0x2000;
 constexpr std::uint16_t kConstantOperand = 0xC000;
 // In an instruction reading operands: the right operand is a temporary, released once read.
 constexpr std::uint8_t kOperandClearsRight = 2;
+// In an arithmetic or comparison instruction: the next is the storeLocal or storeGlobal (flag 0) of its
+// result, which the instruction makes itself, skipping it, where the variable is in place.
+constexpr std::uint8_t kOperandStoresNext = 4;
 
 constexpr bool readsOperands(Op op) {
     switch (op) {

@@ -535,6 +535,11 @@ private:
                 into(*a.value, r, 1);
                 const int local = localOf(a, a.symbol);
                 const int global = globalOf(a.symbol);
+                // An operator whose result the assignment stores may store it itself.
+                Instruction& last = chunk->code.back();
+                if ((local >= 0 || global >= 0) && extend < 0 && readsOperands(last.op) &&
+                    last.op != Op::compareJump && last.a == r)
+                    last.flag |= kOperandStoresNext;
                 if (local >= 0)
                     emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
                 else if (global >= 0)

@@ -645,6 +645,28 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         return unreadable();
     };
 #define OPERAND(x) ((x) < bytecode::kGlobalOperand ? r[x] : globalOperand(x))
+    // The variable the store after an operator writes, where it is in place; else nullptr.
+    const auto storedSlot = [&](const Instruction& store) -> TolvarineValue* {
+        if (store.op == Op::storeLocal) return isUnbound(r[store.b]) ? nullptr : &r[store.b];
+        const auto& bindings = globals->values();
+        const std::uint32_t at = chunk.globalPositions[store.b];
+        if (at < bindings.size() && bindings[at].name == chunk.globalNames[store.b] && !namesLeaked) [[likely]]
+            return &globals->valueAt(at);
+        return nullptr;
+    };
+// An operator's result into register a, or straight into the variable the next instruction stores it in.
+#define RESULT(value) \
+    do { \
+        if (pc->flag & bytecode::kOperandStoresNext) { \
+            if (TolvarineValue* slot = storedSlot(pc[1])) [[likely]] { \
+                put(*slot, value); \
+                pc += 2; \
+                DISPATCH(); \
+            } \
+        } \
+        put(r[pc->a], value); \
+        NEXT(); \
+    } while (0)
 // Integers, doubles, and an Integer with a Double as the general operator mixes them (in doubles).
 #define ARITHMETIC(name, integers, doubles, booleans) \
     OP(name) { \
@@ -653,21 +675,17 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             if (y.isInteger()) { \
                 std::int64_t result; \
                 if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
-                    put(r[pc->a], TolvarineValue::makeInteger(result)); \
-                    NEXT(); \
+                    RESULT(TolvarineValue::makeInteger(result)); \
                 } \
             } else if (y.isDouble()) { \
-                put(r[pc->a], TolvarineValue::makeDouble(doubles(double(x.integerValue()), y.doubleValue()))); \
-                NEXT(); \
+                RESULT(TolvarineValue::makeDouble(doubles(double(x.integerValue()), y.doubleValue()))); \
             } \
         } else if (x.isDouble()) { \
             if (y.isDouble()) { \
-                put(r[pc->a], TolvarineValue::makeDouble(doubles(x.doubleValue(), y.doubleValue()))); \
-                NEXT(); \
+                RESULT(TolvarineValue::makeDouble(doubles(x.doubleValue(), y.doubleValue()))); \
             } \
             if (y.isInteger()) { \
-                put(r[pc->a], TolvarineValue::makeDouble(doubles(x.doubleValue(), double(y.integerValue())))); \
-                NEXT(); \
+                RESULT(TolvarineValue::makeDouble(doubles(x.doubleValue(), double(y.integerValue())))); \
             } \
         } \
         if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
@@ -678,8 +696,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     OP(name) { \
         const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c); \
         if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
-            put(r[pc->a], TolvarineValue::makeInteger(x.integerValue() operation y.integerValue())); \
-            NEXT(); \
+            RESULT(TolvarineValue::makeInteger(x.integerValue() operation y.integerValue())); \
         } \
         general(*this, chunk, r, *pc); \
         NEXT(); \
@@ -695,8 +712,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         else if (doublesToo) \
             decided = numbersCompare(op, x, y); \
         if (decided >= 0) [[likely]] { \
-            put(r[pc->a], TolvarineValue::makeBoolean(decided != 0)); \
-            NEXT(); \
+            RESULT(TolvarineValue::makeBoolean(decided != 0)); \
         } \
         general(*this, chunk, r, *pc); \
         NEXT(); \
@@ -1014,6 +1030,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef WHOLE
 #undef COMPARISON
 #undef OPERAND
+#undef RESULT
 }
 
 } // namespace tolvarine
