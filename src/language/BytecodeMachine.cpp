@@ -8,6 +8,7 @@
 #include "language/InterpreterSupport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -203,6 +204,30 @@ void closeLoopScope(Interpreter& in) {
 [[gnu::always_inline]] inline void put(TolvarineValue& slot, TolvarineValue&& value) {
     slot.~TolvarineValue();
     new (&slot) TolvarineValue(std::move(value));
+}
+
+// A number or Boolean written into a slot byte for byte, no value made and destroyed on the way: the
+// machine's loop is too large for the compiler to inline a destructor at each of its results. What the
+// slot held is released first where it counts anything.
+[[gnu::noinline]] void clearSlot(TolvarineValue& slot) {
+    slot = TolvarineValue();
+}
+[[gnu::always_inline]] inline void putBits(TolvarineValue& slot, std::uint64_t bits, ValueType kind) {
+    const ValueType old = slot.type();
+    if (old != ValueType::Integer && old != ValueType::Double && old != ValueType::Boolean && old != ValueType::Null)
+        [[unlikely]] clearSlot(slot);
+    auto* bytes = reinterpret_cast<unsigned char*>(&slot);
+    std::memcpy(bytes, &bits, sizeof bits);
+    bytes[kKindOffset] = std::uint8_t(kind);
+}
+[[gnu::always_inline]] inline void putInteger(TolvarineValue& slot, std::int64_t value) {
+    putBits(slot, std::bit_cast<std::uint64_t>(value), ValueType::Integer);
+}
+[[gnu::always_inline]] inline void putDouble(TolvarineValue& slot, double value) {
+    putBits(slot, std::bit_cast<std::uint64_t>(value), ValueType::Double);
+}
+[[gnu::always_inline]] inline void putBoolean(TolvarineValue& slot, bool value) {
+    putBits(slot, value ? 1u : 0u, ValueType::Boolean);
 }
 
 // A comparison of two integers, and of two doubles as fastArithmetic orders them (a NaN is neither
@@ -635,7 +660,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     } while (0)
     // An operand's value in place (Bytecode.h); a main file variable not where it was last found, or a
     // counter a name may hide, reads as unreadable(), which sends the instruction to the general path.
-    const auto globalOperand = [&](std::uint16_t x) -> const TolvarineValue& {
+    const auto globalOperand = [&](std::uint16_t x) __attribute__((always_inline)) -> const TolvarineValue& {
         if (x >= bytecode::kCounterOperand) return namesLeaked ? unreadable() : r[x - bytecode::kCounterOperand];
         const std::uint32_t g = x - bytecode::kGlobalOperand;
         const auto& bindings = globals->values();
@@ -646,7 +671,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     };
 #define OPERAND(x) ((x) < bytecode::kGlobalOperand ? r[x] : globalOperand(x))
     // The variable the store after an operator writes, where it is in place; else nullptr.
-    const auto storedSlot = [&](const Instruction& store) -> TolvarineValue* {
+    const auto storedSlot = [&](const Instruction& store) __attribute__((always_inline)) -> TolvarineValue* {
         if (store.op == Op::storeLocal) return isUnbound(r[store.b]) ? nullptr : &r[store.b];
         const auto& bindings = globals->values();
         const std::uint32_t at = chunk.globalPositions[store.b];
@@ -655,16 +680,16 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         return nullptr;
     };
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
-#define RESULT(value) \
+#define RESULT(setter, value) \
     do { \
         if (pc->flag & bytecode::kOperandStoresNext) { \
             if (TolvarineValue* slot = storedSlot(pc[1])) [[likely]] { \
-                put(*slot, value); \
+                setter(*slot, value); \
                 pc += 2; \
                 DISPATCH(); \
             } \
         } \
-        put(r[pc->a], value); \
+        setter(r[pc->a], value); \
         NEXT(); \
     } while (0)
 // Integers, doubles, and an Integer with a Double as the general operator mixes them (in doubles).
@@ -675,17 +700,17 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             if (y.isInteger()) { \
                 std::int64_t result; \
                 if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
-                    RESULT(TolvarineValue::makeInteger(result)); \
+                    RESULT(putInteger, result); \
                 } \
             } else if (y.isDouble()) { \
-                RESULT(TolvarineValue::makeDouble(doubles(double(x.integerValue()), y.doubleValue()))); \
+                RESULT(putDouble, doubles(double(x.integerValue()), y.doubleValue())); \
             } \
         } else if (x.isDouble()) { \
             if (y.isDouble()) { \
-                RESULT(TolvarineValue::makeDouble(doubles(x.doubleValue(), y.doubleValue()))); \
+                RESULT(putDouble, doubles(x.doubleValue(), y.doubleValue())); \
             } \
             if (y.isInteger()) { \
-                RESULT(TolvarineValue::makeDouble(doubles(x.doubleValue(), double(y.integerValue())))); \
+                RESULT(putDouble, doubles(x.doubleValue(), double(y.integerValue()))); \
             } \
         } \
         if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
@@ -696,7 +721,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     OP(name) { \
         const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c); \
         if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
-            RESULT(TolvarineValue::makeInteger(x.integerValue() operation y.integerValue())); \
+            RESULT(putInteger, x.integerValue() operation y.integerValue()); \
         } \
         general(*this, chunk, r, *pc); \
         NEXT(); \
@@ -712,7 +737,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         else if (doublesToo) \
             decided = numbersCompare(op, x, y); \
         if (decided >= 0) [[likely]] { \
-            RESULT(TolvarineValue::makeBoolean(decided != 0)); \
+            RESULT(putBoolean, decided != 0); \
         } \
         general(*this, chunk, r, *pc); \
         NEXT(); \
