@@ -287,11 +287,11 @@ void closeLoopScope(Interpreter& in) {
     if (x.isInteger()) {
         std::int64_t sum;
         if (__builtin_add_overflow(x.integerValue(), std::int64_t(y.booleanValue()), &sum)) return false;
-        put(out, TolvarineValue::makeInteger(sum));
+        putInteger(out, sum);
         return true;
     }
     if (x.isDouble()) {
-        put(out, TolvarineValue::makeDouble(addDoubles(x.doubleValue(), y.booleanValue() ? 1.0 : 0.0)));
+        putDouble(out, addDoubles(x.doubleValue(), y.booleanValue() ? 1.0 : 0.0));
         return true;
     }
     return false;
@@ -820,7 +820,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 const TolvarineValue& x = r[pc->a];
                 if (u.op == TokenType::minus && x.isInteger() &&
                     x.integerValue() != std::numeric_limits<std::int64_t>::min()) [[likely]] {
-                    put(r[pc->a], TolvarineValue::makeInteger(-x.integerValue()));
+                    putInteger(r[pc->a], -x.integerValue());
                     NEXT();
                 }
                 unaryGeneral(*this, r[pc->a], *pc);
@@ -898,7 +898,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 const TolvarineValue* bounds = &r[pc->a];
                 const std::int64_t counter = bounds[0].integerValue(), end = bounds[1].integerValue();
                 if (bounds[2].integerValue() > 0 ? counter > end : counter < end) JUMP(pc->target);
-                put(environment->valueAt(0), TolvarineValue::makeInteger(counter));
+                putInteger(environment->valueAt(0), counter);
                 NEXT();
             }
             OP(forStep) {
@@ -907,7 +907,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // A step past the 64-bit range would also pass the end value, which lies inside the range.
                 if (__builtin_add_overflow(bounds[0].integerValue(), bounds[2].integerValue(), &counter))
                     NEXT();
-                put(bounds[0], TolvarineValue::makeInteger(counter));
+                putInteger(bounds[0], counter);
                 JUMP(pc->target);
             }
             OP(forExit) {
