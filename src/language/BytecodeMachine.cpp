@@ -548,9 +548,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (!i.flag) value = TolvarineValue();
         globalFound(in, chunk, i);
     };
-    static constexpr auto extendGlobal = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+    static constexpr auto extendGlobal = [](Interpreter& in, const Chunk& chunk, TolvarineValue& out,
+                                            const Instruction& i) TOLVARINE_OUT_OF_LINE {
         TolvarineValue value = in.evaluateExpression(*static_cast<const Expression*>(i.node));
         if (i.flag) out = std::move(value);
+        // A number there takes the general sum from now on.
+        globalFound(in, chunk, i);
     };
     static constexpr auto print = [](Interpreter& in, TolvarineValue& value) TOLVARINE_OUT_OF_LINE {
         in.output(value.description());
@@ -1026,7 +1029,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked &&
                     !bindings[at].value.isText()) [[likely]]
                     NEXT();
-                extendGlobal(*this, r[pc->a], *pc);
+                extendGlobal(*this, chunk, r[pc->a], *pc);
                 JUMP(pc->target);
             }
             OP(print) {
