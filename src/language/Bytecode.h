@@ -21,6 +21,9 @@
 namespace tolvarine::bytecode {
 
 // Every instruction, once. a, b and c are registers; `target` is a jump target or a constant's index.
+// The operands b and c of the arithmetic and comparison instructions and of compareJump are operands
+// (readsOperands): a register, which may be a variable's own, a For counter's or a literal's the frame
+// fills on entry, or a main file variable (kGlobalOperand). Their result goes to register a.
 #define TOLVARINE_BYTECODE_OPS(X) \
     X(check)        /* the stop flag (and a debugger, were one attached) before a statement */ \
     X(execute)      /* a statement the compiler left to the tree (node: the Statement) */ \
@@ -50,7 +53,7 @@ namespace tolvarine::bytecode {
     X(jump)         /* to target */ \
     X(jumpIfFalse)  /* to target unless a is true; a is left Nil */ \
     X(jumpIfTrue)   /* to target when a is true; a is left Nil */ \
-    X(compareJump)  /* to target when comparison b ? c (the node's operator) is flag & 1; b, c left Nil */ \
+    X(compareJump)  /* to target when comparison b ? c (the node's operator) is flag & 1 */ \
     X(decideJump)   /* to target when the tree's comparison form (node) decides flag & 1 */ \
     X(modulo)       /* a = b Mod c */ \
     X(divideWhole)  /* a = b \ c */ \
@@ -92,6 +95,40 @@ enum class Op : std::uint8_t {
 #undef TOLVARINE_BYTECODE_OP
 };
 
+// An operand at or above kGlobalOperand is the main file's variable (operand - kGlobalOperand), found as
+// the `global` instruction finds it; at or above kCounterOperand, a For counter's register (operand -
+// kCounterOperand), read by name once a method value called apart has bound names where they may hide
+// the counter. The compiler marks literal operands kConstantOperand until it places them.
+constexpr std::uint16_t kGlobalOperand = 0x8000;
+constexpr std::uint16_t kCounterOperand = 0xA000;
+constexpr int kMaxCounterOperand = 0x2000;
+constexpr std::uint16_t kConstantOperand = 0xC000;
+// In an instruction reading operands: the right operand is a temporary, released once read.
+constexpr std::uint8_t kOperandClearsRight = 2;
+// In an arithmetic or comparison instruction: the next is the storeLocal or storeGlobal (flag 0) of its
+// result, which the instruction makes itself, skipping it, where the variable is in place.
+constexpr std::uint8_t kOperandStoresNext = 4;
+
+constexpr bool readsOperands(Op op) {
+    switch (op) {
+    case Op::add:
+    case Op::subtract:
+    case Op::multiply:
+    case Op::modulo:
+    case Op::divideWhole:
+    case Op::less:
+    case Op::lessEqual:
+    case Op::greater:
+    case Op::greaterEqual:
+    case Op::equal:
+    case Op::notEqual:
+    case Op::compareJump:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct Instruction {
     Op op;
     std::uint8_t flag = 0;
@@ -119,6 +156,9 @@ struct Chunk {
     bool registers = false;
     // Numbers and Booleans only: texts are the run's own (Interpreter::literalText).
     std::vector<TolvarineValue> constants;
+    // Numbers the frame places in registers preloadBase .. on entry: the literal operands.
+    std::vector<TolvarineValue> preloaded;
+    std::uint32_t preloadBase = 0;
     std::vector<LoopRange> loops; // inner loops before the loops around them
     // The main file's top level: the names its Vars bind in the file's scope that no scope of a loop
     // binds too. The `global` and `storeGlobal` instructions find them in that scope at the position

@@ -7,6 +7,7 @@
 #include "language/Resolver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -61,6 +62,25 @@ public:
         return true;
     }
 
+    // Ends the body and places the literal operands in registers above every other; false when the
+    // registers would not fit their operands.
+    bool finish() {
+        Instruction end{};
+        end.op = Op::returnValue;
+        end.flag = 2; // the end of the body: a normal completion
+        chunk->code.push_back(end);
+        const std::uint32_t base = chunk->registerCount;
+        if (base + chunk->preloaded.size() >= kGlobalOperand) return false;
+        for (Instruction& i : chunk->code) {
+            if (!readsOperands(i.op)) continue;
+            for (std::uint16_t* x : {&i.b, &i.c})
+                if ((*x & kConstantOperand) == kConstantOperand) *x = std::uint16_t(base + (*x & ~kConstantOperand));
+        }
+        chunk->preloadBase = base;
+        chunk->registerCount = base + std::uint32_t(chunk->preloaded.size());
+        return true;
+    }
+
     void block(const StmtList& statements) {
         if (std::any_of(statements.begin(), statements.end(), [](const StmtPtr& s) {
                 return s->kind == Statement::Kind::functionDeclaration;
@@ -74,6 +94,8 @@ public:
 
 private:
     static constexpr std::size_t kMaxLocals = 4096;
+    static constexpr std::size_t kMaxConstantOperands = 1024;
+    static constexpr std::uint8_t kClearRight = kOperandClearsRight;
     bool registers = false;
     std::unordered_map<Symbol, std::uint16_t> locals;
     // The main file's top level: its Vars, in the file's scope (Chunk::globalNames).
@@ -82,6 +104,9 @@ private:
     // Whether names() counts the file's variables too: where a subtree left to the tree's numeric forms
     // would read them by name (they are the tree's own storage, so nothing refuses registers for them).
     mutable bool countGlobals = false;
+    // Whether names() looks for an assignment of `probe` alone (assigns()).
+    mutable bool probing = false;
+    mutable Symbol probe{};
     // Names bound in the body's inner scopes (loop counters and items, Var inside loops, Catch).
     std::vector<Symbol> innerNames;
     // For and For Each scopes around the statement being compiled.
@@ -93,6 +118,9 @@ private:
         Symbol first;
         std::vector<Symbol> bound;
         bool open = false;
+        // A For loop's counter register, which an operand may read in place of the scope's binding
+        // while nothing in the body assigns the counter; else -1.
+        int counterRegister = -1;
     };
     std::vector<LoopScope> scopes;
 
@@ -282,10 +310,10 @@ private:
         };
         switch (e->kind) {
         case Expression::Kind::identifier:
-            return slotted(e->as<IdentifierExpr>().symbol);
+            return !probing && slotted(e->as<IdentifierExpr>().symbol);
         case Expression::Kind::assignment: {
             const auto& a = e->as<AssignmentExpr>();
-            return slotted(a.symbol) || names(*a.value, depth + 1);
+            return (probing ? a.symbol == probe : slotted(a.symbol)) || names(*a.value, depth + 1);
         }
         case Expression::Kind::unary:
             return names(*e->as<UnaryExpr>().operand, depth + 1);
@@ -318,14 +346,21 @@ private:
         case Expression::Kind::newExpression: {
             // A class name that no class declares is looked up as a variable.
             const auto& n = e->as<NewExpr>();
-            return slotted(n.classSymbol) || any(n.arguments);
+            return (!probing && slotted(n.classSymbol)) || any(n.arguments);
         }
         default:
             return false;
         }
     }
-    bool slotted(Symbol name) const { return locals.count(name) != 0 || (countGlobals && globals.count(name) != 0); }
-    // Whether a subtree reads a variable the bytecode keeps or finds itself (a register or a file slot):
+    bool slotted(Symbol name) const {
+        return locals.count(name) != 0 || (countGlobals && (globals.count(name) != 0 || counterInRegister(name)));
+    }
+    bool counterInRegister(Symbol name) const {
+        const int hops = counterOf(name);
+        return hops >= 0 && scopes[scopes.size() - 1 - std::size_t(hops)].counterRegister >= 0;
+    }
+    // Whether a subtree reads a variable the bytecode keeps or finds itself (a register, a For counter's
+    // register or a file slot):
     // the tree's numeric forms would read it by name, the bytecode reads it directly.
     bool reads(const Expression& e) const {
         countGlobals = true;
@@ -349,7 +384,7 @@ private:
             return names(*s.as<ExpressionStmt>().expression, depth + 1);
         case Statement::Kind::variableDeclaration: {
             const auto& d = s.as<VariableDeclarationStmt>();
-            return locals.count(d.symbol) != 0 || (d.value && names(*d.value, depth + 1));
+            return (probing ? d.symbol == probe : locals.count(d.symbol) != 0) || (d.value && names(*d.value, depth + 1));
         }
         case Statement::Kind::ifStatement: {
             const auto& i = s.as<IfStmt>();
@@ -400,9 +435,21 @@ private:
             return c.elseBody && names(*c.elseBody, depth);
         }
         default:
-            // Declarations and Import refused registers already; Break, Continue and Stop name nothing.
-            return false;
+            // Declarations and Import refused registers already; Break, Continue and Stop name nothing. A
+            // declaration's body may assign a name of the scope it is declared in.
+            return probing && (s.kind == Statement::Kind::subDeclaration ||
+                               s.kind == Statement::Kind::functionDeclaration ||
+                               s.kind == Statement::Kind::classDeclaration ||
+                               s.kind == Statement::Kind::importStatement);
         }
+    }
+    // Whether anything in a loop's body may assign `name` (conservatively).
+    bool assigns(const StmtList& body, Symbol name) const {
+        probing = true;
+        probe = name;
+        const bool found = names(body, 0);
+        probing = false;
+        return found;
     }
     // A node about to be left to the tree: in register mode it must not name a register variable.
     void leaveToTree(const Expression& e) {
@@ -488,6 +535,11 @@ private:
                 into(*a.value, r, 1);
                 const int local = localOf(a, a.symbol);
                 const int global = globalOf(a.symbol);
+                // An operator whose result the assignment stores may store it itself.
+                Instruction& last = chunk->code.back();
+                if ((local >= 0 || global >= 0) && extend < 0 && readsOperands(last.op) &&
+                    last.op != Op::compareJump && last.a == r)
+                    last.flag |= kOperandStoresNext;
                 if (local >= 0)
                     emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
                 else if (global >= 0)
@@ -657,6 +709,7 @@ private:
         Loop loop;
         const std::int32_t begin = here();
         openScope(s.variableSymbol, s.body);
+        if (!assigns(s.body, s.variableSymbol)) scopes.back().counterRegister = int(base);
         loopBody(s.body, loop);
         closeScope();
         line = s.line;
@@ -767,14 +820,11 @@ private:
             const auto& b = e.as<BinaryExpr>();
             const Op op = binaryOp(b.op);
             if (op >= Op::less && op <= Op::notEqual) {
-                into(*b.left, r, depth + 1);
-                const std::uint32_t t = allocate();
-                into(*b.right, t, depth + 1);
+                Instruction i = operands(b, r, depth);
+                i.op = Op::compareJump;
+                i.flag |= jumpWhen ? 1 : 0;
                 jumps.push_back(here());
-                Instruction& i = emit(Op::compareJump, r, &b);
-                i.b = std::uint16_t(r);
-                i.c = std::uint16_t(t);
-                i.flag = jumpWhen ? 1 : 0;
+                chunk->code.push_back(i);
                 release(r);
                 return;
             }
@@ -783,6 +833,80 @@ private:
         jumps.push_back(here());
         emit(jumpWhen ? Op::jumpIfTrue : Op::jumpIfFalse, r, nullptr);
         release(r);
+    }
+
+    static const Expression& bare(const Expression& e) {
+        const Expression* x = &e;
+        for (int k = 0; x->kind == Expression::Kind::grouping && k < kMaxDepth; ++k)
+            x = x->as<GroupingExpr>().expression.get();
+        return *x;
+    }
+    // The operand an operator may read where it stands, with no copy into a register of its own: a
+    // number literal (a register the frame fills on entry), a register variable, a main-file variable or
+    // a For counter no statement of its loop assigns; else -1.
+    int directOperand(const Expression& start) {
+        const Expression& e = bare(start);
+        switch (e.kind) {
+        case Expression::Kind::integerLiteral:
+            return constantOperand(TolvarineValue::makeInteger(e.as<IntegerLiteralExpr>().value));
+        case Expression::Kind::doubleLiteral:
+            return constantOperand(TolvarineValue::makeDouble(e.as<DoubleLiteralExpr>().value));
+        case Expression::Kind::identifier: {
+            const auto& id = e.as<IdentifierExpr>();
+            if (registers && locals.count(id.symbol)) return localOf(id, id.symbol);
+            if (const int global = globalOf(id.symbol); global >= 0) return kGlobalOperand | global;
+            const int hops = counterOf(id.symbol);
+            if (hops < 0) return -1;
+            const int counter = scopes[scopes.size() - 1 - std::size_t(hops)].counterRegister;
+            return counter >= 0 && counter < kMaxCounterOperand ? kCounterOperand | counter : -1;
+        }
+        default:
+            return -1;
+        }
+    }
+    bool isConstant(const Expression& e) const {
+        const Expression& x = bare(e);
+        return x.kind == Expression::Kind::integerLiteral || x.kind == Expression::Kind::doubleLiteral;
+    }
+    bool isLeaf(const Expression& e) const {
+        const Expression& x = bare(e);
+        return isConstant(x) || x.kind == Expression::Kind::identifier;
+    }
+    // The operands of an arithmetic or comparison node, its result register r. An operand is read in
+    // place when reading it later reads the same value and fails the same way: the left one only where
+    // the right one is a literal or a name too (nothing evaluated between can change or fail first).
+    Instruction operands(const BinaryExpr& b, std::uint32_t r, int depth) {
+        Instruction i{};
+        i.line = line;
+        i.node = &b;
+        i.a = std::uint16_t(r);
+        int left = isLeaf(*b.right) || isConstant(*b.left) ? directOperand(*b.left) : -1;
+        if (left < 0) {
+            into(*b.left, r, depth + 1);
+            left = int(r);
+        }
+        int right = directOperand(*b.right);
+        if (right < 0) {
+            const std::uint32_t t = allocate();
+            into(*b.right, t, depth + 1);
+            right = int(t);
+            i.flag = kClearRight;
+        }
+        i.b = std::uint16_t(left);
+        i.c = std::uint16_t(right);
+        return i;
+    }
+    int constantOperand(TolvarineValue value) {
+        for (std::size_t k = 0; k < chunk->preloaded.size(); ++k) {
+            const TolvarineValue& v = chunk->preloaded[k];
+            if (v.type() == value.type() &&
+                (v.isInteger() ? v.integerValue() == value.integerValue()
+                               : std::memcmp(&v, &value, sizeof(double)) == 0))
+                return kConstantOperand | int(k);
+        }
+        if (chunk->preloaded.size() >= kMaxConstantOperands) return -1;
+        chunk->preloaded.push_back(value);
+        return kConstantOperand | int(chunk->preloaded.size() - 1);
     }
 
     static Op binaryOp(TokenType op) {
@@ -875,8 +999,9 @@ private:
                 emit(Op::local, r, &e).b = std::uint16_t(local);
             else if (global >= 0)
                 emit(Op::global, r, &e).b = std::uint16_t(global);
-            else if (const int hops = counterOf(id.symbol); hops >= 0 && hops < 0xFFFF)
+            else if (const int hops = counterOf(id.symbol); hops >= 0 && hops < 0xFFFF) {
                 emit(Op::counter, r, &e).b = std::uint16_t(hops);
+            }
             else
                 emit(Op::variable, r, &e);
             return;
@@ -891,13 +1016,23 @@ private:
             // An interpolated text over register variables is summed term by term, as `+` does.
             if (e.form == form::textSum && !(registers && reads(e))) break;
             const auto& b = e.as<BinaryExpr>();
-            into(*b.left, r, depth + 1);
-            const std::uint32_t t = allocate();
-            into(*b.right, t, depth + 1);
-            Instruction& i = emit(binaryOp(b.op), r, &b);
-            i.b = std::uint16_t(r);
-            i.c = std::uint16_t(t);
-            release(t);
+            const Op op = binaryOp(b.op);
+            if (op == Op::binary) {
+                into(*b.left, r, depth + 1);
+                const std::uint32_t t = allocate();
+                into(*b.right, t, depth + 1);
+                Instruction& i = emit(op, r, &b);
+                i.b = std::uint16_t(r);
+                i.c = std::uint16_t(t);
+                i.flag = kClearRight;
+                release(t);
+                return;
+            }
+            const std::uint32_t free = top;
+            Instruction i = operands(b, r, depth);
+            i.op = op;
+            chunk->code.push_back(i);
+            release(free);
             return;
         }
         case Expression::Kind::unary: {
@@ -990,11 +1125,7 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
             // the call into the bytecode (a frame of registers, the machine's own stack frame) cost more
             // than its registers saved (a recursive Fibonacci ran 10 % slower).
             if (!registers.refused && registers.translated != 0 && !registers.chunk->loops.empty() &&
-                registers.chunk->registerCount <= std::numeric_limits<std::uint16_t>::max() - 3) {
-                Instruction end{};
-                end.op = Op::returnValue;
-                end.flag = 2;
-                registers.chunk->code.push_back(end);
+                registers.finish()) {
                 registers.chunk->registers = true;
                 return std::move(registers.chunk);
             }
@@ -1005,12 +1136,7 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
     // A body without a loop runs each statement once per call, which the tree does about as fast; on
     // the tree, a recursion through it also takes no more memory per level than it always did.
     if (compiler.translated == 0 || compiler.chunk->loops.empty()) return nullptr;
-    // Registers are 16-bit operands.
-    if (compiler.chunk->registerCount > std::numeric_limits<std::uint16_t>::max() - 3) return nullptr;
-    Instruction end{};
-    end.op = Op::returnValue;
-    end.flag = 2; // the end of the body: a normal completion
-    compiler.chunk->code.push_back(end);
+    if (!compiler.finish()) return nullptr;
     return std::move(compiler.chunk);
 }
 
@@ -1019,11 +1145,7 @@ std::unique_ptr<Chunk> compileMainFile(const StmtList& program) {
     if (!file.useGlobals(program)) return compileBody(program);
     file.block(program);
     if (file.translated == 0 || file.chunk->loops.empty()) return nullptr;
-    if (file.chunk->registerCount > std::numeric_limits<std::uint16_t>::max() - 3) return nullptr;
-    Instruction end{};
-    end.op = Op::returnValue;
-    end.flag = 2;
-    file.chunk->code.push_back(end);
+    if (!file.finish()) return nullptr;
     return std::move(file.chunk);
 }
 

@@ -8,6 +8,7 @@
 #include "language/InterpreterSupport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -159,6 +160,21 @@ inline void markUnbound(TolvarineValue& slot) {
     reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = 0xFF;
 }
 
+// What an operand reads where a main file variable is not where it was last found: a kind no value has,
+// so every fast path passes it to the general one, which reads the variable by name.
+alignas(TolvarineValue) constexpr unsigned char kUnreadableBytes[sizeof(TolvarineValue)] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0};
+static_assert(kKindOffset == 8);
+inline const TolvarineValue& unreadable() { return *reinterpret_cast<const TolvarineValue*>(kUnreadableBytes); }
+
+// The expression an operand register or variable stands for.
+const Expression& bareOperand(const Expression& e) {
+    const Expression* x = &e;
+    while (x->kind == Expression::Kind::grouping)
+        x = x->as<GroupingExpr>().expression.get();
+    return *x;
+}
+
 // The loop of the body whose passes contain instruction `at`, or nullptr.
 const bytecode::LoopRange* loopAround(const Chunk& chunk, std::int32_t at) {
     for (const bytecode::LoopRange& loop : chunk.loops)
@@ -190,6 +206,30 @@ void closeLoopScope(Interpreter& in) {
     new (&slot) TolvarineValue(std::move(value));
 }
 
+// A number or Boolean written into a slot byte for byte, no value made and destroyed on the way: the
+// machine's loop is too large for the compiler to inline a destructor at each of its results. What the
+// slot held is released first where it counts anything.
+[[gnu::noinline]] void clearSlot(TolvarineValue& slot) {
+    slot = TolvarineValue();
+}
+[[gnu::always_inline]] inline void putBits(TolvarineValue& slot, std::uint64_t bits, ValueType kind) {
+    const ValueType old = slot.type();
+    if (old != ValueType::Integer && old != ValueType::Double && old != ValueType::Boolean && old != ValueType::Null)
+        [[unlikely]] clearSlot(slot);
+    auto* bytes = reinterpret_cast<unsigned char*>(&slot);
+    std::memcpy(bytes, &bits, sizeof bits);
+    bytes[kKindOffset] = std::uint8_t(kind);
+}
+[[gnu::always_inline]] inline void putInteger(TolvarineValue& slot, std::int64_t value) {
+    putBits(slot, std::bit_cast<std::uint64_t>(value), ValueType::Integer);
+}
+[[gnu::always_inline]] inline void putDouble(TolvarineValue& slot, double value) {
+    putBits(slot, std::bit_cast<std::uint64_t>(value), ValueType::Double);
+}
+[[gnu::always_inline]] inline void putBoolean(TolvarineValue& slot, bool value) {
+    putBits(slot, value ? 1u : 0u, ValueType::Boolean);
+}
+
 // A comparison of two integers, and of two doubles as fastArithmetic orders them (a NaN is neither
 // before nor after anything; equality of doubles is the general operator's).
 [[gnu::always_inline]] inline bool integersCompare(TokenType op, std::int64_t a, std::int64_t b) {
@@ -219,6 +259,42 @@ void closeLoopScope(Interpreter& in) {
     default:
         return !(a < b);
     }
+}
+
+// An ordering of two numbers of which at least one is a Double, in doubles: 1 or 0, or -1 when either
+// is not a number.
+[[gnu::always_inline]] inline int numbersCompare(TokenType op, const TolvarineValue& x, const TolvarineValue& y) {
+    double a, b;
+    if (x.isDouble())
+        a = x.doubleValue();
+    else if (x.isInteger())
+        a = double(x.integerValue());
+    else
+        return -1;
+    if (y.isDouble())
+        b = y.doubleValue();
+    else if (y.isInteger())
+        b = double(y.integerValue());
+    else
+        return -1;
+    return doublesCompare(op, a, b) ? 1 : 0;
+}
+
+// A number plus a Boolean, which counts as 1 or 0: true with the sum in `out`, false where the general
+// operator decides (an Integer sum past the 64-bit range, any other kinds).
+[[gnu::always_inline]] inline bool addBoolean(const TolvarineValue& x, const TolvarineValue& y, TolvarineValue& out) {
+    if (!y.isBoolean()) return false;
+    if (x.isInteger()) {
+        std::int64_t sum;
+        if (__builtin_add_overflow(x.integerValue(), std::int64_t(y.booleanValue()), &sum)) return false;
+        putInteger(out, sum);
+        return true;
+    }
+    if (x.isDouble()) {
+        putDouble(out, addDoubles(x.doubleValue(), y.booleanValue() ? 1.0 : 0.0));
+        return true;
+    }
+    return false;
 }
 
 [[noreturn, gnu::noinline, gnu::cold]] void throwStopped() {
@@ -303,18 +379,48 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             enterRegisters(chunk, live, arguments, namesLeaked);
         }
     }
+    // The literal operands: numbers, nothing to count; the registers hold Nil.
+    if (!chunk.preloaded.empty())
+        std::memcpy(static_cast<void*>(r + chunk.preloadBase), chunk.preloaded.data(),
+                    chunk.preloaded.size() * sizeof(TolvarineValue));
 
     // This function's frame lies on the run thread's stack once per call level of a recursion, so
     // everything that holds a value of its own (a temporary with a destructor) runs in the helpers
     // below, out of line; the loop itself keeps only numbers.
 #define TOLVARINE_OUT_OF_LINE __attribute__((noinline))
-    // The operator of a node on two registers by the general rules, as the tree's evaluateBinary ends.
-    static constexpr auto general = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+    // An operand as the tree reads it: a register variable whose Var has not run or a main file variable
+    // not where it was last found are read by name (the node's operand is then that name).
+    static constexpr auto operandValue = [](Interpreter& in, const Chunk& chunk, TolvarineValue* r, std::uint16_t x,
+                                            const Expression& operand) TOLVARINE_OUT_OF_LINE {
+        if (x < bytecode::kGlobalOperand) {
+            if (!isUnbound(r[x])) return r[x];
+            return in.variableValue(bareOperand(operand).as<IdentifierExpr>());
+        }
+        if (x >= bytecode::kCounterOperand) {
+            if (!in.namesLeaked) return r[x - bytecode::kCounterOperand];
+            return in.variableValue(bareOperand(operand).as<IdentifierExpr>());
+        }
+        const std::uint32_t g = x - bytecode::kGlobalOperand;
+        const auto& bindings = in.globals->values();
+        const std::uint32_t at = chunk.globalPositions[g];
+        if (at < bindings.size() && bindings[at].name == chunk.globalNames[g] && !in.namesLeaked)
+            return TolvarineValue(bindings[at].value);
+        TolvarineValue value = in.variableValue(bareOperand(operand).as<IdentifierExpr>());
+        if (!in.namesLeaked) {
+            const std::int64_t found = in.globals->positionOf(chunk.globalNames[g]);
+            chunk.globalPositions[g] = found < 0 ? Chunk::kNoPosition : std::uint32_t(found);
+        }
+        return value;
+    };
+    // The operator of a node on its two operands by the general rules, as the tree's evaluateBinary ends.
+    static constexpr auto general = [](Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                       const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const auto& b = *static_cast<const BinaryExpr*>(i.node);
+        const TolvarineValue left = operandValue(in, chunk, r, i.b, *b.left);
+        const TolvarineValue right = operandValue(in, chunk, r, i.c, *b.right);
         TolvarineValue result;
-        if (!fastArithmetic(b.op, r[i.b], r[i.c], result))
-            result = in.applyBinaryOperator(b.op, r[i.b], r[i.c], b.line);
-        r[i.c] = TolvarineValue();
+        if (!fastArithmetic(b.op, left, right, result)) result = in.applyBinaryOperator(b.op, left, right, b.line);
+        if (i.flag & bytecode::kOperandClearsRight) r[i.c] = TolvarineValue();
         r[i.a] = std::move(result);
     };
     static constexpr auto discard = [](Interpreter& in, const Instruction& i) TOLVARINE_OUT_OF_LINE {
@@ -442,9 +548,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (!i.flag) value = TolvarineValue();
         globalFound(in, chunk, i);
     };
-    static constexpr auto extendGlobal = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+    static constexpr auto extendGlobal = [](Interpreter& in, const Chunk& chunk, TolvarineValue& out,
+                                            const Instruction& i) TOLVARINE_OUT_OF_LINE {
         TolvarineValue value = in.evaluateExpression(*static_cast<const Expression*>(i.node));
         if (i.flag) out = std::move(value);
+        // A number there takes the general sum from now on.
+        globalFound(in, chunk, i);
     };
     static constexpr auto print = [](Interpreter& in, TolvarineValue& value) TOLVARINE_OUT_OF_LINE {
         in.output(value.description());
@@ -552,46 +661,88 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         pc = code + (to); \
         DISPATCH(); \
     } while (0)
-#define ARITHMETIC(name, integers, doubles) \
-    OP(name) { \
-        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
-        std::int64_t result; \
-        if (x.isInteger() && y.isInteger()) { \
-            if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
-                put(r[pc->a], TolvarineValue::makeInteger(result)); \
-                NEXT(); \
+    // An operand's value in place (Bytecode.h); a main file variable not where it was last found, or a
+    // counter a name may hide, reads as unreadable(), which sends the instruction to the general path.
+    const auto globalOperand = [&](std::uint16_t x) __attribute__((always_inline)) -> const TolvarineValue& {
+        if (x >= bytecode::kCounterOperand) return namesLeaked ? unreadable() : r[x - bytecode::kCounterOperand];
+        const std::uint32_t g = x - bytecode::kGlobalOperand;
+        const auto& bindings = globals->values();
+        const std::uint32_t at = chunk.globalPositions[g];
+        if (at < bindings.size() && bindings[at].name == chunk.globalNames[g] && !namesLeaked) [[likely]]
+            return bindings[at].value;
+        return unreadable();
+    };
+#define OPERAND(x) ((x) < bytecode::kGlobalOperand ? r[x] : globalOperand(x))
+    // The variable the store after an operator writes, where it is in place; else nullptr.
+    const auto storedSlot = [&](const Instruction& store) __attribute__((always_inline)) -> TolvarineValue* {
+        if (store.op == Op::storeLocal) return isUnbound(r[store.b]) ? nullptr : &r[store.b];
+        const auto& bindings = globals->values();
+        const std::uint32_t at = chunk.globalPositions[store.b];
+        if (at < bindings.size() && bindings[at].name == chunk.globalNames[store.b] && !namesLeaked) [[likely]]
+            return &globals->valueAt(at);
+        return nullptr;
+    };
+// An operator's result into register a, or straight into the variable the next instruction stores it in.
+#define RESULT(setter, value) \
+    do { \
+        if (pc->flag & bytecode::kOperandStoresNext) { \
+            if (TolvarineValue* slot = storedSlot(pc[1])) [[likely]] { \
+                setter(*slot, value); \
+                pc += 2; \
+                DISPATCH(); \
             } \
-        } else if (x.isDouble() && y.isDouble()) { \
-            put(r[pc->a], TolvarineValue::makeDouble(doubles(x.doubleValue(), y.doubleValue()))); \
-            NEXT(); \
         } \
-        general(*this, r, *pc); \
+        setter(r[pc->a], value); \
+        NEXT(); \
+    } while (0)
+// Integers, doubles, and an Integer with a Double as the general operator mixes them (in doubles).
+#define ARITHMETIC(name, integers, doubles, booleans) \
+    OP(name) { \
+        const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c); \
+        if (x.isInteger()) { \
+            if (y.isInteger()) { \
+                std::int64_t result; \
+                if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
+                    RESULT(putInteger, result); \
+                } \
+            } else if (y.isDouble()) { \
+                RESULT(putDouble, doubles(double(x.integerValue()), y.doubleValue())); \
+            } \
+        } else if (x.isDouble()) { \
+            if (y.isDouble()) { \
+                RESULT(putDouble, doubles(x.doubleValue(), y.doubleValue())); \
+            } \
+            if (y.isInteger()) { \
+                RESULT(putDouble, doubles(x.doubleValue(), double(y.integerValue()))); \
+            } \
+        } \
+        if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
+        general(*this, chunk, r, *pc); \
         NEXT(); \
     }
 #define WHOLE(name, operation) \
     OP(name) { \
-        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c); \
         if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
-            put(r[pc->a], TolvarineValue::makeInteger(x.integerValue() operation y.integerValue())); \
-            NEXT(); \
+            RESULT(putInteger, x.integerValue() operation y.integerValue()); \
         } \
-        general(*this, r, *pc); \
+        general(*this, chunk, r, *pc); \
         NEXT(); \
     }
-// Doubles compare as fastArithmetic orders them; equality of doubles and every mix of kinds is the
-// general operator's.
+// Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
+// neither before nor after anything); equality of doubles and every other mix is the general operator's.
 #define COMPARISON(name, op, doublesToo) \
     OP(name) { \
-        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
-        if (x.isInteger() && y.isInteger()) { \
-            put(r[pc->a], TolvarineValue::makeBoolean(integersCompare(op, x.integerValue(), y.integerValue()))); \
-            NEXT(); \
+        const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c); \
+        int decided = -1; \
+        if (x.isInteger() && y.isInteger()) \
+            decided = integersCompare(op, x.integerValue(), y.integerValue()); \
+        else if (doublesToo) \
+            decided = numbersCompare(op, x, y); \
+        if (decided >= 0) [[likely]] { \
+            RESULT(putBoolean, decided != 0); \
         } \
-        if (doublesToo && x.isDouble() && y.isDouble()) { \
-            put(r[pc->a], TolvarineValue::makeBoolean(doublesCompare(op, x.doubleValue(), y.doubleValue()))); \
-            NEXT(); \
-        } \
-        general(*this, r, *pc); \
+        general(*this, chunk, r, *pc); \
         NEXT(); \
     }
 
@@ -652,13 +803,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 r[pc->a] = TolvarineValue();
                 NEXT();
             }
-            ARITHMETIC(add, __builtin_add_overflow, addDoubles)
-            ARITHMETIC(subtract, __builtin_sub_overflow, subtractDoubles)
-            ARITHMETIC(multiply, __builtin_mul_overflow, multiplyDoubles)
+            ARITHMETIC(add, __builtin_add_overflow, addDoubles, true)
+            ARITHMETIC(subtract, __builtin_sub_overflow, subtractDoubles, false)
+            ARITHMETIC(multiply, __builtin_mul_overflow, multiplyDoubles, false)
             WHOLE(modulo, %)
             WHOLE(divideWhole, /)
             OP(binary) {
-                general(*this, r, *pc);
+                general(*this, chunk, r, *pc);
                 NEXT();
             }
             COMPARISON(less, TokenType::less, true)
@@ -672,7 +823,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 const TolvarineValue& x = r[pc->a];
                 if (u.op == TokenType::minus && x.isInteger() &&
                     x.integerValue() != std::numeric_limits<std::int64_t>::min()) [[likely]] {
-                    put(r[pc->a], TolvarineValue::makeInteger(-x.integerValue()));
+                    putInteger(r[pc->a], -x.integerValue());
                     NEXT();
                 }
                 unaryGeneral(*this, r[pc->a], *pc);
@@ -698,20 +849,19 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(compareJump) {
-                const auto& b = *static_cast<const BinaryExpr*>(pc->node);
-                const TolvarineValue &x = r[pc->b], &y = r[pc->c];
-                bool truth;
-                if (x.isInteger() && y.isInteger()) [[likely]] {
-                    truth = integersCompare(b.op, x.integerValue(), y.integerValue());
-                } else if (x.isDouble() && y.isDouble() && b.op != TokenType::equal &&
-                           b.op != TokenType::notEqual) {
-                    truth = doublesCompare(b.op, x.doubleValue(), y.doubleValue());
-                } else {
-                    general(*this, r, *pc);
-                    truth = r[pc->a].isTruthy();
+                const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c);
+                const TokenType op = static_cast<const BinaryExpr*>(pc->node)->op;
+                int decided = -1;
+                if (x.isInteger() && y.isInteger()) [[likely]]
+                    decided = integersCompare(op, x.integerValue(), y.integerValue());
+                else if (op != TokenType::equal && op != TokenType::notEqual)
+                    decided = numbersCompare(op, x, y);
+                if (decided < 0) [[unlikely]] {
+                    general(*this, chunk, r, *pc);
+                    decided = r[pc->a].isTruthy() ? 1 : 0;
                     r[pc->a] = TolvarineValue();
                 }
-                if (truth == (pc->flag != 0)) JUMP(pc->target);
+                if (decided == (pc->flag & 1)) JUMP(pc->target);
                 NEXT();
             }
             OP(decideJump) {
@@ -751,7 +901,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 const TolvarineValue* bounds = &r[pc->a];
                 const std::int64_t counter = bounds[0].integerValue(), end = bounds[1].integerValue();
                 if (bounds[2].integerValue() > 0 ? counter > end : counter < end) JUMP(pc->target);
-                put(environment->valueAt(0), TolvarineValue::makeInteger(counter));
+                putInteger(environment->valueAt(0), counter);
                 NEXT();
             }
             OP(forStep) {
@@ -760,7 +910,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // A step past the 64-bit range would also pass the end value, which lies inside the range.
                 if (__builtin_add_overflow(bounds[0].integerValue(), bounds[2].integerValue(), &counter))
                     NEXT();
-                put(bounds[0], TolvarineValue::makeInteger(counter));
+                putInteger(bounds[0], counter);
                 JUMP(pc->target);
             }
             OP(forExit) {
@@ -879,7 +1029,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked &&
                     !bindings[at].value.isText()) [[likely]]
                     NEXT();
-                extendGlobal(*this, r[pc->a], *pc);
+                extendGlobal(*this, chunk, r[pc->a], *pc);
                 JUMP(pc->target);
             }
             OP(print) {
@@ -907,6 +1057,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef ARITHMETIC
 #undef WHOLE
 #undef COMPARISON
+#undef OPERAND
+#undef RESULT
 }
 
 } // namespace tolvarine

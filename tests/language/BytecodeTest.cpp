@@ -153,8 +153,9 @@ TEST(BytecodeTest, TheMainFilesVariablesAreFoundInItsScopeWhereNothingElseBindsT
     const auto [names, ops] = compiled("Var total As Integer = 0\nVar y As Integer = 1\nFor i = 1 To 3\n"
                                        "  Var y As Integer = i\n  total = total + y\nNext\nPrint total\n");
     EXPECT_EQ(names, std::vector<std::string>{"total"});
-    // The counter is read from its loop's scope in place; y, bound in that scope by a Var, by name.
-    EXPECT_NE(ops.find("forTest check counter define check extendGlobal global variable add storeGlobal"),
+    // The counter is read from its loop's scope in place; y, bound in that scope by a Var, by name; the
+    // sum reads total in the file's scope where it stands.
+    EXPECT_NE(ops.find("forTest check counter define check extendGlobal variable add storeGlobal"),
               std::string::npos)
         << ops;
     EXPECT_EQ(ops.find("evaluate"), std::string::npos) << ops;
