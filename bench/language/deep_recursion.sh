@@ -31,6 +31,18 @@ function_program() { # depth
     echo "Print Down($1)"
 }
 
+# The Function with a loop in its body, which the bytecode runs with its variables in registers.
+looping_program() { # depth
+    echo "Function Down(n)"
+    echo "  Var t As Integer = 0"
+    echo "  For k = 1 To 2"
+    echo "    t = t + k"
+    echo "  Next"
+    body Down
+    echo "End Function"
+    echo "Print Down($1)"
+}
+
 method_program() { # depth
     echo "Class Walker"
     echo "  Function Down(n)"
@@ -52,7 +64,7 @@ least_peak_kb() {
     echo "$best"
 }
 
-for form in function method; do
+for form in function method looping; do
     "${form}_program" 10 >"$work/shallow.code"
     "${form}_program" 10000 >"$work/deep.code"
     if [[ "$("$host" "$work/deep.code")" != 10000 ]]; then

@@ -1121,11 +1121,10 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
         Compiler registers;
         if (registers.useRegisters(*parameters, body)) {
             registers.block(body);
-            // A body without a loop stays on the tree here too: its statements run once per call, and
-            // the call into the bytecode (a frame of registers, the machine's own stack frame) cost more
-            // than its registers saved (a recursive Fibonacci ran 10 % slower).
-            if (!registers.refused && registers.translated != 0 && !registers.chunk->loops.empty() &&
-                registers.finish()) {
+            // A body without a loop too: a call by name moves its arguments straight into the registers
+            // and keeps no scope of names, which costs less than the tree's call (a recursive Fibonacci
+            // runs a third faster); a recursion takes about the memory per level it takes on the tree.
+            if (!registers.refused && registers.translated != 0 && registers.finish()) {
                 registers.chunk->registers = true;
                 return std::move(registers.chunk);
             }

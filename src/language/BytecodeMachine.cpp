@@ -561,22 +561,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     };
     static constexpr auto callName = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const auto& c = *static_cast<const CallExpr*>(i.node);
-        // The callee is read after the arguments, as every call reads it, and held while it runs.
-        const TolvarineValue callee = i.target >= 0 && !isUnbound(r[i.target])
-                                          ? r[i.target]
-                                          : in.variableValue(c.callee->as<IdentifierExpr>());
-        TolvarineValue result = in.callNamed(c, callee, r + i.b, i.c);
-        for (std::uint32_t k = 0; k < i.c; ++k)
-            r[i.b + k] = TolvarineValue();
-        r[i.a] = std::move(result);
-    };
-    static constexpr auto callMember = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& c = *static_cast<const CallExpr*>(i.node);
-        TolvarineValue result =
-            in.evaluateMemberCall(c.callee->as<MemberAccessExpr>(), Arguments(r + i.b, i.c), c.line);
-        for (std::uint32_t k = 0; k < i.c; ++k)
-            r[i.b + k] = TolvarineValue();
-        r[i.a] = std::move(result);
+        // The callee is read after the arguments, as every call reads it.
+        const TolvarineValue& callee = i.target >= 0 && !isUnbound(r[i.target])
+                                           ? r[i.target]
+                                           : in.variableValue(c.callee->as<IdentifierExpr>());
+        in.callNamed(i, r, callee);
     };
     // The tree's extension of a text in place (Interpreter::evaluateTextAppend) on a register; false
     // when the register holds no text, and the general sum decides.
@@ -962,7 +951,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(callMember) {
-                callMember(*this, r, *pc);
+                callMemberFromRegisters(*pc, r);
                 NEXT();
             }
             OP(index) {

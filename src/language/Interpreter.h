@@ -75,6 +75,7 @@ struct UserRoutine;
 
 namespace bytecode {
 struct Chunk;
+struct Instruction;
 struct LiveFrame;
 } // namespace bytecode
 
@@ -194,10 +195,15 @@ private:
     // Moves the register variables of the body whose scope is current into that scope, for code about
     // to read and bind names there (a method value called apart from its object).
     void spillRegisters();
-    // A call by name whose arguments and callee were evaluated (the arguments may be moved from), as
-    // the tree's named call makes it.
-    TolvarineValue callNamed(const CallExpr& e, const TolvarineValue& callee, TolvarineValue* arguments,
-                             std::size_t count);
+    // The calls of the bytecode (Bytecode.h's callName and callMember `i` over the registers `r`): the
+    // arguments in registers b .. b + c - 1 move into the callee, which leaves them Nil, and the result
+    // goes to register a, as the tree's calls make them. A Function whose body keeps its variables in
+    // registers takes the arguments straight into them; a user method of an object held in a variable,
+    // Me or Self runs in a frame of its own without the general member path. `callee` is the value the
+    // name read after the arguments; it is copied before anything runs and held while the call does.
+    // Whole calls here, so that the machine's own helper leaves no frame on the stack of a recursion.
+    void callNamed(const bytecode::Instruction& i, TolvarineValue* r, const TolvarineValue& callee);
+    void callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r);
     // Binds the Function declarations of a statement list (not of nested lists) in the current scope.
     void hoistFunctions(const StmtList& statements);
     // hoistFunctions, then each statement in order; stops at the first completion other than normal.

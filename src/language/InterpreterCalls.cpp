@@ -568,26 +568,81 @@ TolvarineValue Interpreter::callWithFrameArguments(const CallExpr& e, Environmen
     return callGeneral(callee, buffer.view(), e.line);
 }
 
-TolvarineValue Interpreter::callNamed(const CallExpr& e, const TolvarineValue& callee, TolvarineValue* arguments,
-                                      std::size_t count) {
-    if (callee.isCallable()) [[likely]] {
-        const TolvarineCallable& callable = callee.callable();
-        if (const void* found = callable.userRoutine; found && callable.origin == CallableOrigin::userFunction) {
-            if (std::size_t(callable.arity) != count) throwWrongCount(callable, count, e.line);
-            const UserRoutine& routine = *static_cast<const UserRoutine*>(found);
-            DebugFrame frame(*this, callable, e.line);
-            const bytecode::Chunk* chunk = Internals::compiledBody(*this, routine);
-            if (!chunk || !chunk->registers)
-                return runUserFunction(*this, routine, Arguments(arguments, count), arguments);
-            // The arguments go straight into the callee's registers.
-            detail::CallFrameLease lease(*this);
-            RunningCall running(*this, routine, &lease.scope());
-            return recordingFailures(*this, [&] {
-                return detail::completionResult(*this, runCompiled(*chunk, arguments));
-            });
+namespace {
+// The argument registers of a bytecode call, once the call is done with them.
+void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
+    for (std::uint32_t k = 0; k < i.c; ++k)
+        r[i.b + k] = TolvarineValue();
+}
+} // namespace
+
+void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, const TolvarineValue& read) {
+    // Every other callee, apart: this function's frame lies on the stack once per level of a recursion.
+    static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
+                                         const TolvarineValue& callee) __attribute__((noinline)) {
+        const auto& e = *static_cast<const CallExpr*>(i.node);
+        TolvarineValue* const arguments = r + i.b;
+        const std::size_t count = i.c;
+        TolvarineValue result;
+        const TolvarineCallable* callable = callee.isCallable() ? &callee.callable() : nullptr;
+        if (callable && callable->userRoutine && callable->origin == CallableOrigin::userFunction) {
+            if (std::size_t(callable->arity) != count) throwWrongCount(*callable, count, e.line);
+            DebugFrame frame(in, *callable, e.line);
+            result = runUserFunction(in, *static_cast<const UserRoutine*>(callable->userRoutine),
+                                     Arguments(arguments, count), arguments);
+        } else {
+            result = in.callGeneral(callee, Arguments(arguments, count), e.line);
         }
+        clearArguments(r, i);
+        r[i.a] = std::move(result);
+    };
+    // Held while it runs, whatever the body rebinds.
+    const TolvarineValue callee = read;
+    const bytecode::Chunk* chunk = nullptr;
+    if (callee.isCallable() && callee.callable().origin == CallableOrigin::userFunction &&
+        callee.callable().userRoutine && std::size_t(callee.callable().arity) == i.c) [[likely]]
+        chunk = compiledBody(*static_cast<const UserRoutine*>(callee.callable().userRoutine));
+    if (!chunk || !chunk->registers) return otherwise(*this, i, r, callee);
+    const TolvarineCallable& callable = callee.callable();
+    const UserRoutine& routine = *static_cast<const UserRoutine*>(callable.userRoutine);
+    DebugFrame frame(*this, callable, static_cast<const CallExpr*>(i.node)->line);
+    // The arguments go straight into the callee's registers.
+    detail::CallFrameLease lease(*this);
+    RunningCall running(*this, routine, &lease.scope());
+    TolvarineValue result = recordingFailures(*this, [&] {
+        return detail::completionResult(*this, runCompiled(*chunk, r + i.b));
+    });
+    clearArguments(r, i);
+    r[i.a] = std::move(result);
+}
+
+void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r) {
+    const auto& e = *static_cast<const CallExpr*>(i.node);
+    const auto& m = e.callee->as<MemberAccessExpr>();
+    TolvarineValue* const arguments = r + i.b;
+    const std::size_t count = i.c;
+    // The receiver is read after the arguments, as the tree's member call reads it.
+    const TolvarineValue* receiver = e.form == form::callMethod ? receiverInPlace(*m.object) : nullptr;
+    TolvarineValue result;
+    if (const UserRoutine* const target = directMethod(m, receiver, count)) {
+        const UserRoutine& routine = *target;
+        // Held while it runs, whatever the call does to the object.
+        const CallableRef method = receiver->instance().methods.entries()[m.site.index].value;
+        detail::CallFrameLease lease(*this);
+        Environment& frame = lease.scope();
+        frame.defineNew(meSymbol(), *receiver);
+        frame.defineNew(selfSymbol(), *receiver);
+        const std::vector<Parameter>& params = *routine.params;
+        for (std::size_t k = 0; k < count; ++k)
+            frame.defineNew(params[k].symbol, std::move(arguments[k]));
+        DebugFrame debug(*this, *method, e.line);
+        RunningCall running(*this, routine, &frame);
+        result = recordingFailures(*this, [&] { return detail::completionResult(*this, executeRoutineBody(routine)); });
+    } else {
+        result = evaluateMemberCall(m, Arguments(arguments, count), e.line);
     }
-    return callGeneral(callee, Arguments(arguments, count), e.line);
+    clearArguments(r, i);
+    r[i.a] = std::move(result);
 }
 
 TolvarineValue Interpreter::evaluateNamedCall(const CallExpr& e) {

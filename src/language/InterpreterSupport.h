@@ -38,8 +38,11 @@ public:
         if (used == frames.size()) [[unlikely]]
             frames.emplace_back();
         EnvironmentRef& slot = frames[used];
+        // A new scope rather than a released one: a released scope keeps its bindings' storage (it was
+        // most often a loop's), which a body keeping its variables in registers never uses, and a deep
+        // recursion holds one frame per level.
         if (!slot || slot->parent().get() != in.globals.get()) [[unlikely]]
-            slot = Environment::make(in.globals);
+            slot = EnvironmentRef::make(in.globals);
         frame = slot.get();
         Internals::callFramesInUse(in) = used + 1;
     }

@@ -119,8 +119,8 @@ TEST(BytecodeTest, BodiesKeepTheirVariablesInRegistersOnlyWhereNothingReachesThe
         {"While n > 0\n  Try\n    n = n - 1\n  Catch e\n    Print e\n  End Try\nEnd While\n", false},
         {"Var a As Array = []\nWhile n > 0\n  a.Append(n)\n  n = n - 1\nEnd While\nReturn a\n", false},
         {"While n > 0\n  Select Case n\n    Case 1\n      Var picked As Integer = 1\n  End Select\n  n = n - 1\nEnd While\n", false},
-        // A body without a loop keeps the tree.
-        {"If n < 2 Then Return n\nReturn F(n - 1) + F(n - 2)\n", false},
+        // A body without a loop too: its call into registers costs less than the tree's.
+        {"If n < 2 Then Return n\nReturn F(n - 1) + F(n - 2)\n", true},
     };
     for (const Case& c : cases) {
         const std::string source = std::string("Function F(n)\n") + c.body + "End Function\n";

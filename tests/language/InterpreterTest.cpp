@@ -328,7 +328,10 @@ TEST(InterpreterTest, ACallFrameHeldPastItsCallKeepsItsVariables) {
     // Calls reuse the frames of finished calls; one that native code still holds must stay as its call
     // left it, and later calls at its depth must get frames of their own.
     std::vector<EnvironmentRef> kept;
+    // The tree's scopes are what native code can hold (the bytecode keeps these bodies' variables in
+    // registers, where no native code reaches them).
     RunRequest request;
+    request.engine = RunRequest::Engine::tree;
     request.registerModules = [&kept](Interpreter& in) {
         in.globals->define(Symbol::intern("Keep"), TolvarineValue::makeCallable(
                                                        "Keep", 0, [&kept](Arguments, Interpreter& i) {
