@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 namespace tolvarine::bytecode {
@@ -124,6 +125,66 @@ private:
     };
     std::vector<LoopScope> scopes;
 
+    // Calls `visit(list, ownScope)` for each statement list nested in `s`, in source order; `ownScope`
+    // when the list runs in a scope of its own (a For or For Each body, a Catch, a block).
+    template <typename Visit> static void eachNestedList(const Statement& s, Visit&& visit) {
+        switch (s.kind) {
+        case Statement::Kind::ifStatement: {
+            const auto& i = s.as<IfStmt>();
+            visit(i.thenBranch, false);
+            for (const ElseIfBranch& b : i.elseIfBranches)
+                visit(b.body, false);
+            if (i.elseBranch) visit(*i.elseBranch, false);
+            break;
+        }
+        case Statement::Kind::whileLoop:
+            visit(s.as<WhileLoopStmt>().body, false);
+            break;
+        case Statement::Kind::doWhileLoop:
+            visit(s.as<DoWhileLoopStmt>().body, false);
+            break;
+        case Statement::Kind::forLoop:
+            visit(s.as<ForLoopStmt>().body, true);
+            break;
+        case Statement::Kind::forEachLoop:
+            visit(s.as<ForEachLoopStmt>().body, true);
+            break;
+        case Statement::Kind::selectCase: {
+            const auto& c = s.as<SelectCaseStmt>();
+            for (const SelectCaseClause& clause : c.cases)
+                visit(clause.body, false);
+            if (c.elseBody) visit(*c.elseBody, false);
+            break;
+        }
+        case Statement::Kind::tryCatch: {
+            const auto& t = s.as<TryCatchStmt>();
+            visit(t.tryBody, false);
+            visit(t.catchBody, true);
+            if (t.finallyBody) visit(*t.finallyBody, false);
+            break;
+        }
+        case Statement::Kind::block:
+            visit(s.as<BlockStmt>().statements, true);
+            break;
+        default:
+            break;
+        }
+    }
+    // The name a loop or a Catch binds in the scope of its own, if it binds one.
+    static std::optional<Symbol> scopeVariable(const Statement& s) {
+        switch (s.kind) {
+        case Statement::Kind::forLoop:
+            return s.as<ForLoopStmt>().variableSymbol;
+        case Statement::Kind::forEachLoop:
+            return s.as<ForEachLoopStmt>().variableSymbol;
+        case Statement::Kind::tryCatch:
+            if (s.as<TryCatchStmt>().catchVariable) return s.as<TryCatchStmt>().catchSymbol;
+            return std::nullopt;
+        default:
+            return std::nullopt;
+        }
+    }
+
     // Every name a statement list binds anywhere inside it.
     static void declared(const StmtList& statements, LoopScope& into) {
         for (const StmtPtr& p : statements) {
@@ -144,47 +205,9 @@ private:
             case Statement::Kind::importStatement:
                 into.open = true;
                 break;
-            case Statement::Kind::ifStatement: {
-                const auto& i = s.as<IfStmt>();
-                declared(i.thenBranch, into);
-                for (const ElseIfBranch& b : i.elseIfBranches)
-                    declared(b.body, into);
-                if (i.elseBranch) declared(*i.elseBranch, into);
-                break;
-            }
-            case Statement::Kind::whileLoop:
-                declared(s.as<WhileLoopStmt>().body, into);
-                break;
-            case Statement::Kind::doWhileLoop:
-                declared(s.as<DoWhileLoopStmt>().body, into);
-                break;
-            case Statement::Kind::forLoop:
-                into.bound.push_back(s.as<ForLoopStmt>().variableSymbol);
-                declared(s.as<ForLoopStmt>().body, into);
-                break;
-            case Statement::Kind::forEachLoop:
-                into.bound.push_back(s.as<ForEachLoopStmt>().variableSymbol);
-                declared(s.as<ForEachLoopStmt>().body, into);
-                break;
-            case Statement::Kind::selectCase: {
-                const auto& c = s.as<SelectCaseStmt>();
-                for (const SelectCaseClause& clause : c.cases)
-                    declared(clause.body, into);
-                if (c.elseBody) declared(*c.elseBody, into);
-                break;
-            }
-            case Statement::Kind::tryCatch: {
-                const auto& t = s.as<TryCatchStmt>();
-                declared(t.tryBody, into);
-                if (t.catchVariable) into.bound.push_back(t.catchSymbol);
-                declared(t.catchBody, into);
-                if (t.finallyBody) declared(*t.finallyBody, into);
-                break;
-            }
-            case Statement::Kind::block:
-                declared(s.as<BlockStmt>().statements, into);
-                break;
             default:
+                if (const std::optional<Symbol> name = scopeVariable(s)) into.bound.push_back(*name);
+                eachNestedList(s, [&into](const StmtList& list, bool) { declared(list, into); });
                 break;
             }
         }
@@ -233,46 +256,6 @@ private:
                     innerNames.push_back(name);
                 break;
             }
-            case Statement::Kind::ifStatement: {
-                const auto& i = s.as<IfStmt>();
-                collect(i.thenBranch, frame);
-                for (const ElseIfBranch& b : i.elseIfBranches)
-                    collect(b.body, frame);
-                if (i.elseBranch) collect(*i.elseBranch, frame);
-                break;
-            }
-            case Statement::Kind::whileLoop:
-                collect(s.as<WhileLoopStmt>().body, frame);
-                break;
-            case Statement::Kind::doWhileLoop:
-                collect(s.as<DoWhileLoopStmt>().body, frame);
-                break;
-            case Statement::Kind::forLoop:
-                innerNames.push_back(s.as<ForLoopStmt>().variableSymbol);
-                collect(s.as<ForLoopStmt>().body, false);
-                break;
-            case Statement::Kind::forEachLoop:
-                innerNames.push_back(s.as<ForEachLoopStmt>().variableSymbol);
-                collect(s.as<ForEachLoopStmt>().body, false);
-                break;
-            case Statement::Kind::selectCase: {
-                const auto& c = s.as<SelectCaseStmt>();
-                for (const SelectCaseClause& clause : c.cases)
-                    collect(clause.body, frame);
-                if (c.elseBody) collect(*c.elseBody, frame);
-                break;
-            }
-            case Statement::Kind::tryCatch: {
-                const auto& t = s.as<TryCatchStmt>();
-                collect(t.tryBody, frame);
-                if (t.catchVariable) innerNames.push_back(t.catchSymbol);
-                collect(t.catchBody, false);
-                if (t.finallyBody) collect(*t.finallyBody, frame);
-                break;
-            }
-            case Statement::Kind::block:
-                collect(s.as<BlockStmt>().statements, false);
-                break;
             case Statement::Kind::subDeclaration:
             case Statement::Kind::functionDeclaration:
             case Statement::Kind::classDeclaration:
@@ -289,6 +272,10 @@ private:
                 refused = true;
                 break;
             default:
+                if (const std::optional<Symbol> name = scopeVariable(s)) innerNames.push_back(*name);
+                eachNestedList(s, [this, frame](const StmtList& list, bool ownScope) {
+                    collect(list, frame && !ownScope);
+                });
                 break;
             }
         }
