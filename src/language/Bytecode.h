@@ -78,6 +78,9 @@ namespace tolvarine::bytecode {
     X(print)        /* prints a as the Print statement (node) does */ \
     X(index)        /* a = b[c] as the index read (node) */ \
     X(member)       /* a = b.name as the member read (node) */ \
+    X(selfMember)   /* a = Me.name as the member read (node) on Me or Self */ \
+    X(selfObject)   /* to target unless Me is an object (node: the assignment to a member of Me or Self) */ \
+    X(setSelfMember) /* the assignment (node) to a member of Me or Self stores a; flag 1: a keeps it */ \
     X(array)        /* a = an array of the c values from register b */ \
     X(dictionary)   /* a = a dictionary of the c key and value pairs from register b */ \
     X(extendLocal)  /* `s = s + ...` (node) with s in register b holding a text: extends it in place and
@@ -176,6 +179,10 @@ struct Chunk {
 // nullptr when nothing in it would run faster than on the tree. `parameters` is given for a Sub's or
 // Function's body whose parameters have distinct names: its variables may then live in registers.
 std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Parameter>* parameters = nullptr);
+// The bytecode of a method's body (its frame binds Me, Self and the parameters by name): also a body
+// without a loop, when it reads or writes members of Me or makes calls, which the bytecode does with
+// less work per call than the tree.
+std::unique_ptr<Chunk> compileMethodBody(const StmtList& body);
 // The bytecode of the main file's top level, run in the file's own scope with nothing around it; its
 // Vars are read and written in that scope without a search by name when the file has no Import.
 std::unique_ptr<Chunk> compileMainFile(const StmtList& program);

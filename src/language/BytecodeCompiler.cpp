@@ -25,6 +25,8 @@ public:
     std::unique_ptr<Chunk> chunk = std::make_unique<Chunk>();
     // Statements translated into instructions of their own; a body without any gains nothing.
     std::size_t translated = 0;
+    // Calls and members of Me the bytecode makes itself, each with less work than the tree's.
+    std::size_t calls = 0;
     // Register mode: the body's own variables live in registers. Set when something would reach one of
     // them by name (a node left to the tree that names one, an Import, a declaration inside the body, an
     // inner scope binding one of their names): the body then keeps them in its scope.
@@ -534,6 +536,11 @@ private:
                 else
                     emit(Op::storeMoving, r, &a);
                 if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
+            } else if (e.kind == Expression::Kind::call && call(e.as<CallExpr>(), r, 0)) {
+                // Its value is no one's: released at once, as the tree releases it.
+                emit(Op::nil, r, nullptr);
+            } else if (e.kind == Expression::Kind::memberAssignment && ofMe(*e.as<MemberAssignmentExpr>().object)) {
+                storeMemberOfMe(e.as<MemberAssignmentExpr>(), r, false);
             } else {
                 leaveToTree(e);
                 emit(Op::discard, r, &e);
@@ -925,6 +932,23 @@ private:
         }
     }
 
+    static bool ofMe(const Expression& object) { return object.kind == Expression::Kind::selfExpression; }
+    // `Me.name = value`, as the tree's member assignment makes it: Me is read (and its failure reported)
+    // before the value, and again after it; where Me is no object, the tree makes the whole assignment.
+    void storeMemberOfMe(const MemberAssignmentExpr& m, std::uint32_t r, bool keep) {
+        const std::int32_t check = here();
+        emit(Op::selfObject, r, &m);
+        into(*m.value, r, 1);
+        emit(Op::setSelfMember, r, &m).flag = keep ? 1 : 0;
+        const std::int32_t over = here();
+        emit(Op::jump);
+        chunk->code[std::size_t(check)].target = here();
+        leaveToTree(m);
+        emit(keep ? Op::evaluate : Op::discard, r, &m);
+        chunk->code[std::size_t(over)].target = here();
+        ++calls;
+    }
+
     // A call by name or on a receiver that names no register variable: its arguments into registers of
     // their own, then the call as the tree's handlers make it. False when the tree must take the call.
     bool call(const CallExpr& c, std::uint32_t r, int depth) {
@@ -949,6 +973,7 @@ private:
         i.c = std::uint16_t(c.arguments.size());
         i.target = calleeLocal;
         release(first);
+        ++calls;
         return true;
     }
 
@@ -1046,7 +1071,7 @@ private:
             return;
         }
         case Expression::Kind::call:
-            if (registers && call(e.as<CallExpr>(), r, depth)) return;
+            if (call(e.as<CallExpr>(), r, depth)) return;
             break;
         case Expression::Kind::indexAccess: {
             if (!registers) break;
@@ -1061,10 +1086,21 @@ private:
             return;
         }
         case Expression::Kind::memberAccess: {
-            if (!registers) break;
             const auto& m = e.as<MemberAccessExpr>();
+            if (ofMe(*m.object)) {
+                emit(Op::selfMember, r, &m);
+                ++calls;
+                return;
+            }
+            if (!registers) break;
             into(*m.object, r, depth + 1);
             emit(Op::member, r, &m).b = std::uint16_t(r);
+            return;
+        }
+        case Expression::Kind::memberAssignment: {
+            const auto& m = e.as<MemberAssignmentExpr>();
+            if (!ofMe(*m.object)) break;
+            storeMemberOfMe(m, r, true);
             return;
         }
         case Expression::Kind::arrayLiteral: {
@@ -1122,6 +1158,16 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
     // A body without a loop runs each statement once per call, which the tree does about as fast; on
     // the tree, a recursion through it also takes no more memory per level than it always did.
     if (compiler.translated == 0 || compiler.chunk->loops.empty()) return nullptr;
+    if (!compiler.finish()) return nullptr;
+    return std::move(compiler.chunk);
+}
+
+std::unique_ptr<Chunk> compileMethodBody(const StmtList& body) {
+    Compiler compiler;
+    compiler.block(body);
+    // A body without a loop gains where it reads or writes members of Me or makes calls: the tree finds
+    // Me by name and checks a called method's target before and after its arguments.
+    if (compiler.translated == 0 || (compiler.chunk->loops.empty() && compiler.calls == 0)) return nullptr;
     if (!compiler.finish()) return nullptr;
     return std::move(compiler.chunk);
 }

@@ -25,8 +25,10 @@ const Chunk* Interpreter::compiledBody(const detail::UserRoutine& routine) {
         routine.compileTried = true;
         // A Sub's or Function's frame holds its parameters and Vars alone (a method's may be its
         // caller's scope), so they may live in registers.
-        routine.compiled = bytecode::compileBody(
-            *routine.body, routine.ownFrame && routine.distinctParameters ? routine.params : nullptr);
+        if (!routine.ownFrame)
+            routine.compiled = bytecode::compileMethodBody(*routine.body);
+        else
+            routine.compiled = bytecode::compileBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
     }
     return routine.compiled.get();
 }
@@ -612,6 +614,23 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         TolvarineValue result = in.memberAtSite(*static_cast<const MemberAccessExpr*>(i.node), r[i.b]);
         r[i.a] = std::move(result);
     };
+    // Me's member as the tree's member read finds it (Interpreter::evaluateMemberAccess).
+    static constexpr auto selfMember = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& m = *static_cast<const MemberAccessExpr*>(i.node);
+        TolvarineValue result = in.memberAtSite(m, in.selfValue(m.object->line));
+        r[i.a] = std::move(result);
+    };
+    static constexpr auto selfObject = [](Interpreter& in, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& m = *static_cast<const MemberAssignmentExpr*>(i.node);
+        return in.selfValue(m.object->line).isObject();
+    };
+    // The value stored as the tree's member assignment stores it: Me read again, the value having
+    // run (a method value called in it may have moved Me's binding).
+    static constexpr auto setSelfMember = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& m = *static_cast<const MemberAssignmentExpr*>(i.node);
+        in.setPropertyAtSite(m, in.selfValue(m.object->line).instance(), value);
+        if (!i.flag) value = TolvarineValue();
+    };
     static constexpr auto array = [](TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         std::vector<TolvarineValue> items;
         items.reserve(i.c);
@@ -960,6 +979,18 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(member) {
                 member(*this, r, *pc);
+                NEXT();
+            }
+            OP(selfMember) {
+                selfMember(*this, r, *pc);
+                NEXT();
+            }
+            OP(selfObject) {
+                if (!selfObject(*this, *pc)) JUMP(pc->target);
+                NEXT();
+            }
+            OP(setSelfMember) {
+                setSelfMember(*this, r[pc->a], *pc);
                 NEXT();
             }
             OP(array) {

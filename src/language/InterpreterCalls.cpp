@@ -363,6 +363,16 @@ const UserRoutine* directMethod(const MemberAccessExpr& m, const TolvarineValue*
     return routine;
 }
 
+// A user method in the frame its call bound: Me, Self and the parameters. Inline in each call path, so
+// that a recursion through methods takes no more native frames per level than it did.
+[[gnu::always_inline]] inline TolvarineValue runBoundMethod(Interpreter& in, const UserRoutine& routine,
+                                                            const TolvarineCallable& method, Environment& frame,
+                                                            std::int64_t line) {
+    DebugFrame debug(in, method, line);
+    RunningCall running(in, routine, &frame);
+    return recordingFailures(in, [&] { return detail::completionResult(in, Internals::executeRoutineBody(in, routine)); });
+}
+
 // Binds each argument of a direct call in its frame under its parameter's name as it is evaluated. Apart
 // from the call's own function so that the values' temporaries leave the stack before the body runs.
 [[gnu::noinline]] void evaluateIntoFrame(Interpreter& in, const CallExpr& e, const UserRoutine& routine,
@@ -553,9 +563,7 @@ TolvarineValue Interpreter::evaluateDirectMethodCall(const CallExpr& e) {
     const CallableRef method = receiver->instance().methods.entries()[m.site.index].value;
     frame.valueAt(0) = *receiver;
     frame.valueAt(1) = frame.valueAt(0);
-    DebugFrame debug(*this, *method, e.line);
-    RunningCall running(*this, routine, &frame);
-    return recordingFailures(*this, [&] { return detail::completionResult(*this, executeRoutineBody(routine)); });
+    return runBoundMethod(*this, routine, *method, frame, e.line);
 }
 
 TolvarineValue Interpreter::callWithFrameArguments(const CallExpr& e, Environment& frame, std::size_t first) {
@@ -635,9 +643,7 @@ void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, Tolvar
         const std::vector<Parameter>& params = *routine.params;
         for (std::size_t k = 0; k < count; ++k)
             frame.defineNew(params[k].symbol, std::move(arguments[k]));
-        DebugFrame debug(*this, *method, e.line);
-        RunningCall running(*this, routine, &frame);
-        result = recordingFailures(*this, [&] { return detail::completionResult(*this, executeRoutineBody(routine)); });
+        result = runBoundMethod(*this, routine, *method, frame, e.line);
     } else {
         result = evaluateMemberCall(m, Arguments(arguments, count), e.line);
     }
