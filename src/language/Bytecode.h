@@ -180,8 +180,7 @@ struct Chunk {
 // Function's body whose parameters have distinct names: its variables may then live in registers.
 std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Parameter>* parameters = nullptr);
 // The bytecode of a method's body (its frame binds Me, Self and the parameters by name): also a body
-// without a loop, when it reads or writes members of Me or makes calls, which the bytecode does with
-// less work per call than the tree.
+// without a loop that reads or writes members of Me and makes no calls.
 std::unique_ptr<Chunk> compileMethodBody(const StmtList& body);
 // The bytecode of the main file's top level, run in the file's own scope with nothing around it; its
 // Vars are read and written in that scope without a search by name when the file has no Import.

@@ -25,8 +25,9 @@ public:
     std::unique_ptr<Chunk> chunk = std::make_unique<Chunk>();
     // Statements translated into instructions of their own; a body without any gains nothing.
     std::size_t translated = 0;
-    // Calls and members of Me the bytecode makes itself, each with less work than the tree's.
+    // Calls, and reads and writes of members of Me, that the bytecode makes itself.
     std::size_t calls = 0;
+    std::size_t membersOfMe = 0;
     // Register mode: the body's own variables live in registers. Set when something would reach one of
     // them by name (a node left to the tree that names one, an Import, a declaration inside the body, an
     // inner scope binding one of their names): the body then keeps them in its scope.
@@ -946,7 +947,7 @@ private:
         leaveToTree(m);
         emit(keep ? Op::evaluate : Op::discard, r, &m);
         chunk->code[std::size_t(over)].target = here();
-        ++calls;
+        ++membersOfMe;
     }
 
     // A call by name or on a receiver that names no register variable: its arguments into registers of
@@ -1089,7 +1090,7 @@ private:
             const auto& m = e.as<MemberAccessExpr>();
             if (ofMe(*m.object)) {
                 emit(Op::selfMember, r, &m);
-                ++calls;
+                ++membersOfMe;
                 return;
             }
             if (!registers) break;
@@ -1165,9 +1166,12 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
 std::unique_ptr<Chunk> compileMethodBody(const StmtList& body) {
     Compiler compiler;
     compiler.block(body);
-    // A body without a loop gains where it reads or writes members of Me or makes calls: the tree finds
-    // Me by name and checks a called method's target before and after its arguments.
-    if (compiler.translated == 0 || (compiler.chunk->loops.empty() && compiler.calls == 0)) return nullptr;
+    // A body without a loop gains where it reads or writes members of Me (each found through Me by name
+    // on the tree). One that calls on stays on the tree: a recursion through it takes less of the native
+    // stack per level there.
+    if (compiler.translated == 0 ||
+        (compiler.chunk->loops.empty() && (compiler.membersOfMe == 0 || compiler.calls != 0)))
+        return nullptr;
     if (!compiler.finish()) return nullptr;
     return std::move(compiler.chunk);
 }

@@ -20,16 +20,22 @@ using bytecode::Chunk;
 using bytecode::Instruction;
 using bytecode::Op;
 
+namespace {
+// Apart and cold: a call path that finds the body compiled keeps nothing of this on its stack frame.
+[[gnu::noinline, gnu::cold]] void compileRoutine(const detail::UserRoutine& routine) {
+    routine.compileTried = true;
+    // A Sub's or Function's frame holds its parameters and Vars alone (a method's may be its caller's
+    // scope), so they may live in registers.
+    if (!routine.ownFrame)
+        routine.compiled = bytecode::compileMethodBody(*routine.body);
+    else
+        routine.compiled = bytecode::compileBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
+}
+} // namespace
+
 const Chunk* Interpreter::compiledBody(const detail::UserRoutine& routine) {
-    if (!routine.compileTried) [[unlikely]] {
-        routine.compileTried = true;
-        // A Sub's or Function's frame holds its parameters and Vars alone (a method's may be its
-        // caller's scope), so they may live in registers.
-        if (!routine.ownFrame)
-            routine.compiled = bytecode::compileMethodBody(*routine.body);
-        else
-            routine.compiled = bytecode::compileBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
-    }
+    if (!routine.compileTried) [[unlikely]]
+        compileRoutine(routine);
     return routine.compiled.get();
 }
 
@@ -230,6 +236,27 @@ void closeLoopScope(Interpreter& in) {
 }
 [[gnu::always_inline]] inline void putBoolean(TolvarineValue& slot, bool value) {
     putBits(slot, value ? 1u : 0u, ValueType::Boolean);
+}
+
+// A copy of a value into a slot; a number, Boolean or Nil byte for byte.
+[[gnu::always_inline]] inline void copyValue(TolvarineValue& slot, const TolvarineValue& value) {
+    const ValueType kind = value.type();
+    if (kind == ValueType::Integer || kind == ValueType::Double || kind == ValueType::Boolean ||
+        kind == ValueType::Null) [[likely]] {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        putBits(slot, bits, kind);
+        return;
+    }
+    slot = value;
+}
+
+// Me where a method's own scope binds it (Interpreter::selfValue's first look), when it is an object.
+[[gnu::always_inline]] inline TolvarineInstance* objectOfMe(Environment& frame) {
+    const auto& bindings = frame.values();
+    if (bindings.empty() || bindings.front().name != meSymbol() || !bindings.front().value.isObject()) [[unlikely]]
+        return nullptr;
+    return &frame.valueAt(0).instance();
 }
 
 // A comparison of two integers, and of two doubles as fastArithmetic orders them (a NaN is neither
@@ -982,14 +1009,34 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(selfMember) {
+                // A property where the site found it on an object with the same keys.
+                const MemberSiteCache& site = static_cast<const MemberAccessExpr*>(pc->node)->site;
+                if (const TolvarineInstance* me = objectOfMe(*frameScope);
+                    me && detail::objectSiteHolds(site, *me) && site.where == detail::siteProperty) [[likely]] {
+                    copyValue(r[pc->a], me->properties.entries()[site.index].value);
+                    NEXT();
+                }
                 selfMember(*this, r, *pc);
                 NEXT();
             }
             OP(selfObject) {
+                if (objectOfMe(*frameScope)) [[likely]]
+                    NEXT();
                 if (!selfObject(*this, *pc)) JUMP(pc->target);
                 NEXT();
             }
             OP(setSelfMember) {
+                // The slot the site stored into on an object with the same keys.
+                const MemberSiteCache& site = static_cast<const MemberAssignmentExpr*>(pc->node)->site;
+                if (TolvarineInstance* me = objectOfMe(*frameScope); me && site.where == detail::sitePropertySlot &&
+                                                                     site.properties == me->properties.knownLayout())
+                    [[likely]] {
+                    if (pc->flag)
+                        me->setPropertyAt(site.index, r[pc->a]);
+                    else
+                        me->setPropertyAt(site.index, std::move(r[pc->a])); // leaves the register Nil
+                    NEXT();
+                }
                 setSelfMember(*this, r[pc->a], *pc);
                 NEXT();
             }

@@ -218,7 +218,8 @@ private:
     Internals::noteFailureOrigin(in, std::current_exception());
 }
 
-template <class Body> TolvarineValue recordingFailures(Interpreter& in, Body body) {
+// Inline in every call path, so that it adds no native frame to a level of a recursion.
+template <class Body> [[gnu::always_inline]] inline TolvarineValue recordingFailures(Interpreter& in, Body body) {
     try {
         return body();
     } catch (TolvarineError& e) {
@@ -582,6 +583,16 @@ void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
     for (std::uint32_t k = 0; k < i.c; ++k)
         r[i.b + k] = TolvarineValue();
 }
+// Me, Self and the parameters of a method call from the bytecode, the arguments moved from their
+// registers. Apart, so that the temporaries of the bindings leave the stack before the body runs.
+[[gnu::noinline]] void bindMethodFrame(Environment& frame, const TolvarineValue& receiver, const UserRoutine& routine,
+                                       TolvarineValue* arguments) {
+    frame.defineNew(meSymbol(), receiver);
+    frame.defineNew(selfSymbol(), receiver);
+    const std::vector<Parameter>& params = *routine.params;
+    for (std::size_t k = 0; k < params.size(); ++k)
+        frame.defineNew(params[k].symbol, std::move(arguments[k]));
+}
 } // namespace
 
 void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, const TolvarineValue& read) {
@@ -625,30 +636,30 @@ void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, c
 }
 
 void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r) {
+    // Every other member call, apart: this function's frame lies on the stack once per level of a
+    // recursion through methods.
+    static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r)
+        __attribute__((noinline)) {
+        const auto& e = *static_cast<const CallExpr*>(i.node);
+        TolvarineValue result =
+            in.evaluateMemberCall(e.callee->as<MemberAccessExpr>(), Arguments(r + i.b, i.c), e.line);
+        clearArguments(r, i);
+        r[i.a] = std::move(result);
+    };
     const auto& e = *static_cast<const CallExpr*>(i.node);
     const auto& m = e.callee->as<MemberAccessExpr>();
-    TolvarineValue* const arguments = r + i.b;
-    const std::size_t count = i.c;
     // The receiver is read after the arguments, as the tree's member call reads it.
     const TolvarineValue* receiver = e.form == form::callMethod ? receiverInPlace(*m.object) : nullptr;
-    TolvarineValue result;
-    if (const UserRoutine* const target = directMethod(m, receiver, count)) {
-        const UserRoutine& routine = *target;
-        // Held while it runs, whatever the call does to the object.
-        const CallableRef method = receiver->instance().methods.entries()[m.site.index].value;
-        detail::CallFrameLease lease(*this);
-        Environment& frame = lease.scope();
-        frame.defineNew(meSymbol(), *receiver);
-        frame.defineNew(selfSymbol(), *receiver);
-        const std::vector<Parameter>& params = *routine.params;
-        for (std::size_t k = 0; k < count; ++k)
-            frame.defineNew(params[k].symbol, std::move(arguments[k]));
-        result = runBoundMethod(*this, routine, *method, frame, e.line);
-    } else {
-        result = evaluateMemberCall(m, Arguments(arguments, count), e.line);
-    }
+    const UserRoutine* const target = directMethod(m, receiver, i.c);
+    if (!target) return otherwise(*this, i, r);
+    const UserRoutine& routine = *target;
+    // Held while it runs, whatever the call does to the object.
+    const CallableRef method = receiver->instance().methods.entries()[m.site.index].value;
+    detail::CallFrameLease lease(*this);
+    Environment& frame = lease.scope();
+    bindMethodFrame(frame, *receiver, routine, r + i.b);
+    r[i.a] = runBoundMethod(*this, routine, *method, frame, e.line);
     clearArguments(r, i);
-    r[i.a] = std::move(result);
 }
 
 TolvarineValue Interpreter::evaluateNamedCall(const CallExpr& e) {
