@@ -5,6 +5,7 @@
 #include "stdlib/StandardModuleList.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -22,10 +23,22 @@ constexpr std::string_view kModuleNames[] = {
 constexpr std::size_t kModuleCount = std::size(kModuleNames);
 static_assert(kModuleNames[0] == "Core", "Core comes first in the module list");
 
+// The lengths of the names, one bit each: most names a look-up misses are let go on their length alone.
+constexpr std::uint64_t namesLengths() {
+    std::uint64_t lengths = 0;
+    for (std::string_view name : kCoreNames)
+        lengths |= std::uint64_t(1) << name.size();
+    for (std::string_view name : kModuleNames)
+        lengths |= std::uint64_t(1) << name.size();
+    return lengths;
+}
+constexpr std::uint64_t kNameLengths = namesLengths();
+
 // The module that binds `name`, or kModuleCount. Asked only when a look-up finds nothing, so a scan of
 // the few dozen names serves.
 std::size_t moduleBinding(std::string_view name) {
-    if (name.empty() || name.front() < 'A' || name.front() > 'Z') return kModuleCount;
+    if (name.size() >= 64 || !((kNameLengths >> name.size()) & 1) || name.front() < 'A' || name.front() > 'Z')
+        return kModuleCount;
     for (std::string_view core : kCoreNames)
         if (core == name) return 0;
     for (std::size_t i = 1; i < kModuleCount; ++i)
