@@ -100,6 +100,9 @@ std::optional<DetachedFunction> detachFunction(Interpreter& in, const TolvarineV
     auto source = sources.find(routine.program.get());
     if (source == sources.end()) return std::nullopt;
     if (!findDeclaration(*routine.program, routine.name.str(), routine.line)) return std::nullopt;
+    // The detached call may outlive the run, and with it the run's request whose text is borrowed.
+    if (std::get_deleter<BorrowedSource>(source->second))
+        source->second = std::make_shared<const std::string>(*source->second);
     return DetachedFunction{source->second, std::string(routine.name.str()), routine.line,
                             detail::Internals::bytecodeEnabled(in)};
 }

@@ -139,7 +139,16 @@ const TolvarineValue* Environment::lookup(Symbol name) const {
             return &scope->bindings_[std::size_t(i)].value;
         }
     }
-    return nullptr;
+    return lookupMissed(name);
+}
+
+const TolvarineValue* Environment::lookupMissed(Symbol name) const {
+    const Environment* root = this;
+    while (root->parent_)
+        root = root->parent_.get();
+    LateBindings* late = root->stdlibNames.lateBindings();
+    if (!late || !late->bind(name)) return nullptr;
+    return root->findLocal(name);
 }
 
 const TolvarineValue& Environment::get(Symbol name, std::int64_t line) const {

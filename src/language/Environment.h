@@ -18,6 +18,18 @@ namespace tolvarine {
 class Environment;
 using EnvironmentRef = Ref<Environment>;
 
+// Names a global scope binds when a program first looks one up rather than when the run starts (the
+// standard library's modules: a program uses few of them, and making all of them costs a start dearly).
+class LateBindings {
+public:
+    virtual ~LateBindings() = default;
+    // Binds `name` in the scope, with whatever else comes with it, when it is one of these names and not
+    // bound yet; true when it did.
+    virtual bool bind(Symbol name) = 0;
+    // Whether `name` is one of these names, bound or not.
+    virtual bool owns(Symbol name) const = 0;
+};
+
 class Environment : public RefCounted {
 public:
     struct Binding {
@@ -71,20 +83,30 @@ public:
     // The value of this scope's binding at a position of values().
     TolvarineValue& valueAt(std::size_t position) { return bindings_[position].value; }
     const EnvironmentRef& parent() const { return parent_; }
-    // Names the standard library bound in this scope; never listed as program variables. Only the global
-    // scope has any, so the set is made when the first is added: every call frame carries the field.
+    // Names the standard library bound in this scope, or will bind on their first look-up (its
+    // LateBindings); never listed as program variables. Only the global scope has any, so the set is made
+    // when the first is added: every call frame carries the field.
     class NameSet {
     public:
-        void insert(Symbol name) {
-            if (!names) names = std::make_unique<std::unordered_set<Symbol>>();
-            names->insert(name);
+        void insert(Symbol name) { made().names.insert(name); }
+        std::size_t count(Symbol name) const {
+            return block && (block->names.count(name) || (block->late && block->late->owns(name))) ? 1 : 0;
         }
-        std::size_t count(Symbol name) const { return names ? names->count(name) : 0; }
-        bool empty() const { return !names || names->empty(); }
-        void clear() { names.reset(); }
+        bool empty() const { return !block || (block->names.empty() && !block->late); }
+        void clear() { block.reset(); }
+        void setLateBindings(std::unique_ptr<LateBindings> late) { made().late = std::move(late); }
+        LateBindings* lateBindings() const { return block ? block->late.get() : nullptr; }
 
     private:
-        std::unique_ptr<std::unordered_set<Symbol>> names;
+        struct Block {
+            std::unordered_set<Symbol> names;
+            std::unique_ptr<LateBindings> late;
+        };
+        Block& made() {
+            if (!block) block = std::make_unique<Block>();
+            return *block;
+        }
+        std::unique_ptr<Block> block;
     };
     NameSet stdlibNames;
 
@@ -97,6 +119,8 @@ private:
 
     static constexpr std::size_t kLinearLimit = 8;
     std::int64_t indexOf(Symbol name) const;
+    // A look-up that no scope of the chain answered: the global scope's late bindings may bind the name.
+    const TolvarineValue* lookupMissed(Symbol name) const;
 
     // Open addressing over the Symbol's pointer with a power-of-two table: a look-up in the global
     // scope (which holds every standard module's name) costs a multiply and a probe or two, not a

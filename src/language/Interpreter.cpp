@@ -15,6 +15,8 @@ Interpreter::Interpreter(OutputFunction outputFunction)
 }
 
 Interpreter::~Interpreter() {
+    // The global scope may outlive the interpreter (a value can hold it): nothing binds into it any more.
+    if (globals && globals->stdlibNames.lateBindings()) globals->stdlibNames.setLateBindings(nullptr);
     // Module state may hold program values (handlers, elements): it goes while the scopes still exist.
     state.reset();
     // Module objects and values may refer back to nothing here, but scopes can be long chains.

@@ -79,6 +79,11 @@ struct Instruction;
 struct LiveFrame;
 } // namespace bytecode
 
+// The deleter of a source text an Interpreter borrows: the text belongs to its run's request.
+struct BorrowedSource {
+    void operator()(const std::string*) const noexcept {}
+};
+
 class Interpreter {
 public:
     using CallFrame = tolvarine::CallFrame;
@@ -173,7 +178,9 @@ private:
     // The parsed file whose statements run; function values declared now keep it alive. Set by the run
     // pipeline, Import and every user call.
     const std::shared_ptr<const StmtList>* currentProgram = nullptr;
-    // The source text of each parsed file of the run (the main file and imports), by its tree.
+    // The source text of each parsed file of the run (the main file and imports), by its tree. The main
+    // file's text may be borrowed for the run (a BorrowedSource deleter): what keeps a text beyond the
+    // run copies such a one first.
     std::unordered_map<const StmtList*, std::shared_ptr<const std::string>> programSources;
 
     // ---- Running statements -------------------------------------------------------------------------

@@ -4,9 +4,7 @@
 #include "language/InterpreterSupport.h"
 #include "language/Lexer.h"
 #include "language/Parser.h"
-
-#include <fstream>
-#include <sstream>
+#include "platform/WholeFile.h"
 
 namespace tolvarine {
 
@@ -99,16 +97,10 @@ Completion Interpreter::executeImport(const std::string& path, std::int64_t line
     }
 
     // A file that cannot be read as text fails in a way Try can catch, and counts as not imported.
-    std::string source;
-    {
-        std::ifstream in(absolute, std::ios::binary);
-        std::ostringstream contents;
-        if (in) contents << in.rdbuf();
-        if (!in || fs::is_directory(absolute, ec))
-            throw TolvarineError::fileError("Cannot read '" + shortName + "' (line " + std::to_string(line) +
-                                            ")");
-        source = std::move(contents).str();
-    }
+    std::optional<std::string> read = readWholeFile(absolute);
+    if (!read)
+        throw TolvarineError::fileError("Cannot read '" + shortName + "' (line " + std::to_string(line) + ")");
+    std::string source = std::move(*read);
     if (!isValidUtf8(source))
         throw TolvarineError::fileError("Cannot read '" + shortName + "' as UTF-8 text (line " +
                                         std::to_string(line) + ")");

@@ -90,7 +90,9 @@ RunOutcome runProgram(const RunRequest& request) {
             throw TolvarineError::parseError(e.message, e.line);
         }
         interpreter.currentProgram = &program;
-        interpreter.programSources[program.get()] = std::make_shared<const std::string>(request.source);
+        // The request outlives the interpreter: its text is borrowed, not copied (a program may be megabytes).
+        interpreter.programSources[program.get()] =
+            std::shared_ptr<const std::string>(&request.source, BorrowedSource{});
         // 6. and 7. Bind the functions, then run the statements in the global scope.
         interpreter.frameScope = interpreter.environment.get();
         Completion completion = interpreter.executeProgram(*program);

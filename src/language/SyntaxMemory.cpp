@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <sys/mman.h>
 
 namespace tolvarine::syntaxMemory {
 
@@ -12,27 +13,99 @@ namespace {
 
 constexpr std::size_t kBlockSize = 256 * 1024; // blocks are aligned to their size: a node finds its block
 constexpr std::size_t kAlignment = syntaxMemory::kNodeAlignment;
+// A large parse takes its blocks from regions of one huge page each: the first write to a fresh node
+// then costs a page fault per 2 MB instead of one per 4 KB, which was most of parsing a long program.
+// The first blocks of each parse come from the heap, so a small program never touches a huge page.
+constexpr std::size_t kRegionSize = 2 * 1024 * 1024;
+constexpr std::size_t kBlocksPerRegion = kRegionSize / kBlockSize;
+constexpr std::size_t kHeapBlocksPerParse = 2;
+
+// One huge page's blocks; it goes back to the system when the last of them is gone.
+struct Region {
+    void* base = nullptr;
+    std::size_t carved = 0;
+    // Blocks of the region alive, plus one while it is some thread's open region.
+    std::atomic<std::uint32_t> live{1};
+};
+
+void drop(Region* region) noexcept {
+    if (region->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        ::munmap(region->base, kRegionSize);
+        delete region;
+    }
+}
 
 struct BlockHeader {
     // Nodes alive in the block, plus one while it is some thread's open block.
     std::atomic<std::uint32_t> live{1};
+    Region* region = nullptr; // none: the block came from the heap
 };
 constexpr std::size_t kHeaderSize = (sizeof(BlockHeader) + kAlignment - 1) / kAlignment * kAlignment;
 
 void drop(BlockHeader* block) noexcept {
     if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        Region* region = block->region;
         block->~BlockHeader();
-        std::free(block);
+        if (region)
+            drop(region);
+        else
+            std::free(block);
     }
+}
+
+// A region aligned to its size, marked for huge pages; nullptr when the system has no such memory.
+Region* newRegion() {
+    void* mapped = ::mmap(nullptr, 2 * kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kRegionSize - 1) & ~std::uintptr_t(kRegionSize - 1);
+    if (aligned > start) ::munmap(mapped, aligned - start);
+    if (const std::uintptr_t end = start + 2 * kRegionSize; end > aligned + kRegionSize)
+        ::munmap(reinterpret_cast<void*>(aligned + kRegionSize), end - aligned - kRegionSize);
+    void* base = reinterpret_cast<void*>(aligned);
+    ::madvise(base, kRegionSize, MADV_HUGEPAGE); // a hint: without huge pages the region still serves
+    Region* region = new (std::nothrow) Region;
+    if (!region) {
+        ::munmap(base, kRegionSize);
+        return nullptr;
+    }
+    region->base = base;
+    return region;
 }
 
 struct OpenBlock {
     BlockHeader* block = nullptr;
     std::size_t used = 0;
+    Region* region = nullptr;     // where the next blocks come from, once the parse is large
+    std::size_t heapBlocks = 0;   // blocks this parse took from the heap
     ~OpenBlock() { close(); }
     void close() noexcept {
         if (block) drop(block);
         block = nullptr;
+        if (region) drop(region);
+        region = nullptr;
+        heapBlocks = 0;
+    }
+    // A fresh block's memory, from the open region (a new one when it is used up) once the parse has
+    // had its heap blocks.
+    void* memoryForBlock(Region*& from) {
+        from = nullptr;
+        if (heapBlocks >= kHeapBlocksPerParse) {
+            if (region && region->carved == kBlocksPerRegion) {
+                drop(region);
+                region = nullptr;
+            }
+            if (!region) region = newRegion();
+            if (region) {
+                from = region;
+                region->live.fetch_add(1, std::memory_order_relaxed);
+                return static_cast<char*>(region->base) + kBlockSize * region->carved++;
+            }
+        }
+        ++heapBlocks;
+        void* memory = std::aligned_alloc(kBlockSize, kBlockSize);
+        if (!memory) throw std::bad_alloc();
+        return memory;
     }
 };
 
@@ -48,10 +121,11 @@ void* allocate(std::size_t size) {
     size = (size + kAlignment - 1) / kAlignment * kAlignment;
     OpenBlock& open = openBlock();
     if (!open.block || open.used + size > kBlockSize) {
-        void* memory = std::aligned_alloc(kBlockSize, kBlockSize);
-        if (!memory) throw std::bad_alloc();
-        open.close();
+        Region* region = nullptr;
+        void* memory = open.memoryForBlock(region);
+        if (open.block) drop(open.block);
         open.block = new (memory) BlockHeader;
+        open.block->region = region;
         open.used = kHeaderSize;
     }
     void* node = reinterpret_cast<char*>(open.block) + open.used;

@@ -1,9 +1,9 @@
 #include "platform/UserSettingsFile.h"
 
+#include "platform/WholeFile.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace tolvarine {
@@ -24,11 +24,9 @@ std::map<std::string, std::string, std::less<>> storedUserSettings() {
     // Only a regular file is read: a pipe named like it would block the host.
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return values;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return values;
-    std::ostringstream text;
-    text << in.rdbuf();
-    const nlohmann::json object = nlohmann::json::parse(text.str(), nullptr, false);
+    const std::optional<std::string> text = readWholeFile(file);
+    if (!text) return values;
+    const nlohmann::json object = nlohmann::json::parse(*text, nullptr, false);
     if (object.is_discarded() || !object.is_object()) return values;
     for (const auto& [key, value] : object.items()) {
         if (value.is_string()) values.emplace(key, value.get<std::string>());

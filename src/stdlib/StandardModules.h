@@ -5,7 +5,8 @@ namespace tolvarine {
 
 class Interpreter;
 
-// Calls each module's registration function once, in the fixed order (Core first, Markdown last).
+// Binds every module in the interpreter's global scope: those linked into every host (BOUND) on a
+// program's first look-up of one of their names, the others at once, in the fixed order.
 void registerStandardModules(Interpreter& interpreter);
 
 } // namespace tolvarine

@@ -17,6 +17,7 @@
 #include "language/RunPipeline.h"
 #include "platform/SecretCodec.h"
 #include "platform/UserSettingsFile.h"
+#include "platform/WholeFile.h"
 #include "platform/Version.h"
 #include "stdlib/lazy/LazyModules.h"
 #include "stdlib/lazy/ModulePlugin.h"
@@ -30,7 +31,6 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -198,20 +198,9 @@ int main(int argc, char** argv) {
     const std::string fileName = path.filename().string();
     OutputBuffer out;
 
-    // Read in large pieces into a string of the file's size: a program may be megabytes long, and a
-    // growing string stream would copy it over and over.
-    std::ifstream file(path, std::ios::binary);
-    const bool opened = bool(file);
-    std::string source;
-    if (opened) {
-        std::error_code sizeUnknown;
-        const std::uintmax_t size = std::filesystem::file_size(path, sizeUnknown);
-        if (!sizeUnknown) source.reserve(std::size_t(size));
-        static char piece[1 << 16];
-        while (file.read(piece, sizeof piece) || file.gcount() > 0) source.append(piece, std::size_t(file.gcount()));
-    }
-    if (!opened || file.bad()) {
-        const int error = errno;
+    int error = 0;
+    std::optional<std::string> source = tolvarine::readWholeFile(path, &error);
+    if (!source) {
         out.line("[ERROR] [" + fileName + "] File Error: Cannot read file '" + path.string() + "'" +
                  (error ? std::string(": ") + std::strerror(error) : std::string()));
         out.flush();
@@ -224,7 +213,7 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, requestStop);
 
     tolvarine::RunRequest request;
-    request.source = std::move(source);
+    request.source = std::move(*source);
     request.fileName = fileName;
     request.importBase = path.parent_path();
     request.output = [&out](const std::string& text) { out.line(text); };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 namespace tolvarine {
 namespace {
@@ -600,6 +601,23 @@ TEST(Parser, LongFlatProgramsAreFine) {
     for (int i = 0; i < 20000; ++i)
         source += "x = [1, 2, 3]\n";
     EXPECT_EQ(parse(source).size(), 20000u);
+}
+
+// Trees of several megabytes fill huge-page regions; each outlives the next parse, and one is released on
+// another thread while this one parses: every node stays intact until its own tree goes.
+TEST(Parser, LargeTreesKeepTheirNodesWhileOthersComeAndGo) {
+    std::string source;
+    for (int i = 0; i < 6000; ++i)
+        source += "v" + std::to_string(i) + " = 5 + (5 * 3) - Math.Abs(-5)\n";
+    std::vector<StmtPtr> first = parse(source);
+    std::vector<StmtPtr> second = parse(source);
+    std::thread releasing([tree = std::move(first)]() mutable { tree.clear(); });
+    std::vector<StmtPtr> third = parse("Print 1\n" + source);
+    releasing.join();
+    second.clear();
+    ASSERT_EQ(third.size(), 6001u);
+    EXPECT_EQ(dump(third.back()), dump(parse("v5999 = 5 + (5 * 3) - Math.Abs(-5)").front()));
+    EXPECT_EQ(dump(third[1]), dump(parse("v0 = 5 + (5 * 3) - Math.Abs(-5)").front()));
 }
 
 TEST(Parser, TokenListsWithoutEofAreCompleted) {

@@ -1,12 +1,14 @@
 #include "EngineComparison.h"
 
 #include "stdlib/StandardModuleList.h"
+#include "stdlib/core/LateModules.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tolvarine::testing {
 
@@ -58,10 +60,17 @@ EngineRun runOnEngine(const std::string& source, RunRequest::Engine engine, std:
         run.output += text;
         run.output += '\n';
     };
+    // Bound on first use, as in every host: a module's first look-up happens wherever a program has it.
     request.registerModules = [](Interpreter& interpreter) {
-        registerCoreModule(interpreter);
-        registerMathModule(interpreter);
-        registerSystemModule(interpreter);
+        std::vector<ModuleRegistrar> registrars(standardModuleCount());
+        for (std::size_t i = 0; i < registrars.size(); ++i) {
+            const std::string_view name = standardModuleNames(i).back();
+            registrars[i] = name == "Core"     ? registerCoreModule
+                            : name == "Math"   ? registerMathModule
+                            : name == "System" ? registerSystemModule
+                                               : nullptr;
+        }
+        bindModulesOnFirstUse(interpreter, registrars);
     };
     // A watchdog only for programs that never end; a program that ends lets it go at once.
     std::mutex mutex;

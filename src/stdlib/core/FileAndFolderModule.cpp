@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -527,16 +526,24 @@ TolvarineValue open(Arguments args, Interpreter& interpreter) {
 
 // ---- Standard folders -------------------------------------------------------------------------------
 
-// The folder the desktop's user-dirs settings name for `key` ("DESKTOP"), else home + fallback.
-std::string userFolder(const std::string& home, const std::string& key, const char* fallback) {
+// The desktop's user-dirs settings, read once for every folder they name; empty when there are none.
+std::string userDirsSettings(const std::string& home) {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     fs::path settings =
         (config && *config ? fs::path(config) : fs::path(home) / ".config") / "user-dirs.dirs";
-    std::ifstream in(settings);
+    return readWholeFile(settings).value_or(std::string());
+}
+
+// The folder the user-dirs settings name for `key` ("DESKTOP"), else home + fallback.
+std::string userFolder(std::string_view settings, const std::string& home, const std::string& key,
+                       const char* fallback) {
     const std::string prefix = "XDG_" + key + "_DIR=";
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) != 0) continue;
-        std::string value = line.substr(prefix.size());
+    while (!settings.empty()) {
+        const std::size_t end = settings.find('\n');
+        const std::string_view line = settings.substr(0, end);
+        settings.remove_prefix(end == std::string_view::npos ? settings.size() : end + 1);
+        if (!line.starts_with(prefix)) continue;
+        std::string value(line.substr(prefix.size()));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
@@ -558,12 +565,13 @@ void registerFileAndFolderModule(Interpreter& interpreter) {
     module->properties.set("HomeDirectory", TolvarineValue::makeText(home));
     module->properties.set("TempDirectory",
                            TolvarineValue::makeText(temporary.empty() ? "/tmp" : temporary.string()));
+    const std::string settings = userDirsSettings(home);
     module->properties.set("DesktopDirectory",
-                           TolvarineValue::makeText(userFolder(home, "DESKTOP", "/Desktop")));
+                           TolvarineValue::makeText(userFolder(settings, home, "DESKTOP", "/Desktop")));
     module->properties.set("DocumentsDirectory",
-                           TolvarineValue::makeText(userFolder(home, "DOCUMENTS", "/Documents")));
+                           TolvarineValue::makeText(userFolder(settings, home, "DOCUMENTS", "/Documents")));
     module->properties.set("DownloadsDirectory",
-                           TolvarineValue::makeText(userFolder(home, "DOWNLOAD", "/Downloads")));
+                           TolvarineValue::makeText(userFolder(settings, home, "DOWNLOAD", "/Downloads")));
     module->properties.set("CurrentDirectory",
                            TolvarineValue::makeText(cwdError ? std::string() : current.string()));
     bindModule(interpreter, "FileAndFolder", module);

@@ -8,11 +8,9 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <sys/statvfs.h>
 #include <utility>
 #include <vector>
@@ -56,14 +54,7 @@ HardwareSources sources(const Interpreter& interpreter) {
             host.settingOr(RunSetting::hardwareSysRoot, "/sys")};
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) return std::nullopt;
-    return std::move(contents).str();
-}
+std::optional<std::string> readFile(const std::filesystem::path& path) { return readWholeFile(path); }
 
 std::string trimmed(std::string_view text) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };

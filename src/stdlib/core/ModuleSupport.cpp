@@ -95,27 +95,6 @@ std::string expandHomeFolder(std::string_view path) {
     return home + std::string(path.substr(1));
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::nullopt;
-    std::string content;
-    // A regular file is read straight into a text of its size; what else can be opened (a pipe, a file
-    // that grows meanwhile) is read on to its end in pieces.
-    struct stat status;
-    if (::fstat(::fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        content.resize(std::size_t(status.st_size));
-        content.resize(std::fread(content.data(), 1, content.size(), file));
-    }
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        content.append(buffer, n);
-    bool failed = std::ferror(file) != 0; // a folder opens but does not read
-    std::fclose(file);
-    if (failed) return std::nullopt;
-    return content;
-}
-
 namespace {
 bool writeAll(int descriptor, std::string_view content) {
     while (!content.empty()) {

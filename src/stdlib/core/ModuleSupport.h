@@ -28,6 +28,7 @@
 
 #include "language/Interpreter.h"
 #include "language/Value.h"
+#include "platform/WholeFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -75,8 +76,6 @@ std::filesystem::path resolveProgramPath(const Interpreter& interpreter, std::st
 // home folder; any other text (and "~name" of an unknown user) unchanged.
 std::string expandHomeFolder(std::string_view path);
 
-// The whole content of a file as bytes, or nothing when it cannot be read (missing, a folder, no access).
-std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 // Writes `content` as the whole file, creating or replacing it; no folders are made. The content goes to a
 // temporary file beside it that then replaces the file (which keeps its permissions), so that a failed
 // write, flush or close leaves the old content intact; a path naming something other than a regular file

@@ -5,11 +5,13 @@
 #include "language/RunHost.h"
 #include "language/RunState.h"
 #include "stdlib/StandardModuleList.h"
+#include "stdlib/core/LateModules.h"
 #include "stdlib/core/ModuleSupport.h"
 #include "stdlib/lazy/ModulePlugin.h"
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tolvarine {
@@ -51,7 +53,7 @@ void loadPluginModules(Interpreter& interpreter, PluginModuleSet& set) {
     const ModulePluginApi* api = loadModulePlugin(&error);
     if (!api) throw TolvarineError::runtimeError(error, 0);
     Environment& globals = *interpreter.globals;
-    std::vector<TolvarineValue> held(kLazyModuleCount);
+    std::vector<std::optional<TolvarineValue>> held(kLazyModuleCount);
     for (std::size_t i = 0; i < kLazyModuleCount; ++i)
         if (const TolvarineValue* value = globals.findLocal(Symbol::intern(kLazyModules[i].name))) held[i] = *value;
     api->registerModules(interpreter);
@@ -64,7 +66,8 @@ void loadPluginModules(Interpreter& interpreter, PluginModuleSet& set) {
             bound.methods = real.methods;
             bound.properties = real.properties;
         }
-        *value = std::move(held[i]);
+        // A name the program has not looked up yet keeps the real module.
+        if (held[i]) *value = std::move(*held[i]);
     }
     set.loaded = true;
 }
@@ -103,19 +106,39 @@ void bindPluginModule(Interpreter& interpreter, PluginModuleSet& set, std::size_
     bindModule(interpreter, surface.name, object);
 }
 
+// Binds the stand-in of a plugin module on the first look-up of its name, unless the plugin is loaded (its
+// modules are bound then).
+void bindStandIn(Interpreter& interpreter, const char* name) {
+    LazyModulesSlot& slot = interpreter.runState().slot<LazyModulesSlot>();
+    std::lock_guard lock(slot.mutex);
+    for (PluginModuleSet& set : slot.sets)
+        if (set.globals == interpreter.globals.get() && !set.loaded)
+            bindPluginModule(interpreter, set, lazyModuleIndex(name));
+}
+
+#define TOLVARINE_SKIP_MODULE(name)
+#define TOLVARINE_STAND_IN(name) \
+    void bind##name##StandIn(Interpreter& interpreter) { bindStandIn(interpreter, #name); }
+TOLVARINE_STANDARD_MODULES(TOLVARINE_SKIP_MODULE, TOLVARINE_STAND_IN)
+#undef TOLVARINE_STAND_IN
+#undef TOLVARINE_SKIP_MODULE
+
 } // namespace
 
 void registerStandardModulesLazily(Interpreter& interpreter) {
-    LazyModulesSlot& slot = interpreter.runState().slot<LazyModulesSlot>();
-    std::lock_guard lock(slot.mutex);
-    PluginModuleSet& set = slot.sets.emplace_back();
-    set.globals = interpreter.globals.get();
-    set.modules.resize(kLazyModuleCount);
-#define TOLVARINE_REGISTER_MODULE(name) register##name##Module(interpreter);
-#define TOLVARINE_BIND_PLUGIN_MODULE(name) bindPluginModule(interpreter, set, lazyModuleIndex(#name));
-    TOLVARINE_STANDARD_MODULES(TOLVARINE_REGISTER_MODULE, TOLVARINE_BIND_PLUGIN_MODULE)
-#undef TOLVARINE_BIND_PLUGIN_MODULE
+    {
+        LazyModulesSlot& slot = interpreter.runState().slot<LazyModulesSlot>();
+        std::lock_guard lock(slot.mutex);
+        PluginModuleSet& set = slot.sets.emplace_back();
+        set.globals = interpreter.globals.get();
+        set.modules.resize(kLazyModuleCount);
+    }
+#define TOLVARINE_REGISTER_MODULE(name) register##name##Module,
+#define TOLVARINE_STAND_IN(name) bind##name##StandIn,
+    static constexpr ModuleRegistrar kRegistrars[] = {TOLVARINE_STANDARD_MODULES(TOLVARINE_REGISTER_MODULE, TOLVARINE_STAND_IN)};
+#undef TOLVARINE_STAND_IN
 #undef TOLVARINE_REGISTER_MODULE
+    bindModulesOnFirstUse(interpreter, kRegistrars);
 }
 
 } // namespace tolvarine

@@ -1,7 +1,8 @@
 #pragma once
-// The standard library of the headless host: the modules marked BOUND are registered as usual; each
-// module marked PLUGIN is bound at start to an object with its methods (names and arities as the plugin
-// has them, taken from the plugin when the host is built). The first call of any of them asks the host
+// The standard library of the headless host, every module bound on a program's first look-up of its name
+// (stdlib/core/LateModules.h): a module marked BOUND by its registration function; a module marked PLUGIN
+// to a stand-in object with its methods (names and arities as the plugin has them, taken from the plugin
+// when the host is built). The first call of any of these methods asks the host
 // for its GUI thread (a host that makes it on demand makes it then), loads the module plugin, registers
 // the plugin's modules and gives each bound object the real methods; that call and every later one run
 // the module's own code.

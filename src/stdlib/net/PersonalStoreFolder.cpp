@@ -1,13 +1,12 @@
 #include "stdlib/net/PersonalStoreFolder.h"
 
 #include "language/Interpreter.h"
+#include "platform/WholeFile.h"
 
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,11 +79,7 @@ std::string writeStoreFile(const std::filesystem::path& path, std::string_view c
 std::optional<std::string> readStoreFile(const std::filesystem::path& path) {
     std::error_code problem;
     if (!std::filesystem::is_regular_file(path, problem)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
+    return readWholeFile(path);
 }
 
 } // namespace tolvarine
