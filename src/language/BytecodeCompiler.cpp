@@ -60,6 +60,7 @@ public:
             chunk->globalNames.push_back(name);
         }
         chunk->globalPositions.assign(chunk->globalNames.size(), Chunk::kNoPosition);
+        chunk->globalSlots.assign(chunk->globalNames.size(), Chunk::GlobalSlot{});
         return true;
     }
 
@@ -501,10 +502,23 @@ private:
         Instruction& i = emit(Op::execute);
         i.node = &s;
     }
+    // Before a statement: the stop check. Inside a loop the loop makes it once per pass instead, on its
+    // way back, so a tight loop still stops within a pass; every statement a pass runs is a finite
+    // straight run of instructions, and whatever it calls checks for itself. Debug runs, which want
+    // every statement, walk the tree.
     void check(const Statement& s) {
+        ++translated;
+        if (passChecked != 0) return;
         Instruction& i = emit(Op::check);
         i.node = &s;
-        ++translated;
+    }
+    // Loops around the statement being compiled that check the stop flag once per pass.
+    int passChecked = 0;
+    // A loop's way back to its condition or next item, which checks the stop flag.
+    void jumpBack(std::int32_t target) {
+        Instruction& j = emit(Op::jump);
+        j.target = target;
+        j.flag = 1;
     }
 
     void statement(const Statement& s) {
@@ -668,8 +682,9 @@ private:
     // A loop's body, one pass of it, as the tree's executeLoopBody runs it.
     void loopBody(const StmtList& body, Loop& loop) {
         loops.push_back(&loop);
-        if (body.empty()) emit(Op::emptyBodyStop);
+        ++passChecked;
         block(body);
+        --passChecked;
         loops.pop_back();
     }
     void addRange(std::int32_t begin, std::int32_t end, std::int32_t breakTarget, std::int32_t continueTarget,
@@ -701,7 +716,7 @@ private:
         closeScope();
         line = s.line;
         const std::int32_t step = here();
-        emit(Op::forStep, base, &s).target = test;
+        emit(Op::forStep, base, &s).target = begin;
         const std::int32_t exit = here();
         emit(Op::forExit, base, &s);
         chunk->code[std::size_t(prepare)].target = exit;
@@ -725,11 +740,11 @@ private:
         closeScope();
         line = s.line;
         const std::int32_t end = here();
-        emit(Op::jump).target = next;
+        jumpBack(next);
         const std::int32_t exit = here();
         emit(Op::forExit, base, &s);
         chunk->code[std::size_t(next)].target = exit;
-        addRange(begin, end, exit, next, loop);
+        addRange(begin, end, exit, end, loop);
         release(base);
     }
 
@@ -744,17 +759,18 @@ private:
         loopBody(s.body, loop);
         line = s.line;
         const std::int32_t end = here();
-        emit(Op::jump).target = top;
+        jumpBack(top);
         const std::int32_t exit = here();
         emit(Op::loopExit);
         patch(exits, exit);
-        addRange(begin, end, exit, top, loop);
+        addRange(begin, end, exit, end, loop);
     }
 
     void doWhileLoop(const DoWhileLoopStmt& s) {
         check(s);
         emit(Op::loopEnter);
         const std::int32_t top = here();
+        emit(Op::passStop);
         Loop loop;
         loopBody(s.body, loop);
         line = s.line;
