@@ -84,6 +84,7 @@ public:
     }
 
     void block(const StmtList& statements) {
+        ++blockDepth;
         if (std::any_of(statements.begin(), statements.end(), [](const StmtPtr& s) {
                 return s->kind == Statement::Kind::functionDeclaration;
             })) {
@@ -92,9 +93,15 @@ public:
         }
         for (const StmtPtr& s : statements)
             statement(*s);
+        --blockDepth;
     }
 
 private:
+    // Statement lists being compiled, the body's own 1.
+    int blockDepth = 0;
+    // The main file's variables whose Var is a statement of the file's own list compiled already: every
+    // statement compiled from now on runs after that Var ran, so reading the variable cannot fail.
+    std::vector<Symbol> settled;
     static constexpr std::size_t kMaxLocals = 4096;
     static constexpr std::size_t kMaxConstantOperands = 1024;
     static constexpr std::uint8_t kClearRight = kOperandClearsRight;
@@ -565,6 +572,7 @@ private:
             else
                 emit(Op::define, r, &d);
             chunk->code.back().flag = d.value ? 1 : 0;
+            if (blockDepth == 1 && globalOf(d.symbol) >= 0) settled.push_back(d.symbol);
             release(r);
             return;
         }
@@ -878,12 +886,16 @@ private:
     // The operands of an arithmetic or comparison node, its result register r. An operand is read in
     // place when reading it later reads the same value and fails the same way: the left one only where
     // the right one is a literal or a name too (nothing evaluated between can change or fail first).
+    // Also where the left one is a variable whose reading cannot fail and the right one is operators over
+    // literals and names: nothing there fails before the left one would or changes it.
     Instruction operands(const BinaryExpr& b, std::uint32_t r, int depth) {
         Instruction i{};
         i.line = line;
         i.node = &b;
         i.a = std::uint16_t(r);
-        int left = isLeaf(*b.right) || isConstant(*b.left) ? directOperand(*b.left) : -1;
+        int left = isLeaf(*b.right) || isConstant(*b.left) || (readsLate(*b.left) && plainOperators(*b.right, 0))
+                       ? directOperand(*b.left)
+                       : -1;
         if (left < 0) {
             into(*b.left, r, depth + 1);
             left = int(r);
@@ -898,6 +910,40 @@ private:
         i.b = std::uint16_t(left);
         i.c = std::uint16_t(right);
         return i;
+    }
+    // A name always bound where the statement runs: a parameter, a For counter read in its register, or a
+    // main file variable whose Var already ran.
+    bool readsLate(const Expression& start) const {
+        const Expression& e = bare(start);
+        if (e.kind != Expression::Kind::identifier) return false;
+        const Symbol name = e.as<IdentifierExpr>().symbol;
+        if (registers && !fileLevel) {
+            const auto found = locals.find(name);
+            if (found != locals.end()) return found->second < chunk->parameterCount;
+        }
+        if (globalOf(name) >= 0) return std::find(settled.begin(), settled.end(), name) != settled.end();
+        return counterInRegister(name);
+    }
+    // Operators over literals and names: nothing in it assigns a variable or runs a program's code.
+    static bool plainOperators(const Expression& e, int depth) {
+        if (depth > 8) return false;
+        switch (e.kind) {
+        case Expression::Kind::integerLiteral:
+        case Expression::Kind::doubleLiteral:
+        case Expression::Kind::booleanLiteral:
+        case Expression::Kind::identifier:
+            return true;
+        case Expression::Kind::grouping:
+            return plainOperators(*e.as<GroupingExpr>().expression, depth + 1);
+        case Expression::Kind::unary:
+            return plainOperators(*e.as<UnaryExpr>().operand, depth + 1);
+        case Expression::Kind::binary: {
+            const auto& b = e.as<BinaryExpr>();
+            return plainOperators(*b.left, depth + 1) && plainOperators(*b.right, depth + 1);
+        }
+        default:
+            return false;
+        }
     }
     int constantOperand(TolvarineValue value) {
         for (std::size_t k = 0; k < chunk->preloaded.size(); ++k) {
