@@ -57,6 +57,7 @@ namespace tolvarine::bytecode {
     X(decideJump)   /* to target when the tree's comparison form (node) decides flag & 1 */ \
     X(modulo)       /* a = b Mod c */ \
     X(divideWhole)  /* a = b \ c */ \
+    X(divide)       /* a = b / c, in doubles */ \
     X(returnValue)  /* returns a (Nil when flag is 0) */ \
     X(breakLoop)    /* Break of a loop of this body: notes the line and goes to target */ \
     X(continueLoop) /* Continue likewise */ \
@@ -117,6 +118,7 @@ constexpr bool readsOperands(Op op) {
     case Op::multiply:
     case Op::modulo:
     case Op::divideWhole:
+    case Op::divide:
     case Op::less:
     case Op::lessEqual:
     case Op::greater:

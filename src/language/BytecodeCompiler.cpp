@@ -970,6 +970,8 @@ private:
             return Op::modulo;
         case TokenType::backslash:
             return Op::divideWhole;
+        case TokenType::slash:
+            return Op::divide;
         case TokenType::less:
             return Op::less;
         case TokenType::lessEqual:

@@ -261,6 +261,17 @@ void closeLoopScope(Interpreter& in) {
     }
 }
 
+// An Integer or a Double as a double; false for anything else.
+[[gnu::always_inline]] inline bool asNumber(const TolvarineValue& v, double& out) {
+    if (v.isDouble()) {
+        out = v.doubleValue();
+        return true;
+    }
+    if (!v.isInteger()) return false;
+    out = double(v.integerValue());
+    return true;
+}
+
 // An ordering of two numbers of which at least one is a Double, in doubles: 1 or 0, or -1 when either
 // is not a number.
 [[gnu::always_inline]] inline int numbersCompare(TokenType op, const TolvarineValue& x, const TolvarineValue& y) {
@@ -808,6 +819,16 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             ARITHMETIC(multiply, __builtin_mul_overflow, multiplyDoubles, false)
             WHOLE(modulo, %)
             WHOLE(divideWhole, /)
+            OP(divide) {
+                // Two numbers in doubles; a divisor of zero fails on the general path.
+                const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c);
+                double dividend, divisor;
+                if (asNumber(x, dividend) && asNumber(y, divisor) && divisor != 0.0) [[likely]] {
+                    RESULT(putDouble, divideDoubles(dividend, divisor));
+                }
+                general(*this, chunk, r, *pc);
+                NEXT();
+            }
             OP(binary) {
                 general(*this, chunk, r, *pc);
                 NEXT();
