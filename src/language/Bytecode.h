@@ -25,7 +25,7 @@ namespace tolvarine::bytecode {
 // (readsOperands): a register, which may be a variable's own, a For counter's or a literal's the frame
 // fills on entry, or a main file variable (kGlobalOperand). Their result goes to register a.
 #define TOLVARINE_BYTECODE_OPS(X) \
-    X(check)        /* the stop flag (and a debugger, were one attached) before a statement */ \
+    X(check)        /* the stop flag (and a debugger, were one attached) before a statement outside loops */ \
     X(execute)      /* a statement the compiler left to the tree (node: the Statement) */ \
     X(hoist)        /* binds the Function declarations of a statement list (node: the StmtList) */ \
     X(evaluate)     /* a = the tree's value of an expression (node) */ \
@@ -50,22 +50,24 @@ namespace tolvarine::bytecode {
     X(store)        /* the assignment (node) stores a; a keeps the value */ \
     X(storeMoving)  /* the assignment (node) stores a, which is left Nil */ \
     X(define)       /* the declaration (node) binds a (Nil when flag is 0) */ \
-    X(jump)         /* to target */ \
+    X(jump)         /* to target; flag 1: a loop's way back, which checks the stop flag first */ \
     X(jumpIfFalse)  /* to target unless a is true; a is left Nil */ \
     X(jumpIfTrue)   /* to target when a is true; a is left Nil */ \
     X(compareJump)  /* to target when comparison b ? c (the node's operator) is flag & 1 */ \
     X(decideJump)   /* to target when the tree's comparison form (node) decides flag & 1 */ \
     X(modulo)       /* a = b Mod c */ \
     X(divideWhole)  /* a = b \ c */ \
+    X(divide)       /* a = b / c, in doubles */ \
     X(returnValue)  /* returns a (Nil when flag is 0) */ \
     X(breakLoop)    /* Break of a loop of this body: notes the line and goes to target */ \
     X(continueLoop) /* Continue likewise */ \
     X(loopEnter)    /* a While or Do loop begins (loop depth) */ \
     X(loopExit) \
-    X(emptyBodyStop) /* a loop pass without statements: the stop check the statements would make */ \
+    X(passStop)     /* the stop check of a Do loop's pass (the other loops make it on their way back) */ \
     X(forPrepare)   /* a, a+1, a+2 hold start, end and step; opens the loop scope; to target if step 0 */ \
     X(forTest)      /* to target once the counter a passed the end a+1; else the counter is stored */ \
-    X(forStep)      /* counter a += step a+2, to target (the test); past the range: falls through */ \
+    X(forStep)      /* checks the stop flag; counter a += step a+2 and, unless it passed the end a+1, is
+                       stored and the next pass begins at target; else falls through */ \
     X(forExit)      /* closes the loop scope and the loop depth */ \
     X(forEachPrepare) /* a holds the collection: a = the items to visit, a+1 = 0; opens the scope */ \
     X(forEachNext)  /* binds item a+1 of a and counts on, or goes to target after the last */ \
@@ -119,6 +121,7 @@ constexpr bool readsOperands(Op op) {
     case Op::multiply:
     case Op::modulo:
     case Op::divideWhole:
+    case Op::divide:
     case Op::less:
     case Op::lessEqual:
     case Op::greater:
@@ -172,6 +175,14 @@ struct Chunk {
     // Per run of the chunk (a file's top level runs once); kNoPosition until found.
     mutable std::vector<std::uint32_t> globalPositions;
     static constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
+    // Each of those variables' storage as last found, with the scopes' shape then
+    // (Environment::shapeEpoch): while no scope was made, released or gained a name since, the binding
+    // is still there and nothing hides it, so an instruction reads it without looking. Epoch 0: none.
+    struct GlobalSlot {
+        TolvarineValue* value = nullptr;
+        std::uint64_t epoch = 0;
+    };
+    mutable std::vector<GlobalSlot> globalSlots;
     std::uint32_t registerCount = 0;
 };
 

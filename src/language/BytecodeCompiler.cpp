@@ -63,6 +63,7 @@ public:
             chunk->globalNames.push_back(name);
         }
         chunk->globalPositions.assign(chunk->globalNames.size(), Chunk::kNoPosition);
+        chunk->globalSlots.assign(chunk->globalNames.size(), Chunk::GlobalSlot{});
         return true;
     }
 
@@ -86,6 +87,7 @@ public:
     }
 
     void block(const StmtList& statements) {
+        ++blockDepth;
         if (std::any_of(statements.begin(), statements.end(), [](const StmtPtr& s) {
                 return s->kind == Statement::Kind::functionDeclaration;
             })) {
@@ -94,9 +96,15 @@ public:
         }
         for (const StmtPtr& s : statements)
             statement(*s);
+        --blockDepth;
     }
 
 private:
+    // Statement lists being compiled, the body's own 1.
+    int blockDepth = 0;
+    // The main file's variables whose Var is a statement of the file's own list compiled already: every
+    // statement compiled from now on runs after that Var ran, so reading the variable cannot fail.
+    std::vector<Symbol> settled;
     static constexpr std::size_t kMaxLocals = 4096;
     static constexpr std::size_t kMaxConstantOperands = 1024;
     static constexpr std::uint8_t kClearRight = kOperandClearsRight;
@@ -504,10 +512,23 @@ private:
         Instruction& i = emit(Op::execute);
         i.node = &s;
     }
+    // Before a statement: the stop check. Inside a loop the loop makes it once per pass instead, on its
+    // way back, so a tight loop still stops within a pass; every statement a pass runs is a finite
+    // straight run of instructions, and whatever it calls checks for itself. Debug runs, which want
+    // every statement, walk the tree.
     void check(const Statement& s) {
+        ++translated;
+        if (passChecked != 0) return;
         Instruction& i = emit(Op::check);
         i.node = &s;
-        ++translated;
+    }
+    // Loops around the statement being compiled that check the stop flag once per pass.
+    int passChecked = 0;
+    // A loop's way back to its condition or next item, which checks the stop flag.
+    void jumpBack(std::int32_t target) {
+        Instruction& j = emit(Op::jump);
+        j.target = target;
+        j.flag = 1;
     }
 
     void statement(const Statement& s) {
@@ -559,6 +580,7 @@ private:
             else
                 emit(Op::define, r, &d);
             chunk->code.back().flag = d.value ? 1 : 0;
+            if (blockDepth == 1 && globalOf(d.symbol) >= 0) settled.push_back(d.symbol);
             release(r);
             return;
         }
@@ -676,8 +698,9 @@ private:
     // A loop's body, one pass of it, as the tree's executeLoopBody runs it.
     void loopBody(const StmtList& body, Loop& loop) {
         loops.push_back(&loop);
-        if (body.empty()) emit(Op::emptyBodyStop);
+        ++passChecked;
         block(body);
+        --passChecked;
         loops.pop_back();
     }
     void addRange(std::int32_t begin, std::int32_t end, std::int32_t breakTarget, std::int32_t continueTarget,
@@ -709,7 +732,7 @@ private:
         closeScope();
         line = s.line;
         const std::int32_t step = here();
-        emit(Op::forStep, base, &s).target = test;
+        emit(Op::forStep, base, &s).target = begin;
         const std::int32_t exit = here();
         emit(Op::forExit, base, &s);
         chunk->code[std::size_t(prepare)].target = exit;
@@ -733,11 +756,11 @@ private:
         closeScope();
         line = s.line;
         const std::int32_t end = here();
-        emit(Op::jump).target = next;
+        jumpBack(next);
         const std::int32_t exit = here();
         emit(Op::forExit, base, &s);
         chunk->code[std::size_t(next)].target = exit;
-        addRange(begin, end, exit, next, loop);
+        addRange(begin, end, exit, end, loop);
         release(base);
     }
 
@@ -752,17 +775,18 @@ private:
         loopBody(s.body, loop);
         line = s.line;
         const std::int32_t end = here();
-        emit(Op::jump).target = top;
+        jumpBack(top);
         const std::int32_t exit = here();
         emit(Op::loopExit);
         patch(exits, exit);
-        addRange(begin, end, exit, top, loop);
+        addRange(begin, end, exit, end, loop);
     }
 
     void doWhileLoop(const DoWhileLoopStmt& s) {
         check(s);
         emit(Op::loopEnter);
         const std::int32_t top = here();
+        emit(Op::passStop);
         Loop loop;
         loopBody(s.body, loop);
         line = s.line;
@@ -870,12 +894,16 @@ private:
     // The operands of an arithmetic or comparison node, its result register r. An operand is read in
     // place when reading it later reads the same value and fails the same way: the left one only where
     // the right one is a literal or a name too (nothing evaluated between can change or fail first).
+    // Also where the left one is a variable whose reading cannot fail and the right one is operators over
+    // literals and names: nothing there fails before the left one would or changes it.
     Instruction operands(const BinaryExpr& b, std::uint32_t r, int depth) {
         Instruction i{};
         i.line = line;
         i.node = &b;
         i.a = std::uint16_t(r);
-        int left = isLeaf(*b.right) || isConstant(*b.left) ? directOperand(*b.left) : -1;
+        int left = isLeaf(*b.right) || isConstant(*b.left) || (readsLate(*b.left) && plainOperators(*b.right, 0))
+                       ? directOperand(*b.left)
+                       : -1;
         if (left < 0) {
             into(*b.left, r, depth + 1);
             left = int(r);
@@ -890,6 +918,40 @@ private:
         i.b = std::uint16_t(left);
         i.c = std::uint16_t(right);
         return i;
+    }
+    // A name always bound where the statement runs: a parameter, a For counter read in its register, or a
+    // main file variable whose Var already ran.
+    bool readsLate(const Expression& start) const {
+        const Expression& e = bare(start);
+        if (e.kind != Expression::Kind::identifier) return false;
+        const Symbol name = e.as<IdentifierExpr>().symbol;
+        if (registers && !fileLevel) {
+            const auto found = locals.find(name);
+            if (found != locals.end()) return found->second < chunk->parameterCount;
+        }
+        if (globalOf(name) >= 0) return std::find(settled.begin(), settled.end(), name) != settled.end();
+        return counterInRegister(name);
+    }
+    // Operators over literals and names: nothing in it assigns a variable or runs a program's code.
+    static bool plainOperators(const Expression& e, int depth) {
+        if (depth > 8) return false;
+        switch (e.kind) {
+        case Expression::Kind::integerLiteral:
+        case Expression::Kind::doubleLiteral:
+        case Expression::Kind::booleanLiteral:
+        case Expression::Kind::identifier:
+            return true;
+        case Expression::Kind::grouping:
+            return plainOperators(*e.as<GroupingExpr>().expression, depth + 1);
+        case Expression::Kind::unary:
+            return plainOperators(*e.as<UnaryExpr>().operand, depth + 1);
+        case Expression::Kind::binary: {
+            const auto& b = e.as<BinaryExpr>();
+            return plainOperators(*b.left, depth + 1) && plainOperators(*b.right, depth + 1);
+        }
+        default:
+            return false;
+        }
     }
     int constantOperand(TolvarineValue value) {
         for (std::size_t k = 0; k < chunk->preloaded.size(); ++k) {
@@ -916,6 +978,8 @@ private:
             return Op::modulo;
         case TokenType::backslash:
             return Op::divideWhole;
+        case TokenType::slash:
+            return Op::divide;
         case TokenType::less:
             return Op::less;
         case TokenType::lessEqual:

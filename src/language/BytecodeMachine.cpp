@@ -290,6 +290,17 @@ void closeLoopScope(Interpreter& in) {
     }
 }
 
+// An Integer or a Double as a double; false for anything else.
+[[gnu::always_inline]] inline bool asNumber(const TolvarineValue& v, double& out) {
+    if (v.isDouble()) {
+        out = v.doubleValue();
+        return true;
+    }
+    if (!v.isInteger()) return false;
+    out = double(v.integerValue());
+    return true;
+}
+
 // An ordering of two numbers of which at least one is a Double, in doubles: 1 or 0, or -1 when either
 // is not a number.
 [[gnu::always_inline]] inline int numbersCompare(TokenType op, const TolvarineValue& x, const TolvarineValue& y) {
@@ -564,6 +575,18 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         const std::int64_t at = in.globals->positionOf(chunk.globalNames[i.b]);
         chunk.globalPositions[i.b] = at < 0 ? Chunk::kNoPosition : std::uint32_t(at);
     };
+    // A file variable whose storage the scopes' shape no longer vouches for: in place where its binding
+    // is still at the position last found and no name may hide it (then cached for the new shape), else
+    // nullptr and the instruction goes the tree's way.
+    static constexpr auto findGlobal = [](Interpreter& in, const Chunk& chunk, std::uint32_t g)
+                                           TOLVARINE_OUT_OF_LINE -> TolvarineValue* {
+        const auto& bindings = in.globals->values();
+        const std::uint32_t at = chunk.globalPositions[g];
+        if (at >= bindings.size() || bindings[at].name != chunk.globalNames[g] || in.namesLeaked) return nullptr;
+        TolvarineValue* slot = &in.globals->valueAt(at);
+        chunk.globalSlots[g] = Chunk::GlobalSlot{slot, Environment::shapeEpoch()};
+        return slot;
+    };
     static constexpr auto globalByName = [](Interpreter& in, const Chunk& chunk, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
         globalFound(in, chunk, i);
@@ -698,24 +721,23 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     } while (0)
     // An operand's value in place (Bytecode.h); a main file variable not where it was last found, or a
     // counter a name may hide, reads as unreadable(), which sends the instruction to the general path.
+    // A main file variable's storage: where last found while the scopes keep their shape, else looked for.
+    const auto globalSlot = [&](std::uint32_t g) __attribute__((always_inline)) -> TolvarineValue* {
+        const Chunk::GlobalSlot& cached = chunk.globalSlots[g];
+        if (cached.epoch == Environment::shapeEpoch() && !namesLeaked) [[likely]]
+            return cached.value;
+        return findGlobal(*this, chunk, g);
+    };
     const auto globalOperand = [&](std::uint16_t x) __attribute__((always_inline)) -> const TolvarineValue& {
         if (x >= bytecode::kCounterOperand) return namesLeaked ? unreadable() : r[x - bytecode::kCounterOperand];
-        const std::uint32_t g = x - bytecode::kGlobalOperand;
-        const auto& bindings = globals->values();
-        const std::uint32_t at = chunk.globalPositions[g];
-        if (at < bindings.size() && bindings[at].name == chunk.globalNames[g] && !namesLeaked) [[likely]]
-            return bindings[at].value;
-        return unreadable();
+        const TolvarineValue* slot = globalSlot(x - bytecode::kGlobalOperand);
+        return slot ? *slot : unreadable();
     };
 #define OPERAND(x) ((x) < bytecode::kGlobalOperand ? r[x] : globalOperand(x))
     // The variable the store after an operator writes, where it is in place; else nullptr.
     const auto storedSlot = [&](const Instruction& store) __attribute__((always_inline)) -> TolvarineValue* {
         if (store.op == Op::storeLocal) return isUnbound(r[store.b]) ? nullptr : &r[store.b];
-        const auto& bindings = globals->values();
-        const std::uint32_t at = chunk.globalPositions[store.b];
-        if (at < bindings.size() && bindings[at].name == chunk.globalNames[store.b] && !namesLeaked) [[likely]]
-            return &globals->valueAt(at);
-        return nullptr;
+        return globalSlot(store.b);
     };
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
 #define RESULT(setter, value) \
@@ -843,6 +865,16 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             ARITHMETIC(multiply, __builtin_mul_overflow, multiplyDoubles, false)
             WHOLE(modulo, %)
             WHOLE(divideWhole, /)
+            OP(divide) {
+                // Two numbers in doubles; a divisor of zero fails on the general path.
+                const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c);
+                double dividend, divisor;
+                if (asNumber(x, dividend) && asNumber(y, divisor) && divisor != 0.0) [[likely]] {
+                    RESULT(putDouble, divideDoubles(dividend, divisor));
+                }
+                general(*this, chunk, r, *pc);
+                NEXT();
+            }
             OP(binary) {
                 general(*this, chunk, r, *pc);
                 NEXT();
@@ -874,6 +906,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(jump) {
+                if (pc->flag && stop->load(std::memory_order_relaxed)) [[unlikely]]
+                    throwStopped();
                 JUMP(pc->target);
             }
             OP(jumpIfFalse)
@@ -923,7 +957,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 --callLoopDepth;
                 NEXT();
             }
-            OP(emptyBodyStop) {
+            OP(passStop) {
                 if (stop->load(std::memory_order_relaxed)) [[unlikely]]
                     throwStopped();
                 NEXT();
@@ -940,12 +974,16 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(forStep) {
+                if (stop->load(std::memory_order_relaxed)) [[unlikely]]
+                    throwStopped();
                 TolvarineValue* bounds = &r[pc->a];
+                const std::int64_t end = bounds[1].integerValue(), step = bounds[2].integerValue();
                 std::int64_t counter;
                 // A step past the 64-bit range would also pass the end value, which lies inside the range.
-                if (__builtin_add_overflow(bounds[0].integerValue(), bounds[2].integerValue(), &counter))
-                    NEXT();
+                if (__builtin_add_overflow(bounds[0].integerValue(), step, &counter)) NEXT();
                 putInteger(bounds[0], counter);
+                if (step > 0 ? counter > end : counter < end) NEXT();
+                putInteger(environment->valueAt(0), counter);
                 JUMP(pc->target);
             }
             OP(forExit) {
@@ -1053,24 +1091,19 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(global) {
-                const auto& bindings = globals->values();
-                const std::uint32_t at = chunk.globalPositions[pc->b];
-                if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked) [[likely]] {
-                    r[pc->a] = bindings[at].value;
+                if (const TolvarineValue* slot = globalSlot(pc->b)) [[likely]] {
+                    r[pc->a] = *slot;
                     NEXT();
                 }
                 globalByName(*this, chunk, r[pc->a], *pc);
                 NEXT();
             }
             OP(storeGlobal) {
-                const auto& bindings = globals->values();
-                const std::uint32_t at = chunk.globalPositions[pc->b];
-                if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked) [[likely]] {
-                    TolvarineValue& slot = globals->valueAt(at);
+                if (TolvarineValue* slot = globalSlot(pc->b)) [[likely]] {
                     if (pc->flag)
-                        slot = r[pc->a];
+                        *slot = r[pc->a];
                     else
-                        slot = std::move(r[pc->a]);
+                        *slot = std::move(r[pc->a]);
                     NEXT();
                 }
                 storeGlobalByName(*this, chunk, r[pc->a], *pc);
@@ -1091,10 +1124,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(extendGlobal) {
-                const auto& bindings = globals->values();
-                const std::uint32_t at = chunk.globalPositions[pc->b];
-                if (at < bindings.size() && bindings[at].name == chunk.globalNames[pc->b] && !namesLeaked &&
-                    !bindings[at].value.isText()) [[likely]]
+                if (const TolvarineValue* slot = globalSlot(pc->b); slot && !slot->isText()) [[likely]]
                     NEXT();
                 extendGlobal(*this, chunk, r[pc->a], *pc);
                 JUMP(pc->target);

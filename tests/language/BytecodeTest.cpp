@@ -154,8 +154,9 @@ TEST(BytecodeTest, TheMainFilesVariablesAreFoundInItsScopeWhereNothingElseBindsT
                                        "  Var y As Integer = i\n  total = total + y\nNext\nPrint total\n");
     EXPECT_EQ(names, std::vector<std::string>{"total"});
     // The counter is read from its loop's scope in place; y, bound in that scope by a Var, by name; the
-    // sum reads total in the file's scope where it stands.
-    EXPECT_NE(ops.find("forTest check counter define check extendGlobal variable add storeGlobal"),
+    // sum reads total in the file's scope where it stands. The loop checks the stop flag once per pass,
+    // on its way back, not before each statement.
+    EXPECT_NE(ops.find("forTest counter define extendGlobal variable add storeGlobal forStep"),
               std::string::npos)
         << ops;
     EXPECT_EQ(ops.find("evaluate"), std::string::npos) << ops;

@@ -139,6 +139,40 @@ TEST(RunPipelineTest, AStopFlagEndsALoopWithoutStatements) {
     EXPECT_EQ(outcome.status, RunOutcome::Status::stopped);
 }
 
+// Loops check the stop flag once per pass: every kind of loop, also one that only ever continues, one
+// whose passes run no statement, and one in a Function's body, stops once the flag is set.
+TEST(RunPipelineTest, AStopFlagEndsEveryKindOfLoop) {
+    const char* loops[] = {
+        "For i = 1 To 9223372036854775807\n  n = n + 1\nNext\n",
+        "For i = 9223372036854775807 To 0 Step -1\nNext\n",
+        "Do\n  n = n + 1\nLoop While n > 0\n",
+        "Do\nLoop Until False\n",
+        "While True\n  n = n + 1\n  If n > 0 Then Continue\n  Print \"never\"\nEnd While\n",
+        "Do\n  n = n + 1\n  Continue\nLoop While True\n",
+        "For Each x In [1, 2]\n  While x > 0\n    n = n + x\n  End While\nNext\n",
+        "Function Spin(k)\n  While k > 0\n    k = k + 1\n  End While\n  Return k\nEnd Function\nPrint Spin(1)\n",
+    };
+    for (const char* loop : loops) {
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        RunRequest request;
+        request.source = std::string("Var n As Integer = 0\nPrint \"started\"\n") + loop;
+        request.stopFlag = stop;
+        std::string output;
+        std::binary_semaphore printed(0);
+        request.output = [&](const std::string& text) {
+            output += text;
+            printed.release();
+        };
+        RunOutcome outcome;
+        RunThread thread([&] { outcome = runProgram(request); });
+        EXPECT_TRUE(printed.try_acquire_for(std::chrono::seconds(60))) << loop;
+        stop->store(true);
+        thread.join();
+        EXPECT_EQ(outcome.status, RunOutcome::Status::stopped) << loop;
+        EXPECT_EQ(output, "started") << loop;
+    }
+}
+
 TEST(RunPipelineTest, ModuleFunctionsSeeTheStopFlag) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     RunRequest request;
