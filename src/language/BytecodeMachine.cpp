@@ -52,21 +52,22 @@ namespace {
 
 // The registers of the bodies running on this thread, innermost last, in blocks that never move: a
 // frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
-// every byte a deep recursion takes once per level.
+// every byte a deep recursion takes once per level. Every register above the top holds Nil, so a frame
+// taken needs no writes, and one given back is left Nil as it is released.
 class RegisterStack {
 public:
     TolvarineValue* take(std::size_t count) {
         if (count > std::size_t(end - top)) [[unlikely]]
             grow(count);
         TolvarineValue* first = top;
-        for (std::size_t i = 0; i < count; ++i)
-            new (&first[i]) TolvarineValue();
         top += count;
         return first;
     }
     void give(TolvarineValue* first, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < count; ++i) {
             first[i].~TolvarineValue();
+            new (&first[i]) TolvarineValue();
+        }
         top = first;
         // The frame that began a block was the first above the previous block's last.
         if (count != 0 && current > 0 && first == blocks[current].start) [[unlikely]] {
@@ -93,6 +94,8 @@ private:
             block.size = std::max(kBlockValues, count);
             block.storage = std::make_unique<unsigned char[]>(block.size * sizeof(TolvarineValue));
             block.start = reinterpret_cast<TolvarineValue*>(block.storage.get());
+            for (std::size_t i = 0; i < block.size; ++i)
+                new (&block.start[i]) TolvarineValue();
             blocks.push_back(std::move(block));
         }
         blocks[current].previousTop = top;
@@ -379,10 +382,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             enterRegisters(chunk, live, arguments, namesLeaked);
         }
     }
-    // The literal operands: numbers, nothing to count; the registers hold Nil.
-    if (!chunk.preloaded.empty())
-        std::memcpy(static_cast<void*>(r + chunk.preloadBase), chunk.preloaded.data(),
-                    chunk.preloaded.size() * sizeof(TolvarineValue));
+    // The literal operands: numbers, nothing to count; the registers hold Nil. Copied one by one: a
+    // frame has a few, and a call of memcpy costs more than the copies.
+    for (std::size_t k = 0, n = chunk.preloaded.size(); k < n; ++k)
+        std::memcpy(static_cast<void*>(r + chunk.preloadBase + k), &chunk.preloaded[k], sizeof(TolvarineValue));
 
     // This function's frame lies on the run thread's stack once per call level of a recursion, so
     // everything that holds a value of its own (a temporary with a destructor) runs in the helpers

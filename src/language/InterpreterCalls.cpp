@@ -38,7 +38,8 @@ struct StackBounds {
     char* bottom = nullptr;
     char* top = nullptr;
 };
-const StackBounds& threadStack() {
+// Out of line: its attributes take room on the stack of whatever calls it, and every call path asks.
+[[gnu::noinline]] const StackBounds& threadStack() {
     thread_local StackBounds bounds = [] {
         StackBounds result;
         pthread_attr_t attributes;
@@ -60,7 +61,7 @@ const StackBounds& threadStack() {
 // reserve. This, not the depth limit, is what keeps a deep recursion from overflowing the native stack
 // on a thread with less room than the run thread's (a module's worker, a test's main thread).
 char* stackFloor() {
-    thread_local char* floor = [] {
+    thread_local char* floor = []() __attribute__((noinline)) {
         const StackBounds& stack = threadStack();
         if (!stack.bottom) return static_cast<char*>(nullptr);
         const std::size_t size = std::size_t(stack.top - stack.bottom);
@@ -119,6 +120,20 @@ private:
 };
 #endif
 
+[[noreturn, gnu::noinline, gnu::cold]] void refuseCall(const Interpreter& in, const UserRoutine& routine) {
+    throw TolvarineError::runtimeError("Too many nested calls (more than " + std::to_string(Internals::callDepth(in)) +
+                                           ") when calling '" + routine.name.str() +
+                                           "'. Is there a recursion that never ends?",
+                                       routine.line);
+}
+
+// Whether one more user call would pass the depth limit or the stack's floor.
+[[gnu::always_inline]] inline bool callTooDeep(Interpreter& in) {
+    const char* floor = stackFloor();
+    char here;
+    return Internals::callDepth(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor);
+}
+
 // A user call in progress, from its first statement to its last exit: counts it against the depth limit
 // and the stack's floor (refusing one more there), makes its frame the current scope when it was given
 // one, makes the current scope the running body's own (Interpreter::frameScope), and makes the call's
@@ -131,10 +146,8 @@ public:
     RunningCall(Interpreter& in, const UserRoutine& routine, Environment* frame)
         : interpreter(in), savedFile(Internals::currentFileName(in)),
           savedProgram(Internals::currentProgram(in)) {
-        const char* floor = stackFloor();
-        char here;
-        if (Internals::callDepth(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor)) [[unlikely]]
-            refuse(in, routine);
+        if (callTooDeep(in)) [[unlikely]]
+            refuseCall(in, routine);
         ++Internals::callDepth(in);
         if (frame) savedScope = std::exchange(in.environment, EnvironmentRef(frame));
         savedFrameScope = std::exchange(Internals::frameScope(in), in.environment.get());
@@ -161,13 +174,6 @@ public:
     RunningCall& operator=(const RunningCall&) = delete;
 
 private:
-    [[noreturn, gnu::noinline, gnu::cold]] static void refuse(const Interpreter& in,
-                                                              const UserRoutine& routine) {
-        throw TolvarineError::runtimeError(
-            "Too many nested calls (more than " + std::to_string(Internals::callDepth(in)) +
-                ") when calling '" + routine.name.str() + "'. Is there a recursion that never ends?",
-            routine.line);
-    }
     [[gnu::noinline]] void switchBreakpoints(Symbol fileName) {
         savedBreakpoints = std::make_unique<std::set<std::int64_t>>(
             std::move(Internals::breakpointLines(interpreter)));
@@ -574,45 +580,159 @@ void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
     for (std::uint32_t k = 0; k < i.c; ++k)
         r[i.b + k] = TolvarineValue();
 }
+
+// A call from the bytecode into a Function or Sub that keeps its variables in registers, in a plain run:
+// what CallFrameLease and RunningCall do together, inline, saving only what this call changes (no
+// debugger: no breakpoint lines of another file, no debugger frame). One per level of a recursion in
+// callNamed's frame on the run thread's stack, so everything rare is out of line.
+class CompiledCall {
+public:
+    // The saved file is copied, not made empty first: an empty Symbol is interned under a lock.
+    CompiledCall(Interpreter& in, const UserRoutine& routine)
+        : interpreter(in), savedFile(Internals::currentFileName(in)) {
+        if (callTooDeep(in)) [[unlikely]]
+            refuseCall(in, routine);
+        std::vector<EnvironmentRef>& frames = Internals::callFrames(in);
+        const std::size_t used = Internals::callFramesInUse(in);
+        Environment* frame;
+        if (used < frames.size() && frames[used] && frames[used]->parent().get() == in.globals.get()) [[likely]]
+            frame = frames[used].get();
+        else
+            frame = newFrame(in, used);
+        Internals::callFramesInUse(in) = used + 1;
+        ++Internals::callDepth(in);
+        savedScope = std::exchange(in.environment, EnvironmentRef(frame));
+        savedFrameScope = std::exchange(Internals::frameScope(in), frame);
+        savedCallLoopDepth = std::int32_t(std::exchange(Internals::callLoopDepth(in), 0));
+        Internals::currentFileName(in) = routine.fileName;
+        savedProgram = std::exchange(Internals::currentProgram(in), &routine.program);
+        std::vector<CallFrame>& stack = Internals::callStack(in);
+        if (stack.size() < stack.capacity()) [[likely]]
+            stack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
+        else
+            growCallStack(stack, routine);
+    }
+    ~CompiledCall() {
+        Interpreter& in = interpreter;
+        Internals::callStack(in).pop_back();
+        Internals::currentFileName(in) = savedFile;
+        Internals::currentProgram(in) = savedProgram;
+        Internals::callLoopDepth(in) = savedCallLoopDepth;
+        Internals::frameScope(in) = savedFrameScope;
+        in.environment = std::move(savedScope);
+        --Internals::callDepth(in);
+        const std::size_t used = --Internals::callFramesInUse(in);
+        // A frame nothing was bound in and nothing holds is ready for the next call as it is.
+        const Environment& frame = *Internals::callFrames(in)[used];
+        if (frame.useCount() != 1 || !frame.values().empty() || !frame.stdlibNames.empty() ||
+            used >= kFramesKeepingIndex) [[unlikely]]
+            release(in, used);
+    }
+    CompiledCall(const CompiledCall&) = delete;
+    CompiledCall& operator=(const CompiledCall&) = delete;
+
+private:
+    // As CallFrameLease takes and gives back a frame.
+    static constexpr std::size_t kFramesKeepingIndex = 256;
+    [[gnu::noinline]] static Environment* newFrame(Interpreter& in, std::size_t used) {
+        std::vector<EnvironmentRef>& frames = Internals::callFrames(in);
+        if (used == frames.size()) frames.emplace_back();
+        // A new scope rather than a released one (see CallFrameLease).
+        EnvironmentRef& slot = frames[used];
+        if (!slot || slot->parent().get() != in.globals.get()) slot = EnvironmentRef::make(in.globals);
+        return slot.get();
+    }
+    [[gnu::noinline]] static void growCallStack(std::vector<CallFrame>& stack, const UserRoutine& routine) {
+        stack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
+    }
+    [[gnu::noinline]] static void release(Interpreter& in, std::size_t used) {
+        EnvironmentRef& slot = Internals::callFrames(in)[used];
+        if (slot->useCount() != 1)
+            slot = nullptr;
+        else if (used < kFramesKeepingIndex)
+            slot->clearForReuse();
+        else
+            slot->clearReleasingIndex();
+    }
+
+#if defined(__SANITIZE_ADDRESS__)
+    StackSegment segment{static_cast<char*>(__builtin_frame_address(0))};
+#endif
+    Interpreter& interpreter;
+    Symbol savedFile;
+    const std::shared_ptr<const StmtList>* savedProgram = nullptr;
+    EnvironmentRef savedScope;
+    Environment* savedFrameScope = nullptr;
+    // Loops open in one call: far fewer than 2^31.
+    std::int32_t savedCallLoopDepth = 0;
+};
+
 } // namespace
 
 void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, const TolvarineValue& read) {
-    // Every other callee, apart: this function's frame lies on the stack once per level of a recursion.
+    // Every callee but a Function or Sub in registers in a plain run, apart: this function's frame lies
+    // on the stack once per level of a recursion.
     static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
-                                         const TolvarineValue& callee) __attribute__((noinline)) {
+                                         const TolvarineValue& read) __attribute__((noinline)) {
         const auto& e = *static_cast<const CallExpr*>(i.node);
+        // Held while it runs, whatever the body rebinds.
+        const TolvarineValue callee = read;
         TolvarineValue* const arguments = r + i.b;
         const std::size_t count = i.c;
         TolvarineValue result;
         const TolvarineCallable* callable = callee.isCallable() ? &callee.callable() : nullptr;
         if (callable && callable->userRoutine && callable->origin == CallableOrigin::userFunction) {
             if (std::size_t(callable->arity) != count) throwWrongCount(*callable, count, e.line);
+            const auto& routine = *static_cast<const UserRoutine*>(callable->userRoutine);
+            const bytecode::Chunk* chunk = Internals::compiledBody(in, routine);
             DebugFrame frame(in, *callable, e.line);
-            result = runUserFunction(in, *static_cast<const UserRoutine*>(callable->userRoutine),
-                                     Arguments(arguments, count), arguments);
+            if (chunk && chunk->registers) {
+                // The arguments go straight into the callee's registers.
+                detail::CallFrameLease lease(in);
+                RunningCall running(in, routine, &lease.scope());
+                result = recordingFailures(in, [&] {
+                    return detail::completionResult(in, Internals::runCompiled(in, *chunk, arguments));
+                });
+            } else {
+                result = runUserFunction(in, routine, Arguments(arguments, count), arguments);
+            }
         } else {
             result = in.callGeneral(callee, Arguments(arguments, count), e.line);
         }
         clearArguments(r, i);
         r[i.a] = std::move(result);
     };
-    // Held while it runs, whatever the body rebinds.
-    const TolvarineValue callee = read;
-    const bytecode::Chunk* chunk = nullptr;
-    if (callee.isCallable() && callee.callable().origin == CallableOrigin::userFunction &&
-        callee.callable().userRoutine && std::size_t(callee.callable().arity) == i.c) [[likely]]
-        chunk = compiledBody(*static_cast<const UserRoutine*>(callee.callable().userRoutine));
-    if (!chunk || !chunk->registers) return otherwise(*this, i, r, callee);
-    const TolvarineCallable& callable = callee.callable();
+    if (!read.isCallable() || debugEngine) [[unlikely]]
+        return otherwise(*this, i, r, read);
+    const TolvarineCallable& callable = read.callable();
+    if (callable.origin != CallableOrigin::userFunction || !callable.userRoutine ||
+        std::size_t(callable.arity) != i.c) [[unlikely]]
+        return otherwise(*this, i, r, read);
     const UserRoutine& routine = *static_cast<const UserRoutine*>(callable.userRoutine);
-    DebugFrame frame(*this, callable, static_cast<const CallExpr*>(i.node)->line);
-    // The arguments go straight into the callee's registers.
-    detail::CallFrameLease lease(*this);
-    RunningCall running(*this, routine, &lease.scope());
-    TolvarineValue result = recordingFailures(*this, [&] {
-        return detail::completionResult(*this, runCompiled(*chunk, r + i.b));
-    });
-    clearArguments(r, i);
+    const bytecode::Chunk* chunk = routine.compileTried ? routine.compiled.get() : compiledBody(routine);
+    if (!chunk || !chunk->registers) [[unlikely]]
+        return otherwise(*this, i, r, read);
+    // Held while it runs, whatever the body rebinds.
+    const CallableRef held(const_cast<TolvarineCallable*>(&callable));
+    TolvarineValue result;
+    {
+        // The arguments go straight into the callee's registers.
+        CompiledCall call(*this, routine);
+        try {
+            const Completion completion = runCompiled(*chunk, r + i.b);
+            if (completion == Completion::returnValue) [[likely]]
+                result = std::move(returnedValue);
+            else
+                result = detail::completionResult(*this, completion);
+        } catch (TolvarineError& e) {
+            noteFailureLeavingCall(e);
+            throw;
+        } catch (...) {
+            noteForeignFailure(*this);
+            throw;
+        }
+    }
+    // The arguments were moved into the callee's registers: theirs hold Nil.
     r[i.a] = std::move(result);
 }
 
