@@ -562,14 +562,15 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         in.output(value.description());
         value = TolvarineValue();
     };
-    static constexpr auto callName = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& c = *static_cast<const CallExpr*>(i.node);
-        // The callee is read after the arguments, as every call reads it.
-        const TolvarineValue& callee = i.target >= 0 && !isUnbound(r[i.target])
-                                           ? r[i.target]
-                                           : in.variableValue(c.callee->as<IdentifierExpr>());
-        in.callNamed(i, r, callee);
+    // The callee of a call by name, read after the arguments, as every call reads it.
+    static constexpr auto callee = [](Interpreter& in, TolvarineValue* r, const Instruction& i)
+                                       TOLVARINE_OUT_OF_LINE -> const TolvarineValue& {
+        if (i.target >= 0 && !isUnbound(r[i.target])) return r[i.target];
+        return in.variableValue(static_cast<const CallExpr*>(i.node)->callee->as<IdentifierExpr>());
     };
+    // A call's completion other than a Return: the result Nil, or the Break or Continue it throws.
+    static constexpr auto calledResult = [](Interpreter& in, TolvarineValue& out, Completion completion)
+                                             TOLVARINE_OUT_OF_LINE { out = detail::completionResult(in, completion); };
     // The tree's extension of a text in place (Interpreter::evaluateTextAppend) on a register; false
     // when the register holds no text, and the general sum decides.
     static constexpr auto extendLocal = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
@@ -950,7 +951,32 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(callName) {
-                callName(*this, r, *pc);
+                // A Function or Sub in registers runs in this loop's next frame, with no other native
+                // frame between the two (a recursion's every level takes only that); anything else
+                // through callNamed.
+                const TolvarineValue& called = callee(*this, r, *pc);
+                bytecode::EnteredCall call;
+                if (const Chunk* body = enterCall(call, called, pc->c, static_cast<char*>(__builtin_frame_address(0)))) {
+                    Completion completion;
+                    try {
+                        completion = runCompiled(*body, r + pc->b);
+                    } catch (TolvarineError& e) {
+                        leaveCallFailing(call, &e);
+                        throw;
+                    } catch (...) {
+                        leaveCallFailing(call, nullptr);
+                        throw;
+                    }
+                    leaveCall(call);
+                    // The arguments moved into the callee's registers: theirs hold Nil.
+                    if (completion == Completion::returnValue) [[likely]] {
+                        put(r[pc->a], std::move(returnedValue));
+                        NEXT();
+                    }
+                    calledResult(*this, r[pc->a], completion);
+                    NEXT();
+                }
+                callNamed(*pc, r, called);
                 NEXT();
             }
             OP(callMember) {

@@ -81,6 +81,14 @@ class StackSegment {
 public:
     // Starts a segment whose top is `here` once the current one reaches kSize below its own top.
     explicit StackSegment(char* here) {
+        start(here, cut, outerBottom, outerSize, savedTop);
+        exceptions = std::uncaught_exceptions();
+    }
+    ~StackSegment() { end(cut, outerBottom, outerSize, savedTop, std::uncaught_exceptions() > exceptions); }
+    StackSegment(const StackSegment&) = delete;
+    StackSegment& operator=(const StackSegment&) = delete;
+
+    static void start(char* here, bool& cut, const void*& outerBottom, std::size_t& outerSize, char*& savedTop) {
         if (!threadStack().bottom || here >= currentTop() - kSize) [[likely]]
             return;
         char* const bottom = threadStack().bottom;
@@ -89,9 +97,9 @@ public:
         __sanitizer_finish_switch_fiber(fakeStack, &outerBottom, &outerSize);
         cut = true;
         savedTop = std::exchange(segmentTop, here);
-        exceptions = std::uncaught_exceptions();
     }
-    ~StackSegment() {
+    // `failing`: an exception leaves the segment.
+    static void end(bool cut, const void* outerBottom, std::size_t outerSize, char* savedTop, bool failing) {
         if (!cut) [[likely]]
             return;
         segmentTop = savedTop;
@@ -100,10 +108,8 @@ public:
         __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
         // The frames an exception leaves between here and where it is caught keep their marks unless
         // they are cleared now, as a throw from here would clear them.
-        if (std::uncaught_exceptions() > exceptions) __asan_handle_no_return();
+        if (failing) __asan_handle_no_return();
     }
-    StackSegment(const StackSegment&) = delete;
-    StackSegment& operator=(const StackSegment&) = delete;
 
 private:
     // A throw clears at most this and the calls above it in its segment: marks of under 64 KiB, which
@@ -581,92 +587,6 @@ void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
         r[i.b + k] = TolvarineValue();
 }
 
-// A call from the bytecode into a Function or Sub that keeps its variables in registers, in a plain run:
-// what CallFrameLease and RunningCall do together, inline, saving only what this call changes (no
-// debugger: no breakpoint lines of another file, no debugger frame). One per level of a recursion in
-// callNamed's frame on the run thread's stack, so everything rare is out of line.
-class CompiledCall {
-public:
-    // The saved file is copied, not made empty first: an empty Symbol is interned under a lock.
-    CompiledCall(Interpreter& in, const UserRoutine& routine)
-        : interpreter(in), savedFile(Internals::currentFileName(in)) {
-        if (callTooDeep(in)) [[unlikely]]
-            refuseCall(in, routine);
-        std::vector<EnvironmentRef>& frames = Internals::callFrames(in);
-        const std::size_t used = Internals::callFramesInUse(in);
-        Environment* frame;
-        if (used < frames.size() && frames[used] && frames[used]->parent().get() == in.globals.get()) [[likely]]
-            frame = frames[used].get();
-        else
-            frame = newFrame(in, used);
-        Internals::callFramesInUse(in) = used + 1;
-        ++Internals::callDepth(in);
-        savedScope = std::exchange(in.environment, EnvironmentRef(frame));
-        savedFrameScope = std::exchange(Internals::frameScope(in), frame);
-        savedCallLoopDepth = std::int32_t(std::exchange(Internals::callLoopDepth(in), 0));
-        Internals::currentFileName(in) = routine.fileName;
-        savedProgram = std::exchange(Internals::currentProgram(in), &routine.program);
-        std::vector<CallFrame>& stack = Internals::callStack(in);
-        if (stack.size() < stack.capacity()) [[likely]]
-            stack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
-        else
-            growCallStack(stack, routine);
-    }
-    ~CompiledCall() {
-        Interpreter& in = interpreter;
-        Internals::callStack(in).pop_back();
-        Internals::currentFileName(in) = savedFile;
-        Internals::currentProgram(in) = savedProgram;
-        Internals::callLoopDepth(in) = savedCallLoopDepth;
-        Internals::frameScope(in) = savedFrameScope;
-        in.environment = std::move(savedScope);
-        --Internals::callDepth(in);
-        const std::size_t used = --Internals::callFramesInUse(in);
-        // A frame nothing was bound in and nothing holds is ready for the next call as it is.
-        const Environment& frame = *Internals::callFrames(in)[used];
-        if (frame.useCount() != 1 || !frame.values().empty() || !frame.stdlibNames.empty() ||
-            used >= kFramesKeepingIndex) [[unlikely]]
-            release(in, used);
-    }
-    CompiledCall(const CompiledCall&) = delete;
-    CompiledCall& operator=(const CompiledCall&) = delete;
-
-private:
-    // As CallFrameLease takes and gives back a frame.
-    static constexpr std::size_t kFramesKeepingIndex = 256;
-    [[gnu::noinline]] static Environment* newFrame(Interpreter& in, std::size_t used) {
-        std::vector<EnvironmentRef>& frames = Internals::callFrames(in);
-        if (used == frames.size()) frames.emplace_back();
-        // A new scope rather than a released one (see CallFrameLease).
-        EnvironmentRef& slot = frames[used];
-        if (!slot || slot->parent().get() != in.globals.get()) slot = EnvironmentRef::make(in.globals);
-        return slot.get();
-    }
-    [[gnu::noinline]] static void growCallStack(std::vector<CallFrame>& stack, const UserRoutine& routine) {
-        stack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
-    }
-    [[gnu::noinline]] static void release(Interpreter& in, std::size_t used) {
-        EnvironmentRef& slot = Internals::callFrames(in)[used];
-        if (slot->useCount() != 1)
-            slot = nullptr;
-        else if (used < kFramesKeepingIndex)
-            slot->clearForReuse();
-        else
-            slot->clearReleasingIndex();
-    }
-
-#if defined(__SANITIZE_ADDRESS__)
-    StackSegment segment{static_cast<char*>(__builtin_frame_address(0))};
-#endif
-    Interpreter& interpreter;
-    Symbol savedFile;
-    const std::shared_ptr<const StmtList>* savedProgram = nullptr;
-    EnvironmentRef savedScope;
-    Environment* savedFrameScope = nullptr;
-    // Loops open in one call: far fewer than 2^31.
-    std::int32_t savedCallLoopDepth = 0;
-};
-
 } // namespace
 
 void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, const TolvarineValue& read) {
@@ -702,38 +622,111 @@ void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, c
         clearArguments(r, i);
         r[i.a] = std::move(result);
     };
-    if (!read.isCallable() || debugEngine) [[unlikely]]
-        return otherwise(*this, i, r, read);
-    const TolvarineCallable& callable = read.callable();
+    otherwise(*this, i, r, read);
+}
+
+namespace {
+// As CallFrameLease takes and gives back a frame.
+constexpr std::size_t kFramesKeepingIndex = 256;
+[[gnu::noinline]] Environment* newCallFrame(Interpreter& in, std::size_t used) {
+    std::vector<EnvironmentRef>& frames = Internals::callFrames(in);
+    if (used == frames.size()) frames.emplace_back();
+    // A new scope rather than a released one (see CallFrameLease).
+    EnvironmentRef& slot = frames[used];
+    if (!slot || slot->parent().get() != in.globals.get()) slot = EnvironmentRef::make(in.globals);
+    return slot.get();
+}
+[[gnu::noinline]] void releaseCallFrame(Interpreter& in, std::size_t used) {
+    EnvironmentRef& slot = Internals::callFrames(in)[used];
+    if (slot->useCount() != 1)
+        slot = nullptr;
+    else if (used < kFramesKeepingIndex)
+        slot->clearForReuse();
+    else
+        slot->clearReleasingIndex();
+}
+[[gnu::noinline]] void growCallStack(std::vector<CallFrame>& stack) {
+    stack.reserve(stack.capacity() * 2 + 16);
+}
+} // namespace
+
+// What CallFrameLease and RunningCall do together, saving only what the call changes (a plain run: no
+// debugger's frame, no breakpoint lines of another file). Whatever may fail (the depth, allocations)
+// comes before the first change.
+const bytecode::Chunk* Interpreter::enterCall(bytecode::EnteredCall& call, const TolvarineValue& callee,
+                                              std::size_t count, char* caller) {
+    if (!callee.isCallable() || debugEngine) [[unlikely]]
+        return nullptr;
+    const TolvarineCallable& callable = callee.callable();
     if (callable.origin != CallableOrigin::userFunction || !callable.userRoutine ||
-        std::size_t(callable.arity) != i.c) [[unlikely]]
-        return otherwise(*this, i, r, read);
+        std::size_t(callable.arity) != count) [[unlikely]]
+        return nullptr;
     const UserRoutine& routine = *static_cast<const UserRoutine*>(callable.userRoutine);
     const bytecode::Chunk* chunk = routine.compileTried ? routine.compiled.get() : compiledBody(routine);
     if (!chunk || !chunk->registers) [[unlikely]]
-        return otherwise(*this, i, r, read);
-    // Held while it runs, whatever the body rebinds.
-    const CallableRef held(const_cast<TolvarineCallable*>(&callable));
-    TolvarineValue result;
-    {
-        // The arguments go straight into the callee's registers.
-        CompiledCall call(*this, routine);
-        try {
-            const Completion completion = runCompiled(*chunk, r + i.b);
-            if (completion == Completion::returnValue) [[likely]]
-                result = std::move(returnedValue);
-            else
-                result = detail::completionResult(*this, completion);
-        } catch (TolvarineError& e) {
-            noteFailureLeavingCall(e);
-            throw;
-        } catch (...) {
-            noteForeignFailure(*this);
-            throw;
-        }
-    }
-    // The arguments were moved into the callee's registers: theirs hold Nil.
-    r[i.a] = std::move(result);
+        return nullptr;
+    if (callTooDeep(*this)) [[unlikely]]
+        refuseCall(*this, routine);
+    const std::size_t used = callFramesInUse;
+    Environment* frame;
+    if (used < callFrames.size() && callFrames[used] && callFrames[used]->parent().get() == globals.get()) [[likely]]
+        frame = callFrames[used].get();
+    else
+        frame = newCallFrame(*this, used);
+    if (callStack.size() == callStack.capacity()) [[unlikely]]
+        growCallStack(callStack);
+    callable.retain();
+    call.callable = const_cast<TolvarineCallable*>(&callable);
+    callFramesInUse = used + 1;
+    ++callDepth;
+    frame->retain();
+    call.savedScope = std::exchange(environment, EnvironmentRef::adopt(frame)).detach();
+    call.savedFrameScope = std::exchange(frameScope, frame);
+    call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
+    call.savedFile = std::exchange(currentFileName, routine.fileName);
+    call.savedProgram = std::exchange(currentProgram, &routine.program);
+    callStack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
+#if defined(__SANITIZE_ADDRESS__)
+    StackSegment::start(caller, call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop);
+#else
+    (void)caller;
+#endif
+    return chunk;
+}
+
+void Interpreter::leaveCall(bytecode::EnteredCall& call) {
+#if defined(__SANITIZE_ADDRESS__)
+    StackSegment::end(call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop, false);
+#endif
+    callStack.pop_back();
+    currentFileName = call.savedFile;
+    currentProgram = call.savedProgram;
+    callLoopDepth = call.savedCallLoopDepth;
+    frameScope = call.savedFrameScope;
+    environment = EnvironmentRef::adopt(call.savedScope);
+    --callDepth;
+    const std::size_t used = --callFramesInUse;
+    // A frame nothing was bound in and nothing holds is ready for the next call as it is.
+    const Environment& frame = *callFrames[used];
+    if (frame.useCount() != 1 || !frame.values().empty() || !frame.stdlibNames.empty() ||
+        used >= kFramesKeepingIndex) [[unlikely]]
+        releaseCallFrame(*this, used);
+    // Last: it may be the callee's last count, and end its body's bytecode.
+    if (call.callable->release()) [[unlikely]]
+        destroyRefCounted(call.callable);
+}
+
+void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure) {
+    // Noted while the call is the last of the call stack, as recordingFailures notes it.
+    if (failure)
+        noteFailureLeavingCall(*failure);
+    else
+        noteForeignFailure(*this);
+#if defined(__SANITIZE_ADDRESS__)
+    StackSegment::end(call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop, true);
+    call.segmentCut = false;
+#endif
+    leaveCall(call);
 }
 
 void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r) {
