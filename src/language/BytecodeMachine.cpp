@@ -863,6 +863,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(returnValue) {
                 if (pc->flag == 2) return Completion::normal;
+                if (pc->flag == 1) [[likely]] {
+                    // What the caller takes first: moved where it takes it, without a helper's call.
+                    put(returnedValue, std::move(r[pc->a]));
+                    signalLine = static_cast<const Statement*>(pc->node)->line;
+                    return Completion::returnValue;
+                }
                 returning(*this, r[pc->a], *pc);
                 return Completion::returnValue;
             }
