@@ -208,6 +208,25 @@ struct LiveFrame {
     bool spilled = false;
 };
 
+// A call by name that the machine makes itself, into a Function or Sub in registers, without a native
+// frame between the two bodies' (Interpreter::enterCall): what the call changed, kept in the caller's
+// frame and given back on every exit (Interpreter::leaveCall).
+struct EnteredCall {
+    TolvarineCallable* callable = nullptr; // counted while the call runs, whatever the body rebinds
+    Symbol savedFile = Symbol::fromIdentity(nullptr);
+    const std::shared_ptr<const StmtList>* savedProgram = nullptr;
+    Environment* savedScope = nullptr; // its count moved here from the current scope
+    Environment* savedFrameScope = nullptr;
+    std::int32_t savedCallLoopDepth = 0;
+#if defined(__SANITIZE_ADDRESS__)
+    // The stack segment the call began, if any (InterpreterCalls.cpp).
+    bool segmentCut = false;
+    const void* outerBottom = nullptr;
+    std::size_t outerSize = 0;
+    char* savedSegmentTop = nullptr;
+#endif
+};
+
 // The name of an instruction, for tests and diagnostics.
 const char* opName(Op op);
 

@@ -60,21 +60,22 @@ namespace {
 
 // The registers of the bodies running on this thread, innermost last, in blocks that never move: a
 // frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
-// every byte a deep recursion takes once per level.
+// every byte a deep recursion takes once per level. Every register above the top holds Nil, so a frame
+// taken needs no writes, and one given back is left Nil as it is released.
 class RegisterStack {
 public:
     TolvarineValue* take(std::size_t count) {
         if (count > std::size_t(end - top)) [[unlikely]]
             grow(count);
         TolvarineValue* first = top;
-        for (std::size_t i = 0; i < count; ++i)
-            new (&first[i]) TolvarineValue();
         top += count;
         return first;
     }
     void give(TolvarineValue* first, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < count; ++i) {
             first[i].~TolvarineValue();
+            new (&first[i]) TolvarineValue();
+        }
         top = first;
         // The frame that began a block was the first above the previous block's last.
         if (count != 0 && current > 0 && first == blocks[current].start) [[unlikely]] {
@@ -101,6 +102,8 @@ private:
             block.size = std::max(kBlockValues, count);
             block.storage = std::make_unique<unsigned char[]>(block.size * sizeof(TolvarineValue));
             block.start = reinterpret_cast<TolvarineValue*>(block.storage.get());
+            for (std::size_t i = 0; i < block.size; ++i)
+                new (&block.start[i]) TolvarineValue();
             blocks.push_back(std::move(block));
         }
         blocks[current].previousTop = top;
@@ -419,10 +422,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             enterRegisters(chunk, live, arguments, namesLeaked);
         }
     }
-    // The literal operands: numbers, nothing to count; the registers hold Nil.
-    if (!chunk.preloaded.empty())
-        std::memcpy(static_cast<void*>(r + chunk.preloadBase), chunk.preloaded.data(),
-                    chunk.preloaded.size() * sizeof(TolvarineValue));
+    // The literal operands: numbers, nothing to count; the registers hold Nil. Copied one by one: a
+    // frame has a few, and a call of memcpy costs more than the copies.
+    for (std::size_t k = 0, n = chunk.preloaded.size(); k < n; ++k)
+        std::memcpy(static_cast<void*>(r + chunk.preloadBase + k), &chunk.preloaded[k], sizeof(TolvarineValue));
 
     // This function's frame lies on the run thread's stack once per call level of a recursion, so
     // everything that holds a value of its own (a temporary with a destructor) runs in the helpers
@@ -611,14 +614,15 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         in.output(value.description());
         value = TolvarineValue();
     };
-    static constexpr auto callName = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& c = *static_cast<const CallExpr*>(i.node);
-        // The callee is read after the arguments, as every call reads it.
-        const TolvarineValue& callee = i.target >= 0 && !isUnbound(r[i.target])
-                                           ? r[i.target]
-                                           : in.variableValue(c.callee->as<IdentifierExpr>());
-        in.callNamed(i, r, callee);
+    // The callee of a call by name, read after the arguments, as every call reads it.
+    static constexpr auto callee = [](Interpreter& in, TolvarineValue* r, const Instruction& i)
+                                       TOLVARINE_OUT_OF_LINE -> const TolvarineValue& {
+        if (i.target >= 0 && !isUnbound(r[i.target])) return r[i.target];
+        return in.variableValue(static_cast<const CallExpr*>(i.node)->callee->as<IdentifierExpr>());
     };
+    // A call's completion other than a Return: the result Nil, or the Break or Continue it throws.
+    static constexpr auto calledResult = [](Interpreter& in, TolvarineValue& out, Completion completion)
+                                             TOLVARINE_OUT_OF_LINE { out = detail::completionResult(in, completion); };
     // The tree's extension of a text in place (Interpreter::evaluateTextAppend) on a register; false
     // when the register holds no text, and the general sum decides.
     static constexpr auto extendLocal = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
@@ -939,6 +943,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(returnValue) {
                 if (pc->flag == 2) return Completion::normal;
+                if (pc->flag == 1) [[likely]] {
+                    // What the caller takes first: moved where it takes it, without a helper's call.
+                    put(returnedValue, std::move(r[pc->a]));
+                    signalLine = static_cast<const Statement*>(pc->node)->line;
+                    return Completion::returnValue;
+                }
                 returning(*this, r[pc->a], *pc);
                 return Completion::returnValue;
             }
@@ -1031,7 +1041,32 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(callName) {
-                callName(*this, r, *pc);
+                // A Function or Sub in registers runs in this loop's next frame, with no other native
+                // frame between the two (a recursion's every level takes only that); anything else
+                // through callNamed.
+                const TolvarineValue& called = callee(*this, r, *pc);
+                bytecode::EnteredCall call;
+                if (const Chunk* body = enterCall(call, called, pc->c, static_cast<char*>(__builtin_frame_address(0)))) {
+                    Completion completion;
+                    try {
+                        completion = runCompiled(*body, r + pc->b);
+                    } catch (TolvarineError& e) {
+                        leaveCallFailing(call, &e);
+                        throw;
+                    } catch (...) {
+                        leaveCallFailing(call, nullptr);
+                        throw;
+                    }
+                    leaveCall(call);
+                    // The arguments moved into the callee's registers: theirs hold Nil.
+                    if (completion == Completion::returnValue) [[likely]] {
+                        put(r[pc->a], std::move(returnedValue));
+                        NEXT();
+                    }
+                    calledResult(*this, r[pc->a], completion);
+                    NEXT();
+                }
+                callNamed(*pc, r, called);
                 NEXT();
             }
             OP(callMember) {

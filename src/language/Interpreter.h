@@ -77,6 +77,7 @@ namespace bytecode {
 struct Chunk;
 struct Instruction;
 struct LiveFrame;
+struct EnteredCall;
 } // namespace bytecode
 
 // The deleter of a source text an Interpreter borrows: the text belongs to its run's request.
@@ -210,6 +211,17 @@ private:
     // name read after the arguments; it is copied before anything runs and held while the call does.
     // Whole calls here, so that the machine's own helper leaves no frame on the stack of a recursion.
     void callNamed(const bytecode::Instruction& i, TolvarineValue* r, const TolvarineValue& callee);
+    // A call by name on `count` arguments that the machine makes itself, running the callee's body in its
+    // own loop (no native frame between the two bodies' frames): in a plain run, a Function or Sub whose
+    // body keeps its variables in registers. Enters the call (counted against the depth limit, its frame
+    // current, the callee held) and gives the callee's bytecode, or nullptr, having changed nothing, when
+    // the call goes through callNamed. leaveCall gives back what enterCall changed; `failure` is the error
+    // leaving the call (noted where it happened), a foreign exception's when null. `caller` is the
+    // address of the caller's native frame.
+    const bytecode::Chunk* enterCall(bytecode::EnteredCall& call, const TolvarineValue& callee, std::size_t count,
+                                     char* caller);
+    void leaveCall(bytecode::EnteredCall& call);
+    void leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure);
     void callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r);
     // Binds the Function declarations of a statement list (not of nested lists) in the current scope.
     void hoistFunctions(const StmtList& statements);

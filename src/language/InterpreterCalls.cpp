@@ -38,7 +38,8 @@ struct StackBounds {
     char* bottom = nullptr;
     char* top = nullptr;
 };
-const StackBounds& threadStack() {
+// Out of line: its attributes take room on the stack of whatever calls it, and every call path asks.
+[[gnu::noinline]] const StackBounds& threadStack() {
     thread_local StackBounds bounds = [] {
         StackBounds result;
         pthread_attr_t attributes;
@@ -60,7 +61,7 @@ const StackBounds& threadStack() {
 // reserve. This, not the depth limit, is what keeps a deep recursion from overflowing the native stack
 // on a thread with less room than the run thread's (a module's worker, a test's main thread).
 char* stackFloor() {
-    thread_local char* floor = [] {
+    thread_local char* floor = []() __attribute__((noinline)) {
         const StackBounds& stack = threadStack();
         if (!stack.bottom) return static_cast<char*>(nullptr);
         const std::size_t size = std::size_t(stack.top - stack.bottom);
@@ -80,6 +81,14 @@ class StackSegment {
 public:
     // Starts a segment whose top is `here` once the current one reaches kSize below its own top.
     explicit StackSegment(char* here) {
+        start(here, cut, outerBottom, outerSize, savedTop);
+        exceptions = std::uncaught_exceptions();
+    }
+    ~StackSegment() { end(cut, outerBottom, outerSize, savedTop, std::uncaught_exceptions() > exceptions); }
+    StackSegment(const StackSegment&) = delete;
+    StackSegment& operator=(const StackSegment&) = delete;
+
+    static void start(char* here, bool& cut, const void*& outerBottom, std::size_t& outerSize, char*& savedTop) {
         if (!threadStack().bottom || here >= currentTop() - kSize) [[likely]]
             return;
         char* const bottom = threadStack().bottom;
@@ -88,9 +97,9 @@ public:
         __sanitizer_finish_switch_fiber(fakeStack, &outerBottom, &outerSize);
         cut = true;
         savedTop = std::exchange(segmentTop, here);
-        exceptions = std::uncaught_exceptions();
     }
-    ~StackSegment() {
+    // `failing`: an exception leaves the segment.
+    static void end(bool cut, const void* outerBottom, std::size_t outerSize, char* savedTop, bool failing) {
         if (!cut) [[likely]]
             return;
         segmentTop = savedTop;
@@ -99,10 +108,8 @@ public:
         __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
         // The frames an exception leaves between here and where it is caught keep their marks unless
         // they are cleared now, as a throw from here would clear them.
-        if (std::uncaught_exceptions() > exceptions) __asan_handle_no_return();
+        if (failing) __asan_handle_no_return();
     }
-    StackSegment(const StackSegment&) = delete;
-    StackSegment& operator=(const StackSegment&) = delete;
 
 private:
     // A throw clears at most this and the calls above it in its segment: marks of under 64 KiB, which
@@ -119,6 +126,20 @@ private:
 };
 #endif
 
+[[noreturn, gnu::noinline, gnu::cold]] void refuseCall(const Interpreter& in, const UserRoutine& routine) {
+    throw TolvarineError::runtimeError("Too many nested calls (more than " + std::to_string(Internals::callDepth(in)) +
+                                           ") when calling '" + routine.name.str() +
+                                           "'. Is there a recursion that never ends?",
+                                       routine.line);
+}
+
+// Whether one more user call would pass the depth limit or the stack's floor.
+[[gnu::always_inline]] inline bool callTooDeep(Interpreter& in) {
+    const char* floor = stackFloor();
+    char here;
+    return Internals::callDepth(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor);
+}
+
 // A user call in progress, from its first statement to its last exit: counts it against the depth limit
 // and the stack's floor (refusing one more there), makes its frame the current scope when it was given
 // one, makes the current scope the running body's own (Interpreter::frameScope), and makes the call's
@@ -131,10 +152,8 @@ public:
     RunningCall(Interpreter& in, const UserRoutine& routine, Environment* frame)
         : interpreter(in), savedFile(Internals::currentFileName(in)),
           savedProgram(Internals::currentProgram(in)) {
-        const char* floor = stackFloor();
-        char here;
-        if (Internals::callDepth(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor)) [[unlikely]]
-            refuse(in, routine);
+        if (callTooDeep(in)) [[unlikely]]
+            refuseCall(in, routine);
         ++Internals::callDepth(in);
         if (frame) savedScope = std::exchange(in.environment, EnvironmentRef(frame));
         savedFrameScope = std::exchange(Internals::frameScope(in), in.environment.get());
@@ -161,13 +180,6 @@ public:
     RunningCall& operator=(const RunningCall&) = delete;
 
 private:
-    [[noreturn, gnu::noinline, gnu::cold]] static void refuse(const Interpreter& in,
-                                                              const UserRoutine& routine) {
-        throw TolvarineError::runtimeError(
-            "Too many nested calls (more than " + std::to_string(Internals::callDepth(in)) +
-                ") when calling '" + routine.name.str() + "'. Is there a recursion that never ends?",
-            routine.line);
-    }
     [[gnu::noinline]] void switchBreakpoints(Symbol fileName) {
         savedBreakpoints = std::make_unique<std::set<std::int64_t>>(
             std::move(Internals::breakpointLines(interpreter)));
@@ -596,43 +608,143 @@ void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
 } // namespace
 
 void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, const TolvarineValue& read) {
-    // Every other callee, apart: this function's frame lies on the stack once per level of a recursion.
+    // Every callee but a Function or Sub in registers in a plain run, apart: this function's frame lies
+    // on the stack once per level of a recursion.
     static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
-                                         const TolvarineValue& callee) __attribute__((noinline)) {
+                                         const TolvarineValue& read) __attribute__((noinline)) {
         const auto& e = *static_cast<const CallExpr*>(i.node);
+        // Held while it runs, whatever the body rebinds.
+        const TolvarineValue callee = read;
         TolvarineValue* const arguments = r + i.b;
         const std::size_t count = i.c;
         TolvarineValue result;
         const TolvarineCallable* callable = callee.isCallable() ? &callee.callable() : nullptr;
         if (callable && callable->userRoutine && callable->origin == CallableOrigin::userFunction) {
             if (std::size_t(callable->arity) != count) throwWrongCount(*callable, count, e.line);
+            const auto& routine = *static_cast<const UserRoutine*>(callable->userRoutine);
+            const bytecode::Chunk* chunk = Internals::compiledBody(in, routine);
             DebugFrame frame(in, *callable, e.line);
-            result = runUserFunction(in, *static_cast<const UserRoutine*>(callable->userRoutine),
-                                     Arguments(arguments, count), arguments);
+            if (chunk && chunk->registers) {
+                // The arguments go straight into the callee's registers.
+                detail::CallFrameLease lease(in);
+                RunningCall running(in, routine, &lease.scope());
+                result = recordingFailures(in, [&] {
+                    return detail::completionResult(in, Internals::runCompiled(in, *chunk, arguments));
+                });
+            } else {
+                result = runUserFunction(in, routine, Arguments(arguments, count), arguments);
+            }
         } else {
             result = in.callGeneral(callee, Arguments(arguments, count), e.line);
         }
         clearArguments(r, i);
         r[i.a] = std::move(result);
     };
-    // Held while it runs, whatever the body rebinds.
-    const TolvarineValue callee = read;
-    const bytecode::Chunk* chunk = nullptr;
-    if (callee.isCallable() && callee.callable().origin == CallableOrigin::userFunction &&
-        callee.callable().userRoutine && std::size_t(callee.callable().arity) == i.c) [[likely]]
-        chunk = compiledBody(*static_cast<const UserRoutine*>(callee.callable().userRoutine));
-    if (!chunk || !chunk->registers) return otherwise(*this, i, r, callee);
+    otherwise(*this, i, r, read);
+}
+
+namespace {
+// As CallFrameLease takes and gives back a frame.
+constexpr std::size_t kFramesKeepingIndex = 256;
+[[gnu::noinline]] Environment* newCallFrame(Interpreter& in, std::size_t used) {
+    std::vector<EnvironmentRef>& frames = Internals::callFrames(in);
+    if (used == frames.size()) frames.emplace_back();
+    // A new scope rather than a released one (see CallFrameLease).
+    EnvironmentRef& slot = frames[used];
+    if (!slot || slot->parent().get() != in.globals.get()) slot = EnvironmentRef::make(in.globals);
+    return slot.get();
+}
+[[gnu::noinline]] void releaseCallFrame(Interpreter& in, std::size_t used) {
+    EnvironmentRef& slot = Internals::callFrames(in)[used];
+    if (slot->useCount() != 1)
+        slot = nullptr;
+    else if (used < kFramesKeepingIndex)
+        slot->clearForReuse();
+    else
+        slot->clearReleasingIndex();
+}
+[[gnu::noinline]] void growCallStack(std::vector<CallFrame>& stack) {
+    stack.reserve(stack.capacity() * 2 + 16);
+}
+} // namespace
+
+// What CallFrameLease and RunningCall do together, saving only what the call changes (a plain run: no
+// debugger's frame, no breakpoint lines of another file). Whatever may fail (the depth, allocations)
+// comes before the first change.
+const bytecode::Chunk* Interpreter::enterCall(bytecode::EnteredCall& call, const TolvarineValue& callee,
+                                              std::size_t count, char* caller) {
+    if (!callee.isCallable() || debugEngine) [[unlikely]]
+        return nullptr;
     const TolvarineCallable& callable = callee.callable();
+    if (callable.origin != CallableOrigin::userFunction || !callable.userRoutine ||
+        std::size_t(callable.arity) != count) [[unlikely]]
+        return nullptr;
     const UserRoutine& routine = *static_cast<const UserRoutine*>(callable.userRoutine);
-    DebugFrame frame(*this, callable, static_cast<const CallExpr*>(i.node)->line);
-    // The arguments go straight into the callee's registers.
-    detail::CallFrameLease lease(*this);
-    RunningCall running(*this, routine, &lease.scope());
-    TolvarineValue result = recordingFailures(*this, [&] {
-        return detail::completionResult(*this, runCompiled(*chunk, r + i.b));
-    });
-    clearArguments(r, i);
-    r[i.a] = std::move(result);
+    const bytecode::Chunk* chunk = routine.compileTried ? routine.compiled.get() : compiledBody(routine);
+    if (!chunk || !chunk->registers) [[unlikely]]
+        return nullptr;
+    if (callTooDeep(*this)) [[unlikely]]
+        refuseCall(*this, routine);
+    const std::size_t used = callFramesInUse;
+    Environment* frame;
+    if (used < callFrames.size() && callFrames[used] && callFrames[used]->parent().get() == globals.get()) [[likely]]
+        frame = callFrames[used].get();
+    else
+        frame = newCallFrame(*this, used);
+    if (callStack.size() == callStack.capacity()) [[unlikely]]
+        growCallStack(callStack);
+    callable.retain();
+    call.callable = const_cast<TolvarineCallable*>(&callable);
+    callFramesInUse = used + 1;
+    ++callDepth;
+    frame->retain();
+    call.savedScope = std::exchange(environment, EnvironmentRef::adopt(frame)).detach();
+    call.savedFrameScope = std::exchange(frameScope, frame);
+    call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
+    call.savedFile = std::exchange(currentFileName, routine.fileName);
+    call.savedProgram = std::exchange(currentProgram, &routine.program);
+    callStack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
+#if defined(__SANITIZE_ADDRESS__)
+    StackSegment::start(caller, call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop);
+#else
+    (void)caller;
+#endif
+    return chunk;
+}
+
+void Interpreter::leaveCall(bytecode::EnteredCall& call) {
+#if defined(__SANITIZE_ADDRESS__)
+    StackSegment::end(call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop, false);
+#endif
+    callStack.pop_back();
+    currentFileName = call.savedFile;
+    currentProgram = call.savedProgram;
+    callLoopDepth = call.savedCallLoopDepth;
+    frameScope = call.savedFrameScope;
+    environment = EnvironmentRef::adopt(call.savedScope);
+    --callDepth;
+    const std::size_t used = --callFramesInUse;
+    // A frame nothing was bound in and nothing holds is ready for the next call as it is.
+    const Environment& frame = *callFrames[used];
+    if (frame.useCount() != 1 || !frame.values().empty() || !frame.stdlibNames.empty() ||
+        used >= kFramesKeepingIndex) [[unlikely]]
+        releaseCallFrame(*this, used);
+    // Last: it may be the callee's last count, and end its body's bytecode.
+    if (call.callable->release()) [[unlikely]]
+        destroyRefCounted(call.callable);
+}
+
+void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure) {
+    // Noted while the call is the last of the call stack, as recordingFailures notes it.
+    if (failure)
+        noteFailureLeavingCall(*failure);
+    else
+        noteForeignFailure(*this);
+#if defined(__SANITIZE_ADDRESS__)
+    StackSegment::end(call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop, true);
+    call.segmentCut = false;
+#endif
+    leaveCall(call);
 }
 
 void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r) {
