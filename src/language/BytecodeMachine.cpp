@@ -627,12 +627,14 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     static constexpr auto index = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const TolvarineValue& object = r[i.b];
         const TolvarineValue& key = r[i.c];
-        TolvarineValue result;
         if (object.isArray() && key.isInteger() && key.integerValue() >= 0 &&
-            std::size_t(key.integerValue()) < object.arrayCount())
-            result = object.arrayElement(std::size_t(key.integerValue()));
-        else
-            result = in.accessIndex(object, key, static_cast<const Expression*>(i.node)->line);
+            std::size_t(key.integerValue()) < object.arrayCount()) [[likely]] {
+            // An Integer key holds nothing to release; the element replaces the array in place.
+            TolvarineValue element = object.arrayElement(std::size_t(key.integerValue()));
+            put(r[i.a], std::move(element));
+            return;
+        }
+        TolvarineValue result = in.accessIndex(object, key, static_cast<const Expression*>(i.node)->line);
         r[i.c] = TolvarineValue();
         r[i.a] = std::move(result);
     };
