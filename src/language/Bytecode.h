@@ -85,6 +85,11 @@ namespace tolvarine::bytecode {
     X(setSelfMember) /* the assignment (node) to a member of Me or Self stores a; flag 1: a keeps it */ \
     X(array)        /* a = an array of the c values from register b */ \
     X(dictionary)   /* a = a dictionary of the c key and value pairs from register b */ \
+    X(storeIndex)   /* the index assignment (node) stores a at key b of its variable: the main file's
+                       variable c when flag & kInGlobal, else found by name; flag & kClearsValue: a and b
+                       are left Nil */ \
+    X(append)       /* the statement `v.Append(x)` (node: the call) with x in register b, v the main
+                       file's variable c when flag & kInGlobal, else found by name; a is a temporary */ \
     X(extendLocal)  /* `s = s + ...` (node) with s in register b holding a text: extends it in place and
                        goes to target (a = the text when flag is 1); else the general sum follows */ \
     X(global)       /* a = the main file's variable b (node: the identifier) */ \
@@ -113,6 +118,11 @@ constexpr std::uint8_t kOperandClearsRight = 2;
 // In an arithmetic or comparison instruction: the next is the storeLocal or storeGlobal (flag 0) of its
 // result, which the instruction makes itself, skipping it, where the variable is in place.
 constexpr std::uint8_t kOperandStoresNext = 4;
+
+// In storeIndex and append: the variable is the main file's (c).
+constexpr std::uint8_t kInGlobal = 1;
+// In storeIndex: the value and key registers are temporaries of a statement, released once stored.
+constexpr std::uint8_t kClearsValue = 2;
 
 constexpr bool readsOperands(Op op) {
     switch (op) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 namespace tolvarine::bytecode {
@@ -538,6 +539,12 @@ private:
             const Expression& e = *s.as<ExpressionStmt>().expression;
             check(s);
             const std::uint32_t r = allocate();
+            if ((e.kind == Expression::Kind::indexAssignment &&
+                 storeIndex(e.as<IndexAssignmentExpr>(), r, true, 1)) ||
+                (e.kind == Expression::Kind::call && append(e.as<CallExpr>(), r))) {
+                release(r);
+                return;
+            }
             // A number computed by the tree's unboxed form goes straight into its variable.
             if (e.kind == Expression::Kind::assignment && (e.form != form::assignValue || registers) &&
                 !extendsTextByName(e.as<AssignmentExpr>())) {
@@ -656,6 +663,51 @@ private:
         i.b = std::uint16_t(local);
         i.flag = keep ? 1 : 0;
         return here() - 1;
+    }
+    // The variable `a[i] = v` or `a.Append(v)` changes, when the machine may find it itself: a main file
+    // variable (its slot, `global` >= 0) or a name the tree's handler finds (-1). A register variable
+    // is left to the tree's handler, which refuses registers.
+    bool elementVariable(const Expression& object, int& global) const {
+        if (object.kind != Expression::Kind::identifier) return false;
+        const Symbol name = object.as<IdentifierExpr>().symbol;
+        if (registers && locals.count(name)) return false;
+        global = globalOf(name);
+        return true;
+    }
+    // `a[i] = v` on a variable: the value, then the key, then the store, in the tree's order.
+    bool storeIndex(const IndexAssignmentExpr& x, std::uint32_t r, bool statement, int depth) {
+        int global = -1;
+        if (!elementVariable(*x.object, global) || depth > kMaxDepth) return false;
+        into(*x.value, r, depth + 1);
+        const std::uint32_t t = allocate();
+        into(*x.index, t, depth + 1);
+        Instruction& i = emit(Op::storeIndex, r, &x);
+        i.b = std::uint16_t(t);
+        i.c = std::uint16_t(global >= 0 ? global : 0);
+        i.flag = std::uint8_t((global >= 0 ? kInGlobal : 0) | (statement ? kClearsValue : 0));
+        release(t);
+        return true;
+    }
+    // The statement `a.Append(v)` on a variable (any case of the name; a receiver other than an array
+    // takes the general member call on the argument already evaluated).
+    bool append(const CallExpr& c, std::uint32_t r) {
+        if (!registers || c.arguments.size() != 1 || c.callee->kind != Expression::Kind::memberAccess) return false;
+        const auto& m = c.callee->as<MemberAccessExpr>();
+        const std::string& name = m.member();
+        static constexpr std::string_view kAppend = "append";
+        if (name.size() != kAppend.size()) return false;
+        for (std::size_t k = 0; k < name.size(); ++k)
+            if ((name[k] | 0x20) != kAppend[k]) return false;
+        int global = -1;
+        if (!elementVariable(*m.object, global)) return false;
+        const std::uint32_t argument = allocate();
+        into(*c.arguments[0], argument, 2);
+        Instruction& i = emit(Op::append, r, &c);
+        i.b = std::uint16_t(argument);
+        i.c = 1;
+        i.target = global;
+        release(argument);
+        return true;
     }
     // `s = s + ...`, which the tree extends in place when s holds a text.
     static bool extendsText(const AssignmentExpr& a) {
@@ -1137,6 +1189,9 @@ private:
         }
         case Expression::Kind::call:
             if (call(e.as<CallExpr>(), r, depth)) return;
+            break;
+        case Expression::Kind::indexAssignment:
+            if (storeIndex(e.as<IndexAssignmentExpr>(), r, false, depth)) return;
             break;
         case Expression::Kind::indexAccess: {
             if (!registers) break;

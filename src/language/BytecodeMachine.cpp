@@ -578,14 +578,20 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         const std::int64_t at = in.globals->positionOf(chunk.globalNames[i.b]);
         chunk.globalPositions[i.b] = at < 0 ? Chunk::kNoPosition : std::uint32_t(at);
     };
-    // A file variable whose storage the scopes' shape no longer vouches for: in place where its binding
-    // is still at the position last found and no name may hide it (then cached for the new shape), else
-    // nullptr and the instruction goes the tree's way.
+    // A file variable whose storage the scopes' shape no longer vouches for: in place where no name may
+    // hide it and it is bound in the file's scope (at the position last found, else looked for by name;
+    // then cached for the new shape), else nullptr and the instruction goes the tree's way.
     static constexpr auto findGlobal = [](Interpreter& in, const Chunk& chunk, std::uint32_t g)
                                            TOLVARINE_OUT_OF_LINE -> TolvarineValue* {
+        if (in.namesLeaked) return nullptr;
         const auto& bindings = in.globals->values();
-        const std::uint32_t at = chunk.globalPositions[g];
-        if (at >= bindings.size() || bindings[at].name != chunk.globalNames[g] || in.namesLeaked) return nullptr;
+        std::uint32_t at = chunk.globalPositions[g];
+        if (at >= bindings.size() || bindings[at].name != chunk.globalNames[g]) {
+            const std::int64_t found = in.globals->positionOf(chunk.globalNames[g]);
+            chunk.globalPositions[g] = found < 0 ? Chunk::kNoPosition : std::uint32_t(found);
+            if (found < 0) return nullptr;
+            at = std::uint32_t(found);
+        }
         TolvarineValue* slot = &in.globals->valueAt(at);
         chunk.globalSlots[g] = Chunk::GlobalSlot{slot, Environment::shapeEpoch()};
         return slot;
@@ -609,6 +615,34 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (i.flag) out = std::move(value);
         // A number there takes the general sum from now on.
         globalFound(in, chunk, i);
+    };
+    // `s = s + ...` on the main file's variable b, found in place (`slot`) holding a text: the tree's
+    // extension in place (Interpreter::evaluateTextAppend) without finding the variable by name.
+    static constexpr auto extendGlobalText = [](Interpreter& in, const Chunk& chunk, TolvarineValue* slot,
+                                                TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        const form::SumChain sums(e.value->as<BinaryExpr>());
+        TolvarineValue left = *slot;
+        std::string tail;
+        for (std::size_t k = sums.size(); k-- > 0;)
+            in.appendTerm(*sums[k].right, tail, left.textValue().size(), sums[0].line);
+        // A term's call may have bound names where they hide the variable: found again as the tree finds it.
+        const auto& bindings = in.globals->values();
+        const std::uint32_t at = chunk.globalPositions[i.b];
+        TolvarineValue* now = at < bindings.size() && bindings[at].name == e.symbol && !in.namesLeaked
+                                  ? &in.globals->valueAt(at)
+                                  : in.environment->lookup(e.symbol);
+        if (now && now->sharesStorageWith(left)) {
+            left = TolvarineValue();
+            now->appendText(tail);
+            if (i.flag) r[i.a] = *now;
+            return;
+        }
+        std::string joined = left.textValue() + tail;
+        left = TolvarineValue();
+        TolvarineValue value = TolvarineValue::makeText(std::move(joined));
+        in.environment->assign(e.symbol, value, e.line);
+        if (i.flag) r[i.a] = std::move(value);
     };
     static constexpr auto print = [](Interpreter& in, TolvarineValue& value) TOLVARINE_OUT_OF_LINE {
         in.output(value.description());
@@ -655,12 +689,14 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     static constexpr auto index = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const TolvarineValue& object = r[i.b];
         const TolvarineValue& key = r[i.c];
-        TolvarineValue result;
         if (object.isArray() && key.isInteger() && key.integerValue() >= 0 &&
-            std::size_t(key.integerValue()) < object.arrayCount())
-            result = object.arrayElement(std::size_t(key.integerValue()));
-        else
-            result = in.accessIndex(object, key, static_cast<const Expression*>(i.node)->line);
+            std::size_t(key.integerValue()) < object.arrayCount()) [[likely]] {
+            // An Integer key holds nothing to release; the element replaces the array in place.
+            TolvarineValue element = object.arrayElement(std::size_t(key.integerValue()));
+            put(r[i.a], std::move(element));
+            return;
+        }
+        TolvarineValue result = in.accessIndex(object, key, static_cast<const Expression*>(i.node)->line);
         r[i.c] = TolvarineValue();
         r[i.a] = std::move(result);
     };
@@ -700,6 +736,53 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             r[i.b + 2 * k] = TolvarineValue();
         }
         r[i.a] = TolvarineValue::makeDictionary(std::move(entries));
+    };
+    // `a[i] = v` (storeIndex) on the variable `slot` holds, or nullptr where the machine does not have
+    // it in place: an element of an array or an entry of a dictionary the variable keeps, in place (its
+    // storage copied first only when shared), else the tree's store.
+    static constexpr auto storeElement = [](Interpreter& in, TolvarineValue* slot, TolvarineValue* r,
+                                            const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        TolvarineValue& value = r[i.a];
+        TolvarineValue& key = r[i.b];
+        const bool clears = i.flag & bytecode::kClearsValue;
+        if (slot && slot->isArray() && key.isInteger()) {
+            const std::int64_t k = key.integerValue();
+            if (k >= 0 && std::uint64_t(k) < slot->arrayCount()) [[likely]] {
+                if (clears)
+                    slot->mutableArrayStorage().set(std::size_t(k), std::move(value));
+                else
+                    slot->mutableArrayStorage().set(std::size_t(k), value);
+                return;
+            }
+        } else if (slot && slot->isDictionary() && key.isText()) {
+            Dictionary& entries = slot->mutableDictionaryEntries();
+            if (clears)
+                entries.set(key.textValue(), std::move(value));
+            else
+                entries.set(key.textValue(), value);
+            key = TolvarineValue();
+            return;
+        }
+        in.assignIndex(*static_cast<const IndexAssignmentExpr*>(i.node), value, std::move(key));
+        key = TolvarineValue();
+        if (clears) value = TolvarineValue();
+    };
+    // `v.Append(x)` (append): onto the array the variable `slot` holds, else as the tree's member call
+    // goes on once its argument is evaluated.
+    static constexpr auto appendElement = [](Interpreter& in, TolvarineValue* slot, TolvarineValue* r,
+                                             const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        if (!slot) {
+            const auto& object = *static_cast<const CallExpr*>(i.node)->callee->as<MemberAccessExpr>().object;
+            slot = in.variableSlot(object.as<IdentifierExpr>(), object.as<IdentifierExpr>().symbol);
+        }
+        if (slot && slot->isArray()) {
+            slot->mutableArrayStorage().append(std::move(r[i.b]));
+            r[i.b] = TolvarineValue();
+            return;
+        }
+        in.callMemberFromRegisters(i, r);
+        // The statement's result: nothing may keep holding it.
+        r[i.a] = TolvarineValue();
     };
 #undef TOLVARINE_OUT_OF_LINE
 
@@ -895,6 +978,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 if (u.op == TokenType::minus && x.isInteger() &&
                     x.integerValue() != std::numeric_limits<std::int64_t>::min()) [[likely]] {
                     putInteger(r[pc->a], -x.integerValue());
+                    NEXT();
+                }
+                if (u.op == TokenType::not_) {
+                    // Not is the negated truth of any value (`If Not seen[i]`).
+                    putBoolean(r[pc->a], !x.isTruthy());
                     NEXT();
                 }
                 unaryGeneral(*this, r[pc->a], *pc);
@@ -1121,6 +1209,14 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 dictionary(r, *pc);
                 NEXT();
             }
+            OP(storeIndex) {
+                storeElement(*this, pc->flag & bytecode::kInGlobal ? globalSlot(pc->c) : nullptr, r, *pc);
+                NEXT();
+            }
+            OP(append) {
+                appendElement(*this, pc->target >= 0 ? globalSlot(std::uint32_t(pc->target)) : nullptr, r, *pc);
+                NEXT();
+            }
             OP(extendLocal) {
                 if (extendLocal(*this, r, *pc)) JUMP(pc->target);
                 NEXT();
@@ -1159,8 +1255,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(extendGlobal) {
-                if (const TolvarineValue* slot = globalSlot(pc->b); slot && !slot->isText()) [[likely]]
-                    NEXT();
+                if (TolvarineValue* slot = globalSlot(pc->b)) [[likely]] {
+                    if (!slot->isText()) NEXT();
+                    extendGlobalText(*this, chunk, slot, r, *pc);
+                    JUMP(pc->target);
+                }
                 extendGlobal(*this, chunk, r[pc->a], *pc);
                 JUMP(pc->target);
             }

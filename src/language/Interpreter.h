@@ -359,6 +359,10 @@ private:
     void setPropertyAtSite(const MemberAssignmentExpr& e, TolvarineInstance& instance,
                            const TolvarineValue& value);
     [[gnu::noinline]] TolvarineValue evaluateIndexAssignment(const IndexAssignmentExpr& e);
+    // The store of `a[i] = v` once v and i are evaluated (the bytecode's storeIndex takes this way when
+    // the variable holds no array or dictionary it stores into itself).
+    [[gnu::noinline]] void assignIndex(const IndexAssignmentExpr& e, const TolvarineValue& value,
+                                       TolvarineValue key);
     TolvarineValue callMember(TolvarineInstance& object, const TolvarineValue& objectValue,
                               const TolvarineValue& method, Arguments args, std::int64_t line);
     TolvarineValue callGeneral(const TolvarineValue& callee, Arguments args, std::int64_t line);

@@ -340,6 +340,21 @@ TolvarineValue Interpreter::evaluateTextSum(const BinaryExpr& e) {
 
 void Interpreter::appendTerm(const Expression& term, std::string& out, std::size_t extending,
                              std::int64_t line) {
+    const Expression* inner = &term;
+    while (inner->kind == Expression::Kind::grouping)
+        inner = inner->as<GroupingExpr>().expression.get();
+    if (inner->form == form::textSum) {
+        // An interpolated text (or a sum from a text literal) writes its pieces in place, as appending the
+        // text it makes would write them; its own length is measured alone, as that text's would be (the
+        // unsigned sum wraps to the length written since `start`).
+        const form::SumChain sums(inner->as<BinaryExpr>());
+        const std::size_t start = out.size();
+        out += literalText(sums.innermost().left->as<StringLiteralExpr>()).textValue();
+        for (std::size_t k = sums.size(); k-- > 0;)
+            appendTerm(*sums[k].right, out, std::size_t(0) - start, sums[k].line);
+        checkTextLength(extending + out.size(), line);
+        return;
+    }
     if (const MemberAccessExpr* m = toStringCall(term)) {
         // A number's or a text's own ToString() is what `+` would write of it: written in place.
         TolvarineValue receiver = evaluateExpression(*m->object);

@@ -217,6 +217,11 @@ TolvarineValue Interpreter::evaluateMemberAssignment(const MemberAssignmentExpr&
 TolvarineValue Interpreter::evaluateIndexAssignment(const IndexAssignmentExpr& e) {
     TolvarineValue value = evaluateExpression(*e.value);
     TolvarineValue key = evaluateExpression(*e.index);
+    assignIndex(e, value, std::move(key));
+    return value;
+}
+
+void Interpreter::assignIndex(const IndexAssignmentExpr& e, const TolvarineValue& value, TolvarineValue key) {
     if (e.object->kind == Expression::Kind::identifier) {
         // `a[i] = v` on a variable: an array element or dictionary entry is stored where the variable
         // keeps its container (copied first only when another value shares it).
@@ -227,11 +232,11 @@ TolvarineValue Interpreter::evaluateIndexAssignment(const IndexAssignmentExpr& e
                 const std::int64_t count = std::int64_t(slot->arrayCount());
                 if (k < 0 || k >= count) throw TolvarineError::indexOutOfBounds(k, count, e.line);
                 slot->mutableArrayStorage().set(std::size_t(k), value);
-                return value;
+                return;
             }
             if (slot->isDictionary()) {
                 slot->mutableDictionaryEntries().set(key.isText() ? key.textValue() : key.description(), value);
-                return value;
+                return;
             }
         }
     }
@@ -243,7 +248,6 @@ TolvarineValue Interpreter::evaluateIndexAssignment(const IndexAssignmentExpr& e
     step.direct = true;
     place.steps.push_back(std::move(step));
     storeThrough(*this, place, value, e.line);
-    return value;
 }
 
 } // namespace tolvarine

@@ -95,6 +95,10 @@ public:
             *existing = std::move(value);
             return *existing;
         }
+        if (entries_.size() == entries_.capacity() && entries_.size() >= kLargeMap)
+            // A large map grows fourfold: each growth moves every entry into memory never touched
+            // before, which costs more than the move, and room not yet written takes no memory.
+            entries_.reserve(entries_.size() * 4);
         entries_.push_back(Entry{std::string(key), std::move(value)});
         layout_ = 0;
         if (!slots_.empty() || entries_.size() > kLinearLimit) {
@@ -109,9 +113,16 @@ public:
     bool erase(std::string_view key) {
         std::int64_t i = indexOf(key);
         if (i < 0) return false;
+        // The index is mended rather than rebuilt: many erasures from a large map would otherwise hash
+        // every key again each time.
+        if (!slots_.empty()) {
+            if (entries_.size() - 1 <= kLinearLimit)
+                slots_.clear();
+            else
+                eraseSlot(std::size_t(i));
+        }
         entries_.erase(entries_.begin() + i);
         layout_ = 0;
-        if (!slots_.empty()) rebuildIndex();
         return true;
     }
 
@@ -126,6 +137,7 @@ public:
 
 private:
     static constexpr std::size_t kLinearLimit = 8;
+    static constexpr std::size_t kLargeMap = 4096;
 
     // Small maps are mostly the properties and methods of objects, whose names are short: compared in
     // place, a mismatch costs a byte or two instead of a library call.
@@ -145,6 +157,28 @@ private:
         while (slots_[s] != 0)
             s = (s + 1) & mask;
         slots_[s] = std::uint32_t(entryIndex + 1);
+    }
+
+    // Frees the slot of entry `entryIndex` (before the entry leaves the vector), shifting back the
+    // entries after it in its probe run so that every lookup still finds them, and renumbers the
+    // slots of the entries after it, which move one place forward.
+    void eraseSlot(std::size_t entryIndex) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t hole = hashKey(entries_[entryIndex].key) & mask;
+        while (slots_[hole] != std::uint32_t(entryIndex + 1))
+            hole = (hole + 1) & mask;
+        for (std::size_t s = (hole + 1) & mask; slots_[s] != 0; s = (s + 1) & mask) {
+            const std::size_t home = hashKey(entries_[slots_[s] - 1].key) & mask;
+            // An entry may move back into the hole unless its home lies after the hole, up to its slot.
+            const bool homeBetween = hole <= s ? (home > hole && home <= s) : (home > hole || home <= s);
+            if (homeBetween) continue;
+            slots_[hole] = slots_[s];
+            hole = s;
+        }
+        slots_[hole] = 0;
+        const std::uint32_t erased = std::uint32_t(entryIndex + 1);
+        for (std::uint32_t& slot : slots_)
+            slot -= slot > erased ? 1 : 0;
     }
 
     void rebuildIndex() {

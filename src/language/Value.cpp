@@ -343,6 +343,13 @@ Dictionary& TolvarineValue::mutableDictionaryEntries() {
     return dictionaryStore()->entries;
 }
 
+namespace {
+// Texts shorter than this grow as the standard string grows them (doubling).
+constexpr std::size_t kLargeText = std::size_t(1) << 16;
+// No text grows fourfold past this room at once.
+constexpr std::size_t kLargestGrowth = std::size_t(1) << 28;
+} // namespace
+
 void TolvarineValue::appendText(std::string_view more) {
     if (more.empty()) return;
     if (textStore()->useCount() != 1 || textStore() == sharedEmptyText()) {
@@ -352,7 +359,15 @@ void TolvarineValue::appendText(std::string_view more) {
         *this = makeText(std::move(joined));
         return;
     }
-    textStore()->text.append(more);
+    std::string& text = textStore()->text;
+    if (text.size() + more.size() > text.capacity() && text.size() >= kLargeText) {
+        // A large text grown in place grows fourfold: each growth copies the whole text into memory
+        // never touched before, which costs more than the copy itself, and room not yet written takes
+        // no memory.
+        const std::size_t wanted = std::max(text.size() + more.size(), std::min(text.capacity() * 4, kLargestGrowth));
+        text.reserve(wanted);
+    }
+    text.append(more);
     if (textStore()->ascii == 1 && !isAsciiText(more)) textStore()->ascii = 0;
     textStore()->characterCount = -1;
 }

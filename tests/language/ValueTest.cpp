@@ -2,7 +2,9 @@
 
 #include "language/Environment.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -69,6 +71,58 @@ TEST(ValueTest, DictionaryKeepsInsertionOrder) {
     small.set("b", integer(1));
     small.set("a", integer(2));
     EXPECT_EQ(TolvarineValue::makeDictionary(small).description(), "{b: 1, a: 2}");
+}
+
+// Erasing from a map large enough to be indexed keeps the order and every other key findable, whatever
+// the order of erasures (the index is mended in place, wrapping probe runs included), and keys added
+// after erasures are found too.
+TEST(ValueTest, DictionaryErasuresKeepLookupsAndOrder) {
+    constexpr int n = 300;
+    std::vector<int> permuted(n);
+    for (int k = 0; k < n; ++k)
+        permuted[std::size_t(k)] = (k * 7919) % n;
+    struct Case {
+        const char* name;
+        std::function<int(int)> victim; // the key erased at step k
+    };
+    const Case cases[] = {
+        {"from the front", [](int k) { return k; }},
+        {"from the back", [](int k) { return n - 1 - k; }},
+        {"every other, then the rest", [](int k) { return k < n / 2 ? 2 * k : 2 * (k - n / 2) + 1; }},
+        {"scattered", [&](int k) { return permuted[std::size_t(k)]; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dictionary d;
+        std::vector<std::string> model;
+        for (int k = 0; k < n; ++k) {
+            d.set("key" + std::to_string(k), integer(k));
+            model.push_back("key" + std::to_string(k));
+        }
+        const auto agrees = [&] {
+            if (d.size() != model.size()) return false;
+            for (std::size_t p = 0; p < model.size(); ++p)
+                if (d.entries()[p].key != model[p] || d.indexOf(model[p]) != std::int64_t(p)) return false;
+            return true;
+        };
+        for (int k = 0; k < n; ++k) {
+            const std::string key = "key" + std::to_string(c.victim(k));
+            ASSERT_TRUE(d.erase(key)) << key;
+            model.erase(std::find(model.begin(), model.end(), key));
+            ASSERT_FALSE(d.contains(key)) << key;
+            ASSERT_TRUE(agrees()) << "after erasing " << key;
+            if (k == n / 2) {
+                // Keys added while half are gone go at the end and are found.
+                for (int extra = 0; extra < 40; ++extra) {
+                    d.set("new" + std::to_string(extra), integer(extra));
+                    model.push_back("new" + std::to_string(extra));
+                }
+                ASSERT_TRUE(agrees());
+            }
+        }
+        EXPECT_EQ(d.size(), 40u);
+        EXPECT_EQ(d.find("new39")->integerValue(), 39);
+    }
 }
 
 TEST(ValueTest, TypeNamesAndTruthiness) {

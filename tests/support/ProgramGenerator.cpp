@@ -845,7 +845,10 @@ void Generator::containerChange(Context& outer) {
     if (auto dict = variable(ctx, Kind::Dict, true)) {
         const std::string key = "k" + std::to_string(pick(4));
         switch (pick(5)) {
-        case 0: emit(dict->name + "[\"" + key + "\"] = " + scalar(ctx, 1)); return;
+        case 0:
+            // A key of another kind is stored under its text.
+            emit(dict->name + "[" + (chance(3) ? std::to_string(pick(3)) : "\"" + key + "\"") + "] = " + scalar(ctx, 1));
+            return;
         case 1: emit(dict->name + "." + key + " = " + scalar(ctx, 1)); return;
         case 2: emit(dict->name + ".Remove(\"" + key + "\")"); return;
         case 3: emit("Print(" + dict->name + ".Keys, " + dict->name + "[\"" + key + "\"])"); return;
