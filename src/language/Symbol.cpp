@@ -21,7 +21,12 @@ SymbolTable& table() {
 
 } // namespace
 
-Symbol::Symbol() : Symbol(intern({})) {}
+// Interned once: an empty name is made on hot paths (default members of frames and values), where a
+// look-up under the table's lock each time would cost more than the work around it.
+Symbol::Symbol() : entry(nullptr) {
+    static const Symbol empty = intern({});
+    entry = empty.entry;
+}
 
 Symbol Symbol::intern(std::string_view text) {
     SymbolTable& t = table();
