@@ -106,10 +106,13 @@ TEST(RunPipelineTest, RecursionOnASmallStackEndsWithAnError) {
     EXPECT_NE(outcome.errorText.find("Too many nested calls"), std::string::npos);
 }
 
-TEST(RunPipelineTest, AStopFlagEndsAProgramThatRunsForever) {
+namespace {
+// Runs `loop` after a file that prints "started", sets the stop flag once that is printed, and
+// checks that the run ends stopped with nothing more printed.
+void expectStoppedAfterItStarts(const std::string& loop) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     RunRequest request;
-    request.source = "Var n As Integer = 0\nPrint \"started\"\nWhile True\n  n = n + 1\nEnd While\n";
+    request.source = "Var n As Integer = 0\nPrint \"started\"\n" + loop;
     request.stopFlag = stop;
     std::string output;
     std::binary_semaphore printed(0);
@@ -119,11 +122,16 @@ TEST(RunPipelineTest, AStopFlagEndsAProgramThatRunsForever) {
     };
     RunOutcome outcome;
     RunThread thread([&] { outcome = runProgram(request); });
-    EXPECT_TRUE(printed.try_acquire_for(std::chrono::seconds(60)));
+    EXPECT_TRUE(printed.try_acquire_for(std::chrono::seconds(60))) << loop;
     stop->store(true);
     thread.join();
-    EXPECT_EQ(outcome.status, RunOutcome::Status::stopped);
-    EXPECT_EQ(output, "started");
+    EXPECT_EQ(outcome.status, RunOutcome::Status::stopped) << loop;
+    EXPECT_EQ(output, "started") << loop;
+}
+} // namespace
+
+TEST(RunPipelineTest, AStopFlagEndsAProgramThatRunsForever) {
+    expectStoppedAfterItStarts("While True\n  n = n + 1\nEnd While\n");
 }
 
 TEST(RunPipelineTest, AStopFlagEndsALoopWithoutStatements) {
@@ -152,25 +160,8 @@ TEST(RunPipelineTest, AStopFlagEndsEveryKindOfLoop) {
         "For Each x In [1, 2]\n  While x > 0\n    n = n + x\n  End While\nNext\n",
         "Function Spin(k)\n  While k > 0\n    k = k + 1\n  End While\n  Return k\nEnd Function\nPrint Spin(1)\n",
     };
-    for (const char* loop : loops) {
-        auto stop = std::make_shared<std::atomic<bool>>(false);
-        RunRequest request;
-        request.source = std::string("Var n As Integer = 0\nPrint \"started\"\n") + loop;
-        request.stopFlag = stop;
-        std::string output;
-        std::binary_semaphore printed(0);
-        request.output = [&](const std::string& text) {
-            output += text;
-            printed.release();
-        };
-        RunOutcome outcome;
-        RunThread thread([&] { outcome = runProgram(request); });
-        EXPECT_TRUE(printed.try_acquire_for(std::chrono::seconds(60))) << loop;
-        stop->store(true);
-        thread.join();
-        EXPECT_EQ(outcome.status, RunOutcome::Status::stopped) << loop;
-        EXPECT_EQ(output, "started") << loop;
-    }
+    for (const char* loop : loops)
+        expectStoppedAfterItStarts(loop);
 }
 
 TEST(RunPipelineTest, ModuleFunctionsSeeTheStopFlag) {
