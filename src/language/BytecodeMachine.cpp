@@ -308,18 +308,7 @@ void closeLoopScope(Interpreter& in) {
 // is not a number.
 [[gnu::always_inline]] inline int numbersCompare(TokenType op, const TolvarineValue& x, const TolvarineValue& y) {
     double a, b;
-    if (x.isDouble())
-        a = x.doubleValue();
-    else if (x.isInteger())
-        a = double(x.integerValue());
-    else
-        return -1;
-    if (y.isDouble())
-        b = y.doubleValue();
-    else if (y.isInteger())
-        b = double(y.integerValue());
-    else
-        return -1;
+    if (!asNumber(x, a) || !asNumber(y, b)) return -1;
     return doublesCompare(op, a, b) ? 1 : 0;
 }
 
