@@ -1,6 +1,7 @@
 #include "stdlib/core/HardwareModule.h"
 
 #include "language/MainThread.h"
+#include "platform/WholeFile.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <QGuiApplication>
@@ -54,8 +55,6 @@ HardwareSources sources(const Interpreter& interpreter) {
             host.settingOr(RunSetting::hardwareSysRoot, "/sys")};
 }
 
-std::optional<std::string> readFile(const std::filesystem::path& path) { return readWholeFile(path); }
-
 std::string trimmed(std::string_view text) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!text.empty() && space(text.front()))
@@ -67,7 +66,7 @@ std::string trimmed(std::string_view text) {
 
 // A one-line sysfs attribute without its line end.
 std::optional<std::string> readAttribute(const std::filesystem::path& path) {
-    std::optional<std::string> text = readFile(path);
+    std::optional<std::string> text = readWholeFile(path);
     if (!text) return std::nullopt;
     return trimmed(*text);
 }
@@ -132,7 +131,7 @@ std::int64_t physicalCores(const HardwareSources& where,
 
 TolvarineValue cpu(Arguments, Interpreter& interpreter) {
     const HardwareSources where = sources(interpreter);
-    const auto cpuinfo = keyedLines(readFile(where.proc / "cpuinfo").value_or(""));
+    const auto cpuinfo = keyedLines(readWholeFile(where.proc / "cpuinfo").value_or(""));
     std::string model;
     // x86 names the processor "model name"; other architectures use "Processor" or "cpu".
     for (const char* key : {"model name", "Processor", "cpu"}) {
@@ -157,7 +156,7 @@ TolvarineValue cpu(Arguments, Interpreter& interpreter) {
 TolvarineValue memory(Arguments, Interpreter& interpreter) {
     std::map<std::string, std::int64_t> kib;
     for (const auto& [key, value] :
-         keyedLines(readFile(sources(interpreter).proc / "meminfo").value_or(""))) {
+         keyedLines(readWholeFile(sources(interpreter).proc / "meminfo").value_or(""))) {
         const std::size_t unit = value.find(' ');
         if (std::optional<std::int64_t> amount = parseIntegerText(value.substr(0, unit))) kib[key] = *amount;
     }
@@ -246,7 +245,7 @@ TolvarineValue diskFor(Arguments args, Interpreter& interpreter) {
 }
 
 TolvarineValue uptime(Arguments, Interpreter& interpreter) {
-    const std::string text = readFile(sources(interpreter).proc / "uptime").value_or("");
+    const std::string text = readWholeFile(sources(interpreter).proc / "uptime").value_or("");
     return TolvarineValue::makeDouble(parseDoubleText(text.substr(0, text.find(' '))).value_or(0.0));
 }
 
@@ -281,7 +280,7 @@ TolvarineValue macModel(Arguments, Interpreter& interpreter) {
     // PCs describe themselves in their firmware tables; boards without them in the device tree.
     for (const auto& path :
          {where.sys / "class/dmi/id/product_name", where.sys / "firmware/devicetree/base/model"}) {
-        if (std::optional<std::string> text = readFile(path)) {
+        if (std::optional<std::string> text = readWholeFile(path)) {
             const std::string name = trimmed(std::string_view(*text).substr(0, text->find('\0')));
             if (!name.empty()) return TolvarineValue::makeText(validText(name));
         }
