@@ -643,26 +643,15 @@ void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, c
     otherwise(*this, i, r, read);
 }
 
-namespace {
-// As CallFrameLease takes and gives back a frame.
-constexpr std::size_t kFramesKeepingIndex = 256;
-[[gnu::noinline]] Environment* newCallFrame(Interpreter& in, std::size_t used) {
+Environment* detail::newCallFrame(Interpreter& in, std::size_t used) {
     std::vector<EnvironmentRef>& frames = Internals::callFrames(in);
     if (used == frames.size()) frames.emplace_back();
-    // A new scope rather than a released one (see CallFrameLease).
     EnvironmentRef& slot = frames[used];
     if (!slot || slot->parent().get() != in.globals.get()) slot = EnvironmentRef::make(in.globals);
     return slot.get();
 }
-[[gnu::noinline]] void releaseCallFrame(Interpreter& in, std::size_t used) {
-    EnvironmentRef& slot = Internals::callFrames(in)[used];
-    if (slot->useCount() != 1)
-        slot = nullptr;
-    else if (used < kFramesKeepingIndex)
-        slot->clearForReuse();
-    else
-        slot->clearReleasingIndex();
-}
+
+namespace {
 [[gnu::noinline]] void growCallStack(std::vector<CallFrame>& stack) {
     stack.reserve(stack.capacity() * 2 + 16);
 }
@@ -686,11 +675,7 @@ const bytecode::Chunk* Interpreter::enterCall(bytecode::EnteredCall& call, const
     if (callTooDeep(*this)) [[unlikely]]
         refuseCall(*this, routine);
     const std::size_t used = callFramesInUse;
-    Environment* frame;
-    if (used < callFrames.size() && callFrames[used] && callFrames[used]->parent().get() == globals.get()) [[likely]]
-        frame = callFrames[used].get();
-    else
-        frame = newCallFrame(*this, used);
+    Environment* const frame = detail::callFrameAt(*this, used);
     if (callStack.size() == callStack.capacity()) [[unlikely]]
         growCallStack(callStack);
     callable.retain();
@@ -727,8 +712,8 @@ void Interpreter::leaveCall(bytecode::EnteredCall& call) {
     // A frame nothing was bound in and nothing holds is ready for the next call as it is.
     const Environment& frame = *callFrames[used];
     if (frame.useCount() != 1 || !frame.values().empty() || !frame.stdlibNames.empty() ||
-        used >= kFramesKeepingIndex) [[unlikely]]
-        releaseCallFrame(*this, used);
+        used >= detail::kFramesKeepingIndex) [[unlikely]]
+        detail::releaseCallFrame(*this, used);
     // Last: it may be the callee's last count, and end its body's bytecode.
     if (call.callable->release()) [[unlikely]]
         destroyRefCounted(call.callable);

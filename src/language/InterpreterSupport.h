@@ -27,47 +27,49 @@ private:
     EnvironmentRef saved;
 };
 
-// A user call's own scope for the guard's lifetime: the next frame of the run's frame stack
-// (Interpreter::callFrames), empty and under the globals. Given back emptied, unless something still
-// holds it then, which keeps it as it is while the stack takes a new one for that depth.
+// The run's frame stack (Interpreter::callFrames): the frame of call depth `used`, empty and under the
+// globals, and its return once the call ends. A new scope rather than a released one: a released scope
+// keeps its bindings' storage (it was most often a loop's), which a body keeping its variables in
+// registers never uses, and a deep recursion holds one frame per level.
+[[gnu::noinline]] Environment* newCallFrame(Interpreter& in, std::size_t used);
+[[gnu::always_inline]] inline Environment* callFrameAt(Interpreter& in, std::size_t used) {
+    const std::vector<EnvironmentRef>& frames = Internals::callFrames(in);
+    if (used < frames.size() && frames[used] && frames[used]->parent().get() == in.globals.get()) [[likely]]
+        return frames[used].get();
+    return newCallFrame(in, used);
+}
+// A frame with more names than a scope scans in place builds a name index. Frames deeper than these give
+// theirs back when their call ends: in a deep recursion that binds a name after its recursive call, each
+// level builds its index on the way back, and frames that kept them would hold one per level at once
+// (10,000 levels of a method with five locals took 10 MB more).
+constexpr std::size_t kFramesKeepingIndex = 256;
+// Empties the frame of depth `used` for its next call, unless something still holds it: the stack then
+// takes a new one for that depth and leaves that one as it is.
+inline void releaseCallFrame(Interpreter& in, std::size_t used) {
+    EnvironmentRef& slot = Internals::callFrames(in)[used];
+    if (slot->useCount() != 1) [[unlikely]]
+        slot = nullptr;
+    else if (used < kFramesKeepingIndex) [[likely]]
+        slot->clearForReuse();
+    else
+        slot->clearReleasingIndex();
+}
+
+// A user call's own scope for the guard's lifetime: the next frame of the run's frame stack.
 class CallFrameLease {
 public:
     explicit CallFrameLease(Interpreter& in) : interpreter(in) {
-        std::vector<EnvironmentRef>& frames = Internals::callFrames(in);
         const std::size_t used = Internals::callFramesInUse(in);
-        if (used == frames.size()) [[unlikely]]
-            frames.emplace_back();
-        EnvironmentRef& slot = frames[used];
-        // A new scope rather than a released one: a released scope keeps its bindings' storage (it was
-        // most often a loop's), which a body keeping its variables in registers never uses, and a deep
-        // recursion holds one frame per level.
-        if (!slot || slot->parent().get() != in.globals.get()) [[unlikely]]
-            slot = EnvironmentRef::make(in.globals);
-        frame = slot.get();
+        frame = callFrameAt(in, used);
         Internals::callFramesInUse(in) = used + 1;
     }
-    ~CallFrameLease() {
-        const std::size_t used = --Internals::callFramesInUse(interpreter);
-        EnvironmentRef& slot = Internals::callFrames(interpreter)[used];
-        if (slot->useCount() != 1) [[unlikely]]
-            slot = nullptr;
-        else if (used < kFramesKeepingIndex) [[likely]]
-            slot->clearForReuse();
-        else
-            slot->clearReleasingIndex();
-    }
+    ~CallFrameLease() { releaseCallFrame(interpreter, --Internals::callFramesInUse(interpreter)); }
     CallFrameLease(const CallFrameLease&) = delete;
     CallFrameLease& operator=(const CallFrameLease&) = delete;
     Environment& scope() const { return *frame; }
     EnvironmentRef reference() const { return EnvironmentRef(frame); }
 
 private:
-    // A frame with more names than a scope scans in place builds a name index. Frames deeper than these
-    // give theirs back when their call ends: in a deep recursion that binds a name after its recursive
-    // call, each level builds its index on the way back, and frames that kept them would hold one per
-    // level at once (10,000 levels of a method with five locals took 10 MB more).
-    static constexpr std::size_t kFramesKeepingIndex = 256;
-
     Interpreter& interpreter;
     Environment* frame;
 };
