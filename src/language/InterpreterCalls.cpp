@@ -621,19 +621,11 @@ void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, c
         const TolvarineCallable* callable = callee.isCallable() ? &callee.callable() : nullptr;
         if (callable && callable->userRoutine && callable->origin == CallableOrigin::userFunction) {
             if (std::size_t(callable->arity) != count) throwWrongCount(*callable, count, e.line);
+            // The machine entered every body in registers itself (Interpreter::enterCall): this one
+            // runs on the tree, or with its variables in its frame.
             const auto& routine = *static_cast<const UserRoutine*>(callable->userRoutine);
-            const bytecode::Chunk* chunk = Internals::compiledBody(in, routine);
             DebugFrame frame(in, *callable, e.line);
-            if (chunk && chunk->registers) {
-                // The arguments go straight into the callee's registers.
-                detail::CallFrameLease lease(in);
-                RunningCall running(in, routine, &lease.scope());
-                result = recordingFailures(in, [&] {
-                    return detail::completionResult(in, Internals::runCompiled(in, *chunk, arguments));
-                });
-            } else {
-                result = runUserFunction(in, routine, Arguments(arguments, count), arguments);
-            }
+            result = runUserFunction(in, routine, Arguments(arguments, count), arguments);
         } else {
             result = in.callGeneral(callee, Arguments(arguments, count), e.line);
         }
@@ -662,7 +654,8 @@ namespace {
 // comes before the first change.
 const bytecode::Chunk* Interpreter::enterCall(bytecode::EnteredCall& call, const TolvarineValue& callee,
                                               std::size_t count, char* caller) {
-    if (!callee.isCallable() || debugEngine) [[unlikely]]
+    // A run with a debugger walks the tree: no bytecode calls from here under one.
+    if (!callee.isCallable()) [[unlikely]]
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
     if (callable.origin != CallableOrigin::userFunction || !callable.userRoutine ||
