@@ -60,8 +60,10 @@ namespace {
 
 // The registers of the bodies running on this thread, innermost last, in blocks that never move: a
 // frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
-// every byte a deep recursion takes once per level. Every register above the top holds Nil, so a frame
-// taken needs no writes, and one given back is left Nil as it is released.
+// every byte a deep recursion takes once per level. No register above the top holds a counted value (each
+// holds Nil, a number, a Boolean or an unbound mark), so a frame taken needs no writes, and one given back
+// needs writes only where a register still holds a text, an array, an object... The machine writes every
+// register it reads, and its arguments are moved in.
 class RegisterStack {
 public:
     TolvarineValue* take(std::size_t count) {
@@ -71,10 +73,17 @@ public:
         top += count;
         return first;
     }
-    void give(TolvarineValue* first, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            first[i].~TolvarineValue();
-            new (&first[i]) TolvarineValue();
+    // The frame of `count` registers at `first`, of which those from `counted` on never held a counted
+    // value (the literal operands).
+    void give(TolvarineValue* first, std::size_t count, std::size_t counted) {
+        for (std::size_t i = 0; i < counted; ++i) {
+            const auto kind = reinterpret_cast<const unsigned char*>(&first[i])[kKindByte];
+            if (kind == std::uint8_t(ValueType::Text) ||
+                std::uint8_t(kind - std::uint8_t(ValueType::Array)) <=
+                    std::uint8_t(ValueType::Callable) - std::uint8_t(ValueType::Array)) [[unlikely]] {
+                first[i].~TolvarineValue();
+                new (&first[i]) TolvarineValue();
+            }
         }
         top = first;
         // The frame that began a block was the first above the previous block's last.
@@ -93,6 +102,7 @@ private:
         TolvarineValue* previousTop = nullptr;
     };
     static constexpr std::size_t kBlockValues = 4096;
+    static constexpr std::size_t kKindByte = 8; // the kind follows the 8-byte payload (Value.h)
 
     [[gnu::noinline]] void grow(std::size_t count) {
         if (!blocks.empty() && top != nullptr) ++current;
@@ -145,7 +155,7 @@ public:
             EnvironmentRef outer = interpreter.environment->parent();
             interpreter.environment = std::move(outer);
         }
-        registerStack.give(live.registers, count);
+        registerStack.give(live.registers, count, live.chunk->preloadBase);
     }
     MachineFrame(const MachineFrame&) = delete;
     MachineFrame& operator=(const MachineFrame&) = delete;
@@ -393,6 +403,91 @@ namespace {
 }
 } // namespace
 
+// What CallFrameLease and RunningCall do together, saving only what the call changes (a plain run: no
+// debugger, so no debugger's frame and no breakpoint lines of another file). Whatever may fail (the
+// depth, allocations) comes before the first change. Inline in the machine's loop; the rare parts apart.
+[[gnu::always_inline]] inline const Chunk* Interpreter::enterCall(bytecode::EnteredCall& call,
+                                                                   const TolvarineValue& callee, std::size_t count,
+                                                                   char* caller) {
+    if (!callee.isCallable()) [[unlikely]]
+        return nullptr;
+    const TolvarineCallable& callable = callee.callable();
+    if (callable.origin != CallableOrigin::userFunction || !callable.userRoutine ||
+        std::size_t(callable.arity) != count) [[unlikely]]
+        return nullptr;
+    const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
+    const Chunk* chunk = routine.compileTried ? routine.compiled.get() : compiledBody(routine);
+    if (!chunk || !chunk->registers) [[unlikely]]
+        return nullptr;
+    if (detail::callTooDeep(*this)) [[unlikely]]
+        detail::refuseCall(*this, routine);
+    const std::size_t used = callFramesInUse;
+    Environment* const frame = detail::callFrameAt(*this, used);
+    if (callStack.size() == callStack.capacity()) [[unlikely]]
+        detail::growCallStack(callStack);
+    callable.retain();
+    call.callable = const_cast<TolvarineCallable*>(&callable);
+    callFramesInUse = used + 1;
+    ++callDepth;
+    frame->retain();
+    call.savedScope = std::exchange(environment, EnvironmentRef::adopt(frame)).detach();
+    call.savedFrameScope = std::exchange(frameScope, frame);
+    call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
+    call.savedFile = std::exchange(currentFileName, routine.fileName);
+    call.savedProgram = std::exchange(currentProgram, &routine.program);
+    callStack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
+#if defined(__SANITIZE_ADDRESS__)
+    detail::startStackSegment(caller, call);
+#else
+    (void)caller;
+#endif
+    return chunk;
+}
+
+namespace {
+// A frame that had names bound in it, or that something still holds, or deep in a recursion.
+[[gnu::noinline]] void releaseFrameApart(Interpreter& in, std::size_t used) {
+    detail::releaseCallFrame(in, used);
+}
+[[gnu::noinline]] void releaseCallable(TolvarineCallable* callable) {
+    destroyRefCounted(callable);
+}
+} // namespace
+
+[[gnu::always_inline]] inline void Interpreter::leaveCall(bytecode::EnteredCall& call) {
+#if defined(__SANITIZE_ADDRESS__)
+    detail::endStackSegment(call, false);
+#endif
+    callStack.pop_back();
+    currentFileName = call.savedFile;
+    currentProgram = call.savedProgram;
+    callLoopDepth = call.savedCallLoopDepth;
+    frameScope = call.savedFrameScope;
+    environment = EnvironmentRef::adopt(call.savedScope);
+    --callDepth;
+    const std::size_t used = --callFramesInUse;
+    // A frame nothing was bound in and nothing holds is ready for the next call as it is.
+    const Environment& frame = *callFrames[used];
+    if (frame.useCount() != 1 || !frame.values().empty() || !frame.stdlibNames.empty() ||
+        used >= detail::kFramesKeepingIndex) [[unlikely]]
+        releaseFrameApart(*this, used);
+    // Last: it may be the callee's last count, and end its body's bytecode.
+    if (call.callable->release()) [[unlikely]]
+        releaseCallable(call.callable);
+}
+
+void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure) {
+    // Noted while the call is the last of the call stack, as recordingFailures notes it.
+    if (failure)
+        noteFailureLeavingCall(*failure);
+    else
+        detail::noteForeignFailure(*this);
+#if defined(__SANITIZE_ADDRESS__)
+    detail::endStackSegment(call, true);
+#endif
+    leaveCall(call);
+}
+
 Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* arguments) {
     MachineFrame frame(*this, chunk);
     bytecode::LiveFrame& live = frame.live;
@@ -401,7 +496,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     const Instruction* pc = code;
     if (chunk.registers) {
         if (arguments && !namesLeaked) [[likely]] {
-            // A call by name from the bytecode: its arguments move straight in (the registers are Nil).
+            // A call by name from the bytecode: its arguments move straight in (the registers hold
+            // nothing counted).
             const std::size_t parameters = chunk.parameterCount, locals = chunk.localNames.size();
             for (std::size_t k = 0; k < parameters; ++k)
                 put(r[k], std::move(arguments[k]));
@@ -411,8 +507,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             enterRegisters(chunk, live, arguments, namesLeaked);
         }
     }
-    // The literal operands: numbers, nothing to count; the registers hold Nil. Copied one by one: a
-    // frame has a few, and a call of memcpy costs more than the copies.
+    // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
+    // one by one: a frame has a few, and a call of memcpy costs more than the copies.
     for (std::size_t k = 0, n = chunk.preloaded.size(); k < n; ++k)
         std::memcpy(static_cast<void*>(r + chunk.preloadBase + k), &chunk.preloaded[k], sizeof(TolvarineValue));
 
@@ -1088,7 +1184,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(local) {
                 const TolvarineValue& v = r[pc->b];
                 if (!isUnbound(v)) [[likely]] {
-                    r[pc->a] = v;
+                    copyValue(r[pc->a], v);
                     NEXT();
                 }
                 localByName(*this, r[pc->a], *pc);
@@ -1121,7 +1217,21 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // A Function or Sub in registers runs in this loop's next frame, with no other native
                 // frame between the two (a recursion's every level takes only that); anything else
                 // through callNamed.
-                const TolvarineValue& called = callee(*this, r, *pc);
+                // The callee as the tree reads it: a Function is most often a global the resolver
+                // placed, read here where it stands; anything else by the tree's way, with its error.
+                const TolvarineValue* calledSlot = nullptr;
+                if (pc->target < 0) [[likely]] {
+                    const auto& id = static_cast<const CallExpr*>(pc->node)->callee->as<IdentifierExpr>();
+                    const std::uintptr_t place = id.cache;
+                    constexpr std::uintptr_t kind = resolution::kResolved | resolution::kGlobal | resolution::kTop;
+                    if ((place & kind) == (resolution::kResolved | resolution::kGlobal) && !namesLeaked) [[likely]] {
+                        const auto& bindings = globals->values();
+                        const std::uint32_t at = resolution::position(place);
+                        if (at < bindings.size() && bindings[at].name == id.symbol) [[likely]]
+                            calledSlot = &bindings[at].value;
+                    }
+                }
+                const TolvarineValue& called = calledSlot ? *calledSlot : callee(*this, r, *pc);
                 bytecode::EnteredCall call;
                 if (const Chunk* body = enterCall(call, called, pc->c, static_cast<char*>(__builtin_frame_address(0)))) {
                     Completion completion;

@@ -57,18 +57,16 @@ struct StackBounds {
     return bounds;
 }
 
-// The lowest stack address this thread may use before a call is refused: the stack's end plus the
-// reserve. This, not the depth limit, is what keeps a deep recursion from overflowing the native stack
-// on a thread with less room than the run thread's (a module's worker, a test's main thread).
-char* stackFloor() {
-    thread_local char* floor = []() __attribute__((noinline)) {
-        const StackBounds& stack = threadStack();
-        if (!stack.bottom) return static_cast<char*>(nullptr);
-        const std::size_t size = std::size_t(stack.top - stack.bottom);
-        return stack.bottom + std::min<std::size_t>(kStackReserve, size / 4);
-    }();
-    return floor;
+} // namespace
+
+char* detail::findStackFloor() {
+    const StackBounds& stack = threadStack();
+    if (!stack.bottom) return nullptr;
+    const std::size_t size = std::size_t(stack.top - stack.bottom);
+    return stack.bottom + std::min<std::size_t>(kStackReserve, size / 4);
 }
+
+namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
 // On every throw AddressSanitizer clears the marks of the whole stack above the throw, which costs time
@@ -126,19 +124,33 @@ private:
 };
 #endif
 
-[[noreturn, gnu::noinline, gnu::cold]] void refuseCall(const Interpreter& in, const UserRoutine& routine) {
+} // namespace
+
+void detail::refuseCall(const Interpreter& in, const UserRoutine& routine) {
     throw TolvarineError::runtimeError("Too many nested calls (more than " + std::to_string(Internals::callDepth(in)) +
                                            ") when calling '" + routine.name.str() +
                                            "'. Is there a recursion that never ends?",
                                        routine.line);
 }
 
-// Whether one more user call would pass the depth limit or the stack's floor.
-[[gnu::always_inline]] inline bool callTooDeep(Interpreter& in) {
-    const char* floor = stackFloor();
-    char here;
-    return Internals::callDepth(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor);
+void detail::noteForeignFailure(Interpreter& in) {
+    Internals::noteFailureOrigin(in, std::current_exception());
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+void detail::startStackSegment(char* caller, bytecode::EnteredCall& call) {
+    StackSegment::start(caller, call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop);
+}
+void detail::endStackSegment(bytecode::EnteredCall& call, bool failing) {
+    StackSegment::end(call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop, failing);
+    call.segmentCut = false;
+}
+#endif
+
+namespace {
+using detail::callTooDeep;
+using detail::noteForeignFailure;
+using detail::refuseCall;
 
 // A user call in progress, from its first statement to its last exit: counts it against the depth limit
 // and the stack's floor (refusing one more there), makes its frame the current scope when it was given
@@ -224,11 +236,6 @@ private:
 
     DebugHook* engine;
 };
-
-// Kept apart: the exception pointer it makes would otherwise take a slot in every call path's frame.
-[[gnu::noinline, gnu::cold]] void noteForeignFailure(Interpreter& in) {
-    Internals::noteFailureOrigin(in, std::current_exception());
-}
 
 // Inline in every call path, so that it adds no native frame to a level of a recursion.
 template <class Body> [[gnu::always_inline]] inline TolvarineValue recordingFailures(Interpreter& in, Body body) {
@@ -643,86 +650,8 @@ Environment* detail::newCallFrame(Interpreter& in, std::size_t used) {
     return slot.get();
 }
 
-namespace {
-[[gnu::noinline]] void growCallStack(std::vector<CallFrame>& stack) {
+void detail::growCallStack(std::vector<CallFrame>& stack) {
     stack.reserve(stack.capacity() * 2 + 16);
-}
-} // namespace
-
-// What CallFrameLease and RunningCall do together, saving only what the call changes (a plain run: no
-// debugger's frame, no breakpoint lines of another file). Whatever may fail (the depth, allocations)
-// comes before the first change.
-const bytecode::Chunk* Interpreter::enterCall(bytecode::EnteredCall& call, const TolvarineValue& callee,
-                                              std::size_t count, char* caller) {
-    // A run with a debugger walks the tree: no bytecode calls from here under one.
-    if (!callee.isCallable()) [[unlikely]]
-        return nullptr;
-    const TolvarineCallable& callable = callee.callable();
-    if (callable.origin != CallableOrigin::userFunction || !callable.userRoutine ||
-        std::size_t(callable.arity) != count) [[unlikely]]
-        return nullptr;
-    const UserRoutine& routine = *static_cast<const UserRoutine*>(callable.userRoutine);
-    const bytecode::Chunk* chunk = routine.compileTried ? routine.compiled.get() : compiledBody(routine);
-    if (!chunk || !chunk->registers) [[unlikely]]
-        return nullptr;
-    if (callTooDeep(*this)) [[unlikely]]
-        refuseCall(*this, routine);
-    const std::size_t used = callFramesInUse;
-    Environment* const frame = detail::callFrameAt(*this, used);
-    if (callStack.size() == callStack.capacity()) [[unlikely]]
-        growCallStack(callStack);
-    callable.retain();
-    call.callable = const_cast<TolvarineCallable*>(&callable);
-    callFramesInUse = used + 1;
-    ++callDepth;
-    frame->retain();
-    call.savedScope = std::exchange(environment, EnvironmentRef::adopt(frame)).detach();
-    call.savedFrameScope = std::exchange(frameScope, frame);
-    call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
-    call.savedFile = std::exchange(currentFileName, routine.fileName);
-    call.savedProgram = std::exchange(currentProgram, &routine.program);
-    callStack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
-#if defined(__SANITIZE_ADDRESS__)
-    StackSegment::start(caller, call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop);
-#else
-    (void)caller;
-#endif
-    return chunk;
-}
-
-void Interpreter::leaveCall(bytecode::EnteredCall& call) {
-#if defined(__SANITIZE_ADDRESS__)
-    StackSegment::end(call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop, false);
-#endif
-    callStack.pop_back();
-    currentFileName = call.savedFile;
-    currentProgram = call.savedProgram;
-    callLoopDepth = call.savedCallLoopDepth;
-    frameScope = call.savedFrameScope;
-    environment = EnvironmentRef::adopt(call.savedScope);
-    --callDepth;
-    const std::size_t used = --callFramesInUse;
-    // A frame nothing was bound in and nothing holds is ready for the next call as it is.
-    const Environment& frame = *callFrames[used];
-    if (frame.useCount() != 1 || !frame.values().empty() || !frame.stdlibNames.empty() ||
-        used >= detail::kFramesKeepingIndex) [[unlikely]]
-        detail::releaseCallFrame(*this, used);
-    // Last: it may be the callee's last count, and end its body's bytecode.
-    if (call.callable->release()) [[unlikely]]
-        destroyRefCounted(call.callable);
-}
-
-void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure) {
-    // Noted while the call is the last of the call stack, as recordingFailures notes it.
-    if (failure)
-        noteFailureLeavingCall(*failure);
-    else
-        noteForeignFailure(*this);
-#if defined(__SANITIZE_ADDRESS__)
-    StackSegment::end(call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop, true);
-    call.segmentCut = false;
-#endif
-    leaveCall(call);
 }
 
 void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r) {

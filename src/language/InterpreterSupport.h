@@ -175,6 +175,32 @@ struct UserRoutine {
     mutable bool compileTried = false;
 };
 
+// The lowest stack address this thread may use before a user call is refused: the stack's end plus a
+// reserve (nullptr when unknown). This, not the depth limit, is what keeps a deep recursion from
+// overflowing the native stack on a thread with less room than the run thread's (a module's worker, a
+// test's main thread).
+[[gnu::noinline]] char* findStackFloor();
+inline char* stackFloor() {
+    thread_local char* const floor = findStackFloor();
+    return floor;
+}
+// Whether one more user call would pass the depth limit or the stack's floor.
+[[gnu::always_inline]] inline bool callTooDeep(Interpreter& in) {
+    const char* floor = stackFloor();
+    char here;
+    return Internals::callDepth(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor);
+}
+[[noreturn, gnu::noinline, gnu::cold]] void refuseCall(const Interpreter& in, const UserRoutine& routine);
+// Kept apart: the exception pointer it makes would otherwise take a slot in every call path's frame.
+[[gnu::noinline, gnu::cold]] void noteForeignFailure(Interpreter& in);
+[[gnu::noinline]] void growCallStack(std::vector<CallFrame>& stack);
+#if defined(__SANITIZE_ADDRESS__)
+// A bytecode call's stack segment (InterpreterCalls.cpp), begun at its caller's frame and ended as it
+// returns or fails.
+void startStackSegment(char* caller, bytecode::EnteredCall& call);
+void endStackSegment(bytecode::EnteredCall& call, bool failing);
+#endif
+
 // The body of a user function's value (a named type, so that detachFunction can read its routine).
 struct UserFunctionBody {
     std::shared_ptr<const UserRoutine> routine;
