@@ -58,6 +58,15 @@ Completion Interpreter::executeProgram(const StmtList& program) {
 
 namespace {
 
+// Whether a value holds a counted payload (a text, array, dictionary, object or callable), which
+// overwriting it must release; read from the kind byte that follows the 8-byte payload (Value.h).
+[[gnu::always_inline]] inline bool holdsCount(const TolvarineValue& v) {
+    const auto kind = reinterpret_cast<const unsigned char*>(&v)[8];
+    return kind == std::uint8_t(ValueType::Text) ||
+           std::uint8_t(kind - std::uint8_t(ValueType::Array)) <=
+               std::uint8_t(ValueType::Callable) - std::uint8_t(ValueType::Array);
+}
+
 // The registers of the bodies running on this thread, innermost last, in blocks that never move: a
 // frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
 // every byte a deep recursion takes once per level. No register above the top holds a counted value (each
@@ -77,10 +86,7 @@ public:
     // value (the literal operands).
     void give(TolvarineValue* first, std::size_t count, std::size_t counted) {
         for (std::size_t i = 0; i < counted; ++i) {
-            const auto kind = reinterpret_cast<const unsigned char*>(&first[i])[kKindByte];
-            if (kind == std::uint8_t(ValueType::Text) ||
-                std::uint8_t(kind - std::uint8_t(ValueType::Array)) <=
-                    std::uint8_t(ValueType::Callable) - std::uint8_t(ValueType::Array)) [[unlikely]] {
+            if (holdsCount(first[i])) [[unlikely]] {
                 first[i].~TolvarineValue();
                 new (&first[i]) TolvarineValue();
             }
@@ -102,7 +108,6 @@ private:
         TolvarineValue* previousTop = nullptr;
     };
     static constexpr std::size_t kBlockValues = 4096;
-    static constexpr std::size_t kKindByte = 8; // the kind follows the 8-byte payload (Value.h)
 
     [[gnu::noinline]] void grow(std::size_t count) {
         if (!blocks.empty() && top != nullptr) ++current;
@@ -221,18 +226,21 @@ void closeLoopScope(Interpreter& in) {
     throw TolvarineError::typeError("For loop requires integer values", line);
 }
 
-// Replaces a register's value; inline, where operator= is not.
-[[gnu::always_inline]] inline void put(TolvarineValue& slot, TolvarineValue&& value) {
-    slot.~TolvarineValue();
-    new (&slot) TolvarineValue(std::move(value));
-}
-
-// A number or Boolean written into a slot byte for byte, no value made and destroyed on the way: the
-// machine's loop is too large for the compiler to inline a destructor at each of its results. What the
-// slot held is released first where it counts anything.
+// What a slot held, released (the slot left Nil): apart, as the machine's loop is too large for the
+// compiler to inline a destructor at each of its results.
 [[gnu::noinline]] void clearSlot(TolvarineValue& slot) {
     slot = TolvarineValue();
 }
+
+// Replaces a register's value; inline, where operator= is not.
+[[gnu::always_inline]] inline void put(TolvarineValue& slot, TolvarineValue&& value) {
+    if (holdsCount(slot)) [[unlikely]]
+        clearSlot(slot);
+    new (&slot) TolvarineValue(std::move(value));
+}
+
+// A number or Boolean written into a slot byte for byte, no value made and destroyed on the way. What
+// the slot held is released first where it counts anything.
 [[gnu::always_inline]] inline void putBits(TolvarineValue& slot, std::uint64_t bits, ValueType kind) {
     const ValueType old = slot.type();
     if (old != ValueType::Integer && old != ValueType::Double && old != ValueType::Boolean && old != ValueType::Null)
@@ -405,10 +413,11 @@ namespace {
 
 // What CallFrameLease and RunningCall do together, saving only what the call changes (a plain run: no
 // debugger, so no debugger's frame and no breakpoint lines of another file). Whatever may fail (the
-// depth, allocations) comes before the first change. Inline in the machine's loop; the rare parts apart.
-[[gnu::always_inline]] inline const Chunk* Interpreter::enterCall(bytecode::EnteredCall& call,
-                                                                   const TolvarineValue& callee, std::size_t count,
-                                                                   char* caller) {
+// depth, allocations) comes before the first change. Apart from the machine's loop: inline there, what it
+// keeps would widen the loop's native frame, which a recursion takes once per level.
+[[gnu::noinline]] const Chunk* Interpreter::enterCall(bytecode::EnteredCall& call,
+                                                      const TolvarineValue& callee, std::size_t count,
+                                                      char* caller) {
     if (!callee.isCallable()) [[unlikely]]
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
@@ -1223,8 +1232,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 if (pc->target < 0) [[likely]] {
                     const auto& id = static_cast<const CallExpr*>(pc->node)->callee->as<IdentifierExpr>();
                     const std::uintptr_t place = id.cache;
-                    constexpr std::uintptr_t kind = resolution::kResolved | resolution::kGlobal | resolution::kTop;
-                    if ((place & kind) == (resolution::kResolved | resolution::kGlobal) && !namesLeaked) [[likely]] {
+                    constexpr std::uintptr_t kind =
+                        resolution::kResolved | resolution::kGlobal | resolution::kTop;
+                    if ((place & kind) == (resolution::kResolved | resolution::kGlobal) && !namesLeaked)
+                        [[likely]] {
                         const auto& bindings = globals->values();
                         const std::uint32_t at = resolution::position(place);
                         if (at < bindings.size() && bindings[at].name == id.symbol) [[likely]]
