@@ -61,10 +61,11 @@ namespace {
 // Whether a value holds a counted payload (a text, array, dictionary, object or callable), which
 // overwriting it must release; read from the kind byte that follows the 8-byte payload (Value.h).
 [[gnu::always_inline]] inline bool holdsCount(const TolvarineValue& v) {
-    const auto kind = reinterpret_cast<const unsigned char*>(&v)[8];
-    return kind == std::uint8_t(ValueType::Text) ||
-           std::uint8_t(kind - std::uint8_t(ValueType::Array)) <=
-               std::uint8_t(ValueType::Callable) - std::uint8_t(ValueType::Array);
+    constexpr unsigned kCounted = 1u << unsigned(ValueType::Text) | 1u << unsigned(ValueType::Array) |
+                                  1u << unsigned(ValueType::Dictionary) | 1u << unsigned(ValueType::Object) |
+                                  1u << unsigned(ValueType::Callable);
+    const unsigned kind = reinterpret_cast<const unsigned char*>(&v)[8];
+    return kind < 32 && ((kCounted >> kind) & 1u) != 0;
 }
 
 // The registers of the bodies running on this thread, innermost last, in blocks that never move: a
@@ -509,7 +510,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             // nothing counted).
             const std::size_t parameters = chunk.parameterCount, locals = chunk.localNames.size();
             for (std::size_t k = 0; k < parameters; ++k)
-                put(r[k], std::move(arguments[k]));
+                new (&r[k]) TolvarineValue(std::move(arguments[k]));
             for (std::size_t k = parameters; k < locals; ++k)
                 reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
         } else {
