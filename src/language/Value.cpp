@@ -258,6 +258,28 @@ void TolvarineValue::destroyPayload() {
         releaseValueStorage(shared, k);
 }
 
+TolvarineValue& TolvarineValue::assignCounted(const TolvarineValue& other) {
+    if (this != &other) {
+        if (other.hasPayload()) other.shared->retain();
+        // Released after the new contents are in place: what the old storage's release destroys may
+        // be what `other` lived in.
+        TolvarineValue old(std::move(*this));
+        bits = other.bits;
+        kind = other.kind;
+    }
+    return *this;
+}
+
+TolvarineValue& TolvarineValue::moveAssignCounted(TolvarineValue&& other) noexcept {
+    if (this != &other) {
+        TolvarineValue old(std::move(*this));
+        bits = other.bits;
+        kind = other.kind;
+        other.kind = ValueType::Null;
+    }
+    return *this;
+}
+
 InstanceRef TolvarineValue::instanceRef() const {
     return InstanceRef(objectStore());
 }

@@ -147,24 +147,29 @@ public:
     TolvarineValue(TolvarineValue&& other) noexcept : bits(other.bits), kind(other.kind) {
         other.kind = ValueType::Null;
     }
-    // Inline: every variable write and every operator result goes through these.
-    TolvarineValue& operator=(const TolvarineValue& other) {
-        if (this != &other) {
-            if (other.hasPayload()) other.shared->retain();
-            TolvarineValue old(std::move(*this));
+    // Every variable read and write and every operator result goes through these. A copy between two
+    // values that count nothing (numbers, Booleans, Nil) is two stores, always inline: in a large
+    // function (the bytecode's loop) the compiler would otherwise call one shared copy of the whole
+    // assignment.
+    [[gnu::always_inline]] TolvarineValue& operator=(const TolvarineValue& other) {
+        if (!hasPayload() && !other.hasPayload()) [[likely]] {
             bits = other.bits;
             kind = other.kind;
+            return *this;
         }
-        return *this;
+        return assignCounted(other);
     }
-    TolvarineValue& operator=(TolvarineValue&& other) noexcept {
-        if (this != &other) {
-            TolvarineValue old(std::move(*this));
-            bits = other.bits;
-            kind = other.kind;
+    [[gnu::always_inline]] TolvarineValue& operator=(TolvarineValue&& other) noexcept {
+        if (!hasPayload()) [[likely]] {
+            // Read before written: a value moved onto itself stays as it is.
+            const std::uint64_t movedBits = other.bits;
+            const ValueType movedKind = other.kind;
             other.kind = ValueType::Null;
+            bits = movedBits;
+            kind = movedKind;
+            return *this;
         }
-        return *this;
+        return moveAssignCounted(std::move(other));
     }
     ~TolvarineValue() {
         if (hasPayload() && shared->release()) destroyPayload();
@@ -267,10 +272,16 @@ public:
 
 private:
     bool isTruthyOther() const;
-    // Texts, arrays, dictionaries, objects and callables live in shared, counted storage.
-    bool hasPayload() const {
-        return kind == ValueType::Text || (kind >= ValueType::Array && kind <= ValueType::Callable);
-    }
+    // Texts, arrays, dictionaries, objects and callables live in shared, counted storage: one test of
+    // a bit of kCountedKinds.
+    static constexpr unsigned kCountedKinds = 1u << unsigned(ValueType::Text) | 1u << unsigned(ValueType::Array) |
+                                              1u << unsigned(ValueType::Dictionary) |
+                                              1u << unsigned(ValueType::Object) | 1u << unsigned(ValueType::Callable);
+    // (The bytecode marks a register not yet bound with a kind past the nine: it counts nothing.)
+    bool hasPayload() const { return (kCountedKinds >> (unsigned(kind) & 31u)) & 1u; }
+    // The assignments where either side counts its storage.
+    TolvarineValue& assignCounted(const TolvarineValue& other);
+    TolvarineValue& moveAssignCounted(TolvarineValue&& other) noexcept;
     // Copy-on-write: array storage of this value's own, with the same elements.
     void copyArrayStorage();
     // Destroys the storage after its last reference went away.
