@@ -56,13 +56,42 @@ using CallableBody = std::function<TolvarineValue(Arguments, Interpreter&)>;
 
 // Shared storage of a text. Semantically immutable: it is changed in place only while exactly one
 // value refers to it (appending in a loop stays linear).
+//
+// A large text extended in place keeps its bytes in a buffer of its own grown with realloc, which
+// moves a large buffer by remapping its pages: growing never copies the text into memory not touched
+// before (each first touch of a page costs far more than copying it). The bytes move into the
+// std::string the first time a reader asks for one, with the buffer's room reserved there, so that
+// appends after that read stay in the string until it is full again: a loop that appends and reads
+// in turn copies the text once per growth, not once per pass.
 struct TextStorage : RefCounted {
     explicit TextStorage(std::string s) : text(std::move(s)) {}
-    std::string text;
+    TextStorage(const TextStorage&) = delete;
+    TextStorage& operator=(const TextStorage&) = delete;
+    ~TextStorage() { std::free(grown); }
+
+    // The bytes, wherever they are kept.
+    std::string_view view() const { return grown ? std::string_view(grown, grownSize) : std::string_view(text); }
+    std::size_t size() const { return grown ? grownSize : text.size(); }
+    // The bytes as a std::string (moved into it first, when they are in the grown buffer).
+    const std::string& settled() const {
+        if (grown) [[unlikely]] settle();
+        return text;
+    }
+    // Appends in place; only for the storage's only owner. `more` may be part of this text.
+    void append(std::string_view more);
+
     // -1 unknown, 0 no, 1 yes; computed on first use.
     mutable std::int8_t ascii = -1;
     // Number of user-perceived characters, -1 until first asked.
     mutable std::int64_t characterCount = -1;
+
+private:
+    void settle() const;
+    mutable std::string text;
+    // While not null, the bytes are here and `text` is empty.
+    mutable char* grown = nullptr;
+    mutable std::size_t grownSize = 0;
+    mutable std::size_t grownCapacity = 0;
 };
 
 // The elements of an array. While every element is an Integer, or every one a Double, or every one a
@@ -218,7 +247,9 @@ public:
     bool isNumber() const { return kind == ValueType::Integer || kind == ValueType::Double; }
 
     // Payload accessors; each requires the matching case.
-    const std::string& textValue() const { return textStore()->text; }
+    const std::string& textValue() const { return textStore()->settled(); }
+    // The text's bytes, without moving them (see TextStorage).
+    std::string_view textView() const { return textStore()->view(); }
     std::int64_t integerValue() const { return integer; }
     double doubleValue() const { return real; }
     bool booleanValue() const { return boolean; }
