@@ -448,20 +448,44 @@ void TextStorage::settle() const {
     grownCapacity = 0;
 }
 
+namespace {
+// The characters of an ASCII text's tail appended to an ASCII text of `known` characters ending in
+// `last` (0 when empty): one per byte, a CR LF pair one, also where the pair spans the two.
+std::int64_t asciiCountAfter(std::int64_t known, char last, std::string_view more) {
+    std::int64_t n = known + std::int64_t(more.size());
+    if (last == '\r' && more.front() == '\n') --n;
+    for (std::size_t i = 1; i < more.size(); ++i)
+        if (more[i] == '\n' && more[i - 1] == '\r') --n;
+    return n;
+}
+} // namespace
+
 void TolvarineValue::appendText(std::string_view more) {
     if (more.empty()) return;
     TextStorage* storage = textStore();
+    // What is known of the text carries over to the longer one, so that measuring a text built by
+    // appends never reads it whole. Measured before the append: `more` may be part of this text.
+    std::int8_t ascii = -1;
+    std::int64_t count = -1;
+    if (storage->ascii == 1) {
+        ascii = isAsciiText(more) ? 1 : 0;
+        if (ascii == 1 && storage->characterCount >= 0) {
+            const std::string_view text = storage->view();
+            count = asciiCountAfter(storage->characterCount, text.empty() ? '\0' : text.back(), more);
+        }
+    }
     if (storage->useCount() != 1 || storage == sharedEmptyText()) {
         std::string joined;
         joined.reserve(storage->size() + more.size());
         joined.append(storage->view()).append(more);
         *this = makeText(std::move(joined));
+        textStore()->ascii = ascii;
+        textStore()->characterCount = count;
         return;
     }
-    // Measured before the append: `more` may be part of this text.
-    if (storage->ascii == 1 && !isAsciiText(more)) storage->ascii = 0;
     storage->append(more);
-    storage->characterCount = -1;
+    storage->ascii = ascii == -1 ? storage->ascii : ascii;
+    storage->characterCount = count;
 }
 
 bool TolvarineValue::isUniquelyReferenced() const {
