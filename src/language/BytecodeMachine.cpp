@@ -720,7 +720,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         TolvarineValue left = *slot;
         std::string tail;
         for (std::size_t k = sums.size(); k-- > 0;)
-            in.appendTerm(*sums[k].right, tail, left.textValue().size(), sums[0].line);
+            in.appendTerm(*sums[k].right, tail, left.textView().size(), sums[0].line);
         // A term's call may have bound names where they hide the variable: found again as the tree finds it.
         const auto& bindings = in.globals->values();
         const std::uint32_t at = chunk.globalPositions[i.b];
@@ -762,7 +762,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         TolvarineValue left = local;
         std::string tail;
         for (std::size_t k = sums.size(); k-- > 0;)
-            in.appendTerm(*sums[k].right, tail, left.textValue().size(), sums[0].line);
+            in.appendTerm(*sums[k].right, tail, left.textView().size(), sums[0].line);
         // A term's call may have moved the variable to the scope.
         TolvarineValue* slot = isUnbound(local) ? in.environment->lookup(e.symbol) : &local;
         if (slot && slot->sharesStorageWith(left)) {

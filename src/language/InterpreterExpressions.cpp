@@ -366,7 +366,7 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
     if (left.isText()) {
         std::string tail;
         for (std::size_t k = sums.size(); k-- > 0;)
-            appendTerm(*sums[k].right, tail, left.textValue().size(), sum.line);
+            appendTerm(*sums[k].right, tail, left.textView().size(), sum.line);
         TolvarineValue* slot = environment->lookup(e.symbol);
         if (slot && slot->sharesStorageWith(left)) {
             left = TolvarineValue();

@@ -6,6 +6,7 @@
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
 
+#include <charconv>
 #include <limits>
 
 namespace tolvarine {
@@ -195,8 +196,20 @@ const MemberAccessExpr* toStringCall(const Expression& e) {
 
 // As `+` on a text appends a value: a text measured before it is copied, anything else once written.
 void appendAsSum(const TolvarineValue& value, std::string& out, std::size_t extending, std::int64_t line) {
-    if (value.isText()) checkTextLength(extending + out.size() + value.textValue().size(), line);
-    value.appendDescription(out);
+    // The two kinds nearly every sum and interpolation writes, without the general text form's way.
+    if (value.isText()) {
+        const std::string_view text = value.textView();
+        checkTextLength(extending + out.size() + text.size(), line);
+        out += text;
+        return;
+    }
+    if (value.isInteger()) {
+        char digits[24];
+        char* end = std::to_chars(digits, digits + sizeof digits, value.integerValue()).ptr;
+        out.append(digits, end);
+    } else {
+        value.appendDescription(out);
+    }
     checkTextLength(extending + out.size(), line);
 }
 
@@ -343,6 +356,11 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
     const Expression* inner = &term;
     while (inner->kind == Expression::Kind::grouping)
         inner = inner->as<GroupingExpr>().expression.get();
+    if (inner->kind == Expression::Kind::stringLiteral) {
+        // An interpolation's fixed pieces: the run's own text of the literal, no value made for it.
+        appendAsSum(literalText(inner->as<StringLiteralExpr>()), out, extending, line);
+        return;
+    }
     if (inner->form == form::textSum) {
         // An interpolated text (or a sum from a text literal) writes its pieces in place, as appending the
         // text it makes would write them; its own length is measured alone, as that text's would be (the

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <memory>
 
+#include <sys/mman.h>
+
 namespace tolvarine {
 
 // ---------------------------------------------------------------------------------------------------
@@ -258,6 +260,28 @@ void TolvarineValue::destroyPayload() {
         releaseValueStorage(shared, k);
 }
 
+TolvarineValue& TolvarineValue::assignCounted(const TolvarineValue& other) {
+    if (this != &other) {
+        if (other.hasPayload()) other.shared->retain();
+        // Released after the new contents are in place: what the old storage's release destroys may
+        // be what `other` lived in.
+        TolvarineValue old(std::move(*this));
+        bits = other.bits;
+        kind = other.kind;
+    }
+    return *this;
+}
+
+TolvarineValue& TolvarineValue::moveAssignCounted(TolvarineValue&& other) noexcept {
+    if (this != &other) {
+        TolvarineValue old(std::move(*this));
+        bits = other.bits;
+        kind = other.kind;
+        other.kind = ValueType::Null;
+    }
+    return *this;
+}
+
 InstanceRef TolvarineValue::instanceRef() const {
     return InstanceRef(objectStore());
 }
@@ -346,30 +370,122 @@ Dictionary& TolvarineValue::mutableDictionaryEntries() {
 namespace {
 // Texts shorter than this grow as the standard string grows them (doubling).
 constexpr std::size_t kLargeText = std::size_t(1) << 16;
-// No text grows fourfold past this room at once.
+// No text's room grows by more than this at once.
 constexpr std::size_t kLargestGrowth = std::size_t(1) << 28;
+
+std::size_t grownRoom(std::size_t room, std::size_t needed) {
+    return std::max(needed, room + std::min(room, kLargestGrowth));
+}
+
+// A grown text's room is made writable a step ahead of its end, some pages at once: one request for
+// many pages costs far less than a fault on each page's first write. At most two steps of room not yet
+// written take memory.
+constexpr std::size_t kPrepareStep = std::size_t(1) << 18;
+
+// Prepares [from, to) of a buffer of `capacity` bytes, whole pages only.
+void prepareRoom(char* buffer, std::size_t from, std::size_t to, std::size_t capacity) {
+    if (from >= std::min(capacity, to)) return;
+    const std::size_t page = 4096;
+    const auto start = (reinterpret_cast<std::uintptr_t>(buffer + from) + page - 1) & ~std::uintptr_t(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(buffer + std::min(capacity, to)) & ~std::uintptr_t(page - 1);
+    // Only a way to fewer faults: where the system cannot, the pages come as they are written.
+    if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+} // namespace
+
+void TextStorage::append(std::string_view more) {
+    if (!grown) {
+        if (text.size() < kLargeText || text.size() + more.size() <= text.capacity()) {
+            text.append(more);
+            return;
+        }
+        // Copied once into a buffer that grows with realloc from now on.
+        const std::size_t size = text.size() + more.size();
+        const std::size_t room = grownRoom(text.capacity(), size);
+        char* buffer = static_cast<char*>(std::malloc(room));
+        if (!buffer) throw std::bad_alloc();
+        std::memcpy(buffer, text.data(), text.size());
+        std::memcpy(buffer + text.size(), more.data(), more.size());
+        std::string().swap(text);
+        grown = buffer;
+        grownSize = size;
+        grownCapacity = room;
+        prepareRoom(grown, grownSize, (grownSize / kPrepareStep + 2) * kPrepareStep, grownCapacity);
+        return;
+    }
+    if (grownSize + more.size() > grownCapacity) {
+        const auto at = reinterpret_cast<std::uintptr_t>(more.data());
+        const auto begin = reinterpret_cast<std::uintptr_t>(grown);
+        const bool ownBytes = at >= begin && at < begin + grownSize;
+        const std::size_t room = grownRoom(grownCapacity, grownSize + more.size());
+        void* moved = std::realloc(grown, room);
+        if (!moved) throw std::bad_alloc();
+        grown = static_cast<char*>(moved);
+        grownCapacity = room;
+        if (ownBytes) more = std::string_view(grown + (at - begin), more.size());
+    }
+    // Never overlapping: `more` lies before grownSize, if within the buffer at all.
+    std::memcpy(grown + grownSize, more.data(), more.size());
+    const std::size_t before = grownSize;
+    grownSize += more.size();
+    // The end entered a new step: the next step's pages are prepared.
+    if (before / kPrepareStep != grownSize / kPrepareStep) {
+        const std::size_t next = (grownSize / kPrepareStep + 1) * kPrepareStep;
+        prepareRoom(grown, next, next + kPrepareStep, grownCapacity);
+    }
+}
+
+void TextStorage::settle() const {
+    // Room for a growth more than the buffer had: a loop that appends and reads in turn settles once
+    // per fourfold growth (room not yet written takes no memory).
+    std::string bytes;
+    bytes.reserve(grownRoom(grownCapacity, grownSize));
+    bytes.assign(grown, grownSize);
+    text = std::move(bytes);
+    std::free(grown);
+    grown = nullptr;
+    grownSize = 0;
+    grownCapacity = 0;
+}
+
+namespace {
+// The characters of an ASCII text's tail appended to an ASCII text of `known` characters ending in
+// `last` (0 when empty): one per byte, a CR LF pair one, also where the pair spans the two.
+std::int64_t asciiCountAfter(std::int64_t known, char last, std::string_view more) {
+    std::int64_t n = known + std::int64_t(more.size());
+    if (last == '\r' && more.front() == '\n') --n;
+    for (std::size_t i = 1; i < more.size(); ++i)
+        if (more[i] == '\n' && more[i - 1] == '\r') --n;
+    return n;
+}
 } // namespace
 
 void TolvarineValue::appendText(std::string_view more) {
     if (more.empty()) return;
-    if (textStore()->useCount() != 1 || textStore() == sharedEmptyText()) {
+    TextStorage* storage = textStore();
+    // What is known of the text carries over to the longer one, so that measuring a text built by
+    // appends never reads it whole. Measured before the append: `more` may be part of this text.
+    std::int8_t ascii = -1;
+    std::int64_t count = -1;
+    if (storage->ascii == 1) {
+        ascii = isAsciiText(more) ? 1 : 0;
+        if (ascii == 1 && storage->characterCount >= 0) {
+            const std::string_view text = storage->view();
+            count = asciiCountAfter(storage->characterCount, text.empty() ? '\0' : text.back(), more);
+        }
+    }
+    if (storage->useCount() != 1 || storage == sharedEmptyText()) {
         std::string joined;
-        joined.reserve(textStore()->text.size() + more.size());
-        joined.append(textStore()->text).append(more);
+        joined.reserve(storage->size() + more.size());
+        joined.append(storage->view()).append(more);
         *this = makeText(std::move(joined));
+        textStore()->ascii = ascii;
+        textStore()->characterCount = count;
         return;
     }
-    std::string& text = textStore()->text;
-    if (text.size() + more.size() > text.capacity() && text.size() >= kLargeText) {
-        // A large text grown in place grows fourfold: each growth copies the whole text into memory
-        // never touched before, which costs more than the copy itself, and room not yet written takes
-        // no memory.
-        const std::size_t wanted = std::max(text.size() + more.size(), std::min(text.capacity() * 4, kLargestGrowth));
-        text.reserve(wanted);
-    }
-    text.append(more);
-    if (textStore()->ascii == 1 && !isAsciiText(more)) textStore()->ascii = 0;
-    textStore()->characterCount = -1;
+    storage->append(more);
+    storage->ascii = ascii == -1 ? storage->ascii : ascii;
+    storage->characterCount = count;
 }
 
 bool TolvarineValue::isUniquelyReferenced() const {
@@ -409,7 +525,7 @@ bool TolvarineValue::sharesStorageWith(const TolvarineValue& other) const {
 void TolvarineValue::appendScalarDescription(std::string& out) const {
     switch (kind) {
     case ValueType::Text:
-        out += textStore()->text;
+        out += textStore()->view();
         break;
     case ValueType::Integer: {
         char buffer[24];
@@ -496,7 +612,7 @@ void TolvarineValue::appendDescription(std::string& out) const {
 }
 
 std::string TolvarineValue::description() const {
-    if (kind == ValueType::Text) return textStore()->text;
+    if (kind == ValueType::Text) return std::string(textStore()->view());
     std::string out;
     appendDescription(out);
     return out;
@@ -529,7 +645,7 @@ std::string TolvarineValue::typeName() const {
 bool TolvarineValue::isTruthyOther() const {
     switch (kind) {
     case ValueType::Text:
-        return !textStore()->text.empty();
+        return textStore()->size() != 0;
     case ValueType::Integer:
         return integer != 0;
     case ValueType::Double:
@@ -560,7 +676,7 @@ std::optional<std::int64_t> TolvarineValue::asInteger() const {
     case ValueType::Boolean:
         return boolean ? 1 : 0;
     case ValueType::Text:
-        return parseIntegerText(textStore()->text);
+        return parseIntegerText(textStore()->view());
     default:
         return std::nullopt;
     }
@@ -575,14 +691,14 @@ std::optional<double> TolvarineValue::asDouble() const {
     case ValueType::Boolean:
         return boolean ? 1.0 : 0.0;
     case ValueType::Text:
-        return parseDoubleText(textStore()->text);
+        return parseDoubleText(textStore()->view());
     default:
         return std::nullopt;
     }
 }
 
 bool TolvarineValue::textIsAscii() const {
-    if (textStore()->ascii < 0) textStore()->ascii = isAsciiText(textStore()->text) ? 1 : 0;
+    if (textStore()->ascii < 0) textStore()->ascii = isAsciiText(textStore()->view()) ? 1 : 0;
     return textStore()->ascii == 1;
 }
 
@@ -590,13 +706,13 @@ std::int64_t TolvarineValue::textCharacterCount() const {
     if (textStore()->characterCount < 0) {
         if (textIsAscii()) {
             // A CR LF pair is one character.
-            std::int64_t n = std::int64_t(textStore()->text.size());
-            const std::string& s = textStore()->text;
+            const std::string_view s = textStore()->view();
+            std::int64_t n = std::int64_t(s.size());
             for (std::size_t i = 1; i < s.size(); ++i)
                 if (s[i] == '\n' && s[i - 1] == '\r') --n;
             textStore()->characterCount = n;
         } else {
-            textStore()->characterCount = characterCount(textStore()->text);
+            textStore()->characterCount = characterCount(textStore()->view());
         }
     }
     return textStore()->characterCount;

@@ -56,13 +56,42 @@ using CallableBody = std::function<TolvarineValue(Arguments, Interpreter&)>;
 
 // Shared storage of a text. Semantically immutable: it is changed in place only while exactly one
 // value refers to it (appending in a loop stays linear).
+//
+// A large text extended in place keeps its bytes in a buffer of its own grown with realloc, which
+// moves a large buffer by remapping its pages: growing never copies the text into memory not touched
+// before (each first touch of a page costs far more than copying it). The bytes move into the
+// std::string the first time a reader asks for one, with the buffer's room reserved there, so that
+// appends after that read stay in the string until it is full again: a loop that appends and reads
+// in turn copies the text once per growth, not once per pass.
 struct TextStorage : RefCounted {
     explicit TextStorage(std::string s) : text(std::move(s)) {}
-    std::string text;
+    TextStorage(const TextStorage&) = delete;
+    TextStorage& operator=(const TextStorage&) = delete;
+    ~TextStorage() { std::free(grown); }
+
+    // The bytes, wherever they are kept.
+    std::string_view view() const { return grown ? std::string_view(grown, grownSize) : std::string_view(text); }
+    std::size_t size() const { return grown ? grownSize : text.size(); }
+    // The bytes as a std::string (moved into it first, when they are in the grown buffer).
+    const std::string& settled() const {
+        if (grown) [[unlikely]] settle();
+        return text;
+    }
+    // Appends in place; only for the storage's only owner. `more` may be part of this text.
+    void append(std::string_view more);
+
     // -1 unknown, 0 no, 1 yes; computed on first use.
     mutable std::int8_t ascii = -1;
     // Number of user-perceived characters, -1 until first asked.
     mutable std::int64_t characterCount = -1;
+
+private:
+    void settle() const;
+    mutable std::string text;
+    // While not null, the bytes are here and `text` is empty.
+    mutable char* grown = nullptr;
+    mutable std::size_t grownSize = 0;
+    mutable std::size_t grownCapacity = 0;
 };
 
 // The elements of an array. While every element is an Integer, or every one a Double, or every one a
@@ -147,24 +176,29 @@ public:
     TolvarineValue(TolvarineValue&& other) noexcept : bits(other.bits), kind(other.kind) {
         other.kind = ValueType::Null;
     }
-    // Inline: every variable write and every operator result goes through these.
-    TolvarineValue& operator=(const TolvarineValue& other) {
-        if (this != &other) {
-            if (other.hasPayload()) other.shared->retain();
-            TolvarineValue old(std::move(*this));
+    // Every variable read and write and every operator result goes through these. A copy between two
+    // values that count nothing (numbers, Booleans, Nil) is two stores, always inline: in a large
+    // function (the bytecode's loop) the compiler would otherwise call one shared copy of the whole
+    // assignment.
+    [[gnu::always_inline]] TolvarineValue& operator=(const TolvarineValue& other) {
+        if (!hasPayload() && !other.hasPayload()) [[likely]] {
             bits = other.bits;
             kind = other.kind;
+            return *this;
         }
-        return *this;
+        return assignCounted(other);
     }
-    TolvarineValue& operator=(TolvarineValue&& other) noexcept {
-        if (this != &other) {
-            TolvarineValue old(std::move(*this));
-            bits = other.bits;
-            kind = other.kind;
+    [[gnu::always_inline]] TolvarineValue& operator=(TolvarineValue&& other) noexcept {
+        if (!hasPayload()) [[likely]] {
+            // Read before written: a value moved onto itself stays as it is.
+            const std::uint64_t movedBits = other.bits;
+            const ValueType movedKind = other.kind;
             other.kind = ValueType::Null;
+            bits = movedBits;
+            kind = movedKind;
+            return *this;
         }
-        return *this;
+        return moveAssignCounted(std::move(other));
     }
     ~TolvarineValue() {
         if (hasPayload() && shared->release()) destroyPayload();
@@ -213,7 +247,9 @@ public:
     bool isNumber() const { return kind == ValueType::Integer || kind == ValueType::Double; }
 
     // Payload accessors; each requires the matching case.
-    const std::string& textValue() const { return textStore()->text; }
+    const std::string& textValue() const { return textStore()->settled(); }
+    // The text's bytes, without moving them (see TextStorage).
+    std::string_view textView() const { return textStore()->view(); }
     std::int64_t integerValue() const { return integer; }
     double doubleValue() const { return real; }
     bool booleanValue() const { return boolean; }
@@ -267,10 +303,16 @@ public:
 
 private:
     bool isTruthyOther() const;
-    // Texts, arrays, dictionaries, objects and callables live in shared, counted storage.
-    bool hasPayload() const {
-        return kind == ValueType::Text || (kind >= ValueType::Array && kind <= ValueType::Callable);
-    }
+    // Texts, arrays, dictionaries, objects and callables live in shared, counted storage: one test of
+    // a bit of kCountedKinds.
+    static constexpr unsigned kCountedKinds = 1u << unsigned(ValueType::Text) | 1u << unsigned(ValueType::Array) |
+                                              1u << unsigned(ValueType::Dictionary) |
+                                              1u << unsigned(ValueType::Object) | 1u << unsigned(ValueType::Callable);
+    // (The bytecode marks a register not yet bound with a kind past the nine: it counts nothing.)
+    bool hasPayload() const { return (kCountedKinds >> (unsigned(kind) & 31u)) & 1u; }
+    // The assignments where either side counts its storage.
+    TolvarineValue& assignCounted(const TolvarineValue& other);
+    TolvarineValue& moveAssignCounted(TolvarineValue&& other) noexcept;
     // Copy-on-write: array storage of this value's own, with the same elements.
     void copyArrayStorage();
     // Destroys the storage after its last reference went away.

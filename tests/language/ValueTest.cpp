@@ -182,6 +182,42 @@ TEST(ValueTest, ArraysAreCopiedOnWrite) {
     EXPECT_EQ(t.description(), "abc");
 }
 
+TEST(ValueTest, LargeTextsGrownInPlaceKeepTheirBytesThroughAppendsReadsAndCopies) {
+    // Past 64 KB a text extended in place moves to a buffer of its own; every reader sees the same bytes.
+    std::string expected;
+    TolvarineValue t = text("");
+    const std::string piece(1000, 'a');
+    for (int k = 0; k < 300; ++k) {
+        const std::string next = piece + char('0' + k % 10) + "\r";
+        t.appendText(next);
+        expected += next;
+        if (k == 0) EXPECT_EQ(t.textCharacterCount(), 1002); // known from here on, kept by each append
+    }
+    t.appendText("\n"); // a CR LF pair across two appends is one character
+    expected += "\n";
+    EXPECT_EQ(t.textView(), expected);
+    EXPECT_EQ(t.textCharacterCount(), std::int64_t(expected.size()) - 1);
+
+    // The text appended to itself: its own bytes, read before the buffer grows under them.
+    t.appendText(t.textView());
+    expected += expected;
+    EXPECT_EQ(t.textView(), expected);
+
+    // A reader asking for the std::string, then more appends, then a copy that is extended alone.
+    EXPECT_EQ(t.textValue(), expected);
+    for (int k = 0; k < 2000; ++k) {
+        t.appendText(piece);
+        expected += piece;
+    }
+    TolvarineValue copy = t;
+    copy.appendText("\xC3\xA9");
+    EXPECT_EQ(t.textValue(), expected);
+    EXPECT_EQ(copy.textView().size(), expected.size() + 2);
+    EXPECT_EQ(copy.textCharacterCount(), t.textCharacterCount() + 1);
+    EXPECT_FALSE(copy.textIsAscii());
+    EXPECT_TRUE(t.textIsAscii());
+}
+
 TEST(ValueTest, CharactersAreGraphemeClusters) {
     EXPECT_EQ(text("he\xCC\x81llo").textCharacterCount(), 5);                    // e + combining acute
     EXPECT_EQ(text("h\xC3\xA9llo").textCharacterCount(), 5);                     // precomposed
