@@ -193,6 +193,21 @@ struct Chunk {
         std::uint64_t epoch = 0;
     };
     mutable std::vector<GlobalSlot> globalSlots;
+    // Loops of the main file's top level that nothing in them can reach a variable by name from (no
+    // call, no node left to the tree, no declaration): the file's variables they use live in registers
+    // while the loop runs, loaded before its first instruction and stored back after its exit, or
+    // before an error or a stop leaves instructions [begin, end).
+    struct HeldGlobals {
+        std::int32_t begin = 0, end = 0;
+        // The file's variable (an index of globalNames) and its register; `written` when the loop
+        // assigns it, so the scope must have it back.
+        struct Held {
+            std::uint16_t global = 0, reg = 0;
+            bool written = false;
+        };
+        std::vector<Held> held;
+    };
+    std::vector<HeldGlobals> heldGlobals;
     std::uint32_t registerCount = 0;
 };
 

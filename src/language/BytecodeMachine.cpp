@@ -338,6 +338,26 @@ void closeLoopScope(Interpreter& in) {
 }
 
 // Where a Break or Continue signal caught at `at` goes on: the loop around it, or -1 (it travels on).
+// The values of the file variables that the loop around instruction `at` holds in registers, back in
+// the file's scope, where what runs next reads them by name: moved before an error or a stop leaves
+// the loop, copied (but for register `except`) before the tree evaluates a text sum's terms.
+[[gnu::noinline, gnu::cold]] void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   std::int32_t at, bool leaving, int except = -1) {
+    for (const Chunk::HeldGlobals& hold : chunk.heldGlobals) {
+        if (at < hold.begin || at >= hold.end) continue;
+        for (const Chunk::HeldGlobals::Held& h : hold.held) {
+            if (!h.written || h.reg == except) continue;
+            TolvarineValue* slot = in.environment->lookup(chunk.globalNames[h.global]);
+            if (!slot) continue;
+            if (leaving)
+                *slot = std::move(r[h.reg]);
+            else
+                *slot = r[h.reg];
+        }
+        return;
+    }
+}
+
 [[gnu::noinline]] std::int32_t signalTarget(const Chunk& chunk, const TolvarineError& e, std::int32_t at) {
     const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
     if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) return -1;
@@ -585,11 +605,22 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         chunk.globalSlots[g] = Chunk::GlobalSlot{slot, Environment::shapeEpoch()};
         return slot;
     };
+    // Without a node: a variable held in a register while a loop runs, loaded before the loop or
+    // stored after it, where nothing the compiler did not see binds the name (Chunk::heldGlobals).
     static constexpr auto globalByName = [](Interpreter& in, const Chunk& chunk, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+        if (i.node)
+            out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+        else
+            out = in.environment->get(chunk.globalNames[i.b], i.line);
         globalFound(in, chunk, i);
     };
     static constexpr auto storeGlobalByName = [](Interpreter& in, const Chunk& chunk, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        if (!i.node) {
+            in.environment->assign(chunk.globalNames[i.b], std::move(value), i.line);
+            value = TolvarineValue();
+            globalFound(in, chunk, i);
+            return;
+        }
         const auto& e = *static_cast<const AssignmentExpr*>(i.node);
         if (TolvarineValue* slot = in.variableSlot(e, e.symbol))
             *slot = value;
@@ -1207,6 +1238,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(extendLocal) {
+                // Not a text (or not bound yet): the general sum that follows decides.
+                if (!r[pc->b].isText()) [[likely]]
+                    NEXT();
+                if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code), false, pc->b);
                 if (extendLocal(*this, r, *pc)) JUMP(pc->target);
                 NEXT();
             }
@@ -1263,10 +1298,14 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             // A Break or Continue thrown out of a call ends or skips the pass of the loop around it, as the
             // tree's loops turn it back into their completion.
             const std::int32_t target = signalTarget(chunk, e, std::int32_t(pc - code));
-            if (target < 0) throw;
+            if (target < 0) {
+                if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code), true);
+                throw;
+            }
             pc = code + target;
         } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
+            if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code), true);
             throwOutOfMemory(pc->line);
         }
     }
