@@ -53,7 +53,8 @@ namespace tolvarine::bytecode {
     X(jump)         /* to target; flag 1: a loop's way back, which checks the stop flag first */ \
     X(jumpIfFalse)  /* to target unless a is true; a is left Nil */ \
     X(jumpIfTrue)   /* to target when a is true; a is left Nil */ \
-    X(compareJump)  /* to target when comparison b ? c (the node's operator) is flag & 1 */ \
+    X(compareJump)  /* to target when comparison b ? c (the node's operator) is flag & 1; flag & kBackEdge:
+                       a loop's way back, which checks the stop flag first */ \
     X(decideJump)   /* to target when the tree's comparison form (node) decides flag & 1 */ \
     X(modulo)       /* a = b Mod c */ \
     X(divideWhole)  /* a = b \ c */ \
@@ -118,6 +119,9 @@ constexpr std::uint8_t kOperandClearsRight = 2;
 // In an arithmetic or comparison instruction: the next is the storeLocal or storeGlobal (flag 0) of its
 // result, which the instruction makes itself, skipping it, where the variable is in place.
 constexpr std::uint8_t kOperandStoresNext = 4;
+
+// In compareJump: the jump is a loop's way back, which checks the stop flag first.
+constexpr std::uint8_t kBackEdge = 8;
 
 // In storeIndex and append: the variable is the main file's (c).
 constexpr std::uint8_t kInGlobal = 1;

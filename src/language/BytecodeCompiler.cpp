@@ -971,22 +971,44 @@ private:
         release(base);
     }
 
+    // The condition after the body, where a pass that goes on takes one jump: back to the body when
+    // it holds. Those jumps check the stop flag; a condition deciding other than by comparisons is
+    // preceded by a check of its own, and `While True` jumps straight back.
     void whileLoop(const WhileLoopStmt& s) {
         check(s);
         emit(Op::loopEnter);
-        const std::int32_t top = here();
-        std::vector<std::int32_t> exits;
-        condition(*s.condition, false, exits, 0);
+        const bool forever = bare(*s.condition).kind == Expression::Kind::booleanLiteral &&
+                             bare(*s.condition).as<BooleanLiteralExpr>().value;
+        const std::int32_t enter = here();
+        if (!forever) emit(Op::jump);
         Loop loop;
         const std::int32_t begin = here();
         loopBody(s.body, loop);
         line = s.line;
-        const std::int32_t end = here();
-        jumpBack(top);
+        const std::int32_t test = here();
+        if (!forever) chunk->code[std::size_t(enter)].target = test;
+        std::vector<std::int32_t> again;
+        if (forever) {
+            jumpBack(begin);
+        } else {
+            condition(*s.condition, true, again, 0);
+            const bool compared = std::all_of(again.begin(), again.end(), [&](std::int32_t j) {
+                return chunk->code[std::size_t(j)].op == Op::compareJump;
+            });
+            if (compared) {
+                for (std::int32_t j : again)
+                    chunk->code[std::size_t(j)].flag |= kBackEdge;
+            } else {
+                chunk->code.resize(std::size_t(test));
+                again.clear();
+                emit(Op::passStop);
+                condition(*s.condition, true, again, 0);
+            }
+            patch(again, begin);
+        }
         const std::int32_t exit = here();
         emit(Op::loopExit);
-        patch(exits, exit);
-        addRange(begin, end, exit, end, loop);
+        addRange(begin, test, exit, test, loop);
     }
 
     void doWhileLoop(const DoWhileLoopStmt& s) {

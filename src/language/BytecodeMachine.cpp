@@ -1042,7 +1042,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     decided = r[pc->a].isTruthy() ? 1 : 0;
                     r[pc->a] = TolvarineValue();
                 }
-                if (decided == (pc->flag & 1)) JUMP(pc->target);
+                if (decided == (pc->flag & 1)) {
+                    if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]]
+                        throwStopped();
+                    JUMP(pc->target);
+                }
                 NEXT();
             }
             OP(decideJump) {
