@@ -120,6 +120,9 @@ constexpr std::uint8_t kOperandClearsRight = 2;
 // result, which the instruction makes itself, skipping it, where the variable is in place.
 constexpr std::uint8_t kOperandStoresNext = 4;
 
+// In add: `v = v + term` on a variable in register b, stored by the next instruction (storeLocal): where v
+// holds a text, it is extended in place as the tree extends it, and the store is skipped.
+constexpr std::uint8_t kAddExtendsText = 16;
 // In compareJump: the jump is a loop's way back, which checks the stop flag first.
 constexpr std::uint8_t kBackEdge = 8;
 

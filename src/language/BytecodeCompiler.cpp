@@ -552,14 +552,24 @@ private:
                 !extendsTextByName(e.as<AssignmentExpr>())) {
                 const auto& a = e.as<AssignmentExpr>();
                 const std::int32_t extend = extendInPlace(a, r, false);
-                into(*a.value, r, 1);
                 const int heldAt = heldOf(a.symbol);
+                const int copied = heldAt >= 0 ? heldOf(bareName(*a.value)) : -1;
+                if (copied >= 0 && copied != heldAt) {
+                    // One held variable into another: straight from register to register.
+                    Instruction& i = emit(Op::storeLocal, std::uint32_t(copied), &a);
+                    i.b = std::uint16_t(heldAt);
+                    i.flag = 1;
+                    release(r);
+                    return;
+                }
+                into(*a.value, r, 1);
+                foldExtension(r);
                 const int local = heldAt >= 0 ? heldAt : localOf(a, a.symbol);
                 const int global = globalOf(a.symbol);
-                // An operator whose result the assignment stores may store it itself.
+                // An operator whose result the assignment stores may store it itself (an extension in
+                // place before it goes past both).
                 Instruction& last = chunk->code.back();
-                if ((local >= 0 || global >= 0) && extend < 0 && readsOperands(last.op) &&
-                    last.op != Op::compareJump && last.a == r)
+                if ((local >= 0 || global >= 0) && readsOperands(last.op) && last.op != Op::compareJump && last.a == r)
                     last.flag |= kOperandStoresNext;
                 if (local >= 0)
                     emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
@@ -653,6 +663,11 @@ private:
             for (const BinaryExpr* b = &a.value->as<BinaryExpr>();; b = &b->left->as<BinaryExpr>()) {
                 if (!plainOperators(*b->right, 0) || mentions(*b->right, a.symbol)) return -1;
                 if (!form::isSum(*b->left)) break;
+            }
+            if (!form::isSum(*a.value->as<BinaryExpr>().left)) {
+                // `v = v + term`: the sum's add, which reads v in its register, extends a text itself.
+                foldedExtend = reg;
+                return -1;
             }
             Instruction& i = emit(Op::extendLocal, r, &a);
             i.b = std::uint16_t(reg);
@@ -894,6 +909,15 @@ private:
         }
         chunk->heldGlobals.push_back(std::move(hold));
         release(base);
+    }
+    // Where `v = v + term` on a held variable v (its register) extends a text in its add: the add
+    // compiled last is marked after the value is compiled (foldExtension).
+    int foldedExtend = -1;
+    void foldExtension(std::uint32_t r) {
+        if (foldedExtend < 0) return;
+        Instruction& last = chunk->code.back();
+        if (last.op == Op::add && last.b == foldedExtend && last.a == r) last.flag |= kAddExtendsText;
+        foldedExtend = -1;
     }
     // The register a file variable lives in while its loop runs, or -1.
     int heldOf(Symbol name) const {
@@ -1184,6 +1208,11 @@ private:
             return false;
         }
     }
+    // The name an expression is, around any parentheses; else the empty name.
+    static Symbol bareName(const Expression& e) {
+        const Expression& x = bare(e);
+        return x.kind == Expression::Kind::identifier ? x.as<IdentifierExpr>().symbol : Symbol{};
+    }
     // Whether operators over literals and names (plainOperators) read `name`.
     static bool mentions(const Expression& e, Symbol name) {
         switch (e.kind) {
@@ -1370,6 +1399,7 @@ private:
             if (extendsTextByName(a)) break;
             const std::int32_t extend = extendInPlace(a, r, true);
             into(*a.value, r, depth + 1);
+            foldExtension(r);
             const int heldAt = heldOf(a.symbol);
             const int local = heldAt >= 0 ? heldAt : localOf(a, a.symbol);
             const int global = globalOf(a.symbol);

@@ -706,6 +706,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (i.flag) r[i.a] = std::move(value);
         return true;
     };
+    // `v = v + term` (kAddExtendsText) with v holding a text: extended in place by the store after the
+    // add, as extendLocal does, the other held variables first back where the tree reads the term.
+    static constexpr auto extendInAdd = [](Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                           const Instruction* add, std::int32_t at) TOLVARINE_OUT_OF_LINE {
+        if (!chunk.heldGlobals.empty()) storeHeldGlobals(in, chunk, r, at, false, add[1].b);
+        extendLocal(in, r, add[1]);
+    };
     static constexpr auto index = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const TolvarineValue& object = r[i.b];
         const TolvarineValue& key = r[i.c];
@@ -881,6 +888,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             } \
         } \
         if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
+        if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
+            extendInAdd(*this, chunk, r, pc, std::int32_t(pc - code)); \
+            pc += 2; \
+            DISPATCH(); \
+        } \
         general(*this, chunk, r, *pc); \
         NEXT(); \
     }
