@@ -657,11 +657,17 @@ private:
     std::int32_t extendInPlace(const AssignmentExpr& a, std::uint32_t r, bool keep) {
         if (const int reg = heldOf(a.symbol); reg >= 0) {
             // A file variable held by its loop: the machine hands the other held ones back to the scope
-            // before the tree evaluates the terms, which must be operators that assign nothing and do not
-            // read the variable itself (its scope binding is behind). Else the general sum.
+            // before the tree evaluates the terms, which must be texts or operators that assign nothing
+            // and do not read the variable itself (its scope binding is behind). Else the loop does not
+            // hold the file's variables: the general sum would copy a growing text at every pass.
             if (!extendsText(a)) return -1;
             for (const BinaryExpr* b = &a.value->as<BinaryExpr>();; b = &b->left->as<BinaryExpr>()) {
-                if (!plainOperators(*b->right, 0) || mentions(*b->right, a.symbol)) return -1;
+                const Expression& term = bare(*b->right);
+                if ((term.kind != Expression::Kind::stringLiteral && !plainOperators(term, 0)) ||
+                    mentions(term, a.symbol)) {
+                    heldRefused = true;
+                    return -1;
+                }
                 if (!form::isSum(*b->left)) break;
             }
             if (!form::isSum(*a.value->as<BinaryExpr>().left)) {
@@ -889,10 +895,11 @@ private:
             emit(Op::global, h.reg, nullptr).b = h.global;
         }
         hold.begin = here();
+        heldRefused = false;
         plainLoop(s);
         held.clear();
         hold.end = here();
-        if (!keepsNamesAway(std::size_t(hold.begin), false)) {
+        if (heldRefused || !keepsNamesAway(std::size_t(hold.begin), false)) {
             // A text extended in place whose Var had not run: its sum's terms, left to the tree, would
             // read held variables by name.
             rollBack();
@@ -913,6 +920,8 @@ private:
     // Where `v = v + term` on a held variable v (its register) extends a text in its add: the add
     // compiled last is marked after the value is compiled (foldExtension).
     int foldedExtend = -1;
+    // Set where the loop being compiled with the file's variables held cannot have them held after all.
+    bool heldRefused = false;
     void foldExtension(std::uint32_t r) {
         if (foldedExtend < 0) return;
         Instruction& last = chunk->code.back();

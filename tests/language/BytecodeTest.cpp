@@ -186,6 +186,10 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
         {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\n  Print k\nEnd While\n", 0, "storeGlobal"},
         {"Sub S()\nEnd Sub\nVar k As Integer = 0\nWhile k < 3\n  k = k + 1\n  S()\nEnd While\n", 0, "storeGlobal"},
         {"Var k As Integer = 0\nWhile k < 3\n  Var j As Integer = k\n  k = k + 1\nEnd While\n", 0, "storeGlobal"},
+        // A text grows in place in its register; a term the machine cannot hand to the tree keeps the
+        // variables in the scope, where the tree extends the text in place.
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + \"ab\" + i\nNext\n", 1, "extendLocal local text add add storeLocal"},
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + (i + \"ab\")\nNext\n", 0, "extendGlobal"},
         // An inner loop holds where the outer one calls.
         {"Var s As Integer = 0\nFor i = 1 To 3\n  For j = 1 To 3\n    s = s + j\n  Next\n  Print s\nNext\n", 1,
          "forTest global constant constant constant forPrepare"},
