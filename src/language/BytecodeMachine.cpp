@@ -848,10 +848,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         return slot ? *slot : unreadable();
     };
 #define OPERAND(x) ((x) < bytecode::kGlobalOperand ? r[x] : globalOperand(x))
-    // The variable the store after an operator writes, where it is in place; else nullptr.
+    // The variable the store after an operator writes, where it is in place; else nullptr. A main file
+    // variable only where its storage is known without looking (the store finds it otherwise): no call
+    // here, so the operator's result is kept in a register and not on the stack across one.
     const auto storedSlot = [&](const Instruction& store) __attribute__((always_inline)) -> TolvarineValue* {
         if (store.op == Op::storeLocal) return isUnbound(r[store.b]) ? nullptr : &r[store.b];
-        return globalSlot(store.b);
+        const Chunk::GlobalSlot& cached = chunk.globalSlots[store.b];
+        return cached.epoch == Environment::shapeEpoch() && !namesLeaked ? cached.value : nullptr;
     };
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
 #define RESULT(setter, value) \
@@ -866,10 +869,20 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         setter(r[pc->a], value); \
         NEXT(); \
     } while (0)
-// Integers, doubles, and an Integer with a Double as the general operator mixes them (in doubles).
-#define ARITHMETIC(name, integers, doubles, booleans) \
-    OP(name) { \
+// Two registers are read with no call on the way (a main file variable may be looked for), so the
+// compiler keeps neither operand's address on the stack.
+#define OPERANDS(body) \
+    if ((pc->b | pc->c) < bytecode::kGlobalOperand) [[likely]] { \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        body \
+    } else { \
         const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c); \
+        body \
+    }
+// Integers, doubles, and an Integer with a Double as the general operator mixes them (in doubles).
+#define ARITHMETIC(name, integers, doubles, booleans) OP(name) { OPERANDS(ARITHMETIC_BODY(integers, doubles, booleans)) }
+#define ARITHMETIC_BODY(integers, doubles, booleans) \
+    { \
         if (x.isInteger()) { \
             if (y.isInteger()) { \
                 std::int64_t result; \
@@ -896,9 +909,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         general(*this, chunk, r, *pc); \
         NEXT(); \
     }
-#define WHOLE(name, operation) \
-    OP(name) { \
-        const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c); \
+#define WHOLE(name, operation) OP(name) { OPERANDS(WHOLE_BODY(operation)) }
+#define WHOLE_BODY(operation) \
+    { \
         if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
             RESULT(putInteger, x.integerValue() operation y.integerValue()); \
         } \
@@ -907,9 +920,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     }
 // Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
 // neither before nor after anything); equality of doubles and every other mix is the general operator's.
-#define COMPARISON(name, op, doublesToo) \
-    OP(name) { \
-        const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c); \
+#define COMPARISON(name, op, doublesToo) OP(name) { OPERANDS(COMPARISON_BODY(op, doublesToo)) }
+#define COMPARISON_BODY(op, doublesToo) \
+    { \
         int decided = -1; \
         if (x.isInteger() && y.isInteger()) \
             decided = integersCompare(op, x.integerValue(), y.integerValue()); \
@@ -919,6 +932,28 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             RESULT(putBoolean, decided != 0); \
         } \
         general(*this, chunk, r, *pc); \
+        NEXT(); \
+    }
+
+// A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
+#define COMPARE_JUMP_BODY \
+    { \
+        const TokenType op = static_cast<const BinaryExpr*>(pc->node)->op; \
+        int decided = -1; \
+        if (x.isInteger() && y.isInteger()) [[likely]] \
+            decided = integersCompare(op, x.integerValue(), y.integerValue()); \
+        else if (op != TokenType::equal && op != TokenType::notEqual) \
+            decided = numbersCompare(op, x, y); \
+        if (decided < 0) [[unlikely]] { \
+            general(*this, chunk, r, *pc); \
+            decided = r[pc->a].isTruthy() ? 1 : 0; \
+            r[pc->a] = TolvarineValue(); \
+        } \
+        if (decided == (pc->flag & 1)) { \
+            if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]] \
+                throwStopped(); \
+            JUMP(pc->target); \
+        } \
         NEXT(); \
     }
 
@@ -1042,24 +1077,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(compareJump) {
-                const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c);
-                const TokenType op = static_cast<const BinaryExpr*>(pc->node)->op;
-                int decided = -1;
-                if (x.isInteger() && y.isInteger()) [[likely]]
-                    decided = integersCompare(op, x.integerValue(), y.integerValue());
-                else if (op != TokenType::equal && op != TokenType::notEqual)
-                    decided = numbersCompare(op, x, y);
-                if (decided < 0) [[unlikely]] {
-                    general(*this, chunk, r, *pc);
-                    decided = r[pc->a].isTruthy() ? 1 : 0;
-                    r[pc->a] = TolvarineValue();
-                }
-                if (decided == (pc->flag & 1)) {
-                    if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]]
-                        throwStopped();
-                    JUMP(pc->target);
-                }
-                NEXT();
+                OPERANDS(COMPARE_JUMP_BODY)
             }
             OP(decideJump) {
                 if (decide(*this, *pc) == pc->flag) JUMP(pc->target);
@@ -1332,6 +1350,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef ARITHMETIC
 #undef WHOLE
 #undef COMPARISON
+#undef COMPARISON_BODY
+#undef COMPARE_JUMP_BODY
+#undef ARITHMETIC_BODY
+#undef WHOLE_BODY
+#undef OPERANDS
 #undef OPERAND
 #undef RESULT
 }
