@@ -53,7 +53,8 @@ namespace tolvarine::bytecode {
     X(jump)         /* to target; flag 1: a loop's way back, which checks the stop flag first */ \
     X(jumpIfFalse)  /* to target unless a is true; a is left Nil */ \
     X(jumpIfTrue)   /* to target when a is true; a is left Nil */ \
-    X(compareJump)  /* to target when comparison b ? c (the node's operator) is flag & 1 */ \
+    X(compareJump)  /* to target when comparison b ? c (the node's operator) is flag & 1; flag & kBackEdge:
+                       a loop's way back, which checks the stop flag first */ \
     X(decideJump)   /* to target when the tree's comparison form (node) decides flag & 1 */ \
     X(modulo)       /* a = b Mod c */ \
     X(divideWhole)  /* a = b \ c */ \
@@ -118,6 +119,12 @@ constexpr std::uint8_t kOperandClearsRight = 2;
 // In an arithmetic or comparison instruction: the next is the storeLocal or storeGlobal (flag 0) of its
 // result, which the instruction makes itself, skipping it, where the variable is in place.
 constexpr std::uint8_t kOperandStoresNext = 4;
+
+// In add: `v = v + term` on a variable in register b, stored by the next instruction (storeLocal): where v
+// holds a text, it is extended in place as the tree extends it, and the store is skipped.
+constexpr std::uint8_t kAddExtendsText = 16;
+// In compareJump: the jump is a loop's way back, which checks the stop flag first.
+constexpr std::uint8_t kBackEdge = 8;
 
 // In storeIndex and append: the variable is the main file's (c).
 constexpr std::uint8_t kInGlobal = 1;
@@ -193,6 +200,21 @@ struct Chunk {
         std::uint64_t epoch = 0;
     };
     mutable std::vector<GlobalSlot> globalSlots;
+    // Loops of the main file's top level that nothing in them can reach a variable by name from (no
+    // call, no node left to the tree, no declaration): the file's variables they use live in registers
+    // while the loop runs, loaded before its first instruction and stored back after its exit, or
+    // before an error or a stop leaves instructions [begin, end).
+    struct HeldGlobals {
+        std::int32_t begin = 0, end = 0;
+        // The file's variable (an index of globalNames) and its register; `written` when the loop
+        // assigns it, so the scope must have it back.
+        struct Held {
+            std::uint16_t global = 0, reg = 0;
+            bool written = false;
+        };
+        std::vector<Held> held;
+    };
+    std::vector<HeldGlobals> heldGlobals;
     std::uint32_t registerCount = 0;
 };
 

@@ -114,6 +114,8 @@ private:
     // The main file's top level: its Vars, in the file's scope (Chunk::globalNames).
     bool fileLevel = false;
     std::unordered_map<Symbol, std::uint16_t> globals;
+    // The file's variables in registers while the loop being compiled runs (loopStatement).
+    std::unordered_map<Symbol, std::uint16_t> held;
     // Whether names() counts the file's variables too: where a subtree left to the tree's numeric forms
     // would read them by name (they are the tree's own storage, so nothing refuses registers for them).
     mutable bool countGlobals = false;
@@ -550,13 +552,24 @@ private:
                 !extendsTextByName(e.as<AssignmentExpr>())) {
                 const auto& a = e.as<AssignmentExpr>();
                 const std::int32_t extend = extendInPlace(a, r, false);
+                const int heldAt = heldOf(a.symbol);
+                const int copied = heldAt >= 0 ? heldOf(bareName(*a.value)) : -1;
+                if (copied >= 0 && copied != heldAt) {
+                    // One held variable into another: straight from register to register.
+                    Instruction& i = emit(Op::storeLocal, std::uint32_t(copied), &a);
+                    i.b = std::uint16_t(heldAt);
+                    i.flag = 1;
+                    release(r);
+                    return;
+                }
                 into(*a.value, r, 1);
-                const int local = localOf(a, a.symbol);
+                foldExtension(r);
+                const int local = heldAt >= 0 ? heldAt : localOf(a, a.symbol);
                 const int global = globalOf(a.symbol);
-                // An operator whose result the assignment stores may store it itself.
+                // An operator whose result the assignment stores may store it itself (an extension in
+                // place before it goes past both).
                 Instruction& last = chunk->code.back();
-                if ((local >= 0 || global >= 0) && extend < 0 && readsOperands(last.op) &&
-                    last.op != Op::compareJump && last.a == r)
+                if ((local >= 0 || global >= 0) && readsOperands(last.op) && last.op != Op::compareJump && last.a == r)
                     last.flag |= kOperandStoresNext;
                 if (local >= 0)
                     emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
@@ -594,13 +607,10 @@ private:
         case Statement::Kind::ifStatement:
             return ifStatement(s.as<IfStmt>());
         case Statement::Kind::forLoop:
-            return forLoop(s.as<ForLoopStmt>());
         case Statement::Kind::forEachLoop:
-            return forEachLoop(s.as<ForEachLoopStmt>());
         case Statement::Kind::whileLoop:
-            return whileLoop(s.as<WhileLoopStmt>());
         case Statement::Kind::doWhileLoop:
-            return doWhileLoop(s.as<DoWhileLoopStmt>());
+            return loopStatement(s);
         case Statement::Kind::returnStatement: {
             const auto& ret = s.as<ReturnStmt>();
             check(s);
@@ -645,6 +655,31 @@ private:
     // text in place, as the tree does, when the sum's other terms name no register variable (the tree
     // evaluates them). Its position, to be pointed past the general code, or -1.
     std::int32_t extendInPlace(const AssignmentExpr& a, std::uint32_t r, bool keep) {
+        if (const int reg = heldOf(a.symbol); reg >= 0) {
+            // A file variable held by its loop: the machine hands the other held ones back to the scope
+            // before the tree evaluates the terms, which must be texts or operators that assign nothing
+            // and do not read the variable itself (its scope binding is behind). Else the loop does not
+            // hold the file's variables: the general sum would copy a growing text at every pass.
+            if (!extendsText(a)) return -1;
+            for (const BinaryExpr* b = &a.value->as<BinaryExpr>();; b = &b->left->as<BinaryExpr>()) {
+                const Expression& term = bare(*b->right);
+                if ((term.kind != Expression::Kind::stringLiteral && !plainOperators(term, 0)) ||
+                    mentions(term, a.symbol)) {
+                    heldRefused = true;
+                    return -1;
+                }
+                if (!form::isSum(*b->left)) break;
+            }
+            if (!form::isSum(*a.value->as<BinaryExpr>().left)) {
+                // `v = v + term`: the sum's add, which reads v in its register, extends a text itself.
+                foldedExtend = reg;
+                return -1;
+            }
+            Instruction& i = emit(Op::extendLocal, r, &a);
+            i.b = std::uint16_t(reg);
+            i.flag = keep ? 1 : 0;
+            return here() - 1;
+        }
         if (registers && extendsText(a) && globalOf(a.symbol) >= 0) {
             // The file's variable is the tree's own storage: the tree extends a text there in place.
             Instruction& i = emit(Op::extendGlobal, r, &a);
@@ -747,6 +782,159 @@ private:
         patch(ends, here());
     }
 
+    void plainLoop(const Statement& s) {
+        switch (s.kind) {
+        case Statement::Kind::forLoop:
+            return forLoop(s.as<ForLoopStmt>());
+        case Statement::Kind::forEachLoop:
+            return forEachLoop(s.as<ForEachLoopStmt>());
+        case Statement::Kind::whileLoop:
+            return whileLoop(s.as<WhileLoopStmt>());
+        default:
+            return doWhileLoop(s.as<DoWhileLoopStmt>());
+        }
+    }
+    // Instructions that reach no variable by name, call nothing and bind nothing: a loop made only of
+    // these may keep the file's variables in registers while it runs (Chunk::HeldGlobals).
+    static bool keepsNamesAway(Op op) {
+        switch (op) {
+        case Op::check:
+        case Op::constant:
+        case Op::text:
+        case Op::nil:
+        case Op::local:
+        case Op::storeLocal:
+        case Op::global:
+        case Op::storeGlobal:
+        case Op::counter:
+        case Op::add:
+        case Op::subtract:
+        case Op::multiply:
+        case Op::binary:
+        case Op::modulo:
+        case Op::divideWhole:
+        case Op::divide:
+        case Op::less:
+        case Op::lessEqual:
+        case Op::greater:
+        case Op::greaterEqual:
+        case Op::equal:
+        case Op::notEqual:
+        case Op::unary:
+        case Op::compareJump:
+        case Op::jump:
+        case Op::jumpIfFalse:
+        case Op::jumpIfTrue:
+        case Op::breakLoop:
+        case Op::continueLoop:
+        case Op::loopEnter:
+        case Op::loopExit:
+        case Op::passStop:
+        case Op::forPrepare:
+        case Op::forTest:
+        case Op::forStep:
+        case Op::forExit:
+        case Op::extendLocal: // on a held variable, its terms plain operators (extendInPlace)
+            return true;
+        default:
+            return false;
+        }
+    }
+    // `extendGlobal`s too where the loop is compiled with the file's variables in their scope: held,
+    // such a variable is extended by `extendLocal` or the general sum.
+    bool keepsNamesAway(std::size_t from, bool extendingGlobals) const {
+        return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [&](const Instruction& i) {
+            return keepsNamesAway(i.op) || (extendingGlobals && i.op == Op::extendGlobal);
+        });
+    }
+    // The file's variables that instructions from `from` on read or write, whose Var already ran.
+    std::vector<Chunk::HeldGlobals::Held> usedGlobals(std::size_t from) const {
+        std::vector<Chunk::HeldGlobals::Held> used;
+        const auto use = [&](std::uint16_t g, bool writes) {
+            if (std::find(settled.begin(), settled.end(), chunk->globalNames[g]) == settled.end()) return;
+            for (Chunk::HeldGlobals::Held& h : used)
+                if (h.global == g) {
+                    h.written = h.written || writes;
+                    return;
+                }
+            used.push_back(Chunk::HeldGlobals::Held{g, 0, writes});
+        };
+        for (std::size_t k = from; k < chunk->code.size(); ++k) {
+            const Instruction& i = chunk->code[k];
+            if (i.op == Op::global || i.op == Op::storeGlobal) use(i.b, i.op == Op::storeGlobal);
+            if (!readsOperands(i.op)) continue;
+            for (std::uint16_t x : {i.b, i.c})
+                if (x >= kGlobalOperand && x < kCounterOperand) use(std::uint16_t(x - kGlobalOperand), false);
+        }
+        return used;
+    }
+    // A loop of the main file: compiled as it stands, then, where nothing in it reaches a variable by
+    // name and it uses file variables whose Var already ran, once more with those in registers, loaded
+    // before it and stored back after it (and by the machine before an error or a stop leaves it).
+    void loopStatement(const Statement& s) {
+        if (!fileLevel || !held.empty()) return plainLoop(s);
+        const std::size_t codeStart = chunk->code.size(), loopsStart = chunk->loops.size(),
+                          heldStart = chunk->heldGlobals.size();
+        const auto rollBack = [&] {
+            chunk->code.resize(codeStart);
+            chunk->loops.resize(loopsStart);
+            chunk->heldGlobals.resize(heldStart);
+        };
+        plainLoop(s);
+        if (!keepsNamesAway(codeStart, true)) return;
+        Chunk::HeldGlobals hold;
+        hold.held = usedGlobals(codeStart);
+        if (hold.held.empty() || hold.held.size() > 256) return;
+        rollBack();
+        line = s.line;
+        const std::uint32_t base = allocate(std::uint32_t(hold.held.size()));
+        for (std::size_t k = 0; k < hold.held.size(); ++k) {
+            Chunk::HeldGlobals::Held& h = hold.held[k];
+            h.reg = std::uint16_t(base + k);
+            held.emplace(chunk->globalNames[h.global], h.reg);
+            emit(Op::global, h.reg, nullptr).b = h.global;
+        }
+        hold.begin = here();
+        heldRefused = false;
+        plainLoop(s);
+        held.clear();
+        hold.end = here();
+        if (heldRefused || !keepsNamesAway(std::size_t(hold.begin), false)) {
+            // A text extended in place whose Var had not run: its sum's terms, left to the tree, would
+            // read held variables by name.
+            rollBack();
+            release(base);
+            plainLoop(s);
+            return;
+        }
+        line = s.line;
+        for (const Chunk::HeldGlobals::Held& h : hold.held) {
+            if (h.written)
+                emit(Op::storeGlobal, h.reg, nullptr).b = h.global;
+            else
+                emit(Op::nil, h.reg, nullptr);
+        }
+        chunk->heldGlobals.push_back(std::move(hold));
+        release(base);
+    }
+    // Where `v = v + term` on a held variable v (its register) extends a text in its add: the add
+    // compiled last is marked after the value is compiled (foldExtension).
+    int foldedExtend = -1;
+    // Set where the loop being compiled with the file's variables held cannot have them held after all.
+    bool heldRefused = false;
+    void foldExtension(std::uint32_t r) {
+        if (foldedExtend < 0) return;
+        Instruction& last = chunk->code.back();
+        if (last.op == Op::add && last.b == foldedExtend && last.a == r) last.flag |= kAddExtendsText;
+        foldedExtend = -1;
+    }
+    // The register a file variable lives in while its loop runs, or -1.
+    int heldOf(Symbol name) const {
+        if (held.empty()) return -1;
+        const auto found = held.find(name);
+        return found == held.end() ? -1 : found->second;
+    }
+
     // A loop's body, one pass of it, as the tree's executeLoopBody runs it.
     void loopBody(const StmtList& body, Loop& loop) {
         loops.push_back(&loop);
@@ -816,22 +1004,44 @@ private:
         release(base);
     }
 
+    // The condition after the body, where a pass that goes on takes one jump: back to the body when
+    // it holds. Those jumps check the stop flag; a condition deciding other than by comparisons is
+    // preceded by a check of its own, and `While True` jumps straight back.
     void whileLoop(const WhileLoopStmt& s) {
         check(s);
         emit(Op::loopEnter);
-        const std::int32_t top = here();
-        std::vector<std::int32_t> exits;
-        condition(*s.condition, false, exits, 0);
+        const bool forever = bare(*s.condition).kind == Expression::Kind::booleanLiteral &&
+                             bare(*s.condition).as<BooleanLiteralExpr>().value;
+        const std::int32_t enter = here();
+        if (!forever) emit(Op::jump);
         Loop loop;
         const std::int32_t begin = here();
         loopBody(s.body, loop);
         line = s.line;
-        const std::int32_t end = here();
-        jumpBack(top);
+        const std::int32_t test = here();
+        if (!forever) chunk->code[std::size_t(enter)].target = test;
+        std::vector<std::int32_t> again;
+        if (forever) {
+            jumpBack(begin);
+        } else {
+            condition(*s.condition, true, again, 0);
+            const bool compared = std::all_of(again.begin(), again.end(), [&](std::int32_t j) {
+                return chunk->code[std::size_t(j)].op == Op::compareJump;
+            });
+            if (compared) {
+                for (std::int32_t j : again)
+                    chunk->code[std::size_t(j)].flag |= kBackEdge;
+            } else {
+                chunk->code.resize(std::size_t(test));
+                again.clear();
+                emit(Op::passStop);
+                condition(*s.condition, true, again, 0);
+            }
+            patch(again, begin);
+        }
         const std::int32_t exit = here();
         emit(Op::loopExit);
-        patch(exits, exit);
-        addRange(begin, end, exit, end, loop);
+        addRange(begin, test, exit, test, loop);
     }
 
     void doWhileLoop(const DoWhileLoopStmt& s) {
@@ -925,6 +1135,7 @@ private:
         case Expression::Kind::identifier: {
             const auto& id = e.as<IdentifierExpr>();
             if (registers && locals.count(id.symbol)) return localOf(id, id.symbol);
+            if (const int reg = heldOf(id.symbol); reg >= 0) return reg;
             if (const int global = globalOf(id.symbol); global >= 0) return kGlobalOperand | global;
             const int hops = counterOf(id.symbol);
             if (hops < 0) return -1;
@@ -981,6 +1192,7 @@ private:
             const auto found = locals.find(name);
             if (found != locals.end()) return found->second < chunk->parameterCount;
         }
+        if (heldOf(name) >= 0) return true;
         if (globalOf(name) >= 0) return std::find(settled.begin(), settled.end(), name) != settled.end();
         return counterInRegister(name);
     }
@@ -1001,6 +1213,26 @@ private:
             const auto& b = e.as<BinaryExpr>();
             return plainOperators(*b.left, depth + 1) && plainOperators(*b.right, depth + 1);
         }
+        default:
+            return false;
+        }
+    }
+    // The name an expression is, around any parentheses; else the empty name.
+    static Symbol bareName(const Expression& e) {
+        const Expression& x = bare(e);
+        return x.kind == Expression::Kind::identifier ? x.as<IdentifierExpr>().symbol : Symbol{};
+    }
+    // Whether operators over literals and names (plainOperators) read `name`.
+    static bool mentions(const Expression& e, Symbol name) {
+        switch (e.kind) {
+        case Expression::Kind::identifier:
+            return e.as<IdentifierExpr>().symbol == name;
+        case Expression::Kind::grouping:
+            return mentions(*e.as<GroupingExpr>().expression, name);
+        case Expression::Kind::unary:
+            return mentions(*e.as<UnaryExpr>().operand, name);
+        case Expression::Kind::binary:
+            return mentions(*e.as<BinaryExpr>().left, name) || mentions(*e.as<BinaryExpr>().right, name);
         default:
             return false;
         }
@@ -1122,7 +1354,8 @@ private:
             return;
         case Expression::Kind::identifier: {
             const auto& id = e.as<IdentifierExpr>();
-            const int local = localOf(id, id.symbol);
+            const int heldAt = heldOf(id.symbol);
+            const int local = heldAt >= 0 ? heldAt : localOf(id, id.symbol);
             const int global = globalOf(id.symbol);
             if (local >= 0)
                 emit(Op::local, r, &e).b = std::uint16_t(local);
@@ -1175,7 +1408,9 @@ private:
             if (extendsTextByName(a)) break;
             const std::int32_t extend = extendInPlace(a, r, true);
             into(*a.value, r, depth + 1);
-            const int local = localOf(a, a.symbol);
+            foldExtension(r);
+            const int heldAt = heldOf(a.symbol);
+            const int local = heldAt >= 0 ? heldAt : localOf(a, a.symbol);
             const int global = globalOf(a.symbol);
             if (local >= 0 || global >= 0) {
                 Instruction& i = emit(local >= 0 ? Op::storeLocal : Op::storeGlobal, r, &a);

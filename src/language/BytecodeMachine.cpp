@@ -357,6 +357,26 @@ void closeLoopScope(Interpreter& in) {
 }
 
 // Where a Break or Continue signal caught at `at` goes on: the loop around it, or -1 (it travels on).
+// The values of the file variables that the loop around instruction `at` holds in registers, back in
+// the file's scope, where what runs next reads them by name: moved before an error or a stop leaves
+// the loop, copied (but for register `except`) before the tree evaluates a text sum's terms.
+[[gnu::noinline, gnu::cold]] void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   std::int32_t at, bool leaving, int except = -1) {
+    for (const Chunk::HeldGlobals& hold : chunk.heldGlobals) {
+        if (at < hold.begin || at >= hold.end) continue;
+        for (const Chunk::HeldGlobals::Held& h : hold.held) {
+            if (!h.written || h.reg == except) continue;
+            TolvarineValue* slot = in.environment->lookup(chunk.globalNames[h.global]);
+            if (!slot) continue;
+            if (leaving)
+                *slot = std::move(r[h.reg]);
+            else
+                *slot = r[h.reg];
+        }
+        return;
+    }
+}
+
 [[gnu::noinline]] std::int32_t signalTarget(const Chunk& chunk, const TolvarineError& e, std::int32_t at) {
     const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
     if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) return -1;
@@ -691,11 +711,22 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         chunk.globalSlots[g] = Chunk::GlobalSlot{slot, Environment::shapeEpoch()};
         return slot;
     };
+    // Without a node: a variable held in a register while a loop runs, loaded before the loop or
+    // stored after it, where nothing the compiler did not see binds the name (Chunk::heldGlobals).
     static constexpr auto globalByName = [](Interpreter& in, const Chunk& chunk, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+        if (i.node)
+            out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+        else
+            out = in.environment->get(chunk.globalNames[i.b], i.line);
         globalFound(in, chunk, i);
     };
     static constexpr auto storeGlobalByName = [](Interpreter& in, const Chunk& chunk, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        if (!i.node) {
+            in.environment->assign(chunk.globalNames[i.b], std::move(value), i.line);
+            value = TolvarineValue();
+            globalFound(in, chunk, i);
+            return;
+        }
         const auto& e = *static_cast<const AssignmentExpr*>(i.node);
         if (TolvarineValue* slot = in.variableSlot(e, e.symbol))
             *slot = value;
@@ -780,6 +811,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             in.environment->assign(e.symbol, value, e.line);
         if (i.flag) r[i.a] = std::move(value);
         return true;
+    };
+    // `v = v + term` (kAddExtendsText) with v holding a text: extended in place by the store after the
+    // add, as extendLocal does, the other held variables first back where the tree reads the term.
+    static constexpr auto extendInAdd = [](Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                           const Instruction* add, std::int32_t at) TOLVARINE_OUT_OF_LINE {
+        if (!chunk.heldGlobals.empty()) storeHeldGlobals(in, chunk, r, at, false, add[1].b);
+        extendLocal(in, r, add[1]);
     };
     static constexpr auto index = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const TolvarineValue& object = r[i.b];
@@ -916,10 +954,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         return slot ? *slot : unreadable();
     };
 #define OPERAND(x) ((x) < bytecode::kGlobalOperand ? r[x] : globalOperand(x))
-    // The variable the store after an operator writes, where it is in place; else nullptr.
+    // The variable the store after an operator writes, where it is in place; else nullptr. A main file
+    // variable only where its storage is known without looking (the store finds it otherwise): no call
+    // here, so the operator's result is kept in a register and not on the stack across one.
     const auto storedSlot = [&](const Instruction& store) __attribute__((always_inline)) -> TolvarineValue* {
         if (store.op == Op::storeLocal) return isUnbound(r[store.b]) ? nullptr : &r[store.b];
-        return globalSlot(store.b);
+        const Chunk::GlobalSlot& cached = chunk.globalSlots[store.b];
+        return cached.epoch == Environment::shapeEpoch() && !namesLeaked ? cached.value : nullptr;
     };
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
 #define RESULT(setter, value) \
@@ -934,10 +975,20 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         setter(r[pc->a], value); \
         NEXT(); \
     } while (0)
-// Integers, doubles, and an Integer with a Double as the general operator mixes them (in doubles).
-#define ARITHMETIC(name, integers, doubles, booleans) \
-    OP(name) { \
+// Two registers are read with no call on the way (a main file variable may be looked for), so the
+// compiler keeps neither operand's address on the stack.
+#define OPERANDS(body) \
+    if ((pc->b | pc->c) < bytecode::kGlobalOperand) [[likely]] { \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
+        body \
+    } else { \
         const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c); \
+        body \
+    }
+// Integers, doubles, and an Integer with a Double as the general operator mixes them (in doubles).
+#define ARITHMETIC(name, integers, doubles, booleans) OP(name) { OPERANDS(ARITHMETIC_BODY(integers, doubles, booleans)) }
+#define ARITHMETIC_BODY(integers, doubles, booleans) \
+    { \
         if (x.isInteger()) { \
             if (y.isInteger()) { \
                 std::int64_t result; \
@@ -956,12 +1007,17 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             } \
         } \
         if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
+        if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
+            extendInAdd(*this, chunk, r, pc, std::int32_t(pc - code)); \
+            pc += 2; \
+            DISPATCH(); \
+        } \
         general(*this, chunk, r, *pc); \
         NEXT(); \
     }
-#define WHOLE(name, operation) \
-    OP(name) { \
-        const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c); \
+#define WHOLE(name, operation) OP(name) { OPERANDS(WHOLE_BODY(operation)) }
+#define WHOLE_BODY(operation) \
+    { \
         if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
             RESULT(putInteger, x.integerValue() operation y.integerValue()); \
         } \
@@ -970,9 +1026,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     }
 // Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
 // neither before nor after anything); equality of doubles and every other mix is the general operator's.
-#define COMPARISON(name, op, doublesToo) \
-    OP(name) { \
-        const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c); \
+#define COMPARISON(name, op, doublesToo) OP(name) { OPERANDS(COMPARISON_BODY(op, doublesToo)) }
+#define COMPARISON_BODY(op, doublesToo) \
+    { \
         int decided = -1; \
         if (x.isInteger() && y.isInteger()) \
             decided = integersCompare(op, x.integerValue(), y.integerValue()); \
@@ -982,6 +1038,28 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             RESULT(putBoolean, decided != 0); \
         } \
         general(*this, chunk, r, *pc); \
+        NEXT(); \
+    }
+
+// A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
+#define COMPARE_JUMP_BODY \
+    { \
+        const TokenType op = static_cast<const BinaryExpr*>(pc->node)->op; \
+        int decided = -1; \
+        if (x.isInteger() && y.isInteger()) [[likely]] \
+            decided = integersCompare(op, x.integerValue(), y.integerValue()); \
+        else if (op != TokenType::equal && op != TokenType::notEqual) \
+            decided = numbersCompare(op, x, y); \
+        if (decided < 0) [[unlikely]] { \
+            general(*this, chunk, r, *pc); \
+            decided = r[pc->a].isTruthy() ? 1 : 0; \
+            r[pc->a] = TolvarineValue(); \
+        } \
+        if (decided == (pc->flag & 1)) { \
+            if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]] \
+                throwStopped(); \
+            JUMP(pc->target); \
+        } \
         NEXT(); \
     }
 
@@ -1105,20 +1183,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(compareJump) {
-                const TolvarineValue &x = OPERAND(pc->b), &y = OPERAND(pc->c);
-                const TokenType op = static_cast<const BinaryExpr*>(pc->node)->op;
-                int decided = -1;
-                if (x.isInteger() && y.isInteger()) [[likely]]
-                    decided = integersCompare(op, x.integerValue(), y.integerValue());
-                else if (op != TokenType::equal && op != TokenType::notEqual)
-                    decided = numbersCompare(op, x, y);
-                if (decided < 0) [[unlikely]] {
-                    general(*this, chunk, r, *pc);
-                    decided = r[pc->a].isTruthy() ? 1 : 0;
-                    r[pc->a] = TolvarineValue();
-                }
-                if (decided == (pc->flag & 1)) JUMP(pc->target);
-                NEXT();
+                OPERANDS(COMPARE_JUMP_BODY)
             }
             OP(decideJump) {
                 if (decide(*this, *pc) == pc->flag) JUMP(pc->target);
@@ -1329,6 +1394,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(extendLocal) {
+                // Not a text (or not bound yet): the general sum that follows decides.
+                if (!r[pc->b].isText()) [[likely]]
+                    NEXT();
+                if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code), false, pc->b);
                 if (extendLocal(*this, r, *pc)) JUMP(pc->target);
                 NEXT();
             }
@@ -1385,10 +1454,14 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             // A Break or Continue thrown out of a call ends or skips the pass of the loop around it, as the
             // tree's loops turn it back into their completion.
             const std::int32_t target = signalTarget(chunk, e, std::int32_t(pc - code));
-            if (target < 0) throw;
+            if (target < 0) {
+                if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code), true);
+                throw;
+            }
             pc = code + target;
         } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
+            if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code), true);
             throwOutOfMemory(pc->line);
         }
     }
@@ -1399,6 +1472,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef ARITHMETIC
 #undef WHOLE
 #undef COMPARISON
+#undef COMPARISON_BODY
+#undef COMPARE_JUMP_BODY
+#undef ARITHMETIC_BODY
+#undef WHOLE_BODY
+#undef OPERANDS
 #undef OPERAND
 #undef RESULT
 }

@@ -166,3 +166,42 @@ TEST(BytecodeTest, TheMainFilesVariablesAreFoundInItsScopeWhereNothingElseBindsT
                   .first,
               std::vector<std::string>{"g"});
 }
+
+// A loop of the main file that reaches no variable by name (no call, no node left to the tree, no
+// declaration) keeps the file's variables whose Var already ran in registers while it runs: loaded
+// before it, the written ones stored back after it. Anything else in the loop keeps them in the scope.
+TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) {
+    struct Case {
+        const char* source;
+        std::size_t loops; // held loops
+        const char* ops;   // instructions that must follow one another
+    };
+    const Case cases[] = {
+        {"Var total As Integer = 0\nFor i = 1 To 10\n  total = total + i\nNext\nPrint total\n", 1,
+         "global check constant constant constant forPrepare forTest add storeLocal forStep forExit storeGlobal"},
+        // Read alone: loaded, not stored back.
+        {"Var n As Integer = 5\nVar k As Integer = 0\nWhile k < n\n  k = k + 1\nEnd While\n", 1, "loopExit storeGlobal nil"},
+        // A Var not run yet when the loop runs stays in the scope; the loop still holds the other.
+        {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\nEnd While\nVar late As Integer = 0\n", 1, "global check loopEnter"},
+        {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\n  Print k\nEnd While\n", 0, "storeGlobal"},
+        {"Sub S()\nEnd Sub\nVar k As Integer = 0\nWhile k < 3\n  k = k + 1\n  S()\nEnd While\n", 0, "storeGlobal"},
+        {"Var k As Integer = 0\nWhile k < 3\n  Var j As Integer = k\n  k = k + 1\nEnd While\n", 0, "storeGlobal"},
+        // A text grows in place in its register; a term the machine cannot hand to the tree keeps the
+        // variables in the scope, where the tree extends the text in place.
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + \"ab\" + i\nNext\n", 1, "extendLocal local text add add storeLocal"},
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + (i + \"ab\")\nNext\n", 0, "extendGlobal"},
+        // An inner loop holds where the outer one calls.
+        {"Var s As Integer = 0\nFor i = 1 To 3\n  For j = 1 To 3\n    s = s + j\n  Next\n  Print s\nNext\n", 1,
+         "forTest global constant constant constant forPrepare"},
+    };
+    for (const Case& c : cases) {
+        StmtList program = Parser::parseSource(c.source);
+        std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileMainFile(program);
+        ASSERT_TRUE(chunk) << c.source;
+        std::string ops;
+        for (const bytecode::Instruction& i : chunk->code)
+            ops += std::string(bytecode::opName(i.op)) + " ";
+        EXPECT_EQ(chunk->heldGlobals.size(), c.loops) << c.source << ops;
+        EXPECT_NE(ops.find(c.ops), std::string::npos) << c.source << ops;
+    }
+}
