@@ -1147,6 +1147,32 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(callMember) {
+                // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
+                bytecode::EnteredCall call;
+                if (const Chunk* body = enterMethodCall(call, *pc, r, static_cast<char*>(__builtin_frame_address(0)))) {
+                    Completion completion;
+                    try {
+                        completion = runCompiled(*body);
+                    } catch (TolvarineError& e) {
+                        leaveCallFailing(call, &e);
+                        throw;
+                    } catch (...) {
+                        leaveCallFailing(call, nullptr);
+                        throw;
+                    }
+                    leaveCall(call);
+                    if (completion == Completion::returnValue) {
+                        put(r[pc->a], std::move(returnedValue));
+                        NEXT();
+                    }
+                    // A Sub's end: Nil, without the general completion's call.
+                    if (completion == Completion::normal) [[likely]] {
+                        putBits(r[pc->a], 0, ValueType::Null);
+                        NEXT();
+                    }
+                    calledResult(*this, r[pc->a], completion);
+                    NEXT();
+                }
                 callMemberFromRegisters(*pc, r);
                 NEXT();
             }

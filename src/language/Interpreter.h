@@ -222,6 +222,11 @@ private:
                                      char* caller);
     void leaveCall(bytecode::EnteredCall& call);
     void leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure);
+    // The same for the member call of instruction `i` on a variable, Me or Self, its arguments in
+    // registers from `r`: a user method whose body has bytecode, in a plain run. Its frame binds Me, Self
+    // and the parameters (the arguments moved in); leaveCall gives back what it changed.
+    const bytecode::Chunk* enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
+                                           TolvarineValue* r, char* caller);
     void callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r);
     // Binds the Function declarations of a statement list (not of nested lists) in the current scope.
     void hoistFunctions(const StmtList& statements);

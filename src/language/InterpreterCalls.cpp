@@ -361,19 +361,25 @@ const UserRoutine* directFunction(const TolvarineValue* callee, std::size_t coun
 }
 
 // The same for the member a call site names on `receiver`, found as a read finds it (a property of the
-// name comes before a method): the routine of a user method, or nullptr.
-const UserRoutine* directMethod(const MemberAccessExpr& m, const TolvarineValue* receiver, std::size_t count) {
+// name comes before a method): the user method, or nullptr. Its routine is its userRoutine.
+[[gnu::always_inline]] inline const TolvarineCallable* directMethodCallable(const MemberAccessExpr& m,
+                                                                           const TolvarineValue* receiver,
+                                                                           std::size_t count) {
     if (!receiver || !receiver->isObject()) return nullptr;
     const TolvarineInstance& instance = receiver->instance();
     if (!detail::objectSiteHolds(m.site, instance) && !detail::locateObjectMember(instance, m.member(), m.site))
         return nullptr;
     if (m.site.where != detail::siteMethod) return nullptr;
     const TolvarineCallable& callable = *instance.methods.entries()[m.site.index].value;
-    const auto* routine = static_cast<const UserRoutine*>(callable.userRoutine);
-    if (!routine || callable.origin != CallableOrigin::userMethod || !routine->distinctParameters ||
-        routine->params->size() != count)
+    // A user method's arity is its count of parameters.
+    if (callable.origin != CallableOrigin::userMethod || std::size_t(callable.arity) != count ||
+        !callable.userRoutine || !static_cast<const UserRoutine*>(callable.userRoutine)->distinctParameters)
         return nullptr;
-    return routine;
+    return &callable;
+}
+const UserRoutine* directMethod(const MemberAccessExpr& m, const TolvarineValue* receiver, std::size_t count) {
+    const TolvarineCallable* callable = directMethodCallable(m, receiver, count);
+    return callable ? static_cast<const UserRoutine*>(callable->userRoutine) : nullptr;
 }
 
 // A user method in the frame its call bound: Me, Self and the parameters. Inline in each call path, so
@@ -745,6 +751,57 @@ void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* 
     call.segmentCut = false;
 #endif
     leaveCall(call);
+}
+
+const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
+                                                    TolvarineValue* r, char* caller) {
+    const auto& e = *static_cast<const CallExpr*>(i.node);
+    if (e.form != form::callMethod || debugEngine) [[unlikely]]
+        return nullptr;
+    const auto& m = e.callee->as<MemberAccessExpr>();
+    // The receiver is read after the arguments, as the tree's member call reads it.
+    const TolvarineValue* receiver = receiverInPlace(*m.object);
+    const TolvarineCallable* const found = directMethodCallable(m, receiver, i.c);
+    if (!found) [[unlikely]]
+        return nullptr;
+    const TolvarineCallable& method = *found;
+    const auto* const routine = static_cast<const UserRoutine*>(method.userRoutine);
+    const bytecode::Chunk* chunk = routine->compileTried ? routine->compiled.get() : compiledBody(*routine);
+    if (!chunk) return nullptr;
+    if (callTooDeep(*this)) [[unlikely]]
+        refuseCall(*this, *routine);
+    const std::size_t used = callFramesInUse;
+    Environment* frame;
+    if (used < callFrames.size() && callFrames[used] && callFrames[used]->parent().get() == globals.get()) [[likely]]
+        frame = callFrames[used].get();
+    else
+        frame = newCallFrame(*this, used);
+    if (callStack.size() == callStack.capacity()) [[unlikely]]
+        growCallStack(callStack);
+    try {
+        bindMethodFrame(*frame, *receiver, *routine, r + i.b);
+    } catch (...) {
+        // The frame is still free: the next call takes it empty.
+        frame->clearForReuse();
+        throw;
+    }
+    method.retain();
+    call.callable = const_cast<TolvarineCallable*>(&method);
+    callFramesInUse = used + 1;
+    ++callDepth;
+    frame->retain();
+    call.savedScope = std::exchange(environment, EnvironmentRef::adopt(frame)).detach();
+    call.savedFrameScope = std::exchange(frameScope, frame);
+    call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
+    call.savedFile = std::exchange(currentFileName, routine->fileName);
+    call.savedProgram = std::exchange(currentProgram, &routine->program);
+    callStack.push_back(CallFrame{routine->name, routine->fileName, routine->line});
+#if defined(__SANITIZE_ADDRESS__)
+    StackSegment::start(caller, call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop);
+#else
+    (void)caller;
+#endif
+    return chunk;
 }
 
 void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r) {
