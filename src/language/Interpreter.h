@@ -197,7 +197,10 @@ private:
     // Runs a body's bytecode in the current scope; completes as executeBlock would. A body with its
     // variables in registers takes its parameters from `arguments` (moved), or else from the current
     // scope, the call's frame.
-    Completion runCompiled(const bytecode::Chunk& chunk, TolvarineValue* arguments = nullptr);
+    Completion runCompiled(const bytecode::Chunk& chunk, TolvarineValue* arguments = nullptr,
+                           const TolvarineValue* self = nullptr);
+    // Me where the running body is a method keeping it in a register; else nullptr.
+    const TolvarineValue* meInRegisters() const;
     // The innermost running body with its variables in registers (Bytecode.h), or nullptr.
     bytecode::LiveFrame* registerFrame = nullptr;
     // Moves the register variables of the body whose scope is current into that scope, for code about

@@ -541,7 +541,7 @@ const TolvarineValue* Interpreter::receiverInPlace(const Expression& object) {
     const auto& bindings = frameScope->values();
     if (!bindings.empty() && bindings.front().name == meSymbol()) [[likely]]
         return &frameScope->valueAt(0);
-    return nullptr;
+    return meInRegisters();
 }
 
 TolvarineValue Interpreter::evaluateDirectFunctionCall(const CallExpr& e) {
@@ -778,12 +778,17 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
         frame = newCallFrame(*this, used);
     if (callStack.size() == callStack.capacity()) [[unlikely]]
         growCallStack(callStack);
-    try {
-        bindMethodFrame(*frame, *receiver, *routine, r + i.b);
-    } catch (...) {
-        // The frame is still free: the next call takes it empty.
-        frame->clearForReuse();
-        throw;
+    if (chunk->registers) {
+        // The body takes Me and its arguments into its registers; the frame stays empty.
+        call.self = receiver;
+    } else {
+        try {
+            bindMethodFrame(*frame, *receiver, *routine, r + i.b);
+        } catch (...) {
+            // The frame is still free: the next call takes it empty.
+            frame->clearForReuse();
+            throw;
+        }
     }
     method.retain();
     call.callable = const_cast<TolvarineCallable*>(&method);
@@ -931,6 +936,7 @@ TolvarineValue Interpreter::evaluateNew(const NewExpr& e) {
 
 TolvarineValue Interpreter::evaluateSuper(const SuperExpr& e) {
     const TolvarineValue* me = environment->lookup(meSymbol());
+    if (!me) me = meInRegisters();
     if (me && me->isObject() && me->instance().classDef && me->instance().classDef->superclassName) {
         auto found = classDefinitions.find(*me->instance().classDef->superclassName);
         if (found != classDefinitions.end()) {
