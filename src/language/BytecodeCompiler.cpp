@@ -1054,18 +1054,13 @@ private:
 
     static bool ofMe(const Expression& object) { return object.kind == Expression::Kind::selfExpression; }
     // `Me.name = value`, as the tree's member assignment makes it: Me is read (and its failure reported)
-    // before the value, and again after it; where Me is no object, the tree makes the whole assignment.
+    // before the value, and again after it; where Me is no object, the value goes the general store's
+    // way (setSelfMember's), so the value may read registers.
     void storeMemberOfMe(const MemberAssignmentExpr& m, std::uint32_t r, bool keep) {
-        const std::int32_t check = here();
-        emit(Op::selfObject, r, &m);
+        Instruction& check = emit(Op::selfObject, r, &m);
+        check.target = here();
         into(*m.value, r, 1);
         emit(Op::setSelfMember, r, &m).flag = keep ? 1 : 0;
-        const std::int32_t over = here();
-        emit(Op::jump);
-        chunk->code[std::size_t(check)].target = here();
-        leaveToTree(m);
-        emit(keep ? Op::evaluate : Op::discard, r, &m);
-        chunk->code[std::size_t(over)].target = here();
         ++membersOfMe;
     }
 

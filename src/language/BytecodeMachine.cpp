@@ -739,7 +739,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     // run (a method value called in it may have moved Me's binding).
     static constexpr auto setSelfMember = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const auto& m = *static_cast<const MemberAssignmentExpr*>(i.node);
-        in.setPropertyAtSite(m, in.selfValue(m.object->line).instance(), value);
+        if (const TolvarineValue& me = in.selfValue(m.object->line); me.isObject())
+            in.setPropertyAtSite(m, me.instance(), value);
+        else
+            detail::assignMemberOfNoObject(in, m, value);
         if (!i.flag) value = TolvarineValue();
     };
     static constexpr auto array = [](TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
