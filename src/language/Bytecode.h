@@ -177,6 +177,9 @@ struct Chunk {
     std::vector<Symbol> localNames;
     std::uint32_t parameterCount = 0;
     bool registers = false;
+    // A method's body in registers: the register holding Me (its frame binds no names), else kNoSelf.
+    static constexpr std::uint32_t kNoSelf = 0xFFFFFFFFu;
+    std::uint32_t selfRegister = kNoSelf;
     // Numbers and Booleans only: texts are the run's own (Interpreter::literalText).
     std::vector<TolvarineValue> constants;
     // Numbers the frame places in registers preloadBase .. on entry: the literal operands.
@@ -223,8 +226,9 @@ struct Chunk {
 // Function's body whose parameters have distinct names: its variables may then live in registers.
 std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Parameter>* parameters = nullptr);
 // The bytecode of a method's body (its frame binds Me, Self and the parameters by name): also a body
-// without a loop that reads or writes members of Me and makes no calls.
-std::unique_ptr<Chunk> compileMethodBody(const StmtList& body);
+// without a loop that reads or writes members of Me and makes no calls. `parameters` is given where
+// they have distinct names: the body may then keep them, its Vars and Me in registers.
+std::unique_ptr<Chunk> compileMethodBody(const StmtList& body, const std::vector<Parameter>* parameters = nullptr);
 // The bytecode of the main file's top level, run in the file's own scope with nothing around it; its
 // Vars are read and written in that scope without a search by name when the file has no Import.
 std::unique_ptr<Chunk> compileMainFile(const StmtList& program);
@@ -250,6 +254,8 @@ struct EnteredCall {
     Environment* savedScope = nullptr; // its count moved here from the current scope
     Environment* savedFrameScope = nullptr;
     std::int32_t savedCallLoopDepth = 0;
+    // A method's receiver, for a body keeping Me in a register (read before the body's first instruction).
+    const TolvarineValue* self = nullptr;
 #if defined(__SANITIZE_ADDRESS__)
     // The stack segment the call began, if any (InterpreterCalls.cpp).
     bool segmentCut = false;

@@ -50,6 +50,9 @@ public:
         return true;
     }
 
+    // A method's Me, in the register above its variables (its frame then binds no names).
+    void keepSelfInRegister() { chunk->selfRegister = allocate(); }
+
     // Puts the main file's Vars into the file scope's slots; false when the file cannot have them
     // there (an Import may bind or rebind names the compiler does not see).
     bool useGlobals(const StmtList& program) {
@@ -1283,18 +1286,13 @@ private:
 
     static bool ofMe(const Expression& object) { return object.kind == Expression::Kind::selfExpression; }
     // `Me.name = value`, as the tree's member assignment makes it: Me is read (and its failure reported)
-    // before the value, and again after it; where Me is no object, the tree makes the whole assignment.
+    // before the value, and again after it; where Me is no object, the value goes the general store's
+    // way (setSelfMember's), so the value may read registers.
     void storeMemberOfMe(const MemberAssignmentExpr& m, std::uint32_t r, bool keep) {
-        const std::int32_t check = here();
-        emit(Op::selfObject, r, &m);
+        Instruction& check = emit(Op::selfObject, r, &m);
+        check.target = here();
         into(*m.value, r, 1);
         emit(Op::setSelfMember, r, &m).flag = keep ? 1 : 0;
-        const std::int32_t over = here();
-        emit(Op::jump);
-        chunk->code[std::size_t(check)].target = here();
-        leaveToTree(m);
-        emit(keep ? Op::evaluate : Op::discard, r, &m);
-        chunk->code[std::size_t(over)].target = here();
         ++membersOfMe;
     }
 
@@ -1517,16 +1515,29 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
     return std::move(compiler.chunk);
 }
 
-std::unique_ptr<Chunk> compileMethodBody(const StmtList& body) {
-    Compiler compiler;
-    compiler.block(body);
+std::unique_ptr<Chunk> compileMethodBody(const StmtList& body, const std::vector<Parameter>* parameters) {
     // A body without a loop gains where it reads or writes members of Me (each found through Me by name
     // on the tree). One that calls on stays on the tree: a recursion through it takes less of the native
     // stack per level there.
-    if (compiler.translated == 0 ||
-        (compiler.chunk->loops.empty() && (compiler.membersOfMe == 0 || compiler.calls != 0)))
-        return nullptr;
-    if (!compiler.finish()) return nullptr;
+    const auto gains = [](const Compiler& c) {
+        return c.translated != 0 && (!c.chunk->loops.empty() || (c.membersOfMe != 0 && c.calls == 0));
+    };
+    if (parameters) {
+        // Its parameters, Vars and Me in registers where nothing reaches them by name: a call from the
+        // bytecode then binds no names at all.
+        Compiler registers;
+        if (registers.useRegisters(*parameters, body)) {
+            registers.keepSelfInRegister();
+            registers.block(body);
+            if (!registers.refused && gains(registers) && registers.finish()) {
+                registers.chunk->registers = true;
+                return std::move(registers.chunk);
+            }
+        }
+    }
+    Compiler compiler;
+    compiler.block(body);
+    if (!gains(compiler) || !compiler.finish()) return nullptr;
     return std::move(compiler.chunk);
 }
 

@@ -27,7 +27,7 @@ namespace {
     // A Sub's or Function's frame holds its parameters and Vars alone (a method's may be its caller's
     // scope), so they may live in registers.
     if (!routine.ownFrame)
-        routine.compiled = bytecode::compileMethodBody(*routine.body);
+        routine.compiled = bytecode::compileMethodBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
     else
         routine.compiled = bytecode::compileBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
 }
@@ -273,8 +273,13 @@ void closeLoopScope(Interpreter& in) {
     slot = value;
 }
 
-// Me where a method's own scope binds it (Interpreter::selfValue's first look), when it is an object.
-[[gnu::always_inline]] inline TolvarineInstance* objectOfMe(Environment& frame) {
+// Me where a method's own scope binds it (Interpreter::selfValue's first look), or the register that
+// holds it in a method's body in registers, when it is an object.
+[[gnu::always_inline]] inline TolvarineInstance* objectOfMe(Environment& frame, const bytecode::LiveFrame& live) {
+    if (const std::uint32_t at = live.chunk->selfRegister; at != Chunk::kNoSelf && !live.spilled) {
+        TolvarineValue& me = live.registers[at];
+        return me.isObject() ? &me.instance() : nullptr;
+    }
     const auto& bindings = frame.values();
     if (bindings.empty() || bindings.front().name != meSymbol() || !bindings.front().value.isObject()) [[unlikely]]
         return nullptr;
@@ -395,6 +400,12 @@ void Interpreter::spillRegisters() {
     for (const Environment* s = environment.get(); s; s = s->parent().get()) {
         if (s != live->scope) continue;
         live->spilled = true;
+        // A method's Me and Self first, as its call binds them.
+        if (const std::uint32_t at = live->chunk->selfRegister; at != Chunk::kNoSelf && !isUnbound(live->registers[at])) {
+            live->scope->define(meSymbol(), live->registers[at]);
+            live->scope->define(selfSymbol(), std::move(live->registers[at]));
+            markUnbound(live->registers[at]);
+        }
         for (std::size_t k = 0; k < live->chunk->localNames.size(); ++k) {
             TolvarineValue& slot = live->registers[k];
             if (isUnbound(slot)) continue;
@@ -405,26 +416,46 @@ void Interpreter::spillRegisters() {
     }
 }
 
+const TolvarineValue* Interpreter::meInRegisters() const {
+    const bytecode::LiveFrame* live = registerFrame;
+    if (!live || live->spilled || live->scope != frameScope) return nullptr;
+    const std::uint32_t at = live->chunk->selfRegister;
+    if (at == Chunk::kNoSelf || isUnbound(live->registers[at])) return nullptr;
+    return &live->registers[at];
+}
+
 namespace {
 // The body's parameters into their registers: from `arguments` (moved) or from the frame the call bound
-// them in, which is left empty. Once names have leaked into scopes, the body keeps its variables in the
-// frame instead, as the tree does.
+// them in, which is left empty; a method's Me likewise from `self` or that frame. Once names have leaked
+// into scopes, the body keeps its variables (and Me) in the frame instead, as the tree does.
 [[gnu::noinline]] void enterRegisters(const Chunk& chunk, bytecode::LiveFrame& live,
-                                      TolvarineValue* arguments, bool leaked) {
+                                      TolvarineValue* arguments, bool leaked, const TolvarineValue* self) {
     TolvarineValue* r = live.registers;
     for (std::size_t k = 0; k < chunk.localNames.size(); ++k)
         markUnbound(r[k]);
+    const std::uint32_t me = chunk.selfRegister;
+    if (me != Chunk::kNoSelf) markUnbound(r[me]);
     if (leaked) {
         live.spilled = true;
-        if (arguments)
+        if (arguments) {
+            if (self) {
+                live.scope->define(meSymbol(), *self);
+                live.scope->define(selfSymbol(), *self);
+            }
             for (std::size_t k = 0; k < chunk.parameterCount; ++k)
                 live.scope->define(chunk.localNames[k], std::move(arguments[k]));
+        }
         return;
     }
     if (arguments) {
         for (std::size_t k = 0; k < chunk.parameterCount; ++k)
             r[k] = std::move(arguments[k]);
+        if (self) r[me] = *self;
         return;
+    }
+    if (me != Chunk::kNoSelf) {
+        const auto& bindings = live.scope->values();
+        if (!bindings.empty() && bindings.front().name == meSymbol()) r[me] = bindings.front().value;
     }
     for (std::size_t k = 0; k < chunk.parameterCount; ++k)
         if (TolvarineValue* bound = live.scope->findLocal(chunk.localNames[k])) r[k] = std::move(*bound);
@@ -455,22 +486,7 @@ namespace {
     Environment* const frame = detail::callFrameAt(*this, used);
     if (callStack.size() == callStack.capacity()) [[unlikely]]
         detail::growCallStack(callStack);
-    callable.retain();
-    call.callable = const_cast<TolvarineCallable*>(&callable);
-    callFramesInUse = used + 1;
-    ++callDepth;
-    frame->retain();
-    call.savedScope = std::exchange(environment, EnvironmentRef::adopt(frame)).detach();
-    call.savedFrameScope = std::exchange(frameScope, frame);
-    call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
-    call.savedFile = std::exchange(currentFileName, routine.fileName);
-    call.savedProgram = std::exchange(currentProgram, &routine.program);
-    callStack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
-#if defined(__SANITIZE_ADDRESS__)
-    detail::startStackSegment(caller, call);
-#else
-    (void)caller;
-#endif
+    enterFrame(call, callable, routine, frame, used, caller);
     return chunk;
 }
 
@@ -518,7 +534,7 @@ void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* 
     leaveCall(call);
 }
 
-Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* arguments) {
+Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* arguments, const TolvarineValue* self) {
     MachineFrame frame(*this, chunk);
     bytecode::LiveFrame& live = frame.live;
     TolvarineValue* const r = live.registers;
@@ -533,8 +549,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 new (&r[k]) TolvarineValue(std::move(arguments[k]));
             for (std::size_t k = parameters; k < locals; ++k)
                 reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
+            if (self) put(r[chunk.selfRegister], TolvarineValue(*self));
         } else {
-            enterRegisters(chunk, live, arguments, namesLeaked);
+            enterRegisters(chunk, live, arguments, namesLeaked, self);
         }
     }
     // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
@@ -851,7 +868,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     // run (a method value called in it may have moved Me's binding).
     static constexpr auto setSelfMember = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const auto& m = *static_cast<const MemberAssignmentExpr*>(i.node);
-        in.setPropertyAtSite(m, in.selfValue(m.object->line).instance(), value);
+        if (const TolvarineValue& me = in.selfValue(m.object->line); me.isObject())
+            in.setPropertyAtSite(m, me.instance(), value);
+        else
+            detail::assignMemberOfNoObject(in, m, value);
         if (!i.flag) value = TolvarineValue();
     };
     static constexpr auto array = [](TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
@@ -1334,6 +1354,32 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(callMember) {
+                // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
+                bytecode::EnteredCall call;
+                if (const Chunk* body = enterMethodCall(call, *pc, r, static_cast<char*>(__builtin_frame_address(0)))) {
+                    Completion completion;
+                    try {
+                        completion = runCompiled(*body, call.self ? r + pc->b : nullptr, call.self);
+                    } catch (TolvarineError& e) {
+                        leaveCallFailing(call, &e);
+                        throw;
+                    } catch (...) {
+                        leaveCallFailing(call, nullptr);
+                        throw;
+                    }
+                    leaveCall(call);
+                    if (completion == Completion::returnValue) {
+                        put(r[pc->a], std::move(returnedValue));
+                        NEXT();
+                    }
+                    // A Sub's end: Nil, without the general completion's call.
+                    if (completion == Completion::normal) [[likely]] {
+                        putBits(r[pc->a], 0, ValueType::Null);
+                        NEXT();
+                    }
+                    calledResult(*this, r[pc->a], completion);
+                    NEXT();
+                }
                 callMemberFromRegisters(*pc, r);
                 NEXT();
             }
@@ -1348,7 +1394,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(selfMember) {
                 // A property where the site found it on an object with the same keys.
                 const MemberSiteCache& site = static_cast<const MemberAccessExpr*>(pc->node)->site;
-                if (const TolvarineInstance* me = objectOfMe(*frameScope);
+                if (const TolvarineInstance* me = objectOfMe(*frameScope, live);
                     me && detail::objectSiteHolds(site, *me) && site.where == detail::siteProperty) [[likely]] {
                     copyValue(r[pc->a], me->properties.entries()[site.index].value);
                     NEXT();
@@ -1357,7 +1403,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(selfObject) {
-                if (objectOfMe(*frameScope)) [[likely]]
+                if (objectOfMe(*frameScope, live)) [[likely]]
                     NEXT();
                 if (!selfObject(*this, *pc)) JUMP(pc->target);
                 NEXT();
@@ -1365,7 +1411,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(setSelfMember) {
                 // The slot the site stored into on an object with the same keys.
                 const MemberSiteCache& site = static_cast<const MemberAssignmentExpr*>(pc->node)->site;
-                if (TolvarineInstance* me = objectOfMe(*frameScope); me && site.where == detail::sitePropertySlot &&
+                if (TolvarineInstance* me = objectOfMe(*frameScope, live); me && site.where == detail::sitePropertySlot &&
                                                                      site.properties == me->properties.knownLayout())
                     [[likely]] {
                     if (pc->flag)

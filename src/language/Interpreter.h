@@ -197,7 +197,10 @@ private:
     // Runs a body's bytecode in the current scope; completes as executeBlock would. A body with its
     // variables in registers takes its parameters from `arguments` (moved), or else from the current
     // scope, the call's frame.
-    Completion runCompiled(const bytecode::Chunk& chunk, TolvarineValue* arguments = nullptr);
+    Completion runCompiled(const bytecode::Chunk& chunk, TolvarineValue* arguments = nullptr,
+                           const TolvarineValue* self = nullptr);
+    // Me where the running body is a method keeping it in a register; else nullptr.
+    const TolvarineValue* meInRegisters() const;
     // The innermost running body with its variables in registers (Bytecode.h), or nullptr.
     bytecode::LiveFrame* registerFrame = nullptr;
     // Moves the register variables of the body whose scope is current into that scope, for code about
@@ -222,6 +225,15 @@ private:
                                      char* caller);
     void leaveCall(bytecode::EnteredCall& call);
     void leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure);
+    // The same for the member call of instruction `i` on a variable, Me or Self, its arguments in
+    // registers from `r`: a user method whose body has bytecode, in a plain run. Its frame binds Me, Self
+    // and the parameters (the arguments moved in); leaveCall gives back what it changed.
+    const bytecode::Chunk* enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
+                                           TolvarineValue* r, char* caller);
+    // What both entries change once nothing can fail any more: the callee held, `frame` (call frame
+    // `used`) current, the call on the call stack.
+    void enterFrame(bytecode::EnteredCall& call, const TolvarineCallable& callable,
+                    const detail::UserRoutine& routine, Environment* frame, std::size_t used, char* caller);
     void callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r);
     // Binds the Function declarations of a statement list (not of nested lists) in the current scope.
     void hoistFunctions(const StmtList& statements);

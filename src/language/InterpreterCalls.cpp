@@ -368,19 +368,25 @@ const UserRoutine* directFunction(const TolvarineValue* callee, std::size_t coun
 }
 
 // The same for the member a call site names on `receiver`, found as a read finds it (a property of the
-// name comes before a method): the routine of a user method, or nullptr.
-const UserRoutine* directMethod(const MemberAccessExpr& m, const TolvarineValue* receiver, std::size_t count) {
+// name comes before a method): the user method, or nullptr. Its routine is its userRoutine.
+[[gnu::always_inline]] inline const TolvarineCallable* directMethodCallable(const MemberAccessExpr& m,
+                                                                           const TolvarineValue* receiver,
+                                                                           std::size_t count) {
     if (!receiver || !receiver->isObject()) return nullptr;
     const TolvarineInstance& instance = receiver->instance();
     if (!detail::objectSiteHolds(m.site, instance) && !detail::locateObjectMember(instance, m.member(), m.site))
         return nullptr;
     if (m.site.where != detail::siteMethod) return nullptr;
     const TolvarineCallable& callable = *instance.methods.entries()[m.site.index].value;
-    const auto* routine = static_cast<const UserRoutine*>(callable.userRoutine);
-    if (!routine || callable.origin != CallableOrigin::userMethod || !routine->distinctParameters ||
-        routine->params->size() != count)
+    // A user method's arity is its count of parameters.
+    if (callable.origin != CallableOrigin::userMethod || std::size_t(callable.arity) != count ||
+        !callable.userRoutine || !static_cast<const UserRoutine*>(callable.userRoutine)->distinctParameters)
         return nullptr;
-    return routine;
+    return &callable;
+}
+const UserRoutine* directMethod(const MemberAccessExpr& m, const TolvarineValue* receiver, std::size_t count) {
+    const TolvarineCallable* callable = directMethodCallable(m, receiver, count);
+    return callable ? static_cast<const UserRoutine*>(callable->userRoutine) : nullptr;
 }
 
 // A user method in the frame its call bound: Me, Self and the parameters. Inline in each call path, so
@@ -542,7 +548,7 @@ const TolvarineValue* Interpreter::receiverInPlace(const Expression& object) {
     const auto& bindings = frameScope->values();
     if (!bindings.empty() && bindings.front().name == meSymbol()) [[likely]]
         return &frameScope->valueAt(0);
-    return nullptr;
+    return meInRegisters();
 }
 
 TolvarineValue Interpreter::evaluateDirectFunctionCall(const CallExpr& e) {
@@ -652,6 +658,43 @@ Environment* detail::newCallFrame(Interpreter& in, std::size_t used) {
 
 void detail::growCallStack(std::vector<CallFrame>& stack) {
     stack.reserve(stack.capacity() * 2 + 16);
+}
+
+const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
+                                                    TolvarineValue* r, char* caller) {
+    const auto& e = *static_cast<const CallExpr*>(i.node);
+    if (e.form != form::callMethod) [[unlikely]]
+        return nullptr;
+    const auto& m = e.callee->as<MemberAccessExpr>();
+    // The receiver is read after the arguments, as the tree's member call reads it.
+    const TolvarineValue* receiver = receiverInPlace(*m.object);
+    const TolvarineCallable* const found = directMethodCallable(m, receiver, i.c);
+    if (!found) [[unlikely]]
+        return nullptr;
+    const TolvarineCallable& method = *found;
+    const auto* const routine = static_cast<const UserRoutine*>(method.userRoutine);
+    const bytecode::Chunk* chunk = routine->compileTried ? routine->compiled.get() : compiledBody(*routine);
+    if (!chunk) return nullptr;
+    if (callTooDeep(*this)) [[unlikely]]
+        refuseCall(*this, *routine);
+    const std::size_t used = callFramesInUse;
+    Environment* const frame = detail::callFrameAt(*this, used);
+    if (callStack.size() == callStack.capacity()) [[unlikely]]
+        detail::growCallStack(callStack);
+    if (chunk->registers) {
+        // The body takes Me and its arguments into its registers; the frame stays empty.
+        call.self = receiver;
+    } else {
+        try {
+            bindMethodFrame(*frame, *receiver, *routine, r + i.b);
+        } catch (...) {
+            // The frame is still free: the next call takes it empty.
+            frame->clearForReuse();
+            throw;
+        }
+    }
+    enterFrame(call, method, *routine, frame, used, caller);
+    return chunk;
 }
 
 void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r) {
@@ -781,6 +824,7 @@ TolvarineValue Interpreter::evaluateNew(const NewExpr& e) {
 
 TolvarineValue Interpreter::evaluateSuper(const SuperExpr& e) {
     const TolvarineValue* me = environment->lookup(meSymbol());
+    if (!me) me = meInRegisters();
     if (me && me->isObject() && me->instance().classDef && me->instance().classDef->superclassName) {
         auto found = classDefinitions.find(*me->instance().classDef->superclassName);
         if (found != classDefinitions.end()) {

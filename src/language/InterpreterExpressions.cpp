@@ -124,9 +124,11 @@ TolvarineValue Interpreter::evaluateIdentifier(const IdentifierExpr& id) {
 const TolvarineValue& Interpreter::selfValue(std::int64_t line) {
     // Only the call that gives a method its own scope binds Me, first of all, and loops never do: in a
     // method's own scope Me is the first binding of the running body's scope.
+    // A method's body in registers holds it in a register instead.
     const auto& bindings = frameScope->values();
     if (!bindings.empty() && bindings.front().name == meSymbol()) [[likely]]
         return frameScope->valueAt(0);
+    if (const TolvarineValue* me = meInRegisters()) return *me;
     return environment->get(meSymbol(), line);
 }
 

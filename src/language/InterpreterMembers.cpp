@@ -10,6 +10,17 @@
 namespace tolvarine {
 
 namespace {
+// The last step of a member assignment whose object holds no object (the general store), from `place`
+// as read before the value.
+void storeMemberThrough(Interpreter& in, const MemberAssignmentExpr& e, Place& place, PlaceStep step,
+                        const TolvarineValue& value) {
+    step.isMember = true;
+    step.member = &e.member;
+    step.objectExpression = e.object.get();
+    step.direct = true;
+    place.steps.push_back(std::move(step));
+    storeThrough(in, place, value, e.line);
+}
 
 [[noreturn]] void throwNilMember(const std::string& name, const Expression* objectExpression,
                                  std::int64_t line) {
@@ -205,13 +216,15 @@ TolvarineValue Interpreter::evaluateMemberAssignment(const MemberAssignmentExpr&
     PlaceStep step;
     step.container = readPlace(*this, *e.object, place);
     TolvarineValue value = evaluateExpression(*e.value);
-    step.isMember = true;
-    step.member = &e.member;
-    step.objectExpression = e.object.get();
-    step.direct = true;
-    place.steps.push_back(std::move(step));
-    storeThrough(*this, place, value, e.line);
+    storeMemberThrough(*this, e, place, std::move(step), value);
     return value;
+}
+
+void detail::assignMemberOfNoObject(Interpreter& in, const MemberAssignmentExpr& e, const TolvarineValue& value) {
+    Place place;
+    PlaceStep step;
+    step.container = readPlace(in, *e.object, place);
+    storeMemberThrough(in, e, place, std::move(step), value);
 }
 
 TolvarineValue Interpreter::evaluateIndexAssignment(const IndexAssignmentExpr& e) {

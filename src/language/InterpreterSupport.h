@@ -234,6 +234,10 @@ enum MemberSiteFound : std::uint8_t {
 
 // Whether a read or call site found its member on an object with the same key layouts as `instance`'s:
 // then `index` is where the member is (one comparison).
+// The store of `object.name = value` where the object holds no object (an error, or a write-back), the
+// value already evaluated: as the tree's member assignment stores it.
+void assignMemberOfNoObject(Interpreter& in, const MemberAssignmentExpr& e, const TolvarineValue& value);
+
 inline bool objectSiteHolds(const MemberSiteCache& site, const TolvarineInstance& instance) {
     return ((site.properties ^ instance.properties.knownLayout()) |
             (site.methods ^ instance.methods.knownLayout())) == 0 &&
@@ -273,4 +277,26 @@ TolvarineValue completionResult(Interpreter& in, Completion completion);
 
 namespace tolvarine {
 using detail::Internals;
+
+[[gnu::always_inline]] inline void Interpreter::enterFrame(bytecode::EnteredCall& call,
+                                                           const TolvarineCallable& callable,
+                                                           const detail::UserRoutine& routine, Environment* frame,
+                                                           std::size_t used, char* caller) {
+    callable.retain();
+    call.callable = const_cast<TolvarineCallable*>(&callable);
+    callFramesInUse = used + 1;
+    ++callDepth;
+    frame->retain();
+    call.savedScope = std::exchange(environment, EnvironmentRef::adopt(frame)).detach();
+    call.savedFrameScope = std::exchange(frameScope, frame);
+    call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
+    call.savedFile = std::exchange(currentFileName, routine.fileName);
+    call.savedProgram = std::exchange(currentProgram, &routine.program);
+    callStack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
+#if defined(__SANITIZE_ADDRESS__)
+    detail::startStackSegment(caller, call);
+#else
+    (void)caller;
+#endif
+}
 } // namespace tolvarine
