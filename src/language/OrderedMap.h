@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +17,30 @@ namespace tolvarine {
 namespace detail {
 // The last key layout handed out, shared by every map of every run so that no two layouts are ever equal.
 inline std::atomic<std::uint64_t> lastKeyLayout{0};
+
+// The entries and the index of a large map are mapped on huge pages: a large map is filled at length,
+// and a page fault for every 4 KB of fresh storage was most of the cost of filling it.
+inline constexpr std::size_t kMappedMapBlock = std::size_t{2} << 20;
+void* allocateMapBlock(std::size_t bytes);
+void releaseMapBlock(void* block, std::size_t bytes) noexcept;
+
+template <class T> struct MapAllocator {
+    using value_type = T;
+    MapAllocator() = default;
+    template <class U> MapAllocator(const MapAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        if (n * sizeof(T) >= kMappedMapBlock) return static_cast<T*>(allocateMapBlock(n * sizeof(T)));
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* block, std::size_t n) noexcept {
+        if (n * sizeof(T) >= kMappedMapBlock)
+            releaseMapBlock(block, n * sizeof(T));
+        else
+            std::allocator<T>().deallocate(block, n);
+    }
+    template <class U> bool operator==(const MapAllocator<U>&) const noexcept { return true; }
+};
 } // namespace detail
 
 template <class V> class OrderedMap {
@@ -25,7 +51,8 @@ public:
     };
     using value_type = Entry;
     using size_type = std::size_t;
-    using const_iterator = typename std::vector<Entry>::const_iterator;
+    using Entries = std::vector<Entry, detail::MapAllocator<Entry>>;
+    using const_iterator = typename Entries::const_iterator;
     using iterator = const_iterator;  // keys never change in place; values through find or valueAt
 
     OrderedMap() = default;
@@ -61,7 +88,7 @@ public:
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
-    const std::vector<Entry>& entries() const { return entries_; }
+    const Entries& entries() const { return entries_; }
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
 
@@ -162,6 +189,8 @@ private:
         std::uint32_t hash;
     };
 
+    using Index = std::vector<Slot, detail::MapAllocator<Slot>>;
+
     static std::uint32_t hashKey(std::string_view key) {
         const std::size_t h = std::hash<std::string_view>()(key);
         return std::uint32_t(h ^ (std::uint64_t(h) >> 32));
@@ -176,7 +205,7 @@ private:
         }
     }
 
-    static void place(std::vector<Slot>& table, Slot slot) {
+    static void place(Index& table, Slot slot) {
         const std::size_t mask = table.size() - 1;
         std::size_t s = slot.hash & mask;
         while (table[s].entry != 0)
@@ -201,7 +230,7 @@ private:
 
     // A map that outgrows the scan gets its index.
     void indexEveryEntry() {
-        std::vector<Slot> table(indexCapacity(entries_.size()), Slot{0, 0});
+        Index table(indexCapacity(entries_.size()), Slot{0, 0});
         for (std::size_t i = 0; i < entries_.size(); ++i)
             place(table, Slot{std::uint32_t(i + 1), hashKey(entries_[i].key)});
         slots_ = std::move(table);
@@ -209,7 +238,7 @@ private:
 
     // An index with room for the next entry, built from the slots alone.
     void growIndex() {
-        std::vector<Slot> table(indexCapacity(entries_.size() + 1), Slot{0, 0});
+        Index table(indexCapacity(entries_.size() + 1), Slot{0, 0});
         for (const Slot& slot : slots_)
             if (slot.entry != 0) place(table, slot);
         slots_ = std::move(table);
@@ -234,8 +263,8 @@ private:
             slot.entry -= slot.entry > erased ? 1 : 0;
     }
 
-    std::vector<Entry> entries_;
-    std::vector<Slot> slots_; // empty while the map is scanned
+    Entries entries_;
+    Index slots_; // empty while the map is scanned
     mutable std::uint64_t layout_ = 0; // 0 until asked after the last change of keys
 };
 
