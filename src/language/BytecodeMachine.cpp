@@ -883,6 +883,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     };
     static constexpr auto dictionary = [](TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         Dictionary entries;
+        entries.reserve(i.c);
         for (std::uint32_t k = 0; k < i.c; ++k) {
             const TolvarineValue& key = r[i.b + 2 * k];
             entries.set(key.isText() ? key.textValue() : key.description(), std::move(r[i.b + 2 * k + 1]));

@@ -322,6 +322,7 @@ TolvarineValue Interpreter::evaluateArrayLiteral(const ArrayLiteralExpr& a) {
 
 TolvarineValue Interpreter::evaluateDictionaryLiteral(const DictionaryLiteralExpr& d) {
     Dictionary entries;
+    entries.reserve(d.entries.size());
     for (const auto& [keyExpression, valueExpression] : d.entries) {
         TolvarineValue key = evaluateExpression(*keyExpression);
         TolvarineValue value = evaluateExpression(*valueExpression);

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +17,30 @@ namespace tolvarine {
 namespace detail {
 // The last key layout handed out, shared by every map of every run so that no two layouts are ever equal.
 inline std::atomic<std::uint64_t> lastKeyLayout{0};
+
+// The entries and the index of a large map are mapped on huge pages: a large map is filled at length,
+// and a page fault for every 4 KB of fresh storage was most of the cost of filling it.
+inline constexpr std::size_t kMappedMapBlock = std::size_t{2} << 20;
+void* allocateMapBlock(std::size_t bytes);
+void releaseMapBlock(void* block, std::size_t bytes) noexcept;
+
+template <class T> struct MapAllocator {
+    using value_type = T;
+    MapAllocator() = default;
+    template <class U> MapAllocator(const MapAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+        if (n * sizeof(T) >= kMappedMapBlock) return static_cast<T*>(allocateMapBlock(n * sizeof(T)));
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* block, std::size_t n) noexcept {
+        if (n * sizeof(T) >= kMappedMapBlock)
+            releaseMapBlock(block, n * sizeof(T));
+        else
+            std::allocator<T>().deallocate(block, n);
+    }
+    template <class U> bool operator==(const MapAllocator<U>&) const noexcept { return true; }
+};
 } // namespace detail
 
 template <class V> class OrderedMap {
@@ -25,7 +51,8 @@ public:
     };
     using value_type = Entry;
     using size_type = std::size_t;
-    using const_iterator = typename std::vector<Entry>::const_iterator;
+    using Entries = std::vector<Entry, detail::MapAllocator<Entry>>;
+    using const_iterator = typename Entries::const_iterator;
     using iterator = const_iterator;  // keys never change in place; values through find or valueAt
 
     OrderedMap() = default;
@@ -61,7 +88,7 @@ public:
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
-    const std::vector<Entry>& entries() const { return entries_; }
+    const Entries& entries() const { return entries_; }
     auto begin() const { return entries_.begin(); }
     auto end() const { return entries_.end(); }
 
@@ -81,47 +108,53 @@ public:
                 if (sameKey(entries_[i].key, key)) return std::int64_t(i);
             return -1;
         }
-        std::size_t mask = slots_.size() - 1;
-        for (std::size_t s = hashKey(key) & mask;; s = (s + 1) & mask) {
-            std::uint32_t slot = slots_[s];
-            if (slot == 0) return -1;
-            if (entries_[slot - 1].key == key) return std::int64_t(slot - 1);
-        }
+        const std::size_t s = findSlot(key, hashKey(key));
+        return slots_[s].entry == 0 ? -1 : std::int64_t(slots_[s].entry - 1);
     }
 
     // Sets the value of a key; a new key goes at the end, an existing one keeps its place.
     V& set(std::string_view key, V value) {
-        if (V* existing = find(key)) {
-            *existing = std::move(value);
-            return *existing;
+        if (slots_.empty()) {
+            for (Entry& entry : entries_)
+                if (sameKey(entry.key, key)) return entry.value = std::move(value);
+            entries_.push_back(Entry{std::string(key), std::move(value)});
+            layout_ = 0;
+            if (entries_.size() > kLinearLimit) indexEveryEntry();
+            return entries_.back().value;
         }
-        if (entries_.size() == entries_.capacity() && entries_.size() >= kLargeMap)
-            // A large map grows fourfold: each growth moves every entry into memory never touched
-            // before, which costs more than the move, and room not yet written takes no memory.
-            entries_.reserve(entries_.size() * 4);
+        const std::uint32_t hash = hashKey(key);
+        std::size_t s = findSlot(key, hash);
+        if (slots_[s].entry != 0) return entries_[slots_[s].entry - 1].value = std::move(value);
+        // The index grows before the entry is added, so that a failure to allocate leaves the map as it was.
+        if (slots_.size() * 3 < (entries_.size() + 1) * 4) {
+            growIndex();
+            s = findSlot(key, hash);
+        }
+        growEntries();
         entries_.push_back(Entry{std::string(key), std::move(value)});
         layout_ = 0;
-        if (!slots_.empty() || entries_.size() > kLinearLimit) {
-            if (slots_.size() < entries_.size() * 2)
-                rebuildIndex();
-            else
-                insertSlot(entries_.size() - 1);
-        }
+        slots_[s] = Slot{std::uint32_t(entries_.size()), hash};
         return entries_.back().value;
     }
 
     bool erase(std::string_view key) {
-        std::int64_t i = indexOf(key);
-        if (i < 0) return false;
-        // The index is mended rather than rebuilt: many erasures from a large map would otherwise hash
-        // every key again each time.
-        if (!slots_.empty()) {
+        std::size_t i = 0;
+        if (slots_.empty()) {
+            while (i < entries_.size() && !sameKey(entries_[i].key, key))
+                ++i;
+            if (i == entries_.size()) return false;
+        } else {
+            const std::size_t s = findSlot(key, hashKey(key));
+            if (slots_[s].entry == 0) return false;
+            i = slots_[s].entry - 1;
+            // The index is mended rather than rebuilt: many erasures from a large map would otherwise hash
+            // every key again each time.
             if (entries_.size() - 1 <= kLinearLimit)
                 slots_.clear();
             else
-                eraseSlot(std::size_t(i));
+                eraseSlot(s);
         }
-        entries_.erase(entries_.begin() + i);
+        entries_.erase(entries_.begin() + std::ptrdiff_t(i));
         layout_ = 0;
         return true;
     }
@@ -149,53 +182,89 @@ private:
         return true;
     }
 
-    static std::size_t hashKey(std::string_view key) { return std::hash<std::string_view>()(key); }
+    // A slot of the index keeps 32 bits of its key's hash beside the entry's position: a probe passes
+    // other keys' slots without reading their entries, and growing the index hashes no key again.
+    struct Slot {
+        std::uint32_t entry; // 0 = free, else the entry's index + 1
+        std::uint32_t hash;
+    };
 
-    void insertSlot(std::size_t entryIndex) {
-        std::size_t mask = slots_.size() - 1;
-        std::size_t s = hashKey(entries_[entryIndex].key) & mask;
-        while (slots_[s] != 0)
-            s = (s + 1) & mask;
-        slots_[s] = std::uint32_t(entryIndex + 1);
+    using Index = std::vector<Slot, detail::MapAllocator<Slot>>;
+
+    static std::uint32_t hashKey(std::string_view key) {
+        const std::size_t h = std::hash<std::string_view>()(key);
+        return std::uint32_t(h ^ (std::uint64_t(h) >> 32));
     }
 
-    // Frees the slot of entry `entryIndex` (before the entry leaves the vector), shifting back the
-    // entries after it in its probe run so that every lookup still finds them, and renumbers the
-    // slots of the entries after it, which move one place forward.
-    void eraseSlot(std::size_t entryIndex) {
+    // The slot holding `key`, else the free slot that ends its probe run (where it would go).
+    std::size_t findSlot(std::string_view key, std::uint32_t hash) const {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t hole = hashKey(entries_[entryIndex].key) & mask;
-        while (slots_[hole] != std::uint32_t(entryIndex + 1))
-            hole = (hole + 1) & mask;
-        for (std::size_t s = (hole + 1) & mask; slots_[s] != 0; s = (s + 1) & mask) {
-            const std::size_t home = hashKey(entries_[slots_[s] - 1].key) & mask;
+        for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
+            const Slot slot = slots_[s];
+            if (slot.entry == 0 || (slot.hash == hash && entries_[slot.entry - 1].key == key)) return s;
+        }
+    }
+
+    static void place(Index& table, Slot slot) {
+        const std::size_t mask = table.size() - 1;
+        std::size_t s = slot.hash & mask;
+        while (table[s].entry != 0)
+            s = (s + 1) & mask;
+        table[s] = slot;
+    }
+
+    // Room for one more entry.
+    void growEntries() {
+        if (entries_.size() == entries_.capacity() && entries_.size() >= kLargeMap)
+            // A large map grows fourfold: each growth moves every entry into memory never touched
+            // before, which costs more than the move, and room not yet written takes no memory.
+            entries_.reserve(entries_.size() * 4);
+    }
+
+    static std::size_t indexCapacity(std::size_t entries) {
+        std::size_t capacity = 16;
+        while (capacity < entries * 2)
+            capacity *= 2;
+        return capacity;
+    }
+
+    // A map that outgrows the scan gets its index.
+    void indexEveryEntry() {
+        Index table(indexCapacity(entries_.size()), Slot{0, 0});
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            place(table, Slot{std::uint32_t(i + 1), hashKey(entries_[i].key)});
+        slots_ = std::move(table);
+    }
+
+    // An index with room for the next entry, built from the slots alone.
+    void growIndex() {
+        Index table(indexCapacity(entries_.size() + 1), Slot{0, 0});
+        for (const Slot& slot : slots_)
+            if (slot.entry != 0) place(table, slot);
+        slots_ = std::move(table);
+    }
+
+    // Frees slot `hole` (before its entry leaves the vector), shifting back the entries after it in its
+    // probe run so that every lookup still finds them, and renumbers the slots of the entries after
+    // the erased one, which move one place forward.
+    void eraseSlot(std::size_t hole) {
+        const std::size_t mask = slots_.size() - 1;
+        const std::uint32_t erased = slots_[hole].entry;
+        for (std::size_t s = (hole + 1) & mask; slots_[s].entry != 0; s = (s + 1) & mask) {
+            const std::size_t home = slots_[s].hash & mask;
             // An entry may move back into the hole unless its home lies after the hole, up to its slot.
             const bool homeBetween = hole <= s ? (home > hole && home <= s) : (home > hole || home <= s);
             if (homeBetween) continue;
             slots_[hole] = slots_[s];
             hole = s;
         }
-        slots_[hole] = 0;
-        const std::uint32_t erased = std::uint32_t(entryIndex + 1);
-        for (std::uint32_t& slot : slots_)
-            slot -= slot > erased ? 1 : 0;
+        slots_[hole] = Slot{0, 0};
+        for (Slot& slot : slots_)
+            slot.entry -= slot.entry > erased ? 1 : 0;
     }
 
-    void rebuildIndex() {
-        if (entries_.size() <= kLinearLimit) {
-            slots_.clear();
-            return;
-        }
-        std::size_t capacity = 16;
-        while (capacity < entries_.size() * 4)
-            capacity *= 2;
-        slots_.assign(capacity, 0);
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            insertSlot(i);
-    }
-
-    std::vector<Entry> entries_;
-    std::vector<std::uint32_t> slots_; // 0 = free, else entry index + 1
+    Entries entries_;
+    Index slots_; // empty while the map is scanned
     mutable std::uint64_t layout_ = 0; // 0 until asked after the last change of keys
 };
 

@@ -1,5 +1,7 @@
 #include "platform/ByteBuffer.h"
 
+#include "platform/HugePages.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -18,8 +20,6 @@ namespace tolvarine {
 
 namespace {
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
 #ifdef TOLVARINE_BYTE_BUFFER_EXACT
 // Under the address sanitizer every buffer is a heap block of exactly its size, so that a decoder that
 // writes one byte too far is caught, which a mapping's spare room would hide.
@@ -28,26 +28,6 @@ constexpr std::size_t kMapFrom = SIZE_MAX;
 // Smaller buffers come from malloc, which hands out recycled memory faster than a mapping.
 constexpr std::size_t kMapFrom = std::size_t{4} << 20;
 #endif
-
-std::size_t roundUp(std::size_t size) {
-    return (size + kHugePage - 1) & ~(kHugePage - 1);
-}
-
-// A private mapping of `size` bytes (a multiple of kHugePage) that starts on a huge page boundary, and
-// asks for huge pages in it.
-std::uint8_t* mapHuge(std::size_t size) {
-    void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    auto* start = static_cast<std::uint8_t*>(raw);
-    auto* aligned = reinterpret_cast<std::uint8_t*>(
-        (reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1});
-    if (aligned > start) ::munmap(start, std::size_t(aligned - start));
-    const std::size_t tail = std::size_t(start + size + kHugePage - (aligned + size));
-    if (tail > 0) ::munmap(aligned + size, tail);
-    // Only advice: without huge pages the buffer works as well, only slower to fill.
-    ::madvise(aligned, size, MADV_HUGEPAGE);
-    return aligned;
-}
 
 } // namespace
 
@@ -96,7 +76,7 @@ void ByteBuffer::resize(std::size_t size) {
         length = reserved = size;
         return;
     }
-    const std::size_t want = roundUp(size);
+    const std::size_t want = roundUpToHugePages(size);
     if (mapped) {
         // The kernel moves the pages, not their bytes.
         void* grown = ::mremap(bytes, reserved, want, MREMAP_MAYMOVE);

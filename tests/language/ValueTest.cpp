@@ -125,6 +125,42 @@ TEST(ValueTest, DictionaryErasuresKeepLookupsAndOrder) {
     }
 }
 
+// Maps large enough for their entries and index to live apart from the small ones' heap: filled, copied,
+// thinned, moved and cleared as any other, lookups and order intact.
+TEST(ValueTest, LargeDictionariesCopyEraseAndMove) {
+    constexpr int n = 120000;
+    const auto key = [](int k) { return "key" + std::to_string(k); };
+    Dictionary d;
+    for (int k = 0; k < n; ++k)
+        d.set(key(k), integer(k));
+    Dictionary copy = d;
+    for (int k = 0; k < n; k += 1000)
+        ASSERT_TRUE(d.erase(key(k)));
+    Dictionary moved = std::move(d);
+    EXPECT_TRUE(d.empty());
+    EXPECT_FALSE(d.contains(key(1)));
+    ASSERT_EQ(moved.size(), std::size_t(n - n / 1000));
+    ASSERT_EQ(copy.size(), std::size_t(n));
+    for (int k = 0; k < n; k += 997) {
+        ASSERT_EQ(copy.find(key(k))->integerValue(), k);
+        const TolvarineValue* found = moved.find(key(k));
+        if (k % 1000 == 0)
+            ASSERT_EQ(found, nullptr) << k;
+        else
+            ASSERT_EQ(found->integerValue(), k);
+    }
+    EXPECT_EQ(moved.entries().front().key, key(1));
+    EXPECT_EQ(moved.indexOf(key(n - 1)), std::int64_t(moved.size() - 1));
+    d = copy;
+    d.set("extra", integer(-1));
+    EXPECT_EQ(d.indexOf("extra"), std::int64_t(n));
+    EXPECT_EQ(copy.find("extra"), nullptr);
+    moved.clear();
+    EXPECT_FALSE(moved.contains(key(5)));
+    moved.set(key(5), integer(5));
+    EXPECT_EQ(moved.indexOf(key(5)), 0);
+}
+
 TEST(ValueTest, TypeNamesAndTruthiness) {
     EXPECT_EQ(TolvarineValue::makeObject(TolvarineInstance::make("Math")).typeName(), "Math");
     EXPECT_EQ(TolvarineValue::makeCallable("f", 0, nullptr).typeName(), "Function");
