@@ -1,5 +1,7 @@
 #include "language/SyntaxMemory.h"
 
+#include "platform/HugePages.h"
+
 #include <atomic>
 #include <cassert>
 #include <cstdint>
@@ -16,7 +18,7 @@ constexpr std::size_t kAlignment = syntaxMemory::kNodeAlignment;
 // A large parse takes its blocks from regions of one huge page each: the first write to a fresh node
 // then costs a page fault per 2 MB instead of one per 4 KB, which was most of parsing a long program.
 // The first blocks of each parse come from the heap, so a small program never touches a huge page.
-constexpr std::size_t kRegionSize = 2 * 1024 * 1024;
+constexpr std::size_t kRegionSize = kHugePage;
 constexpr std::size_t kBlocksPerRegion = kRegionSize / kBlockSize;
 constexpr std::size_t kHeapBlocksPerParse = 2;
 
@@ -55,15 +57,12 @@ void drop(BlockHeader* block) noexcept {
 
 // A region aligned to its size, marked for huge pages; nullptr when the system has no such memory.
 Region* newRegion() {
-    void* mapped = ::mmap(nullptr, 2 * kRegionSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + kRegionSize - 1) & ~std::uintptr_t(kRegionSize - 1);
-    if (aligned > start) ::munmap(mapped, aligned - start);
-    if (const std::uintptr_t end = start + 2 * kRegionSize; end > aligned + kRegionSize)
-        ::munmap(reinterpret_cast<void*>(aligned + kRegionSize), end - aligned - kRegionSize);
-    void* base = reinterpret_cast<void*>(aligned);
-    ::madvise(base, kRegionSize, MADV_HUGEPAGE); // a hint: without huge pages the region still serves
+    void* base;
+    try {
+        base = mapHuge(kRegionSize);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     Region* region = new (std::nothrow) Region;
     if (!region) {
         ::munmap(base, kRegionSize);
