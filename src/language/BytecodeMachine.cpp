@@ -534,6 +534,23 @@ void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* 
     leaveCall(call);
 }
 
+[[gnu::always_inline]] inline Completion Interpreter::runEntered(bytecode::EnteredCall& call, const Chunk& body,
+                                                                  TolvarineValue* arguments,
+                                                                  const TolvarineValue* self) {
+    Completion completion;
+    try {
+        completion = runCompiled(body, arguments, self);
+    } catch (TolvarineError& e) {
+        leaveCallFailing(call, &e);
+        throw;
+    } catch (...) {
+        leaveCallFailing(call, nullptr);
+        throw;
+    }
+    leaveCall(call);
+    return completion;
+}
+
 Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* arguments, const TolvarineValue* self) {
     MachineFrame frame(*this, chunk);
     bytecode::LiveFrame& live = frame.live;
@@ -1332,17 +1349,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 const TolvarineValue& called = calledSlot ? *calledSlot : callee(*this, r, *pc);
                 bytecode::EnteredCall call;
                 if (const Chunk* body = enterCall(call, called, pc->c, static_cast<char*>(__builtin_frame_address(0)))) {
-                    Completion completion;
-                    try {
-                        completion = runCompiled(*body, r + pc->b);
-                    } catch (TolvarineError& e) {
-                        leaveCallFailing(call, &e);
-                        throw;
-                    } catch (...) {
-                        leaveCallFailing(call, nullptr);
-                        throw;
-                    }
-                    leaveCall(call);
+                    const Completion completion = runEntered(call, *body, r + pc->b, nullptr);
                     // The arguments moved into the callee's registers: theirs hold Nil.
                     if (completion == Completion::returnValue) [[likely]] {
                         put(r[pc->a], std::move(returnedValue));
@@ -1358,17 +1365,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
                 bytecode::EnteredCall call;
                 if (const Chunk* body = enterMethodCall(call, *pc, r, static_cast<char*>(__builtin_frame_address(0)))) {
-                    Completion completion;
-                    try {
-                        completion = runCompiled(*body, call.self ? r + pc->b : nullptr, call.self);
-                    } catch (TolvarineError& e) {
-                        leaveCallFailing(call, &e);
-                        throw;
-                    } catch (...) {
-                        leaveCallFailing(call, nullptr);
-                        throw;
-                    }
-                    leaveCall(call);
+                    const Completion completion = runEntered(call, *body, call.self ? r + pc->b : nullptr, call.self);
                     if (completion == Completion::returnValue) {
                         put(r[pc->a], std::move(returnedValue));
                         NEXT();

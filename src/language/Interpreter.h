@@ -225,6 +225,10 @@ private:
                                      char* caller);
     void leaveCall(bytecode::EnteredCall& call);
     void leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure);
+    // Runs the body of a call enterCall or enterMethodCall entered, and gives back what the entry changed
+    // on every way out.
+    Completion runEntered(bytecode::EnteredCall& call, const bytecode::Chunk& body, TolvarineValue* arguments,
+                          const TolvarineValue* self);
     // The same for the member call of instruction `i` on a variable, Me or Self, its arguments in
     // registers from `r`: a user method whose body has bytecode, in a plain run. Its frame binds Me, Self
     // and the parameters (the arguments moved in); leaveCall gives back what it changed.
