@@ -361,7 +361,6 @@ void closeLoopScope(Interpreter& in) {
     throw TolvarineError::runtimeError("Out of memory", line);
 }
 
-// Where a Break or Continue signal caught at `at` goes on: the loop around it, or -1 (it travels on).
 // The values of the file variables that the loop around instruction `at` holds in registers, back in
 // the file's scope, where what runs next reads them by name: moved before an error or a stop leaves
 // the loop, copied (but for register `except`) before the tree evaluates a text sum's terms.
@@ -382,6 +381,7 @@ void closeLoopScope(Interpreter& in) {
     }
 }
 
+// Where a Break or Continue signal caught at `at` goes on: the loop around it, or -1 (it travels on).
 [[gnu::noinline]] std::int32_t signalTarget(const Chunk& chunk, const TolvarineError& e, std::int32_t at) {
     const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
     if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) return -1;
