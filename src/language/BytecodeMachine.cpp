@@ -58,16 +58,6 @@ Completion Interpreter::executeProgram(const StmtList& program) {
 
 namespace {
 
-// Whether a value holds a counted payload (a text, array, dictionary, object or callable), which
-// overwriting it must release; read from the kind byte that follows the 8-byte payload (Value.h).
-[[gnu::always_inline]] inline bool holdsCount(const TolvarineValue& v) {
-    constexpr unsigned kCounted = 1u << unsigned(ValueType::Text) | 1u << unsigned(ValueType::Array) |
-                                  1u << unsigned(ValueType::Dictionary) | 1u << unsigned(ValueType::Object) |
-                                  1u << unsigned(ValueType::Callable);
-    const unsigned kind = reinterpret_cast<const unsigned char*>(&v)[8];
-    return kind < 32 && ((kCounted >> kind) & 1u) != 0;
-}
-
 // The registers of the bodies running on this thread, innermost last, in blocks that never move: a
 // frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
 // every byte a deep recursion takes once per level. No register above the top holds a counted value (each
@@ -87,7 +77,7 @@ public:
     // value (the literal operands).
     void give(TolvarineValue* first, std::size_t count, std::size_t counted) {
         for (std::size_t i = 0; i < counted; ++i) {
-            if (holdsCount(first[i])) [[unlikely]] {
+            if (first[i].hasPayload()) [[unlikely]] {
                 first[i].~TolvarineValue();
                 new (&first[i]) TolvarineValue();
             }
@@ -235,7 +225,7 @@ void closeLoopScope(Interpreter& in) {
 
 // Replaces a register's value; inline, where operator= is not.
 [[gnu::always_inline]] inline void put(TolvarineValue& slot, TolvarineValue&& value) {
-    if (holdsCount(slot)) [[unlikely]]
+    if (slot.hasPayload()) [[unlikely]]
         clearSlot(slot);
     new (&slot) TolvarineValue(std::move(value));
 }

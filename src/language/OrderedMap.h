@@ -2,6 +2,8 @@
 // A map from text keys to values that keeps insertion order: dictionaries, the properties and methods
 // of instances and classes. Small maps are scanned; larger ones get an open-addressing index.
 
+#include "platform/HugePages.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -20,7 +22,6 @@ inline std::atomic<std::uint64_t> lastKeyLayout{0};
 
 // The entries and the index of a large map are mapped on huge pages: a large map is filled at length,
 // and a page fault for every 4 KB of fresh storage was most of the cost of filling it.
-inline constexpr std::size_t kMappedMapBlock = std::size_t{2} << 20;
 void* allocateMapBlock(std::size_t bytes);
 void releaseMapBlock(void* block, std::size_t bytes) noexcept;
 
@@ -30,11 +31,11 @@ template <class T> struct MapAllocator {
     template <class U> MapAllocator(const MapAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) {
         if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
-        if (n * sizeof(T) >= kMappedMapBlock) return static_cast<T*>(allocateMapBlock(n * sizeof(T)));
+        if (n * sizeof(T) >= kHugePage) return static_cast<T*>(allocateMapBlock(n * sizeof(T)));
         return std::allocator<T>().allocate(n);
     }
     void deallocate(T* block, std::size_t n) noexcept {
-        if (n * sizeof(T) >= kMappedMapBlock)
+        if (n * sizeof(T) >= kHugePage)
             releaseMapBlock(block, n * sizeof(T));
         else
             std::allocator<T>().deallocate(block, n);

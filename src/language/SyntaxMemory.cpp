@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 
 namespace tolvarine::syntaxMemory {
 
@@ -32,7 +31,7 @@ struct Region {
 
 void drop(Region* region) noexcept {
     if (region->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        ::munmap(region->base, kRegionSize);
+        unmapHuge(region->base, kRegionSize);
         delete region;
     }
 }
@@ -65,7 +64,7 @@ Region* newRegion() {
     }
     Region* region = new (std::nothrow) Region;
     if (!region) {
-        ::munmap(base, kRegionSize);
+        unmapHuge(base, kRegionSize);
         return nullptr;
     }
     region->base = base;

@@ -301,6 +301,11 @@ public:
     bool textIsAscii() const;
     std::int64_t textCharacterCount() const;
 
+    // Whether the value holds counted storage (a text, array, dictionary, object or callable), which
+    // overwriting it must release. The bytecode marks a register not yet bound with a kind past the
+    // nine: it counts nothing.
+    bool hasPayload() const { return (kCountedKinds >> (unsigned(kind) & 31u)) & 1u; }
+
 private:
     bool isTruthyOther() const;
     // Texts, arrays, dictionaries, objects and callables live in shared, counted storage: one test of
@@ -308,8 +313,6 @@ private:
     static constexpr unsigned kCountedKinds = 1u << unsigned(ValueType::Text) | 1u << unsigned(ValueType::Array) |
                                               1u << unsigned(ValueType::Dictionary) |
                                               1u << unsigned(ValueType::Object) | 1u << unsigned(ValueType::Callable);
-    // (The bytecode marks a register not yet bound with a kind past the nine: it counts nothing.)
-    bool hasPayload() const { return (kCountedKinds >> (unsigned(kind) & 31u)) & 1u; }
     // The assignments where either side counts its storage.
     TolvarineValue& assignCounted(const TolvarineValue& other);
     TolvarineValue& moveAssignCounted(TolvarineValue&& other) noexcept;

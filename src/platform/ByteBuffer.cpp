@@ -8,26 +8,13 @@
 #include <sys/mman.h>
 #include <utility>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TOLVARINE_BYTE_BUFFER_EXACT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TOLVARINE_BYTE_BUFFER_EXACT 1
-#endif
-#endif
-
 namespace tolvarine {
 
 namespace {
 
-#ifdef TOLVARINE_BYTE_BUFFER_EXACT
-// Under the address sanitizer every buffer is a heap block of exactly its size, so that a decoder that
-// writes one byte too far is caught, which a mapping's spare room would hide.
-constexpr std::size_t kMapFrom = SIZE_MAX;
-#else
-// Smaller buffers come from malloc, which hands out recycled memory faster than a mapping.
-constexpr std::size_t kMapFrom = std::size_t{4} << 20;
-#endif
+// Smaller buffers come from malloc, which hands out recycled memory faster than a mapping. Under the
+// address sanitizer every buffer is a heap block of exactly its size (a decoder's overrun is caught).
+constexpr std::size_t kMapFrom = kHeapInsteadOfMappings ? SIZE_MAX : std::size_t{4} << 20;
 
 } // namespace
 
@@ -56,7 +43,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
 
 void ByteBuffer::release() {
     if (mapped)
-        ::munmap(bytes, reserved);
+        unmapHuge(bytes, reserved);
     else
         std::free(bytes);
     bytes = nullptr;

@@ -19,4 +19,8 @@ std::uint8_t* mapHuge(std::size_t size) {
     return aligned;
 }
 
+void unmapHuge(void* start, std::size_t size) noexcept {
+    ::munmap(start, size);
+}
+
 } // namespace tolvarine
