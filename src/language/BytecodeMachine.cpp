@@ -1402,10 +1402,19 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 if (TolvarineInstance* me = objectOfMe(*frameScope, live); me && site.where == detail::sitePropertySlot &&
                                                                      site.properties == me->properties.knownLayout())
                     [[likely]] {
-                    if (pc->flag)
+                    // Stored in place where no setter watches the object's properties; else through
+                    // the instance, which calls the setter.
+                    if (!me->propertySetter) [[likely]] {
+                        TolvarineValue& slot = me->properties.valueAt(site.index);
+                        if (pc->flag)
+                            slot = r[pc->a];
+                        else
+                            slot = std::move(r[pc->a]); // leaves the register Nil
+                    } else if (pc->flag) {
                         me->setPropertyAt(site.index, r[pc->a]);
-                    else
-                        me->setPropertyAt(site.index, std::move(r[pc->a])); // leaves the register Nil
+                    } else {
+                        me->setPropertyAt(site.index, std::move(r[pc->a]));
+                    }
                     NEXT();
                 }
                 setSelfMember(*this, r[pc->a], *pc);
