@@ -242,6 +242,9 @@ struct LiveFrame {
     LiveFrame* outer = nullptr;
     // The variables moved into the scope: from then on the body reads and writes them there by name.
     bool spilled = false;
+    // A method's Me while the body keeps it in its register and it is an object, else nullptr. The
+    // register holds it (no instruction writes that register) until the variables move to the scope.
+    TolvarineInstance* me = nullptr;
 };
 
 // A call by name that the machine makes itself, into a Function or Sub in registers, without a native

@@ -266,6 +266,8 @@ void closeLoopScope(Interpreter& in) {
 // Me where a method's own scope binds it (Interpreter::selfValue's first look), or the register that
 // holds it in a method's body in registers, when it is an object.
 [[gnu::always_inline]] inline TolvarineInstance* objectOfMe(Environment& frame, const bytecode::LiveFrame& live) {
+    if (live.me) [[likely]]
+        return live.me;
     if (const std::uint32_t at = live.chunk->selfRegister; at != Chunk::kNoSelf && !live.spilled) {
         TolvarineValue& me = live.registers[at];
         return me.isObject() ? &me.instance() : nullptr;
@@ -390,6 +392,7 @@ void Interpreter::spillRegisters() {
     for (const Environment* s = environment.get(); s; s = s->parent().get()) {
         if (s != live->scope) continue;
         live->spilled = true;
+        live->me = nullptr;
         // A method's Me and Self first, as its call binds them.
         if (const std::uint32_t at = live->chunk->selfRegister; at != Chunk::kNoSelf && !isUnbound(live->registers[at])) {
             live->scope->define(meSymbol(), live->registers[at]);
@@ -560,6 +563,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         } else {
             enterRegisters(chunk, live, arguments, namesLeaked, self);
         }
+        if (const std::uint32_t me = chunk.selfRegister; me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
+            live.me = &r[me].instance();
     }
     // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
     // one by one: a frame has a few, and a call of memcpy costs more than the copies.
