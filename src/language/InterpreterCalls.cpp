@@ -712,6 +712,19 @@ void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, Tolvar
     const auto& m = e.callee->as<MemberAccessExpr>();
     // The receiver is read after the arguments, as the tree's member call reads it.
     const TolvarineValue* receiver = e.form == form::callMethod ? receiverInPlace(*m.object) : nullptr;
+    // ContainsKey of a dictionary held in a variable, with a text key: answered in place, as its row
+    // would answer it (a key of another kind is turned into text by the row).
+    if (receiver && receiver->isDictionary() && i.c == 1 && r[i.b].isText()) {
+        static const void* const containsKey =
+            builtinMemberRow(ValueType::Dictionary, foldMemberName("ContainsKey"));
+        const std::string& name = detail::foldedMemberName(m);
+        if (detail::builtinRowAtSite(m.site, ValueType::Dictionary, name) == containsKey) {
+            const bool found = receiver->dictionaryEntries().contains(r[i.b].textView());
+            clearArguments(r, i);
+            r[i.a] = TolvarineValue::makeBoolean(found);
+            return;
+        }
+    }
     const UserRoutine* const target = directMethod(m, receiver, i.c);
     if (!target) return otherwise(*this, i, r);
     const UserRoutine& routine = *target;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <pthread.h>
 #include <stdexcept>
 #include <string_view>
@@ -50,7 +51,8 @@ RunOutcome runProgram(const RunRequest& request) {
     RunOutcome outcome;
 
     // 1. and 2. (Lexing goes along with parsing, below.) The interpreter with the host's output and input.
-    Interpreter interpreter(request.output);
+    auto made = std::make_unique<Interpreter>(request.output);
+    Interpreter& interpreter = *made;
     if (request.input) {
         // A stop asked for while the program waited for input ends the run before the line is used.
         interpreter.inputHandler = [&interpreter, input = request.input](const std::string& prompt) {
@@ -133,6 +135,11 @@ RunOutcome runProgram(const RunRequest& request) {
     outcome.exitStatus = interpreter.runState().exitStatus;
     if (request.whenEnded) request.whenEnded(interpreter);
     interpreter.currentProgram = nullptr;
+    if (request.processEndsWithRun && !kSanitizedBuild) {
+        // Neither the interpreter nor the syntax tree is ever freed: the process is about to end.
+        (void)made.release();
+        (void)new std::shared_ptr<const StmtList>(std::move(program));
+    }
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return outcome;
 }

@@ -37,6 +37,12 @@ struct RunRequest {
     // Called on the run thread with the interpreter when the run has ended and its module state has been
     // torn down, before the interpreter is dropped.
     std::function<void(Interpreter&)> whenEnded;
+    // Set by a host whose process ends with the run (the headless host): the interpreter, the program's
+    // values and its syntax tree are then left for the system to take back instead of being freed one
+    // by one, which for a program holding a large structure was a good part of its time. The run's
+    // module state is torn down and whenEnded called first, as always. Never under the sanitizers,
+    // whose checks of the freeing matter more.
+    bool processEndsWithRun = false;
     // Which form of the program runs. The syntax tree is the reference every other form is checked
     // against; fromEnvironment lets whoever starts the host choose with TOLVARINE_ENGINE=tree or
     // TOLVARINE_ENGINE=bytecode (anything else, or nothing, gives the default engine). A run with a
@@ -65,14 +71,16 @@ struct RunOutcome {
 // Steps 1 to 8 on the calling thread.
 RunOutcome runProgram(const RunRequest& request);
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 // The run thread's stack: deep enough for every call the interpreter allows (each user call takes
 // about 1.6 KiB of it). Sanitizer builds have frames several times larger, so they get more room for the
 // same depth. Only the pages a run reaches are ever touched.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr std::size_t kRunThreadStackSize = 256u * 1024u * 1024u;
-#else
-inline constexpr std::size_t kRunThreadStackSize = 64u * 1024u * 1024u;
-#endif
+inline constexpr std::size_t kRunThreadStackSize = (kSanitizedBuild ? 256u : 64u) * 1024u * 1024u;
 
 // A thread with a chosen stack size (std::thread cannot choose one). Joined on destruction.
 class RunThread {

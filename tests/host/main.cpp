@@ -226,6 +226,8 @@ int main(int argc, char** argv) {
     };
     request.registerModules = tolvarine::registerStandardModulesLazily;
     request.stopFlag = stopFlag;
+    // This process ends with the run: its values are not freed one by one.
+    request.processEndsWithRun = true;
 
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int qtArgc = 1; // the application keeps a reference to it
