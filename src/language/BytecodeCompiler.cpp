@@ -45,6 +45,7 @@ public:
             if (locals.count(name)) refused = true;
         if (refused || locals.size() > kMaxLocals) return false;
         registers = true;
+        checkOnce = true;
         top = std::uint32_t(locals.size());
         chunk->registerCount = top;
         return true;
@@ -522,12 +523,20 @@ private:
     // way back, so a tight loop still stops within a pass; every statement a pass runs is a finite
     // straight run of instructions, and whatever it calls checks for itself. Debug runs, which want
     // every statement, walk the tree.
+    // In a Function, Sub or method body in registers, one check as the body's first checked statement
+    // of its own list begins is enough: the statements after it in that list, and in the branches they
+    // hold, run at most once each per call (a loop among them checks on every pass), and every call the
+    // body makes checks for itself, so a stop still ends the run within a finite straight run.
     void check(const Statement& s) {
         ++translated;
-        if (passChecked != 0) return;
+        if (passChecked != 0 || bodyChecked) return;
         Instruction& i = emit(Op::check);
         i.node = &s;
+        if (checkOnce && blockDepth == 1) bodyChecked = true;
     }
+    // Whether the body checks the stop flag once per call (a body in registers), and has made that check.
+    bool checkOnce = false;
+    bool bodyChecked = false;
     // Loops around the statement being compiled that check the stop flag once per pass.
     int passChecked = 0;
     // A loop's way back to its condition or next item, which checks the stop flag.

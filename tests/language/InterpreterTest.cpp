@@ -148,7 +148,8 @@ TEST(RunPipelineTest, AStopFlagEndsALoopWithoutStatements) {
 }
 
 // Loops check the stop flag once per pass: every kind of loop, also one that only ever continues, one
-// whose passes run no statement, and one in a Function's body, stops once the flag is set.
+// whose passes run no statement, and one in a Function's body, stops once the flag is set; so does a
+// recursion without loops, whose calls check it.
 TEST(RunPipelineTest, AStopFlagEndsEveryKindOfLoop) {
     const char* loops[] = {
         "For i = 1 To 9223372036854775807\n  n = n + 1\nNext\n",
@@ -159,6 +160,9 @@ TEST(RunPipelineTest, AStopFlagEndsEveryKindOfLoop) {
         "Do\n  n = n + 1\n  Continue\nLoop While True\n",
         "For Each x In [1, 2]\n  While x > 0\n    n = n + x\n  End While\nNext\n",
         "Function Spin(k)\n  While k > 0\n    k = k + 1\n  End While\n  Return k\nEnd Function\nPrint Spin(1)\n",
+        // No loop at all: calls that never end, each checking once.
+        "Function Both(k)\n  If k > 60 Then Return 0\n  Var m As Integer = k + 1\n  Return Both(m) + Both(m)\nEnd Function\n"
+        "Print Both(1)\n",
     };
     for (const char* loop : loops)
         expectStoppedAfterItStarts(loop);
