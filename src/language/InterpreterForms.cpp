@@ -357,8 +357,10 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
     while (inner->kind == Expression::Kind::grouping)
         inner = inner->as<GroupingExpr>().expression.get();
     if (inner->kind == Expression::Kind::stringLiteral) {
-        // An interpolation's fixed pieces: the run's own text of the literal, no value made for it.
-        appendAsSum(literalText(inner->as<StringLiteralExpr>()), out, extending, line);
+        // An interpolation's fixed pieces: the literal's own bytes, as its text would append them.
+        const std::string& text = inner->as<StringLiteralExpr>().value;
+        checkTextLength(extending + out.size() + text.size(), line);
+        out += text;
         return;
     }
     if (inner->form == form::textSum) {
@@ -367,7 +369,7 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
         // unsigned sum wraps to the length written since `start`).
         const form::SumChain sums(inner->as<BinaryExpr>());
         const std::size_t start = out.size();
-        out += literalText(sums.innermost().left->as<StringLiteralExpr>()).textValue();
+        out += sums.innermost().left->as<StringLiteralExpr>().value;
         for (std::size_t k = sums.size(); k-- > 0;)
             appendTerm(*sums[k].right, out, std::size_t(0) - start, sums[k].line);
         checkTextLength(extending + out.size(), line);
