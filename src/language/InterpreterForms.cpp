@@ -206,7 +206,7 @@ void appendAsSum(const TolvarineValue& value, std::string& out, std::size_t exte
     if (value.isInteger()) {
         char digits[24];
         char* end = std::to_chars(digits, digits + sizeof digits, value.integerValue()).ptr;
-        out.append(digits, end);
+        out.append(digits, std::size_t(end - digits));
     } else {
         value.appendDescription(out);
     }
@@ -376,13 +376,33 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
         return;
     }
     if (const MemberAccessExpr* m = toStringCall(term)) {
-        // A number's or a text's own ToString() is what `+` would write of it: written in place.
+        // A number's or a text's own ToString() is what `+` would write of it: written in place (from a
+        // variable's own storage; reading it again below changes nothing).
+        const Expression* receiverNode = m->object.get();
+        while (receiverNode->kind == Expression::Kind::grouping)
+            receiverNode = receiverNode->as<GroupingExpr>().expression.get();
+        if (receiverNode->kind == Expression::Kind::identifier) {
+            const TolvarineValue& object = variableValue(receiverNode->as<IdentifierExpr>());
+            if (object.isInteger() || object.isText()) {
+                appendAsSum(object, out, extending, line);
+                return;
+            }
+        }
         TolvarineValue receiver = evaluateExpression(*m->object);
         if (receiver.isInteger() || receiver.isText())
             appendAsSum(receiver, out, extending, line);
         else
             appendAsSum(callOnReceiver(*m, receiver, {}, term.line, nullptr), out, extending, line);
         return;
+    }
+    // A variable's Integer or text is written from its storage, not copied first. Writing either runs
+    // nothing that could rebind the variable.
+    if (inner->kind == Expression::Kind::identifier) {
+        const TolvarineValue& value = variableValue(inner->as<IdentifierExpr>());
+        if (value.isInteger() || value.isText()) {
+            appendAsSum(value, out, extending, line);
+            return;
+        }
     }
     appendAsSum(evaluateExpression(term), out, extending, line);
 }
