@@ -353,6 +353,19 @@ TolvarineValue Interpreter::evaluateTextSum(const BinaryExpr& e) {
 
 void Interpreter::appendTerm(const Expression& term, std::string& out, std::size_t extending,
                              std::int64_t line) {
+    // A variable's Integer or text (around any parentheses) written from its storage, not copied first;
+    // false for anything else, which is then evaluated (reading a variable again changes nothing).
+    // Writing either kind runs nothing that could rebind the variable.
+    const auto fromStorage = [&](const Expression& e) {
+        const Expression* x = &e;
+        while (x->kind == Expression::Kind::grouping)
+            x = x->as<GroupingExpr>().expression.get();
+        if (x->kind != Expression::Kind::identifier) return false;
+        const TolvarineValue& value = variableValue(x->as<IdentifierExpr>());
+        if (!value.isInteger() && !value.isText()) return false;
+        appendAsSum(value, out, extending, line);
+        return true;
+    };
     const Expression* inner = &term;
     while (inner->kind == Expression::Kind::grouping)
         inner = inner->as<GroupingExpr>().expression.get();
@@ -376,18 +389,8 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
         return;
     }
     if (const MemberAccessExpr* m = toStringCall(term)) {
-        // A number's or a text's own ToString() is what `+` would write of it: written in place (from a
-        // variable's own storage; reading it again below changes nothing).
-        const Expression* receiverNode = m->object.get();
-        while (receiverNode->kind == Expression::Kind::grouping)
-            receiverNode = receiverNode->as<GroupingExpr>().expression.get();
-        if (receiverNode->kind == Expression::Kind::identifier) {
-            const TolvarineValue& object = variableValue(receiverNode->as<IdentifierExpr>());
-            if (object.isInteger() || object.isText()) {
-                appendAsSum(object, out, extending, line);
-                return;
-            }
-        }
+        // A number's or a text's own ToString() is what `+` would write of it: written in place.
+        if (fromStorage(*m->object)) return;
         TolvarineValue receiver = evaluateExpression(*m->object);
         if (receiver.isInteger() || receiver.isText())
             appendAsSum(receiver, out, extending, line);
@@ -395,15 +398,7 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
             appendAsSum(callOnReceiver(*m, receiver, {}, term.line, nullptr), out, extending, line);
         return;
     }
-    // A variable's Integer or text is written from its storage, not copied first. Writing either runs
-    // nothing that could rebind the variable.
-    if (inner->kind == Expression::Kind::identifier) {
-        const TolvarineValue& value = variableValue(inner->as<IdentifierExpr>());
-        if (value.isInteger() || value.isText()) {
-            appendAsSum(value, out, extending, line);
-            return;
-        }
-    }
+    if (fromStorage(*inner)) return;
     appendAsSum(evaluateExpression(term), out, extending, line);
 }
 
