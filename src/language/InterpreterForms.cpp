@@ -366,6 +366,19 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
         appendAsSum(value, out, extending, line);
         return true;
     };
+    // An Integer computed unboxed by a numeric form (around any parentheses) written without a value
+    // made for it; false for any other result, which is then evaluated (the form reads only variables
+    // and literals, so computing it again changes nothing).
+    const auto unboxedInteger = [&](const Expression& e) {
+        const Expression* x = &e;
+        while (x->kind == Expression::Kind::grouping)
+            x = x->as<GroupingExpr>().expression.get();
+        if (x->form != form::pureNumber) return false;
+        const Number n = pureNumber(*x);
+        if (n.type != Number::integerNumber) return false;
+        appendAsSum(TolvarineValue::makeInteger(n.integer), out, extending, line);
+        return true;
+    };
     const Expression* inner = &term;
     while (inner->kind == Expression::Kind::grouping)
         inner = inner->as<GroupingExpr>().expression.get();
@@ -390,7 +403,7 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
     }
     if (const MemberAccessExpr* m = toStringCall(term)) {
         // A number's or a text's own ToString() is what `+` would write of it: written in place.
-        if (fromStorage(*m->object)) return;
+        if (fromStorage(*m->object) || unboxedInteger(*m->object)) return;
         TolvarineValue receiver = evaluateExpression(*m->object);
         if (receiver.isInteger() || receiver.isText())
             appendAsSum(receiver, out, extending, line);
@@ -398,7 +411,7 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
             appendAsSum(callOnReceiver(*m, receiver, {}, term.line, nullptr), out, extending, line);
         return;
     }
-    if (fromStorage(*inner)) return;
+    if (fromStorage(*inner) || unboxedInteger(*inner)) return;
     appendAsSum(evaluateExpression(term), out, extending, line);
 }
 
