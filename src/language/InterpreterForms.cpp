@@ -206,7 +206,7 @@ void appendAsSum(const TolvarineValue& value, std::string& out, std::size_t exte
     if (value.isInteger()) {
         char digits[24];
         char* end = std::to_chars(digits, digits + sizeof digits, value.integerValue()).ptr;
-        out.append(digits, end);
+        out.append(digits, std::size_t(end - digits));
     } else {
         value.appendDescription(out);
     }
@@ -353,12 +353,40 @@ TolvarineValue Interpreter::evaluateTextSum(const BinaryExpr& e) {
 
 void Interpreter::appendTerm(const Expression& term, std::string& out, std::size_t extending,
                              std::int64_t line) {
+    // A variable's Integer or text (around any parentheses) written from its storage, not copied first;
+    // false for anything else, which is then evaluated (reading a variable again changes nothing).
+    // Writing either kind runs nothing that could rebind the variable.
+    const auto fromStorage = [&](const Expression& e) {
+        const Expression* x = &e;
+        while (x->kind == Expression::Kind::grouping)
+            x = x->as<GroupingExpr>().expression.get();
+        if (x->kind != Expression::Kind::identifier) return false;
+        const TolvarineValue& value = variableValue(x->as<IdentifierExpr>());
+        if (!value.isInteger() && !value.isText()) return false;
+        appendAsSum(value, out, extending, line);
+        return true;
+    };
+    // An Integer computed unboxed by a numeric form (around any parentheses) written without a value
+    // made for it; false for any other result, which is then evaluated (the form reads only variables
+    // and literals, so computing it again changes nothing).
+    const auto unboxedInteger = [&](const Expression& e) {
+        const Expression* x = &e;
+        while (x->kind == Expression::Kind::grouping)
+            x = x->as<GroupingExpr>().expression.get();
+        if (x->form != form::pureNumber) return false;
+        const Number n = pureNumber(*x);
+        if (n.type != Number::integerNumber) return false;
+        appendAsSum(TolvarineValue::makeInteger(n.integer), out, extending, line);
+        return true;
+    };
     const Expression* inner = &term;
     while (inner->kind == Expression::Kind::grouping)
         inner = inner->as<GroupingExpr>().expression.get();
     if (inner->kind == Expression::Kind::stringLiteral) {
-        // An interpolation's fixed pieces: the run's own text of the literal, no value made for it.
-        appendAsSum(literalText(inner->as<StringLiteralExpr>()), out, extending, line);
+        // An interpolation's fixed pieces: the literal's own bytes, as its text would append them.
+        const std::string& text = inner->as<StringLiteralExpr>().value;
+        checkTextLength(extending + out.size() + text.size(), line);
+        out += text;
         return;
     }
     if (inner->form == form::textSum) {
@@ -367,7 +395,7 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
         // unsigned sum wraps to the length written since `start`).
         const form::SumChain sums(inner->as<BinaryExpr>());
         const std::size_t start = out.size();
-        out += literalText(sums.innermost().left->as<StringLiteralExpr>()).textValue();
+        out += sums.innermost().left->as<StringLiteralExpr>().value;
         for (std::size_t k = sums.size(); k-- > 0;)
             appendTerm(*sums[k].right, out, std::size_t(0) - start, sums[k].line);
         checkTextLength(extending + out.size(), line);
@@ -375,6 +403,7 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
     }
     if (const MemberAccessExpr* m = toStringCall(term)) {
         // A number's or a text's own ToString() is what `+` would write of it: written in place.
+        if (fromStorage(*m->object) || unboxedInteger(*m->object)) return;
         TolvarineValue receiver = evaluateExpression(*m->object);
         if (receiver.isInteger() || receiver.isText())
             appendAsSum(receiver, out, extending, line);
@@ -382,6 +411,7 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
             appendAsSum(callOnReceiver(*m, receiver, {}, term.line, nullptr), out, extending, line);
         return;
     }
+    if (fromStorage(*inner) || unboxedInteger(*inner)) return;
     appendAsSum(evaluateExpression(term), out, extending, line);
 }
 

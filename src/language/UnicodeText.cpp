@@ -29,6 +29,14 @@ bool isAsciiText(std::string_view text) {
         }
         if (any & 0x8080808080808080ull) return false;
     }
+    // The rest a word at a time too: the short pieces a text grows by are mostly under 64 bytes.
+    std::uint64_t any = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        any |= word;
+    }
+    if (any & 0x8080808080808080ull) return false;
     for (; n > 0; ++p, --n)
         if (static_cast<unsigned char>(*p) >= 0x80) return false;
     return true;

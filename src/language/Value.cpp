@@ -454,8 +454,13 @@ namespace {
 std::int64_t asciiCountAfter(std::int64_t known, char last, std::string_view more) {
     std::int64_t n = known + std::int64_t(more.size());
     if (last == '\r' && more.front() == '\n') --n;
-    for (std::size_t i = 1; i < more.size(); ++i)
-        if (more[i] == '\n' && more[i - 1] == '\r') --n;
+    // Only a LF counts less, and most pieces hold none: found by memchr, not looked for byte by byte.
+    const char* const end = more.data() + more.size();
+    for (const char* p = more.data() + 1; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (!p) break;
+        if (p[-1] == '\r') --n;
+    }
     return n;
 }
 } // namespace

@@ -7,6 +7,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace tolvarine;
 
@@ -252,6 +254,38 @@ TEST(ValueTest, LargeTextsGrownInPlaceKeepTheirBytesThroughAppendsReadsAndCopies
     EXPECT_EQ(copy.textCharacterCount(), t.textCharacterCount() + 1);
     EXPECT_FALSE(copy.textIsAscii());
     EXPECT_TRUE(t.textIsAscii());
+}
+
+TEST(ValueTest, TextsExtendedByShortPiecesKnowTheirLengthAndWhetherTheyAreAscii) {
+    // What an append carries over must be what the whole text measures afresh.
+    const auto expectMeasuredAsFresh = [](const std::vector<std::string>& pieces) {
+        TolvarineValue t = text("ab");
+        ASSERT_EQ(t.textCharacterCount(), 2); // known before the appends
+        std::string joined = "ab";
+        for (const std::string& piece : pieces) {
+            t.appendText(piece);
+            joined += piece;
+        }
+        const TolvarineValue fresh = TolvarineValue::makeText(joined);
+        EXPECT_EQ(t.textCharacterCount(), fresh.textCharacterCount()) << joined;
+        EXPECT_EQ(t.textIsAscii(), fresh.textIsAscii()) << joined;
+    };
+    // Line feeds alone, CR LF pairs in a piece, across two pieces, one after another, at either end.
+    for (const std::vector<std::string>& pieces : std::vector<std::vector<std::string>>{
+             {"\n\nx\r\n", "\r\n\r"},
+             {"\r", "\n", "\n\r\n\r\n"},
+             {"x\r", "\n\n\r", "\r\n"},
+             {"0123456789abcdef\r\n01234567\n\r"}})
+        expectMeasuredAsFresh(pieces);
+    // One character beyond ASCII at every place of pieces up to past 64 bytes, and none at all.
+    for (std::size_t size = 1; size <= 72; ++size) {
+        expectMeasuredAsFresh({std::string(size, 'x')});
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string piece(size, 'x');
+            piece.replace(at, 1, "\xC3\xA9");
+            expectMeasuredAsFresh({piece});
+        }
+    }
 }
 
 TEST(ValueTest, CharactersAreGraphemeClusters) {
