@@ -850,6 +850,16 @@ private:
             return keepsNamesAway(i.op) || (extendingGlobals && i.op == Op::extendGlobal);
         });
     }
+    // Whether instructions from `from` on read no loop's counter by name: none reaches a name (as
+    // above), none reads a counter in its scope, and a text extended in place by an add (whose term the
+    // tree evaluates) adds a literal.
+    bool readsNoCounterByName(std::size_t from) const {
+        return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [](const Instruction& i) {
+            if (i.op == Op::counter || i.op == Op::extendLocal) return false;
+            if (i.op == Op::add && (i.flag & kAddExtendsText)) return (i.c & kConstantOperand) == kConstantOperand;
+            return keepsNamesAway(i.op);
+        });
+    }
     // The file's variables that instructions from `from` on read or write, whose Var already ran.
     std::vector<Chunk::HeldGlobals::Held> usedGlobals(std::size_t from) const {
         std::vector<Chunk::HeldGlobals::Held> used;
@@ -972,6 +982,7 @@ private:
         openScope(s.variableSymbol, s.body);
         if (!assigns(s.body, s.variableSymbol)) scopes.back().counterRegister = int(base);
         loopBody(s.body, loop);
+        const bool inRegister = scopes.back().counterRegister >= 0 && readsNoCounterByName(std::size_t(begin));
         closeScope();
         line = s.line;
         const std::int32_t step = here();
@@ -980,6 +991,18 @@ private:
         emit(Op::forExit, base, &s);
         chunk->code[std::size_t(prepare)].target = exit;
         chunk->code[std::size_t(test)].target = exit;
+        if (inRegister) {
+            // Nothing in the body can bind a name that hides the counter (it calls nothing), so its
+            // operands read the register as any other, and its binding in the scope is never read.
+            chunk->code[std::size_t(test)].flag |= kCounterInRegister;
+            chunk->code[std::size_t(step)].flag |= kCounterInRegister;
+            for (std::int32_t k = begin; k < step; ++k) {
+                Instruction& i = chunk->code[std::size_t(k)];
+                if (!readsOperands(i.op)) continue;
+                for (std::uint16_t* x : {&i.b, &i.c})
+                    if (*x == (kCounterOperand | base)) *x = std::uint16_t(base);
+            }
+        }
         addRange(begin, step, exit, step, loop);
         release(base);
     }
