@@ -64,7 +64,8 @@ namespace tolvarine::bytecode {
     X(continueLoop) /* Continue likewise */ \
     X(loopEnter)    /* a While or Do loop begins (loop depth) */ \
     X(loopExit) \
-    X(passStop)     /* the stop check of a Do loop's pass (the other loops make it on their way back) */ \
+    X(passStop)     /* the stop check at the top of a pass where the way back makes none (and of a Do loop's
+                       first pass) */ \
     X(forPrepare)   /* a, a+1, a+2 hold start, end and step; opens the loop scope; to target if step 0 */ \
     X(forTest)      /* to target once the counter a passed the end a+1; else the counter is stored
                        (flag: kCounterInRegister) */ \

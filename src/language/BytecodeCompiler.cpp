@@ -1070,6 +1070,8 @@ private:
         addRange(begin, test, exit, test, loop);
     }
 
+    // As in a While loop, the stop check is made on the way back where comparisons alone decide the
+    // condition; else at the top of each pass.
     void doWhileLoop(const DoWhileLoopStmt& s) {
         check(s);
         emit(Op::loopEnter);
@@ -1081,7 +1083,17 @@ private:
         const std::int32_t test = here();
         std::vector<std::int32_t> again;
         condition(*s.condition, true, again, 0);
-        patch(again, top);
+        const bool compared = !again.empty() && std::all_of(again.begin(), again.end(), [&](std::int32_t j) {
+            return chunk->code[std::size_t(j)].op == Op::compareJump;
+        });
+        if (compared) {
+            // The way back checks, and goes past the top's check, which the first pass alone makes.
+            for (std::int32_t j : again)
+                chunk->code[std::size_t(j)].flag |= kBackEdge;
+            patch(again, top + 1);
+        } else {
+            patch(again, top);
+        }
         const std::int32_t exit = here();
         emit(Op::loopExit);
         addRange(top, test, exit, test, loop);
