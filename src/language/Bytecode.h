@@ -64,9 +64,11 @@ namespace tolvarine::bytecode {
     X(continueLoop) /* Continue likewise */ \
     X(loopEnter)    /* a While or Do loop begins (loop depth) */ \
     X(loopExit) \
-    X(passStop)     /* the stop check of a Do loop's pass (the other loops make it on their way back) */ \
+    X(passStop)     /* the stop check at the top of a pass where the way back makes none (and of a Do loop's
+                       first pass) */ \
     X(forPrepare)   /* a, a+1, a+2 hold start, end and step; opens the loop scope; to target if step 0 */ \
-    X(forTest)      /* to target once the counter a passed the end a+1; else the counter is stored */ \
+    X(forTest)      /* to target once the counter a passed the end a+1; else the counter is stored
+                       (flag: kCounterInRegister) */ \
     X(forStep)      /* checks the stop flag; counter a += step a+2 and, unless it passed the end a+1, is
                        stored and the next pass begins at target; else falls through */ \
     X(forExit)      /* closes the loop scope and the loop depth */ \
@@ -125,6 +127,10 @@ constexpr std::uint8_t kOperandStoresNext = 4;
 constexpr std::uint8_t kAddExtendsText = 16;
 // In compareJump: the jump is a loop's way back, which checks the stop flag first.
 constexpr std::uint8_t kBackEdge = 8;
+// In forTest and forStep: nothing in the loop's body reads its counter by name or can hide it (the body
+// calls nothing), so its operands read the counter's register and its binding in the loop's scope keeps
+// the start value.
+constexpr std::uint8_t kCounterInRegister = 1;
 
 // In storeIndex and append: the variable is the main file's (c).
 constexpr std::uint8_t kInGlobal = 1;

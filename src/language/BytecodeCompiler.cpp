@@ -859,6 +859,16 @@ private:
             return keepsNamesAway(i.op) || (extendingGlobals && i.op == Op::extendGlobal);
         });
     }
+    // Whether instructions from `from` on read no loop's counter by name: none reaches a name (as
+    // above), none reads a counter in its scope, and a text extended in place by an add (whose term the
+    // tree evaluates) adds a literal.
+    bool readsNoCounterByName(std::size_t from) const {
+        return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [](const Instruction& i) {
+            if (i.op == Op::counter || i.op == Op::extendLocal) return false;
+            if (i.op == Op::add && (i.flag & kAddExtendsText)) return (i.c & kConstantOperand) == kConstantOperand;
+            return keepsNamesAway(i.op);
+        });
+    }
     // The file's variables that instructions from `from` on read or write, whose Var already ran.
     std::vector<Chunk::HeldGlobals::Held> usedGlobals(std::size_t from) const {
         std::vector<Chunk::HeldGlobals::Held> used;
@@ -981,6 +991,7 @@ private:
         openScope(s.variableSymbol, s.body);
         if (!assigns(s.body, s.variableSymbol)) scopes.back().counterRegister = int(base);
         loopBody(s.body, loop);
+        const bool inRegister = scopes.back().counterRegister >= 0 && readsNoCounterByName(std::size_t(begin));
         closeScope();
         line = s.line;
         const std::int32_t step = here();
@@ -989,6 +1000,18 @@ private:
         emit(Op::forExit, base, &s);
         chunk->code[std::size_t(prepare)].target = exit;
         chunk->code[std::size_t(test)].target = exit;
+        if (inRegister) {
+            // Nothing in the body can bind a name that hides the counter (it calls nothing), so its
+            // operands read the register as any other, and its binding in the scope is never read.
+            chunk->code[std::size_t(test)].flag |= kCounterInRegister;
+            chunk->code[std::size_t(step)].flag |= kCounterInRegister;
+            for (std::int32_t k = begin; k < step; ++k) {
+                Instruction& i = chunk->code[std::size_t(k)];
+                if (!readsOperands(i.op)) continue;
+                for (std::uint16_t* x : {&i.b, &i.c})
+                    if (*x == (kCounterOperand | base)) *x = std::uint16_t(base);
+            }
+        }
         addRange(begin, step, exit, step, loop);
         release(base);
     }
@@ -1056,6 +1079,8 @@ private:
         addRange(begin, test, exit, test, loop);
     }
 
+    // As in a While loop, the stop check is made on the way back where comparisons alone decide the
+    // condition; else at the top of each pass.
     void doWhileLoop(const DoWhileLoopStmt& s) {
         check(s);
         emit(Op::loopEnter);
@@ -1067,7 +1092,17 @@ private:
         const std::int32_t test = here();
         std::vector<std::int32_t> again;
         condition(*s.condition, true, again, 0);
-        patch(again, top);
+        const bool compared = !again.empty() && std::all_of(again.begin(), again.end(), [&](std::int32_t j) {
+            return chunk->code[std::size_t(j)].op == Op::compareJump;
+        });
+        if (compared) {
+            // The way back checks, and goes past the top's check, which the first pass alone makes.
+            for (std::int32_t j : again)
+                chunk->code[std::size_t(j)].flag |= kBackEdge;
+            patch(again, top + 1);
+        } else {
+            patch(again, top);
+        }
         const std::int32_t exit = here();
         emit(Op::loopExit);
         addRange(top, test, exit, test, loop);

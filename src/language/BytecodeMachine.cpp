@@ -230,15 +230,27 @@ void closeLoopScope(Interpreter& in) {
     new (&slot) TolvarineValue(std::move(value));
 }
 
-// A number or Boolean written into a slot byte for byte, no value made and destroyed on the way. What
-// the slot held is released first where it counts anything.
-[[gnu::always_inline]] inline void putBits(TolvarineValue& slot, std::uint64_t bits, ValueType kind) {
-    const ValueType old = slot.type();
-    if (old != ValueType::Integer && old != ValueType::Double && old != ValueType::Boolean && old != ValueType::Null)
-        [[unlikely]] clearSlot(slot);
+[[gnu::always_inline]] inline void writeBits(TolvarineValue& slot, std::uint64_t bits, ValueType kind) {
     auto* bytes = reinterpret_cast<unsigned char*>(&slot);
     std::memcpy(bytes, &bits, sizeof bits);
     bytes[kKindOffset] = std::uint8_t(kind);
+}
+
+// What a slot held released, then the number written: apart and cold, with the number as an argument,
+// so the inline path keeps the number in a register rather than on the stack across a possible call.
+[[gnu::noinline, gnu::cold]] void replaceCounted(TolvarineValue& slot, std::uint64_t bits, ValueType kind) {
+    slot = TolvarineValue();
+    writeBits(slot, bits, kind);
+}
+
+// A number or Boolean written into a slot byte for byte, no value made and destroyed on the way. What
+// the slot held is released first where it counts anything.
+[[gnu::always_inline]] inline void putBits(TolvarineValue& slot, std::uint64_t bits, ValueType kind) {
+    if (slot.hasPayload()) [[unlikely]] {
+        replaceCounted(slot, bits, kind);
+        return;
+    }
+    writeBits(slot, bits, kind);
 }
 [[gnu::always_inline]] inline void putInteger(TolvarineValue& slot, std::int64_t value) {
     putBits(slot, std::bit_cast<std::uint64_t>(value), ValueType::Integer);
@@ -1261,7 +1273,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 const TolvarineValue* bounds = &r[pc->a];
                 const std::int64_t counter = bounds[0].integerValue(), end = bounds[1].integerValue();
                 if (bounds[2].integerValue() > 0 ? counter > end : counter < end) JUMP(pc->target);
-                putInteger(environment->valueAt(0), counter);
+                if (!(pc->flag & bytecode::kCounterInRegister)) putInteger(environment->valueAt(0), counter);
                 NEXT();
             }
             OP(forStep) {
@@ -1272,9 +1284,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 std::int64_t counter;
                 // A step past the 64-bit range would also pass the end value, which lies inside the range.
                 if (__builtin_add_overflow(bounds[0].integerValue(), step, &counter)) NEXT();
-                putInteger(bounds[0], counter);
+                // The counter's register holds an Integer from forPrepare on: nothing to release.
+                writeBits(bounds[0], std::bit_cast<std::uint64_t>(counter), ValueType::Integer);
                 if (step > 0 ? counter > end : counter < end) NEXT();
-                putInteger(environment->valueAt(0), counter);
+                if (!(pc->flag & bytecode::kCounterInRegister)) putInteger(environment->valueAt(0), counter);
                 JUMP(pc->target);
             }
             OP(forExit) {

@@ -205,3 +205,42 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
         EXPECT_NE(ops.find(c.ops), std::string::npos) << c.source << ops;
     }
 }
+
+// A For loop whose body calls nothing and reads its counter only as an operand reads the counter's
+// register as any other operand and leaves its binding in the loop's scope alone; anything that could
+// read the counter by name (a call, a read outside an operand, a text extended by a term the tree
+// evaluates) or an assignment of it keeps the counter's reads and binding as they were.
+TEST(BytecodeTest, ACounterNothingReadsByNameIsReadFromItsRegister) {
+    struct Case {
+        const char* body;
+        bool inRegister;
+    };
+    const Case cases[] = {
+        {"  t = (t + i * 2) Mod 7\n", true},
+        {"  t = t + i * 2\n", false},
+        {"  If i * i > 4 Then Break\n  s = s + 1\n", true},
+        {"  s = s + i\n", false},
+        {"  t = t + i\n  Print t\n", false},
+        {"  t = t + F(i)\n", false},
+        {"  t = i\n", false},
+        {"  If i = 2 Then i = 5\n  t = t + i\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string("Function F(x)\n  Return x\nEnd Function\nVar t As Integer = 0\n"
+                                               "Var s As String = \"\"\nFor i = 1 To 3\n") +
+                                   c.body + "Next\n";
+        StmtList program = Parser::parseSource(source);
+        resolveNames(program);
+        std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileMainFile(program);
+        ASSERT_TRUE(chunk) << source;
+        bool flagged = false, counterOperand = false;
+        for (const bytecode::Instruction& i : chunk->code) {
+            if (i.op == bytecode::Op::forStep) flagged = i.flag & bytecode::kCounterInRegister;
+            if (bytecode::readsOperands(i.op))
+                for (std::uint16_t x : {i.b, i.c})
+                    counterOperand = counterOperand || (x >= bytecode::kCounterOperand && x < bytecode::kConstantOperand);
+        }
+        EXPECT_EQ(flagged, c.inRegister) << source;
+        if (c.inRegister) EXPECT_FALSE(counterOperand) << source;
+    }
+}
