@@ -232,12 +232,12 @@ enum MemberSiteFound : std::uint8_t {
     sitePropertySlot, // where a property write stores (no property-before-method question)
 };
 
-// Whether a read or call site found its member on an object with the same key layouts as `instance`'s:
-// then `index` is where the member is (one comparison).
 // The store of `object.name = value` where the object holds no object (an error, or a write-back), the
 // value already evaluated: as the tree's member assignment stores it.
 void assignMemberOfNoObject(Interpreter& in, const MemberAssignmentExpr& e, const TolvarineValue& value);
 
+// Whether a read or call site found its member on an object with the same key layouts as `instance`'s:
+// then `index` is where the member is (one comparison).
 inline bool objectSiteHolds(const MemberSiteCache& site, const TolvarineInstance& instance) {
     return ((site.properties ^ instance.properties.knownLayout()) |
             (site.methods ^ instance.methods.knownLayout())) == 0 &&
