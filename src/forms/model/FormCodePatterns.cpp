@@ -133,6 +133,19 @@ std::vector<FormMatch> findAddCalls(const FormCodeText& text, int32_t from, int3
     return calls;
 }
 
+std::vector<FormMatch> findAddCallsOn(const FormCodeText& text, std::string_view receiver, int32_t from,
+                                      int32_t to) {
+    std::vector<FormMatch> calls;
+    int32_t consumed = from;
+    for (FormMatch m : patterns().addCall.findAllOn(text, receiver, from, to)) {
+        if (m.start < consumed) continue;
+        if (!completeAddCall(text, m, to)) continue;
+        consumed = m.end;
+        calls.push_back(std::move(m));
+    }
+    return calls;
+}
+
 std::optional<FormMatch> addCallAt(const FormCodeText& text, int32_t start, int32_t to) {
     // Matches come in the order of their starts: the first at or after `start` decides.
     std::optional<FormMatch> first;

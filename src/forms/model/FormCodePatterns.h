@@ -38,6 +38,9 @@ const FormCodePatterns& patterns();
 // and comments that the call's ")" follows, found through an index rather than by the pattern, so that
 // an unclosed "{" costs one look-up and not a scan to the end of the text.
 std::vector<FormMatch> findAddCalls(const FormCodeText& text, int32_t from, int32_t to);
+// The Add calls in [from, to) made on `receiver` (any letter case), as `findAddCalls` finds them.
+std::vector<FormMatch> findAddCallsOn(const FormCodeText& text, std::string_view receiver, int32_t from,
+                                      int32_t to);
 // The Add call that starts at `start`, as `findAddCalls(text, start, to)` would give it first; none when
 // that call starts elsewhere. It looks at the one match there, not at the rest of the text.
 std::optional<FormMatch> addCallAt(const FormCodeText& text, int32_t start, int32_t to);

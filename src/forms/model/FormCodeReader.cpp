@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <unicode/uchar.h>
 
 namespace tolvarine {
@@ -454,10 +455,21 @@ void recordAssignment(const Assignment& a, FormControl& control) {
     FormCodeReader::applyPropertyAssignment(a.property, a.value, control);
 }
 
+// A window's stretch [from, to) runs from its window statement to the next window statement. Its
+// variable holds it on to `held`: the run adds the controls of every Add call on it up to there, also
+// after the statements of other windows.
 struct WindowExtent {
     std::string var;
     int32_t from = 0;
     int32_t to = 0;
+    int32_t held = 0;
+    // The Function, Sub or Class body the window statement stands in (-1: none). A statement in any
+    // other body runs only when that is called, after the window opened, so it is no designed value.
+    int body = -1;
+
+    bool runsWithWindow(const FormCodeText& text, int32_t position) const {
+        return text.bodyAt(position) == body;
+    }
 };
 
 void parseControls(const FormCodeText& text, const WindowExtent& extent, FormDefinition& form) {
@@ -484,14 +496,28 @@ void parseControls(const FormCodeText& text, const WindowExtent& extent, FormDef
     // Control variables, by control name (folded); a later control of the same name wins.
     std::map<std::string, std::string> controlVariables;
     std::vector<std::pair<std::string, std::string>> tabVariables; // variable, tab control name
-    for (const FormMatch& m : adds) {
-        if (!equalsIgnoringCase(capture(text, m, 1), extent.var)) continue;
+    auto addTopLevel = [&](const FormMatch& m) {
         auto control = makeControl(m, false);
         if (m.has(6)) FormCodeReader::applyControlOptions(text, m.groupStart(6), m.groupEnd(6), *control);
         form.controls.push_back(control);
         const std::string bindingKey = foldCase(capture(text, m, 2)) + '\n' + foldCase(control->name);
         if (auto b = firstBinding.find(bindingKey); b != firstBinding.end())
             controlVariables[foldCase(control->name)] = b->second;
+    };
+    for (const FormMatch& m : adds)
+        if (equalsIgnoringCase(capture(text, m, 1), extent.var)) addTopLevel(m);
+    if (extent.held > extent.to) {
+        const std::vector<FormMatch> later = findAddCallsOn(text, extent.var, extent.to, extent.held);
+        // A binding of a later call stands on the call's own line.
+        const icu::UnicodeString& u = text.utf16();
+        for (const FormMatch& m : later) {
+            const int32_t lineStart = u.lastIndexOf(u'\n', 0, m.start) + 1;
+            for (const FormMatch& b : p.binding.findAll(text, lineStart, m.end))
+                if (b.groupStart(2) == m.start)
+                    firstBinding.try_emplace(foldCase(capture(text, b, 3)) + '\n' + foldCase(capture(text, b, 4)),
+                                             capture(text, b, 1));
+            addTopLevel(m);
+        }
     }
     for (const auto& control : form.controls) {
         if (control->type != FormControlType::TabControl) continue;
@@ -517,11 +543,12 @@ void parseControls(const FormCodeText& text, const WindowExtent& extent, FormDef
     // Property assignments, gathered once per window and applied per control.
     std::map<std::string, std::vector<Assignment>> throughWindow; // folded control name
     for (const FormMatch& m : p.getControlAssignment.findAll(text, extent.from, extent.to))
-        if (equalsIgnoringCase(capture(text, m, 1), extent.var))
+        if (equalsIgnoringCase(capture(text, m, 1), extent.var) && extent.runsWithWindow(text, m.start))
             if (auto a = readAssignment(text, m, 3, 4)) throughWindow[foldCase(capture(text, m, 2))].push_back(*a);
     std::map<std::string, std::vector<Assignment>> throughName; // folded receiver
     for (const FormMatch& m : p.referenceAssignment.findAll(text, extent.from, extent.to))
-        if (auto a = readAssignment(text, m, 2, 3)) throughName[foldCase(capture(text, m, 1))].push_back(*a);
+        if (extent.runsWithWindow(text, m.start))
+            if (auto a = readAssignment(text, m, 2, 3)) throughName[foldCase(capture(text, m, 1))].push_back(*a);
 
     for (const auto& control : form.controls) {
         const std::string name = foldCase(control->name);
@@ -541,7 +568,9 @@ void parseControls(const FormCodeText& text, const WindowExtent& extent, FormDef
 
 void parseWindowProperties(const FormCodeText& text, const WindowExtent& extent, FormDefinition& form) {
     const FormCodePatterns& p = patterns();
-    auto ours = [&](const FormMatch& m) { return equalsIgnoringCase(capture(text, m, 1), extent.var); };
+    auto ours = [&](const FormMatch& m) {
+        return equalsIgnoringCase(capture(text, m, 1), extent.var) && extent.runsWithWindow(text, m.start);
+    };
     auto record = [&](const std::string& name, const FormMatch& m) {
         form.windowPropertyLines[name] = text.lineOf(m.start);
         form.windowPropertySpans[name] = spanOf(text, m.start, m.end);
@@ -717,10 +746,11 @@ std::shared_ptr<FormDefinition> FormCodeReader::firstWindowWithoutVariable(std::
 
 namespace {
 
-// The window of window statement `m`, whose stretch runs to `to` (the next window statement or the end).
-std::shared_ptr<FormDefinition> readWindow(const FormCodeText& text, const FormMatch& m, int32_t to) {
+// The window of window statement `m`, whose stretch runs to `to` (see `forEachWindow`).
+std::shared_ptr<FormDefinition> readWindow(const FormCodeText& text, const FormMatch& m, int32_t to,
+                                           int32_t held) {
     const std::string var = capture(text, m, 1);
-    const WindowExtent extent{var, m.start, to};
+    const WindowExtent extent{var, m.start, to, held, text.bodyAt(m.start)};
     auto form = std::make_shared<FormDefinition>();
     form->title = m.has(2) ? quoted(text, m, 2) : capture(text, m, 3);
     form->formWidth = double(readInteger(capture(text, m, 4)).value_or(400));
@@ -737,13 +767,40 @@ std::shared_ptr<FormDefinition> readWindow(const FormCodeText& text, const FormM
     return form;
 }
 
-// Visits each window statement that keeps its window in a variable with the end of its stretch.
+// Visits each window statement that keeps its window in a variable with the end of its stretch (the
+// next window statement, whether that one makes a window or not, or the end of the text) and the end of
+// what its variable holds: as the run has it, up to the next window statement that declares the same
+// variable where this one stands (at the top level, or in the same body), or to the end of that body or
+// of the text.
 template <class Visit> void forEachWindow(const FormCodeText& text, Visit&& visit) {
     const std::vector<FormMatch> windows = patterns().window.findAll(text, 0, text.length());
+    auto variable = [&](const FormMatch& m) {
+        return m.has(1) && m.groupStart(1) != m.groupEnd(1) ? capture(text, m, 1) : std::string();
+    };
+    // Each variable's window statements in order, so that finding the next one costs no walk over the others.
+    std::map<std::string, std::vector<std::size_t>> byVariable;
+    std::vector<int32_t> heldTo(windows.size(), text.length());
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        if (const std::string var = variable(windows[i]); !var.empty()) byVariable[foldCase(var)].push_back(i);
+    for (const auto& entry : byVariable) {
+        const std::vector<std::size_t>& indices = entry.second;
+        for (std::size_t k = 0; k < indices.size(); ++k) {
+            const FormMatch& m = windows[indices[k]];
+            const int body = text.bodyAt(m.start);
+            int32_t held = body >= 0 ? text.bodies()[std::size_t(body)].to : text.length();
+            for (std::size_t j = k + 1; j < indices.size() && windows[indices[j]].start < held; ++j)
+                if (text.bodyAt(windows[indices[j]].start) == body) {
+                    held = windows[indices[j]].start;
+                    break;
+                }
+            heldTo[indices[k]] = held;
+        }
+    }
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const FormMatch& m = windows[i];
-        if (!m.has(1) || m.groupStart(1) == m.groupEnd(1)) continue;
-        visit(m, i + 1 < windows.size() ? windows[i + 1].start : text.length());
+        if (variable(m).empty()) continue;
+        const int32_t to = i + 1 < windows.size() ? windows[i + 1].start : text.length();
+        visit(m, to, std::max(to, heldTo[i]));
     }
 }
 
@@ -766,18 +823,25 @@ void moveSpan(SourceSpan& span, std::ptrdiff_t bytes) {
     span.offset = std::size_t(std::ptrdiff_t(span.offset) + bytes);
 }
 
-// Moves what a reading says of places by an edit before them.
-void movePlaces(FormDefinition& form, std::ptrdiff_t bytes, std::int64_t lines) {
-    if (form.sourceLine) *form.sourceLine += lines;
-    if (form.sourceSpan) moveSpan(*form.sourceSpan, bytes);
-    moveSpan(form.sourceExtent, bytes);
-    for (auto& [name, line] : form.windowPropertyLines)
-        line += lines;
-    for (auto& [name, span] : form.windowPropertySpans)
-        moveSpan(span, bytes);
+// Moves what a reading says of places by an edit that ended at `editEnd` (a byte of the text read): the
+// stretch's own places when `stretchAfter`, and each Add call that stands after the edit.
+void movePlaces(FormDefinition& form, bool stretchAfter, std::size_t editEnd, std::ptrdiff_t bytes,
+                std::int64_t lines) {
+    if (stretchAfter) {
+        if (form.sourceLine) *form.sourceLine += lines;
+        if (form.sourceSpan) moveSpan(*form.sourceSpan, bytes);
+        moveSpan(form.sourceExtent, bytes);
+        for (auto& [name, line] : form.windowPropertyLines)
+            line += lines;
+        for (auto& [name, span] : form.windowPropertySpans)
+            moveSpan(span, bytes);
+    }
     for (const auto& control : form.controls) {
-        if (control->sourceLine) *control->sourceLine += lines;
-        if (control->sourceSpan) moveSpan(*control->sourceSpan, bytes);
+        if (control->sourceSpan && control->sourceSpan->offset >= editEnd) {
+            if (control->sourceLine) *control->sourceLine += lines;
+            moveSpan(*control->sourceSpan, bytes);
+        }
+        if (!stretchAfter) continue;
         for (auto& [name, line] : control->propertyLines)
             line += lines;
         for (auto& [name, span] : control->propertySpans)
@@ -785,17 +849,50 @@ void movePlaces(FormDefinition& form, std::ptrdiff_t bytes, std::int64_t lines) 
     }
 }
 
+// The words of a text, case-folded.
+std::set<std::string> foldedWords(std::string_view bytes) {
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), int32_t(bytes.size())));
+    std::set<std::string> words;
+    int32_t i = 0;
+    while (i < u.length()) {
+        if (!isWordCharacter(u.char32At(i))) {
+            i = u.moveIndex32(i, 1);
+            continue;
+        }
+        const int32_t begin = i;
+        while (i < u.length() && isWordCharacter(u.char32At(i)))
+            i = u.moveIndex32(i, 1);
+        std::string word;
+        u.tempSubStringBetween(begin, i).toUTF8String(word);
+        words.insert(foldCase(word));
+    }
+    return words;
+}
+
+// [from, to) of `text` widened to whole lines.
+std::string_view wholeLinesOf(std::string_view text, std::size_t from, std::size_t to) {
+    const std::size_t lineStart = from == 0 ? 0 : text.rfind('\n', from - 1);
+    const std::size_t begin = lineStart == std::string_view::npos || from == 0 ? 0 : lineStart + 1;
+    const std::size_t lineEnd = text.find('\n', to);
+    const std::size_t end = lineEnd == std::string_view::npos ? text.size() : lineEnd;
+    return text.substr(begin, end - begin);
+}
+
 } // namespace
 
 std::vector<std::shared_ptr<FormDefinition>> FormCodeReader::parseForms(std::string_view source) {
     std::vector<std::shared_ptr<FormDefinition>> forms;
     const FormCodeText text(source);
-    forEachWindow(text, [&](const FormMatch& m, int32_t to) { forms.push_back(readWindow(text, m, to)); });
+    forEachWindow(text, [&](const FormMatch& m, int32_t to, int32_t held) {
+        forms.push_back(readWindow(text, m, to, held));
+    });
     return forms;
 }
 
 FormCodeReading::FormCodeReading(std::string_view source) : text(std::make_unique<FormCodeText>(source)) {
-    forEachWindow(*text, [&](const FormMatch& m, int32_t to) { kept.push_back(readWindow(*text, m, to)); });
+    forEachWindow(*text, [&](const FormMatch& m, int32_t to, int32_t held) {
+        kept.push_back(readWindow(*text, m, to, held));
+    });
     read = kept.size();
 }
 
@@ -834,10 +931,17 @@ void FormCodeReading::update(std::string_view edited) {
     // statement, which stands in none, and every one that begins in it ends within it (before the next
     // window statement, which stands in none either, or before the line end where its reading ends).
     // Line numbers and byte places move by what the edit added.
+    // Beyond its stretch a window reads only the Add calls on its variable, and where its variable is
+    // declared again: an edit whose lines do not name the variable leaves those as they were.
+    const std::set<std::string> named = [&] {
+        std::set<std::string> words = foldedWords(wholeLinesOf(before, head, beforeEnd));
+        words.merge(foldedWords(wholeLinesOf(edited, head, editedEnd)));
+        return words;
+    }();
 
     std::vector<std::shared_ptr<FormDefinition>> forms;
     read = 0;
-    forEachWindow(*next, [&](const FormMatch& m, int32_t to) {
+    forEachWindow(*next, [&](const FormMatch& m, int32_t to, int32_t held) {
         const std::size_t from = next->byteOffset(m.start);
         const std::size_t last = next->byteOffset(readingEnd(*next, to));
         // The same stretch in the old text, when the edit lies wholly outside it.
@@ -858,11 +962,44 @@ void FormCodeReading::update(std::string_view edited) {
                 (*found)->sourceExtent.length == length)
                 taken = *found;
         }
+        if (taken && named.count(foldCase(capture(*next, m, 1)))) taken = nullptr;
+        // An Add call beyond the stretch that the edit reaches into, on a line of its own that does not
+        // name the variable (a dictionary over several lines).
+        if (taken && std::any_of(taken->controls.begin(), taken->controls.end(), [&](const auto& c) {
+                return c->sourceSpan && c->sourceSpan->offset < beforeEnd + kMargin &&
+                       c->sourceSpan->end() + kMargin > head;
+            }))
+            taken = nullptr;
+        // What counts in the stretch depends on the bodies it meets; how far a window made in a body holds
+        // on, on where that body ends.
+        if (taken && !after && next->bodyAt(m.start) >= 0) taken = nullptr;
+        // The Add calls beyond the stretch stand where they stood, none more or fewer: a string or comment
+        // that an edit between opens or closes can hide one or show one.
         if (taken) {
-            if (after) movePlaces(*taken, bytes, lines);
+            std::vector<std::pair<std::size_t, std::size_t>> now, before;
+            if (held > to)
+                for (const FormMatch& call : findAddCallsOn(*next, capture(*next, m, 1), to, held))
+                    now.emplace_back(next->byteOffset(call.start),
+                                     next->byteOffset(call.end) - next->byteOffset(call.start));
+            for (const auto& c : taken->controls)
+                if (c->tabParent.empty() && c->sourceSpan && c->sourceSpan->offset >= taken->sourceExtent.end()) {
+                    const std::size_t at = c->sourceSpan->offset;
+                    before.emplace_back(at >= beforeEnd ? std::size_t(std::ptrdiff_t(at) + bytes) : at,
+                                        c->sourceSpan->length);
+                }
+            if (now != before) taken = nullptr;
+        }
+        if (taken) {
+            const int32_t readTo = readingEnd(*next, to);
+            const int32_t oldStart = text->position(*oldFrom);
+            if (next->bodiesIn(m.start, readTo) != text->bodiesIn(oldStart, oldStart + (readTo - m.start)))
+                taken = nullptr;
+        }
+        if (taken) {
+            movePlaces(*taken, after, beforeEnd, bytes, lines);
             forms.push_back(std::move(taken));
         } else {
-            forms.push_back(readWindow(*next, m, to));
+            forms.push_back(readWindow(*next, m, to, held));
             ++read;
         }
     });

@@ -34,7 +34,29 @@ int32_t findUnit(const char16_t* units, int32_t from, int32_t to, char16_t c) {
     return -1;
 }
 
+// The word [from, to) of `text` case-folded, as UTF-8; an ASCII word in lower case without ICU.
+std::string foldedWord(const icu::UnicodeString& text, int32_t from, int32_t to) {
+    std::string out;
+    for (int32_t i = from; i < to; ++i) {
+        const char16_t c = text.charAt(i);
+        if (c >= 0x80) {
+            icu::UnicodeString word(text, from, to - from);
+            word.foldCase();
+            out.clear();
+            word.toUTF8String(out);
+            return out;
+        }
+        out += c >= u'A' && c <= u'Z' ? char(c - u'A' + 'a') : char(c);
+    }
+    return out;
+}
+
 } // namespace
+
+bool isWordCharacter(UChar32 c) {
+    return u_isalnum(c) || u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_charType(c) == U_CONNECTOR_PUNCTUATION ||
+           (U_GET_GC_MASK(c) & U_GC_M_MASK) || u_hasBinaryProperty(c, UCHAR_JOIN_CONTROL);
+}
 
 FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
     // One pass: ASCII widens unit for unit, and every other character is decoded as the general
@@ -126,8 +148,93 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
             else
                 break;
         }
-        if (!site.word.empty()) sites.push_back(std::move(site));
+        if (site.word.empty()) continue;
+        // The receiver as a search for a word before the match takes it.
+        int32_t begin = i;
+        while (begin > 0) {
+            int32_t before = begin;
+            UChar32 c = 0;
+            U16_PREV(text.getBuffer(), 0, before, c);
+            if (!isWordCharacter(c)) break;
+            begin = before;
+        }
+        if (begin < i) sitesByReceiver[foldedWord(text, begin, i)].push_back(sites.size());
+        sites.push_back(std::move(site));
     }
+    findBodies();
+}
+
+const std::vector<std::size_t>* FormCodeText::sitesOn(std::string_view receiver) const {
+    const icu::UnicodeString word =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(receiver.data(), int32_t(receiver.size())));
+    const auto found = sitesByReceiver.find(foldedWord(word, 0, word.length()));
+    return found == sitesByReceiver.end() ? nullptr : &found->second;
+}
+
+void FormCodeText::findBodies() {
+    // Declarations and their ends open their lines: a line is looked at by its first word, and one that
+    // begins inside a comment or a string literal is passed over.
+    const int32_t n = text.length();
+    auto skipBlanks = [&](int32_t i) {
+        while (i < n && (text.charAt(i) == u' ' || text.charAt(i) == u'\t'))
+            ++i;
+        return i;
+    };
+    // The ASCII word at `i` in lower case, and the position after it.
+    auto wordAt = [&](int32_t i) {
+        std::string word;
+        while (i < n && word.size() < 9) {
+            const char16_t c = text.charAt(i);
+            if (c >= u'A' && c <= u'Z')
+                word += char(c - u'A' + 'a');
+            else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_')
+                word += char(c);
+            else
+                break;
+            ++i;
+        }
+        return std::pair{word, i};
+    };
+    auto opens = [](const std::string& w) { return w == "function" || w == "sub" || w == "class"; };
+    std::vector<std::size_t> open;
+    auto range = masked.cbegin();
+    for (std::size_t k = 0; k <= lineFeeds.size(); ++k) {
+        const int32_t lineStart = k == 0 ? 0 : lineFeeds[k - 1] + 1;
+        const int32_t lineEnd = k < lineFeeds.size() ? lineFeeds[k] : n;
+        const int32_t at = skipBlanks(lineStart);
+        while (range != masked.cend() && range->to <= at)
+            ++range;
+        if (range != masked.cend() && range->from <= at) continue;
+        const auto [word, after] = wordAt(at);
+        if (opens(word)) {
+            bodyList.push_back(Body{lineStart, n, open.empty() ? -1 : int(open.back())});
+            open.push_back(bodyList.size() - 1);
+        } else if (word == "end" && after < n && (text.charAt(after) == u' ' || text.charAt(after) == u'\t')) {
+            if (opens(wordAt(skipBlanks(after)).first) && !open.empty()) {
+                bodyList[open.back()].to = lineEnd;
+                open.pop_back();
+            }
+        }
+    }
+}
+
+int FormCodeText::bodyAt(int32_t position) const {
+    auto after = std::upper_bound(bodyList.begin(), bodyList.end(), position,
+                                  [](int32_t p, const Body& b) { return p < b.from; });
+    if (after == bodyList.begin()) return -1;
+    int index = int(after - bodyList.begin()) - 1;
+    while (index >= 0 && bodyList[std::size_t(index)].to <= position)
+        index = bodyList[std::size_t(index)].outer;
+    return index;
+}
+
+std::vector<std::pair<int32_t, int32_t>> FormCodeText::bodiesIn(int32_t from, int32_t to) const {
+    std::vector<std::pair<int32_t, int32_t>> met;
+    for (const Body& b : bodyList) {
+        if (b.from >= to) break;
+        if (b.to > from) met.emplace_back(std::max(b.from, from) - from, std::min(b.to, to) - from);
+    }
+    return met;
 }
 
 int32_t FormCodeText::find(char16_t c, int32_t from, int32_t to) const {
@@ -321,7 +428,7 @@ FormPattern::~FormPattern() = default;
 
 template <class Visit>
 void FormPattern::search(const icu::UnicodeString& input, const FormCodeText* masks, int32_t from, int32_t to,
-                         Visit&& visit) const {
+                         Visit&& visit, const std::vector<std::size_t>* onlySites) const {
     if (!compiled || from >= to) return;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(input, status));
@@ -330,11 +437,24 @@ void FormPattern::search(const icu::UnicodeString& input, const FormCodeText* ma
     matcher->useAnchoringBounds(false);
     // With the member words known, the pattern is tried only where one of them follows a "." in code.
     const bool bySite = receiver && masks && (!members.empty() || !memberPrefixes.empty());
-    auto site = bySite
-                    ? std::lower_bound(masks->memberSites().begin(), masks->memberSites().end(), from,
-                                       [](const FormCodeText::MemberSite& s, int32_t p) { return s.dot < p; })
-                : masks ? masks->memberSites().end()
-                        : std::vector<FormCodeText::MemberSite>::const_iterator();
+    // The sites tried, in order: all of them, or the listed ones.
+    const std::size_t siteCount =
+        !bySite ? 0 : onlySites ? onlySites->size() : masks->memberSites().size();
+    auto siteAt = [&](std::size_t k) -> const FormCodeText::MemberSite& {
+        return masks->memberSites()[onlySites ? (*onlySites)[k] : k];
+    };
+    std::size_t next = 0;
+    if (bySite) {
+        std::size_t low = 0, high = siteCount;
+        while (low < high) {
+            const std::size_t mid = (low + high) / 2;
+            if (siteAt(mid).dot < from)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        next = low;
+    }
     auto wanted = [&](const std::string& word) {
         if (std::find(members.begin(), members.end(), word) != members.end()) return true;
         return std::any_of(memberPrefixes.begin(), memberPrefixes.end(),
@@ -344,11 +464,11 @@ void FormPattern::search(const icu::UnicodeString& input, const FormCodeText* ma
     while (at < to) {
         if (bySite) {
             // Never past the region: a window's search must not walk the member sites of every window after it.
-            while (site != masks->memberSites().end() && site->dot < to && (site->dot < at || !wanted(site->word)))
-                ++site;
-            if (site == masks->memberSites().end() || site->dot >= to) return;
-            matcher->region(site->dot, to, status);
-            ++site;
+            while (next < siteCount && siteAt(next).dot < to && (siteAt(next).dot < at || !wanted(siteAt(next).word)))
+                ++next;
+            if (next >= siteCount || siteAt(next).dot >= to) return;
+            matcher->region(siteAt(next).dot, to, status);
+            ++next;
             if (U_FAILURE(status)) return;
             if (!matcher->lookingAt(status)) {
                 if (U_FAILURE(status)) return;
@@ -375,10 +495,7 @@ void FormPattern::search(const icu::UnicodeString& input, const FormCodeText* ma
                 int32_t before = begin;
                 UChar32 c = 0;
                 U16_PREV(input.getBuffer(), 0, before, c);
-                if (!u_isalnum(c) && !u_hasBinaryProperty(c, UCHAR_ALPHABETIC) &&
-                    u_charType(c) != U_CONNECTOR_PUNCTUATION && !(U_GET_GC_MASK(c) & U_GC_M_MASK) &&
-                    !u_hasBinaryProperty(c, UCHAR_JOIN_CONTROL))
-                    break;
+                if (!isWordCharacter(c)) break;
                 begin = before;
             }
             if (begin == m.start) {
@@ -408,6 +525,21 @@ std::vector<FormMatch> FormPattern::findAll(const FormCodeText& text, int32_t fr
         all.push_back(std::move(m));
         return true;
     });
+    return all;
+}
+
+std::vector<FormMatch> FormPattern::findAllOn(const FormCodeText& text, std::string_view receiverWord,
+                                              int32_t from, int32_t to) const {
+    std::vector<FormMatch> all;
+    const std::vector<std::size_t>* only = text.sitesOn(receiverWord);
+    if (!only) return all;
+    search(
+        text.utf16(), &text, from, to,
+        [&](FormMatch m) {
+            all.push_back(std::move(m));
+            return true;
+        },
+        only);
     return all;
 }
 

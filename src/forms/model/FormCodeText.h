@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvarine {
@@ -63,8 +64,28 @@ public:
         std::string word;
     };
     const std::vector<MemberSite>& memberSites() const { return sites; }
+    // The member sites whose receiver (the word just before the ".") is `receiver` without regard to
+    // case, as indices into `memberSites`, in text order; null when there is none.
+    const std::vector<std::size_t>* sitesOn(std::string_view receiver) const;
+
+    // The bodies of the Function, Sub and Class declarations, each from the start of its declaration's
+    // line to the end of the line of its "End Function", "End Sub" or "End Class" (to the end of the text
+    // when nothing closes it), in order of their starts; `outer` is the body one holds it, or -1. What
+    // stands in a body runs only when it is called (in a class, not at all), never as a window opens.
+    struct Body {
+        int32_t from = 0;
+        int32_t to = 0;
+        int outer = -1;
+    };
+    const std::vector<Body>& bodies() const { return bodyList; }
+    // The innermost body that holds `position`, or -1 outside all of them.
+    int bodyAt(int32_t position) const;
+    // The bodies that meet [from, to), clipped to it and counted from `from`, in order.
+    std::vector<std::pair<int32_t, int32_t>> bodiesIn(int32_t from, int32_t to) const;
 
 private:
+    void findBodies();
+
     struct Range {
         int32_t from = 0;
         int32_t to = 0;
@@ -85,6 +106,8 @@ private:
     std::vector<int32_t> closers;
     std::vector<std::string> literals; // decoded string literals
     std::vector<MemberSite> sites;
+    std::vector<Body> bodyList;
+    std::unordered_map<std::string, std::vector<std::size_t>> sitesByReceiver; // folded receiver
 };
 
 // One match: the span of the whole match and of each capture (-1 when a capture took no part).
@@ -128,6 +151,10 @@ public:
                                    bool statements = true) const;
     std::optional<FormMatch> findFirst(const FormCodeText& text, int32_t from, int32_t to,
                                        bool statements = true) const;
+    // The matches of `findAll` (statements only) whose receiver is `receiver`, found through the
+    // receiver's own member sites: for a pattern made `withReceiver` with its member words.
+    std::vector<FormMatch> findAllOn(const FormCodeText& text, std::string_view receiver, int32_t from,
+                                     int32_t to) const;
     // The matches of `findAll`, one at a time, until `visit` returns false.
     void forEach(const FormCodeText& text, int32_t from, int32_t to, const std::function<bool(FormMatch)>& visit,
                  bool statements = true) const;
@@ -137,9 +164,10 @@ public:
     bool matchesExactly(const icu::UnicodeString& text, int32_t from, int32_t to) const;
 
 private:
+    // `onlySites`, when given, are the member sites tried (indices into the text's, in order).
     template <class Visit>
     void search(const icu::UnicodeString& input, const FormCodeText* masks, int32_t from, int32_t to,
-                Visit&& visit) const;
+                Visit&& visit, const std::vector<std::size_t>* onlySites = nullptr) const;
     // Moves the matcher to the first match in [from, to) through the occurrences of the key.
     // `text`, when given, is `input` prepared.
     bool findByKey(icu::RegexMatcher& matcher, const icu::UnicodeString& input, const FormCodeText* text,
@@ -153,6 +181,9 @@ private:
 
 // `name` with every character that means something in a pattern escaped, in the pattern's syntax.
 std::string escapePattern(std::string_view name);
+
+// A character of a word, as "\\w" takes it.
+bool isWordCharacter(UChar32 c);
 
 // ICU's case-insensitive equality of two UTF-8 texts.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);

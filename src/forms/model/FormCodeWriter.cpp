@@ -310,6 +310,13 @@ std::shared_ptr<FormControl> FormCodeWriter::currentControl(std::string_view nam
     return form ? form->control(name) : nullptr;
 }
 
+bool FormCodeWriter::runsWithWindow(const FormCodeText& text, int32_t position) const {
+    const auto form = state.currentForm();
+    const int windowBody =
+        form && form->sourceSpan ? text.bodyAt(text.position(form->sourceSpan->offset)) : -1;
+    return text.bodyAt(position) == windowBody;
+}
+
 // ---- window statement and window properties
 
 void FormCodeWriter::editWindowStatement(std::string_view pattern, const std::string& replacement) {
@@ -989,6 +996,7 @@ std::vector<FormCodeWriter::Edit> FormCodeWriter::controlLineRemovals(const Form
     const icu::UnicodeString& u = text.utf16();
     for (const FormMatch& m : line.findAll(text, text.position(form->sourceExtent.offset),
                                            text.position(form->sourceExtent.end()))) {
+        if (!runsWithWindow(text, m.start)) continue;
         // The value runs to the statement's end: a ":" before the next statement, a comment or the line
         // end, strings passed over whole. A comment alone after it goes with it.
         int32_t end = m.end, i = m.end;

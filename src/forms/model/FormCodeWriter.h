@@ -147,6 +147,10 @@ private:
                           const std::string& valueText);
     void editWindowStatement(std::string_view pattern, const std::string& replacementWithGroups);
     std::shared_ptr<FormControl> currentControl(std::string_view name) const;
+    // Whether a statement at `position` of the current text runs as the current window is built: it stands
+    // in the body the window statement stands in (or in none, as that one does), not in a Function, Sub
+    // or Class of its own, whose statements the writers neither edit nor remove.
+    bool runsWithWindow(const FormCodeText& text, int32_t position) const;
     // Whether the control is one of `currentForm`'s, or a copy of one (a control read before the last
     // read-back is not: every reading makes new identities).
     bool isCurrent(const FormControl& control) const;

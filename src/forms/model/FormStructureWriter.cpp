@@ -34,6 +34,18 @@ struct Lines {
     }
     // A new line as this file ends its lines.
     std::string line(std::string text) const { return crlf ? text + "\r" : text; }
+    // Inserts the lines of `block` (which ends with an empty line) after line `after`, as this file ends its
+    // lines; its empty last line is left out where a blank line already follows within the text.
+    void insertBlock(std::size_t after, const std::vector<std::string>& block) {
+        std::vector<std::string> made;
+        for (const std::string& text : block)
+            made.push_back(line(text));
+        const bool blankFollows = after + 1 < items.size() &&
+                                  std::all_of(items[after].begin(), items[after].end(),
+                                              [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+        if (blankFollows && !made.empty()) made.pop_back();
+        items.insert(items.begin() + std::ptrdiff_t(after), made.begin(), made.end());
+    }
     std::vector<std::string> items;
     bool crlf = false;
 };
@@ -236,6 +248,7 @@ void FormCodeWriter::deleteControlCode(const FormControl& control) {
         if (!extentValid) return;
         for (const FormMatch& m : pattern.findAll(analysed, analysed.position(form->sourceExtent.offset),
                                                   analysed.position(form->sourceExtent.end()))) {
+            if (!runsWithWindow(analysed, m.start)) continue;
             SourceSpan s{analysed.byteOffset(m.start),
                          analysed.byteOffset(m.end) - analysed.byteOffset(m.start)};
             if (!text.empty() && s.length > 0 && text[s.end() - 1] == '\r') --s.length;
@@ -251,7 +264,8 @@ void FormCodeWriter::deleteControlCode(const FormControl& control) {
         }
         // This window's statements that begin with a GetControl of the control, whole lines, within the
         // window's extent. A line that merely uses the control (an If, a Print) stays as it is: cutting it
-        // would leave a program that no longer reads, and the run names the missing control instead.
+        // would leave a program that no longer reads, and the run names the missing control instead. So
+        // does a statement in a handler: the handler is the program's own code.
         if (extentValid)
             removeStatements(FormPattern(R"re((?m)^[ \t]*)re" + escapePattern(*form->sourceVarName) +
                                          R"re(\.GetControl\(\s*")re" + escapePattern(target->name) +
@@ -527,6 +541,20 @@ std::string exampleLabel(const FormDefinition& form) {
     return "label1";
 }
 
+// The line after which a new handler's block goes: the last line of the window's Add calls, so that the
+// controls stay together (a Function may be named above its declaration), and never before `floor`.
+std::int64_t handlerBlockLine(const FormDefinition& form, const std::string& text, std::int64_t floor,
+                              std::int64_t lineCount) {
+    // The line of the last end of all: one count of lines, however many controls there are.
+    std::optional<std::size_t> lastEnd;
+    for (const auto& c : form.controls)
+        if (c->sourceSpan && c->sourceSpan->length > 0 && c->sourceSpan->end() <= text.size())
+            lastEnd = std::max(lastEnd.value_or(0), c->sourceSpan->end() - 1);
+    std::int64_t after = floor;
+    if (lastEnd) after = std::max(after, lineOfOffset(text, *lastEnd));
+    return std::min(after, lineCount);
+}
+
 bool functionExists(const std::string& text, const std::string& handler) {
     const FormCodeText analysed(text);
     const FormPattern declaration(R"re((?m)^[ \t]*Function\s+)re" + escapePattern(handler) + R"re(\s*\()re");
@@ -559,21 +587,9 @@ void FormCodeWriter::createControlEventHandler(const FormControl& given, const s
         const std::int64_t s = *target.sourceLine;
         if (s < 1 || s > std::int64_t(lines.items.size()) + 1) return;
         if (!exists) {
-            // After the last line of the window's Add calls, so that the controls stay together; a
-            // Function may be named above its declaration.
-            std::int64_t after = s - 1;
-            const std::string& text = state.currentFileContent();
-            // The line of the last end of all: one count of lines, however many controls there are.
-            std::optional<std::size_t> lastEnd;
-            for (const auto& c : state.currentForm()->controls)
-                if (c->sourceSpan && c->sourceSpan->length > 0 && c->sourceSpan->end() <= text.size())
-                    lastEnd = std::max(lastEnd.value_or(0), c->sourceSpan->end() - 1);
-            if (lastEnd) after = std::max(after, lineOfOffset(text, *lastEnd));
-            after = std::min<std::int64_t>(after, std::int64_t(lines.items.size()));
-            std::vector<std::string> made;
-            for (const std::string& line : block)
-                made.push_back(lines.line(line));
-            lines.items.insert(lines.items.begin() + after, made.begin(), made.end());
+            const std::int64_t after = handlerBlockLine(*state.currentForm(), state.currentFileContent(), s - 1,
+                                                        std::int64_t(lines.items.size()));
+            lines.insertBlock(std::size_t(after), block);
             applyEditedSource(lines.joined());
         }
         if (auto reread = currentControl(target.name); reread && reread->sourceLine)
@@ -600,10 +616,15 @@ void FormCodeWriter::createWindowEventHandler(const std::string& event) {
     const std::int64_t s = *form->sourceLine;
     if (s < 1 || s > std::int64_t(lines.items.size()) + 1) return;
     if (!functionExists(state.currentFileContent(), handler)) {
-        std::vector<std::string> made;
-        for (const std::string& line : handlerBlock(handler, windowHandlerStub(event, var, exampleLabel(*form))))
-            made.push_back(lines.line(line));
-        lines.items.insert(lines.items.begin() + (s - 1), made.begin(), made.end());
+        // Where a control's handler goes: below the controls, or below the window statement.
+        const std::string& text = state.currentFileContent();
+        const std::int64_t statementEnd =
+            form->sourceSpan && form->sourceSpan->end() <= text.size() && form->sourceSpan->length > 0
+                ? lineOfOffset(text, form->sourceSpan->end() - 1)
+                : s;
+        const std::int64_t after =
+            handlerBlockLine(*form, text, statementEnd, std::int64_t(lines.items.size()));
+        lines.insertBlock(std::size_t(after), handlerBlock(handler, windowHandlerStub(event, var, exampleLabel(*form))));
         applyEditedSource(lines.joined());
     }
     auto reread = state.currentForm();

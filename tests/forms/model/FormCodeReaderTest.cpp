@@ -76,11 +76,22 @@ TEST(FormCodeReader, WindowPropertiesAndExtents) {
          "Var f As Object = Form.Window(\"T\", 1, 2)\n// f.Resizable = False\ns = \"f.Movable = False\"\n"
          "// f.AddLabel(\"a\", 1, 2)\nx = 1 // f.AddButton(\"b\", 1, 2)\n",
          "form f \"T\" 1x2 L1"},
-        {"extents end at the next window statement, designed or not",
+        // As the run has it: an Add call on the variable adds to the window it holds, after other windows'
+        // statements too, until the variable is declared again.
+        {"Add calls count until the variable holds another window",
          "Var f As Object = Form.Window(\"A\", 1, 2)\nf.AddLabel(\"a\", 1, 2)\n"
          "g = Form.Window(\"B\", 1, 2)\nf.AddLabel(\"b\", 1, 2)\n"
          "Var f As Object = Form.Window(\"C\", 3, 4)\nf.AddLabel(\"c\", 1, 2)\n",
-         "form f \"A\" 1x2 L1\n  Label a @1,2 200x22 L2\nform f \"C\" 3x4 L5\n  Label c @1,2 200x22 L6"},
+         "form f \"A\" 1x2 L1\n  Label a @1,2 200x22 L2\n  Label b @1,2 200x22 L4\n"
+         "form f \"C\" 3x4 L5\n  Label c @1,2 200x22 L6"},
+        {"an Add call after a second window's lines",
+         "Var win As Object = Form.Window(\"Tips\", 300, 200)\nwin.AddButton(\"ok\", 1, 2)\n"
+         "Var about As Object = Form.Window(\"About\", 200, 100)\nabout.AddLabel(\"info\", 3, 4)\n"
+         "Var foot As Object = win.AddLabel(\"lblFooter\", 10, 170, {\"Text\": \"Ready\"})\n"
+         "foot.Text = \"Set\"\nwin.Show()\n",
+         "form win \"Tips\" 300x200 L1\n  Button ok @1,2 100x32 L2\n"
+         "  Label lblFooter @10,170 200x22 L5 text=\"Ready\"\n"
+         "form about \"About\" 200x100 L3\n  Label info @3,4 200x22 L4"},
     };
     expectReads(std::begin(cases), std::end(cases));
 }
@@ -242,6 +253,38 @@ TEST(FormCodeReader, AssignmentsOfExpressionsAreNoDesignedValues) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(controlsOf(std::string(add) + std::string(c.statement)), c.controls) << c.statement;
+}
+
+// Statements in a Function or Sub run only when it is called, after the window opened: the window is
+// designed by the statements that run as it is built, the last of them counting.
+TEST(FormCodeReader, StatementsInBodiesAreNoDesignedValues) {
+    const ReadCase cases[] = {
+        {"window properties and handlers in a handler",
+         "Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+         "win.BackgroundColor = Color.FromHex(\"#FFFFFF\")\nwin.Resizable = True\n"
+         "win.AddLabel(\"lblFooter\", 10, 170, {\"Text\": \"Ready\"})\nwin.Show()\n"
+         "Function BtnCalc_OnClick(sender As Object, event As Object)\n"
+         "    win.BackgroundColor = Color.FromHex(\"#000000\")\n    win.Resizable = False\n"
+         "    win.OnLoad = Later\n    win.Opacity = 0.5\n"
+         "    win.GetControl(\"lblFooter\").Text = \"Calculated\"\n    lblFooter.Visible = False\n"
+         "End Function\n"
+         "Sub Reset\n  win.AlwaysOnTop = True\nEnd Sub\n"
+         "Class Keeper\n  Function Go()\n    win.Movable = False\n  End Function\nEnd Class\n",
+         "form win \"Tips\" 300x200 L1 background=#FFFFFF BackgroundColor@L2 Resizable@L3\n"
+         "  Label lblFooter @10,170 200x22 L4 text=\"Ready\""},
+        {"a window made in a function reads that function's own statements",
+         "Function ShowAbout()\n  Var about As Object = Form.Window(\"About\", 200, 100)\n"
+         "  about.Resizable = False\n  about.AddLabel(\"info\", 3, 4)\n"
+         "  about.GetControl(\"info\").Text = \"Hi\"\n  about.Show()\nEnd Function\n"
+         "about.Movable = False\n",
+         "form about \"About\" 200x100 L2 resizable=false Resizable@L3\n"
+         "  Label info @3,4 200x22 L4 text=\"Hi\" Text@L5"},
+        {"words that only begin like a declaration, and one in a comment, open no body",
+         "Var f As Object = Form.Window(\"T\", 1, 2)\nsubtotal = 1\nfunctional = 2\n"
+         "// Function Commented()\nclassy = 3\nf.Resizable = False\n",
+         "form f \"T\" 1x2 L1 resizable=false Resizable@L6"},
+    };
+    expectReads(std::begin(cases), std::end(cases));
 }
 
 TEST(FormCodeReader, SharedFunctions) {

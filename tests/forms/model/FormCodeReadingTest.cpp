@@ -89,6 +89,12 @@ std::string fixture(int copies, bool crlf) {
         out += "f" + n + ".Show()\n";
         if (i % 3 == 1)
             out += "Form.Window(\"Loose " + n + "\", 100, 100).Show()\nf" + n + ".Opacity = 0.5\n";
+        // A handler's statements, and an Add call on the window before, after this window's statements.
+        out += "Function Calc" + n + "(sender As Object, event As Object)\n  f" + n +
+               ".BackgroundColor = Color.FromHex(\"#000000\")\n  f" + n + ".GetControl(\"title\").Text = \"Done\"\n";
+        out += "End Function\n";
+        if (i > 0 && i % 2 == 0)
+            out += "Var late As Object = f" + std::to_string(i - 1) + ".AddLabel(\"late\", 5, 5, {\n  \"Text\": \"L\"})\n";
     }
     if (!crlf) return out;
     std::string lines;
@@ -204,7 +210,12 @@ TEST(FormCodeReading, AnyEditGivesWhatAWholeReadingGives) {
                                   "\"Text\": \"é\"",
                                   ".Text = 5",
                                   "_\n",
-                                  "é"};
+                                  "é",
+                                  "Function F()\n",
+                                  "End Function\n",
+                                  "\nSub S\n",
+                                  "End Sub",
+                                  "f3"};
     std::mt19937 random(5);
     const std::string starts[] = {fixture(6, false), plainFixture(12)};
     std::string text = starts[0];
@@ -215,10 +226,13 @@ TEST(FormCodeReading, AnyEditGivesWhatAWholeReadingGives) {
         const std::size_t at = random() % (text.size() + 1);
         const std::size_t removed =
             random() % 3 == 0 ? std::min<std::size_t>(random() % 12, text.size() - at) : 0;
-        text.replace(at, removed, pieces[random() % std::size(pieces)]);
+        const std::string& piece = pieces[random() % std::size(pieces)];
+        text.replace(at, removed, piece);
         reading.update(text);
         const std::string d = difference(reading.forms(), FormCodeReader::parseForms(text));
-        ASSERT_EQ(d, "") << "after edit " << step << " at " << at << " of\n" << text;
+        ASSERT_EQ(d, "") << "after edit " << step << " at " << at << " (" << removed << " bytes for \"" << piece
+                         << "\") of\n"
+                         << text;
     }
 }
 

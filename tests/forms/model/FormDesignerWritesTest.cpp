@@ -271,5 +271,48 @@ TEST(FormDesignerWrites, ADesignedTabControlTakesControlsOntoItsPagesAndBack) {
         << s.state.content;
 }
 
+// A handler's statements are the program's own: the designer shows the window as it opens and writes the
+// window's own statements, never a line of a Function or Sub.
+TEST(FormDesignerWrites, HandlerBodiesAreNeverWritten) {
+    const std::string handler = "Function BtnCalc_OnClick(sender As Object, event As Object)\n"
+                                "    win.BackgroundColor = Color.FromHex(\"#000000\")\n"
+                                "    win.Resizable = False\n"
+                                "    win.GetControl(\"lblFooter\").Text = \"Calculated\"\n"
+                                "    win.GetControl(\"chkRound\").Enabled = False\n"
+                                "End Function\n";
+    const std::string window = "Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+                               "win.BackgroundColor = Color.FromHex(\"#FFFFFF\")\n"
+                               "win.AddLabel(\"lblFooter\", 10, 170, {\"Text\": \"Ready\"})\n"
+                               "win.AddCheckBox(\"chkRound\", 10, 140)\n"
+                               "win.AddButton(\"btnCalc\", 10, 100, {\"OnClick\": BtnCalc_OnClick})\n";
+    const std::string source = window + "win.Show()\n\n" + handler;
+    {
+        WriterSession s(source);
+        EXPECT_EQ(s.state.form->backgroundColor, "#FFFFFF");
+        EXPECT_EQ(s.control("lblFooter")->text, "Ready");
+        s.writer.setFormBackgroundColor("BackgroundColor", "#336699");
+        s.writer.setFormBoolProperty("Resizable", true);
+        s.writer.setControlLineString(*s.control("lblFooter"), "Text", "Total");
+        // The option's own value goes into the Add call, and the window's GetControl lines of it go.
+        s.writer.setControlLineBool(*s.control("chkRound"), "Enabled", false);
+        s.writer.setControlLineBool(*s.control("chkRound"), "Enabled", true);
+        EXPECT_EQ(s.state.content.substr(0, s.state.content.find("win.AddButton")),
+                  "Var win As Object = Form.Window(\"Tips\", 300, 200)\nwin.Resizable = True\n"
+                  "win.BackgroundColor = Color.FromHex(\"#336699\")\n"
+                  "win.AddLabel(\"lblFooter\", 10, 170, {\"Text\": \"Ready\"})\n"
+                  "win.GetControl(\"lblFooter\").Text = \"Total\"\nwin.AddCheckBox(\"chkRound\", 10, 140)\n");
+        EXPECT_NE(s.state.content.find("\n\n" + handler), std::string::npos) << s.state.content;
+        EXPECT_EQ(s.state.form->backgroundColor, "#336699");
+        EXPECT_EQ(s.control("lblFooter")->text, "Total");
+    }
+    {
+        // Deleting a control keeps the handler's lines that name it: the run warns of the missing name.
+        WriterSession s(source);
+        s.writer.deleteControlCode(*s.control("chkRound"));
+        EXPECT_EQ(s.state.content.find("win.AddCheckBox"), std::string::npos);
+        EXPECT_NE(s.state.content.find(handler), std::string::npos) << s.state.content;
+    }
+}
+
 } // namespace
 } // namespace tolvarine

@@ -198,17 +198,29 @@ TEST(FormStructureWriter, EventHandlers) {
     EXPECT_NE(fresh.state.content.find("f.AddButton(\"button1\", 40, 60, {\"OnClick\": Button1_OnClick})"),
               std::string::npos);
 
-    Session window("x = 1\r\n    Var mainForm As Object = Form.Window(\"T\", 1, 2)\r\n");
+    // A window's handler goes where a control's goes: below the window statement and its controls, never
+    // above the window statement at the top of the file.
+    Session window("Var mainForm As Object = Form.Window(\"T\", 1, 2)\r\n");
     window.writer.createWindowEventHandler("OnLoad");
     EXPECT_EQ(window.state.content,
-              "x = 1\r\n\r\nFunction MainForm_OnLoad(sender As Object, event As Object)\r\n"
+              "Var mainForm As Object = Form.Window(\"T\", 1, 2)\r\n"
+              "mainForm.OnLoad = MainForm_OnLoad\r\n"
+              "\r\nFunction MainForm_OnLoad(sender As Object, event As Object)\r\n"
               "    // Fires once when the window is displayed\r\n    // Use this to initialize controls or "
               "load data\r\n"
               "    // mainForm.GetControl(\"label1\").Text = \"Window loaded!\"\r\n    // Print(\"Window is "
               "ready\")\r\n"
-              "End Function\r\n\r\n    Var mainForm As Object = Form.Window(\"T\", 1, 2)\r\n"
-              "    mainForm.OnLoad = MainForm_OnLoad\r\n");
+              "End Function\r\n\r\n");
     EXPECT_EQ(window.state.form->windowEventHandlers.at("OnLoad"), "MainForm_OnLoad");
+    Session below("x = 1\n    Var w As Object = Form.Window(\"T\", 1, 2)\n    w.AddLabel(\"lblA\", 1, 2)\n"
+                  "    w.AddButton(\"ok\", 1, 30, {\n        \"Text\": \"OK\"})\n    w.Show()\n");
+    below.writer.createWindowEventHandler("OnClose");
+    EXPECT_EQ(below.state.content,
+              "x = 1\n    Var w As Object = Form.Window(\"T\", 1, 2)\n    w.OnClose = W_OnClose\n"
+              "    w.AddLabel(\"lblA\", 1, 2)\n    w.AddButton(\"ok\", 1, 30, {\n        \"Text\": \"OK\"})\n"
+              "\nFunction W_OnClose(sender As Object, event As Object)\n"
+              "    // Fires when the window is about to close\n    // Use this for cleanup or saving state\n"
+              "    // Print(\"Window closing...\")\nEnd Function\n\n    w.Show()\n");
 
     Session go(kF + "Function Button1_OnClickTwice()\nEnd Function\nFunction Button1_OnClick()\n");
     go.writer.goToEventHandler("button1_onclick");

@@ -138,6 +138,10 @@ std::vector<Case> cases() {
              s.writer.createControlEventHandler(*s.control("b1"), "OnClick");
              s.writer.createWindowEventHandler("OnLoad");
          },
+         "Var f As Object = Form.Window(\"T\", 400, 300)\n"
+         "f.OnLoad = F_OnLoad\n"
+         "f.AddButton(\"b1\", 1, 2, {\"OnClick\": B1_OnClick})\n"
+         "f.AddLabel(\"l\", 5, 6, {\"Text\": \"L\"})\n"
          "\n"
          "Function F_OnLoad(sender As Object, event As Object)\n"
          "    // Fires once when the window is displayed\n"
@@ -145,11 +149,6 @@ std::vector<Case> cases() {
          "    // f.GetControl(\"l\").Text = \"Window loaded!\"\n"
          "    // Print(\"Window is ready\")\n"
          "End Function\n"
-         "\n"
-         "Var f As Object = Form.Window(\"T\", 400, 300)\n"
-         "f.OnLoad = F_OnLoad\n"
-         "f.AddButton(\"b1\", 1, 2, {\"OnClick\": B1_OnClick})\n"
-         "f.AddLabel(\"l\", 5, 6, {\"Text\": \"L\"})\n"
          "\n"
          "Function B1_OnClick(sender As Object, event As Object)\n"
          "    // Fires when the button is clicked\n"
