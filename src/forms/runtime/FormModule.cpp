@@ -553,11 +553,23 @@ TolvarineValue getControl(Interpreter& in, TolvarineInstance& window, const std:
     }
     std::shared_ptr<FormWindowState> state = found->second.state;
     std::string type = "Unknown";
+    bool known = false;
     FormControlSnapshot snapshot;
     runOnMainAndWait(slot.mainThread, [&] {
-        if (auto t = state->controlTypes.find(name); t != state->controlTypes.end()) type = t->second;
+        if (auto t = state->controlTypes.find(name); t != state->controlTypes.end()) {
+            type = t->second;
+            known = true;
+        }
         snapshot = state->readControlSnapshot(name, type);
     });
+    if (!known) {
+        // The stand-in keeps a program running, but a pupil whose control was renamed or deleted gets a
+        // hint of why an If takes its Else: once per name and run, not at every event.
+        const TolvarineValue* title = window.properties.find("Title");
+        const std::string titleText = title ? title->description() : std::string();
+        if (slot.missingControlsWarned.emplace(titleText, name).second && in.output)
+            in.output("[WARN] The window \"" + titleText + "\" has no control \"" + name + "\"");
+    }
     InstanceRef control = TolvarineInstance::make("FormControl");
     control->properties.set("Name", TolvarineValue::makeText(name));
     control->properties.set("Type", TolvarineValue::makeText(type));

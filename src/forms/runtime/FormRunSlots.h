@@ -15,6 +15,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,8 @@ public:
     std::map<std::pair<FormWindowId, std::string>,
              std::pair<std::shared_ptr<const FormTableRows>, TolvarineValue>>
         tableValues;
+    // The window titles and control names a GetControl found no control for, each warned of once a run.
+    std::set<std::pair<std::string, std::string>> missingControlsWarned;
 
     // Closes every window without running handlers (the run is over or stopping).
     void closeAll();
