@@ -23,6 +23,11 @@ namespace {
 const QColor kStageColor(224, 224, 224);
 constexpr double kBadgeGap = 4;
 
+// A rectangle of form units on the screen, in the designed window's content at `zoom`.
+QRectF onScreen(const CanvasRect& r, const QRectF& content, double zoom) {
+    return QRectF(content.left() + r.x * zoom, content.top() + r.y * zoom, r.width * zoom, r.height * zoom);
+}
+
 QRectF toQt(const CanvasRect& r) {
     return QRectF(r.x, r.y, r.width, r.height);
 }
@@ -231,9 +236,16 @@ QRectF DesignCanvas::badgeRect(const FormControl& control, const std::string& ev
 
 std::shared_ptr<FormControl> DesignCanvas::controlAt(QPointF point) const {
     if (!form) return nullptr;
+    const ControlLookup lookup(*form);
+    const QRectF content = frames().content;
+    const double zoom = view.zoom();
     for (auto it = form->controls.rbegin(); it != form->controls.rend(); ++it) {
         const QRectF cell = cellRect(**it);
-        if (!cell.isNull() && cell.contains(point)) return *it;
+        if (cell.isNull() || !cell.contains(point)) continue;
+        // What the page cuts off is not there to take a click.
+        if (const auto page = pageClip(**it, lookup))
+            if (!onScreen(*page, content, zoom).contains(point)) continue;
+        return *it;
     }
     return nullptr;
 }
@@ -310,6 +322,13 @@ void DesignCanvas::paintEvent(QPaintEvent* event) {
                           control->height * zoom);
         if (selected && control->id == selected->id) selectedCell = cell;
         if (!cell.intersects(dirty)) continue;
+        if (const auto page = pageClip(*control, lookup)) {
+            painter.save();
+            painter.setClipRect(onScreen(*page, f.content, zoom), Qt::IntersectClip);
+            paintControl(painter, *control, cell);
+            painter.restore();
+            continue;
+        }
         paintControl(painter, *control, cell);
     }
     if (!selectedCell.isNull()) paintSelection(painter, selectedCell);

@@ -38,6 +38,15 @@ CanvasPoint canvasPosition(const FormControl& control, const FormDefinition& for
     return canvasPosition(control, ControlLookup(form));
 }
 
+std::optional<CanvasRect> pageClip(const FormControl& control, const ControlLookup& lookup) {
+    if (control.tabParent.empty()) return std::nullopt;
+    const FormControl* parent = lookup.find(control.tabParent);
+    if (!parent) return std::nullopt;
+    const FormPoint page = tabPageOrigin(*parent);
+    const FormSize size = tabPageSize(*parent);
+    return CanvasRect{page.x, page.y, size.width, size.height};
+}
+
 double snapToGrid(double value, double step) {
     if (!(step > 0)) return value;
     return std::round(value / step) * step;

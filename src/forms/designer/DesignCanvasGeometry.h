@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -80,6 +81,10 @@ bool isShownInDesigner(const FormControl& control, const ActiveDesignerTabs& tab
 // control's page (one level only).
 CanvasPoint canvasPosition(const FormControl& control, const ControlLookup& lookup);
 CanvasPoint canvasPosition(const FormControl& control, const FormDefinition& form);
+
+// The page a tab child stands on, in canvas units, which cuts what hangs out of it as the run does; none
+// for a control on the window.
+std::optional<CanvasRect> pageClip(const FormControl& control, const ControlLookup& lookup);
 
 // `value` rounded to the nearest multiple of `step`, halves away from zero; `value` itself when the step
 // is not positive.

@@ -220,6 +220,14 @@ FormPoint tabPageOrigin(const FormControl& tab) {
     return {tab.x + (strip == "Left" ? kTabPageLeftStripWidth : 0), tab.y + (above ? kTabPageHeaderHeight : 0)};
 }
 
+FormSize tabPageSize(const FormControl& tab) {
+    const std::string& strip = tab.tabPosition;
+    const bool beside = strip == "Left" || strip == "Right";
+    const bool none = strip == "None";
+    return {std::max(0.0, tab.width - (beside ? kTabPageLeftStripWidth : 0)),
+            std::max(0.0, tab.height - (beside || none ? 0 : kTabPageHeaderHeight))};
+}
+
 std::string controlCountText(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " Control" : " Controls");
 }

@@ -234,6 +234,9 @@ struct FormPoint {
 inline constexpr double kTabPageHeaderHeight = 28;
 inline constexpr double kTabPageLeftStripWidth = 70;
 FormPoint tabPageOrigin(const FormControl& tab);
+// The size of a page of the tab control `tab`: the control less its strip of tabs (none for "None"). A
+// running window shows a page's controls cut at its edges.
+FormSize tabPageSize(const FormControl& tab);
 
 // "1 Control", "2 Controls": how a window's count of controls is told wherever it is shown.
 std::string controlCountText(std::size_t count);

@@ -121,19 +121,24 @@ void FormCodeWriter::updateControlParentTab(const FormControl& control, const st
             if (auto oldVar = tabVariableName(previousParent)) moveTo(*oldVar, formVar);
         if (auto edited = withoutEntry(call, "Tab")) call = *edited;
     }
-    // The control keeps its place on the window: a page's controls stand from the page's corner.
+    // The control keeps its place on the window: a page's controls stand from the page's corner. On a page
+    // it stays inside the page, as far as it fits, since the run cuts what hangs out of it.
     const auto receiver = [](const std::string& c) { return c.substr(0, c.find('.')); };
     if (!equalsIgnoringCase(receiver(call), receiver(original))) {
+        const auto newTab = newParent.empty() ? nullptr : form->control(newParent);
         auto origin = [&](const std::string& tabName) {
             const auto tab = tabName.empty() ? nullptr : form->control(tabName);
             return tab ? tabPageOrigin(*tab) : FormPoint{};
         };
         const FormPoint from = origin(previousParent), to = origin(newParent);
-        const auto place = [](double at, double from, double to) {
+        const FormSize page = newTab ? tabPageSize(*newTab) : FormSize{1e9, 1e9};
+        const auto place = [](double at, double from, double to, double room, double size) {
             const double moved = std::isfinite(at) ? at + from - to : 0;
-            return std::int64_t(std::llround(std::clamp(moved, 0.0, 1e9)));
+            const double last = std::isfinite(size) ? std::max(0.0, room - size) : 0;
+            return std::int64_t(std::llround(std::clamp(moved, 0.0, std::min(last, 1e9))));
         };
-        const std::int64_t x = place(control.x, from.x, to.x), y = place(control.y, from.y, to.y);
+        const std::int64_t x = place(control.x, from.x, to.x, page.width, control.width);
+        const std::int64_t y = place(control.y, from.y, to.y, page.height, control.height);
         if (auto moved = withPosition(call, control.name, x, y)) call = *moved;
     }
     applyEdits({Edit{*span, call}});

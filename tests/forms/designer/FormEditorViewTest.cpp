@@ -353,6 +353,31 @@ private Q_SLOTS:
                 QVERIFY(!isRedish(image.pixelColor(x, y)));
     }
 
+    // A page shows its controls cut at its edges, as a running window does, and what it cuts off takes no
+    // click: the control under it does.
+    void pageChildrenAreCutAtThePageEdge() {
+        Designer d("Var win As Object = Form.Window(\"Pages\", 400, 300)\n"
+                   "Var pages As Object = win.AddTabControl(\"tc\", 10, 10, {\"Width\": 200, \"Height\": 120})\n"
+                   "win.AddButton(\"beside\", 220, 60, {\"Text\": \"Beside\"})\n"
+                   "pages.AddTextArea(\"notes\", 110, 20, {\"Width\": 160, \"Height\": 60, "
+                   "\"BackgroundColor\": Color.FromHex(\"#FF0000\")})\n");
+        const QImage image = d.canvas().grab().toImage();
+        const QRectF cell = d.canvas().cellRect(*d.control("notes"));
+        const QRectF page = d.canvas().cellRect(*d.control("tc"));
+        QVERIFY(cell.right() > page.right() + 40);
+        const int y = int(cell.center().y());
+        QVERIFY(isRedish(image.pixelColor(int(page.right()) - 20, y)));
+        for (int x = int(page.right()) + 4; x < int(cell.right()) - 4; ++x)
+            QVERIFY2(!isRedish(image.pixelColor(x, y)), qPrintable(QString::number(x)));
+        const QPointF onBeside = d.canvas().cellRect(*d.control("beside")).center();
+        QVERIFY(cell.contains(onBeside));
+        d.press(onBeside);
+        d.release(onBeside);
+        d.settle();
+        QVERIFY(d.state.selected);
+        QCOMPARE(d.state.selected->name, std::string("beside"));
+    }
+
     void gridDotsFollowTheToggle() {
         Designer d("Var win As Object = Form.Window(\"Grid\", 300, 200)\n");
         const QRectF content = d.canvas().frames().content;

@@ -41,6 +41,22 @@ TEST(FormStructureWriter, ParentTab) {
     text.writer.updateControlParentTab(*b, "");
     EXPECT_EQ(text.state.content, kTabs + "tabs.AddButton(\"b\", 1, 0, {\"Tab\": 0, \"Text\": \"Tab\"})\n");
 
+    // A page cuts what hangs out of it: a control moved onto one is placed inside it as far as it fits,
+    // and one larger than the page at its corner.
+    const std::string narrow =
+        kF + "Var pages As Object = f.AddTabControl(\"tc\", 10, 10, {\"Width\": 200, \"Height\": 120})\n";
+    Session fit(narrow + "f.AddComboBox(\"cbo\", 120, 200, {\"Width\": 160})\nf.AddTextArea(\"big\", 5, 5, {\"Width\": 300})\n");
+    auto cbo = fit.control("cbo");
+    cbo->tabParent = "tc";
+    fit.writer.updateControlParentTab(*cbo, "");
+    EXPECT_EQ(fit.state.content,
+              narrow + "pages.AddComboBox(\"cbo\", 40, 64, {\"Tab\": 0, \"Width\": 160})\nf.AddTextArea(\"big\", 5, 5, {\"Width\": 300})\n");
+    auto big = fit.control("big");
+    big->tabParent = "tc";
+    fit.writer.updateControlParentTab(*big, "");
+    EXPECT_NE(fit.state.content.find("pages.AddTextArea(\"big\", 0, 0, {\"Tab\": 0, \"Width\": 300})"), std::string::npos)
+        << fit.state.content;
+
     // Without a Var declaration of the tab control nothing changes; a window without a variable stops.
     Session plain(kF + "f.AddTabControl(\"tc\", 0, 0)\nf.AddLabel(\"l\", 1, 2)\n");
     auto l = plain.control("l");
