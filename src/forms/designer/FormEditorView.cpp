@@ -52,6 +52,14 @@ FormEditorView::FormEditorView(FormDesignState& state, QWidget* parent) : QWidge
     column->setSpacing(0);
     column->addWidget(makeToolbar());
     column->addWidget(theme::makeDivider(this));
+    readNotice_ = new QLabel(this);
+    readNotice_->setObjectName(QStringLiteral("designerReadNotice"));
+    readNotice_->setTextFormat(Qt::PlainText);
+    readNotice_->setWordWrap(true);
+    readNotice_->setContentsMargins(12, 6, 12, 6);
+    readNotice_->setFont(theme::systemFont(12, QFont::Medium));
+    readNotice_->hide();
+    column->addWidget(readNotice_);
 
     split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
@@ -268,6 +276,26 @@ void FormEditorView::reload() {
     }
     canvas_->setForm(currentForm);
     refreshToolbar();
+    refreshReadNotice();
+}
+
+void FormEditorView::refreshReadNotice() {
+    const std::string& source = state.currentFileContent();
+    if (source == noticeSource && !noticeSource.empty()) return;
+    noticeSource = source;
+    const auto line = FormCodeReader::errorLine(source);
+    readNotice_->setVisible(line.has_value());
+    if (!line) return;
+    readNotice_->setText(QStringLiteral("This file has an error on line %1: the designer shows what it can read.")
+                             .arg(*line));
+    QPalette p = readNotice_->palette();
+    const QColor orange = theme::named(NamedColor::orange, palette());
+    p.setColor(QPalette::WindowText, orange);
+    QColor tint = orange;
+    tint.setAlpha(30);
+    p.setColor(QPalette::Window, tint);
+    readNotice_->setPalette(p);
+    readNotice_->setAutoFillBackground(true);
 }
 
 std::shared_ptr<FormControl> FormEditorView::current(const std::shared_ptr<FormControl>& control) const {

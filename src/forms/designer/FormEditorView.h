@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QKeyEvent;
 class QLabel;
@@ -83,6 +84,9 @@ public:
     QScrollArea& stage() const { return *stage_; }
     QToolButton* toolButton(const QString& objectName) const;
     QLabel& zoomLabel() const { return *zoomLabel_; }
+    // The line under the toolbar that says the file has an error and the designer shows what it can
+    // read of it; hidden while the file reads.
+    QLabel& readNotice() const { return *readNotice_; }
 
 public Q_SLOTS:
     // Shows the state's current form and selection again: after every write, and whenever the window's
@@ -98,6 +102,7 @@ private:
     QToolButton* addToolButton(QWidget* bar, const QString& name, const QString& symbol, const QString& help,
                                bool toggle);
     void refreshToolbar();
+    void refreshReadNotice();
     // Bring to Front and Send to Back: the model's order at once, the code's once the click is handled.
     void restack(FormCodeWriter::StackEnd end);
     void refreshSymbols();
@@ -114,6 +119,9 @@ private:
 
     QLabel* titleLabel = nullptr;
     QLabel* zoomLabel_ = nullptr;
+    QLabel* readNotice_ = nullptr;
+    // The text the notice was last worked out for.
+    std::string noticeSource;
     QSplitter* split = nullptr;
     ControlPalette* palette_ = nullptr;
     QScrollArea* stage_ = nullptr;

@@ -110,6 +110,9 @@ bool completeAddCall(const FormCodeText& text, FormMatch& m, int32_t to) {
         while (end < to && text.utf16().charAt(end) != u')')
             ++end;
         if (end >= to) return false;
+        // A text left open in the call runs its line out: the dictionary's end found after it belongs to a
+        // later line, whose calls must not vanish into this one.
+        if (text.unclosedLiteralIn(m.start, end)) return false;
         m.groups[6] = {open, *close + 1};
         m.end = end + 1;
     } else {

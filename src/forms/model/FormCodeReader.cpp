@@ -2,6 +2,7 @@
 
 #include "forms/model/FormCodePatterns.h"
 #include "forms/model/FormCodeText.h"
+#include "language/Parser.h"
 
 #include <algorithm>
 #include <charconv>
@@ -621,6 +622,18 @@ void parseWindowProperties(const FormCodeText& text, const WindowExtent& extent,
 }
 
 } // namespace
+
+std::optional<std::int64_t> FormCodeReader::errorLine(std::string_view source) {
+    std::optional<std::int64_t> line;
+    const FormCodeText text(source);
+    if (auto open = text.unclosedLiteralIn(0, text.length())) line = text.lineOf(*open);
+    try {
+        Parser::parseSource(source);
+    } catch (const ParseError& error) {
+        if (error.line > 0) line = std::min(line.value_or(error.line), error.line);
+    }
+    return line;
+}
 
 std::optional<FormControlType> FormCodeReader::controlTypeFromName(std::string_view name) {
     const std::string lower = asciiLower(name);

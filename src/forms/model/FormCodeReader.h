@@ -7,6 +7,7 @@
 #include "forms/model/FormModel.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ public:
     // without `sourceVarName` (title, size and type; no controls), which the designer shows with nothing
     // to add, since no writer has a variable to add on. None when the text has no window statement.
     static std::shared_ptr<FormDefinition> firstWindowWithoutVariable(std::string_view source);
+
+    // The first line on which the text does not read as a program: where a text is left open, else where
+    // the language's parser stops. None for a text that reads. The reader reads on past such a line, so
+    // the designer shows what it can and says so.
+    static std::optional<std::int64_t> errorLine(std::string_view source);
 
     // "ImageView" names the Canvas kind; other names their own kind, any letter case.
     static std::optional<FormControlType> controlTypeFromName(std::string_view name);

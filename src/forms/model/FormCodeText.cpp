@@ -109,6 +109,15 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
             const int32_t to = position(std::size_t(token.offset) + token.length);
             if (!masked.empty() && from < masked.back().to) continue; // a token of the same string
             masked.push_back(Range{from, to, comment, literals.size()});
+            if (!comment) {
+                // Closed by a quote after the opening one that no backslash escapes.
+                const std::size_t begin = token.offset, end = std::size_t(token.offset) + token.length;
+                const std::size_t opening = source[begin] == '$' ? begin + 1 : begin;
+                std::size_t escapes = 0;
+                while (end >= 2 + escapes && end - 2 - escapes > opening && source[end - 2 - escapes] == '\\')
+                    ++escapes;
+                if (!(end >= opening + 2 && source[end - 1] == '"' && escapes % 2 == 0)) unclosed.push_back(from);
+            }
             // An interpolated string ("$\"...") has no literal contents of its own.
             const bool plain = !comment && source[token.offset] == '"';
             literals.push_back(plain ? std::move(token.lexeme) : std::string());
@@ -216,6 +225,12 @@ void FormCodeText::findBodies() {
             }
         }
     }
+}
+
+std::optional<int32_t> FormCodeText::unclosedLiteralIn(int32_t from, int32_t to) const {
+    const auto it = std::lower_bound(unclosed.begin(), unclosed.end(), from);
+    if (it == unclosed.end() || *it >= to) return std::nullopt;
+    return *it;
 }
 
 int FormCodeText::bodyAt(int32_t position) const {

@@ -46,6 +46,9 @@ public:
     std::optional<MaskedRange> nextMasked(int32_t position) const;
     // Where the first comment that starts in [from, to) starts.
     std::optional<int32_t> commentStartIn(int32_t from, int32_t to) const;
+    // Where the first string literal that begins in [from, to) and runs to its line's end without a
+    // closing quote begins: a text left open, which the run does not read either.
+    std::optional<int32_t> unclosedLiteralIn(int32_t from, int32_t to) const;
     // The decoded contents of the string literal whose opening quote stands at `position`, and the
     // position after it.
     struct Literal {
@@ -107,6 +110,7 @@ private:
     std::vector<std::string> literals; // decoded string literals
     std::vector<MemberSite> sites;
     std::vector<Body> bodyList;
+    std::vector<int32_t> unclosed; // starts of literals left open, in order
     std::unordered_map<std::string, std::vector<std::size_t>> sitesByReceiver; // folded receiver
 };
 

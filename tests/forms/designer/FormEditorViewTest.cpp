@@ -378,6 +378,27 @@ private Q_SLOTS:
         QCOMPARE(d.state.selected->name, std::string("beside"));
     }
 
+    // A broken line costs only what it holds, and the designer says so above the canvas.
+    void aFileWithAnErrorIsShownAsFarAsItReads() {
+        Designer good;
+        QVERIFY(good.view->readNotice().isHidden());
+        Designer d("Var big As Object = Form.Window(\"Big\", 400, 300)\n"
+                   "big.AddButton(\"first\", 10, 40)\n"
+                   "big.AddLabel(\"label1\", 10, 10, {\"Text\": \"Label})\n"
+                   "big.AddButton(\"button1\", 10, 80, {\"Text\": \"OK\"})\n");
+        QVERIFY(d.view->readNotice().isVisible());
+        QCOMPARE(d.view->readNotice().text(),
+                 QStringLiteral("This file has an error on line 3: the designer shows what it can read."));
+        QVERIFY(d.control("first") && d.control("button1"));
+        // Mended, the notice goes with the next read-back.
+        d.state.content.replace(d.state.content.find("Label})"), 7, "Label\"})");
+        d.state.tabContent = d.state.content;
+        FormCodeWriter(d.state).reparseForms();
+        d.view->reload();
+        QVERIFY(d.view->readNotice().isHidden());
+        QVERIFY(d.control("label1"));
+    }
+
     void gridDotsFollowTheToggle() {
         Designer d("Var win As Object = Form.Window(\"Grid\", 300, 200)\n");
         const QRectF content = d.canvas().frames().content;

@@ -287,6 +287,26 @@ TEST(FormCodeReader, StatementsInBodiesAreNoDesignedValues) {
     expectReads(std::begin(cases), std::end(cases));
 }
 
+// A text left open runs its line out: the reader passes over the call that holds it and reads the lines
+// after it, and says on which line the file stops reading as a program.
+TEST(FormCodeReader, ATextLeftOpenCostsOnlyItsOwnCall) {
+    const std::string source = "Var big As Object = Form.Window(\"Big\", 400, 300)\n"
+                               "big.AddLabel(\"label1\", 10, 10, {\"Text\": \"Label})\n"
+                               "big.AddButton(\"button1\", 10, 40, {\"Text\": \"OK\"})\n"
+                               "big.AddLabel(\"label2\", 10, 80, {\"Text\": \"Two\"})\n";
+    EXPECT_EQ(dumpForms(source), "form big \"Big\" 400x300 L1\n  Button button1 @10,40 100x32 L3 text=\"OK\"\n"
+                                 "  Label label2 @10,80 200x22 L4 text=\"Two\"");
+    EXPECT_EQ(FormCodeReader::errorLine(source), 2);
+    const std::pair<std::string_view, std::optional<std::int64_t>> cases[] = {
+        {"Var x As Integer = 1\nPrint(\"a \\\"quoted\\\" \\\\\")\n", std::nullopt},
+        {"Print(1)\nIf x Then\n  Print(2)\n", 4},
+        {"Print($\"open {1}\n)\nPrint(\"\")\n", 1},
+        {"x = \"\\\"\n", 1},
+    };
+    for (const auto& [text, line] : cases)
+        EXPECT_EQ(FormCodeReader::errorLine(text), line) << text;
+}
+
 TEST(FormCodeReader, SharedFunctions) {
     EXPECT_EQ(FormCodeReader::matchingBracketOffset(u"[1, [2, 3], 4] more", u'[', u']'), 13u);
     EXPECT_EQ(FormCodeReader::matchingBracketOffset(u"[1, [2", u'[', u']'), std::nullopt);
