@@ -879,6 +879,16 @@ private:
                 auto* field = column->findChild<InspectorFieldBase*>(QStringLiteral("CONTROL/Name"));
                 return field && field->isVisible() && field->text() == argument;
             }, 3000);
+        } else if (verb == QLatin1String("expect-inspector-field")) {
+            // NAME=TEXT: the inspector's field NAME shows TEXT (the text follows the last "=").
+            const QString name = argument.section(QLatin1Char('='), 0, -2);
+            const QString text = argument.section(QLatin1Char('='), -1);
+            wait([main, name, text] {
+                InspectorView* panel = main->inspectorView();
+                QWidget* column = panel ? panel->column() : nullptr;
+                auto* field = column ? column->findChild<InspectorFieldBase*>(name) : nullptr;
+                return field && field->isVisible() && field->text() == text;
+            }, 3000);
         } else if (verb == QLatin1String("dump")) {
             dump(*main);
             ++index;

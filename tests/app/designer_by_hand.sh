@@ -12,6 +12,9 @@
 #   dividers the window's dividers are seen in its picture
 #   crlf     in a file with "\r\n" line ends the designer's writes replace only their statement in the
 #            editor: the undo steps stay, and the file keeps its line ends
+#   handlers the designer shows the window as it opens, not as a click handler's statements leave it, and
+#            its colour, switch and text writes never touch a line of a Function
+#   pages    a control moved onto a tab page is placed inside the page
 #   designer_by_hand.sh IDE_BINARY
 set -euo pipefail
 ide=$1
@@ -237,3 +240,55 @@ quit
 SCRIPT
 crlf | run crlfends
 [[ $(grep -c $'\r$' "$work/crlfends.tolvarine/Main.code") == 4 ]] || { echo "crlfends: the line ends changed" >&2; exit 1; }
+
+# A click handler sets the window's colour, a switch and the label's text: none of it is designed.
+cat > "$work/handlers" <<SCRIPT
+wait-window
+form-mode
+mouse-click canvas:lblFooter
+expect-inspector-field TEXT/Text=Ready
+mouse-click canvas:empty
+expect-selected none
+mouse-click named:BEHAVIOR/Resizable
+wait-file $work/handlers.tolvarine/Main.code win.Resizable = False\nwin.BackgroundColor
+mouse-click named:BEHAVIOR/Resizable
+wait-file-without $work/handlers.tolvarine/Main.code win.Resizable = False\nwin.BackgroundColor
+inspector-color APPEARANCE/BG Color=#336699
+wait-file $work/handlers.tolvarine/Main.code win.BackgroundColor = Color.FromHex("#336699")
+mouse-click canvas:lblFooter
+inspector-type TEXT/Text Total
+wait-file $work/handlers.tolvarine/Main.code win.AddLabel("lblFooter", 10, 170, {"Text": "Total"})
+expect-file $work/handlers.tolvarine/Main.code     win.BackgroundColor = Color.FromHex("#000000")\n    win.Resizable = False\n    win.GetControl("lblFooter").Text = "Calculated"\n
+quit
+SCRIPT
+run handlers <<'CODE'
+Var win As Object = Form.Window("Tips", 300, 200)
+win.BackgroundColor = Color.FromHex("#FFFFFF")
+win.AddLabel("lblFooter", 10, 170, {"Text": "Ready"})
+win.AddButton("btnCalc", 10, 100, {"OnClick": BtnCalc_OnClick})
+win.Show()
+
+Function BtnCalc_OnClick(sender As Object, event As Object)
+    win.BackgroundColor = Color.FromHex("#000000")
+    win.Resizable = False
+    win.GetControl("lblFooter").Text = "Calculated"
+End Function
+CODE
+
+# A combo box 160 wide taken onto a 200-wide page where it would stand at page x 110 goes inside the page.
+cat > "$work/pages" <<SCRIPT
+wait-window
+form-mode
+mouse-click canvas:cbo
+expect-selected cbo
+inspector-choose TAB/Parent=tc
+wait-file $work/pages.tolvarine/Main.code pages.AddComboBox("cbo", 40, 72, {"Tab": 0, "Width": 160})
+expect-control cbo 40 72 160 28
+quit
+SCRIPT
+run pages <<'CODE'
+Var win As Object = Form.Window("Pages", 400, 300)
+Var pages As Object = win.AddTabControl("tc", 10, 10, {"Width": 200, "Height": 160, "Tabs": ["One", "Two"]})
+win.AddComboBox("cbo", 120, 110, {"Width": 160})
+win.Show()
+CODE
