@@ -58,6 +58,23 @@ bool isWordCharacter(UChar32 c) {
            (U_GET_GC_MASK(c) & U_GC_M_MASK) || u_hasBinaryProperty(c, UCHAR_JOIN_CONTROL);
 }
 
+namespace {
+
+// Where the word that ends at `end` begins (`end` itself when none does).
+int32_t wordStartBefore(const icu::UnicodeString& text, int32_t end) {
+    int32_t begin = end;
+    while (begin > 0) {
+        int32_t before = begin;
+        UChar32 c = 0;
+        U16_PREV(text.getBuffer(), 0, before, c);
+        if (!isWordCharacter(c)) break;
+        begin = before;
+    }
+    return begin;
+}
+
+} // namespace
+
 FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
     // One pass: ASCII widens unit for unit, and every other character is decoded as the general
     // conversion does it (an ill-formed sequence one U+FFFD). Where a character's bytes and units differ
@@ -159,14 +176,7 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
         }
         if (site.word.empty()) continue;
         // The receiver as a search for a word before the match takes it.
-        int32_t begin = i;
-        while (begin > 0) {
-            int32_t before = begin;
-            UChar32 c = 0;
-            U16_PREV(text.getBuffer(), 0, before, c);
-            if (!isWordCharacter(c)) break;
-            begin = before;
-        }
+        const int32_t begin = wordStartBefore(text, i);
         if (begin < i) sitesByReceiver[foldedWord(text, begin, i)].push_back(sites.size());
         sites.push_back(std::move(site));
     }
@@ -505,14 +515,7 @@ void FormPattern::search(const icu::UnicodeString& input, const FormCodeText* ma
         if (U_FAILURE(status)) return;
         if (receiver) {
             // The word before the match, as "\\b(\\w+)" would take it.
-            int32_t begin = m.start;
-            while (begin > 0) {
-                int32_t before = begin;
-                UChar32 c = 0;
-                U16_PREV(input.getBuffer(), 0, before, c);
-                if (!isWordCharacter(c)) break;
-                begin = before;
-            }
+            const int32_t begin = wordStartBefore(input, m.start);
             if (begin == m.start) {
                 at = m.start + 1;
                 continue;
