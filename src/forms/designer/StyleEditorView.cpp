@@ -217,7 +217,7 @@ StyleEditorView::StyleEditorView(AppState& appState, QWidget* parent) : QWidget(
 }
 
 void StyleEditorView::refreshLaterVersionBand() {
-    const std::optional<std::int64_t> later = state.laterStyleFileVersion();
+    const std::optional<std::uint64_t> later = state.laterStyleFileVersion();
     laterBand->setVisible(later.has_value());
     if (!later) return;
     QString text = QStringLiteral("\u201CStyles.style\u201D was written by a newer version of Tolvarine (style "

@@ -401,7 +401,7 @@ public:
     void flushStyleSheet();
     // The version of "Styles.style" when a later program than this one wrote it: the file was read as far
     // as it could be, and it is not written over (saving does nothing) until `rewriteLaterStyleFile`.
-    std::optional<std::int64_t> laterStyleFileVersion() const {
+    std::optional<std::uint64_t> laterStyleFileVersion() const {
         return laterStyleVersion;
     }
     // Styles were changed while the later file waits: the changes are only in memory.
@@ -542,10 +542,10 @@ private:
     // "Styles.style" could be neither read nor kept as "Styles.style.bak": saving leaves it alone.
     bool keepStyleFile = false;
     // The top-level keys of "Styles.style" that this program does not know, written back with the sheet.
-    std::map<std::string, std::string> styleFileOtherKeys;
-    std::optional<std::int64_t> laterStyleVersion;
+    JsonOtherKeys styleFileOtherKeys;
+    std::optional<std::uint64_t> laterStyleVersion;
     bool styleChangesWaiting = false;
-    void setStyleFileState(std::optional<std::int64_t> laterVersion, bool changesWaiting);
+    void setStyleFileState(std::optional<std::uint64_t> laterVersion, bool changesWaiting);
     std::shared_ptr<RunSession> session;
     // The file the latest run ran: its path, or the tab of an editor text never saved.
     struct RanFile {

@@ -195,7 +195,7 @@ void AppState::loadStyleSheet() {
     const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
     keepStyleFile = false;
     styleFileOtherKeys.clear();
-    std::optional<std::int64_t> laterVersion;
+    std::optional<std::uint64_t> laterVersion;
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         writeFileAtomically(path, QByteArray::fromStdString(tolvarine::styleFileText(StyleFileFormat{})));
@@ -223,8 +223,8 @@ void AppState::loadStyleSheet() {
         } else {
             // The styles are dropped as the file cannot say what they are, but its bytes are kept before
             // the style editor's first save replaces them.
-            const QString backup = kStyleFile + QStringLiteral(".bak");
-            const FileResult kept = writeFileAtomically(path + QStringLiteral(".bak"), bytes);
+            const KeptCopy kept = keepCopyBeside(path, bytes);
+            const QString backup = QFileInfo(kept.path).fileName();
             keepStyleFile = !kept.ok();
             reportOperationError(
                 QStringLiteral("read"), kStyleFile,
@@ -245,7 +245,7 @@ std::string AppState::styleFileText() const {
     return tolvarine::styleFileText(StyleFileFormat{kStyleFileVersion, styleSheet_->userStyles(), styleFileOtherKeys});
 }
 
-void AppState::setStyleFileState(std::optional<std::int64_t> laterVersion, bool changesWaiting) {
+void AppState::setStyleFileState(std::optional<std::uint64_t> laterVersion, bool changesWaiting) {
     if (laterVersion == laterStyleVersion && changesWaiting == styleChangesWaiting) return;
     laterStyleVersion = laterVersion;
     styleChangesWaiting = changesWaiting;
@@ -255,19 +255,17 @@ void AppState::setStyleFileState(std::optional<std::int64_t> laterVersion, bool 
 bool AppState::rewriteLaterStyleFile() {
     if (fields.projectURL.isEmpty() || !laterStyleVersion) return false;
     const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
-    const QString backup = kStyleFile + QStringLiteral(".bak");
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
         // What the later program wrote stays whole beside the file this one writes.
         QString error;
         const std::optional<QByteArray> bytes = readRegularFile(path, &error);
-        const FileResult kept = bytes ? writeFileAtomically(path + QStringLiteral(".bak"), *bytes)
-                                      : FileResult{error};
+        const KeptCopy kept = bytes ? keepCopyBeside(path, *bytes) : KeptCopy{path + QStringLiteral(".bak"), error};
         if (!kept.ok()) {
             reportOperationError(QStringLiteral("save"), kStyleFile,
                                  QStringLiteral("it could not be kept as %1 (%2), so it is left as it is and "
                                                 "the style changes stay unsaved.")
-                                     .arg(backup, kept.error));
+                                     .arg(QFileInfo(kept.path).fileName(), kept.error));
             return false;
         }
     }

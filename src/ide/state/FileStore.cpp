@@ -132,6 +132,22 @@ FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mod
     return writeNow(path, bytes, mode);
 }
 
+KeptCopy keepCopyBeside(const QString& path, const QByteArray& bytes, mode_t mode) {
+    constexpr int kNumberedCopies = 9;
+    for (int number = 0; number <= kNumberedCopies; ++number) {
+        const QString copy = path + QStringLiteral(".bak") + (number ? QStringLiteral(".%1").arg(number) : QString());
+        struct stat info {};
+        if (::lstat(QFile::encodeName(copy).constData(), &info) != 0) {
+            if (errno != ENOENT) return {copy, systemErrorText(errno)};
+            return {copy, writeFileAtomically(copy, bytes, mode).error};
+        }
+        if (S_ISREG(info.st_mode) && info.st_size == bytes.size() && readRegularFile(copy) == bytes) return {copy, {}};
+    }
+    return {path + QStringLiteral(".bak"),
+            QStringLiteral("every name for a copy beside it is taken (.bak to .bak.%1)")
+                .arg(kNumberedCopies)};
+}
+
 void awaitQueuedWrites(const QString& path) {
     const QString key = pathKey(path);
     const QString inside = key.endsWith(QLatin1Char('/')) ? key : key + QLatin1Char('/');

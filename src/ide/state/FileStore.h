@@ -30,6 +30,19 @@ std::mutex& fileWriterLock();
 // (less the umask unless it is private); an existing regular file keeps its own mode.
 FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode = 0666);
 
+// Where `keepCopyBeside` kept the bytes, or why it could not.
+struct KeptCopy {
+    QString path;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Keeps `bytes` (a file that could not be read, or one about to be written over) beside `path` as
+// "<path>.bak", or as "<path>.bak.1" to "<path>.bak.9" when the names before are taken by other bytes: a
+// copy the user may not have seen yet is never written over. A name that holds these bytes already is
+// where they are kept. A new copy gets `mode` as `writeFileAtomically` gives it.
+KeptCopy keepCopyBeside(const QString& path, const QByteArray& bytes, mode_t mode = 0666);
+
 // The whole file's bytes; nothing (and the reason in `error`) for a missing or unreadable file or one
 // that is not a regular file (a folder, a FIFO, a device). Never waits for a writer.
 std::optional<QByteArray> readRegularFile(const QString& path, QString* error = nullptr);
