@@ -52,6 +52,8 @@ bool AppState::openProject(const QString& folder) {
     setProjectURL(location);
     setProjectName(QFileInfo(location).completeBaseName());
     setProjectConfigReadOnly(false);
+    // The temporaries of saves that a crash, a kill or a power cut ended: no running IDE holds them.
+    removeStaleTemporaries(location);
 
     ProjectConfig config;
     const QString configPath = location + QLatin1Char('/') + kProjectFile;
@@ -289,9 +291,9 @@ void AppState::saveStyleSheet() {
     }
     if (!styleFileWriter)
         styleFileWriter =
-            std::make_unique<BackgroundFileWriter>([this](const QString&, const QString& error) {
+            std::make_unique<BackgroundFileWriter>([this](const QString&, const FileResult& result) {
                 QMetaObject::invokeMethod(
-                    this, [this, error] { reportOperationError(QStringLiteral("save"), kStyleFile, error); },
+                    this, [this, error = result.error] { reportOperationError(QStringLiteral("save"), kStyleFile, error); },
                     Qt::QueuedConnection);
             });
     styleFileWriter->write(fields.projectURL + QLatin1Char('/') + kStyleFile,
@@ -323,7 +325,7 @@ void AppState::openProjectItem(const ProjectFileItem& item) {
         if (fields.openTabs[i].fileName != item.name) continue;
         keepActiveTab();
         if (!fields.openTabs[i].fileURL.isEmpty() && !fields.openTabs[i].isModified)
-            if (auto text = readTextFile(fields.openTabs[i].fileURL))
+            if (auto text = readTabText(fields.openTabs[i].fileURL))
                 editTabs([&](std::vector<EditorTab>& tabs) { tabs[i].content = *text; });
         makeTabCurrent(i);
         return;
