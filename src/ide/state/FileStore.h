@@ -69,9 +69,9 @@ std::mutex& fileWriterLock();
 FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode = 0666,
                                DiskVersions* versions = nullptr);
 
-// Removes the temporaries of `writeFileAtomically` below `folder` (links not followed) that no process
-// holds any longer: those of a write that a crash, a kill or a power cut ended. A temporary that another
-// running IDE is writing stays. The number removed.
+// Removes the temporaries of `writeFileAtomically` below `folder` (links and hidden folders not entered)
+// that no process holds any longer: those of a write that a crash, a kill or a power cut ended. A
+// temporary that another running IDE is writing stays. The number removed.
 int removeStaleTemporaries(const QString& folder);
 
 // Where `keepCopyBeside` kept the bytes, or why it could not.

@@ -246,7 +246,8 @@ TEST_F(DesignedWrites, NeverWriteOverAnotherIdesSaveOfTheFileUnasked) {
 }
 
 // A save that a kill ended leaves its temporary; the project's next opening removes it, but never one
-// that a running IDE still writes (it holds it locked), nor a file that only looks alike.
+// that a running IDE still writes (it holds it locked), one in a hidden folder, nor a file that only looks
+// alike.
 TEST(StaleTemporaries, GoWhenTheProjectOpensUnlessAWriterHoldsThem) {
     Window window;
     const QString project = window.makeProject(
@@ -257,7 +258,8 @@ TEST(StaleTemporaries, GoWhenTheProjectOpensUnlessAWriterHoldsThem) {
     const QString held = project + QStringLiteral("/.Main.code.tmp-HeLd01");
     const QStringList alike = {project + QStringLiteral("/.Main.code.tmp-short"),
                                project + QStringLiteral("/Main.code.tmp-a1B2c3"),
-                               project + QStringLiteral("/notes.txt")};
+                               project + QStringLiteral("/notes.txt"),
+                               project + QStringLiteral("/.git/.HEAD.tmp-a1B2c3")};
     for (const QString& path : QStringList{stale, staleInside, held} + alike)
         ASSERT_TRUE(writeText(path, QStringLiteral("a whole copy of the program")));
     const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
