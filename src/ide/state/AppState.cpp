@@ -228,6 +228,8 @@ bool AppState::reloadFromDisk(const QString& path) {
         setCurrentFileContent(*text);
         setIsModified(false);
         countForms(*text);
+        // The designer's forms were read from the text that is gone: its next edit goes on this one.
+        reparseForms();
     }
     return true;
 }

@@ -243,6 +243,12 @@ TEST_F(DesignedWrites, NeverWriteOverAnotherIdesSaveOfTheFileUnasked) {
     EXPECT_TRUE(other.state->currentFileContent().contains(QStringLiteral("\"ok\", 50, 20")));
     EXPECT_FALSE(other.state->isModified());
     EXPECT_TRUE(QString::fromUtf8(rawContent(file)).contains(QStringLiteral("\"ok\", 50, 20")));
+    // Its next edit is written over the text it reloaded, without a question.
+    other.state->formWriter().updateControlPosition(*other.state->currentForm()->control("ok"), 333, 20);
+    other.state->flushFileWrites();
+    EXPECT_EQ(other.prompts.asked.size(), 1);
+    EXPECT_TRUE(QString::fromUtf8(rawContent(file)).contains(QStringLiteral("\"ok\", 333, 20")))
+        << rawContent(file).toStdString();
 }
 
 // A save that a kill ended leaves its temporary; the project's next opening removes it, but never one
