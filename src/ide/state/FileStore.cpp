@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -80,10 +81,15 @@ void releasePath(const QString& key) {
 constexpr char kTemporaryMark[] = ".tmp-";
 constexpr int kTemporaryRandom = 6;
 
+// mkostemp's letters and digits only: a program's own temporaries ("<name>.tmp-<pid>-<n>") never match.
 bool isTemporaryName(const QString& name) {
     const qsizetype mark = name.size() - kTemporaryRandom - qsizetype(sizeof kTemporaryMark - 1);
-    return name.startsWith(QLatin1Char('.')) && mark > 1 &&
-           name.mid(mark, qsizetype(sizeof kTemporaryMark - 1)) == QLatin1String(kTemporaryMark);
+    if (!name.startsWith(QLatin1Char('.')) || mark <= 1 ||
+        name.mid(mark, qsizetype(sizeof kTemporaryMark - 1)) != QLatin1String(kTemporaryMark))
+        return false;
+    for (qsizetype i = name.size() - kTemporaryRandom; i < name.size(); ++i)
+        if (name[i].unicode() > 0x7F || !std::isalnum(name[i].unicode())) return false;
+    return true;
 }
 
 // A new temporary beside `path`, locked for as long as it is open: a later start removes only the
@@ -100,7 +106,7 @@ int makeTemporary(const QString& path, std::string& name) {
         }
         // Removed as stale between its making and the lock: another name.
         struct stat own {};
-        if (::fstat(fd, &own) == 0 && own.st_nlink > 0) return fd;
+        if (::fstat(fd, &own) != 0 || own.st_nlink > 0) return fd;
         ::close(fd);
     }
 }

@@ -265,7 +265,8 @@ TEST(StaleTemporaries, GoWhenTheProjectOpensUnlessAWriterHoldsThem) {
     const QStringList alike = {project + QStringLiteral("/.Main.code.tmp-short"),
                                project + QStringLiteral("/Main.code.tmp-a1B2c3"),
                                project + QStringLiteral("/notes.txt"),
-                               project + QStringLiteral("/.git/.HEAD.tmp-a1B2c3")};
+                               project + QStringLiteral("/.git/.HEAD.tmp-a1B2c3"),
+                               project + QStringLiteral("/.data.tmp-123-45")};
     for (const QString& path : QStringList{stale, staleInside, held} + alike)
         ASSERT_TRUE(writeText(path, QStringLiteral("a whole copy of the program")));
     const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
