@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <condition_variable>
@@ -282,6 +284,41 @@ TEST(StaleTemporaries, GoWhenTheProjectOpensUnlessAWriterHoldsThem) {
     ::close(holder);
     EXPECT_EQ(removeStaleTemporaries(project), 1);
     EXPECT_FALSE(QFileInfo::exists(held));
+
+    // A writer in another process holds its temporary until that process is killed.
+    const QString killed = project + QStringLiteral("/.Main.code.tmp-K1lLed");
+    ASSERT_TRUE(writeText(killed, QStringLiteral("half a program")));
+    const QByteArray killedName = QFile::encodeName(killed);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(killedName.constData(), O_RDWR);
+        const char locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &locked, 1);
+        for (;;)
+            ::pause();
+    }
+    // Never left behind, whatever fails below.
+    struct Reaped {
+        pid_t pid;
+        ~Reaped() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+        }
+    } reaped{writer};
+    ::close(ready[1]);
+    char locked = 0;
+    ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(locked, 'y');
+    EXPECT_EQ(removeStaleTemporaries(project), 0);
+    EXPECT_TRUE(QFileInfo::exists(killed));
+    ::kill(writer, SIGKILL);
+    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    reaped.pid = 0;
+    EXPECT_EQ(removeStaleTemporaries(project), 1);
+    EXPECT_FALSE(QFileInfo::exists(killed));
     // A save leaves no temporary of its own behind.
     ASSERT_TRUE(writeFileAtomically(project + QStringLiteral("/Main.code"), QByteArray("Print 3\n")).ok());
     EXPECT_EQ(removeStaleTemporaries(project), 0);
