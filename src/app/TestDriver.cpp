@@ -68,6 +68,7 @@ namespace {
 //   type TEXT (\n is Return)   key SHORTCUT      click run|debug|stop   breakpoint LINE
 //   wait-console TEXT          wait-input        answer TEXT            wait-paused LINE
 //   step | step-into | continue                   wait-idle              expect-editor TEXT
+//   wait-editor TEXT (until the editor holds it: a reload after a question, say)
 //   expect-file PATH TEXT      answer-dialogs BUTTON                     close | reopen | wait-window
 //   screenshot PATH            set-size W H      wait-windows COUNT     dump   quit
 //   screenshot-window PATH TITLE                theme light|dark (for windows opened after it)
@@ -395,6 +396,9 @@ private:
             wait([this, &state] {
                 return !state.isRunning();
             });
+        } else if (verb == QLatin1String("wait-editor")) {
+            const QString text = unescape(argument);
+            wait([main, text] { return main->editor().toPlainText().contains(text); });
         } else if (verb == QLatin1String("expect-editor")) {
             if (!main->editor().toPlainText().contains(unescape(argument)))
                 return fail(QStringLiteral("editor holds: ") + main->editor().toPlainText());

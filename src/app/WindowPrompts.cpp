@@ -52,6 +52,22 @@ StatePrompts::SaveChoice WindowPrompts::askSaveChanges(const QString& fileName) 
     return SaveChoice::cancel;
 }
 
+StatePrompts::ChangedFileChoice WindowPrompts::askChangedOnDisk(const QString& fileName) {
+    std::unique_ptr<QMessageBox> box(
+        makeBox(window, QMessageBox::Warning,
+                QStringLiteral("\"%1\" was changed on disk by another program.").arg(fileName),
+                QStringLiteral("Reload it to take the text on disk (your changes here are dropped), or keep "
+                               "yours and write it over the text on disk.")));
+    QPushButton* reload = box->addButton(QStringLiteral("Reload"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box->addButton(QStringLiteral("Keep Mine"), QMessageBox::AcceptRole);
+    // Either choice drops one of two texts: Return picks neither.
+    box->setDefaultButton(box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
+    box->exec();
+    if (box->clickedButton() == reload) return ChangedFileChoice::reload;
+    if (box->clickedButton() == keep) return ChangedFileChoice::keepMine;
+    return ChangedFileChoice::cancel;
+}
+
 bool WindowPrompts::confirmDelete(const QString& name, bool isFolder) {
     std::unique_ptr<QMessageBox> box(
         makeBox(window, QMessageBox::Warning, QStringLiteral("Move \"%1\" to the Trash?").arg(name),

@@ -15,6 +15,7 @@ public:
     bool openNewerProject(const QString& message, const QString& informative) override;
     bool importProjectAccounts(const QString& projectName, const QStringList& details) override;
     SaveChoice askSaveChanges(const QString& fileName) override;
+    ChangedFileChoice askChangedOnDisk(const QString& fileName) override;
     bool confirmDelete(const QString& name, bool isFolder) override;
     bool confirmPermanentDelete(const QString& name, bool isFolder, const QString& reason) override;
     void alert(const QString& message, const QString& informative) override;

@@ -336,7 +336,8 @@ bool replaceCurrentFileContent(AppState& state, const QString& code, const ChatT
     // A tab in the background takes the text as it stands; the user sees it when coming back to it.
     tab->content = code;
     tab->isModified = true;
-    if (writeThrough && writeFileAtomically(tab->fileURL, code.toUtf8()).ok()) tab->isModified = false;
+    if (writeThrough && writeFileAtomically(tab->fileURL, code.toUtf8(), 0666, &state.diskVersions()).ok())
+        tab->isModified = false;
     const bool modified = tab->isModified;
     state.setOpenTabs(std::move(tabs));
     if (active) state.setIsModified(modified);

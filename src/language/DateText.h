@@ -8,7 +8,9 @@
 namespace tolvarine {
 
 // The instant (milliseconds since 1970) of the whole text read with the pattern, strictly; nothing when
-// any of it does not fit or the pattern is not valid.
+// any of it does not fit or the pattern is not valid. Texts and patterns beyond what a date can be written
+// with (a pattern of more than 4096 bytes, a field of more than 16 letters, a fraction of a second of more
+// than nine digits) give nothing before the formatter sees them.
 std::optional<double> readDateText(std::string_view text, std::string_view pattern);
 
 } // namespace tolvarine

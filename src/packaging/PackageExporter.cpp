@@ -1,6 +1,7 @@
 #include "packaging/PackageExporter.h"
 
 #include "platform/Hex.h"
+#include "platform/ProcessUmask.h"
 #include "platform/Random.h"
 #include "platform/SealedBox.h"
 
@@ -190,9 +191,7 @@ std::optional<ExportError> writeAtomically(const fs::path& destination, const By
         ::unlink(pattern.c_str());
         return ExportError{ExportError::Kind::ioFailed, systemText(shown, error)};
     };
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) return fail(errno);
+    if (::fchmod(fd, 0666 & ~processUmask()) != 0) return fail(errno);
     const std::uint8_t* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {

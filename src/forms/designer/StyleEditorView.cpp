@@ -217,12 +217,13 @@ StyleEditorView::StyleEditorView(AppState& appState, QWidget* parent) : QWidget(
 }
 
 void StyleEditorView::refreshLaterVersionBand() {
-    const std::optional<std::int64_t> later = state.laterStyleFileVersion();
+    const std::optional<std::uint64_t> later = state.laterStyleFileVersion();
     laterBand->setVisible(later.has_value());
     if (!later) return;
     QString text = QStringLiteral("\u201CStyles.style\u201D was written by a newer version of Tolvarine (style "
                                   "file version %1). It is not saved over until you choose Save Anyway; the "
-                                  "file as it is now is then kept as \u201CStyles.style.bak\u201D.")
+                                  "file as it is now is then kept as \u201CStyles.style.bak\u201D (numbered, "
+                                  "as \u201CStyles.style.bak.1\u201D, when an older copy has that name).")
                        .arg(*later);
     if (state.styleChangesUnsaved()) text = QStringLiteral("Your style changes are not saved yet. ") + text;
     laterMessage->setText(text);

@@ -69,21 +69,11 @@ std::optional<FormStyleDefinition> readDefinition(const nlohmann::json& object, 
     }
     TOLVARINE_STYLE_FIELDS(TOLVARINE_STYLE_READ)
 #undef TOLVARINE_STYLE_READ
-    for (const auto& [key, value] : object.items())
-        if (!isFieldName(key)) d.otherKeys.emplace(key, value.dump());
+    d.otherKeys = otherJsonKeys(object, isFieldName);
     // JSON has no form for these; a reader that made one of an overflowing literal leaves it unset.
     for (std::optional<double>* number : {&d.fontSize, &d.letterSpacing, &d.lineHeight})
         if (*number && !std::isfinite(**number)) number->reset();
     return d;
-}
-
-// The other keys into `object`, beside the ones it holds: a known key keeps its own value.
-void writeOtherKeys(nlohmann::json& object, const std::map<std::string, std::string>& otherKeys) {
-    for (const auto& [key, text] : otherKeys) {
-        if (object.contains(key)) continue;
-        nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
-        if (!value.is_discarded()) object[key] = std::move(value);
-    }
 }
 
 nlohmann::json writeDefinition(const FormStyleDefinition& d) {
@@ -95,10 +85,10 @@ nlohmann::json writeDefinition(const FormStyleDefinition& d) {
     for (const char* key : {"fontSize", "letterSpacing", "lineHeight"})
         if (auto it = object.find(key); it != object.end() && !std::isfinite(it->get<double>()))
             object.erase(it);
-    std::map<std::string, std::string> others;
+    JsonOtherKeys others;
     for (const auto& [key, text] : d.otherKeys)
         if (!isFieldName(key)) others.emplace(key, text);
-    writeOtherKeys(object, others);
+    writeOtherJsonKeys(object, others);
     return object;
 }
 
@@ -207,8 +197,10 @@ std::optional<StyleFileFormat> readStyleFile(std::string_view jsonText, std::str
     }
     auto version = document.find("version");
     auto styles = document.find("styles");
-    if (version == document.end() || !version->is_number_integer()) {
-        if (error) *error = "\"version\" is missing or not a whole number";
+    // A version too large for a 64-bit integer reads as a fraction: the file cannot say what it is.
+    if (version == document.end() || !version->is_number_integer() ||
+        (!version->is_number_unsigned() && version->get<std::int64_t>() < 0)) {
+        if (error) *error = "\"version\" is missing or not a whole number from 0 to 18446744073709551615";
         return std::nullopt;
     }
     if (styles == document.end() || !styles->is_object()) {
@@ -216,7 +208,7 @@ std::optional<StyleFileFormat> readStyleFile(std::string_view jsonText, std::str
         return std::nullopt;
     }
     StyleFileFormat file;
-    file.version = version->get<std::int64_t>();
+    file.version = version->get<std::uint64_t>();
     const bool later = file.version > kStyleFileVersion;
     for (const auto& [name, value] : styles->items()) {
         if (later && !value.is_object()) continue;
@@ -224,8 +216,8 @@ std::optional<StyleFileFormat> readStyleFile(std::string_view jsonText, std::str
         if (!definition) return std::nullopt;
         file.styles.emplace(name, std::move(*definition));
     }
-    for (const auto& [key, value] : document.items())
-        if (key != "version" && key != "styles") file.otherKeys.emplace(key, value.dump());
+    file.otherKeys =
+        otherJsonKeys(document, [](std::string_view key) { return key == "version" || key == "styles"; });
     return file;
 }
 
@@ -234,7 +226,7 @@ std::string styleFileText(const StyleFileFormat& file) {
     for (const auto& [name, definition] : file.styles)
         styles[name] = writeDefinition(definition);
     nlohmann::json document = {{"styles", std::move(styles)}, {"version", file.version}};
-    writeOtherKeys(document, file.otherKeys);
+    writeOtherJsonKeys(document, file.otherKeys);
     return document.dump(2);
 }
 

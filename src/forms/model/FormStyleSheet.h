@@ -6,6 +6,7 @@
 // the colour-text reader, the case transformation and the weight names.
 
 #include "forms/model/ModelListeners.h"
+#include "platform/JsonOtherKeys.h"
 
 #include <array>
 #include <cstdint>
@@ -30,7 +31,7 @@ struct FormStyleDefinition {
     std::optional<double> lineHeight;
     // Keys of the style this version does not know, each with its JSON value as text: written back as
     // they came, so a file of another version loses nothing through a save here.
-    std::map<std::string, std::string> otherKeys;
+    JsonOtherKeys otherKeys;
     friend bool operator==(const FormStyleDefinition&, const FormStyleDefinition&) = default;
 };
 
@@ -91,18 +92,18 @@ private:
 
 // The version of the style file this program writes. A file of a later version may mean more than this
 // program reads of it: it is read as far as it can be, never written over without asking.
-inline constexpr std::int64_t kStyleFileVersion = 1;
+inline constexpr std::uint64_t kStyleFileVersion = 1;
 
 // The whole content of a project's "Styles.style": {"styles": {name: definition}, "version": 1}, and the
 // top-level keys this version does not know (JSON values as text), kept for the next write.
 struct StyleFileFormat {
-    std::int64_t version = kStyleFileVersion;
+    std::uint64_t version = kStyleFileVersion;
     FormStyleMap styles;
-    std::map<std::string, std::string> otherKeys;
+    JsonOtherKeys otherKeys;
 };
 
 // Reads a style file's text. Both keys must be there with values of the right types ("version" a whole
-// number, "styles" an object), and every field of a definition must have its type; `null` reads as unset.
+// number from 0 to 2^64 - 1, "styles" an object), and every field of a definition must have its type; `null` reads as unset.
 // Other keys, at the top and in each style, are kept in `otherKeys`. Anything else (not JSON included)
 // gives nothing, and `error` says why. A file of a later version than `kStyleFileVersion` is read as far as
 // it can be: a style that is no object and a field of another type are passed over.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <QStandardPaths>
 #include <sys/stat.h>
 #include <utility>
@@ -19,6 +20,15 @@ constexpr const char* kSettingsFileName = "AppSettings.json";
 // Written only when it differs from the default, so a usual file holds exactly the fourteen fields.
 constexpr const char* kPassphraseKey = SecretCodec::kPassphraseKey.data();
 constexpr const char* kPackagePassphraseKey = "packagePassphrase";
+
+// The keys this version reads; a later one's others are written back as they came.
+bool isSettingsKey(std::string_view key) {
+#define TOLVARINE_APP_SETTINGS_KEY(group, type, name, setter, fallback) #name,
+    static constexpr std::string_view kKeys[] = {TOLVARINE_APP_SETTINGS_FIELDS(TOLVARINE_APP_SETTINGS_KEY)};
+#undef TOLVARINE_APP_SETTINGS_KEY
+    return key == kPassphraseKey || key == kPackagePassphraseKey ||
+           std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
+}
 
 QString defaultPackagePassphrase() {
     return QString::fromLatin1(kDefaultPackagePassphrase.data(), qsizetype(kDefaultPackagePassphrase.size()));
@@ -50,6 +60,7 @@ void AppSettings::load() {
     const QString path = settingsFile();
     unreadable = false;
     unreadableCopy.clear();
+    otherKeys.clear();
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return; // no file yet: the defaults
     QString error;
@@ -81,6 +92,7 @@ void AppSettings::load() {
     }
     TOLVARINE_APP_SETTINGS_FIELDS(TOLVARINE_APP_SETTINGS_LOAD)
 #undef TOLVARINE_APP_SETTINGS_LOAD
+    otherKeys = otherJsonKeys(object, isSettingsKey);
     QString stored;
     json_fields::read(object, kPassphraseKey, stored, QString());
     if (!stored.isEmpty()) setSecretPassphrase(stored);
@@ -96,10 +108,9 @@ QString AppSettings::takeLoadProblem() {
 QString AppSettings::keepUnreadableCopy(const std::optional<QByteArray>& bytes, const QString& readError) {
     unreadableCopy.clear();
     if (!bytes) return readError;
-    const QString copy = settingsFile() + QStringLiteral(".bak");
-    const FileResult written = writeFileAtomically(copy, *bytes, 0600);
-    if (!written.ok()) return written.error;
-    unreadableCopy = copy;
+    const KeptCopy kept = keepCopyBeside(settingsFile(), *bytes, 0600);
+    if (!kept.ok()) return kept.error;
+    unreadableCopy = kept.path;
     return {};
 }
 
@@ -135,6 +146,7 @@ QString AppSettings::save() {
                                     static_cast<qsizetype>(SecretCodec::kDefaultPassphrase.size())))
         object[kPassphraseKey] = passphrase.toStdString();
     if (packagePassphrase_ != defaultPackagePassphrase()) object[kPackagePassphraseKey] = packagePassphrase_.toStdString();
+    writeOtherJsonKeys(object, otherKeys);
     const QString error =
         writeFileAtomically(settingsFile(), QByteArray::fromStdString(object.dump(2)) + '\n', 0600).error;
     if (error.isEmpty() && std::exchange(unreadable, false))

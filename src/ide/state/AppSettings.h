@@ -6,6 +6,7 @@
 
 #include "ide/state/PackagePassphrase.h"
 #include "ide/state/ProjectConfig.h"
+#include "platform/JsonOtherKeys.h"
 #include "platform/SecretCodec.h"
 #include "language/RunHost.h"
 
@@ -73,16 +74,18 @@ public:
     TOLVARINE_APP_SETTINGS_FIELDS(TOLVARINE_APP_SETTINGS_ACCESSORS)
 #undef TOLVARINE_APP_SETTINGS_ACCESSORS
 
-    // Reads the file; a missing file keeps the values, a bad key takes its default. A file that exists
-    // but cannot be read as settings keeps the values too, is copied to "AppSettings.json.bak" before
-    // anything can overwrite it, and leaves a console line for the first window (`takeLoadProblem`).
+    // Reads the file; a missing file keeps the values, a bad key takes its default, and keys this version
+    // does not know are kept for the next save. A file that exists but cannot be read as settings keeps
+    // the values too, is copied to "AppSettings.json.bak" (or a numbered copy beside it, when that holds
+    // another file's bytes) before anything can overwrite it, and leaves a console line for the first
+    // window (`takeLoadProblem`).
     void load();
     // The "[ERROR] " line of the last load, once; empty when it went well.
     QString takeLoadProblem();
     // While the file on disk is one the last load could not read and no save has replaced it: where its
     // copy went, or the empty text when no copy could be kept. Nothing otherwise.
     std::optional<QString> unreadableFileCopy() const;
-    // Writes every key, sorted, atomically and private to the user; the reason when it fails. A file that
+    // Writes every key, sorted (the ones this version does not know as they were read), atomically and private to the user; the reason when it fails. A file that
     // could not be read is written over only once its copy is kept (else this fails and it stays), and
     // then unreadableFileReplaced names the copy.
     QString save();
@@ -135,6 +138,8 @@ private:
 
     QString folder_;
     QString loadProblem;
+    // The keys of the file that this version does not know, written back with the known ones.
+    JsonOtherKeys otherKeys;
     bool unreadable = false;
     QString unreadableCopy;
     // The run thread's Email module reads the mail fields while the main thread may assign them.

@@ -162,7 +162,9 @@ void AppState::makeTabCurrent(std::size_t index) {
 bool AppState::writeTab(std::size_t index) {
     const EditorTab tab = fields.openTabs[index];
     if (reportVanished(tab.fileURL, tab.fileName)) return false;
-    FileResult written = writeFileAtomically(tab.fileURL, fileBytes(tab.fileURL, tab.content));
+    const QByteArray bytes = fileBytes(tab.fileURL, tab.content);
+    FileResult written = writeFileAtomically(tab.fileURL, bytes, 0666, &versionsOnDisk);
+    if (written.changedOnDisk) return settleChangedOnDisk(tab.fileURL, tab.fileName, bytes);
     if (!written.ok()) {
         reportFileError(kSaveError, kSaveLog, tab.fileName + QStringLiteral(": ") + written.error);
         prompts->alert(QStringLiteral("Could not save %1").arg(tab.fileName), written.error);
@@ -170,6 +172,65 @@ bool AppState::writeTab(std::size_t index) {
     }
     editTabs([&](std::vector<EditorTab>& tabs) { tabs[index].isModified = false; });
     if (activeTabIndex() == index) setIsModified(false);
+    return true;
+}
+
+std::optional<QString> AppState::readTabText(const QString& path, QString* error) {
+    // The version is taken before the read: a save between the two makes the next save ask, never
+    // pass unseen.
+    awaitQueuedWrites(path);
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    std::optional<QString> text = readTextFile(path, error);
+    if (text) versionsOnDisk.remember(path, stamp);
+    return text;
+}
+
+bool AppState::settleChangedOnDisk(const QString& path, const QString& name, const QByteArray& bytes) {
+    switch (prompts->askChangedOnDisk(name)) {
+    case StatePrompts::ChangedFileChoice::reload:
+        return reloadFromDisk(path);
+    case StatePrompts::ChangedFileChoice::keepMine: {
+        versionsOnDisk.remember(path, fileStamp(path));
+        const FileResult written = writeFileAtomically(path, bytes, 0666, &versionsOnDisk);
+        if (written.ok()) {
+            for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
+                if (fields.openTabs[i].fileURL == path && fields.openTabs[i].isModified)
+                    editTabs([&](std::vector<EditorTab>& tabs) { tabs[i].isModified = false; });
+            if (fields.currentFileURL == path) setIsModified(false);
+            return true;
+        }
+        reportFileError(kSaveError, kSaveLog, name + QStringLiteral(": ") + written.error);
+        prompts->alert(QStringLiteral("Could not save %1").arg(name), written.error);
+        return false;
+    }
+    case StatePrompts::ChangedFileChoice::cancel:
+        break;
+    }
+    reportFileError(kSaveError, kSaveLog, name + QStringLiteral(": ") + QString::fromLatin1(kChangedOnDiskText) +
+                                              QStringLiteral(" Your text is kept here, unsaved."));
+    return false;
+}
+
+bool AppState::reloadFromDisk(const QString& path) {
+    QString error;
+    const std::optional<QString> text = readTabText(path, &error);
+    if (!text) {
+        reportFileError(kOpenError, kOpenLog, lastComponent(path) + QStringLiteral(": ") + error);
+        return false;
+    }
+    for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
+        if (fields.openTabs[i].fileURL == path)
+            editTabs([&](std::vector<EditorTab>& tabs) {
+                tabs[i].content = *text;
+                tabs[i].isModified = false;
+            });
+    if (fields.currentFileURL == path) {
+        setCurrentFileContent(*text);
+        setIsModified(false);
+        countForms(*text);
+        // The designer's forms were read from the text that is gone: its next edit goes on this one.
+        reparseForms();
+    }
     return true;
 }
 
@@ -368,14 +429,14 @@ void AppState::openFileAt(const QString& path) {
         keepActiveTab();
         // A tab with unsaved edits keeps them: only an unchanged tab takes the file's text from disk.
         if (!fields.openTabs[*existing].isModified) {
-            if (auto text = readTextFile(path))
+            if (auto text = readTabText(path))
                 editTabs([&](std::vector<EditorTab>& tabs) { tabs[*existing].content = *text; });
         }
         makeTabCurrent(*existing);
         return;
     }
     QString error;
-    auto text = readTextFile(path, &error);
+    auto text = readTabText(path, &error);
     if (!text) {
         reportFileError(kOpenError, kOpenLog, lastComponent(path) + QStringLiteral(": ") + error);
         return;
@@ -410,7 +471,9 @@ bool AppState::saveFile() {
     keepActiveTab();
     if (fields.currentFileURL.isEmpty()) return saveFileAs();
     if (reportVanished(fields.currentFileURL, fields.currentFileName)) return false;
-    FileResult written = writeFileAtomically(fields.currentFileURL, fileBytes(fields.currentFileURL, fields.currentFileContent));
+    const QByteArray bytes = fileBytes(fields.currentFileURL, fields.currentFileContent);
+    FileResult written = writeFileAtomically(fields.currentFileURL, bytes, 0666, &versionsOnDisk);
+    if (written.changedOnDisk) return settleChangedOnDisk(fields.currentFileURL, fields.currentFileName, bytes);
     if (!written.ok()) {
         reportFileError(kSaveError, kSaveLog, fields.currentFileName + QStringLiteral(": ") + written.error);
         prompts->alert(QStringLiteral("Could not save %1").arg(fields.currentFileName), written.error);
@@ -428,7 +491,9 @@ bool AppState::saveFileAs() {
 }
 
 bool AppState::saveFileTo(const QString& path) {
-    FileResult written = writeFileAtomically(path, fileBytes(path, fields.currentFileContent));
+    // The panel asked before a file there is replaced.
+    versionsOnDisk.remember(path, fileStamp(path));
+    FileResult written = writeFileAtomically(path, fileBytes(path, fields.currentFileContent), 0666, &versionsOnDisk);
     if (!written.ok()) {
         reportFileError(kSaveError, kSaveLog, lastComponent(path) + QStringLiteral(": ") + written.error);
         prompts->alert(QStringLiteral("Could not save %1").arg(lastComponent(path)), written.error);
@@ -458,7 +523,7 @@ void AppState::switchToTab(const EditorTab& target) {
     }
     auto index = tabIndex(target.id);
     if (index && !target.fileURL.isEmpty() && !fields.openTabs[*index].isModified) {
-        if (auto text = readTextFile(target.fileURL))
+        if (auto text = readTabText(target.fileURL))
             editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].content = *text; });
     }
     if (index) {

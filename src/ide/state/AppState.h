@@ -10,6 +10,7 @@
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppStateRecords.h"
 #include "ide/state/ConsoleBridge.h"
+#include "ide/state/FileStore.h"
 #include "ide/state/ProjectConfig.h"
 #include "ide/state/StatePrompts.h"
 #include "mail/core/MailRecords.h"
@@ -380,10 +381,15 @@ public:
     void openFile();
     void openFileAt(const QString& path);
     void openFileNamed(const QString& name);
-    // True when the text was written (a file without a location asks for one first).
+    // True when the text was written (a file without a location asks for one first). A file that changed
+    // on disk since this window read or wrote it is not written over without asking.
     bool saveFile();
     bool saveFileAs();
     bool saveFileTo(const QString& path);
+    // The versions of the files this window read or wrote, for every write of a tab's file.
+    DiskVersions& diskVersions() {
+        return versionsOnDisk;
+    }
     void switchToTab(const EditorTab& tab);
     // False when the tab had unsaved edits and the user cancelled.
     bool closeTab(const QUuid& id);
@@ -401,7 +407,7 @@ public:
     void flushStyleSheet();
     // The version of "Styles.style" when a later program than this one wrote it: the file was read as far
     // as it could be, and it is not written over (saving does nothing) until `rewriteLaterStyleFile`.
-    std::optional<std::int64_t> laterStyleFileVersion() const {
+    std::optional<std::uint64_t> laterStyleFileVersion() const {
         return laterStyleVersion;
     }
     // Styles were changed while the later file waits: the changes are only in memory.
@@ -487,6 +493,14 @@ private:
     void reportFileError(const QString& consoleText, const QString& logText, const QString& reason);
     void reportOperationError(const QString& what, const QString& name, const QString& reason);
     bool writeTab(std::size_t index);
+    DiskVersions versionsOnDisk;
+    // A file's text for a tab, its version remembered.
+    std::optional<QString> readTabText(const QString& path, QString* error = nullptr);
+    // A save of `path` found the file changed on disk: the user takes the file's text into its tabs, has
+    // `bytes` written over it, or leaves both. True when nothing of this window's is left unsaved.
+    bool settleChangedOnDisk(const QString& path, const QString& name, const QByteArray& bytes);
+    // The file's text into every tab of it (and the editor when it shows one), as saved.
+    bool reloadFromDisk(const QString& path);
     // The folder the open and save panels start in.
     QString panelFolder() const;
     // True (and reported) when the file at `path` is gone.
@@ -532,20 +546,24 @@ private:
     // The code writes that failed on the writer's thread (path, reason), until the GUI reports them.
     struct FailedWrites {
         std::mutex lock;
-        std::vector<std::pair<QString, QString>> list;
+        std::vector<std::pair<QString, FileResult>> list;
     } failedCodeWrites;
     // The designer's and the inspector's writes of the code, in order, off the GUI thread.
     std::unique_ptr<BackgroundFileWriter> codeFileWriter;
     void queueCodeWrite(const QString& path, QByteArray bytes);
-    // Reports the code writes that failed and marks their tabs unsaved.
+    // Reports the code writes that failed and marks their tabs unsaved; for a file that changed on disk
+    // since, the user is asked first.
     void takeFailedCodeWrites();
+    // A designed write found its file changed on disk: reloaded or written over as the user chose (true),
+    // or left for the unsaved mark (false).
+    bool settleDesignedChange(const QString& path);
     // "Styles.style" could be neither read nor kept as "Styles.style.bak": saving leaves it alone.
     bool keepStyleFile = false;
     // The top-level keys of "Styles.style" that this program does not know, written back with the sheet.
-    std::map<std::string, std::string> styleFileOtherKeys;
-    std::optional<std::int64_t> laterStyleVersion;
+    JsonOtherKeys styleFileOtherKeys;
+    std::optional<std::uint64_t> laterStyleVersion;
     bool styleChangesWaiting = false;
-    void setStyleFileState(std::optional<std::int64_t> laterVersion, bool changesWaiting);
+    void setStyleFileState(std::optional<std::uint64_t> laterVersion, bool changesWaiting);
     std::shared_ptr<RunSession> session;
     // The file the latest run ran: its path, or the tab of an editor text never saved.
     struct RanFile {

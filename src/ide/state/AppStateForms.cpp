@@ -148,24 +148,29 @@ void AppState::FormDesign::setSelectedFormControl(std::shared_ptr<FormControl> c
 void AppState::queueCodeWrite(const QString& path, QByteArray bytes) {
     if (!codeFileWriter)
         codeFileWriter = std::make_unique<BackgroundFileWriter>(
-            [this](const QString& failedPath, const QString& error) {
+            [this](const QString& failedPath, const FileResult& result) {
                 {
                     std::lock_guard guard(failedCodeWrites.lock);
-                    failedCodeWrites.list.emplace_back(failedPath, error);
+                    failedCodeWrites.list.emplace_back(failedPath, result);
                 }
                 QMetaObject::invokeMethod(this, [this] { takeFailedCodeWrites(); }, Qt::QueuedConnection);
             },
-            options.designedWriteStarting);
+            options.designedWriteStarting, &versionsOnDisk);
     codeFileWriter->write(path, std::move(bytes));
 }
 
 void AppState::takeFailedCodeWrites() {
-    std::vector<std::pair<QString, QString>> failed;
+    std::vector<std::pair<QString, FileResult>> failed;
     {
         std::lock_guard guard(failedCodeWrites.lock);
         failed.swap(failedCodeWrites.list);
     }
-    for (const auto& [path, error] : failed) {
+    std::set<QString> asked;
+    for (const auto& [path, result] : failed) {
+        // Another program or IDE saved the file since: asked once, not written over unseen.
+        if (result.changedOnDisk && !asked.insert(path).second) continue;
+        if (result.changedOnDisk && settleDesignedChange(path)) continue;
+        const QString& error = result.error;
         // What the file lacks is still in its tab: marked unsaved, it is asked for at the window's close.
         QString name = QFileInfo(path).fileName();
         for (std::size_t i = 0; i < fields.openTabs.size(); ++i) {
@@ -177,6 +182,23 @@ void AppState::takeFailedCodeWrites() {
         }
         appendConsoleLine(QStringLiteral("[ERROR] The designed form could not be saved: %1: %2").arg(name, error));
     }
+}
+
+bool AppState::settleDesignedChange(const QString& path) {
+    for (const EditorTab& tab : fields.openTabs)
+        if (tab.fileURL == path) {
+            switch (prompts->askChangedOnDisk(tab.fileName)) {
+            case StatePrompts::ChangedFileChoice::reload:
+                return reloadFromDisk(path);
+            case StatePrompts::ChangedFileChoice::keepMine:
+                versionsOnDisk.remember(path, fileStamp(path));
+                queueCodeWrite(path, fileBytes(path, tab.content));
+                return true;
+            case StatePrompts::ChangedFileChoice::cancel:
+                return false;
+            }
+        }
+    return false;
 }
 
 void AppState::flushFileWrites() {

@@ -52,6 +52,8 @@ bool AppState::openProject(const QString& folder) {
     setProjectURL(location);
     setProjectName(QFileInfo(location).completeBaseName());
     setProjectConfigReadOnly(false);
+    // The temporaries of saves that a crash, a kill or a power cut ended: no running IDE holds them.
+    removeStaleTemporaries(location);
 
     ProjectConfig config;
     const QString configPath = location + QLatin1Char('/') + kProjectFile;
@@ -195,7 +197,7 @@ void AppState::loadStyleSheet() {
     const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
     keepStyleFile = false;
     styleFileOtherKeys.clear();
-    std::optional<std::int64_t> laterVersion;
+    std::optional<std::uint64_t> laterVersion;
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         writeFileAtomically(path, QByteArray::fromStdString(tolvarine::styleFileText(StyleFileFormat{})));
@@ -223,8 +225,8 @@ void AppState::loadStyleSheet() {
         } else {
             // The styles are dropped as the file cannot say what they are, but its bytes are kept before
             // the style editor's first save replaces them.
-            const QString backup = kStyleFile + QStringLiteral(".bak");
-            const FileResult kept = writeFileAtomically(path + QStringLiteral(".bak"), bytes);
+            const KeptCopy kept = keepCopyBeside(path, bytes);
+            const QString backup = QFileInfo(kept.path).fileName();
             keepStyleFile = !kept.ok();
             reportOperationError(
                 QStringLiteral("read"), kStyleFile,
@@ -245,7 +247,7 @@ std::string AppState::styleFileText() const {
     return tolvarine::styleFileText(StyleFileFormat{kStyleFileVersion, styleSheet_->userStyles(), styleFileOtherKeys});
 }
 
-void AppState::setStyleFileState(std::optional<std::int64_t> laterVersion, bool changesWaiting) {
+void AppState::setStyleFileState(std::optional<std::uint64_t> laterVersion, bool changesWaiting) {
     if (laterVersion == laterStyleVersion && changesWaiting == styleChangesWaiting) return;
     laterStyleVersion = laterVersion;
     styleChangesWaiting = changesWaiting;
@@ -255,19 +257,17 @@ void AppState::setStyleFileState(std::optional<std::int64_t> laterVersion, bool 
 bool AppState::rewriteLaterStyleFile() {
     if (fields.projectURL.isEmpty() || !laterStyleVersion) return false;
     const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
-    const QString backup = kStyleFile + QStringLiteral(".bak");
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
         // What the later program wrote stays whole beside the file this one writes.
         QString error;
         const std::optional<QByteArray> bytes = readRegularFile(path, &error);
-        const FileResult kept = bytes ? writeFileAtomically(path + QStringLiteral(".bak"), *bytes)
-                                      : FileResult{error};
+        const KeptCopy kept = bytes ? keepCopyBeside(path, *bytes) : KeptCopy{path + QStringLiteral(".bak"), error};
         if (!kept.ok()) {
             reportOperationError(QStringLiteral("save"), kStyleFile,
                                  QStringLiteral("it could not be kept as %1 (%2), so it is left as it is and "
                                                 "the style changes stay unsaved.")
-                                     .arg(backup, kept.error));
+                                     .arg(QFileInfo(kept.path).fileName(), kept.error));
             return false;
         }
     }
@@ -291,9 +291,9 @@ void AppState::saveStyleSheet() {
     }
     if (!styleFileWriter)
         styleFileWriter =
-            std::make_unique<BackgroundFileWriter>([this](const QString&, const QString& error) {
+            std::make_unique<BackgroundFileWriter>([this](const QString&, const FileResult& result) {
                 QMetaObject::invokeMethod(
-                    this, [this, error] { reportOperationError(QStringLiteral("save"), kStyleFile, error); },
+                    this, [this, error = result.error] { reportOperationError(QStringLiteral("save"), kStyleFile, error); },
                     Qt::QueuedConnection);
             });
     styleFileWriter->write(fields.projectURL + QLatin1Char('/') + kStyleFile,
@@ -325,7 +325,7 @@ void AppState::openProjectItem(const ProjectFileItem& item) {
         if (fields.openTabs[i].fileName != item.name) continue;
         keepActiveTab();
         if (!fields.openTabs[i].fileURL.isEmpty() && !fields.openTabs[i].isModified)
-            if (auto text = readTextFile(fields.openTabs[i].fileURL))
+            if (auto text = readTabText(fields.openTabs[i].fileURL))
                 editTabs([&](std::vector<EditorTab>& tabs) { tabs[i].content = *text; });
         makeTabCurrent(i);
         return;

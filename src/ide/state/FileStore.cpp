@@ -1,13 +1,17 @@
 #include "ide/state/FileStore.h"
 
+#include "platform/ProcessUmask.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,23 +41,6 @@ bool writeAll(int fd, const QByteArray& bytes) {
         left -= written;
     }
     return true;
-}
-
-// The process's file creation mask. Read from the kernel's status of the process, since setting the mask
-// to read it back would for a moment give files made on other threads (the background writers') the
-// wrong mode.
-mode_t processUmask() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok) return mode_t(mask & 0777);
-            }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
 }
 
 // The paths background writers have queued or are writing, each with how many queued texts hold it.
@@ -90,15 +77,53 @@ void releasePath(const QString& key) {
     paths.released.notify_all();
 }
 
-FileResult writeNow(const QString& path, const QByteArray& bytes, mode_t mode) {
-    std::lock_guard lock(fileWriterLock());
-    const QByteArray target = QFile::encodeName(path);
+// The temporary a write fills, beside the file it replaces: ".<name>.tmp-XXXXXX".
+constexpr char kTemporaryMark[] = ".tmp-";
+constexpr int kTemporaryRandom = 6;
+
+// mkostemp's letters and digits only: a program's own temporaries ("<name>.tmp-<pid>-<n>") never match.
+bool isTemporaryName(const QString& name) {
+    const qsizetype mark = name.size() - kTemporaryRandom - qsizetype(sizeof kTemporaryMark - 1);
+    if (!name.startsWith(QLatin1Char('.')) || mark <= 1 ||
+        name.mid(mark, qsizetype(sizeof kTemporaryMark - 1)) != QLatin1String(kTemporaryMark))
+        return false;
+    for (qsizetype i = name.size() - kTemporaryRandom; i < name.size(); ++i)
+        if (name[i].unicode() > 0x7F || !std::isalnum(name[i].unicode())) return false;
+    return true;
+}
+
+// A new temporary beside `path`, locked for as long as it is open: a later start removes only the
+// temporaries no process holds (`removeStaleTemporaries`). -1 and errno when none could be made.
+int makeTemporary(const QString& path, std::string& name) {
     const QFileInfo info(path);
-    QByteArray pattern =
-        QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) + ".tmp-XXXXXX";
-    std::string templ(pattern.constData(), static_cast<size_t>(pattern.size()));
-    int fd = ::mkostemp(templ.data(), O_CLOEXEC);
+    const QByteArray pattern = QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) +
+                               kTemporaryMark + QByteArray(kTemporaryRandom, 'X');
+    for (;;) {
+        name.assign(pattern.constData(), static_cast<size_t>(pattern.size()));
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        // Removed as stale between its making and the lock: another name.
+        struct stat own {};
+        if (::fstat(fd, &own) != 0 || own.st_nlink > 0) return fd;
+        ::close(fd);
+    }
+}
+
+FileStamp stampOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+FileResult writeNow(const QString& path, const QByteArray& bytes, mode_t mode, DiskVersions* versions) {
+    std::lock_guard lock(fileWriterLock());
+    if (versions && versions->changedOnDisk(path)) return {QString::fromLatin1(kChangedOnDiskText), true};
+    const QByteArray target = QFile::encodeName(path);
+    std::string templ;
+    const int fd = makeTemporary(path, templ);
     if (fd < 0) return {systemErrorText(errno)};
+    // Holds the lock from the close to the rename, so the finished temporary is never taken for stale.
+    const int held = ::dup(fd);
 
     // A file that is replaced keeps its mode; a link at the target is not followed for it.
     struct stat existing {};
@@ -108,9 +133,14 @@ FileResult writeNow(const QString& path, const QByteArray& bytes, mode_t mode) {
     } else if ((mode & 0077) != 0) {
         newMode = mode & ~processUmask();
     }
-    bool ok = ::fchmod(fd, newMode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool ok = held >= 0 && ::fchmod(fd, newMode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    struct stat written {};
+    if (ok && ::fstat(held, &written) != 0) {
         ok = false;
         error = errno;
     }
@@ -118,18 +148,80 @@ FileResult writeNow(const QString& path, const QByteArray& bytes, mode_t mode) {
         ok = false;
         error = errno;
     }
-    if (!ok) {
-        ::unlink(templ.c_str());
-        return {systemErrorText(error)};
-    }
+    if (!ok) ::unlink(templ.c_str());
+    if (held >= 0) ::close(held);
+    if (!ok) return {systemErrorText(error)};
+    if (versions) versions->remember(path, stampOf(written));
     return {};
 }
 
 } // namespace
 
-FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode) {
+FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode, DiskVersions* versions) {
     awaitQueuedWrites(path);
-    return writeNow(path, bytes, mode);
+    return writeNow(path, bytes, mode, versions);
+}
+
+std::optional<FileStamp> fileStamp(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    return stampOf(info);
+}
+
+void DiskVersions::remember(const QString& path, std::optional<FileStamp> stamp) {
+    std::lock_guard guard(lock);
+    if (stamp)
+        stamps.insert_or_assign(pathKey(path), *stamp);
+    else
+        stamps.erase(pathKey(path));
+}
+
+bool DiskVersions::changedOnDisk(const QString& path) const {
+    std::lock_guard guard(lock);
+    const auto known = stamps.find(pathKey(path));
+    if (known == stamps.end()) return false;
+    // Gone, or something else than a file in its place: the write goes or fails as it would anyway.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return stampOf(info) != known->second;
+}
+
+int removeStaleTemporaries(const QString& folder) {
+    int removed = 0;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (!isTemporaryName(name)) continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        // A writer holds its temporary locked until it is renamed into place or removed.
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    // The folders the project lists: hidden ones (".git" and such) hold no file the IDE writes.
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+        removed += removeStaleTemporaries(dir.filePath(name));
+    return removed;
+}
+
+KeptCopy keepCopyBeside(const QString& path, const QByteArray& bytes, mode_t mode) {
+    constexpr int kNumberedCopies = 9;
+    for (int number = 0; number <= kNumberedCopies; ++number) {
+        const QString copy = path + QStringLiteral(".bak") + (number ? QStringLiteral(".%1").arg(number) : QString());
+        struct stat info {};
+        if (::lstat(QFile::encodeName(copy).constData(), &info) != 0) {
+            if (errno != ENOENT) return {copy, systemErrorText(errno)};
+            return {copy, writeFileAtomically(copy, bytes, mode).error};
+        }
+        if (S_ISREG(info.st_mode) && info.st_size == bytes.size() && readRegularFile(copy) == bytes) return {copy, {}};
+    }
+    return {path + QStringLiteral(".bak"),
+            QStringLiteral("every name for a copy beside it is taken (.bak to .bak.%1)")
+                .arg(kNumberedCopies)};
 }
 
 void awaitQueuedWrites(const QString& path) {
@@ -144,8 +236,8 @@ void awaitQueuedWrites(const QString& path) {
     });
 }
 
-BackgroundFileWriter::BackgroundFileWriter(Failure onFailure, Starting onStarting)
-    : failed(std::move(onFailure)), starting(std::move(onStarting)) {}
+BackgroundFileWriter::BackgroundFileWriter(Failure onFailure, Starting onStarting, DiskVersions* diskVersions)
+    : failed(std::move(onFailure)), starting(std::move(onStarting)), versions(diskVersions) {}
 
 BackgroundFileWriter::~BackgroundFileWriter() {
     {
@@ -182,8 +274,8 @@ void BackgroundFileWriter::run() {
         writing = true;
         guard.unlock();
         if (starting) starting(next.key(), next.mapped());
-        const FileResult result = writeNow(next.key(), next.mapped(), 0666);
-        if (!result.ok() && failed) failed(next.key(), result.error);
+        const FileResult result = writeNow(next.key(), next.mapped(), 0666, versions);
+        if (!result.ok() && failed) failed(next.key(), result);
         releasePath(pathKey(next.key()));
         guard.lock();
         writing = false;

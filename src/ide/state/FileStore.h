@@ -19,16 +19,73 @@ namespace tolvarine {
 // The reason of the last failure; empty after a success.
 struct FileResult {
     QString error;
+    // Nothing was written: the file is no longer the version the window last read or wrote.
+    bool changedOnDisk = false;
     bool ok() const { return error.isEmpty(); }
+};
+
+// The reason a save gives when the file changed on disk since the window read or wrote it.
+inline constexpr char kChangedOnDiskText[] = "The file changed on disk since it was opened or saved here.";
+
+// One version of a file on disk: a save by any program (a new file renamed into place, or a write in
+// place) gives another.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    time_t modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// The version of the file at `path` (a link followed); nothing when there is none.
+std::optional<FileStamp> fileStamp(const QString& path);
+
+// The versions of files that one window last read or wrote, so that its saves (the editor's and the
+// designer's on the writer's thread) never write over a file another program or IDE changed since. A file
+// the window never read is written as it stands.
+class DiskVersions {
+public:
+    // After a read (the stamp of what was read) or when the user chose to write over the file anyway;
+    // nothing forgets the file.
+    void remember(const QString& path, std::optional<FileStamp> stamp);
+    // The file on disk is another than the version remembered (changed or replaced); a file that is gone
+    // or is no regular file any more is no change of this kind.
+    bool changedOnDisk(const QString& path) const;
+
+private:
+    mutable std::mutex lock;
+    std::map<QString, FileStamp> stamps;
 };
 
 // The one lock of the IDE state's file writers (stored files and logs), so that a run thread's log line
 // and the main thread's save never interleave.
 std::mutex& fileWriterLock();
 
-// Writes `bytes` to a temporary file beside `path`, then renames it over `path`. A new file gets `mode`
-// (less the umask unless it is private); an existing regular file keeps its own mode.
-FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode = 0666);
+// Writes `bytes` to a temporary file beside `path` (".<name>.tmp-XXXXXX", locked while it is written),
+// then renames it over `path`. A new file gets `mode` (less the umask unless it is private); an existing
+// regular file keeps its own mode. With `versions`, a file that changed on disk since is not written over
+// (`changedOnDisk`), and the version written is remembered.
+FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode = 0666,
+                               DiskVersions* versions = nullptr);
+
+// Removes the temporaries of `writeFileAtomically` below `folder` (links and hidden folders not entered)
+// that no process holds any longer: those of a write that a crash, a kill or a power cut ended. A
+// temporary that another running IDE is writing stays. The number removed.
+int removeStaleTemporaries(const QString& folder);
+
+// Where `keepCopyBeside` kept the bytes, or why it could not.
+struct KeptCopy {
+    QString path;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Keeps `bytes` (a file that could not be read, or one about to be written over) beside `path` as
+// "<path>.bak", or as "<path>.bak.1" to "<path>.bak.9" when the names before are taken by other bytes: a
+// copy the user may not have seen yet is never written over. A name that holds these bytes already is
+// where they are kept. A new copy gets `mode` as `writeFileAtomically` gives it.
+KeptCopy keepCopyBeside(const QString& path, const QByteArray& bytes, mode_t mode = 0666);
 
 // The whole file's bytes; nothing (and the reason in `error`) for a missing or unreadable file or one
 // that is not a regular file (a folder, a FIFO, a device). Never waits for a writer.
@@ -50,10 +107,12 @@ QByteArray fileBytes(const QString& path, const QString& text);
 // writes under it. `failed` hears of a failure on the writer's thread.
 class BackgroundFileWriter {
 public:
-    using Failure = std::function<void(const QString& path, const QString& error)>;
+    using Failure = std::function<void(const QString& path, const FileResult& result)>;
     // Told on the writer's thread before each write begins (tests hold a write under way with it).
     using Starting = std::function<void(const QString& path, const QByteArray& bytes)>;
-    explicit BackgroundFileWriter(Failure failed, Starting starting = {});
+    // With `versions`, a file that changed on disk since is not written over: that write fails with
+    // `changedOnDisk`.
+    explicit BackgroundFileWriter(Failure failed, Starting starting = {}, DiskVersions* versions = nullptr);
     // Writes what is queued, the write under way included, then stops.
     ~BackgroundFileWriter();
     void write(const QString& path, QByteArray bytes);
@@ -65,6 +124,7 @@ private:
 
     Failure failed;
     Starting starting;
+    DiskVersions* versions;
     std::mutex lock;
     std::condition_variable changed;
     std::map<QString, QByteArray> queued;

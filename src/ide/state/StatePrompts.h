@@ -14,6 +14,7 @@ namespace tolvarine {
 class StatePrompts {
 public:
     enum class SaveChoice { save, dontSave, cancel };
+    enum class ChangedFileChoice { reload, keepMine, cancel };
 
     virtual ~StatePrompts() = default;
 
@@ -34,6 +35,13 @@ public:
     virtual SaveChoice askSaveChanges(const QString& fileName) {
         (void)fileName;
         return SaveChoice::cancel;
+    }
+    // A save found the file changed on disk since the window read or wrote it (another program or IDE
+    // saved it): "Reload" takes the file's text, "Keep Mine" writes the window's over it, Cancel leaves
+    // both as they are.
+    virtual ChangedFileChoice askChangedOnDisk(const QString& fileName) {
+        (void)fileName;
+        return ChangedFileChoice::cancel;
     }
     // Before an entry of the project goes to the trash.
     virtual bool confirmDelete(const QString& name, bool isFolder) {

@@ -1,5 +1,6 @@
 // JSON: JSON texts to language values and back, checking and reformatting texts, and JSON files.
-// Nothing here throws or writes to the console: failures give Nil, False or the input as text.
+// Nothing here writes to the console; failures give Nil, False or the input as text, except a value
+// nested too deeply for Stringify, which is an error.
 #include "stdlib/core/JSONModule.h"
 
 #include "platform/JsonText.h"
@@ -382,13 +383,14 @@ public:
     explicit JsonWriter(bool pretty) : pretty(pretty) {}
 
     // False when the value cannot be written: a scalar at the top, a NaN or infinite number, an object
-    // that contains itself, or nesting deeper than the reader accepts.
+    // that contains itself, or nesting deeper than the reader accepts (then `tooDeep`).
     bool writeTop(const TolvarineValue& value) {
         if (!value.isArray() && !value.isDictionary() && !value.isObject()) return false;
         return write(value, 0);
     }
 
     std::string out;
+    bool tooDeep = false;
 
 private:
     bool pretty;
@@ -429,9 +431,16 @@ private:
         return true;
     }
 
+    // `depth` counts the arrays and objects around the value: a container at depth 511 is the 512th level,
+    // the deepest the reader accepts.
     bool write(const TolvarineValue& value, std::size_t depth) {
-        if (depth >= kMaxDepth) return false;
-        switch (value.type()) {
+        const ValueType type = value.type();
+        if ((type == ValueType::Array || type == ValueType::Dictionary || type == ValueType::Object) &&
+            depth >= kMaxDepth) {
+            tooDeep = true;
+            return false;
+        }
+        switch (type) {
         case ValueType::Text:
             writeString(value.textValue());
             return true;
@@ -478,9 +487,11 @@ private:
     }
 };
 
-std::optional<std::string> toJson(const TolvarineValue& value, bool pretty) {
+std::optional<std::string> toJson(const TolvarineValue& value, bool pretty, bool* tooDeep = nullptr) {
     JsonWriter writer(pretty);
-    if (!writer.writeTop(value) || !isValidUtf8(writer.out)) return std::nullopt;
+    const bool written = writer.writeTop(value);
+    if (tooDeep) *tooDeep = writer.tooDeep;
+    if (!written || !isValidUtf8(writer.out)) return std::nullopt;
     return std::move(writer.out);
 }
 
@@ -502,7 +513,13 @@ TolvarineValue isValid(Arguments args, Interpreter&) {
 
 TolvarineValue stringify(Arguments args, Interpreter&) {
     if (args.empty()) return TolvarineValue::makeText("null");
-    std::optional<std::string> json = toJson(args[0], args.size() > 1 && args[1].isTruthy());
+    bool tooDeep = false;
+    std::optional<std::string> json = toJson(args[0], args.size() > 1 && args[1].isTruthy(), &tooDeep);
+    // Its text form would pass for JSON that Parse refuses; said as an error the program can catch.
+    if (tooDeep)
+        throw TolvarineError::runtimeError("JSON.Stringify: the value is nested deeper than " +
+                                               std::to_string(kMaxDepth) + " levels",
+                                           0);
     return TolvarineValue::makeText(json ? std::move(*json) : args[0].description());
 }
 

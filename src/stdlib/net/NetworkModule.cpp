@@ -1,6 +1,7 @@
 // Network: blocking HTTPS requests, downloads and sessions with stored headers, and TCP connections
 // (Network.TCP.Connect, TcpConnection.cpp). Failures answer a Response with status 0 and an "Error: "
 // body, or False for a download; nothing here throws or writes to the console.
+#include "platform/ProcessUmask.h"
 #include "stdlib/core/HttpTransfer.h"
 #include "stdlib/core/JSONModule.h"
 #include "stdlib/core/ModuleSupport.h"
@@ -295,9 +296,7 @@ public:
     }
     bool replace(const std::filesystem::path& destination) {
         // The new file gets the permissions a newly created file would have, not mkstemp's 0600.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(descriptor, 0666 & ~mask);
+        fchmod(descriptor, 0666 & ~processUmask());
         // A full disk can first show at the flush or the close: the old file then stays.
         const bool flushed = fsync(descriptor) == 0;
         const bool closed = close(descriptor) == 0 && flushed;

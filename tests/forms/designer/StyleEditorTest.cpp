@@ -386,8 +386,10 @@ private Q_SLOTS:
     void aLaterVersionThatCannotBeKeptStaysUnwritten() {
         const QString later = QStringLiteral(R"({"version": 3, "styles": {"A": {}}})");
         Shown shown(true, later);
-        // A folder where the copy would go: it cannot be kept, so nothing is written.
+        // Folders under every name the copy could take: it cannot be kept, so nothing is written.
         QVERIFY(QDir(shown.project).mkdir(QStringLiteral("Styles.style.bak")));
+        for (int number = 1; number <= 9; ++number)
+            QVERIFY(QDir(shown.project).mkdir(QStringLiteral("Styles.style.bak.%1").arg(number)));
         shown.view.selectStyle("A");
         shown.type("fontSizeField", QStringLiteral("9"));
         QVERIFY(!shown.window.state->rewriteLaterStyleFile());

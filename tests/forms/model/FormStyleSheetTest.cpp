@@ -129,7 +129,7 @@ TEST(FormStyleSheet, ReadsTheStyleFile) {
 })";
     std::optional<StyleFileFormat> file = readStyleFile(good);
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->version, 7); // read like version 1
+    EXPECT_EQ(file->version, 7u); // read like version 1
     ASSERT_EQ(file->styles.count("Title"), 1u);
     const ResolvedStyle title = styleSheetFromText(good).resolve("Title");
     EXPECT_EQ(title.fontSize, 20);
@@ -144,9 +144,21 @@ TEST(FormStyleSheet, ReadsTheStyleFile) {
     // bad file (the project keeps it aside before anything is written).
     EXPECT_FALSE(readStyleFile(R"({"version": 1, "styles": {"A": {"fontSize": 1e400}}})"));
 
+    // Versions past a signed 64-bit number are versions still: later than this one, never older.
+    for (const auto& [text, version] : {std::pair{"9223372036854775808", 9223372036854775808u},
+                                        std::pair{"18446744073709551615", 18446744073709551615u}}) {
+        const std::optional<StyleFileFormat> huge =
+            readStyleFile(std::string(R"({"styles": {"A": {"fontSize": 3}}, "version": )") + text + "}");
+        ASSERT_TRUE(huge) << text;
+        EXPECT_EQ(huge->version, version);
+        EXPECT_NE(styleFileText(*huge).find(text), std::string::npos) << styleFileText(*huge);
+    }
+
     for (const char* bad :
          {"", "not json", "[]", R"({"styles": {}})", R"({"version": 1})", R"({"version": "1", "styles": {}})",
           R"({"version": 1.5, "styles": {}})", R"({"version": 1, "styles": []})",
+          R"({"version": -1, "styles": {}})", R"({"version": 18446744073709551616, "styles": {}})",
+          R"({"version": 1e3, "styles": {}})",
           R"({"version": 1, "styles": {"A": {"fontSize": "big"}}})",
           R"({"version": 1, "styles": {"A": {}, "B": {"fontItalic": 1}}})",
           R"({"version": 1, "styles": {"A": 5}})", R"({"version": 1, "styles": {)"}) {

@@ -7,7 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -202,6 +208,120 @@ TEST_F(DesignedWrites, ThatFailAreReportedAndAskedForAtTheClose) {
     window.prompts.saveChoices.push_back(StatePrompts::SaveChoice::cancel);
     EXPECT_FALSE(window.state->prepareToClose());
     EXPECT_EQ(window.prompts.asked.size(), 1);
+}
+
+// Two IDEs with one file in their designers: the second one's write never drops the first one's edit
+// unseen. It asks; Cancel keeps its edit unsaved, Keep Mine writes it, Reload takes the other's text.
+TEST_F(DesignedWrites, NeverWriteOverAnotherIdesSaveOfTheFileUnasked) {
+    gate.open();
+    Window other;
+    other.state->openFileAt(file);
+    other.state->chooseFirstForm();
+    other.state->formWriter().updateControlPosition(*other.state->currentForm()->control("ok"), 111, 20);
+    other.state->flushFileWrites();
+    const QByteArray theirs = rawContent(file);
+    ASSERT_TRUE(QString::fromUtf8(theirs).contains(QStringLiteral("\"ok\", 111, 20")));
+
+    move(40);
+    window.state->flushFileWrites();
+    EXPECT_EQ(rawContent(file), theirs);
+    EXPECT_EQ(window.prompts.asked, QStringList{QStringLiteral("changed? Main.code")});
+    EXPECT_TRUE(window.state->openTabs().front().isModified);
+    EXPECT_TRUE(window.state->consoleOutput().contains(
+        QStringLiteral("[ERROR] The designed form could not be saved: Main.code: The file changed on disk")))
+        << window.state->consoleOutput().toStdString();
+
+    window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::keepMine};
+    move(50);
+    window.state->flushFileWrites();
+    window.state->flushFileWrites(); // the write Keep Mine queued
+    EXPECT_TRUE(QString::fromUtf8(rawContent(file)).contains(QStringLiteral("\"ok\", 50, 20")));
+
+    // The other window's next edit asks there in turn; it takes this one's text.
+    other.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::reload};
+    other.state->formWriter().updateControlPosition(*other.state->currentForm()->control("ok"), 222, 20);
+    other.state->flushFileWrites();
+    EXPECT_EQ(other.prompts.asked, QStringList{QStringLiteral("changed? Main.code")});
+    EXPECT_TRUE(other.state->currentFileContent().contains(QStringLiteral("\"ok\", 50, 20")));
+    EXPECT_FALSE(other.state->isModified());
+    EXPECT_TRUE(QString::fromUtf8(rawContent(file)).contains(QStringLiteral("\"ok\", 50, 20")));
+    // Its next edit is written over the text it reloaded, without a question.
+    other.state->formWriter().updateControlPosition(*other.state->currentForm()->control("ok"), 333, 20);
+    other.state->flushFileWrites();
+    EXPECT_EQ(other.prompts.asked.size(), 1);
+    EXPECT_TRUE(QString::fromUtf8(rawContent(file)).contains(QStringLiteral("\"ok\", 333, 20")))
+        << rawContent(file).toStdString();
+}
+
+// A save that a kill ended leaves its temporary; the project's next opening removes it, but never one
+// that a running IDE still writes (it holds it locked), one in a hidden folder, nor a file that only looks
+// alike.
+TEST(StaleTemporaries, GoWhenTheProjectOpensUnlessAWriterHoldsThem) {
+    Window window;
+    const QString project = window.makeProject(
+        QStringLiteral("Killed"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
+                                   {QStringLiteral("lib/Util.code"), QStringLiteral("Print 2\n")}});
+    const QString stale = project + QStringLiteral("/.Main.code.tmp-a1B2c3");
+    const QString staleInside = project + QStringLiteral("/lib/.Util.code.tmp-Zz9Yy8");
+    const QString held = project + QStringLiteral("/.Main.code.tmp-HeLd01");
+    const QStringList alike = {project + QStringLiteral("/.Main.code.tmp-short"),
+                               project + QStringLiteral("/Main.code.tmp-a1B2c3"),
+                               project + QStringLiteral("/notes.txt"),
+                               project + QStringLiteral("/.git/.HEAD.tmp-a1B2c3"),
+                               project + QStringLiteral("/.data.tmp-123-45")};
+    for (const QString& path : QStringList{stale, staleInside, held} + alike)
+        ASSERT_TRUE(writeText(path, QStringLiteral("a whole copy of the program")));
+    const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    ASSERT_TRUE(window.state->openProject(project));
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(staleInside));
+    EXPECT_TRUE(QFileInfo::exists(held));
+    for (const QString& path : alike)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    ::close(holder);
+    EXPECT_EQ(removeStaleTemporaries(project), 1);
+    EXPECT_FALSE(QFileInfo::exists(held));
+
+    // A writer in another process holds its temporary until that process is killed.
+    const QString killed = project + QStringLiteral("/.Main.code.tmp-K1lLed");
+    ASSERT_TRUE(writeText(killed, QStringLiteral("half a program")));
+    const QByteArray killedName = QFile::encodeName(killed);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(killedName.constData(), O_RDWR);
+        const char locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &locked, 1);
+        for (;;)
+            ::pause();
+    }
+    // Never left behind, whatever fails below.
+    struct Reaped {
+        pid_t pid;
+        ~Reaped() {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+        }
+    } reaped{writer};
+    ::close(ready[1]);
+    char locked = 0;
+    ASSERT_EQ(::read(ready[0], &locked, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(locked, 'y');
+    EXPECT_EQ(removeStaleTemporaries(project), 0);
+    EXPECT_TRUE(QFileInfo::exists(killed));
+    ::kill(writer, SIGKILL);
+    ASSERT_EQ(::waitpid(writer, nullptr, 0), writer);
+    reaped.pid = 0;
+    EXPECT_EQ(removeStaleTemporaries(project), 1);
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    // A save leaves no temporary of its own behind.
+    ASSERT_TRUE(writeFileAtomically(project + QStringLiteral("/Main.code"), QByteArray("Print 3\n")).ok());
+    EXPECT_EQ(removeStaleTemporaries(project), 0);
 }
 
 } // namespace

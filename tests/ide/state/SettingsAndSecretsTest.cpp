@@ -39,6 +39,31 @@ TEST_F(SettingsFolder, LoadTakesEachGoodKeyAndDefaultsForTheRest) {
     EXPECT_EQ(settings.smtpHost(), QStringLiteral("mail.example.org"));
 }
 
+TEST_F(SettingsFolder, KeysALaterVersionWroteAreWrittenBackBesideTheKnownOnes) {
+    write(QStringLiteral(R"({"futureKey": {"x": 1}, "theme2": "dark", "smtpHost": "mail.example.org",)"
+                         R"( "list": [1, "a", null]})"));
+    settings.load();
+    EXPECT_TRUE(settings.takeLoadProblem().isEmpty());
+    settings.setImapHost(QStringLiteral("imap.example.org"));
+    ASSERT_TRUE(settings.save().isEmpty());
+    const auto saved = nlohmann::json::parse(readText(settings.settingsFile()).toStdString());
+    EXPECT_EQ(saved["futureKey"], nlohmann::json::parse(R"({"x": 1})"));
+    EXPECT_EQ(saved["theme2"], "dark");
+    EXPECT_EQ(saved["list"], nlohmann::json::parse(R"([1, "a", null])"));
+    EXPECT_EQ(saved["smtpHost"], "mail.example.org");
+    EXPECT_EQ(saved["imapHost"], "imap.example.org");
+    EXPECT_FALSE(QFile::exists(settings.settingsFile() + QStringLiteral(".bak")));
+    // They stay through the next load and save too, and a file without them leaves none behind.
+    AppSettings again(folder);
+    again.load();
+    ASSERT_TRUE(again.save().isEmpty());
+    EXPECT_EQ(nlohmann::json::parse(readText(settings.settingsFile()).toStdString())["theme2"], "dark");
+    write(QStringLiteral(R"({"smtpHost": "other"})"));
+    again.load();
+    ASSERT_TRUE(again.save().isEmpty());
+    EXPECT_FALSE(nlohmann::json::parse(readText(settings.settingsFile()).toStdString()).contains("theme2"));
+}
+
 TEST_F(SettingsFolder, AnUnreadableFileIsKeptAsBakAndNamedBeforeAnythingIsWritten) {
     const std::string deep = std::string(300, '[') + std::string(300, ']');
     const struct {
@@ -50,7 +75,10 @@ TEST_F(SettingsFolder, AnUnreadableFileIsKeptAsBakAndNamedBeforeAnythingIsWritte
         {"not an object", "[1, 2]", "The file is not a JSON object."},
         {"too deep", QByteArray::fromStdString("{\"x\": " + deep + "}"), "The file is nested too deeply."},
     };
-    for (const auto& c : cases) {
+    // Each unreadable file gets a copy of its own: an older copy the user may not have seen stays.
+    const QString copies[] = {QStringLiteral(".bak"), QStringLiteral(".bak.1"), QStringLiteral(".bak.2")};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.what);
         QDir().mkpath(folder);
         QFile file(settings.settingsFile());
@@ -62,15 +90,22 @@ TEST_F(SettingsFolder, AnUnreadableFileIsKeptAsBakAndNamedBeforeAnythingIsWritte
         const QString problem = fresh.takeLoadProblem();
         EXPECT_TRUE(problem.startsWith(QStringLiteral("[ERROR] Could not read settings file ")));
         EXPECT_TRUE(problem.contains(QString::fromLatin1(c.reason))) << problem.toStdString();
-        EXPECT_TRUE(problem.contains(QStringLiteral("AppSettings.json.bak"))) << problem.toStdString();
+        EXPECT_TRUE(problem.contains(QStringLiteral("AppSettings.json") + copies[i] + QLatin1Char('.')))
+            << problem.toStdString();
         EXPECT_TRUE(fresh.takeLoadProblem().isEmpty()) << "named once";
+        // The same bytes read again are already kept: no second copy.
+        AppSettings twice(folder);
+        twice.load();
+        EXPECT_EQ(twice.unreadableFileCopy(), std::optional<QString>(settings.settingsFile() + copies[i]));
         // Accepting a project's accounts writes the settings; the old bytes stay in the copy.
         ProjectSettings project;
         project.smtpHost = "smtp.p";
         fresh.importFromProject(project);
-        QFile kept(settings.settingsFile() + QStringLiteral(".bak"));
-        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        EXPECT_EQ(kept.readAll(), c.bytes);
+        for (std::size_t earlier = 0; earlier <= i; ++earlier) {
+            QFile kept(settings.settingsFile() + copies[earlier]);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), cases[earlier].bytes);
+        }
         // The first window shows the line.
         fresh.load();
         AppStateOptions options;

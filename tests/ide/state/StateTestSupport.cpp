@@ -26,6 +26,14 @@ StatePrompts::SaveChoice ScriptedPrompts::askSaveChanges(const QString& fileName
     return choice;
 }
 
+StatePrompts::ChangedFileChoice ScriptedPrompts::askChangedOnDisk(const QString& fileName) {
+    asked << QStringLiteral("changed? ") + fileName;
+    if (changedFileChoices.empty()) return ChangedFileChoice::cancel;
+    ChangedFileChoice choice = changedFileChoices.front();
+    changedFileChoices.pop_front();
+    return choice;
+}
+
 bool ScriptedPrompts::confirmDelete(const QString& name, bool) {
     asked << QStringLiteral("delete? ") + name;
     return confirmDeletes;

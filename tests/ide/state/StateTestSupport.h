@@ -17,6 +17,7 @@ namespace tolvarine::testing {
 class ScriptedPrompts : public StatePrompts {
 public:
     std::deque<SaveChoice> saveChoices;
+    std::deque<ChangedFileChoice> changedFileChoices; // none left: cancel
     bool openNewer = true;
     bool importAccounts = true;
     bool confirmDeletes = true;
@@ -30,6 +31,7 @@ public:
     bool openNewerProject(const QString& message, const QString& informative) override;
     bool importProjectAccounts(const QString& projectName, const QStringList& details) override;
     SaveChoice askSaveChanges(const QString& fileName) override;
+    ChangedFileChoice askChangedOnDisk(const QString& fileName) override;
     bool confirmDelete(const QString& name, bool isFolder) override;
     bool confirmPermanentDelete(const QString& name, bool isFolder, const QString& reason) override;
     std::optional<QString> chooseFileToOpen(const QString& startFolder) override;

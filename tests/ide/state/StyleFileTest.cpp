@@ -36,7 +36,7 @@ TEST(StyleFile, OpeningAProjectReplacesTheSheetWithTheFilesStyles) {
     EXPECT_EQ(errorLines(window.state->consoleOutput()), 0);
 
     // A later program's file: a change in place announces too, but the save writes nothing over it.
-    EXPECT_EQ(window.state->laterStyleFileVersion(), std::optional<std::int64_t>(3));
+    EXPECT_EQ(window.state->laterStyleFileVersion(), std::optional<std::uint64_t>(3));
     QSignalSpy fileState(window.state.get(), &AppState::styleFileStateChanged);
     FormStyleDefinition small;
     small.fontSize = 9;
@@ -112,6 +112,70 @@ TEST(StyleFile, AFileThatDoesNotReadIsKeptBeforeTheFirstSave) {
     EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak")), bad);
     EXPECT_TRUE(readText(project + QStringLiteral("/Styles.style")).contains(QStringLiteral("\"New\": {}")));
     EXPECT_EQ(errorLines(window.state->consoleOutput()), 1);
+}
+
+TEST(StyleFile, AHugeVersionIsLaterAndOneOutOfRangeMakesTheFileUnreadable) {
+    const struct {
+        const char* version;
+        std::optional<std::uint64_t> later; // nothing: the file does not read
+    } cases[] = {
+        {"9223372036854775808", 9223372036854775808u},
+        {"18446744073709551615", 18446744073709551615u},
+        {"18446744073709551616", std::nullopt},
+        {"-1", std::nullopt},
+        {"2.5", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        Window window;
+        const QString text =
+            QStringLiteral(R"({"version": %1, "styles": {"Big": {"fontSize": 40}}})").arg(QLatin1String(c.version));
+        const QString project = window.makeProject(
+            QStringLiteral("Huge"),
+            {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}, {QStringLiteral("Styles.style"), text}});
+        ASSERT_TRUE(window.state->openProject(project));
+        EXPECT_EQ(window.state->laterStyleFileVersion(), c.later);
+        // Add Style: nothing is written over a later file, and an unreadable one is kept before it is.
+        window.state->styleSheet().setUserStyle("New", {});
+        window.state->saveStyleSheet();
+        window.state->flushStyleSheet();
+        if (c.later) {
+            EXPECT_EQ(readText(project + QStringLiteral("/Styles.style")), text);
+            EXPECT_TRUE(window.state->styleChangesUnsaved());
+            EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Styles.style.bak")));
+        } else {
+            EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak")), text);
+            EXPECT_TRUE(readText(project + QStringLiteral("/Styles.style")).contains(QStringLiteral("\"New\"")));
+            EXPECT_EQ(errorLines(window.state->consoleOutput()), 1) << window.state->consoleOutput().toStdString();
+        }
+    }
+}
+
+TEST(StyleFile, ASecondUnreadableFileIsKeptBesideTheFirstCopy) {
+    const QString first = QStringLiteral(R"({"version": 1, "styles": {"A": {"fontSize": "large"}}})");
+    const QString second = QStringLiteral("{\"version\": 1, \"styl");
+    Window window;
+    const QString project = window.makeProject(
+        QStringLiteral("Twice"),
+        {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}, {QStringLiteral("Styles.style"), first}});
+    ASSERT_TRUE(window.state->openProject(project));
+    ASSERT_TRUE(writeText(project + QStringLiteral("/Styles.style"), second));
+    ASSERT_TRUE(window.state->openProject(project));
+    EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak")), first);
+    EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak.1")), second);
+    EXPECT_TRUE(window.state->consoleOutput().contains(QStringLiteral("It was kept as Styles.style.bak.1;")))
+        << window.state->consoleOutput().toStdString();
+    // The same bytes again are kept already: no third copy.
+    ASSERT_TRUE(window.state->openProject(project));
+    EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Styles.style.bak.2")));
+    // Saving Anyway over a later file keeps that one beside both.
+    const QString later = QStringLiteral(R"({"version": 2, "styles": {}})");
+    ASSERT_TRUE(writeText(project + QStringLiteral("/Styles.style"), later));
+    ASSERT_TRUE(window.state->openProject(project));
+    EXPECT_TRUE(window.state->rewriteLaterStyleFile());
+    window.state->flushStyleSheet();
+    EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak.2")), later);
+    EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak")), first);
 }
 
 TEST(StyleFile, AFileThatCannotBeReadIsLeftAlone) {

@@ -1,6 +1,7 @@
 // Editor files and tabs: no edit is ever lost to a reload, a failed save or a closed tab.
 
 #include "StateTestSupport.h"
+#include "ide/state/FileStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,44 @@ TEST_F(TwoTabs, ATabWithUnsavedEditsIsNeverReloaded) {
     s.openFileAt(a);
     EXPECT_EQ(s.currentFileContent(), QStringLiteral("a edited"));
     EXPECT_TRUE(s.openTabs()[0].isModified);
+}
+
+// Another IDE (or program) saved the file after this window read it: a save asks, and Cancel, Keep Mine and
+// Reload each keep what the user chose. Each text has a length of its own, so an in-place write within
+// one tick of the clock still shows.
+TEST_F(TwoTabs, ASaveAsksBeforeWritingOverAFileThatChangedOnDiskSinceItWasRead) {
+    s.editText(QStringLiteral("a edited"));
+    ASSERT_TRUE(writeFileAtomically(a, QByteArray("a by the other IDE")).ok());
+    EXPECT_FALSE(s.saveFile());
+    EXPECT_EQ(readText(a), QStringLiteral("a by the other IDE"));
+    EXPECT_TRUE(s.isModified());
+    EXPECT_EQ(window.prompts.asked, QStringList{QStringLiteral("changed? A.code")});
+    EXPECT_TRUE(s.consoleOutput().startsWith(QStringLiteral("[ERROR] Could not save file: A.code: The file "
+                                                            "changed on disk")))
+        << s.consoleOutput().toStdString();
+    // Leaving the tab tries its save again and asks again: the edits stay in it.
+    s.switchToTab(s.openTabs()[1]);
+    EXPECT_EQ(window.prompts.asked.count(QStringLiteral("changed? A.code")), 2);
+    EXPECT_TRUE(s.openTabs()[0].isModified);
+    s.switchToTab(s.openTabs()[0]);
+
+    window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::keepMine};
+    EXPECT_TRUE(s.saveFile());
+    EXPECT_EQ(readText(a), QStringLiteral("a edited"));
+    EXPECT_FALSE(s.isModified());
+    // Its own save is no change: the next one asks nothing.
+    s.editText(QStringLiteral("a edited twice"));
+    EXPECT_TRUE(s.saveFile());
+    EXPECT_EQ(window.prompts.asked.count(QStringLiteral("changed? A.code")), 3);
+
+    s.editText(QStringLiteral("a mine"));
+    ASSERT_TRUE(writeText(a, QStringLiteral("a theirs, in place")));
+    window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::reload};
+    EXPECT_TRUE(s.saveFile());
+    EXPECT_EQ(s.currentFileContent(), QStringLiteral("a theirs, in place"));
+    EXPECT_EQ(s.openTabs()[0].content, QStringLiteral("a theirs, in place"));
+    EXPECT_FALSE(s.isModified());
+    EXPECT_EQ(readText(a), QStringLiteral("a theirs, in place"));
 }
 
 TEST_F(TwoTabs, AFailedSaveIsReportedAndKeepsTheEdits) {
