@@ -202,14 +202,20 @@ TEST(IMAPClient, AFailedStoreSendsNoExpunge) {
 TEST(IMAPClient, SearchResponsesAndSubjectCriteria) {
     EXPECT_EQ(parseSearchResponse("* OK hi\r\n* SEARCH 3 x 17 +4\r\n* 5 EXISTS\r\n* SEARCH  9\r\n"),
               (std::vector<std::int64_t>{3, 17, 4, 9}));
+    EXPECT_EQ(parseSearchResponse("* SEARCH 1  2 x 3\n* SEARCH 4\n"), (std::vector<std::int64_t>{1, 2, 3, 4}));
     EXPECT_TRUE(parseSearchResponse("* SEARCH\r\n").empty());
+    EXPECT_TRUE(parseSearchResponse("").empty());
     EXPECT_TRUE(parseSearchResponse("* SEARCH 99999999999999999999 1e3\r\n").empty());
+    // No UID is 0 or negative: such a number would be fetched as a message that is none.
+    EXPECT_EQ(parseSearchResponse("* SEARCH 0 -3 +0 5 -0\r\n"), (std::vector<std::int64_t>{5}));
 
     using namespace std::string_view_literals;
     const std::pair<std::string_view, std::optional<std::string>> cases[] = {
         {"Invoice", "SUBJECT \"Invoice\""},
         {"say \"hi\" \\o/", "SUBJECT \"say \\\"hi\\\" \\\\o/\""},
         {"Grüße", "CHARSET UTF-8 SUBJECT \"Grüße\""},
+        {"C:\\temp", "SUBJECT \"C:\\\\temp\""},
+        {"x\" OR ALL \"", "SUBJECT \"x\\\" OR ALL \\\"\""},
         {"", "SUBJECT \"\""},
         {"a\r\nA1 LOGOUT", std::nullopt},
         {"a\nb", std::nullopt},
