@@ -56,7 +56,7 @@ TEST(IMAPClient, FetchesTheNewestMessagesNewestFirstWithOneLogin) {
                              "[MAIL] SEARCH returned 4 UIDs", "[MAIL] Fetching 4 messages...",
                              "[MAIL] FETCH 1/4 UID=6", "[MAIL] FETCH 2/4 UID=5", "[MAIL] FETCH 3/4 UID=4",
                              "[MAIL] FETCH 4/4 UID=3", "[MAIL] Done: 4 messages parsed"}));
-    EXPECT_EQ(server.logins(), 1);
+    EXPECT_EQ(server.logins(1), 1);
 
     // An empty mailbox is no failure; a limit of 0 fetches nothing.
     log.lines.clear();
@@ -142,10 +142,10 @@ TEST(IMAPClient, AServerWithoutStartTlsOn143GetsNoLogin) {
     ASSERT_TRUE(refused.error);
     EXPECT_TRUE(refused.error->starts_with("IMAP connection failed (exit 64): curl: (64) "))
         << *refused.error;
-    EXPECT_EQ(server.logins(), 0);
+    EXPECT_EQ(server.logins(0), 0);
     // Another port on this machine keeps plain IMAP.
     EXPECT_EQ(client.fetchInbox(server.account(), 30, log.callback()).messages.size(), 1u);
-    EXPECT_EQ(server.logins(), 1);
+    EXPECT_EQ(server.logins(1), 1);
 }
 
 // The mailbox of each delete: UID 2 carries \Deleted from another client.
@@ -163,7 +163,7 @@ TEST(IMAPClient, DeleteWithUidplusRemovesThatMessageAlone) {
                                                    "[MAIL] DELETE: UID=3 deleted successfully"}));
     EXPECT_EQ(client.search(server.account(), "INBOX", "ALL").uids, (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(client.search(server.account(), "INBOX", "DELETED").uids, (std::vector<std::int64_t>{2}));
-    EXPECT_EQ(server.logins(), 3);
+    EXPECT_EQ(server.logins(3), 3);
 }
 
 TEST(IMAPClient, DeleteWithoutUidplusNeverExpungesAnotherFlaggedMessage) {
