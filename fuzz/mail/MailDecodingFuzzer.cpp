@@ -1,12 +1,14 @@
 // Received mail from any bytes: the byte reader always gives UTF-8 and leaves UTF-8 as it is; decoding
-// the message, its HTML part, its encoded words and its quoted-printable text never fails; the attachment
-// walk never fails and every name it saves under is one plain file name; Base64 round-trips.
+// the message, its HTML part, its encoded words and its quoted-printable text never fails; decoded display
+// names leave every address where it was; the attachment walk never fails and every name it saves under
+// is one plain file name that fits; Base64 round-trips, and its lenient reading takes any text.
 
 #include "mail/core/MailText.h"
 #include "mail/core/MailboxText.h"
 #include "mail/core/MimeDecoding.h"
 #include "platform/Base64.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -26,11 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)decodeEncodedWords(text);
     (void)decodeQuotedPrintable(text);
     (void)htmlToText(text);
+    // Decoded display names never bring an angle bracket, so no name becomes an address.
+    const std::string names = decodeAddressNames(text);
+    for (char bracket : {'<', '>'})
+        if (std::count(names.begin(), names.end(), bracket) > std::count(text.begin(), text.end(), bracket))
+            std::abort();
     int number = 0;
     for (const AttachmentPiece& piece : attachmentPieces(text)) {
         const std::string name = attachmentFileName(piece.fileName, ++number);
-        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) std::abort();
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+            name.size() > 255)
+            std::abort();
     }
+    (void)base64DecodeLenient(bytes);
 
     std::optional<Bytes> back = base64Decode(base64Encode(bytes));
     if (!back || std::string_view(reinterpret_cast<const char*>(back->data()), back->size()) != bytes)

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 namespace tolvarine {
@@ -89,6 +90,25 @@ MailDriverStep MailDriver::run(const QString& verb, const QString& argument, Mai
         input::click(*list.viewport(), QPoint(line.left() + 30, line.center().y()));
         return waitFor([&list, row] { return list.detail() && list.listModel().selectedRow() == row; });
     }
+    if (verb == QLatin1String("expect-inbox-row")) {
+        // "ROW NAME|INITIAL": what the row shows of its sender, beside the avatar and in it.
+        auto* column = main.findChild<MailInboxView*>();
+        if (!column) return failed(QStringLiteral("no mail column"));
+        const int row = argument.section(QLatin1Char(' '), 0, 0).toInt();
+        const QString name = argument.section(QLatin1Char(' '), 1).section(QLatin1Char('|'), 0, 0);
+        const QString initial = argument.section(QLatin1Char('|'), 1, 1);
+        MailListModel& model = column->inboxList().listModel();
+        return waitFor([&model, row, name, initial] {
+            return row < model.rowCount() && model.rowText(row).name == name && model.rowText(row).initial == initial;
+        });
+    }
+    if (verb == QLatin1String("expect-detail-row")) {
+        // "From: Jürgen Müller <juergen@school.test>": a header line of the open row's detail.
+        auto* column = main.findChild<MailInboxView*>();
+        MailListView* list = column ? (outboxList ? &column->outboxList() : &column->inboxList()) : nullptr;
+        if (!list) return failed(QStringLiteral("no mail column"));
+        return waitFor([list, argument] { return list->detail() && list->detail()->headerRows().contains(argument); });
+    }
     if (verb == QLatin1String("mail-open")) {
         auto* column = main.findChild<MailInboxView*>();
         MailListView* list = column ? (outboxList ? &column->outboxList() : &column->inboxList()) : nullptr;
@@ -109,7 +129,7 @@ MailDriverStep MailDriver::run(const QString& verb, const QString& argument, Mai
             return true;
         });
     }
-    if (!verb.startsWith(QLatin1String("reader-")) && verb != QLatin1String("expect-reader-selection") &&
+    if (!verb.startsWith(QLatin1String("reader-")) && !verb.startsWith(QLatin1String("expect-reader-")) &&
         verb != QLatin1String("expect-clipboard-file"))
         return {};
     if (verb == QLatin1String("expect-clipboard-file")) {
@@ -156,6 +176,22 @@ MailDriverStep MailDriver::run(const QString& verb, const QString& argument, Mai
     if (verb == QLatin1String("reader-export-to")) {
         mailReaderPrompts().chooseExportFile = [argument](QWidget*, const QString&) { return argument; };
         return done();
+    }
+    if (verb == QLatin1String("expect-reader-sender")) {
+        // "NAME|LETTER|ADDRESS": the reader's header names the sender, its avatar shows the letter and
+        // the address stands beside the name.
+        const QStringList parts = argument.split(QLatin1Char('|'));
+        if (parts.size() != 3) return failed(QStringLiteral("expect-reader-sender NAME|LETTER|ADDRESS"));
+        return waitFor([&window, parts] {
+            bool name = false, address = false, letter = false;
+            for (const QLabel* label : window.findChildren<QLabel*>()) {
+                name = name || label->text() == parts[0];
+                address = address || label->text() == parts[2];
+            }
+            for (const AvatarMark* avatar : window.findChildren<AvatarMark*>())
+                letter = letter || avatar->shownLetter() == parts[1];
+            return name && letter && address;
+        });
     }
     if (verb == QLatin1String("reader-close")) {
         window.close();

@@ -5,10 +5,13 @@
 //   mail-wait INBOX OUTBOX (until a fetch has ended with at least so many rows in each list)
 //   expect-outbox-error TEXT (an outbox row failed with a reason holding it)
 //   mail-row inbox|outbox ROW (a click on the row line)   mail-open (a click on the open row's "Open")
+//   expect-inbox-row ROW NAME|INITIAL (the sender's name and avatar letter the row shows)
+//   expect-detail-row TEXT (a header line of the open row's detail, as "From: Ann <ann@x>")
 //   wait-reader inbox|outbox (the newest reader window of the kind, shown)
 //   reader-click mail|source|headers|copy|export (its button, clicked)   reader-key SHORTCUT
 //   reader-type TEXT (typed where the reader's focus is; \n is Return)
 //   expect-reader-selection TEXT (the current tab's text view has it selected)
+//   expect-reader-sender NAME|LETTER|ADDRESS (the reader's header: sender, avatar letter, address)
 //   expect-clipboard-file PATH (the clipboard holds the file's text)   reader-export-to PATH (the file
 //   the next Export writes)   reader-close (its window closed)
 

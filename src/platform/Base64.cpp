@@ -66,4 +66,36 @@ std::optional<Bytes> base64Decode(std::string_view text) {
     return out;
 }
 
+std::string base64DecodeLenient(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() / 4 * 3 + 3);
+    std::uint32_t bits = 0;
+    int held = 0; // characters in `bits`
+    const auto endGroup = [&] {
+        // Two characters give one byte, three give two.
+        if (held >= 2) bytes += char(bits >> (held * 6 - 8) & 0xFF);
+        if (held == 3) bytes += char(bits >> 2 & 0xFF);
+        bits = 0;
+        held = 0;
+    };
+    for (char c : text) {
+        if (c == '=') {
+            endGroup();
+            continue;
+        }
+        const int digit = base64Digit(c);
+        if (digit < 0) continue;
+        bits = bits << 6 | std::uint32_t(digit);
+        if (++held == 4) {
+            bytes += char(bits >> 16 & 0xFF);
+            bytes += char(bits >> 8 & 0xFF);
+            bytes += char(bits & 0xFF);
+            bits = 0;
+            held = 0;
+        }
+    }
+    endGroup();
+    return bytes;
+}
+
 } // namespace tolvarine

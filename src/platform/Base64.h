@@ -15,5 +15,9 @@ std::string base64Encode(std::string_view bytes);
 // Strict: groups of four characters of the standard alphabet, "=" padding only at the very end, no white
 // space anywhere.
 std::optional<Bytes> base64Decode(std::string_view text);
+// Lenient, as mail programs read an attachment: characters outside the alphabet are passed over (RFC
+// 2045), and an "=" ends one run of groups, so pieces encoded one after the other ("QUI=Qw==") decode one
+// after the other; a last group of one character gives nothing. Never fails.
+std::string base64DecodeLenient(std::string_view text);
 
 } // namespace tolvarine

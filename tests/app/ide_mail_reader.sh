@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real IDE with the mail tests' servers (tests/mail/servers/email_servers.sh): it fetches the INBOX,
-# a program it runs sends one mail and fails one whose attachment does not exist (the outbox shows both,
-# with no refresh asked for, the failure with its reason); a received and a sent mail each open in a
-# reader window with "Open", switch Mail / Source / Headers, find with Ctrl+F, copy and export (the
-# ".eml" written holds the stored raw message byte for byte) and close, and the IDE runs on.
+# whose senders written as encoded words show by their names in the row, its avatar, the detail and the
+# reader; a program it runs sends one mail and fails one whose attachment does not exist (the outbox
+# shows both, with no refresh asked for, the failure with its reason); a received and a sent mail each
+# open in a reader window with "Open", switch Mail / Source / Headers, find with Ctrl+F, copy and export
+# (the ".eml" written holds the stored raw message byte for byte) and close, and the IDE runs on.
 #   ide_mail_reader.sh IDE_BINARY
 set -euo pipefail
 ide=$1
@@ -32,6 +33,17 @@ wait-console sent
 wait-idle
 mail-wait 4 2
 expect-outbox-error Attachment not found or not readable: missing.bin
+expect-inbox-row 1 Jürgen Müller|J
+expect-inbox-row 2 Bob|B
+mail-row inbox 1
+expect-detail-row From: Jürgen Müller <juergen@school.test>
+expect-detail-row To: Prüfer <tester@example.com>
+mail-open
+wait-reader inbox
+expect-reader-sender Jürgen Müller|J|juergen@school.test
+reader-close
+mail-row inbox 2
+expect-detail-row CC: Carl Köhler <carl@example.com>
 mail-row inbox 0
 mail-open
 wait-reader inbox

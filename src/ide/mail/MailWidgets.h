@@ -43,6 +43,7 @@ class AvatarMark : public QWidget {
 public:
     AvatarMark(QColor color, QString letter, QString symbol, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {48, 50}; }
+    const QString& shownLetter() const { return letter; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

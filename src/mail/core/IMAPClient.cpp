@@ -82,23 +82,41 @@ std::string imapFailure(const MailReply& reply) {
 
 IMAPClient::SearchResult newestMessageUids(MailSession& session, std::string_view mailbox,
                                            std::int64_t limit) {
-    IMAPClient::SearchResult result;
-    if (limit <= 0) return result;
+    if (limit <= 0) return {};
+    // A server that refused a command (NO, BAD) still answers another; one that cannot be reached, or a
+    // stopped run, is not asked again.
+    const auto answered = [](const MailReply& reply) {
+        return reply.ok() || (!reply.stopped && reply.exitStatus == kMailCommandRefused);
+    };
     // A mailbox name that no quoted string can hold never reaches the server (the session refuses it).
     const MailReply status = session.commandWithoutMailbox("STATUS " + imapQuoted(mailbox) + " (MESSAGES)");
-    if (!status.ok()) return {{}, imapFailure(status), std::nullopt};
-    const std::optional<std::int64_t> count = statusMessageCount(status.output);
-    result.mailboxSize = count;
-    if (count && *count == 0) return result;
-    result = searchIn(session, mailbox,
-                      count ? std::to_string(std::max<std::int64_t>(1, *count - limit + 1)) + ":*" : "ALL");
-    result.mailboxSize = count;
-    if (!result.error && std::int64_t(result.uids.size()) > limit) {
-        // UIDs come in any order; the newest are the largest.
-        std::sort(result.uids.begin(), result.uids.end());
-        result.uids.erase(result.uids.begin(), result.uids.end() - std::ptrdiff_t(limit));
+    if (!answered(status)) return {{}, imapFailure(status), std::nullopt};
+    const std::optional<std::int64_t> count =
+        status.ok() ? statusMessageCount(status.output) : std::optional<std::int64_t>();
+    if (count && *count == 0) return {{}, std::nullopt, count};
+    // UIDs come in any order, and a server may name one twice; the newest are the largest.
+    const auto newest = [limit](std::vector<std::int64_t> uids) {
+        std::sort(uids.begin(), uids.end());
+        uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+        if (std::int64_t(uids.size()) > limit) uids.erase(uids.begin(), uids.end() - std::ptrdiff_t(limit));
+        return uids;
+    };
+    if (count) {
+        // The newest by sequence number, so the answer stays as short as `limit` however large the
+        // mailbox is. A count larger than the mailbox (stale, or wrong) names numbers past its end and
+        // the range finds fewer than it should: then the whole mailbox is searched.
+        const std::string range = std::to_string(std::max<std::int64_t>(1, *count - limit + 1)) + ":*";
+        const MailReply reply = session.command(mailbox, "UID SEARCH " + range);
+        if (!answered(reply)) return {{}, imapFailure(reply), count};
+        std::vector<std::int64_t> uids = reply.ok() ? newest(parseSearchResponse(reply.output))
+                                                    : std::vector<std::int64_t>();
+        if (std::int64_t(uids.size()) >= std::min(limit, *count)) return {std::move(uids), std::nullopt, count};
     }
-    return result;
+    const MailReply all = session.command(mailbox, "UID SEARCH ALL");
+    if (!all.ok()) return {{}, imapFailure(all), std::nullopt};
+    std::vector<std::int64_t> uids = parseSearchResponse(all.output);
+    const std::int64_t size = std::int64_t(uids.size());
+    return {newest(std::move(uids)), std::nullopt, size};
 }
 
 std::vector<std::int64_t> parseSearchResponse(std::string_view output) {
@@ -119,7 +137,8 @@ std::vector<std::int64_t> parseSearchResponse(std::string_view output) {
             if (piece.front() == '+') piece.remove_prefix(1);
             std::int64_t number = 0;
             const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
-            if (!piece.empty() && error == std::errc() && end == piece.data() + piece.size())
+            // No UID is below 1: a 0 or a negative number would be fetched as a message that is none.
+            if (!piece.empty() && error == std::errc() && end == piece.data() + piece.size() && number > 0)
                 uids.push_back(number);
         }
     }
@@ -196,6 +215,8 @@ IMAPClient::FetchResult IMAPClient::fetchInbox(const MailServer& server, std::in
         if (reply.tooLarge()) {
             result.error = "Message UID=" + number + " is larger than 50 MB and was not fetched";
             log("[MAIL] FETCH UID=" + number + " refused: larger than 50 MB");
+        } else if (reply.otherMessage) {
+            log("[MAIL] FETCH UID=" + number + " refused: " + mailFailureDetail(reply));
         } else {
             log("[MAIL] FETCH UID=" + number + " returned empty");
         }

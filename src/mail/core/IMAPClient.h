@@ -37,9 +37,9 @@ public:
 
     // The last `limit` UIDs of "INBOX", fetched newest first and parsed. Fetching leaves every message's
     // \Seen flag as it was: the unread ones are noted before and marked unread again after. A message
-    // that comes back empty or cut off is left out and counted in the last log line; a message over
-    // kMaxMailReplyBytes, and a server that stops answering (which ends the fetch), set the error beside
-    // the messages fetched.
+    // that comes back empty, cut off or as another UID than the one asked for is left out and counted in
+    // the last log line; a message over kMaxMailReplyBytes, and a server that stops answering (which ends
+    // the fetch), set the error beside the messages fetched.
     FetchResult fetchInbox(const MailServer& server, std::int64_t limit, const MailLog& log) const;
 
     // Flags the message \Deleted and expunges it: with UIDPLUS that message alone; without, the whole
@@ -54,15 +54,17 @@ private:
 
 // The UIDs of the newest `limit` messages of `mailbox`, oldest first. The count of messages comes from
 // STATUS and the search names their sequence numbers ("39996:*"), so the answer stays as short as
-// `limit` however large the mailbox is; a server whose STATUS gives no count is asked "UID SEARCH ALL".
+// `limit` however large the mailbox is. "UID SEARCH ALL" is asked instead, and its newest `limit` taken,
+// when STATUS is refused or gives no count, and when the range finds fewer messages than the count
+// promises (a count larger than the mailbox).
 IMAPClient::SearchResult newestMessageUids(MailSession& session, std::string_view mailbox,
                                            std::int64_t limit);
 
 // "IMAP connection failed (exit N): " + the detail of a failed command.
 std::string imapFailure(const MailReply& reply);
 
-// The numbers of every "* SEARCH" line of a command's output, in order; other lines and pieces that are
-// not decimal integers are passed over.
+// The numbers of every "* SEARCH" line of a command's output, in order; other lines, pieces that are
+// not decimal integers and numbers below 1 (which no UID is) are passed over.
 std::vector<std::int64_t> parseSearchResponse(std::string_view output);
 
 // The error detail of a failed command: its trimmed error line, or "Unknown error" when that is not UTF-8.

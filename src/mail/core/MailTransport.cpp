@@ -1,12 +1,15 @@
 #include "mail/core/MailTransport.h"
 
+#include "mail/core/MailText.h"
 #include "platform/CurlLibrary.h"
 #include "platform/HostNames.h"
 #include "platform/HttpTransfer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace tolvarine {
 
@@ -70,6 +73,34 @@ size_t collect(char* data, size_t size, size_t count, void* context) {
     }
     collected->output->append(data, length);
     return length;
+}
+
+// The untagged FETCH line that opens the message's literal ("* 3 FETCH (UID 17 BODY[] {2048}"), which
+// libcurl hands to the header callback with every other response line: the UID it names is checked
+// against the one asked for.
+size_t keepFetchLine(char* data, size_t size, size_t count, void* context) {
+    auto* line = static_cast<std::string*>(context);
+    const std::string_view text(data, size * count);
+    if (line->empty() && text.starts_with("* ") && text.find('{') != std::string_view::npos &&
+        findIgnoringCase(text, " fetch ") != std::string_view::npos)
+        line->assign(text.substr(0, 1000));
+    return size * count;
+}
+
+// The UID a FETCH line names, or nothing when it names none.
+std::optional<std::int64_t> fetchLineUid(std::string_view line) {
+    const std::size_t open = line.find('(');
+    if (open == std::string_view::npos) return std::nullopt;
+    for (std::size_t at = findIgnoringCase(line, "uid ", open); at != std::string_view::npos;
+         at = findIgnoringCase(line, "uid ", at + 1)) {
+        // A whole item name: after "(" or a space.
+        if (line[at - 1] != '(' && line[at - 1] != ' ') continue;
+        std::string_view digits = line.substr(at + 4);
+        std::int64_t uid = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), uid);
+        if (error == std::errc() && end != digits.data()) return uid;
+    }
+    return std::nullopt;
 }
 
 MailReply failed(const CurlLibrary& library, CURLcode code, const char* detail = "") {
@@ -183,6 +214,7 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
     library->easySetopt(c, CURLOPT_ERRORBUFFER, detail);
     library->easySetopt(c, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
     Collected collected{library, c, &reply.output};
+    std::string fetchLine;
     library->easySetopt(c, CURLOPT_WRITEFUNCTION, collect);
     library->easySetopt(c, CURLOPT_WRITEDATA, &collected);
     // An IMAP transfer ends at its own limit or at the end of the operation's, whichever comes first.
@@ -211,6 +243,8 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
         break;
     case Kind::message:
         library->easySetopt(c, CURLOPT_TIMEOUT_MS, timeLeft);
+        library->easySetopt(c, CURLOPT_HEADERFUNCTION, keepFetchLine);
+        library->easySetopt(c, CURLOPT_HEADERDATA, &fetchLine);
         break;
     case Kind::upload:
         library->easySetopt(c, CURLOPT_MAIL_FROM, sender.c_str());
@@ -232,8 +266,11 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
 
     const CURLcode code =
         runCurlTransfer(*library, static_cast<CURLM*>(multi), c, options.stopRequested, reply.stopped);
-    // Nothing of this transfer may point into this frame once it is over.
+    // Nothing of this transfer may point into this frame once it is over (a LOGOUT at the handle's
+    // cleanup still reads response lines).
     library->easySetopt(c, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    library->easySetopt(c, CURLOPT_HEADERFUNCTION, static_cast<curl_write_callback>(nullptr));
+    library->easySetopt(c, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
     if (collected.tooLarge) {
         MailReply failure =
             failed(*library, CURLE_FILESIZE_EXCEEDED,
@@ -247,6 +284,17 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
         failure.stopped = reply.stopped;
         return failure;
     }
+    // A server that answers with another message than the one asked for (its UID in the FETCH line)
+    // would have that message stored and shown under the wrong UID, and deleted in its place.
+    if (kind == Kind::message)
+        if (const std::optional<std::int64_t> answered = fetchLineUid(fetchLine); answered && *answered != uid) {
+            MailReply failure = failed(*library, CURLE_WEIRD_SERVER_REPLY,
+                                       ("The server answered with UID=" + std::to_string(*answered) +
+                                        " for UID=" + std::to_string(uid))
+                                           .c_str());
+            failure.otherMessage = true;
+            return failure;
+        }
     return reply;
 }
 

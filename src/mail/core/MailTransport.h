@@ -40,6 +40,8 @@ inline constexpr int kMailMalformedUrl = 3; // CURLE_URL_MALFORMAT
 // operation), and a reply larger than kMaxMailReplyBytes.
 inline constexpr int kMailTimedOut = 28;      // CURLE_OPERATION_TIMEDOUT
 inline constexpr int kMailReplyTooLarge = 63; // CURLE_FILESIZE_EXCEEDED
+// The exit status of a command the server answered with NO or BAD.
+inline constexpr int kMailCommandRefused = 21; // CURLE_QUOTE_ERROR
 
 // The most one message, or the answer to one command, may hold: no provider accepts a larger message,
 // and a server announcing more is refused before the bytes are read.
@@ -78,6 +80,8 @@ struct MailReply {
     int exitStatus = 0;
     // The stop was asked for while the transfer ran.
     bool stopped = false;
+    // A fetch the server answered with another message than the one asked for (refused).
+    bool otherMessage = false;
     bool ok() const { return exitStatus == 0; }
     bool timedOut() const { return exitStatus == kMailTimedOut; }
     bool tooLarge() const { return exitStatus == kMailReplyTooLarge; }

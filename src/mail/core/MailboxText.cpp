@@ -5,7 +5,6 @@
 #include "platform/Uuid.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,42 +58,33 @@ void skipSpaces(std::string_view text, std::size_t& at) {
     while (at < text.size() && text[at] == ' ') ++at;
 }
 
+// The most bytes one name in a folder may hold (NAME_MAX of Linux file systems).
+constexpr std::size_t kMaxFileNameBytes = 255;
+// An extension longer than this is part of the name, not something to keep whole.
+constexpr std::size_t kLongestKeptExtension = 32;
+
+// A name split before its extension ("report" and ".txt"); a leading dot (".profile") starts none.
+std::pair<std::string_view, std::string_view> stemAndExtension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot > kLongestKeptExtension)
+        return {name, {}};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+// `stem` and then `ending`, the stem cut at a character's start so that the whole fits in one name.
+std::string fittedName(std::string_view stem, std::string_view ending) {
+    const std::size_t room = kMaxFileNameBytes > ending.size() ? kMaxFileNameBytes - ending.size() : 0;
+    std::size_t end = 0;
+    while (end < stem.size()) {
+        std::size_t length;
+        characterAt(stem, end, length);
+        if (end + length > room) break;
+        end += length;
+    }
+    return std::string(stem.substr(0, end)) + std::string(ending);
+}
+
 } // namespace
-
-std::optional<std::string> subjectSearchCriteria(std::string_view subject) {
-    if (subject.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return std::nullopt;
-    bool ascii = true;
-    std::string quoted = "\"";
-    for (char c : subject) {
-        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
-        if (c == '\\' || c == '"') quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    return (ascii ? "SUBJECT " : "CHARSET UTF-8 SUBJECT ") + quoted;
-}
-
-std::vector<std::int64_t> searchResultNumbers(std::string_view response) {
-    std::vector<std::int64_t> numbers;
-    LineReader lines(response);
-    for (std::string_view line; lines.next(line);) {
-        line = trimSpacesAndLineBreaks(line);
-        if (!line.starts_with("* SEARCH")) continue;
-        std::string_view rest = line.substr(8);
-        while (!rest.empty()) {
-            const std::size_t space = rest.find(' ');
-            const std::string_view piece = rest.substr(0, space);
-            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-            if (piece.empty()) continue;
-            std::string_view digits = piece;
-            if (digits.front() == '+') digits.remove_prefix(1);
-            std::int64_t number = 0;
-            auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-            if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty()) numbers.push_back(number);
-        }
-    }
-    return numbers;
-}
 
 std::optional<std::string> listedMailboxName(std::string_view line) {
     line = trimSpacesAndLineBreaks(line);
@@ -135,18 +125,18 @@ std::string attachmentFileName(std::string_view givenName, int number) {
     bool control = false;
     for (char c : last) control = control || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
     if (last.empty() || last == "." || last == ".." || control) return "attachment_" + std::to_string(number);
-    return std::string(last);
+    if (last.size() <= kMaxFileNameBytes) return std::string(last);
+    const auto [stem, extension] = stemAndExtension(last);
+    return fittedName(stem, extension);
 }
 
 std::string distinctFileName(const std::string& name, const std::set<std::string>& taken) {
     if (!taken.count(name)) return name;
-    // "report.txt" becomes "report (2).txt"; a leading dot (".profile") starts no extension.
-    const std::size_t dot = name.rfind('.');
-    const bool extension = dot != std::string::npos && dot > 0;
-    const std::string stem = extension ? name.substr(0, dot) : name;
-    const std::string suffix = extension ? name.substr(dot) : std::string();
+    // "report.txt" becomes "report (2).txt"; a name near the limit gives up the end of its stem, so the
+    // number never makes it too long to be written.
+    const auto [stem, extension] = stemAndExtension(name);
     for (int number = 2;; ++number) {
-        std::string candidate = stem + " (" + std::to_string(number) + ")" + suffix;
+        std::string candidate = fittedName(stem, " (" + std::to_string(number) + ")" + std::string(extension));
         if (!taken.count(candidate)) return candidate;
     }
 }

@@ -4,6 +4,8 @@
 #include "platform/Base64.h"
 #include "platform/Utf8.h"
 
+#include <charconv>
+#include <map>
 #include <utility>
 
 namespace tolvarine {
@@ -53,11 +55,27 @@ void forEachHeaderValue(std::string_view headers, std::string_view name, bool al
     if (inValue) each(std::move(current));
 }
 
-// The text after the first blank line (CR LF CR LF, else LF LF), or the whole text when there is none.
+// Where the header block of a message or a part ends and its body begins: at the first blank line,
+// whichever line end it uses. A part whose headers end with LF LF may hold CR LF CR LF further on, in
+// its text, and the split there would lose the text's first paragraph.
+struct BlankLine {
+    std::size_t headersEnd; // the end of the last header line, before its line end
+    std::size_t bodyStart;  // just after the blank line
+};
+std::optional<BlankLine> firstBlankLine(std::string_view text) {
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+        std::size_t next = at + 1;
+        if (next < text.size() && text[next] == '\r') ++next;
+        if (next < text.size() && text[next] == '\n')
+            return BlankLine{at > 0 && text[at - 1] == '\r' ? at - 1 : at, next + 1};
+    }
+    return std::nullopt;
+}
+
+// The text after the first blank line, or the whole text when there is none.
 std::string_view bodyAfterBlankLine(std::string_view text) {
-    if (std::size_t at = text.find("\r\n\r\n"); at != std::string_view::npos) return text.substr(at + 4);
-    if (std::size_t at = text.find("\n\n"); at != std::string_view::npos) return text.substr(at + 2);
-    return text;
+    const std::optional<BlankLine> blank = firstBlankLine(text);
+    return blank ? text.substr(blank->bodyStart) : text;
 }
 
 // Calls `each` with every piece of `text` between occurrences of `separator` (the pieces before the
@@ -158,19 +176,17 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
     text = std::move(out);
 }
 
-// The header block and the body of a message or a part: split at the first CR LF CR LF, else at the
-// first LF LF; without either, all of it is headers.
+// The header block and the body of a message or a part, split at the first blank line; without one, all
+// of it is headers.
 std::pair<std::string_view, std::string_view> headersAndBody(std::string_view text) {
-    if (std::size_t at = text.find("\r\n\r\n"); at != std::string_view::npos)
-        return {text.substr(0, at), text.substr(at + 4)};
-    if (std::size_t at = text.find("\n\n"); at != std::string_view::npos)
-        return {text.substr(0, at), text.substr(at + 2)};
-    return {text, {}};
+    const std::optional<BlankLine> blank = firstBlankLine(text);
+    if (!blank) return {text, {}};
+    return {text.substr(0, blank->headersEnd), text.substr(blank->bodyStart)};
 }
 
-// The value of one parameter of a header value ("attachment; filename=\"a b.txt\""), found by its name
-// without regard to case, with its quotes removed and its escapes undone; nothing when it is absent.
-std::optional<std::string> headerParameter(std::string_view value, std::string_view lowerName) {
+// Calls `each` with the lower-cased name and the value of every parameter of a header value
+// ("attachment; filename=\"a b.txt\""), the value with its quotes removed and its escapes undone.
+template <class Each> void forEachParameter(std::string_view value, Each each) {
     std::size_t at = 0;
     while (at < value.size()) {
         // To the next ";" outside quotes.
@@ -185,17 +201,103 @@ std::optional<std::string> headerParameter(std::string_view value, std::string_v
         at = end + 1;
         const std::size_t equals = parameter.find('=');
         if (equals == std::string_view::npos) continue;
-        if (asciiLowercase(trimSpacesAndTabs(parameter.substr(0, equals))) != lowerName) continue;
+        const std::string name = asciiLowercase(trimSpacesAndTabs(parameter.substr(0, equals)));
         const std::string_view raw = trimSpacesAndTabs(parameter.substr(equals + 1));
-        if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return std::string(raw);
+        if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') {
+            each(name, std::string(raw));
+            continue;
+        }
         std::string unquoted;
         for (std::size_t i = 1; i + 1 < raw.size(); ++i) {
             if (raw[i] == '\\' && i + 2 < raw.size()) ++i;
             unquoted += raw[i];
         }
-        return unquoted;
+        each(name, std::move(unquoted));
     }
-    return std::nullopt;
+}
+
+// The value of one parameter of a header value, found by its name without regard to case; nothing
+// when it is absent.
+std::optional<std::string> headerParameter(std::string_view value, std::string_view lowerName) {
+    std::optional<std::string> found;
+    forEachParameter(value, [&](const std::string& name, std::string text) {
+        if (!found && name == lowerName) found = std::move(text);
+    });
+    return found;
+}
+
+// "%XX" escapes as bytes; a "%" without two hexadecimal digits stays.
+std::string percentDecoded(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && isHexDigit(text[i + 1]) && isHexDigit(text[i + 2])) {
+            bytes += char(hexDigitValue(text[i + 1]) << 4 | hexDigitValue(text[i + 2]));
+            i += 2;
+        } else {
+            bytes += text[i];
+        }
+    }
+    return bytes;
+}
+
+// A parameter in the extended form of RFC 2231, as mail programs write names that are not ASCII:
+// "filename*=UTF-8''Ergebnisse%20%C3%BC.txt", or in numbered pieces ("filename*0*=UTF-8''a%20",
+// "filename*1=b.txt") joined in their order, an asterisk after the number marking a percent-encoded
+// piece. The charset is not read: the bytes are UTF-8, or ISO 8859-1 where they are not. Nothing when the
+// value holds no such form of the parameter.
+std::optional<std::string> extendedParameter(std::string_view value, std::string_view lowerName) {
+    const std::string whole = std::string(lowerName) + "*";
+    std::optional<std::string> single;
+    std::map<long, std::pair<bool, std::string>> pieces; // number: (percent-encoded, text)
+    forEachParameter(value, [&](const std::string& name, std::string text) {
+        if (!name.starts_with(whole)) return;
+        std::string_view rest = std::string_view(name).substr(whole.size());
+        if (rest.empty()) {
+            if (!single) single = std::move(text);
+            return;
+        }
+        const bool encoded = rest.ends_with('*');
+        if (encoded) rest.remove_suffix(1);
+        long number = -1;
+        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+        if (error != std::errc() || end != rest.data() + rest.size() || number < 0 || number > 9999) return;
+        pieces.try_emplace(number, encoded, std::move(text));
+    });
+    // "charset'language'text": the text after the second apostrophe.
+    const auto withoutCharset = [](std::string_view text) {
+        const std::size_t first = text.find('\'');
+        const std::size_t second = first == std::string_view::npos ? first : text.find('\'', first + 1);
+        return second == std::string_view::npos ? text : text.substr(second + 1);
+    };
+    if (single) return utf8OrLatin1(percentDecoded(withoutCharset(*single)));
+    if (pieces.empty() || pieces.begin()->first != 0) return std::nullopt;
+    std::string bytes;
+    long expected = 0;
+    for (auto& [number, piece] : pieces) {
+        if (number != expected++) break; // a missing piece ends the name
+        const auto& [encoded, text] = piece;
+        if (!encoded)
+            bytes += text;
+        else
+            bytes += percentDecoded(number == 0 ? withoutCharset(text) : std::string_view(text));
+    }
+    return utf8OrLatin1(std::move(bytes));
+}
+
+// A file name parameter ("filename" of a disposition, "name" of a type): its extended form when that
+// gives a name, else its plain form; nothing when it has neither.
+std::optional<std::string> fileNameParameter(std::string_view value, std::string_view lowerName) {
+    std::optional<std::string> extended = extendedParameter(value, lowerName);
+    if (extended && !extended->empty()) return extended;
+    std::optional<std::string> plain = headerParameter(value, lowerName);
+    return plain ? plain : extended;
+}
+
+// The media type of a Content-Type value, lower-cased: the text before its parameters, so that a
+// parameter's value ("text/plain; x-note=\"application/pdf\"") never decides what the part is.
+std::string mediaTypeOf(std::string_view contentType) {
+    return asciiLowercase(trimSpacesAndTabs(contentType.substr(0, contentType.find(';'))));
 }
 
 // One part of a multipart body that is not itself a multipart with a boundary.
@@ -203,7 +305,7 @@ struct LeafPart {
     std::string_view headers;   // its header block
     std::string_view body;      // its body, trimmed of white space and line breaks
     std::string_view exactBody; // its body as sent, up to the line break before the next delimiter
-    std::string lowerType;      // its Content-Type, lower-cased
+    std::string mediaType;      // the media type of its Content-Type (mediaTypeOf)
 };
 
 // Whether a part is an attachment rather than text of the message: it says so in its disposition, it
@@ -212,10 +314,9 @@ bool isAttachment(const LeafPart& part) {
     const std::string disposition = headerValue(part.headers, "Content-Disposition");
     if (asciiLowercase(trimSpacesAndTabs(disposition.substr(0, disposition.find(';')))) == "attachment")
         return true;
-    if (headerParameter(disposition, "filename") || headerParameter(disposition, "filename*")) return true;
-    const std::string type = headerValue(part.headers, "Content-Type");
-    if (headerParameter(type, "name") || headerParameter(type, "name*")) return true;
-    return contains(part.lowerType, "application/");
+    if (fileNameParameter(disposition, "filename")) return true;
+    if (fileNameParameter(headerValue(part.headers, "Content-Type"), "name")) return true;
+    return part.mediaType.starts_with("application/");
 }
 
 // Calls `each` with every leaf part of a multipart body in order, following nested multiparts up to
@@ -230,9 +331,8 @@ void forEachLeafPart(std::string_view body, std::string_view boundary, int depth
         // delimiter is no part.
         if (std::exchange(preamble, false) || piece.empty() || piece.starts_with("--")) return;
         const auto [headers, partBody] = headersAndBody(piece);
-        LeafPart part{
-            headers, bodyAfterBlankLine(piece), {}, asciiLowercase(headerValue(piece, "Content-Type"))};
-        if (contains(part.lowerType, "multipart")) {
+        LeafPart part{headers, bodyAfterBlankLine(piece), {}, mediaTypeOf(headerValue(piece, "Content-Type"))};
+        if (part.mediaType.starts_with("multipart")) {
             const std::string type = headerValue(piece, "Content-Type");
             if (const std::optional<std::string_view> inner = multipartBoundary(type)) {
                 if (depth < kMaxMultipartDepth) forEachLeafPart(part.body, *inner, depth + 1, each);
@@ -265,15 +365,15 @@ MultipartContent walkMultipart(std::string_view body, std::string_view contentTy
     const auto each = [&](const LeafPart& part) {
         if (isAttachment(part)) {
             ++result.attachmentCount;
-        } else if (contains(part.lowerType, "text/plain")) {
+        } else if (part.mediaType.starts_with("text/plain")) {
             if (result.plainText.empty())
                 result.plainText =
                     decodeTransferEncoding(part.body, headerValue(part.headers, "Content-Transfer-Encoding"));
-        } else if (contains(part.lowerType, "text/html")) {
+        } else if (part.mediaType.starts_with("text/html")) {
             if (result.htmlText.empty())
                 result.htmlText =
                     decodeTransferEncoding(part.body, headerValue(part.headers, "Content-Transfer-Encoding"));
-        } else if (contains(part.lowerType, "multipart")) {
+        } else if (part.mediaType.starts_with("multipart")) {
             // A multipart without a boundary: its body as it stands.
             if (result.plainText.empty()) result.plainText = std::string(part.body);
         }
@@ -304,15 +404,13 @@ std::vector<AttachmentPiece> attachmentPieces(std::string_view raw) {
         if (!isAttachment(part)) return;
         AttachmentPiece found;
         const std::string disposition = headerValue(part.headers, "Content-Disposition");
-        found.fileName =
-            headerParameter(disposition, "filename")
-                .value_or(headerParameter(headerValue(part.headers, "Content-Type"), "name").value_or(""));
+        std::optional<std::string> name = fileNameParameter(disposition, "filename");
+        if (!name || name->empty()) name = fileNameParameter(headerValue(part.headers, "Content-Type"), "name");
+        found.fileName = name.value_or("");
         const std::string encoding =
             asciiLowercase(trimSpacesAndTabs(headerValue(part.headers, "Content-Transfer-Encoding")));
         if (encoding == "base64") {
-            std::optional<Bytes> bytes = base64Decode(withoutSpacesAndLineBreaks(part.exactBody));
-            if (!bytes) return;
-            found.bytes.assign(bytes->begin(), bytes->end());
+            found.bytes = base64DecodeLenient(part.exactBody);
         } else if (encoding == "quoted-printable") {
             found.bytes = quotedPrintableBytes(part.exactBody);
         } else {
@@ -407,6 +505,101 @@ std::string decodeEncodedWords(std::string_view value) {
     return out;
 }
 
+namespace {
+
+// A phrase without its quoting: the double quotes of quoted strings removed, their escapes undone.
+std::string unquotedPhrase(std::string_view phrase) {
+    std::string text;
+    text.reserve(phrase.size());
+    bool quoted = false;
+    for (std::size_t i = 0; i < phrase.size(); ++i) {
+        if (phrase[i] == '"') {
+            quoted = !quoted;
+        } else if (quoted && phrase[i] == '\\' && i + 1 < phrase.size()) {
+            text += phrase[++i];
+        } else {
+            text += phrase[i];
+        }
+    }
+    return text;
+}
+
+// A decoded name stands in the header only when it cannot be read as anything but a name: no angle
+// bracket that would make an address of it, no control character or line break.
+bool isPlainName(std::string_view name) {
+    for (std::size_t i = 0; i < name.size();) {
+        std::size_t length;
+        const char32_t c = characterAt(name, i, length);
+        if (c < 0x20 || c == 0x7F || c == '<' || c == '>' || isLineBreak(c)) return false;
+        i += length;
+    }
+    return true;
+}
+
+// A name as a phrase writes it: as it is, or as a quoted string when it holds a character that would end
+// or split the phrase ("Müller, Jürgen" is one name, not two addresses).
+std::string phraseOfName(std::string_view name) {
+    if (name.find_first_of("\",;:@()[]\\") == std::string_view::npos) return std::string(name);
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::string decodeAddressNames(std::string_view value) {
+    std::string out;
+    std::size_t copied = 0;
+    // The phrase before an address in angle brackets runs from the start of its entry (the value's start,
+    // a comma, or a group's colon or semicolon) to the "<".
+    std::size_t phraseStart = 0;
+    bool quoted = false;
+    int commentDepth = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (quoted || commentDepth > 0) {
+            if (c == '\\')
+                ++i;
+            else if (quoted && c == '"')
+                quoted = false;
+            else if (!quoted && c == '(')
+                ++commentDepth;
+            else if (!quoted && c == ')')
+                --commentDepth;
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+        } else if (c == '(') {
+            commentDepth = 1;
+        } else if (c == ',' || c == ':' || c == ';') {
+            phraseStart = i + 1;
+        } else if (c == '<') {
+            const std::string_view phrase = trimSpacesAndTabs(value.substr(phraseStart, i - phraseStart));
+            if (phrase.find("=?") != std::string_view::npos) {
+                const std::string plain = unquotedPhrase(phrase);
+                const std::string name = decodeEncodedWords(plain);
+                if (name != plain && isPlainName(name)) {
+                    const std::size_t start = std::size_t(phrase.data() - value.data());
+                    out.append(value.substr(copied, start - copied));
+                    out += phraseOfName(name);
+                    copied = start + phrase.size();
+                }
+            }
+            // The address stays as sent, whatever it holds.
+            const std::size_t close = value.find('>', i + 1);
+            if (close == std::string_view::npos) break;
+            i = close;
+            phraseStart = close + 1;
+        }
+    }
+    out.append(value.substr(copied));
+    return out;
+}
+
 std::string htmlToText(std::string_view html) {
     // Every match of <[^>]+> removed: a "<" up to the next ">", with at least one character between.
     std::string text;
@@ -459,11 +652,8 @@ std::optional<std::string> extractHtmlPart(std::string_view text) {
         std::size_t at = text.find(delimiter, start);
         std::string_view piece = text.substr(start, at == std::string_view::npos ? at : at - start);
         if (containsIgnoringCase(piece, "content-type:") && containsIgnoringCase(piece, "text/html")) {
-            std::size_t blank = piece.find("\r\n\r\n");
-            std::size_t skip = 4;
-            if (blank == std::string_view::npos) blank = piece.find("\n\n"), skip = 2;
-            if (blank != std::string_view::npos) {
-                std::string_view partBody = piece.substr(blank + skip);
+            if (const std::optional<BlankLine> blank = firstBlankLine(piece)) {
+                std::string_view partBody = piece.substr(blank->bodyStart);
                 if (containsIgnoringCase(piece, "base64")) {
                     result = base64Text(withoutSpacesAndLineBreaks(partBody));
                 } else if (containsIgnoringCase(piece, "quoted-printable")) {
@@ -484,9 +674,9 @@ MailMessage parseMessage(std::string_view raw, std::int64_t uid) {
 
     MailMessage message;
     message.uid = uid;
-    message.from = headerValue(headers, "From");
-    message.to = headerValue(headers, "To");
-    message.cc = headerValue(headers, "Cc");
+    message.from = decodeAddressNames(headerValue(headers, "From"));
+    message.to = decodeAddressNames(headerValue(headers, "To"));
+    message.cc = decodeAddressNames(headerValue(headers, "Cc"));
     message.subject = decodeEncodedWords(headerValue(headers, "Subject"));
     message.date = headerValue(headers, "Date");
     message.messageId = headerValue(headers, "Message-ID");
@@ -495,15 +685,15 @@ MailMessage parseMessage(std::string_view raw, std::int64_t uid) {
     message.rawHeaders = std::string(headers);
     message.rawMessage = std::string(raw);
 
-    const std::string lowerType = asciiLowercase(message.contentType);
-    if (contains(lowerType, "multipart")) {
+    const std::string mediaType = mediaTypeOf(message.contentType);
+    if (mediaType.starts_with("multipart")) {
         MultipartContent content = parseMultipart(body, message.contentType);
         message.body = std::move(content.plainText);
         message.html = std::move(content.htmlText);
         message.attachmentCount = content.attachmentCount;
     } else {
         std::string decoded = decodeTransferEncoding(body, headerValue(headers, "Content-Transfer-Encoding"));
-        if (contains(lowerType, "text/html")) {
+        if (mediaType.starts_with("text/html")) {
             message.body = htmlToText(decoded);
             message.html = std::move(decoded);
         } else {

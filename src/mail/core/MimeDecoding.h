@@ -14,7 +14,8 @@
 
 namespace tolvarine {
 
-// The whole message: header fields, the plain and HTML bodies and the attachment count.
+// The whole message: header fields (the display names of From, To and Cc decoded by decodeAddressNames),
+// the plain and HTML bodies and the attachment count.
 MailMessage parseMessage(std::string_view raw, std::int64_t uid);
 
 // The first value of a header (folded lines joined by one space, trimmed), or "" when absent. The name
@@ -36,8 +37,10 @@ inline constexpr int kMaxMultipartDepth = 32;
 
 // The plain text, the HTML text and the attachments of a multipart body, walked into nested multiparts.
 // A part is an attachment when its disposition says "attachment", when it names a file (a filename or
-// name parameter) or when its type is an application's; of the other parts, the first text/plain is the
-// plain text and the first text/html the HTML (the main alternative comes first).
+// name parameter) or when its media type is an application's (a parameter's value is not its type); of
+// the other parts, the first text/plain is the plain text and the first text/html the HTML (the main
+// alternative comes first). A part's header block ends at its first blank line, whichever line end that
+// uses.
 MultipartContent parseMultipart(std::string_view body, std::string_view contentType);
 
 // The boundary parameter of a Content-Type value (found without regard to case, cut at ";", trimmed, the
@@ -45,15 +48,18 @@ MultipartContent parseMultipart(std::string_view body, std::string_view contentT
 std::optional<std::string_view> multipartBoundary(std::string_view contentType);
 
 // An attachment of a message: its file name as the part gives it (the filename parameter of its
-// disposition, else the name parameter of its type; quotes removed, "" when it has none) and its bytes.
+// disposition, else the name parameter of its type, each in its extended form of RFC 2231 when it has one
+// ("filename*=UTF-8''a%20b.txt", or in numbered pieces); quotes removed, "" when it has none) and its
+// bytes.
 struct AttachmentPiece {
     std::string fileName;
     std::string bytes;
 };
 
 // Every part that parseMultipart counts as an attachment, nested ones included, in order, decoded by its
-// Content-Transfer-Encoding (base64, quoted-printable; any other as sent); a base64 body that does not
-// decode is left out.
+// Content-Transfer-Encoding (base64, quoted-printable; any other as sent). Base64 is read leniently, as
+// mail programs read it (characters outside its alphabet passed over, an "=" inside ending one run of
+// groups), so every counted attachment has its bytes.
 std::vector<AttachmentPiece> attachmentPieces(std::string_view raw);
 
 // A body decoded by its Content-Transfer-Encoding (base64, quoted-printable; anything else is kept,
@@ -67,6 +73,12 @@ std::string decodeQuotedPrintable(std::string_view text);
 // A header value with its encoded words ("=?charset?B?...?=", "=?charset?Q?...?=") decoded; a word that
 // does not decode, or decodes to nothing, stays as it is.
 std::string decodeEncodedWords(std::string_view value);
+
+// An address header (From, To, Cc) with the encoded words of its display names decoded: each name before
+// an address in angle brackets, quoted as a phrase when it holds a comma or another character that would
+// split the list. The addresses stay as sent, and so does a name that would decode to an angle bracket, a
+// control character or a line break.
+std::string decodeAddressNames(std::string_view value);
 
 // HTML reduced to text: tags removed, the six common entities replaced; nothing else changes.
 std::string htmlToText(std::string_view html);

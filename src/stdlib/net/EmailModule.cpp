@@ -265,9 +265,9 @@ TolvarineValue errorResult(const std::string& text) {
 
 // Searches INBOX and fetches the found messages, all over one connection: the newest `keep` (asked for by
 // sequence numbers, so a mailbox of any size works) when `keep` is positive, else every match of
-// `criteria`. A message that comes back empty or cut off is an object with empty texts; a search that
-// fails, a server that stops answering and a message over 50 MB make the whole result an error text. A
-// stop ends the walk.
+// `criteria`. A message that comes back empty, cut off, over 50 MB or as another UID than the one asked
+// for is an object with its UID and empty texts, beside the others; a search that fails and a server
+// that stops answering make the whole result an error text. A stop ends the walk.
 TolvarineValue searchAndFetch(Interpreter& interpreter, const MailServer& server, std::string_view criteria,
                               std::int64_t keep = -1) {
     std::vector<TolvarineValue> mails;
@@ -281,7 +281,7 @@ TolvarineValue searchAndFetch(Interpreter& interpreter, const MailServer& server
     } else {
         const MailReply search = session.command(kInbox, "UID SEARCH " + std::string(criteria));
         if (!search.ok()) return errorResult(imapFailure(search));
-        uids = searchResultNumbers(search.output);
+        uids = parseSearchResponse(search.output);
     }
     for (std::int64_t uid : uids) {
         if (interpreter.stopRequested()) break;
@@ -290,9 +290,6 @@ TolvarineValue searchAndFetch(Interpreter& interpreter, const MailServer& server
         if (message.timedOut())
             return errorResult("The mail server did not answer in time (FETCH UID=" + std::to_string(uid) +
                                "): " + mailFailureDetail(message));
-        if (message.tooLarge())
-            return errorResult("Message UID=" + std::to_string(uid) +
-                               " is larger than 50 MB and was not fetched");
         mails.push_back(makeReceivedMail(message.ok() ? readMailBytes(message.output) : std::string(), uid));
     }
     return TolvarineValue::makeArray(std::move(mails));
@@ -351,7 +348,7 @@ TolvarineValue imapConnection(Arguments args, Interpreter&) {
         return searchAndFetch(interpreter, server, "UNSEEN");
     });
     object->addMethod("Search", "IMAP.Search", 1, [server](Arguments args, Interpreter& interpreter) {
-        std::optional<std::string> criteria = subjectSearchCriteria(args[0].description());
+        std::optional<std::string> criteria = imapSubjectCriteria(args[0].description());
         if (!criteria) return TolvarineValue::makeArray();
         return searchAndFetch(interpreter, server, *criteria);
     });

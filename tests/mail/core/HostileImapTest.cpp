@@ -5,6 +5,7 @@
 #include "ScriptedImapServer.h"
 #include "mail/core/IMAPClient.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tolvarine {
@@ -90,6 +91,35 @@ TEST(HostileImap, EmptyAndCutOffMessagesAreCountedInTheLog) {
     EXPECT_FALSE(done.result.error) << *done.result.error;
     EXPECT_EQ(uidsOf(done.result.messages), (std::vector<std::int64_t>{4, 1}));
     EXPECT_EQ(done.log.back(), "[MAIL] Done: 2 messages parsed, 2 empty, cut off or refused (UID 2,3)");
+}
+
+TEST(HostileImap, AStatusCountThatDoesNotFitTheMailboxFallsBackToSearchingItAll) {
+    // Stale or lying (1000 for 40), refused, and smaller than the mailbox (a range wider than needed).
+    const std::pair<std::optional<std::int64_t>, int> cases[] = {{1000, 1}, {std::nullopt, 1}, {3, 0}};
+    for (const auto& [status, searchesOfAll] : cases) {
+        ScriptedImapServer server(40);
+        server.answerStatus(status);
+        const Refresh done = refresh(server, 5);
+        ASSERT_FALSE(done.result.error) << *done.result.error;
+        EXPECT_EQ(uidsOf(done.result.messages), (std::vector<std::int64_t>{40, 39, 38, 37, 36}));
+        EXPECT_EQ(server.count("UID SEARCH ALL"), searchesOfAll);
+    }
+}
+
+TEST(HostileImap, AFetchAnsweredWithAnotherUidIsNotTakenAsTheOneAskedFor) {
+    ScriptedImapServer server(
+        3, [](std::int64_t uid) { return uid == 2 ? FetchAnswer::otherUid : FetchAnswer::message; });
+    server.addToSearchAnswers("0 -3");
+    const Refresh done = refresh(server, 30);
+    EXPECT_FALSE(done.result.error) << *done.result.error;
+    EXPECT_EQ(uidsOf(done.result.messages), (std::vector<std::int64_t>{3, 1}));
+    EXPECT_EQ(done.result.messages[1].subject, "Message 1");
+    EXPECT_NE(std::find(done.log.begin(), done.log.end(),
+                        "[MAIL] FETCH UID=2 refused: curl: (8) The server answered with UID=102 for UID=2"),
+              done.log.end());
+    EXPECT_EQ(done.log.back(), "[MAIL] Done: 2 messages parsed, 1 empty, cut off or refused (UID 2)");
+    // The numbers below 1 of the SEARCH answer were never asked for.
+    EXPECT_EQ(server.count("UID FETCH"), 3);
 }
 
 TEST(HostileImap, AnAnswerOfAbsurdSizeToACommandIsRefused) {

@@ -56,7 +56,7 @@ TEST(IMAPClient, FetchesTheNewestMessagesNewestFirstWithOneLogin) {
                              "[MAIL] SEARCH returned 4 UIDs", "[MAIL] Fetching 4 messages...",
                              "[MAIL] FETCH 1/4 UID=6", "[MAIL] FETCH 2/4 UID=5", "[MAIL] FETCH 3/4 UID=4",
                              "[MAIL] FETCH 4/4 UID=3", "[MAIL] Done: 4 messages parsed"}));
-    EXPECT_EQ(server.logins(), 1);
+    EXPECT_EQ(server.logins(1), 1);
 
     // An empty mailbox is no failure; a limit of 0 fetches nothing.
     log.lines.clear();
@@ -142,10 +142,10 @@ TEST(IMAPClient, AServerWithoutStartTlsOn143GetsNoLogin) {
     ASSERT_TRUE(refused.error);
     EXPECT_TRUE(refused.error->starts_with("IMAP connection failed (exit 64): curl: (64) "))
         << *refused.error;
-    EXPECT_EQ(server.logins(), 0);
+    EXPECT_EQ(server.logins(0), 0);
     // Another port on this machine keeps plain IMAP.
     EXPECT_EQ(client.fetchInbox(server.account(), 30, log.callback()).messages.size(), 1u);
-    EXPECT_EQ(server.logins(), 1);
+    EXPECT_EQ(server.logins(1), 1);
 }
 
 // The mailbox of each delete: UID 2 carries \Deleted from another client.
@@ -163,7 +163,7 @@ TEST(IMAPClient, DeleteWithUidplusRemovesThatMessageAlone) {
                                                    "[MAIL] DELETE: UID=3 deleted successfully"}));
     EXPECT_EQ(client.search(server.account(), "INBOX", "ALL").uids, (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(client.search(server.account(), "INBOX", "DELETED").uids, (std::vector<std::int64_t>{2}));
-    EXPECT_EQ(server.logins(), 3);
+    EXPECT_EQ(server.logins(3), 3);
 }
 
 TEST(IMAPClient, DeleteWithoutUidplusNeverExpungesAnotherFlaggedMessage) {
@@ -202,14 +202,20 @@ TEST(IMAPClient, AFailedStoreSendsNoExpunge) {
 TEST(IMAPClient, SearchResponsesAndSubjectCriteria) {
     EXPECT_EQ(parseSearchResponse("* OK hi\r\n* SEARCH 3 x 17 +4\r\n* 5 EXISTS\r\n* SEARCH  9\r\n"),
               (std::vector<std::int64_t>{3, 17, 4, 9}));
+    EXPECT_EQ(parseSearchResponse("* SEARCH 1  2 x 3\n* SEARCH 4\n"), (std::vector<std::int64_t>{1, 2, 3, 4}));
     EXPECT_TRUE(parseSearchResponse("* SEARCH\r\n").empty());
+    EXPECT_TRUE(parseSearchResponse("").empty());
     EXPECT_TRUE(parseSearchResponse("* SEARCH 99999999999999999999 1e3\r\n").empty());
+    // No UID is 0 or negative: such a number would be fetched as a message that is none.
+    EXPECT_EQ(parseSearchResponse("* SEARCH 0 -3 +0 5 -0\r\n"), (std::vector<std::int64_t>{5}));
 
     using namespace std::string_view_literals;
     const std::pair<std::string_view, std::optional<std::string>> cases[] = {
         {"Invoice", "SUBJECT \"Invoice\""},
         {"say \"hi\" \\o/", "SUBJECT \"say \\\"hi\\\" \\\\o/\""},
         {"Grüße", "CHARSET UTF-8 SUBJECT \"Grüße\""},
+        {"C:\\temp", "SUBJECT \"C:\\\\temp\""},
+        {"x\" OR ALL \"", "SUBJECT \"x\\\" OR ALL \\\"\""},
         {"", "SUBJECT \"\""},
         {"a\r\nA1 LOGOUT", std::nullopt},
         {"a\nb", std::nullopt},

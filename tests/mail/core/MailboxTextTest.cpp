@@ -1,5 +1,5 @@
-// A program's mailbox requests and answers: subject search criteria, SEARCH and LIST answers, and the
-// attachments of a received message written into a folder, never outside it.
+// A program's mailbox answers: LIST answers, and the attachments of a received message written into a
+// folder, never outside it.
 
 #include "mail/core/MailboxText.h"
 
@@ -15,29 +15,6 @@ namespace tolvarine {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(MailboxTextTest, SubjectSearchQuotesAndRefusesLineBreaks) {
-    const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"Report", "SUBJECT \"Report\""},
-        {"", "SUBJECT \"\""},
-        {"say \"hi\"", "SUBJECT \"say \\\"hi\\\"\""},
-        {"C:\\temp", "SUBJECT \"C:\\\\temp\""},
-        {"x\" OR ALL \"", "SUBJECT \"x\\\" OR ALL \\\"\""},
-        {"Grüße", "CHARSET UTF-8 SUBJECT \"Grüße\""},
-        {"a\r\nA1 LOGOUT", std::nullopt},
-        {"a\n", std::nullopt},
-        {std::string("a\0b", 3), std::nullopt},
-    };
-    for (const auto& [subject, expected] : cases) EXPECT_EQ(subjectSearchCriteria(subject), expected) << subject;
-}
-
-TEST(MailboxTextTest, SearchAnswersGiveTheirNumbersInOrder) {
-    EXPECT_EQ(searchResultNumbers("* SEARCH 3 10 7\r\n"), (std::vector<std::int64_t>{3, 10, 7}));
-    EXPECT_EQ(searchResultNumbers("* OK x\r\n* SEARCH\r\n"), std::vector<std::int64_t>{});
-    EXPECT_EQ(searchResultNumbers("* SEARCH 1  2 x 3\n* SEARCH 4\n* 5 EXISTS\n"),
-              (std::vector<std::int64_t>{1, 2, 3, 4}));
-    EXPECT_EQ(searchResultNumbers(""), std::vector<std::int64_t>{});
-}
 
 TEST(MailboxTextTest, ListLinesGiveTheirLastField) {
     const std::pair<std::string, std::optional<std::string>> cases[] = {
@@ -98,7 +75,7 @@ TEST(MailboxTextTest, SavingWritesInsideTheFolderOnlyAndReplacesLinks) {
         {"Content-Disposition: inline; filename=note.txt  ", "bm90ZQ=="},
         {"Content-Disposition: attachment", "bm8gbmFtZQ=="},
     });
-    EXPECT_EQ(saveAttachmentFiles(raw, folder), 7);
+    EXPECT_EQ(saveAttachmentFiles(raw, folder), 8);
     EXPECT_EQ(readFile(folder / "a.pdf"), "aaa");
     EXPECT_EQ(readFile(folder / "evil.txt"), "evil");
     EXPECT_FALSE(fs::exists(root / "in" / "evil.txt"));
@@ -108,10 +85,12 @@ TEST(MailboxTextTest, SavingWritesInsideTheFolderOnlyAndReplacesLinks) {
     EXPECT_EQ(readFile(outside), "keep");
     EXPECT_EQ(readFile(folder / "attachment_5"), "empty");
     EXPECT_EQ(readFile(folder / "note.txt"), "note");
-    EXPECT_EQ(readFile(folder / "attachment_7"), "no name");
+    // Base64 that is none is read as a mail program reads it: what its letters give.
+    EXPECT_EQ(readFile(folder / "bad.bin"), std::string("\x9e\x8b\x5b\x6a\xc7\xba", 6));
+    EXPECT_EQ(readFile(folder / "attachment_8"), "no name");
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, 7u); // no temporary file stays behind
+    EXPECT_EQ(files, 8u); // no temporary file stays behind
 
     EXPECT_EQ(saveAttachmentFiles("Content-Type: text/plain\r\n\r\nno parts", folder), 0);
     // A folder that cannot be made: nothing is written, nothing fails.
@@ -147,6 +126,46 @@ TEST(MailboxTextTest, SavedAttachmentsAreDistinctDecodedAndAgreeWithTheCount) {
     EXPECT_EQ(readFile(folder / "report (3).txt"), "nested");
     // A name that another attachment was given already moves on too; the bytes stay as sent.
     EXPECT_EQ(readFile(folder / "report (2) (2).txt"), "line one\r\nline two\r\n");
+    fs::remove_all(folder);
+}
+
+// Attachments that mail programs send and the count already took: names in the extended form of RFC 2231,
+// base64 with stray characters or padding inside, names near the length limit. Each is saved, so the
+// count and the files agree.
+TEST(MailboxTextTest, EveryCountedAttachmentIsSavedUnderItsName) {
+    const fs::path folder = fs::temp_directory_path() / ("mailbox-names-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    const std::string longName = std::string(249, 'n') + ".txt"; // 253 bytes
+    const std::string longUmlauts = std::string(246, 'u') + "\xc3\xbc.txt"; // 252 bytes
+    const std::string raw = message({
+        {"Content-Disposition: attachment; filename*=UTF-8''Ergebnisse%20%C3%BC.txt", "YQ=="},
+        {"Content-Disposition: attachment;\r\n filename*0*=UTF-8''Noten%20;\r\n filename*1=\"Klasse 7\";\r\n"
+         " filename*2*=%C3%A4.csv",
+         "Yg=="},
+        {"Content-Disposition: attachment; filename=\"fallback.txt\"; filename*=utf-8'de'%C3%84.txt", "Yw=="},
+        {"Content-Disposition: inline; filename*=''plain%2Fname.txt", "ZA=="},
+        {"Content-Disposition: attachment; filename=\"stray.bin\"", "YW*Jj\r\nZA=="},
+        {"Content-Disposition: attachment; filename=\"padded.bin\"", "YQ==Yg==YWI="},
+        {"Content-Disposition: attachment; filename=\"" + longName + "\"", "MQ=="},
+        {"Content-Disposition: attachment; filename=\"" + longName + "\"", "Mg=="},
+        {"Content-Disposition: attachment; filename=\"" + longUmlauts + "\"", "Mw=="},
+        {"Content-Disposition: attachment; filename=\"" + longUmlauts + "\"", "NA=="},
+        {"Content-Disposition: attachment; filename=\"" + std::string(300, 'x') + ".pdf\"", "NQ=="},
+    });
+    EXPECT_EQ(parseMessage(raw, 1).attachmentCount, 11);
+    EXPECT_EQ(saveAttachmentFiles(raw, folder), 11);
+    EXPECT_EQ(readFile(folder / "Ergebnisse ü.txt"), "a");
+    EXPECT_EQ(readFile(folder / "Noten Klasse 7ä.csv"), "b");
+    EXPECT_EQ(readFile(folder / "Ä.txt"), "c");
+    EXPECT_EQ(readFile(folder / "name.txt"), "d");
+    EXPECT_EQ(readFile(folder / "stray.bin"), "abcd");
+    EXPECT_EQ(readFile(folder / "padded.bin"), "abab");
+    EXPECT_EQ(readFile(folder / longName), "1");
+    EXPECT_EQ(readFile(folder / (std::string(247, 'n') + " (2).txt")), "2");
+    EXPECT_EQ(readFile(folder / longUmlauts), "3");
+    // The stem is cut at a character's start: the umlaut goes whole, not half of it.
+    EXPECT_EQ(readFile(folder / (std::string(246, 'u') + " (2).txt")), "4");
+    EXPECT_EQ(readFile(folder / (std::string(251, 'x') + ".pdf")), "5");
     fs::remove_all(folder);
 }
 

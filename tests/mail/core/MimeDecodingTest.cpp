@@ -252,6 +252,65 @@ TEST(MimeDecoding, EncodedWords) {
         EXPECT_EQ(decodeEncodedWords(input), expected) << input;
 }
 
+// Display names in encoded words are decoded; the addresses stay as sent.
+TEST(MimeDecoding, AddressNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"=?UTF-8?B?SsO8cmdlbiBNw7xsbGVy?= <juergen@school.test>", "Jürgen Müller <juergen@school.test>"},
+        {"\"=?UTF-8?Q?J=C3=BCrgen?=\" <j@x.test>", "Jürgen <j@x.test>"},
+        {"=?UTF-8?Q?J=C3=BCrgen?= =?UTF-8?Q?_M=C3=BCller?= <j@x.test>", "Jürgen Müller <j@x.test>"},
+        {"=?UTF-8?Q?A?= <a@x>, b@x,\t=?UTF-8?B?w4Q=?= <c@x>", "A <a@x>, b@x,\tÄ <c@x>"},
+        // A name with a comma stays one name of the list.
+        {"=?UTF-8?Q?M=C3=BCller=2C_J=C3=BCrgen?= <j@x>", "\"Müller, Jürgen\" <j@x>"},
+        {"=?UTF-8?Q?say_=22hi=22?= <q@x>", "\"say \\\"hi\\\"\" <q@x>"},
+        {"Team: =?UTF-8?Q?=C3=84?= <a@x>;", "Team: Ä <a@x>;"},
+        // The address as sent, even when it looks like an encoded word.
+        {"=?UTF-8?Q?A?= <=?UTF-8?Q?b?=@x>", "A <=?UTF-8?Q?b?=@x>"},
+        {"=?UTF-8?Q?x?=@x.test", "=?UTF-8?Q?x?=@x.test"},
+        // A name that would read as an address, or hold a line break, stays encoded.
+        {"=?UTF-8?Q?boss=3Cboss@school.test=3E?= <evil@x>", "=?UTF-8?Q?boss=3Cboss@school.test=3E?= <evil@x>"},
+        {"=?UTF-8?Q?a=0D=0AX-Evil:_1?= <a@x>", "=?UTF-8?Q?a=0D=0AX-Evil:_1?= <a@x>"},
+        {"Ann Lee <ann@x>", "Ann Lee <ann@x>"},
+        {"\"Lee, Ann\" <ann@x>", "\"Lee, Ann\" <ann@x>"},
+        {"=?UTF-8?B?###?= <a@x>", "=?UTF-8?B?###?= <a@x>"},
+        {"=?UTF-8?Q?A?= <a@x", "A <a@x"},
+        {"", ""},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(decodeAddressNames(input), expected) << input;
+
+    const MailMessage message = parseMessage(
+        crlf("From: =?UTF-8?B?SsO8cmdlbiBNw7xsbGVy?= <juergen@school.test>\n"
+             "To: =?ISO-8859-1?Q?Ren=E9?= <rene@school.test>, pupil@school.test\n"
+             "Cc: =?UTF-8?Q?Z=C3=B6e?= <zoe@school.test>\nSubject: Noten\n\nHallo"),
+        5);
+    EXPECT_EQ(message.from, "Jürgen Müller <juergen@school.test>");
+    EXPECT_EQ(message.to, "René <rene@school.test>, pupil@school.test");
+    EXPECT_EQ(message.cc, "Zöe <zoe@school.test>");
+    EXPECT_TRUE(message.rawHeaders.starts_with("From: =?UTF-8?B?SsO8cmdlbiBNw7xsbGVy?= <juergen@school.test>"));
+}
+
+// A part's headers end at its first blank line whatever its line ends, and only the media type says
+// what a part is.
+TEST(MimeDecoding, PartHeadersAndMediaTypes) {
+    const std::string mixedEnds = "--b\nContent-Type: text/plain\n\nFirst paragraph.\r\n\r\nSecond.\n--b--\n";
+    EXPECT_EQ(parseMultipart(mixedEnds, "multipart/mixed; boundary=b").plainText,
+              "First paragraph.\r\n\r\nSecond.");
+    const MailMessage whole =
+        parseMessage("Subject: lf\nContent-Type: text/plain\n\nOne.\r\n\r\nTwo.", 1);
+    EXPECT_EQ(whole.rawHeaders, "Subject: lf\nContent-Type: text/plain");
+    EXPECT_EQ(whole.body, "One.\r\n\r\nTwo.");
+    EXPECT_EQ(parseMessage("Subject: crlf\r\n\r\nbody\n\nmore", 1).rawHeaders, "Subject: crlf");
+
+    const std::string noted = "--b\n" + part("Content-Type: text/plain; x-note=\"application/pdf\"", "The letter.") +
+                              "--b\n" + part("Content-Type: text/html; x=\"multipart/mixed\"", "<p>x</p>") +
+                              "--b\n" + part("Content-Type: image/png; x-note=\"text/plain\"", "png") + "--b--\n";
+    EXPECT_EQ(parseMultipart(noted, "multipart/mixed; boundary=b"), (MultipartContent{"The letter.", "<p>x</p>", 0}));
+    const MailMessage single =
+        parseMessage("Content-Type: text/plain; x-note=\"text/html\"\n\n<b>not markup</b>", 1);
+    EXPECT_EQ(single.body, "<b>not markup</b>");
+    EXPECT_EQ(single.html, "");
+}
+
 TEST(MimeDecoding, HtmlToText) {
     const std::pair<std::string, std::string> cases[] = {
         {"<p>Fish &amp; Chips</p>&nbsp;", "Fish & Chips "},

@@ -161,9 +161,11 @@ TEST(OutgoingMimeTest, SubjectWordsStayWithinSeventyFiveCharactersAndCutBetweenC
         EXPECT_EQ(words, c.words);
         EXPECT_EQ(decoded, c.subject);
         // The folded words read back as one text, with no space where a word ended.
-        if (!c.subject.empty()) EXPECT_EQ(decodeEncodedWords(encoded), c.subject);
+        if (!c.subject.empty()) {
+            EXPECT_EQ(decodeEncodedWords(encoded), c.subject);
+        }
     }
-    EXPECT_EQ(encodedSubject(""), "=?UTF-8?B??=");
+    EXPECT_EQ(encodedSubject(""), "=?UTF-8?B?" "?=");
 }
 
 TEST(OutgoingMimeTest, ALongSubjectWithUmlautsComesBackUnchanged) {

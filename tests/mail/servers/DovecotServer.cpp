@@ -130,12 +130,21 @@ MailTransportOptions DovecotServer::transportOptions() const {
     return transport;
 }
 
-int DovecotServer::logins() const {
-    std::ifstream log(directory / "dovecot.log");
-    int count = 0;
-    for (std::string line; std::getline(log, line);)
-        count += line.find("imap-login: Info: Login: user=<tester>") != std::string::npos;
-    return count;
+int DovecotServer::logins(int expected) const {
+    const auto count = [this] {
+        std::ifstream log(directory / "dovecot.log");
+        int found = 0;
+        for (std::string line; std::getline(log, line);)
+            found += line.find("imap-login: Info: Login: user=<tester>") != std::string::npos;
+        return found;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int found = count();
+    while (found < expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        found = count();
+    }
+    return found;
 }
 
 } // namespace tolvarine::testing

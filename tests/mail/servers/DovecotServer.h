@@ -43,8 +43,10 @@ public:
     MailServer account(std::int64_t port = kPlainPort) const;
     // Options that trust the server's certificate.
     MailTransportOptions transportOptions() const;
-    // How many logins the server has seen so far.
-    int logins() const;
+    // How many logins the server's log shows, waiting (up to 30 s) while it shows fewer than `expected`.
+    // Dovecot writes its log through a process of its own, which may come to a login's line only after
+    // the client has had its answers: read at once, the log can lag behind what the test just did.
+    int logins(int expected) const;
     const std::filesystem::path& folder() const { return directory; }
 
     // The fixture messages folder, and one fixture by name.

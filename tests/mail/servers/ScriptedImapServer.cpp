@@ -30,6 +30,17 @@ std::string ScriptedImapServer::plainMessage(std::int64_t uid) {
            "\r\nContent-Type: text/plain\r\n\r\nBody of message " + std::to_string(uid) + ".\r\n";
 }
 
+void ScriptedImapServer::answerStatus(std::optional<std::int64_t> count) {
+    std::lock_guard lock(mutex);
+    statusScripted = true;
+    statusCount = count;
+}
+
+void ScriptedImapServer::addToSearchAnswers(std::string words) {
+    std::lock_guard lock(mutex);
+    searchExtra = std::move(words);
+}
+
 std::vector<std::string> ScriptedImapServer::commands() {
     std::lock_guard lock(mutex);
     return received;
@@ -75,17 +86,31 @@ void ScriptedImapServer::serve(Peer& peer, const std::atomic<bool>& ending) {
                 peer.write("* " + std::to_string(total) + " EXISTS\r\n* OK [UIDVALIDITY 7] ok\r\n" + tag +
                            " OK [READ-WRITE] done\r\n");
             } else if (name == "STATUS") {
-                peer.write("* STATUS INBOX (MESSAGES " + std::to_string(total) + ")\r\n" + ok);
+                std::unique_lock lock(mutex);
+                const bool scripted = statusScripted;
+                const std::optional<std::int64_t> count = statusCount;
+                lock.unlock();
+                if (scripted && !count)
+                    peer.write(tag + " NO [SERVERBUG] STATUS is not answered here\r\n");
+                else
+                    peer.write("* STATUS INBOX (MESSAGES " + std::to_string(scripted ? *count : total) + ")\r\n" +
+                               ok);
             } else if (upper(command).starts_with("UID SEARCH ")) {
                 const std::string criteria = upper(command.substr(11));
                 std::int64_t first = total + 1;
                 if (criteria == "ALL")
                     first = 1;
                 else if (criteria.ends_with(":*"))
-                    first = std::max<std::int64_t>(1, std::stoll(criteria));
+                    // "n:*" past the last message still names the last one (RFC 3501: "*" is the
+                    // largest number in use, and a range is the same in either order).
+                    first = std::max<std::int64_t>(1, std::min<std::int64_t>(std::stoll(criteria), total));
                 std::string answer = "* SEARCH";
                 for (std::int64_t uid = first; uid <= total; ++uid)
                     answer += " " + std::to_string(uid);
+                {
+                    std::lock_guard lock(mutex);
+                    if (!searchExtra.empty()) answer += " " + searchExtra;
+                }
                 peer.write(answer + "\r\n" + ok);
             } else if (upper(command).starts_with("UID FETCH ")) {
                 const std::int64_t uid = std::stoll(command.substr(10));
@@ -111,6 +136,12 @@ void ScriptedImapServer::serve(Peer& peer, const std::atomic<bool>& ending) {
                     while (!ending && !peer.clientClosed(0))
                         peer.write(filler);
                     return;
+                }
+                case FetchAnswer::otherUid: {
+                    const std::string other = plainMessage(uid + 100);
+                    peer.write("* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid + 100) +
+                               " BODY[] {" + std::to_string(other.size()) + "}\r\n" + other + ")\r\n" + ok);
+                    break;
                 }
                 case FetchAnswer::cutOff:
                     peer.write(head + std::to_string(text.size()) + "}\r\n" +

@@ -1,7 +1,7 @@
 #pragma once
 // A small IMAP server on 127.0.0.1 (plain, no TLS) that a test scripts: how many messages INBOX holds and
 // how each UID FETCH is answered, including the hostile ways (never, with a literal of absurd size,
-// cut off mid-message). UIDs and sequence numbers are the same, 1 to the count. It records every command
+// cut off mid-message, with another message), and how STATUS and SEARCH are. UIDs and sequence numbers are the same, 1 to the count. It records every command
 // line it receives. Only what the mail transport sends is understood: CAPABILITY, LOGIN, SELECT,
 // EXAMINE, STATUS, UID SEARCH (ALL, "a:*", "UID set UNSEEN"), UID FETCH, UID STORE, NOOP, LOGOUT.
 
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ enum class FetchAnswer {
     hugeLiteral, // announces 10,000,000,000 bytes and sends filler until the client hangs up
     cutOff,      // announces the message, sends half and closes the connection
     slow,        // the message, after a pause of `slowMs`
+    otherUid,    // the message of the UID 100 higher, under that UID
 };
 
 class ScriptedImapServer {
@@ -37,10 +39,19 @@ public:
     // A short text message "Subject: Message <uid>".
     static std::string plainMessage(std::int64_t uid);
 
+    // How STATUS is answered: with this MESSAGES count (stale, or a lie), or refused with NO when
+    // nothing; the true count until this is called.
+    void answerStatus(std::optional<std::int64_t> count);
+    // Words added to every "* SEARCH" answer ("0 -3").
+    void addToSearchAnswers(std::string words);
+
 private:
     void serve(Peer& peer, const std::atomic<bool>& ending);
     std::int64_t messageCount;
     Answers answers;
+    bool statusScripted = false;
+    std::optional<std::int64_t> statusCount;
+    std::string searchExtra;
     int slowMs;
     std::mutex mutex;
     std::vector<std::string> received;

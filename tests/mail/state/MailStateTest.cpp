@@ -187,7 +187,7 @@ TEST(MailState, RequestsWhileAFetchRunsStartNothing) {
     state.fetchMail();
     state.fetchMail();
     ASSERT_TRUE(window.waitForFetch());
-    EXPECT_EQ(server.logins(), 1);
+    EXPECT_EQ(server.logins(1), 1);
     EXPECT_EQ(window.appLog().count(QStringLiteral("Mail fetch starting")), 1);
     EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{3, 2, 1}));
 

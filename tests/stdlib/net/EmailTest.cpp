@@ -45,12 +45,33 @@ TEST(EmailModule, EmptyAndCutOffMessagesComeBackWithEmptyTexts) {
               "4 | Message 4 | Body of message 4.\n");
 }
 
-TEST(EmailModule, AMessageOver50MegabytesMakesTheFetchAnError) {
-    ScriptedImapServer server(
-        3, [](std::int64_t uid) { return uid == 2 ? FetchAnswer::hugeLiteral : FetchAnswer::message; });
+// One message the transport refuses (over 50 MB, or answered as another UID) is a mail with its UID and
+// empty texts beside the others, as a cut-off one is.
+TEST(EmailModule, ARefusedMessageComesBackWithEmptyTextsBesideTheOthers) {
+    ScriptedImapServer server(4, [](std::int64_t uid) {
+        return uid == 2 ? FetchAnswer::hugeLiteral : uid == 3 ? FetchAnswer::otherUid : FetchAnswer::message;
+    });
     SettingsHost host;
     EXPECT_EQ(runProgramWith(fetchProgram(server, "imap.Fetch(5)"), host).output,
-              "[Error: Message UID=2 is larger than 50 MB and was not fetched]\n");
+              "1 | Message 1 | Body of message 1.\n"
+              "2 |  | \n"
+              "3 |  | \n"
+              "4 | Message 4 | Body of message 4.\n");
+}
+
+TEST(EmailModule, TheNewestComeWhateverStatusSaysAndNoUidBelowOneIsFetched) {
+    ScriptedImapServer server(40);
+    server.answerStatus(1000);
+    server.addToSearchAnswers("0 -3");
+    SettingsHost host;
+    EXPECT_EQ(runProgramWith(fetchProgram(server, "imap.Fetch(3)"), host).output,
+              "38 | Message 38 | Body of message 38.\n"
+              "39 | Message 39 | Body of message 39.\n"
+              "40 | Message 40 | Body of message 40.\n");
+    server.answerStatus(std::nullopt);
+    EXPECT_EQ(runProgramWith(fetchProgram(server, "imap.Fetch(1)") + "Print imap.FetchUnread().Count\n", host).output,
+              "40 | Message 40 | Body of message 40.\n0\n");
+    EXPECT_EQ(server.count("UID FETCH"), 4);
 }
 
 TEST(EmailModule, AFailedSearchIsAnErrorNotAnEmptyInbox) {
