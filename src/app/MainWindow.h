@@ -103,6 +103,12 @@ private:
     bool findTrigger = false;
     bool settingText = false;
     QString syncedText; // the text editor and state last agreed on
+    // The editor as the last whole-text replacement left it: a later one joins its undo step only while
+    // the text and the undo steps are still these (no typing, Undo or tab switch came between).
+    struct Replacement {
+        QString text;
+        int undoSteps = -1;
+    } lastReplacement;
     std::string lastPausedFile;
 };
 

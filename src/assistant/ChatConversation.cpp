@@ -185,7 +185,7 @@ bool sendChatMessage(AppState& state, const QString& question, bool isRetry, con
     state.setChatTask(nullptr);
 
     state.setChatRetryCount(isRetry ? state.chatRetryCount() + 1 : 0);
-    appendMessage(state, ChatMessageRole::user, question);
+    appendMessage(state, ChatMessageRole::user, question, isRetry ? ChatMessageKind::correction : ChatMessageKind::turn);
     const QString model = settings.apiModel();
     ClaudeService::logQuestion(question, model, projectFolderOf(state), state.projectConfig().settings);
 
@@ -297,6 +297,8 @@ void validateAndInsertCode(AppState& state, const QString& code, const ChatTarge
     }
     ClaudeService::logSyntaxError(code, *error, folder, settings);
     const bool inserted = replaceCurrentFileContent(state, code, target);
+    ChatTarget repair = target;
+    repair.joinsEdit = repair.joinsEdit || inserted;
     std::optional<std::int64_t> line;
     const QString request = syntaxCorrectionRequest(code, *error, &line);
     // The markers belong to the file on show; code that went to a tab in the background gets none.
@@ -312,7 +314,7 @@ void validateAndInsertCode(AppState& state, const QString& code, const ChatTarge
         appendNotice(state, kCorrectionsStoppedNotice);
         return;
     }
-    sendChatMessage(state, request, true, target, syntaxCorrections + 1);
+    sendChatMessage(state, request, true, repair, syntaxCorrections + 1);
 }
 
 bool replaceCurrentFileContent(AppState& state, const QString& code, const ChatTarget& target) {
@@ -326,7 +328,7 @@ bool replaceCurrentFileContent(AppState& state, const QString& code, const ChatT
     const bool active = tab == tabs.end() || state.activeTabId() == tab->id;
     if (active) {
         if (state.editorMode() != EditorMode::code) state.setEditorMode(EditorMode::code);
-        state.replaceTextAsEdit(code);
+        state.replaceTextAsEdit(code, target.joinsEdit);
         state.setDetectedFormCount(countFormWindows(code));
         if (tab == tabs.end()) return true;
         tabs = state.openTabs();

@@ -173,6 +173,8 @@ MessageBubble::MessageBubble(const ChatMessage& message, std::int64_t streamProg
     const bool openBlock = unfinished && answer.count(QStringLiteral("```")) % 2 == 1 &&
                            !parseContent(answer.mid(lastFence)).empty();
     const std::size_t lastCode = openBlock ? parts.size() - 1 : parts.size();
+    // A correction request quotes the lines around an error, numbered: an excerpt to read, never code.
+    const bool excerpts = message.kind == ChatMessageKind::correction;
     QString rest;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const ContentPart& part = parts[i];
@@ -184,7 +186,7 @@ MessageBubble::MessageBubble(const ChatMessage& message, std::int64_t streamProg
             continue;
         }
         if (part.kind == ContentPart::Kind::code)
-            stack->addWidget(codeBlock(part.language, part.text, !(openBlock && i == lastCode)));
+            stack->addWidget(codeBlock(part.language, part.text, !excerpts && !(openBlock && i == lastCode)));
         else
             stack->addWidget(textPart(part.text));
     }

@@ -2,6 +2,7 @@
 
 #include "AssistantTestSupport.h"
 #include "TestSupport.h"
+#include "assistant/ChatConversation.h"
 #include "assistant/ClaudeChatView.h"
 #include "assistant/MessageBubble.h"
 
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void stopWhileLoading();
     void streamingShowsTheTextAsItArrives();
     void unfinishedAnswersOfferNoInsertForTheirOpenBlock();
+    void correctionExcerptsOfferNoInsert();
     void longAnswersAreBoundedByTheirText();
     void costTable();
     void costCountsCharacters();
@@ -276,6 +278,31 @@ void ChatPanelTest::unfinishedAnswersOfferNoInsertForTheirOpenBlock() {
         QCOMPARE(inserted, QStringList{QStringLiteral("Print 1")}); // the error text is never code
         for (QTextEdit* code : bubble.findChildren<QTextEdit*>(QStringLiteral("code")))
             QVERIFY(!code->toPlainText().contains(QStringLiteral("[ERROR]")));
+    }
+}
+
+void ChatPanelTest::correctionExcerptsOfferNoInsert() {
+    // The IDE's own request quotes numbered lines: they can be read and copied, never inserted.
+    const QString code = QStringLiteral("Var x As Integer = 1\nIf x > 0 Then\n    Print x");
+    const QString request = syntaxCorrectionRequest(code, QStringLiteral("Parse Error (line 3): Expected End If"));
+    QVERIFY(request.contains(QStringLiteral(" \u2192 3: ")));
+    const struct {
+        ChatMessageKind kind;
+        int inserts;
+    } cases[] = {{ChatMessageKind::correction, 0}, {ChatMessageKind::turn, 1}};
+    for (const auto& c : cases) {
+        ChatMessage asked = message(ChatMessageRole::user, request);
+        asked.kind = c.kind;
+        int inserted = 0;
+        MessageBubble bubble(asked, 0, [&](const QString&) { ++inserted; });
+        bubble.show();
+        QCOMPARE(bubble.findChildren<QWidget*>(QStringLiteral("codeBlock")).size(), 1);
+        QCOMPARE(bubble.findChild<QToolButton*>(QStringLiteral("copy"))->isVisible(), true);
+        int shown = 0;
+        for (QToolButton* insert : bubble.findChildren<QToolButton*>(QStringLiteral("insert")))
+            shown += insert->isVisible() ? 1 : 0;
+        QCOMPARE(shown, c.inserts);
+        QCOMPARE(inserted, 0);
     }
 }
 

@@ -220,9 +220,9 @@ void AppState::editText(const QString& text) {
         editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = true; });
 }
 
-void AppState::replaceTextAsEdit(const QString& text) {
+void AppState::replaceTextAsEdit(const QString& text, bool joinPrevious) {
     if (isSignalConnected(QMetaMethod::fromSignal(&AppState::textReplacementRequested)))
-        Q_EMIT textReplacementRequested(text);
+        Q_EMIT textReplacementRequested(text, joinPrevious);
     else
         editText(text);
 }
