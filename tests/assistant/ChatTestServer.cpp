@@ -1,9 +1,10 @@
 // An HTTPS server on 127.0.0.1 for the end-to-end tests of the IDE's assistant. By default: a slow event
 // stream holding a code block, then streams that break inside a code block. With "repairs": three answers
 // whose code does not parse, each the answer to the one before's correction request, then one that does.
+// With "huge": an answer of one line of 4 MB between two short ones.
 // Writes its address and certificate file, one a line, to OUTPUT_FILE and serves until its standard input
 // closes.
-//   chat_test_server OUTPUT_FILE [repairs]
+//   chat_test_server OUTPUT_FILE [repairs|huge]
 
 #include "Loopback.h"
 
@@ -39,6 +40,21 @@ HttpReply repairAnswer(int n) {
     return reply;
 }
 
+// "Start", a line of 4 MB of digits (just below the largest answer), "End", in pieces of 64 KB.
+HttpReply hugeAnswer() {
+    HttpReply reply;
+    reply.headers = {{"Content-Type", "text/event-stream"}};
+    std::string line;
+    while (line.size() < 4000000)
+        line += "0123456789";
+    reply.pieces.push_back(delta("Start\n"));
+    for (std::size_t at = 0; at < line.size(); at += 64 * 1024)
+        reply.pieces.push_back(delta(line.substr(at, 64 * 1024)));
+    reply.pieces.push_back(delta("\nEnd"));
+    reply.pieces.push_back("event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n");
+    return reply;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +72,7 @@ int main(int argc, char** argv) {
             out << nlohmann::json::parse(exchange.body, nullptr, false)["messages"].size() << "\n";
         }
         if (scenario == "repairs") return repairAnswer(std::min((*answered)++, 3));
+        if (scenario == "huge") return hugeAnswer();
         HttpReply reply;
         if ((*answered)++ == 0) {
             reply.headers = {{"Content-Type", "text/event-stream"}};

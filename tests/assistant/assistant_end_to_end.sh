@@ -7,7 +7,9 @@
 #   repairs: an answer and three repairs of its code reach the editor of a pupil's 44-line program; the IDE's
 #   own correction requests offer no Insert for their numbered excerpts, one Ctrl+Z brings the program back
 #   whole, and Insert pressed on an answer's code puts it in again, one Undo step as well.
-#   assistant_end_to_end.sh IDE_BINARY SERVER_BINARY [stream|repairs]
+#   huge: an answer holding one line of 4 MB is shown (cut) without holding up the window, and the Copy of its
+#   text puts the whole of it on the clipboard.
+#   assistant_end_to_end.sh IDE_BINARY SERVER_BINARY [stream|repairs|huge]
 set -euo pipefail
 ide=$1
 server=$2
@@ -77,6 +79,23 @@ quit
 SCRIPT
   # One question and its three repairs, nothing more: the history grows by an answer and a request each.
   expected=$(printf '1\n3\n5\n7')
+  ;;
+huge)
+  printf 'Print "Hello"\n' > "$project/Main.code"
+  # The server's line: its ten digits over and over, 4,000,000 characters.
+  set +o pipefail
+  { printf 'Start\n'; yes 0123456789 | tr -d '\n' | head -c 4000000; printf '\nEnd'; } > "$work/expected"
+  set -o pipefail
+  cat > "$work/script" <<SCRIPT
+wait-window
+panel chat
+ask Print a long line
+wait-chat \nEnd
+mouse-click bubble:1@copyText
+expect-clipboard-file $work/expected
+quit
+SCRIPT
+  expected=1
   ;;
 *) echo "unknown scenario $scenario"; exit 2 ;;
 esac
