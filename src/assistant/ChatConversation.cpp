@@ -297,8 +297,6 @@ void validateAndInsertCode(AppState& state, const QString& code, const ChatTarge
     }
     ClaudeService::logSyntaxError(code, *error, folder, settings);
     const bool inserted = replaceCurrentFileContent(state, code, target);
-    ChatTarget repair = target;
-    repair.joinsEdit = repair.joinsEdit || inserted;
     std::optional<std::int64_t> line;
     const QString request = syntaxCorrectionRequest(code, *error, &line);
     // The markers belong to the file on show; code that went to a tab in the background gets none.
@@ -314,7 +312,7 @@ void validateAndInsertCode(AppState& state, const QString& code, const ChatTarge
         appendNotice(state, kCorrectionsStoppedNotice);
         return;
     }
-    sendChatMessage(state, request, true, repair, syntaxCorrections + 1);
+    sendChatMessage(state, request, true, target, syntaxCorrections + 1);
 }
 
 bool replaceCurrentFileContent(AppState& state, const QString& code, const ChatTarget& target) {
@@ -328,7 +326,7 @@ bool replaceCurrentFileContent(AppState& state, const QString& code, const ChatT
     const bool active = tab == tabs.end() || state.activeTabId() == tab->id;
     if (active) {
         if (state.editorMode() != EditorMode::code) state.setEditorMode(EditorMode::code);
-        state.replaceTextAsEdit(code, target.joinsEdit);
+        state.replaceTextAsEdit(code, target.exchange);
         state.setDetectedFormCount(countFormWindows(code));
         if (tab == tabs.end()) return true;
         tabs = state.openTabs();

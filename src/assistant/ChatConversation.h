@@ -18,9 +18,9 @@ namespace tolvarine {
 struct ChatTarget {
     std::optional<QUuid> tabId;
     bool createdByMail = false;
-    // Set once the exchange (an answer and its repairs) has put code into the tab: the repairs' code joins
-    // that edit, so that one Undo brings back the text from before the exchange.
-    bool joinsEdit = false;
+    // The exchange (a question or an Insert, then the corrections that follow) whose code is one undo step
+    // in the editor: one Undo brings back the text from before it.
+    QUuid exchange = QUuid::createUuid();
 };
 
 // Syntax-error corrections that may follow one question before the assistant stops asking.

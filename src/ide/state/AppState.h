@@ -216,9 +216,9 @@ public:
     bool prepareToClose();
 
     // Replaces the editor's whole text as one edit the user can undo: the editor on show applies it (and
-    // reports it back through editText); with no editor listening, it is editText itself. `joinPrevious`
-    // makes it part of the previous such replacement's undo step while nothing else changed the text since.
-    void replaceTextAsEdit(const QString& text, bool joinPrevious = false);
+    // reports it back through editText); with no editor listening, it is editText itself. Replacements of
+    // one `exchange` (not null) are one undo step while nothing else changed the text between them.
+    void replaceTextAsEdit(const QString& text, const QUuid& exchange = {});
 
     // ---- Form design ---------------------------------------------------------------------------------
     // The forms of the editor text as last read, in the order of their window statements.
@@ -458,7 +458,7 @@ Q_SIGNALS:
     void formSelectionChanged();
     // Asks the editor on show to put `text` in place of its whole text as one undoable edit (see
     // `replaceTextAsEdit`).
-    void textReplacementRequested(const QString& text, bool joinPrevious);
+    void textReplacementRequested(const QString& text, const QUuid& exchange);
     // A designer or inspector write: the editor makes `text` its own as an edit the user can undo, the
     // part that changed replaced; `joinPrevious` when the same user action wrote before (one step).
     void designedEditRequested(const QString& text, bool joinPrevious);
