@@ -200,32 +200,30 @@ MessageBubble::MessageBubble(const ChatMessage& message, std::int64_t streamProg
         if (part.kind == ContentPart::Kind::code)
             stack->addWidget(codeBlock(part.language, part.text, !excerpts && !(openBlock && i == lastCode)));
         else
-            stack->addWidget(textPart(part.text, false));
+            stack->addWidget(textPart(part.text, false, QStringLiteral("text")));
     }
     if (!rest.isEmpty()) {
         QLabel* more = makeLabel(tr("... %1 more parts:").arg(parts.size() - kShownParts), theme::systemFont(11), this);
         more->setObjectName(QStringLiteral("moreParts"));
         theme::setTextStyle(*more, TextStyle::tertiary);
         stack->addWidget(more);
-        QWidget* area = textPart(rest, true);
-        area->setObjectName(QStringLiteral("restText"));
-        stack->addWidget(area);
+        stack->addWidget(textPart(rest, true, QStringLiteral("restText")));
     }
     if (unfinished) {
         QString why = message.content.mid(message.answerLength).trimmed();
         if (why.isEmpty()) why = tr("Stopped before the answer was complete.");
-        QLabel* failure = makeLabel(why, theme::systemFont(12), this);
-        failure->setObjectName(QStringLiteral("failure"));
-        failure->setWordWrap(true);
-        failure->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // A provider's error text can be as long as an answer.
+        QWidget* failure = textPart(why, false, QStringLiteral("failure"));
+        failure->setFont(theme::systemFont(12));
         QPalette failurePalette = failure->palette();
         failurePalette.setColor(QPalette::WindowText, theme::named(NamedColor::red, palette()));
+        failurePalette.setColor(QPalette::Text, theme::named(NamedColor::red, palette()));
         failure->setPalette(failurePalette);
         stack->addWidget(failure);
     }
 }
 
-QWidget* MessageBubble::textPart(const QString& content, bool scrolling) {
+QWidget* MessageBubble::textPart(const QString& content, bool scrolling, const QString& name) {
     const QString shown = cutLongLines(content, kShownTextLineLength);
     QWidget* view = nullptr;
     if (scrolling || content.size() > kLongText) {
@@ -236,7 +234,7 @@ QWidget* MessageBubble::textPart(const QString& content, bool scrolling) {
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         view = text;
     }
-    view->setObjectName(QStringLiteral("text"));
+    view->setObjectName(name);
     if (shown.size() == content.size()) return view;
     // Cut lines only ever shorten the text: what is shown is not all there is, and Copy says so.
     auto* box = new QWidget(this);

@@ -60,7 +60,9 @@ protected:
 
 private:
     QWidget* codeBlock(const QString& language, const QString& code, bool insertable);
-    QWidget* textPart(const QString& text, bool scrolling);
+    // A stretch of text under the object name `name`: a label, or a scrolling view when long; lines too
+    // long to lay out are shown cut, with a note and a Copy of the whole text.
+    QWidget* textPart(const QString& text, bool scrolling, const QString& name);
 
     ChatMessage message_;
     std::function<void(const QString&)> onInsert;

@@ -371,6 +371,15 @@ void ChatPanelTest::aHugeLineIsShownCutAndCopiedWhole() {
     QVERIFY(labelTexts(plain, QStringLiteral("cutNote")).isEmpty());
     QVERIFY(!plain.findChild<QToolButton*>(QStringLiteral("copyText")));
 
+    // A provider's error text as long as an answer is shown the same way.
+    ChatMessage failed = message(ChatMessageRole::assistant, QStringLiteral("[ERROR] API error 500: ") + line);
+    failed.kind = ChatMessageKind::unfinished;
+    MessageBubble failedBubble(failed, 0, nullptr);
+    auto* failure = failedBubble.findChild<QPlainTextEdit*>(QStringLiteral("failure"));
+    QVERIFY(failure);
+    QCOMPARE(failure->toPlainText().size(), kShownTextLineLength + 1);
+    QVERIFY(failedBubble.findChild<QToolButton*>(QStringLiteral("copyText")));
+
     // While it arrives, in pieces of any size, each line is shown as far as the limit.
     MessageBubble arriving(message(ChatMessageRole::assistant, {}), 1, nullptr);
     const QString pieces[] = {QStringLiteral("Start\n"), line.left(3000), line.mid(3000, 9000), line.mid(12000, 100000),
