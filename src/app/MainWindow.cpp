@@ -261,13 +261,22 @@ void MainWindow::bindEditor() {
         refreshEditorMarks();
     };
     connect(&s, &AppState::editorChanged, this, follow);
-    // The assistant's code replaces the whole text as one edit, so Undo brings the old text back.
-    connect(&s, &AppState::textReplacementRequested, this, [this](const QString& text) {
-        QTextCursor cursor(editor_->document());
-        cursor.beginEditBlock();
+    // The assistant's code replaces the whole text as one edit, so Undo brings the old text back; the
+    // repairs of one answer join its edit, so one Undo brings back the text from before the answer.
+    connect(&s, &AppState::textReplacementRequested, this, [this](const QString& text, const QUuid& exchange) {
+        QTextDocument* document = editor_->document();
+        const bool join = !exchange.isNull() && exchange == lastReplacement.exchange &&
+                          document->availableUndoSteps() == lastReplacement.undoSteps &&
+                          editor_->toPlainText() == lastReplacement.text;
+        QTextCursor cursor(document);
+        if (join)
+            cursor.joinPreviousEditBlock();
+        else
+            cursor.beginEditBlock();
         cursor.select(QTextCursor::Document);
         cursor.insertText(text);
         cursor.endEditBlock();
+        lastReplacement = {exchange, editor_->toPlainText(), document->availableUndoSteps()};
     });
     // A write of the designer or the inspector is an edit of the document: only the part that changed is
     // replaced, so the caret, the scroll position and the earlier typing's undo steps stay.

@@ -14,6 +14,7 @@
 #include "app/CommandBus.h"
 
 #include <QMainWindow>
+#include <QUuid>
 #include <memory>
 
 class QSplitter;
@@ -103,6 +104,14 @@ private:
     bool findTrigger = false;
     bool settingText = false;
     QString syncedText; // the text editor and state last agreed on
+    // The editor as the last whole-text replacement left it: a later one of the same exchange joins its
+    // undo step only while the text and the undo steps are still these (no typing, Undo or tab switch
+    // came between).
+    struct Replacement {
+        QUuid exchange;
+        QString text;
+        int undoSteps = -1;
+    } lastReplacement;
     std::string lastPausedFile;
 };
 

@@ -9,6 +9,7 @@
 #include "app/ToolbarView.h"
 #include "app/WindowRouter.h"
 #include "assistant/ClaudeChatView.h"
+#include "assistant/MessageBubble.h"
 #include "ide/editor/ConsoleRows.h"
 #include "forms/designer/DesignCanvas.h"
 #include "forms/designer/FormEditorView.h"
@@ -100,7 +101,9 @@ namespace {
 //   right, bottomLeft, bottom, bottomRight), canvas:NAME!EVENT (its badge), canvas:NAME+X,Y (from its
 //   corner), canvas:empty (the window's empty corner), named:OBJECT (a shown widget by object name, blanks
 //   allowed: the inspector's first, then any window's), row:OBJECT@N (the field of row N, from 0, of an
-//   inspector list of entries, to click into and type)
+//   inspector list of entries, to click into and type), bubble:N@OBJECT (a shown widget by object name in
+//   message N, from 0, of the chat panel), editor (the middle of the code editor)
+//   expect-absent TARGET (nothing of that description is shown)
 //   expect-focus CLASS|OBJECT (the focused widget or one of its parents)   expect-selected NAME|none
 //   expect-control NAME X Y W H (the designed form's model)   expect-mode code|form   expect-editor-without TEXT
 //   expect-inspector-name NAME (the inspector's Name field shows it)   code-mode (as the tab bar's Code button)
@@ -821,6 +824,9 @@ private:
                     input::click(*target->first, target->second);
                 return true;
             });
+        } else if (verb == QLatin1String("expect-absent")) {
+            if (findTarget(*main, argument)) return fail(QStringLiteral("it is shown"));
+            ++index;
         } else if (verb == QLatin1String("wheel")) {
             const int notches = argument.section(QLatin1Char(' '), 0, 0).toInt();
             const QString where = argument.section(QLatin1Char(' '), 1);
@@ -971,6 +977,23 @@ private:
             if (!list || !list->isVisible() || list->fieldRect(row).isEmpty()) return std::nullopt;
             scrollIntoView(*list);
             return std::pair<QWidget*, QPointF>(list->viewport(), QRectF(list->fieldRect(row)).center());
+        }
+        if (where == QLatin1String("editor")) {
+            QWidget* page = main.editor().viewport();
+            if (!page->isVisible()) return std::nullopt;
+            return std::pair<QWidget*, QPointF>(page, QRectF(page->rect()).center());
+        }
+        if (kind == QLatin1String("bubble")) {
+            // bubble:N@OBJECT: a widget by object name inside message N of the chat panel.
+            auto* chat = main.findChild<ClaudeChatView*>();
+            const std::size_t message = rest.section(QLatin1Char('@'), 0, 0).toULongLong();
+            if (!chat || !chat->isVisible() || message >= chat->bubbles().size()) return std::nullopt;
+            for (QWidget* widget : chat->bubbles()[message]->findChildren<QWidget*>(rest.section(QLatin1Char('@'), 1)))
+                if (widget->isVisible()) {
+                    scrollIntoView(*widget);
+                    return std::pair<QWidget*, QPointF>(widget, QRectF(widget->rect()).center());
+                }
+            return std::nullopt;
         }
         if (kind == QLatin1String("named")) {
             QList<QWidget*> places;

@@ -185,7 +185,7 @@ bool sendChatMessage(AppState& state, const QString& question, bool isRetry, con
     state.setChatTask(nullptr);
 
     state.setChatRetryCount(isRetry ? state.chatRetryCount() + 1 : 0);
-    appendMessage(state, ChatMessageRole::user, question);
+    appendMessage(state, ChatMessageRole::user, question, isRetry ? ChatMessageKind::correction : ChatMessageKind::turn);
     const QString model = settings.apiModel();
     ClaudeService::logQuestion(question, model, projectFolderOf(state), state.projectConfig().settings);
 
@@ -326,7 +326,7 @@ bool replaceCurrentFileContent(AppState& state, const QString& code, const ChatT
     const bool active = tab == tabs.end() || state.activeTabId() == tab->id;
     if (active) {
         if (state.editorMode() != EditorMode::code) state.setEditorMode(EditorMode::code);
-        state.replaceTextAsEdit(code);
+        state.replaceTextAsEdit(code, target.exchange);
         state.setDetectedFormCount(countFormWindows(code));
         if (tab == tabs.end()) return true;
         tabs = state.openTabs();

@@ -18,6 +18,9 @@ namespace tolvarine {
 struct ChatTarget {
     std::optional<QUuid> tabId;
     bool createdByMail = false;
+    // The exchange (a question or an Insert, then the corrections that follow) whose code is one undo step
+    // in the editor: one Undo brings back the text from before it.
+    QUuid exchange = QUuid::createUuid();
 };
 
 // Syntax-error corrections that may follow one question before the assistant stops asking.

@@ -40,6 +40,18 @@ QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent) {
     return label;
 }
 
+// The small copy button of a code block or a shortened text: puts the whole `text` on the clipboard.
+QToolButton* copyButton(const QString& text, const QString& name, QWidget* parent) {
+    auto* copy = new QToolButton(parent);
+    copy->setObjectName(name);
+    copy->setAutoRaise(true);
+    copy->setToolTip(MessageBubble::tr("Copy"));
+    copy->setIcon(icons::icon(u"doc.on.doc", theme::text(TextStyle::secondary, parent->palette()), 10));
+    copy->setIconSize(QSize(10, 10));
+    QObject::connect(copy, &QToolButton::clicked, parent, [text] { MessageBubble::copyToPasteboard(text); });
+    return copy;
+}
+
 // The code area: selectable, lines never wrap and scroll sideways without a bar, as high as its lines.
 class CodeArea : public QTextEdit {
 public:
@@ -173,6 +185,8 @@ MessageBubble::MessageBubble(const ChatMessage& message, std::int64_t streamProg
     const bool openBlock = unfinished && answer.count(QStringLiteral("```")) % 2 == 1 &&
                            !parseContent(answer.mid(lastFence)).empty();
     const std::size_t lastCode = openBlock ? parts.size() - 1 : parts.size();
+    // A correction request quotes the lines around an error, numbered: an excerpt to read, never code.
+    const bool excerpts = message.kind == ChatMessageKind::correction;
     QString rest;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const ContentPart& part = parts[i];
@@ -184,44 +198,83 @@ MessageBubble::MessageBubble(const ChatMessage& message, std::int64_t streamProg
             continue;
         }
         if (part.kind == ContentPart::Kind::code)
-            stack->addWidget(codeBlock(part.language, part.text, !(openBlock && i == lastCode)));
+            stack->addWidget(codeBlock(part.language, part.text, !excerpts && !(openBlock && i == lastCode)));
         else
-            stack->addWidget(textPart(part.text));
+            stack->addWidget(textPart(part.text, false, QStringLiteral("text")));
     }
     if (!rest.isEmpty()) {
         QLabel* more = makeLabel(tr("... %1 more parts:").arg(parts.size() - kShownParts), theme::systemFont(11), this);
         more->setObjectName(QStringLiteral("moreParts"));
         theme::setTextStyle(*more, TextStyle::tertiary);
         stack->addWidget(more);
-        auto* area = new LongTextArea(rest, this);
-        area->setObjectName(QStringLiteral("restText"));
-        stack->addWidget(area);
+        stack->addWidget(textPart(rest, true, QStringLiteral("restText")));
     }
     if (unfinished) {
         QString why = message.content.mid(message.answerLength).trimmed();
         if (why.isEmpty()) why = tr("Stopped before the answer was complete.");
-        QLabel* failure = makeLabel(why, theme::systemFont(12), this);
-        failure->setObjectName(QStringLiteral("failure"));
-        failure->setWordWrap(true);
-        failure->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // A provider's error text can be as long as an answer.
+        QWidget* failure = textPart(why, false, QStringLiteral("failure"));
+        failure->setFont(theme::systemFont(12));
         QPalette failurePalette = failure->palette();
         failurePalette.setColor(QPalette::WindowText, theme::named(NamedColor::red, palette()));
+        failurePalette.setColor(QPalette::Text, theme::named(NamedColor::red, palette()));
         failure->setPalette(failurePalette);
         stack->addWidget(failure);
     }
 }
 
-QWidget* MessageBubble::textPart(const QString& content) {
-    if (content.size() > kLongText) {
-        auto* area = new LongTextArea(content, this);
-        area->setObjectName(QStringLiteral("text"));
-        return area;
+QWidget* MessageBubble::textPart(const QString& content, bool scrolling, const QString& name) {
+    const QString shown = cutLongLines(content, kShownTextLineLength);
+    QWidget* view = nullptr;
+    if (scrolling || content.size() > kLongText) {
+        view = new LongTextArea(shown, this);
+    } else {
+        QLabel* text = makeLabel(shown, theme::systemFont(13), this);
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        view = text;
     }
-    QLabel* text = makeLabel(content, theme::systemFont(13), this);
-    text->setObjectName(QStringLiteral("text"));
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return text;
+    view->setObjectName(name);
+    if (shown.size() == content.size()) return view;
+    // Cut lines only ever shorten the text: what is shown is not all there is, and Copy says so.
+    auto* box = new QWidget(this);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    view->setParent(box);
+    column->addWidget(view);
+    auto* row = new QHBoxLayout;
+    QLabel* note = makeLabel(tr("Long lines are shortened here; Copy takes the whole text."), theme::systemFont(10), box);
+    note->setObjectName(QStringLiteral("cutNote"));
+    theme::setTextStyle(*note, TextStyle::tertiary);
+    row->addWidget(note);
+    row->addStretch(1);
+    row->addWidget(copyButton(content, QStringLiteral("copyText"), box));
+    column->addLayout(row);
+    return box;
+}
+
+QString MessageBubble::cutLongLines(const QString& text, qsizetype length) {
+    QString shown;
+    bool cut = false;
+    for (qsizetype start = 0;;) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) end = text.size();
+        if (end - start > length) {
+            if (!cut) shown = text.left(start);
+            cut = true;
+            qsizetype kept = length;
+            if (kept > 0 && text[start + kept - 1].isHighSurrogate()) --kept; // never half a character
+            shown += QStringView(text).mid(start, kept);
+            shown += QChar(0x2026);
+        } else if (cut) {
+            shown += QStringView(text).mid(start, end - start);
+        }
+        if (end == text.size()) break;
+        if (cut) shown += QLatin1Char('\n');
+        start = end + 1;
+    }
+    return cut ? shown : text;
 }
 
 void MessageBubble::setStreamProgress(std::int64_t bytes) {
@@ -230,10 +283,31 @@ void MessageBubble::setStreamProgress(std::int64_t bytes) {
 
 void MessageBubble::appendStreamText(QStringView text) {
     if (!streamed || streamedLength >= kShownStreamText) return;
-    const QStringView shown = text.left(kShownStreamText - streamedLength);
-    streamedLength += shown.size();
+    const QStringView piece = text.left(kShownStreamText - streamedLength);
+    streamedLength += piece.size();
+    // Each piece lays out the line it ends on again: a line is shown only as far as a whole one would be.
+    QString shown;
+    for (qsizetype at = 0; at < piece.size();) {
+        qsizetype end = piece.indexOf(u'\n', at);
+        const bool lineEnds = end >= 0;
+        if (!lineEnds) end = piece.size();
+        const qsizetype before = streamedLineLength;
+        streamedLineLength += end - at;
+        if (before < kShownTextLineLength) {
+            shown += piece.mid(at, std::min(end - at, kShownTextLineLength - before));
+            if (streamedLineLength > kShownTextLineLength && !shown.isEmpty() && shown.back().isHighSurrogate())
+                shown.chop(1);
+        }
+        if (before <= kShownTextLineLength && streamedLineLength > kShownTextLineLength) shown += QChar(0x2026);
+        if (lineEnds) {
+            shown += QLatin1Char('\n');
+            streamedLineLength = 0;
+            ++end;
+        }
+        at = end;
+    }
+    if (streamedLength >= kShownStreamText) shown += QChar(0x2026);
     static_cast<StreamArea*>(streamed)->append(shown);
-    if (streamedLength >= kShownStreamText) static_cast<StreamArea*>(streamed)->append(u"\u2026");
 }
 
 QString MessageBubble::streamText() const {
@@ -284,13 +358,7 @@ QWidget* MessageBubble::codeBlock(const QString& language, const QString& code, 
     QLabel* count = makeLabel(QStringLiteral("·  ") + tr("%1 lines").arg(lines), theme::systemFont(10), header);
     count->setObjectName(QStringLiteral("lineCount"));
     theme::setTextStyle(*count, TextStyle::tertiary);
-    auto* copy = new QToolButton(header);
-    copy->setObjectName(QStringLiteral("copy"));
-    copy->setAutoRaise(true);
-    copy->setToolTip(tr("Copy"));
-    copy->setIcon(icons::icon(u"doc.on.doc", theme::text(TextStyle::secondary, palette()), 10));
-    copy->setIconSize(QSize(10, 10));
-    connect(copy, &QToolButton::clicked, this, [code] { copyToPasteboard(code); });
+    QToolButton* copy = copyButton(code, QStringLiteral("copy"), header);
     auto* insert = new QToolButton(header);
     insert->setObjectName(QStringLiteral("insert"));
     insert->setAutoRaise(true);
@@ -313,9 +381,7 @@ QWidget* MessageBubble::codeBlock(const QString& language, const QString& code, 
     QStringList shown = code.split(QLatin1Char('\n'));
     const qsizetype hidden = shown.size() - kShownCodeLines;
     if (hidden > 0) shown.resize(kShownCodeLines);
-    for (QString& line : shown)
-        if (line.size() > kShownLineLength) line = line.left(kShownLineLength) + QChar(0x2026);
-    auto* area = new CodeArea(shown.join(QLatin1Char('\n')), frame);
+    auto* area = new CodeArea(cutLongLines(shown.join(QLatin1Char('\n')), kShownLineLength), frame);
     area->setObjectName(QStringLiteral("code"));
     stack->addWidget(area);
     if (hidden > 0) {

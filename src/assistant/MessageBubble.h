@@ -22,6 +22,9 @@ inline constexpr int kShownLineLength = 1000;
 inline constexpr std::size_t kShownParts = 40;
 // A text longer than this is shown in a scrolling view of its own, laid out as far as it is seen.
 inline constexpr qsizetype kLongText = 20000;
+// The characters of one line of text shown: a line is laid out whole however little of it is seen, so a
+// longer one is shown cut, and the part's Copy takes its whole text.
+inline constexpr qsizetype kShownTextLineLength = 10000;
 // The most of an answer under way the bubble shows before its end.
 inline constexpr qsizetype kShownStreamText = 256 * 1024;
 
@@ -48,19 +51,25 @@ public:
     static QString languageTitle(const QString& language);
     // Replaces the clipboard's whole content with the code as plain text.
     static void copyToPasteboard(const QString& code);
+    // The text with every line longer than `length` cut there and ended with an ellipsis; the text
+    // itself when no line is that long.
+    static QString cutLongLines(const QString& text, qsizetype length);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* codeBlock(const QString& language, const QString& code, bool insertable);
-    QWidget* textPart(const QString& text);
+    // A stretch of text under the object name `name`: a label, or a scrolling view when long; lines too
+    // long to lay out are shown cut, with a note and a Copy of the whole text.
+    QWidget* textPart(const QString& text, bool scrolling, const QString& name);
 
     ChatMessage message_;
     std::function<void(const QString&)> onInsert;
     QLabel* progress = nullptr;
     QTextEdit* streamed = nullptr;
     qsizetype streamedLength = 0;
+    qsizetype streamedLineLength = 0; // of the last line shown, up to kShownTextLineLength
 };
 
 } // namespace tolvarine

@@ -315,6 +315,42 @@ private Q_SLOTS:
         QVERIFY(editor.toPlainText().contains(QStringLiteral("Var x As Integer = 1 / 1\n")));
     }
 
+    void theReplacementsOfOneExchangeAreOneUndoStep() {
+        MainWindow* window = router->openMain(project(QStringLiteral("Exchange"), QStringLiteral("Print 1\n")));
+        AppState& state = window->state();
+        TolvarineEditorView& editor = window->editor();
+        const QUuid exchange = QUuid::createUuid();
+        state.replaceTextAsEdit(QStringLiteral("A"), exchange);
+        state.replaceTextAsEdit(QStringLiteral("B"), exchange);
+        editor.undo();
+        QCOMPARE(editor.toPlainText(), QStringLiteral("Print 1\n"));
+        editor.redo();
+        QCOMPARE(editor.toPlainText(), QStringLiteral("B"));
+        // Typing between: the next replacement of the exchange is a step of its own, the typing kept apart.
+        QTextCursor cursor = editor.textCursor();
+        cursor.movePosition(QTextCursor::End);
+        editor.setTextCursor(cursor);
+        QTest::keyClick(&editor, Qt::Key_X);
+        state.replaceTextAsEdit(QStringLiteral("C"), exchange);
+        editor.undo();
+        QCOMPARE(editor.toPlainText(), QStringLiteral("Bx"));
+        // An Undo between: the text it brought back is not joined over.
+        state.replaceTextAsEdit(QStringLiteral("D"), exchange);
+        editor.undo();
+        state.replaceTextAsEdit(QStringLiteral("E"), exchange);
+        editor.undo();
+        QCOMPARE(editor.toPlainText(), QStringLiteral("Bx"));
+        // Another exchange, or none, never joins.
+        state.replaceTextAsEdit(QStringLiteral("F"), exchange);
+        state.replaceTextAsEdit(QStringLiteral("G"), QUuid::createUuid());
+        state.replaceTextAsEdit(QStringLiteral("H"));
+        state.replaceTextAsEdit(QStringLiteral("I"));
+        for (const char* before : {"H", "G", "F", "Bx"}) {
+            editor.undo();
+            QCOMPARE(editor.toPlainText(), QString::fromLatin1(before));
+        }
+    }
+
     void findAndReplaceInTheEditor() {
         MainWindow* window =
             router->openMain(project(QStringLiteral("Find"), QStringLiteral("Print 1\nprint 2\nPrint 3\n")));

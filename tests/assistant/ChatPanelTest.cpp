@@ -2,6 +2,7 @@
 
 #include "AssistantTestSupport.h"
 #include "TestSupport.h"
+#include "assistant/ChatConversation.h"
 #include "assistant/ClaudeChatView.h"
 #include "assistant/MessageBubble.h"
 
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
@@ -57,7 +59,10 @@ private Q_SLOTS:
     void stopWhileLoading();
     void streamingShowsTheTextAsItArrives();
     void unfinishedAnswersOfferNoInsertForTheirOpenBlock();
+    void correctionExcerptsOfferNoInsert();
     void longAnswersAreBoundedByTheirText();
+    void longLinesAreCut();
+    void aHugeLineIsShownCutAndCopiedWhole();
     void costTable();
     void costCountsCharacters();
 };
@@ -279,6 +284,31 @@ void ChatPanelTest::unfinishedAnswersOfferNoInsertForTheirOpenBlock() {
     }
 }
 
+void ChatPanelTest::correctionExcerptsOfferNoInsert() {
+    // The IDE's own request quotes numbered lines: they can be read and copied, never inserted.
+    const QString code = QStringLiteral("Var x As Integer = 1\nIf x > 0 Then\n    Print x");
+    const QString request = syntaxCorrectionRequest(code, QStringLiteral("Parse Error (line 3): Expected End If"));
+    QVERIFY(request.contains(QStringLiteral(" \u2192 3: ")));
+    const struct {
+        ChatMessageKind kind;
+        int inserts;
+    } cases[] = {{ChatMessageKind::correction, 0}, {ChatMessageKind::turn, 1}};
+    for (const auto& c : cases) {
+        ChatMessage asked = message(ChatMessageRole::user, request);
+        asked.kind = c.kind;
+        int inserted = 0;
+        MessageBubble bubble(asked, 0, [&](const QString&) { ++inserted; });
+        bubble.show();
+        QCOMPARE(bubble.findChildren<QWidget*>(QStringLiteral("codeBlock")).size(), 1);
+        QCOMPARE(bubble.findChild<QToolButton*>(QStringLiteral("copy"))->isVisible(), true);
+        int shown = 0;
+        for (QToolButton* insert : bubble.findChildren<QToolButton*>(QStringLiteral("insert")))
+            shown += insert->isVisible() ? 1 : 0;
+        QCOMPARE(shown, c.inserts);
+        QCOMPARE(inserted, 0);
+    }
+}
+
 void ChatPanelTest::longAnswersAreBoundedByTheirText() {
     QString fences;
     for (int i = 0; i < 2000; ++i)
@@ -295,10 +325,69 @@ void ChatPanelTest::longAnswersAreBoundedByTheirText() {
                       0, nullptr);
     auto* text = one.findChild<QPlainTextEdit*>(QStringLiteral("text"));
     QVERIFY(text);
-    QCOMPARE(text->toPlainText().size(), huge.size());
+    QCOMPARE(text->toPlainText().size(), kShownTextLineLength + 1);
     auto* code = one.findChild<QTextEdit*>(QStringLiteral("code"));
     QVERIFY(code);
     QCOMPARE(code->toPlainText().size(), qsizetype(kShownLineLength + 1));
+}
+
+void ChatPanelTest::longLinesAreCut() {
+    const QString ellipsis(QChar(0x2026));
+    const QString clef = QStringLiteral("\U0001D11E"); // two UTF-16 units
+    const struct {
+        QString text, shown;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("abc\nabcd\n"), QStringLiteral("abc\nabc") + ellipsis + QStringLiteral("\n")},
+        {QStringLiteral("abcd\nab\nabcde"), QStringLiteral("abc") + ellipsis + QStringLiteral("\nab\nabc") + ellipsis},
+        {QStringLiteral("\n\nabc"), QStringLiteral("\n\nabc")},
+        {QStringLiteral("ab") + clef + QStringLiteral("d"), QStringLiteral("ab") + ellipsis}, // never half a character
+    };
+    for (const auto& c : cases)
+        QCOMPARE(MessageBubble::cutLongLines(c.text, 3), c.shown);
+}
+
+void ChatPanelTest::aHugeLineIsShownCutAndCopiedWhole() {
+    // One line of 4 MB: what is laid out is bounded by the line limit, not by the answer.
+    const QString line = QString(4 * 1024 * 1024 - 1, QLatin1Char('z')) + QStringLiteral("!");
+    MessageBubble bubble(message(ChatMessageRole::assistant, QStringLiteral("Start\n") + line + QStringLiteral("\nEnd")), 0,
+                         nullptr);
+    bubble.resize(500, 400);
+    bubble.show();
+    auto* text = bubble.findChild<QPlainTextEdit*>(QStringLiteral("text"));
+    QVERIFY(text);
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next())
+        QVERIFY(block.length() <= kShownTextLineLength + 2);
+    QCOMPARE(text->toPlainText(),
+             QStringLiteral("Start\n") + line.left(kShownTextLineLength) + QChar(0x2026) + QStringLiteral("\nEnd"));
+    QCOMPARE(labelTexts(bubble, QStringLiteral("cutNote")),
+             QStringList{QStringLiteral("Long lines are shortened here; Copy takes the whole text.")});
+    auto* copy = bubble.findChild<QToolButton*>(QStringLiteral("copyText"));
+    QVERIFY(copy && copy->isVisible());
+    copy->click();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Start\n") + line + QStringLiteral("\nEnd"));
+    // A text that needs no cut has no note and no copy of its own.
+    MessageBubble plain(message(ChatMessageRole::assistant, QStringLiteral("Short")), 0, nullptr);
+    QVERIFY(labelTexts(plain, QStringLiteral("cutNote")).isEmpty());
+    QVERIFY(!plain.findChild<QToolButton*>(QStringLiteral("copyText")));
+
+    // A provider's error text as long as an answer is shown the same way.
+    ChatMessage failed = message(ChatMessageRole::assistant, QStringLiteral("[ERROR] API error 500: ") + line);
+    failed.kind = ChatMessageKind::unfinished;
+    MessageBubble failedBubble(failed, 0, nullptr);
+    auto* failure = failedBubble.findChild<QPlainTextEdit*>(QStringLiteral("failure"));
+    QVERIFY(failure);
+    QCOMPARE(failure->toPlainText().size(), kShownTextLineLength + 1);
+    QVERIFY(failedBubble.findChild<QToolButton*>(QStringLiteral("copyText")));
+
+    // While it arrives, in pieces of any size, each line is shown as far as the limit.
+    MessageBubble arriving(message(ChatMessageRole::assistant, {}), 1, nullptr);
+    const QString pieces[] = {QStringLiteral("Start\n"), line.left(3000), line.mid(3000, 9000), line.mid(12000, 100000),
+                              QStringLiteral("\nEnd")};
+    for (const QString& piece : pieces)
+        arriving.appendStreamText(piece);
+    QCOMPARE(arriving.streamText(),
+             QStringLiteral("Start\n") + line.left(kShownTextLineLength) + QChar(0x2026) + QStringLiteral("\nEnd"));
 }
 
 void ChatPanelTest::streamingShowsTheTextAsItArrives() {

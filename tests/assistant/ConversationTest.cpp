@@ -227,6 +227,10 @@ TEST_F(ConversationTest, SyntaxCorrectionsStopAfterThreeWithANotice) {
     EXPECT_EQ(window.lastMessage(), QString::fromLatin1(kCorrectionsStoppedNotice));
     const std::string correction = lastQuestion(server.requests()[1]);
     EXPECT_EQ(correction.rfind("The code has a syntax error:\nParse Error (line ", 0), 0u) << correction;
+    // The question is the user's; the requests that follow are the IDE's own, their excerpts no code.
+    EXPECT_EQ(state.chatMessages()[0].kind, ChatMessageKind::turn);
+    for (std::size_t i : {2u, 4u, 6u})
+        EXPECT_EQ(state.chatMessages()[i].kind, ChatMessageKind::correction) << i;
     // The code is in the editor although it does not parse, its error listed at its line.
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Var x As Integer = 1\nIf x > 0 Then\n    Print x"));
     // One marker: each check replaces the one before.

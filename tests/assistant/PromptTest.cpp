@@ -187,5 +187,26 @@ TEST(InstructionsTest, HoldTheTwoRulesWordForWordAndExamplesThatPass) {
         EXPECT_TRUE(text.contains(QLatin1String(example))) << example;
 }
 
+TEST(InstructionsTest, FormNotesFollowExampleNineBInTheirOrder) {
+    const QString& text = ClaudeService::systemInstructions();
+    const qsizetype from = text.indexOf(QStringLiteral("### 9b. "));
+    const qsizetype to = text.indexOf(QStringLiteral("### 10. "));
+    ASSERT_GE(from, 0);
+    ASSERT_GT(to, from);
+    const QString example = text.mid(from, to - from);
+    // After the example's closing fence: handler arguments, shapes, GetControl, timers, the dialogs,
+    // several windows and tab controls, each named as a program writes it.
+    qsizetype at = example.indexOf(QStringLiteral("\n```\n"));
+    ASSERT_GT(at, 0);
+    for (const char* topic : {"Handlers take two arguments", "win.AddRectangle(", "win.AddCircle(", "win.AddLine(",
+                              "win.GetControl(", "win.SetTimer(", "win.ClearTimer(", "win.OnLoad", "Form.Alert(",
+                              "Form.Confirm(", "Form.Ask(", "Several windows", "win.AddTabControl(", "tabs.AddLabel(",
+                              "\"Tab\": 1"}) {
+        const qsizetype next = example.indexOf(QLatin1String(topic), at);
+        EXPECT_GT(next, at) << topic;
+        if (next > at) at = next;
+    }
+}
+
 } // namespace
 } // namespace tolvarine::testing

@@ -281,9 +281,9 @@ void AppState::editText(const QString& text) {
         editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = true; });
 }
 
-void AppState::replaceTextAsEdit(const QString& text) {
+void AppState::replaceTextAsEdit(const QString& text, const QUuid& exchange) {
     if (isSignalConnected(QMetaMethod::fromSignal(&AppState::textReplacementRequested)))
-        Q_EMIT textReplacementRequested(text);
+        Q_EMIT textReplacementRequested(text, exchange);
     else
         editText(text);
 }

@@ -217,8 +217,9 @@ public:
     bool prepareToClose();
 
     // Replaces the editor's whole text as one edit the user can undo: the editor on show applies it (and
-    // reports it back through editText); with no editor listening, it is editText itself.
-    void replaceTextAsEdit(const QString& text);
+    // reports it back through editText); with no editor listening, it is editText itself. Replacements of
+    // one `exchange` (not null) are one undo step while nothing else changed the text between them.
+    void replaceTextAsEdit(const QString& text, const QUuid& exchange = {});
 
     // ---- Form design ---------------------------------------------------------------------------------
     // The forms of the editor text as last read, in the order of their window statements.
@@ -461,8 +462,9 @@ Q_SIGNALS:
     void formsChanged();
     // `selectedFormControl` changed.
     void formSelectionChanged();
-    // Asks the editor on show to put `text` in place of its whole text as one undoable edit.
-    void textReplacementRequested(const QString& text);
+    // Asks the editor on show to put `text` in place of its whole text as one undoable edit (see
+    // `replaceTextAsEdit`).
+    void textReplacementRequested(const QString& text, const QUuid& exchange);
     // A designer or inspector write: the editor makes `text` its own as an edit the user can undo, the
     // part that changed replaced; `joinPrevious` when the same user action wrote before (one step).
     void designedEditRequested(const QString& text, bool joinPrevious);

@@ -77,8 +77,9 @@ struct SearchResult {
 
 // What a chat message is to the provider: a real turn (a question, or an answer that came whole); an
 // answer that ended before it was complete (failed, cut off or stopped), whose code is never handed on
-// or inserted; or a notice of the IDE's own, which is shown but never sent.
-enum class ChatMessageKind { turn, unfinished, notice };
+// or inserted; a notice of the IDE's own, which is shown but never sent; or a correction request the IDE
+// wrote itself, sent as a question, whose quoted lines are an excerpt and never code to insert.
+enum class ChatMessageKind { turn, unfinished, notice, correction };
 
 struct ChatMessage {
     QUuid id = QUuid::createUuid();
