@@ -430,6 +430,15 @@ InspectorPicker* InspectorColumn::pickerRow(const QString& symbol, const QString
     return picker;
 }
 
+void InspectorColumn::disableFrom(int first, const QString& reason) {
+    for (int i = first; i < layout_->count(); ++i)
+        if (QWidget* widget = layout_->itemAt(i)->widget()) {
+            widget->setEnabled(false);
+            widget->setToolTip(reason);
+            for (QWidget* part : widget->findChildren<QWidget*>()) part->setToolTip(reason);
+        }
+}
+
 void InspectorColumn::onRefresh(std::function<void()> refresh) {
     refreshers.push_back(std::move(refresh));
 }

@@ -163,6 +163,9 @@ public:
                                const std::function<void(InspectorPicker&)>& fill,
                                std::function<QVariant()> value, std::function<void(const QVariant&)> onChoose);
 
+    // Greys every widget added from layout position `first` on, each with `reason` as its tooltip.
+    void disableFrom(int first, const QString& reason);
+
     // Makes fields follow the model: `refresh` runs whenever the panel re-reads its values in place.
     void onRefresh(std::function<void()> refresh);
     void refresh();

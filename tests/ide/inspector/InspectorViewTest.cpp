@@ -4,6 +4,7 @@
 // each edit), the control's header, common rows, tab rows and events, and the panel following the model.
 
 #include "InspectorFixture.h"
+#include "forms/model/WindowVariable.h"
 #include "ide/inspector/ColorCodec.h"
 #include "ide/inspector/ControlEvents.h"
 #include "ide/inspector/ControlRows.h"
@@ -665,6 +666,36 @@ private Q_SLOTS:
         auto* swatch = f.child<InspectorColorSwatch>(QStringLiteral("LINE STYLE/Color"));
         QVERIFY(swatch);
         QCOMPARE(swatch->hex(), QString());
+    }
+
+    // A window that no variable holds cannot be written: its rows are greyed with the palette's reason
+    // and take nothing, on both tabs; the tabs themselves still switch.
+    void aWindowNoVariableHoldsIsGreyedWithTheReason() {
+        const QString source = QStringLiteral("Form.Window(\"Quiz\", 300, 200).Show()\n");
+        InspectorFixture f(source);
+        QCOMPARE(f.state.currentForm()->title, std::string("Quiz"));
+        const QString reason = QString::fromUtf8(kNoWindowVariableReason.data(), qsizetype(kNoWindowVariableReason.size()));
+        for (const char* name : {"WINDOW/Type", "WINDOW/Title", "WINDOW/Width", "WINDOW/Height", "APPEARANCE/BG Color",
+                                 "APPEARANCE/Opacity", "BEHAVIOR/Resizable", "BEHAVIOR/On Top"}) {
+            auto* editor = f.child<QWidget>(QLatin1String(name));
+            QVERIFY2(editor && !editor->isEnabled(), name);
+            QCOMPARE(editor->toolTip(), reason);
+        }
+        auto* title = f.child<QLineEdit>(QStringLiteral("WINDOW/Title"));
+        QTest::mouseClick(title, Qt::LeftButton);
+        QTest::keyClicks(title, QStringLiteral("Lesson"));
+        QTest::keyClick(title, Qt::Key_Return);
+        settle();
+        QCOMPARE(f.code(), source.toStdString());
+        QCOMPARE(title->text(), QStringLiteral("Quiz"));
+
+        auto* tabs = f.child<InspectorTabBar>(QStringLiteral("windowTabs"));
+        QVERIFY(tabs && tabs->isEnabled());
+        QTest::mouseClick(&tabs->button(InspectorTab::events), Qt::LeftButton);
+        settle();
+        auto* card = f.child<EventCard>(QStringLiteral("eventCard/OnLoad"));
+        QVERIFY(card && !card->isEnabled() && card->addButton() && !card->addButton()->isEnabled());
+        QCOMPARE(card->addButton()->toolTip(), reason);
     }
 
     void symbolAndImageRows() {
