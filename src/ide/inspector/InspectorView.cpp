@@ -3,13 +3,13 @@
 #include "ide/inspector/CodeOverview.h"
 #include "ide/inspector/FormInspector.h"
 #include "ide/inspector/InspectorRows.h"
+#include "ide/inspector/PinEditor.h"
 #include "ide/state/AppState.h"
 #include "ide/state/FormModelSignals.h"
 #include "ui/Theme.h"
+#include "ui/WheelGuard.h"
 
 #include <QAbstractSlider>
-#include <QAbstractSpinBox>
-#include <QComboBox>
 #include <QApplication>
 #include <QColorDialog>
 #include <QEvent>
@@ -49,34 +49,6 @@ bool structural(FormDefinitionField field) {
     using F = FormDefinitionField;
     return field == F::controls || field == F::windowEventHandlers || field == F::name;
 }
-
-// The wheel scrolls the column: a picker, a spin box or a slider under the pointer takes it only once
-// it has the keyboard focus (a click on it), never as the column rolls past.
-class WheelGuard : public QObject {
-public:
-    WheelGuard(QAbstractScrollArea& scroll) : QObject(&scroll), scroll(scroll) {}
-
-    void watch(QWidget& column) {
-        for (QWidget* widget : column.findChildren<QWidget*>())
-            if (qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
-                qobject_cast<QAbstractSlider*>(widget)) {
-                if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
-                widget->installEventFilter(this);
-            }
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Wheel) return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget->hasFocus()) return false;
-        QCoreApplication::sendEvent(scroll.viewport(), event);
-        return true;
-    }
-
-private:
-    QAbstractScrollArea& scroll;
-};
 
 } // namespace
 
@@ -270,11 +242,13 @@ void InspectorView::rebuildNow() {
     // What the user was in: the field with focus, its caret, and the scroll position.
     QString focusName;
     int caret = -1;
+    std::optional<PinEdge> keyEdge;
     bool focusInside = false;
     if (QWidget* focused = QApplication::focusWidget(); focused && content && content->isAncestorOf(focused)) {
         focusInside = true;
         focusName = focused->objectName();
         if (auto* line = qobject_cast<QLineEdit*>(focused)) caret = line->cursorPosition();
+        if (auto* pin = qobject_cast<PinEditor*>(focused)) keyEdge = pin->keyEdge();
     }
     const int scrolled = lastFace == form ? scroll->verticalScrollBar()->value() : 0;
 
@@ -303,7 +277,7 @@ void InspectorView::rebuildNow() {
     build(*current);
     layout->addStretch(1);
     if (!wheelGuard) wheelGuard = new WheelGuard(*scroll);
-    static_cast<WheelGuard*>(wheelGuard)->watch(*content);
+    wheelGuard->watch(*content);
     scroll->setWidget(content);
 
     layout->activate();
@@ -313,6 +287,7 @@ void InspectorView::rebuildNow() {
             again->setFocus(Qt::OtherFocusReason);
             if (auto* line = qobject_cast<QLineEdit*>(again); line && caret >= 0)
                 line->setCursorPosition(std::min<int>(caret, int(line->text().size())));
+            if (auto* pin = qobject_cast<PinEditor*>(again); pin && keyEdge) pin->setKeyEdge(*keyEdge);
         }
     }
     Q_EMIT rebuilt();

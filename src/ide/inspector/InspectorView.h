@@ -28,6 +28,7 @@ namespace tolvarine {
 
 class AppState;
 class InspectorColumn;
+class WheelGuard;
 
 // The two tabs of a section, in this order.
 enum class InspectorTab { properties, events };
@@ -106,7 +107,7 @@ private:
     bool runtimeVars = false;
     QScrollArea* scroll = nullptr;
     // Keeps the wheel of the column's pickers, spin boxes and sliders for the scroll (owned by `scroll`).
-    QObject* wheelGuard = nullptr;
+    WheelGuard* wheelGuard = nullptr;
     QWidget* content = nullptr;
     std::unique_ptr<InspectorColumn> current;
     QPointer<QWidget> overview;
