@@ -127,7 +127,7 @@ int opacityStep(double opacity) {
 }
 
 void addOpacityRow(InspectorColumn& column, const InspectorEdits& edits, const ControlPtr& control) {
-    auto* slider = new QSlider(Qt::Horizontal);
+    auto* slider = new InspectorSlider();
     slider->setObjectName(column.fieldName(QStringLiteral("Opacity")));
     slider->setAccessibleName(QStringLiteral("Opacity"));
     slider->setRange(0, 20);

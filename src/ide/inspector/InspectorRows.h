@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QToolButton>
 #include <QVariant>
 #include <functional>
@@ -56,6 +57,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// The opacity slider: the platform's slider, its knob ringed in the accent colour while it has the keys.
+class InspectorSlider : public QSlider {
+    Q_OBJECT
+public:
+    explicit InspectorSlider(QWidget* parent = nullptr) : QSlider(Qt::Horizontal, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A small pop-up picker of values, with icons and separators. `chosen` reports every choice the user
@@ -112,6 +123,11 @@ private:
     QPushButton* events;
     InspectorTab current;
 };
+
+// The style sheet rules that ring a plain button of the inspector (`type`: "QPushButton", "QToolButton")
+// in the accent colour while it has the keys; its border is kept, clear, at other times so that nothing
+// moves when the ring shows.
+QString focusRingRules(const char* type, const QPalette& palette);
 
 // A plain blue button: "plus.circle.fill" at `iconSize` and the title at 11 px ("Add Handler").
 QPushButton* makeAddActionButton(const QString& title, int iconSize, QWidget* parent);

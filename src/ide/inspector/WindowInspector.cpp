@@ -86,7 +86,7 @@ void addWindowProperties(InspectorColumn& column) {
                     [form] { return form()->backgroundColor; },
                     [edits](const std::string& hex) { edits.setWindowBackground(hex); });
 
-    auto* slider = new QSlider(Qt::Horizontal);
+    auto* slider = new InspectorSlider();
     slider->setObjectName(column.fieldName(QStringLiteral("Opacity")));
     slider->setAccessibleName(QStringLiteral("Opacity"));
     slider->setRange(100, 1000);
