@@ -396,20 +396,22 @@ InspectorSwitch* InspectorColumn::toggleRow(const QString& symbol, const QString
 }
 
 InspectorColorSwatch* InspectorColumn::colorRow(const QString& symbol, const QString& caption,
-                                       std::function<std::string()> hex,
-                                       std::function<void(const std::string&)> onChange) {
+                                                std::function<std::string()> hex,
+                                                std::function<void(const std::string&)> onChange,
+                                                std::function<void(const std::string&)> preview) {
     auto* swatch = new InspectorColorSwatch();
     swatch->setObjectName(fieldName(caption));
     swatch->setAccessibleName(caption);
     auto* text = new QLabel();
     text->setFont(theme::monospacedFont(10));
     text->setObjectName(fieldName(caption) + QStringLiteral("#hex"));
-    auto show = [swatch = QPointer(swatch), text = QPointer(text), hex] {
+    // What the row shows: the model's text, or the colour the dialog shows before OK.
+    auto showText = [swatch = QPointer(swatch), text = QPointer(text)](const QString& value) {
         if (!swatch || !text) return;
-        const QString value = QString::fromStdString(hex());
         swatch->setHex(value);
         text->setText(value.isEmpty() ? QStringLiteral("\u2014") : value);
     };
+    auto show = [showText, hex] { showText(QString::fromStdString(hex())); };
     show();
     auto* spacer = new QWidget();
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -417,18 +419,20 @@ InspectorColorSwatch* InspectorColumn::colorRow(const QString& symbol, const QSt
     theme::setTextStyle(*text, TextStyle::tertiary);
     onRefresh(show);
     InspectorView* panel = &panel_;
-    QObject::connect(swatch, &QToolButton::clicked, swatch, [panel, swatch, text = QPointer(text), onChange] {
+    QObject::connect(swatch, &QToolButton::clicked, swatch, [panel, swatch, showText, onChange, preview] {
+        const QString opening = swatch->hex();
         panel->chooseColor(
-            colorFromHex(swatch->hex()),
-            [onChange, swatch = QPointer(swatch), text](const QColor& colour) {
-                // The row shows the colour at once; the column read back follows when a drag through
-                // the dialog pauses.
+            colorFromHex(opening),
+            [showText, preview](const QColor& colour) {
                 const QString value = hexStringFromColor(colour);
-                if (swatch) swatch->setHex(value);
-                if (text) text->setText(value);
-                onChange(value.toStdString());
+                showText(value);
+                if (preview) preview(value.toStdString());
             },
-            [onChange, opening = swatch->hex().toStdString()] { onChange(opening); });
+            [onChange](const QColor& colour) { onChange(hexStringFromColor(colour).toStdString()); },
+            [showText, preview, opening] {
+                showText(opening);
+                if (preview) preview(opening.toStdString());
+            });
     });
     return swatch;
 }

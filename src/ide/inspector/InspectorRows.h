@@ -168,10 +168,13 @@ public:
     // The switch sits at the right edge; its caption is in the primary colour and not confined to 60 px.
     InspectorSwitch* toggleRow(const QString& symbol, const QString& caption, std::function<bool()> value,
                                std::function<void(bool)> onChange);
-    // Swatch, the hex text in 10 px monospace ("—" when empty); a click opens the panel's colour dialog,
-    // and every colour picked there calls `onChange` with its "#RRGGBB" text.
+    // Swatch, the hex text in 10 px monospace ("—" when empty); a click opens the panel's colour dialog.
+    // Each colour picked there is shown by the row and handed to `preview`, which sets the model field
+    // alone (the designer shows it); OK calls `onChange` once with the "#RRGGBB" text of the colour
+    // chosen; Cancel hands `preview` the row's own text again and nothing is written.
     InspectorColorSwatch* colorRow(const QString& symbol, const QString& caption, std::function<std::string()> hex,
-                          std::function<void(const std::string&)> onChange);
+                                   std::function<void(const std::string&)> onChange,
+                                   std::function<void(const std::string&)> preview);
     // Read only: the value at 11 px.
     QLabel* infoRow(const QString& symbol, const QString& caption, std::function<QString()> value);
     // A picker filled by `fill`; `value` says which option shows.

@@ -137,50 +137,65 @@ std::shared_ptr<FormControl> InspectorView::liveControl(const std::shared_ptr<Fo
     return form->counterpart(*control);
 }
 
-void InspectorView::chooseColor(const QColor& initial, std::function<void(const QColor&)> picked,
-                                std::function<void()> putBack) {
+void InspectorView::chooseColor(const QColor& initial, std::function<void(const QColor&)> preview,
+                                std::function<void(const QColor&)> commit, std::function<void()> putBack) {
     if (!dialog) {
         dialog = new QColorDialog(this);
         dialog->setObjectName(QStringLiteral("inspectorColorDialog"));
         dialog->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::ShowAlphaChannel);
-        connect(dialog, &QDialog::rejected, this, [this] {
-            // A colour still waiting for its turn is dropped; one already written is taken back.
-            dialogPicked = nullptr;
-            if (std::exchange(dialogWrote, false) && dialogPutBack) std::exchange(dialogPutBack, nullptr)();
-        });
         dialog->setWindowTitle(QStringLiteral("Colors"));
         dialog->installEventFilter(this);
+        connect(dialog, &QDialog::accepted, this, [this] {
+            // The one write of the dialog: the colour shown when OK was pressed, also one picked in the same
+            // turn of the event loop and not shown yet.
+            dialogPreview = nullptr;
+            dialogPutBack = nullptr;
+            const auto commit = std::exchange(dialogCommit, nullptr);
+            const bool picked = std::exchange(dialogPicked, false) || colorPending;
+            if (picked && commit) commit(dialog->currentColor());
+        });
+        connect(dialog, &QDialog::rejected, this, &InspectorView::dropColorChoice);
         connect(dialog, &QColorDialog::currentColorChanged, this, [this](const QColor& colour) {
             // One report per colour: alpha is not written, so a change of alpha alone reports nothing.
             const QColor opaque = QColor(colour.red(), colour.green(), colour.blue());
             if (opaque == lastReported) return;
             lastReported = opaque;
             colorReported.start();
-            // While the colour is dragged the dialog reports faster than the code is written: each turn
-            // of the loop writes the newest colour once.
+            // While the colour is dragged the dialog reports faster than the rows follow: each turn of
+            // the loop shows the newest colour once.
             pendingColor = colour;
             if (colorPending) return;
             colorPending = true;
             QTimer::singleShot(0, this, [this] {
                 colorPending = false;
-                if (!dialogPicked) return;
-                dialogWrote = true;
-                dialogPicked(pendingColor);
+                if (!dialogPreview) return;
+                dialogPicked = true;
+                dialogPreview(pendingColor);
             });
         });
     }
-    dialogPicked = nullptr;
+    // A dialog still open for another row gives that row its colour back first.
+    if (dialog->isVisible()) dropColorChoice();
     {
         const QSignalBlocker quiet(dialog);
         dialog->setCurrentColor(initial);
     }
     lastReported = QColor(initial.red(), initial.green(), initial.blue());
-    dialogPicked = std::move(picked);
+    dialogPreview = std::move(preview);
+    dialogCommit = std::move(commit);
     dialogPutBack = std::move(putBack);
-    dialogWrote = false;
+    dialogPicked = false;
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+}
+
+void InspectorView::dropColorChoice() {
+    // Cancel, Escape or the dialog's close button: the row shows its colour again and nothing is written.
+    dialogPreview = nullptr;
+    dialogCommit = nullptr;
+    const auto putBack = std::exchange(dialogPutBack, nullptr);
+    if (std::exchange(dialogPicked, false) && putBack) putBack();
 }
 
 void InspectorView::scheduleRebuild() {

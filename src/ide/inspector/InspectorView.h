@@ -70,13 +70,14 @@ public:
     std::shared_ptr<FormControl> liveControl(const std::shared_ptr<FormControl>& control) const;
 
     // The colour dialog of the colour rows: non-native, alpha shown, with the OK and Cancel buttons of a
-    // colour dialog, owned by the panel so that it outlives the rows it was opened from. Every colour it
-    // reports (once per colour, the newest one when several come in one turn of the event loop) goes to
-    // `picked`; OK closes it, Cancel closes it and, when it wrote a colour, runs `putBack` (which writes the
-    // row's colour as it was when the dialog opened). While colours keep coming, the column read back is
-    // built once they pause or the dialog closes.
-    void chooseColor(const QColor& initial, std::function<void(const QColor&)> picked,
-                     std::function<void()> putBack = nullptr);
+    // colour dialog, owned by the panel so that it outlives the rows it was opened from. The colours it
+    // reports (once per colour, the newest one when several come in one turn of the event loop) go to
+    // `preview`, which shows them in the model only; OK hands the colour shown to `commit`, the dialog's
+    // one write and so one undo step, once a colour was picked; Cancel, Escape or closing it run
+    // `putBack`, which shows the row's colour again, and write nothing. While colours keep coming, a
+    // column to be built anew waits until they pause or the dialog closes.
+    void chooseColor(const QColor& initial, std::function<void(const QColor&)> preview,
+                     std::function<void(const QColor&)> commit, std::function<void()> putBack);
     QColorDialog* colorDialog() const { return dialog; }
 
     // Builds the column now (tests; otherwise it is scheduled).
@@ -96,6 +97,7 @@ protected:
 private:
     void scheduleRebuild();
     void scheduleRefresh();
+    void dropColorChoice();
     void build(InspectorColumn& column);
     void buildFormInspector(InspectorColumn& column);
 
@@ -112,9 +114,11 @@ private:
     std::unique_ptr<InspectorColumn> current;
     QPointer<QWidget> overview;
     QColorDialog* dialog = nullptr;
-    std::function<void(const QColor&)> dialogPicked;
+    std::function<void(const QColor&)> dialogPreview;
+    std::function<void(const QColor&)> dialogCommit;
     std::function<void()> dialogPutBack;
-    bool dialogWrote = false;
+    // A colour of the open dialog was shown in the model.
+    bool dialogPicked = false;
     QColor lastReported;
     QColor pendingColor;
     bool colorPending = false;

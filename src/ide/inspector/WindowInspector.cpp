@@ -84,7 +84,8 @@ void addWindowProperties(InspectorColumn& column) {
     column.addHeader(QStringLiteral("APPEARANCE"));
     column.colorRow(QStringLiteral("paintpalette"), QStringLiteral("BG Color"),
                     [form] { return form()->backgroundColor; },
-                    [edits](const std::string& hex) { edits.setWindowBackground(hex); });
+                    [edits](const std::string& hex) { edits.setWindowBackground(hex); },
+                    [edits](const std::string& hex) { edits.showWindowBackground(hex); });
 
     auto* slider = new InspectorSlider();
     slider->setObjectName(column.fieldName(QStringLiteral("Opacity")));
