@@ -510,6 +510,31 @@ private Q_SLOTS:
         QVERIFY(!d.the<InspectorSwitch>(QStringLiteral("STATES/Enabled")).isChecked());
     }
 
+    // A list of entries from the keyboard: Down chooses a row, Return opens its field, Delete removes it.
+    void keysEditAndRemoveListEntries() {
+        Designing d(QStringLiteral("f.AddComboBox(\"c\", 1, 2, {\"Items\": [\"Red\", \"Green\"]})\n"));
+        d.panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d.panel.get()));
+        auto* list = &d.the<ListEntriesView>(QStringLiteral("ITEMS (2)/Entries"));
+        list->setFocus(Qt::TabFocusReason);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor && list->isAncestorOf(editor));
+        QCOMPARE(editor->text(), QStringLiteral("Green"));
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Blue"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        settle();
+        QCOMPARE(d.addLine(), QStringLiteral("f.AddComboBox(\"c\", 1, 2, {\"Items\": [\"Red\", \"Blue\"]})"));
+        list = &d.the<ListEntriesView>(QStringLiteral("ITEMS (2)/Entries"));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Delete);
+        settle();
+        QCOMPARE(d.addLine(), QStringLiteral("f.AddComboBox(\"c\", 1, 2, {\"Items\": [\"Blue\"]})"));
+    }
+
     // The style menu follows the style editor: a new user style is listed after the built-in ones.
     void styleMenuFollowsTheSheet() {
         Designing d(QStringLiteral("f.AddLabel(\"c\", 1, 2, {\"Style\": \"Gone\"})\n"));
