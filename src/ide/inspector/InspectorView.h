@@ -6,7 +6,7 @@
 //
 // How it follows the model: a read-back of the forms, another selection, another tab or face builds the
 // column anew (once the event that caused it is handled), keeping the scroll position and the focus and
-// caret of the field being edited; a field of the designed form or control that changes in the model
+// caret of the field being edited (of the pin grid, the edge its keys chose); a field of the designed form or control that changes in the model
 // (a drag in the designer, the opacity slider) updates the rows in place. Rows never write the model or
 // the code themselves: they call the edit bindings (`InspectorEdits.h`), which run the writer once the
 // widget's own signal has returned, on the control of the current form.
