@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -34,9 +35,21 @@ void addCommands(QMenu& menu, CommandMenu which, QWidget& window) {
     }
 }
 
+// Whether `focus` takes the standard key itself, as it tells the window's shortcuts when the key is
+// pressed: an inspector field with no typing of its own to take back lets Undo go on to the window.
+bool claimsKey(QWidget& focus, QKeySequence::StandardKey key) {
+    const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
+    if (bindings.isEmpty()) return true;
+    const QKeyCombination combination = bindings.first()[0];
+    QKeyEvent query(QEvent::ShortcutOverride, combination.key(), combination.keyboardModifiers());
+    query.ignore();
+    QApplication::sendEvent(&focus, &query);
+    return query.isAccepted();
+}
+
 // The standard editing items act on whatever has the keyboard focus in the window; a widget that has no
-// such action (the form designer's canvas, an inspector switch) leaves it to the window, whose Undo and
-// Redo act on the open document.
+// such action (the form designer's canvas, an inspector switch) or does not take its key leaves it to
+// the window, whose Undo and Redo act on the open document.
 void addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKey key, const char* slot,
                  QWidget& window) {
     QAction* action = menu.addAction(actionText(title));
@@ -46,10 +59,11 @@ void addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKey ke
         keys << QKeySequence(QStringLiteral("Ctrl+Shift+Z"));
     action->setShortcuts(keys);
     action->setShortcutContext(Qt::WindowShortcut);
-    QObject::connect(action, &QAction::triggered, &menu, [slot, target = &window] {
+    QObject::connect(action, &QAction::triggered, &menu, [slot, key, target = &window] {
         const QByteArray signature = QByteArray(slot) + "()";
         QWidget* focus = QApplication::focusWidget();
-        if (focus && focus->metaObject()->indexOfMethod(signature) >= 0)
+        const bool history = key == QKeySequence::Undo || key == QKeySequence::Redo;
+        if (focus && focus->metaObject()->indexOfMethod(signature) >= 0 && (!history || claimsKey(*focus, key)))
             QMetaObject::invokeMethod(focus, slot);
         else if (target->metaObject()->indexOfMethod(signature) >= 0)
             QMetaObject::invokeMethod(target, slot);

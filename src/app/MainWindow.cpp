@@ -197,6 +197,11 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     connect(state_.get(), &AppState::layoutChanged, this, &MainWindow::refreshLayout);
     connect(state_.get(), &AppState::tabsChanged, this, &MainWindow::showEditorArea);
     connect(state_.get(), &AppState::editorChanged, this, &MainWindow::showEditorArea);
+    // "Code" hands the keys to the editor: the page it leaves may have held them (the designer's canvas), and
+    // Qt would pass them on to the next widget in the chain, a tab's close button.
+    connect(tabBar_->codeButton(), &Capsule::clicked, this, [this] {
+        if (area->currentWidget() == editor_) editor_->setFocus(Qt::OtherFocusReason);
+    });
     connect(observer.get(), &DebugEngineObserver::positionChanged, this, &MainWindow::followPausedFile);
     connect(observer.get(), &DebugEngineObserver::stateChanged, this, [this] {
         followPausedFile();

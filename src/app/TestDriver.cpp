@@ -42,6 +42,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -102,8 +103,11 @@ namespace {
 //   corner), canvas:empty (the window's empty corner), named:OBJECT (a shown widget by object name, blanks
 //   allowed: the inspector's first, then any window's), row:OBJECT@N (the field of row N, from 0, of an
 //   inspector list of entries, to click into and type), bubble:N@OBJECT (a shown widget by object name in
-//   message N, from 0, of the chat panel), editor (the middle of the code editor)
+//   message N, from 0, of the chat panel), editor (the middle of the code editor), button:TEXT (a shown
+//   button, a dialog's first), class:CLASS+X,Y (the first shown widget of that class, a dialog's first,
+//   at X, Y from its corner)
 //   expect-absent TARGET (nothing of that description is shown)
+//   tab-to OBJECT (Tab pressed until the keys are there)   snapshot-file PATH   expect-file-unchanged PATH
 //   expect-focus CLASS|OBJECT (the focused widget or one of its parents)   expect-selected NAME|none
 //   expect-control NAME X Y W H (the designed form's model)   expect-mode code|form   expect-editor-without TEXT
 //   expect-inspector-name NAME (the inspector's Name field shows it)   code-mode (as the tab bar's Code button)
@@ -415,6 +419,30 @@ private:
             if (!text.contains(unescape(argument.section(QLatin1Char(' '), 1))))
                 return fail(QStringLiteral("file holds: ") + text);
             ++index;
+        } else if (verb == QLatin1String("snapshot-file") || verb == QLatin1String("expect-file-unchanged")) {
+            // snapshot-file PATH keeps the file's bytes; expect-file-unchanged PATH finds them the same.
+            awaitQueuedWrites(argument);
+            QFile file(argument);
+            if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + argument);
+            const QByteArray bytes = file.readAll();
+            if (verb == QLatin1String("snapshot-file"))
+                snapshots[argument] = bytes;
+            else if (!snapshots.contains(argument))
+                return fail(QStringLiteral("no snapshot of ") + argument);
+            else if (snapshots[argument] != bytes)
+                return fail(QStringLiteral("file holds: ") + QString::fromUtf8(bytes));
+            ++index;
+        } else if (verb == QLatin1String("tab-to")) {
+            // Presses Tab, as a hand does, until the keys are on the widget of that object name.
+            QApplication::setActiveWindow(main);
+            int presses = 0;
+            wait([argument, main, presses]() mutable {
+                QWidget* focus = QApplication::focusWidget();
+                if (focus && focus->objectName() == argument && focus->isVisible()) return true;
+                if (++presses > 80) return false;
+                input::pressKey(focusedOr(*main), Qt::Key_Tab, Qt::NoModifier, input::keyText(Qt::Key_Tab, Qt::NoModifier));
+                return false;
+            }, 8000);
         } else if (verb == QLatin1String("close")) {
             closedFolder = main->projectFolder();
             ++index;
@@ -995,6 +1023,34 @@ private:
                 }
             return std::nullopt;
         }
+        if (kind == QLatin1String("button") || kind == QLatin1String("class")) {
+            // button:TEXT (a shown button with that text, mnemonics aside) or class:CLASS+X,Y (the first
+            // shown widget of that class, at X, Y from its corner), in a dialog before the main window.
+            QList<QWidget*> tops;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible()) {
+                    if (top == &main)
+                        tops.append(top);
+                    else
+                        tops.prepend(top);
+                }
+            const QString which = kind == QLatin1String("class") ? rest.section(QLatin1Char('+'), 0, 0) : rest;
+            const QString offset = rest.section(QLatin1Char('+'), 1);
+            for (QWidget* top : tops)
+                for (QWidget* widget : top->findChildren<QWidget*>()) {
+                    if (!widget->isVisible()) continue;
+                    if (kind == QLatin1String("button")) {
+                        auto* button = qobject_cast<QAbstractButton*>(widget);
+                        if (button && QString(button->text()).remove(QLatin1Char('&')) == which)
+                            return std::pair<QWidget*, QPointF>(widget, QRectF(widget->rect()).center());
+                    } else if (widget->inherits(which.toLatin1().constData())) {
+                        return std::pair<QWidget*, QPointF>(
+                            widget, QPointF(offset.section(QLatin1Char(','), 0, 0).toDouble(),
+                                            offset.section(QLatin1Char(','), 1, 1).toDouble()));
+                    }
+                }
+            return std::nullopt;
+        }
         if (kind == QLatin1String("named")) {
             QList<QWidget*> places;
             if (InspectorView* panel = main.inspectorView(); panel && panel->column()) places << panel->column();
@@ -1019,9 +1075,13 @@ private:
 
     static void dump(MainWindow& main) {
         const AppState& state = main.state();
-        std::fprintf(stderr, "running=%d waiting=%d mode=%d tabs=%d\n--- console\n%s\n--- editor\n%s\n---\n",
+        QWidget* focus = QApplication::focusWidget();
+        const QString focused = focus ? QLatin1String(focus->metaObject()->className()) + QLatin1Char(' ') +
+                                            focus->objectName() + QStringLiteral(" in ") + focus->window()->windowTitle()
+                                      : QStringLiteral("none");
+        std::fprintf(stderr, "running=%d waiting=%d mode=%d tabs=%d focus=%s\n--- console\n%s\n--- editor\n%s\n---\n",
                      state.isRunning(), state.consoleInputWaiting(), int(state.editorMode()),
-                     int(state.openTabs().size()), qPrintable(state.consoleOutput()),
+                     int(state.openTabs().size()), qPrintable(focused), qPrintable(state.consoleOutput()),
                      qPrintable(main.editor().toPlainText()));
     }
 
@@ -1062,6 +1122,8 @@ private:
     QString closedFolder;
     MailDriver mail;
     QPointer<QWidget> openedWelcome;
+    // The bytes of files as `snapshot-file` found them.
+    QHash<QString, QByteArray> snapshots;
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "app/ToolbarView.h"
 #include "app/WindowRouter.h"
 #include "assistant/ClaudeChatView.h"
+#include "forms/designer/DesignCanvas.h"
 #include "forms/designer/FormEditorView.h"
 #include "ide/state/FormsOfText.h"
 #include "ide/editor/Capsule.h"
@@ -534,6 +535,88 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(designer->form()->title), QStringLiteral("Last"));
         QCOMPARE(bar.formMenuItems().last(), (QPair<QString, bool>{"h \u2014 \"Last\"", true}));
         QVERIFY(window->editor().toPlainText().contains(QStringLiteral("Form.Window(\"Last\", 300, 200)")));
+    }
+
+    // Ctrl+Z right after an inspector commit takes the commit back, as Edit > Undo does: the field has no
+    // typing of its own left to undo once it has committed.
+    void undoRightAfterAnInspectorCommitTakesItBack() {
+        const QString source = QStringLiteral("Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+                                              "win.AddTextField(\"txtResult\", 10, 10)\n"
+                                              "win.Show()\n");
+        MainWindow* window = router->openMain(project(QStringLiteral("Commit"), source));
+        AppState& state = window->state();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        emit window->tabBar().formButton()->clicked();
+        QCOMPARE(state.editorMode(), EditorMode::form);
+        state.setSelectedFormControl(state.currentForm()->control("txtResult"));
+        const auto nameField = [&]() -> QLineEdit* {
+            InspectorView* panel = window->inspectorView();
+            auto* field = panel && panel->column() ? panel->column()->findChild<QLineEdit*>(QStringLiteral("CONTROL/Name")) : nullptr;
+            return field && field->isVisible() ? field : nullptr;
+        };
+        const auto rename = [&](const QString& name) {
+            QTRY_VERIFY(nameField() && nameField()->text() == QStringLiteral("txtResult"));
+            QLineEdit* field = nameField();
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, name);
+            QTest::keyClick(field, Qt::Key_Return);
+            QTRY_VERIFY(window->editor().toPlainText().contains(QStringLiteral("AddTextField(\"%1\"").arg(name)));
+            QTRY_VERIFY(nameField() && nameField()->hasFocus());
+        };
+        rename(QStringLiteral("txtAnswer"));
+        QTest::keyClick(nameField(), Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE(window->editor().toPlainText(), source);
+        QTRY_VERIFY(state.currentForm()->control("txtResult"));
+
+        // The name taken back has no control any more: the selection goes with it.
+        QTRY_VERIFY(!nameField());
+        state.setSelectedFormControl(state.currentForm()->control("txtResult"));
+        rename(QStringLiteral("txtSum"));
+        menuItem(*window, QStringLiteral("Edit"), QStringLiteral("Undo"))->trigger();
+        QTRY_COMPARE(window->editor().toPlainText(), source);
+        // Typing not yet committed is still the field's own to take back.
+        QTRY_VERIFY(!nameField());
+        state.setSelectedFormControl(state.currentForm()->control("txtResult"));
+        QTRY_VERIFY(nameField());
+        QLineEdit* field = nameField();
+        field->setFocus();
+        field->setCursorPosition(int(field->text().size()));
+        QTest::keyClicks(field, QStringLiteral("X"));
+        QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field->text(), QStringLiteral("txtResult"));
+        QCOMPARE(window->editor().toPlainText(), source);
+    }
+
+    // "Code" hands the keys to the editor, also after Delete and Ctrl+Z on the designer's canvas: the next
+    // key types into the code, never on a tab's close button.
+    void codeHandsTheKeysToTheEditor() {
+        const QString source = QStringLiteral("Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+                                              "win.AddCheckBox(\"chkRound\", 10, 10)\n"
+                                              "win.Show()\n");
+        MainWindow* window = router->openMain(project(QStringLiteral("Keys"), source));
+        AppState& state = window->state();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        emit window->tabBar().formButton()->clicked();
+        auto* designer = qobject_cast<FormEditorView*>(window->editorAreaContent());
+        QVERIFY(designer);
+        designer->selectControl(state.currentForm()->control("chkRound"));
+        designer->canvas().setFocus();
+        QTest::keyClick(&designer->canvas(), Qt::Key_Delete);
+        QTRY_VERIFY(!window->editor().toPlainText().contains(QStringLiteral("chkRound")));
+        QTest::keyClick(&designer->canvas(), Qt::Key_Z, Qt::ControlModifier);
+        QTRY_COMPARE(window->editor().toPlainText(), source);
+        Capsule* code = window->tabBar().codeButton();
+        QTest::mouseClick(code, Qt::LeftButton, {}, code->rect().center());
+        QCOMPARE(state.editorMode(), EditorMode::code);
+        QTRY_VERIFY(QApplication::focusWidget() == &window->editor());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(state.openTabs().size(), std::size_t(1));
+        QCOMPARE(window->editor().toPlainText().size(), source.size() + 1);
     }
 
     // ---- Status bar ------------------------------------------------------------------------------------

@@ -15,6 +15,11 @@
 #   handlers the designer shows the window as it opens, not as a click handler's statements leave it, and
 #            its colour, switch and text writes never touch a line of a Function
 #   pages    a control moved onto a tab page is placed inside the page
+#   colours  the colour dialog: colours clicked then Cancel leave the file's bytes (a border that had no
+#            colour gets none); colours clicked then OK are one write, which one Ctrl+Z takes back
+#   commit   Ctrl+Z right after a name typed into the inspector takes the rename back
+#   stylewheel  the wheel over the style editor's pickers scrolls and writes nothing
+#   keys     Tab reaches the pin grid and the switches; arrows, Space and Return set them
 #   designer_by_hand.sh IDE_BINARY
 set -euo pipefail
 ide=$1
@@ -292,3 +297,81 @@ Var pages As Object = win.AddTabControl("tc", 10, 10, {"Width": 200, "Height": 1
 win.AddComboBox("cbo", 120, 110, {"Width": 160})
 win.Show()
 CODE
+cat > "$work/colours" <<SCRIPT
+wait-window
+form-mode
+click-named paletteRowRectangle
+expect-selected rectangle1
+wait-file $work/colours.tolvarine/Main.code win.AddRectangle("rectangle1",
+snapshot-file $work/colours.tolvarine/Main.code
+mouse-click named:FILL & STROKE/Border
+mouse-click class:QWellArray+10,10
+mouse-click class:QWellArray+40,40
+pause 200
+mouse-click button:Cancel
+pause 300
+expect-file-unchanged $work/colours.tolvarine/Main.code
+mouse-click named:FILL & STROKE/Fill
+mouse-click class:QWellArray+10,10
+mouse-click class:QWellArray+40,40
+mouse-click class:QWellArray+70,10
+mouse-click button:OK
+wait-file-without $work/colours.tolvarine/Main.code "FillColor": Color.FromHex("#4488FF")
+press Ctrl+Z
+wait-file $work/colours.tolvarine/Main.code "FillColor": Color.FromHex("#4488FF")
+expect-file-unchanged $work/colours.tolvarine/Main.code
+quit
+SCRIPT
+run colours <<<"$shop"
+
+cat > "$work/commit" <<SCRIPT
+wait-window
+form-mode
+mouse-click canvas:button1
+expect-inspector-name button1
+inspector-type CONTROL/Name okButton
+wait-file $work/commit.tolvarine/Main.code win.AddButton("okButton", 40, 40)
+press Ctrl+Z
+wait-file $work/commit.tolvarine/Main.code win.AddButton("button1", 40, 40)
+quit
+SCRIPT
+run commit <<<"$shop"
+
+cat > "$work/stylewheel" <<SCRIPT
+wait-window
+set-size 1100 560
+open-item Styles.style
+new-style Big
+wheel -3 named:fontWeightPicker
+wheel 3 named:textTransformPicker
+wheel -2 named:fontFamilyPicker
+style-click italicBox
+wait-file $work/stylewheel.tolvarine/Styles.style "fontItalic": true
+quit
+SCRIPT
+run stylewheel <<<"$shop"
+if grep -qE 'fontWeight|textTransform|fontFamily' "$work/stylewheel.tolvarine/Styles.style"; then
+  echo "stylewheel: the wheel changed a picker" >&2
+  exit 1
+fi
+
+cat > "$work/keys" <<SCRIPT
+wait-window
+form-mode
+mouse-click canvas:button1
+expect-inspector-name button1
+mouse-click named:CONTROL/Name
+tab-to PIN/Pin
+press Right
+press Space
+wait-file $work/keys.tolvarine/Main.code win.AddButton("button1", 40, 40, {"Pin": "TopLeftRight"})
+expect-focus PIN/Pin
+press Up
+press Return
+wait-file $work/keys.tolvarine/Main.code win.AddButton("button1", 40, 40, {"Pin": "LeftRight"})
+tab-to STATES/Enabled
+press Space
+wait-file $work/keys.tolvarine/Main.code "Enabled": False
+quit
+SCRIPT
+run keys <<<"$shop"

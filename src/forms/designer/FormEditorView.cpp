@@ -4,6 +4,8 @@
 #include "forms/designer/DesignCanvas.h"
 #include "forms/designer/DesignCanvasGeometry.h"
 #include "forms/model/FormCodeWriter.h"
+#include "forms/model/WindowVariable.h"
+#include "ui/Divider.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -25,18 +27,12 @@ namespace {
 // How often a held arrow key's moves reach the code.
 constexpr int kNudgeWriteInterval = 100;
 
-const QString kNoVariableReason = QStringLiteral(
-    "Controls are added to the window's variable: assign this Form.Window(…) to one "
-    "(Var window As Object = Form.Window(…)) to add controls here");
+const QString kNoVariableReason =
+    QString::fromUtf8(kNoWindowVariableReason.data(), qsizetype(kNoWindowVariableReason.size()));
 
+// The toolbar's dividers between its groups, 16 points high.
 QWidget* verticalDivider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedSize(1, 16);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, p.color(QPalette::Mid));
-    line->setPalette(p);
-    return line;
+    return new theme::Divider(Qt::Vertical, parent, 16);
 }
 
 std::int64_t whole(double value) {
@@ -256,7 +252,7 @@ void FormEditorView::setShowEventsMode(bool on) {
 
 bool FormEditorView::canAddControls() const {
     const auto currentForm = form();
-    return currentForm && currentForm->sourceVarName && !currentForm->sourceVarName->empty();
+    return currentForm && isKeptInVariable(*currentForm);
 }
 
 void FormEditorView::selectControl(std::shared_ptr<FormControl> control) {

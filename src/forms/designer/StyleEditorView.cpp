@@ -7,6 +7,7 @@
 #include "language/UnicodeText.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
+#include "ui/WheelGuard.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -166,6 +167,7 @@ StyleEditorView::StyleEditorView(AppState& appState, QWidget* parent) : QWidget(
     static_cast<QLabel*>(placeholder)->setAlignment(Qt::AlignCenter);
     theme::setTextStyle(*placeholder, TextStyle::secondary);
     detail->setWidget(placeholder);
+    wheelGuard = new WheelGuard(*detail);
     split->addWidget(detail);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
@@ -327,6 +329,7 @@ void StyleEditorView::refreshDetail() {
             name, builtIn != nullptr, [this, name](const FormStyleDefinition& d) { storeUserStyle(name, d); },
             [this, name] { deleteStyle(name); });
         detail->setWidget(pane);
+        wheelGuard->watch(*pane);
         pane->QWidget::show();
     }
     FormStyleDefinition definition;

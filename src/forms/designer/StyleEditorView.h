@@ -21,6 +21,7 @@ namespace tolvarine {
 class AppState;
 class StyleEditorPane;
 class StyleListRows;
+class WheelGuard;
 struct FormStyleDefinition;
 
 class StyleEditorView : public QWidget {
@@ -72,6 +73,8 @@ private:
     StyleListRows* rows;
     QToolButton* addButton;
     QScrollArea* detail;
+    // The detail pane's pickers leave the wheel to its scroll until one is clicked (owned by `detail`).
+    WheelGuard* wheelGuard = nullptr;
     QWidget* placeholder;
     StyleEditorPane* pane = nullptr;
     QDialog* sheet;

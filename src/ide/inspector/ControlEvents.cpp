@@ -136,8 +136,8 @@ EventCard::EventCard(const QString& event, const std::optional<QString>& handler
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
         link->setToolTip(QStringLiteral("Go to %1").arg(*handler));
-        link->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; padding: 0px; color: %1; text-align: left; }").arg(blue.name()));
+        link->setStyleSheet(focusRingRules("QPushButton", palette()) +
+                            QStringLiteral(" QPushButton { padding: 0px 1px; color: %1; text-align: left; }").arg(blue.name()));
         link->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         link->setMinimumWidth(20);
         connect(link, &QPushButton::clicked, this, [go = actions.goTo] {

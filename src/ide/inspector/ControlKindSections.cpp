@@ -53,6 +53,13 @@ template <class Edit> void edit(const InspectorEdits& edits, const ControlPtr& c
     });
 }
 
+// What a colour row of the control shows before the dialog's OK: `Field` of the model alone.
+template <auto Field> std::function<void(const std::string&)> showColour(const InspectorEdits& edits, const ControlPtr& control) {
+    return [edits, control](const std::string& hex) {
+        edits.showOnControl(control, [&hex](FormControl& c) { c.template set<Field>(hex); });
+    };
+}
+
 // A row of the column's look whose parts the caller makes.
 QWidget* makeRowHolder(InspectorColumn& column, int vertical, int spacing, QHBoxLayout*& line) {
     auto* row = new QWidget(column.host());
@@ -127,7 +134,7 @@ int opacityStep(double opacity) {
 }
 
 void addOpacityRow(InspectorColumn& column, const InspectorEdits& edits, const ControlPtr& control) {
-    auto* slider = new QSlider(Qt::Horizontal);
+    auto* slider = new InspectorSlider();
     slider->setObjectName(column.fieldName(QStringLiteral("Opacity")));
     slider->setAccessibleName(QStringLiteral("Opacity"));
     slider->setRange(0, 20);
@@ -168,9 +175,10 @@ void addShapeSections(InspectorColumn& column, const InspectorEdits& edits, cons
     };
     column.addHeader(QStringLiteral("FILL & STROKE"));
     column.colorRow(QStringLiteral("paintbrush.fill"), QStringLiteral("Fill"), [control] { return control->fillColor; },
-                    colour(ColorField::fill));
+                    colour(ColorField::fill), showColour<&FormControl::fillColor>(edits, control));
     column.colorRow(QStringLiteral("square.dashed"), QStringLiteral("Border"),
-                    [control] { return control->strokeColor; }, colour(ColorField::stroke));
+                    [control] { return control->strokeColor; }, colour(ColorField::stroke),
+                    showColour<&FormControl::strokeColor>(edits, control));
     metricRow(
         column, QStringLiteral("lineweight"), QStringLiteral("Stroke"),
         [control] { return wholeNumber(control->strokeWidth); },
@@ -202,9 +210,11 @@ void addShapeSections(InspectorColumn& column, const InspectorEdits& edits, cons
             };
         };
         column.colorRow(QStringLiteral("circle.lefthalf.filled"), QStringLiteral("From"),
-                        [control] { return control->gradientFrom; }, stop(GradientColor::from));
+                        [control] { return control->gradientFrom; }, stop(GradientColor::from),
+                        showColour<&FormControl::gradientFrom>(edits, control));
         column.colorRow(QStringLiteral("circle.righthalf.filled"), QStringLiteral("To"),
-                        [control] { return control->gradientTo; }, stop(GradientColor::to));
+                        [control] { return control->gradientTo; }, stop(GradientColor::to),
+                        showColour<&FormControl::gradientTo>(edits, control));
     }
 
     column.addHeader(QStringLiteral("SHADOW"));
@@ -244,7 +254,8 @@ void addLineSection(InspectorColumn& column, const InspectorEdits& edits, const 
                     [edits, control](const std::string& hex) {
                         edit(edits, control,
                              [hex](InspectorWriters& w, FormControl& c) { applyColorEdit(w, c, ColorField::line, hex); });
-                    });
+                    },
+                    showColour<&FormControl::lineColor>(edits, control));
     // The reader takes no signed stroke: a negative width is bad input, as for a shape's border.
     metricRow(
         column, QStringLiteral("lineweight"), QStringLiteral("Width"), [control] { return wholeNumber(control->lineWidth); },
@@ -342,7 +353,8 @@ void addTextSections(InspectorColumn& column, const InspectorEdits& edits, const
                         [edits, control](const std::string& hex) {
                             edit(edits, control,
                                  [hex](InspectorWriters& w, FormControl& c) { controlEdits::setTextFieldFill(w, c, hex); });
-                        });
+                        },
+                        showColour<&FormControl::backgroundColor>(edits, control));
     }
 }
 

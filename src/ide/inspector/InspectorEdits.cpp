@@ -26,6 +26,11 @@ void InspectorEdits::editControl(const std::shared_ptr<FormControl>& control,
     });
 }
 
+void InspectorEdits::showOnControl(const std::shared_ptr<FormControl>& control,
+                                   const std::function<void(FormControl&)>& change) const {
+    if (const auto live = panel.liveControl(control)) change(*live);
+}
+
 // ---- window
 
 void InspectorEdits::setTitle(const std::string& title) const {
@@ -50,6 +55,10 @@ void InspectorEdits::setWindowType(FormWindowType type) const {
 
 void InspectorEdits::setWindowBackground(const std::string& hex) const {
     editForm([hex](InspectorWriters& w, FormDefinition&) { w.setFormBackgroundColor("BackgroundColor", hex); });
+}
+
+void InspectorEdits::showWindowBackground(const std::string& hex) const {
+    if (const auto form = panel.appState().currentForm()) form->set<&FormDefinition::backgroundColor>(hex);
 }
 
 void InspectorEdits::dragWindowOpacity(double opacity) const {

@@ -27,6 +27,9 @@ public:
     // Runs `edit` with the writers and the live counterpart of `control` (nothing when it is gone).
     void editControl(const std::shared_ptr<FormControl>& control,
                      std::function<void(InspectorWriters&, FormControl&)> edit) const;
+    // Changes the live counterpart of `control` in the model alone, at once: what the colour dialog shows
+    // before OK.
+    void showOnControl(const std::shared_ptr<FormControl>& control, const std::function<void(FormControl&)>& change) const;
 
     // ---- the window being designed
     void setTitle(const std::string& title) const;
@@ -35,6 +38,8 @@ public:
     void setWindowHeight(std::int64_t height) const;
     void setWindowType(FormWindowType type) const;
     void setWindowBackground(const std::string& hex) const;
+    // The model alone (the colour dialog before OK).
+    void showWindowBackground(const std::string& hex) const;
     // While the slider is dragged: the model only. On release: within 0.01 of 1 the "Opacity" line goes,
     // else it is written with two decimals.
     void dragWindowOpacity(double opacity) const;

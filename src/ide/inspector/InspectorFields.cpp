@@ -70,6 +70,27 @@ void InspectorFieldBase::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+bool InspectorFieldBase::event(QEvent* event) {
+    // The line edit claims Undo and Redo even with nothing of its own to take back; the window's
+    // shortcuts then never hear them.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->matches(QKeySequence::Undo) && !isUndoAvailable()) ||
+            (key->matches(QKeySequence::Redo) && !isRedoAvailable()))
+            return false;
+    }
+    return QLineEdit::event(event);
+}
+
+void InspectorFieldBase::forgetTyping() {
+    if (!isUndoAvailable() && !isRedoAvailable()) return;
+    const int caret = cursorPosition();
+    const QString typed = text();
+    // Setting the text empties the line edit's own history.
+    setText(typed);
+    setCursorPosition(caret);
+}
+
 void InspectorFieldBase::paintEvent(QPaintEvent* event) {
     QLineEdit::paintEvent(event);
     if (refusalText.isEmpty()) return;
@@ -104,6 +125,7 @@ void InspectorTextField::commit() {
     if (text() == initial) return;
     // Reported once: until the model's value arrives the field takes its text as the value shown.
     initial = text();
+    forgetTyping();
     if (onChange) onChange(initial);
 }
 
@@ -148,6 +170,7 @@ void InspectorNumberField::commit() {
         return;
     }
     initial = *number;
+    forgetTyping();
     if (onChange) onChange(*number);
 }
 
@@ -187,6 +210,7 @@ void InspectorNameField::commit() {
         return;
     }
     initial = name;
+    forgetTyping();
     if (onChange) onChange(name);
 }
 

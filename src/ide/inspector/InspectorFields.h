@@ -1,7 +1,8 @@
 #pragma once
 // The three one-line edit fields of the inspector. Each shows the model's value and reports an edit only
 // when it is committed (Return or the loss of focus, through `editingFinished`) and differs from that
-// value. Bad input is refused with a one-line reason that the row shows beside the field; the field keeps
+// value. Undo and Redo take back typing not yet committed; with none, the keys go on to the window, whose
+// Undo takes back the last commit. Bad input is refused with a one-line reason that the row shows beside the field; the field keeps
 // what was typed until it is mended or Escape brings the model's value back. A new value from the model
 // replaces what the field shows. What is done with a reported value belongs to the row that made the field.
 
@@ -45,6 +46,9 @@ protected:
     virtual void revert() = 0;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    // A commit is an edit of the code: the typing that led to it is no longer the field's to take back.
+    void forgetTyping();
 
 private:
     QString refusalText;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStandardItemModel>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 
 namespace tolvarine {
@@ -60,17 +61,22 @@ InspectorSwitch::InspectorSwitch(QWidget* parent) : QCheckBox(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+namespace {
+// The track's room for the focus ring around it.
+constexpr int kRingRoom = 3;
+} // namespace
+
 QSize InspectorSwitch::sizeHint() const {
-    return {28, 16};
+    return {28 + 2 * kRingRoom, 16 + 2 * kRingRoom};
 }
 
 void InspectorSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(0, 0, 28, 16).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF track = QRectF(kRingRoom, kRingRoom, 28, 16).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool on = isChecked();
-    QColor fill = on ? palette().color(QPalette::Highlight)
-                     : theme::withOpacity(palette().color(QPalette::WindowText), 0.18);
+    const QColor accent = palette().color(QPalette::Highlight);
+    QColor fill = on ? accent : theme::withOpacity(palette().color(QPalette::WindowText), 0.18);
     if (!isEnabled()) fill = theme::withOpacity(fill, 0.5);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
@@ -80,11 +86,27 @@ void InspectorSwitch::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::white);
     painter.setPen(QPen(theme::withOpacity(Qt::black, 0.15), 0.5));
     painter.drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
+    // The ring stands clear of the track, so it shows on a switch that is on as on one that is off.
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(theme::withOpacity(palette().color(QPalette::Highlight), 0.6), 1));
-        painter.drawRoundedRect(track.adjusted(-0.5, -0.5, 0.5, 0.5), 8, 8);
+        painter.setPen(QPen(accent, 1.5));
+        painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), 10, 10);
     }
+}
+
+// ---- slider
+
+void InspectorSlider::paintEvent(QPaintEvent* event) {
+    QSlider::paintEvent(event);
+    if (!hasFocus()) return;
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect knob = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRoundedRect(QRectF(knob).adjusted(1, 1, -1, -1), 3, 3);
 }
 
 // ---- picker
@@ -185,11 +207,13 @@ void InspectorTabBar::restyle() {
         const bool on = tab == current;
         b.setChecked(on);
         b.setFont(theme::systemFont(11, on ? QFont::DemiBold : QFont::Normal));
+        // The focus ring is the border: a deep accent round the chosen tab's accent, the accent round the other.
         b.setStyleSheet(
-            QStringLiteral("QPushButton { border: none; border-radius: 11px; padding: 4px 16px; color: %1; "
-                           "background: %2; }")
+            QStringLiteral("QPushButton { border: 2px solid transparent; border-radius: 11px; padding: 2px 14px; "
+                           "color: %1; background: %2; } QPushButton:focus { border-color: %3; }")
                 .arg(on ? QStringLiteral("white") : secondary.name(QColor::HexArgb),
-                     on ? accent.name(QColor::HexArgb) : QStringLiteral("transparent")));
+                     on ? accent.name(QColor::HexArgb) : QStringLiteral("transparent"),
+                     (on ? accent.darker(180) : accent).name(QColor::HexArgb)));
         b.setFixedHeight(22);
     }
 }
@@ -209,6 +233,11 @@ void InspectorTabBar::changeEvent(QEvent* event) {
 
 // ---- small buttons
 
+QString focusRingRules(const char* type, const QPalette& palette) {
+    return QStringLiteral("%1 { border: 2px solid transparent; border-radius: 4px; } %1:focus { border-color: %2; }")
+        .arg(QLatin1String(type), palette.color(QPalette::Highlight).name());
+}
+
 QPushButton* makeAddActionButton(const QString& title, int iconSize, QWidget* parent) {
     auto* button = new QPushButton(actionText(title), parent);
     const QColor blue = theme::named(NamedColor::blue, parent ? parent->palette() : QPalette());
@@ -217,9 +246,9 @@ QPushButton* makeAddActionButton(const QString& title, int iconSize, QWidget* pa
     button->setFont(theme::systemFont(11));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 1px 0px; color: %1; "
-                                         "text-align: left; }")
-                              .arg(blue.name()));
+    const QPalette palette = parent ? parent->palette() : QPalette();
+    button->setStyleSheet(focusRingRules("QPushButton", palette) +
+                          QStringLiteral(" QPushButton { padding: 0px 1px; color: %1; text-align: left; }").arg(blue.name()));
     button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return button;
 }
@@ -235,6 +264,9 @@ QToolButton* makeSecondaryIconButton(const QString& symbol, int iconSize, const 
     button->setToolTip(toolTip);
     button->setAccessibleName(toolTip.isEmpty() ? symbol : toolTip);
     button->setFixedSize(iconSize + 8, iconSize + 8);
+    button->setStyleSheet(focusRingRules("QToolButton", palette) +
+                          QStringLiteral(" QToolButton:hover { background: %1; }")
+                              .arg(theme::withOpacity(palette.color(QPalette::WindowText), 0.08).name(QColor::HexArgb)));
     return button;
 }
 
@@ -340,7 +372,8 @@ InspectorSwitch* InspectorColumn::toggleRow(const QString& symbol, const QString
                                             std::function<bool()> value, std::function<void(bool)> onChange) {
     auto* row = new QWidget(host_);
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(kMargin, 2, kMargin, 2);
+    // The switch carries the room for its focus ring: the row's padding is inside it.
+    line->setContentsMargins(kMargin, 0, kMargin - kRingRoom, 0);
     line->setSpacing(4);
     line->addWidget(makeRowIcon(symbol, row));
     auto* label = new QLabel(caption, row);
@@ -363,20 +396,22 @@ InspectorSwitch* InspectorColumn::toggleRow(const QString& symbol, const QString
 }
 
 InspectorColorSwatch* InspectorColumn::colorRow(const QString& symbol, const QString& caption,
-                                       std::function<std::string()> hex,
-                                       std::function<void(const std::string&)> onChange) {
+                                                std::function<std::string()> hex,
+                                                std::function<void(const std::string&)> onChange,
+                                                std::function<void(const std::string&)> preview) {
     auto* swatch = new InspectorColorSwatch();
     swatch->setObjectName(fieldName(caption));
     swatch->setAccessibleName(caption);
     auto* text = new QLabel();
     text->setFont(theme::monospacedFont(10));
     text->setObjectName(fieldName(caption) + QStringLiteral("#hex"));
-    auto show = [swatch = QPointer(swatch), text = QPointer(text), hex] {
+    // What the row shows: the model's text, or the colour the dialog shows before OK.
+    auto showText = [swatch = QPointer(swatch), text = QPointer(text)](const QString& value) {
         if (!swatch || !text) return;
-        const QString value = QString::fromStdString(hex());
         swatch->setHex(value);
         text->setText(value.isEmpty() ? QStringLiteral("\u2014") : value);
     };
+    auto show = [showText, hex] { showText(QString::fromStdString(hex())); };
     show();
     auto* spacer = new QWidget();
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -384,18 +419,20 @@ InspectorColorSwatch* InspectorColumn::colorRow(const QString& symbol, const QSt
     theme::setTextStyle(*text, TextStyle::tertiary);
     onRefresh(show);
     InspectorView* panel = &panel_;
-    QObject::connect(swatch, &QToolButton::clicked, swatch, [panel, swatch, text = QPointer(text), onChange] {
+    QObject::connect(swatch, &QToolButton::clicked, swatch, [panel, swatch, showText, onChange, preview] {
+        const QString opening = swatch->hex();
         panel->chooseColor(
-            colorFromHex(swatch->hex()),
-            [onChange, swatch = QPointer(swatch), text](const QColor& colour) {
-                // The row shows the colour at once; the column read back follows when a drag through
-                // the dialog pauses.
+            colorFromHex(opening),
+            [showText, preview](const QColor& colour) {
                 const QString value = hexStringFromColor(colour);
-                if (swatch) swatch->setHex(value);
-                if (text) text->setText(value);
-                onChange(value.toStdString());
+                showText(value);
+                if (preview) preview(value.toStdString());
             },
-            [onChange, opening = swatch->hex().toStdString()] { onChange(opening); });
+            [onChange](const QColor& colour) { onChange(hexStringFromColor(colour).toStdString()); },
+            [showText, preview, opening] {
+                showText(opening);
+                if (preview) preview(opening.toStdString());
+            });
     });
     return swatch;
 }
@@ -428,6 +465,15 @@ InspectorPicker* InspectorColumn::pickerRow(const QString& symbol, const QString
         if (picker) picker->showValue(value());
     });
     return picker;
+}
+
+void InspectorColumn::disableFrom(int first, const QString& reason) {
+    for (int i = first; i < layout_->count(); ++i)
+        if (QWidget* widget = layout_->itemAt(i)->widget()) {
+            widget->setEnabled(false);
+            widget->setToolTip(reason);
+            for (QWidget* part : widget->findChildren<QWidget*>()) part->setToolTip(reason);
+        }
 }
 
 void InspectorColumn::onRefresh(std::function<void()> refresh) {

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QToolButton>
 #include <QVariant>
 #include <functional>
@@ -56,6 +57,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// The opacity slider: the platform's slider, its knob ringed in the accent colour while it has the keys.
+class InspectorSlider : public QSlider {
+    Q_OBJECT
+public:
+    explicit InspectorSlider(QWidget* parent = nullptr) : QSlider(Qt::Horizontal, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // A small pop-up picker of values, with icons and separators. `chosen` reports every choice the user
@@ -113,6 +124,11 @@ private:
     InspectorTab current;
 };
 
+// The style sheet rules that ring a plain button of the inspector (`type`: "QPushButton", "QToolButton")
+// in the accent colour while it has the keys; its border is kept, clear, at other times so that nothing
+// moves when the ring shows.
+QString focusRingRules(const char* type, const QPalette& palette);
+
 // A plain blue button: "plus.circle.fill" at `iconSize` and the title at 11 px ("Add Handler").
 QPushButton* makeAddActionButton(const QString& title, int iconSize, QWidget* parent);
 // A plain button showing only a symbol in the secondary colour ("trash", "folder").
@@ -152,16 +168,22 @@ public:
     // The switch sits at the right edge; its caption is in the primary colour and not confined to 60 px.
     InspectorSwitch* toggleRow(const QString& symbol, const QString& caption, std::function<bool()> value,
                                std::function<void(bool)> onChange);
-    // Swatch, the hex text in 10 px monospace ("—" when empty); a click opens the panel's colour dialog,
-    // and every colour picked there calls `onChange` with its "#RRGGBB" text.
+    // Swatch, the hex text in 10 px monospace ("—" when empty); a click opens the panel's colour dialog.
+    // Each colour picked there is shown by the row and handed to `preview`, which sets the model field
+    // alone (the designer shows it); OK calls `onChange` once with the "#RRGGBB" text of the colour
+    // chosen; Cancel hands `preview` the row's own text again and nothing is written.
     InspectorColorSwatch* colorRow(const QString& symbol, const QString& caption, std::function<std::string()> hex,
-                          std::function<void(const std::string&)> onChange);
+                                   std::function<void(const std::string&)> onChange,
+                                   std::function<void(const std::string&)> preview);
     // Read only: the value at 11 px.
     QLabel* infoRow(const QString& symbol, const QString& caption, std::function<QString()> value);
     // A picker filled by `fill`; `value` says which option shows.
     InspectorPicker* pickerRow(const QString& symbol, const QString& caption,
                                const std::function<void(InspectorPicker&)>& fill,
                                std::function<QVariant()> value, std::function<void(const QVariant&)> onChoose);
+
+    // Greys every widget added from layout position `first` on, each with `reason` as its tooltip.
+    void disableFrom(int first, const QString& reason);
 
     // Makes fields follow the model: `refresh` runs whenever the panel re-reads its values in place.
     void onRefresh(std::function<void()> refresh);

@@ -3,13 +3,13 @@
 #include "ide/inspector/CodeOverview.h"
 #include "ide/inspector/FormInspector.h"
 #include "ide/inspector/InspectorRows.h"
+#include "ide/inspector/PinEditor.h"
 #include "ide/state/AppState.h"
 #include "ide/state/FormModelSignals.h"
 #include "ui/Theme.h"
+#include "ui/WheelGuard.h"
 
 #include <QAbstractSlider>
-#include <QAbstractSpinBox>
-#include <QComboBox>
 #include <QApplication>
 #include <QColorDialog>
 #include <QEvent>
@@ -49,34 +49,6 @@ bool structural(FormDefinitionField field) {
     using F = FormDefinitionField;
     return field == F::controls || field == F::windowEventHandlers || field == F::name;
 }
-
-// The wheel scrolls the column: a picker, a spin box or a slider under the pointer takes it only once
-// it has the keyboard focus (a click on it), never as the column rolls past.
-class WheelGuard : public QObject {
-public:
-    WheelGuard(QAbstractScrollArea& scroll) : QObject(&scroll), scroll(scroll) {}
-
-    void watch(QWidget& column) {
-        for (QWidget* widget : column.findChildren<QWidget*>())
-            if (qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
-                qobject_cast<QAbstractSlider*>(widget)) {
-                if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
-                widget->installEventFilter(this);
-            }
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Wheel) return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget->hasFocus()) return false;
-        QCoreApplication::sendEvent(scroll.viewport(), event);
-        return true;
-    }
-
-private:
-    QAbstractScrollArea& scroll;
-};
 
 } // namespace
 
@@ -165,50 +137,65 @@ std::shared_ptr<FormControl> InspectorView::liveControl(const std::shared_ptr<Fo
     return form->counterpart(*control);
 }
 
-void InspectorView::chooseColor(const QColor& initial, std::function<void(const QColor&)> picked,
-                                std::function<void()> putBack) {
+void InspectorView::chooseColor(const QColor& initial, std::function<void(const QColor&)> preview,
+                                std::function<void(const QColor&)> commit, std::function<void()> putBack) {
     if (!dialog) {
         dialog = new QColorDialog(this);
         dialog->setObjectName(QStringLiteral("inspectorColorDialog"));
         dialog->setOptions(QColorDialog::DontUseNativeDialog | QColorDialog::ShowAlphaChannel);
-        connect(dialog, &QDialog::rejected, this, [this] {
-            // A colour still waiting for its turn is dropped; one already written is taken back.
-            dialogPicked = nullptr;
-            if (std::exchange(dialogWrote, false) && dialogPutBack) std::exchange(dialogPutBack, nullptr)();
-        });
         dialog->setWindowTitle(QStringLiteral("Colors"));
         dialog->installEventFilter(this);
+        connect(dialog, &QDialog::accepted, this, [this] {
+            // The one write of the dialog: the colour shown when OK was pressed, also one picked in the same
+            // turn of the event loop and not shown yet.
+            dialogPreview = nullptr;
+            dialogPutBack = nullptr;
+            const auto commit = std::exchange(dialogCommit, nullptr);
+            const bool picked = std::exchange(dialogPicked, false) || colorPending;
+            if (picked && commit) commit(dialog->currentColor());
+        });
+        connect(dialog, &QDialog::rejected, this, &InspectorView::dropColorChoice);
         connect(dialog, &QColorDialog::currentColorChanged, this, [this](const QColor& colour) {
             // One report per colour: alpha is not written, so a change of alpha alone reports nothing.
             const QColor opaque = QColor(colour.red(), colour.green(), colour.blue());
             if (opaque == lastReported) return;
             lastReported = opaque;
             colorReported.start();
-            // While the colour is dragged the dialog reports faster than the code is written: each turn
-            // of the loop writes the newest colour once.
+            // While the colour is dragged the dialog reports faster than the rows follow: each turn of
+            // the loop shows the newest colour once.
             pendingColor = colour;
             if (colorPending) return;
             colorPending = true;
             QTimer::singleShot(0, this, [this] {
                 colorPending = false;
-                if (!dialogPicked) return;
-                dialogWrote = true;
-                dialogPicked(pendingColor);
+                if (!dialogPreview) return;
+                dialogPicked = true;
+                dialogPreview(pendingColor);
             });
         });
     }
-    dialogPicked = nullptr;
+    // A dialog still open for another row gives that row its colour back first.
+    if (dialog->isVisible()) dropColorChoice();
     {
         const QSignalBlocker quiet(dialog);
         dialog->setCurrentColor(initial);
     }
     lastReported = QColor(initial.red(), initial.green(), initial.blue());
-    dialogPicked = std::move(picked);
+    dialogPreview = std::move(preview);
+    dialogCommit = std::move(commit);
     dialogPutBack = std::move(putBack);
-    dialogWrote = false;
+    dialogPicked = false;
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+}
+
+void InspectorView::dropColorChoice() {
+    // Cancel, Escape or the dialog's close button: the row shows its colour again and nothing is written.
+    dialogPreview = nullptr;
+    dialogCommit = nullptr;
+    const auto putBack = std::exchange(dialogPutBack, nullptr);
+    if (std::exchange(dialogPicked, false) && putBack) putBack();
 }
 
 void InspectorView::scheduleRebuild() {
@@ -270,11 +257,13 @@ void InspectorView::rebuildNow() {
     // What the user was in: the field with focus, its caret, and the scroll position.
     QString focusName;
     int caret = -1;
+    std::optional<PinEdge> keyEdge;
     bool focusInside = false;
     if (QWidget* focused = QApplication::focusWidget(); focused && content && content->isAncestorOf(focused)) {
         focusInside = true;
         focusName = focused->objectName();
         if (auto* line = qobject_cast<QLineEdit*>(focused)) caret = line->cursorPosition();
+        if (auto* pin = qobject_cast<PinEditor*>(focused)) keyEdge = pin->keyEdge();
     }
     const int scrolled = lastFace == form ? scroll->verticalScrollBar()->value() : 0;
 
@@ -303,7 +292,7 @@ void InspectorView::rebuildNow() {
     build(*current);
     layout->addStretch(1);
     if (!wheelGuard) wheelGuard = new WheelGuard(*scroll);
-    static_cast<WheelGuard*>(wheelGuard)->watch(*content);
+    wheelGuard->watch(*content);
     scroll->setWidget(content);
 
     layout->activate();
@@ -313,6 +302,7 @@ void InspectorView::rebuildNow() {
             again->setFocus(Qt::OtherFocusReason);
             if (auto* line = qobject_cast<QLineEdit*>(again); line && caret >= 0)
                 line->setCursorPosition(std::min<int>(caret, int(line->text().size())));
+            if (auto* pin = qobject_cast<PinEditor*>(again); pin && keyEdge) pin->setKeyEdge(*keyEdge);
         }
     }
     Q_EMIT rebuilt();

@@ -6,7 +6,7 @@
 //
 // How it follows the model: a read-back of the forms, another selection, another tab or face builds the
 // column anew (once the event that caused it is handled), keeping the scroll position and the focus and
-// caret of the field being edited; a field of the designed form or control that changes in the model
+// caret of the field being edited (of the pin grid, the edge its keys chose); a field of the designed form or control that changes in the model
 // (a drag in the designer, the opacity slider) updates the rows in place. Rows never write the model or
 // the code themselves: they call the edit bindings (`InspectorEdits.h`), which run the writer once the
 // widget's own signal has returned, on the control of the current form.
@@ -28,6 +28,7 @@ namespace tolvarine {
 
 class AppState;
 class InspectorColumn;
+class WheelGuard;
 
 // The two tabs of a section, in this order.
 enum class InspectorTab { properties, events };
@@ -69,13 +70,14 @@ public:
     std::shared_ptr<FormControl> liveControl(const std::shared_ptr<FormControl>& control) const;
 
     // The colour dialog of the colour rows: non-native, alpha shown, with the OK and Cancel buttons of a
-    // colour dialog, owned by the panel so that it outlives the rows it was opened from. Every colour it
-    // reports (once per colour, the newest one when several come in one turn of the event loop) goes to
-    // `picked`; OK closes it, Cancel closes it and, when it wrote a colour, runs `putBack` (which writes the
-    // row's colour as it was when the dialog opened). While colours keep coming, the column read back is
-    // built once they pause or the dialog closes.
-    void chooseColor(const QColor& initial, std::function<void(const QColor&)> picked,
-                     std::function<void()> putBack = nullptr);
+    // colour dialog, owned by the panel so that it outlives the rows it was opened from. The colours it
+    // reports (once per colour, the newest one when several come in one turn of the event loop) go to
+    // `preview`, which shows them in the model only; OK hands the colour shown to `commit`, the dialog's
+    // one write and so one undo step, once a colour was picked; Cancel, Escape or closing it run
+    // `putBack`, which shows the row's colour again, and write nothing. While colours keep coming, a
+    // column to be built anew waits until they pause or the dialog closes.
+    void chooseColor(const QColor& initial, std::function<void(const QColor&)> preview,
+                     std::function<void(const QColor&)> commit, std::function<void()> putBack);
     QColorDialog* colorDialog() const { return dialog; }
 
     // Builds the column now (tests; otherwise it is scheduled).
@@ -95,6 +97,7 @@ protected:
 private:
     void scheduleRebuild();
     void scheduleRefresh();
+    void dropColorChoice();
     void build(InspectorColumn& column);
     void buildFormInspector(InspectorColumn& column);
 
@@ -106,14 +109,16 @@ private:
     bool runtimeVars = false;
     QScrollArea* scroll = nullptr;
     // Keeps the wheel of the column's pickers, spin boxes and sliders for the scroll (owned by `scroll`).
-    QObject* wheelGuard = nullptr;
+    WheelGuard* wheelGuard = nullptr;
     QWidget* content = nullptr;
     std::unique_ptr<InspectorColumn> current;
     QPointer<QWidget> overview;
     QColorDialog* dialog = nullptr;
-    std::function<void(const QColor&)> dialogPicked;
+    std::function<void(const QColor&)> dialogPreview;
+    std::function<void(const QColor&)> dialogCommit;
     std::function<void()> dialogPutBack;
-    bool dialogWrote = false;
+    // A colour of the open dialog was shown in the model.
+    bool dialogPicked = false;
     QColor lastReported;
     QColor pendingColor;
     bool colorPending = false;

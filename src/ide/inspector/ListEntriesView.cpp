@@ -4,6 +4,7 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStringListModel>
@@ -47,6 +48,9 @@ public:
         frame.lineWidth = 1;
         frame.midLineWidth = 0;
         frame.state |= QStyle::State_Sunken;
+        // With the keys in the list, the field of the row they act on shows it.
+        frame.state &= ~QStyle::State_HasFocus;
+        if (view.hasFocus() && index == view.currentIndex()) frame.state |= QStyle::State_HasFocus;
         if (theme::isDark(palette)) frame.palette.setColor(QPalette::Base, palette.color(QPalette::Window));
         view.style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, painter, &view);
         painter->setFont(theme::monospacedFont(11));
@@ -147,6 +151,35 @@ void ListEntriesView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QListView::mousePressEvent(event);
+}
+
+void ListEntriesView::keyPressEvent(QKeyEvent* event) {
+    // Up and Down choose a row (the list's own keys); Return opens its field, Delete removes it.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && event->modifiers() == Qt::NoModifier) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            editEntry(current.row());
+            return;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            if (canRemove && remove) remove(current.row());
+            return;
+        default: break;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ListEntriesView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void ListEntriesView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void ListEntriesView::mouseMoveEvent(QMouseEvent* event) {

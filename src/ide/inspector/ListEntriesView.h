@@ -3,7 +3,8 @@
 // shows them: one row per entry with its number, the text in a field and a remove button. The rows are
 // painted, not made of widgets, so a list of a thousand entries costs what its visible rows cost; a click
 // into a row's field opens an editor that commits like the inspector's other text fields (Return or the
-// loss of focus, only a changed text). The view is as tall as its rows; the panel scrolls it.
+// loss of focus, only a changed text). From the keyboard, Up and Down choose a row, Return (or F2) opens
+// its field and Delete removes it. The view is as tall as its rows; the panel scrolls it.
 
 #include <QListView>
 #include <functional>
@@ -38,6 +39,9 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QStringListModel* model_;

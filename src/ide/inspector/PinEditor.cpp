@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,7 +42,30 @@ constexpr QSizeF kDot{10, 10};
 PinEditor::PinEditor(QWidget* parent) : QWidget(parent), pinText(QString::fromUtf8(kDefaultPin.data())) {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(tr("Click an edge to pin the control to it or to release it"));
+    setFocusPolicy(Qt::StrongFocus);
+    setToolTip(tr("Click an edge to pin the control to it or to release it; or choose an edge with the arrow "
+                  "keys and press Space"));
+}
+
+void PinEditor::setKeyEdge(PinEdge edge) {
+    if (edge == chosen) return;
+    chosen = edge;
+    update();
+}
+
+void PinEditor::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier) return QWidget::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Up: setKeyEdge(PinEdge::top); break;
+    case Qt::Key_Down: setKeyEdge(PinEdge::bottom); break;
+    case Qt::Key_Left: setKeyEdge(PinEdge::left); break;
+    case Qt::Key_Right: setKeyEdge(PinEdge::right); break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: Q_EMIT edgeClicked(chosen); break;
+    default: return QWidget::keyPressEvent(event);
+    }
+    event->accept();
 }
 
 void PinEditor::setPin(const QString& pin) {
@@ -117,6 +141,14 @@ void PinEditor::paintEvent(QPaintEvent*) {
         p.setBrush(isOn ? QBrush(accent) : QBrush(Qt::NoBrush));
         // The outline is drawn inside the dot's 10 x 10 square.
         p.drawEllipse(centred(c + geometryOf(edge).dotOffset, kDot).adjusted(1, 1, -1, -1));
+    }
+    // With the keys here: the window outline in the accent colour, and a ring round the chosen edge's dot.
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(accent, 2));
+        p.drawRoundedRect(centred(c, {160, 100}), 5, 5);
+        p.setPen(QPen(accent, 1.5));
+        p.drawEllipse(centred(c + geometryOf(chosen).dotOffset, {18, 18}));
     }
 }
 

@@ -1,6 +1,7 @@
 // The window section of the form inspector: the window's header, its tab bar, and the Properties
 // (name, kind, title, size, background, opacity, behaviour flags) or Events tab.
 
+#include "forms/model/WindowVariable.h"
 #include "ide/inspector/ControlEvents.h"
 #include "ide/inspector/FormInspector.h"
 #include "ide/inspector/InspectorEdits.h"
@@ -83,9 +84,10 @@ void addWindowProperties(InspectorColumn& column) {
     column.addHeader(QStringLiteral("APPEARANCE"));
     column.colorRow(QStringLiteral("paintpalette"), QStringLiteral("BG Color"),
                     [form] { return form()->backgroundColor; },
-                    [edits](const std::string& hex) { edits.setWindowBackground(hex); });
+                    [edits](const std::string& hex) { edits.setWindowBackground(hex); },
+                    [edits](const std::string& hex) { edits.showWindowBackground(hex); });
 
-    auto* slider = new QSlider(Qt::Horizontal);
+    auto* slider = new InspectorSlider();
     slider->setObjectName(column.fieldName(QStringLiteral("Opacity")));
     slider->setAccessibleName(QStringLiteral("Opacity"));
     slider->setRange(100, 1000);
@@ -182,10 +184,16 @@ void addWindowSection(InspectorColumn& column) {
     InspectorView* view = &panel;
     addTabBar(column, panel.windowInspectorTab(), [view](InspectorTab tab) { view->setWindowInspectorTab(tab); },
               QStringLiteral("windowTabs"));
+    const int first = column.layout().count();
     if (panel.windowInspectorTab() == InspectorTab::properties)
         addWindowProperties(column);
     else
         addWindowEvents(column);
+    // No writer reaches a window that no variable holds: its rows say so instead of taking edits that
+    // would come to nothing.
+    if (!isKeptInVariable(*form))
+        column.disableFrom(first, QString::fromUtf8(kNoWindowVariableReason.data(),
+                                                    qsizetype(kNoWindowVariableReason.size())));
 }
 
 } // namespace tolvarine

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -106,6 +107,41 @@ private Q_SLOTS:
         for (const char* name : {"bringToFrontButton", "sendToBackButton", "deleteButton", "duplicateButton"})
             QVERIFY2(d.view->toolButton(QLatin1String(name))->isEnabled(), name);
         QCOMPARE(d.state.applyCount, 0);
+    }
+
+    void toolbarDividesItsGroups() {
+        Designer d;
+        QWidget* bar = d.view->findChild<QWidget*>(QStringLiteral("formDesignerToolbar"));
+        QVERIFY(bar);
+        // The groups as they stand left to right, each with the divider that ends it: the heading, the
+        // grid toggles, the zoom, the stacking buttons, the events toggle, then Delete and Duplicate.
+        QList<QWidget*> lines = bar->findChildren<QWidget*>(QStringLiteral("divider"));
+        std::sort(lines.begin(), lines.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        QCOMPARE(lines.size(), 5);
+        const auto leftOf = [&](const char* name) { return d.view->toolButton(QLatin1String(name))->x(); };
+        const auto rightOf = [&](const char* name) {
+            return d.view->toolButton(QLatin1String(name))->geometry().right();
+        };
+        QLabel* heading = nullptr;
+        for (QLabel* label : bar->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("FORM DESIGNER")) heading = label;
+        QVERIFY(heading);
+        const int bounds[5][2] = {{heading->geometry().right(), d.view->findChild<QLabel*>(QStringLiteral("formTitle"))->x()},
+                                  {rightOf("snapToGridButton"), leftOf("zoomOutButton")},
+                                  {rightOf("zoomInButton"), leftOf("bringToFrontButton")},
+                                  {rightOf("sendToBackButton"), leftOf("eventsModeButton")},
+                                  {rightOf("eventsModeButton"), leftOf("deleteButton")}};
+        const QImage picture = bar->grab().toImage();
+        const double scale = picture.devicePixelRatio();
+        for (int i = 0; i < 5; ++i) {
+            QWidget* line = lines[i];
+            QVERIFY2(line->x() > bounds[i][0] && line->geometry().right() < bounds[i][1], qPrintable(QString::number(i)));
+            QCOMPARE(line->size(), QSize(1, 16));
+            // Seen apart from the bar's background beside it.
+            const QPoint centre = line->geometry().center();
+            const QColor on = picture.pixelColor(centre * scale), beside = picture.pixelColor((centre + QPoint(3, 0)) * scale);
+            QVERIFY2(std::abs(on.lightness() - beside.lightness()) >= 12, qPrintable(QString::number(i)));
+        }
     }
 
     void paletteWritesTheNewControlAtOnce() {

@@ -15,6 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
@@ -257,6 +260,42 @@ private Q_SLOTS:
         typed.fontFamily = "Comic";
         shown.window.state->styleSheet().setUserStyle("Big", typed);
         QCOMPARE(shown.child<QComboBox>("fontFamilyPicker")->currentIndex(), -1);
+    }
+
+    // The wheel over a picker scrolls the pane and changes nothing, as in the inspector; a picker clicked
+    // into takes the wheel.
+    void theWheelScrollsPastThePickers() {
+        Shown shown;
+        shown.view.resize(820, 300);
+        shown.window.state->styleSheet().setUserStyle("Big", {});
+        shown.view.selectStyle("Big");
+        QComboBox* weight = shown.child<QComboBox>("fontWeightPicker");
+        QVERIFY(weight);
+        auto* detail = shown.view.findChild<QScrollArea*>(QStringLiteral("styleDetail"));
+        QVERIFY(detail && detail->verticalScrollBar()->maximum() > 0);
+        const auto roll = [&](QWidget* under, int notches) {
+            const QPointF at = QRectF(under->rect()).center();
+            QWheelEvent wheel(at, under->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(under, &wheel);
+        };
+        const int index = weight->currentIndex();
+        roll(weight, 3);
+        QCOMPARE(weight->currentIndex(), index);
+        QVERIFY(!shown.styles().at("Big").fontWeight);
+        QVERIFY(detail->verticalScrollBar()->value() > 0);
+        for (const char* other : {"fontFamilyPicker", "textTransformPicker"}) {
+            QComboBox* picker = shown.child<QComboBox>(other);
+            const int before = picker->currentIndex();
+            roll(picker, -2);
+            QCOMPARE(picker->currentIndex(), before);
+        }
+        QVERIFY(shown.styles().at("Big") == FormStyleDefinition{});
+        shown.view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.view));
+        weight->setFocus(Qt::MouseFocusReason);
+        roll(weight, 1);
+        QVERIFY(shown.styles().at("Big").fontWeight);
     }
 
     void colorsFromPresetsPickerAndRemoveButton() {

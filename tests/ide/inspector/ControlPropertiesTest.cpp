@@ -10,6 +10,8 @@
 
 #include <QColorDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -410,6 +412,127 @@ private Q_SLOTS:
         QVERIFY(d.headers().contains(QStringLiteral("TOOLBAR ITEMS (1)")));
         d.choose(QStringLiteral("TOOLBAR ITEMS (1)/Style"), QStringLiteral("Unified"));
         QVERIFY(!d.addLine().contains(QStringLiteral("\"Style\"")));
+    }
+
+    // Tab goes through every row of the control inspector, the pin grid among them, and each stop shows
+    // that it holds the keys: its picture with the focus differs from its picture without.
+    void everyStopOfTheTabChainShowsItsFocus_data() {
+        QTest::addColumn<QString>("add");
+        QTest::addColumn<bool>("events");
+        QTest::newRow("button") << QStringLiteral("f.AddButton(\"c\", 1, 2)\n") << false;
+        QTest::newRow("text field") << QStringLiteral("f.AddTextField(\"c\", 1, 2)\n") << false;
+        QTest::newRow("combo box") << QStringLiteral("f.AddComboBox(\"c\", 1, 2, {\"Items\": [\"Red\", \"Green\"]})\n") << false;
+        QTest::newRow("rectangle") << QStringLiteral("f.AddRectangle(\"c\", 1, 2)\n") << false;
+        QTest::newRow("slider") << QStringLiteral("f.AddSlider(\"c\", 1, 2)\n") << false;
+        QTest::newRow("button events") << QStringLiteral("f.AddButton(\"c\", 1, 2, {\"OnRightClick\": C_OnRightClick})\n"
+                                                         "Function C_OnRightClick(sender As Object, event As Object)\n"
+                                                         "End Function\n") << true;
+    }
+    void everyStopOfTheTabChainShowsItsFocus() {
+        QFETCH(QString, add);
+        QFETCH(bool, events);
+        Designing d(add);
+        d.panel->setWindowInspectorTab(events ? InspectorTab::events : InspectorTab::properties);
+        d.panel->setInspectorTab(events ? InspectorTab::events : InspectorTab::properties);
+        d.panel->rebuildNow();
+        d.panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d.panel.get()));
+        QWidget* column = d.panel->column();
+        QWidget* first = column;
+        while ((first = first->nextInFocusChain()) != column)
+            if ((first->focusPolicy() & Qt::TabFocus) && first->isVisible() && first->isEnabled() &&
+                column->isAncestorOf(first))
+                break;
+        QVERIFY(first != column);
+        first->setFocus(Qt::TabFocusReason);
+        // A ring a person sees: a few dozen pixels around the widget change clearly with the focus.
+        const auto changedPixels = [](const QImage& a, const QImage& b) {
+            int changed = 0;
+            for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+                for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+                    const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                    changed += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                                   std::abs(p.blue() - q.blue()) > 120;
+                }
+            return changed;
+        };
+        QList<QWidget*> stops;
+        QStringList unseen;
+        for (int i = 0; i < 200; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || !column->isAncestorOf(focus) || stops.contains(focus)) break;
+            stops << focus;
+            d.panel->scrollArea().ensureWidgetVisible(focus, 8, 8);
+            QCoreApplication::processEvents();
+            const QRect around(focus->mapTo(d.panel.get(), QPoint(-3, -3)), focus->size() + QSize(6, 6));
+            const QImage focused = d.panel->grab(around).toImage();
+            focus->clearFocus();
+            QCoreApplication::processEvents();
+            const QImage plain = d.panel->grab(around).toImage();
+            { const QString base = QStringLiteral("/tmp/dui-focus/") + QString::fromLatin1(QTest::currentDataTag()) + QLatin1Char('-') + focus->objectName().replace(QLatin1Char('/'), QLatin1Char('_')) + QString::number(i);
+              focused.scaled(focused.size() * 4).save(base + QStringLiteral("-f.png")); plain.scaled(plain.size() * 4).save(base + QStringLiteral("-p.png")); }
+            if (changedPixels(focused, plain) < 40)
+                unseen << focus->objectName() + QLatin1Char('(') + QLatin1String(focus->metaObject()->className()) + QLatin1Char(')');
+            focus->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(QStringLiteral(", "))));
+        QStringList names;
+        for (QWidget* stop : stops) names << stop->objectName();
+        if (!events) QVERIFY2(names.contains(QStringLiteral("PIN/Pin")), qPrintable(names.join(QStringLiteral(", "))));
+    }
+
+    // The pin grid and the switches are set from the keyboard: arrows choose an edge, Space or Return
+    // flips it, and the grid built again keeps the keys and the edge chosen.
+    void keysSetThePinAndTheSwitches() {
+        Designing d(QStringLiteral("f.AddButton(\"c\", 1, 2)\n"));
+        d.panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d.panel.get()));
+        auto* pin = &d.the<PinEditor>(QStringLiteral("PIN/Pin"));
+        pin->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pin, Qt::Key_Right);
+        QTest::keyClick(pin, Qt::Key_Space);
+        settle();
+        QCOMPARE(d.addLine(), QStringLiteral("f.AddButton(\"c\", 1, 2, {\"Pin\": \"TopLeftRight\"})"));
+        pin = qobject_cast<PinEditor*>(QApplication::focusWidget());
+        QVERIFY(pin && pin->objectName() == QStringLiteral("PIN/Pin"));
+        QCOMPARE(pin->keyEdge(), PinEdge::right);
+        QTest::keyClick(pin, Qt::Key_Up);
+        QTest::keyClick(pin, Qt::Key_Return);
+        settle();
+        QCOMPARE(d.addLine(), QStringLiteral("f.AddButton(\"c\", 1, 2, {\"Pin\": \"LeftRight\"})"));
+
+        auto& enabled = d.the<InspectorSwitch>(QStringLiteral("STATES/Enabled"));
+        enabled.setFocus(Qt::TabFocusReason);
+        QTest::keyClick(&enabled, Qt::Key_Space);
+        settle();
+        QCOMPARE(d.addLine(), QStringLiteral("f.AddButton(\"c\", 1, 2, {\"Enabled\": False, \"Pin\": \"LeftRight\"})"));
+        QVERIFY(!d.the<InspectorSwitch>(QStringLiteral("STATES/Enabled")).isChecked());
+    }
+
+    // A list of entries from the keyboard: Down chooses a row, Return opens its field, Delete removes it.
+    void keysEditAndRemoveListEntries() {
+        Designing d(QStringLiteral("f.AddComboBox(\"c\", 1, 2, {\"Items\": [\"Red\", \"Green\"]})\n"));
+        d.panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d.panel.get()));
+        auto* list = &d.the<ListEntriesView>(QStringLiteral("ITEMS (2)/Entries"));
+        list->setFocus(Qt::TabFocusReason);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor && list->isAncestorOf(editor));
+        QCOMPARE(editor->text(), QStringLiteral("Green"));
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("Blue"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        settle();
+        QCOMPARE(d.addLine(), QStringLiteral("f.AddComboBox(\"c\", 1, 2, {\"Items\": [\"Red\", \"Blue\"]})"));
+        list = &d.the<ListEntriesView>(QStringLiteral("ITEMS (2)/Entries"));
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Delete);
+        settle();
+        QCOMPARE(d.addLine(), QStringLiteral("f.AddComboBox(\"c\", 1, 2, {\"Items\": [\"Blue\"]})"));
     }
 
     // The style menu follows the style editor: a new user style is listed after the built-in ones.

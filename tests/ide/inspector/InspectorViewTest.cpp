@@ -4,6 +4,7 @@
 // each edit), the control's header, common rows, tab rows and events, and the panel following the model.
 
 #include "InspectorFixture.h"
+#include "forms/model/WindowVariable.h"
 #include "ide/inspector/ColorCodec.h"
 #include "ide/inspector/ControlEvents.h"
 #include "ide/inspector/ControlRows.h"
@@ -357,22 +358,19 @@ private Q_SLOTS:
         }
         QCOMPARE(f.code(), plain);
 
-        // The colour dialog: every colour it reports is one write.
+        // The colour dialog: its colours show in the row and the model at once; OK writes the colour shown,
+        // once.
         QTest::mouseClick(f.child<InspectorColorSwatch>(QStringLiteral("APPEARANCE/BG Color")), Qt::LeftButton);
         QColorDialog* dialog = f.panel->colorDialog();
         QVERIFY(dialog && dialog->isVisible());
         QVERIFY(dialog->testOption(QColorDialog::DontUseNativeDialog));
         dialog->setCurrentColor(QColor(0x12, 0x34, 0x56, 200));
         settle();
-        QVERIFY(f.code().find("win.BackgroundColor = ") != std::string::npos);
-        QVERIFY(f.code().find("#123456") != std::string::npos);
+        QCOMPARE(f.code(), plain);
         QCOMPARE(f.child<QLabel>(QStringLiteral("APPEARANCE/BG Color#hex"))->text(), QStringLiteral("#123456"));
-        const std::string coloured = f.code();
-        dialog->setCurrentColor(QColor(0x12, 0x34, 0x56, 100)); // alpha alone: nothing new
+        QCOMPARE(f.state.currentForm()->backgroundColor, std::string("#123456"));
+        dialog->setCurrentColor(QColor(0x65, 0x43, 0x21));
         settle();
-        QCOMPARE(f.code(), coloured);
-        // The buttons of a colour dialog: OK keeps what was written; Cancel takes it back, and writes
-        // nothing when nothing was written.
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
         QVERIFY(buttons && buttons->isVisible());
         QAbstractButton* ok = buttons->button(QDialogButtonBox::Ok);
@@ -381,17 +379,29 @@ private Q_SLOTS:
         QTest::mouseClick(ok, Qt::LeftButton);
         settle();
         QVERIFY(!dialog->isVisible());
+        QVERIFY(f.code().find("win.BackgroundColor = ") != std::string::npos);
+        QVERIFY(f.code().find("#654321") != std::string::npos);
+        QVERIFY(f.code().find("#123456") == std::string::npos);
+        const std::string coloured = f.code();
+        // Alpha alone is no colour: OK writes nothing.
+        QTest::mouseClick(f.child<InspectorColorSwatch>(QStringLiteral("APPEARANCE/BG Color")), Qt::LeftButton);
+        dialog->setCurrentColor(QColor(0x65, 0x43, 0x21, 100));
+        settle();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        settle();
         QCOMPARE(f.code(), coloured);
+        // Cancel shows the row's colour again and writes nothing, picked or not.
         QTest::mouseClick(f.child<InspectorColorSwatch>(QStringLiteral("APPEARANCE/BG Color")), Qt::LeftButton);
         QVERIFY(dialog->isVisible());
         dialog->setCurrentColor(QColor(0xAB, 0xCD, 0xEF));
         settle();
-        QVERIFY(f.code().find("#ABCDEF") != std::string::npos);
+        QCOMPARE(f.state.currentForm()->backgroundColor, std::string("#ABCDEF"));
         QTest::mouseClick(cancel, Qt::LeftButton);
         settle();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(f.code(), coloured);
-        QCOMPARE(f.child<QLabel>(QStringLiteral("APPEARANCE/BG Color#hex"))->text(), QStringLiteral("#123456"));
+        QCOMPARE(f.child<QLabel>(QStringLiteral("APPEARANCE/BG Color#hex"))->text(), QStringLiteral("#654321"));
+        QCOMPARE(f.state.currentForm()->backgroundColor, std::string("#654321"));
         QTest::mouseClick(f.child<InspectorColorSwatch>(QStringLiteral("APPEARANCE/BG Color")), Qt::LeftButton);
         QTest::mouseClick(cancel, Qt::LeftButton);
         settle();
@@ -665,6 +675,84 @@ private Q_SLOTS:
         auto* swatch = f.child<InspectorColorSwatch>(QStringLiteral("LINE STYLE/Color"));
         QVERIFY(swatch);
         QCOMPARE(swatch->hex(), QString());
+    }
+
+    // A row with no colour of its own: Cancel leaves the code exactly as it was (never an empty colour),
+    // and the colours clicked before OK make one write.
+    void theColourDialogWritesOnceOnOkAndNothingOnCancel() {
+        InspectorFixture f(QStringLiteral("Var win As Object = Form.Window(\"Shapes\", 480, 320)\n"
+                                          "win.AddRectangle(\"box\", 20, 20)\n"
+                                          "win.Show()\n"));
+        f.select("box");
+        const std::string source = f.code();
+        RecordingWriters recording;
+        f.panel->setWriters(&recording);
+        auto* border = f.child<InspectorColorSwatch>(QStringLiteral("FILL & STROKE/Border"));
+        QVERIFY(border);
+        QCOMPARE(border->hex(), QString());
+        QTest::mouseClick(border, Qt::LeftButton);
+        QColorDialog* dialog = f.panel->colorDialog();
+        QVERIFY(dialog && dialog->isVisible());
+        for (const QColor& colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+            dialog->setCurrentColor(colour);
+            settle();
+        }
+        QCOMPARE(f.state.selectedFormControl()->strokeColor, std::string("#0000FF"));
+        dialog->reject();
+        settle();
+        QCOMPARE(recording.calls, QStringList());
+        QCOMPARE(f.state.selectedFormControl()->strokeColor, std::string());
+        QCOMPARE(f.child<QLabel>(QStringLiteral("FILL & STROKE/Border#hex"))->text(), QStringLiteral("\u2014"));
+
+        QTest::mouseClick(f.child<InspectorColorSwatch>(QStringLiteral("FILL & STROKE/Fill")), Qt::LeftButton);
+        for (const QColor& colour : {QColor(Qt::red), QColor(Qt::green), QColor(0x33, 0x66, 0x99)}) {
+            dialog->setCurrentColor(colour);
+            settle();
+        }
+        dialog->accept();
+        settle();
+        QCOMPARE(recording.calls, QStringList{QStringLiteral("setControlColorProperty box FillColor #336699")});
+        f.panel->setWriters(nullptr);
+        QCOMPARE(f.code(), source);
+
+        // With the real writers: Cancel on the empty row leaves every byte.
+        QTest::mouseClick(f.child<InspectorColorSwatch>(QStringLiteral("FILL & STROKE/Border")), Qt::LeftButton);
+        dialog->setCurrentColor(QColor(Qt::yellow));
+        settle();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        settle();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(f.code(), source);
+    }
+
+    // A window that no variable holds cannot be written: its rows are greyed with the palette's reason
+    // and take nothing, on both tabs; the tabs themselves still switch.
+    void aWindowNoVariableHoldsIsGreyedWithTheReason() {
+        const QString source = QStringLiteral("Form.Window(\"Quiz\", 300, 200).Show()\n");
+        InspectorFixture f(source);
+        QCOMPARE(f.state.currentForm()->title, std::string("Quiz"));
+        const QString reason = QString::fromUtf8(kNoWindowVariableReason.data(), qsizetype(kNoWindowVariableReason.size()));
+        for (const char* name : {"WINDOW/Type", "WINDOW/Title", "WINDOW/Width", "WINDOW/Height", "APPEARANCE/BG Color",
+                                 "APPEARANCE/Opacity", "BEHAVIOR/Resizable", "BEHAVIOR/On Top"}) {
+            auto* editor = f.child<QWidget>(QLatin1String(name));
+            QVERIFY2(editor && !editor->isEnabled(), name);
+            QCOMPARE(editor->toolTip(), reason);
+        }
+        auto* title = f.child<QLineEdit>(QStringLiteral("WINDOW/Title"));
+        QTest::mouseClick(title, Qt::LeftButton);
+        QTest::keyClicks(title, QStringLiteral("Lesson"));
+        QTest::keyClick(title, Qt::Key_Return);
+        settle();
+        QCOMPARE(f.code(), source.toStdString());
+        QCOMPARE(title->text(), QStringLiteral("Quiz"));
+
+        auto* tabs = f.child<InspectorTabBar>(QStringLiteral("windowTabs"));
+        QVERIFY(tabs && tabs->isEnabled());
+        QTest::mouseClick(&tabs->button(InspectorTab::events), Qt::LeftButton);
+        settle();
+        auto* card = f.child<EventCard>(QStringLiteral("eventCard/OnLoad"));
+        QVERIFY(card && !card->isEnabled() && card->addButton() && !card->addButton()->isEnabled());
+        QCOMPARE(card->addButton()->toolTip(), reason);
     }
 
     void symbolAndImageRows() {
