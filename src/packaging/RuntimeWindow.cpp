@@ -7,6 +7,7 @@
 #include "ui/Theme.h"
 #include "ui/WhiteLabel.h"
 
+#include <QAbstractItemDelegate>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -32,6 +33,50 @@ constexpr int kAnimationMs = 4000;
 
 // Black at 60 % under the console and the input row.
 constexpr const char* kPanelStyle = "background: rgba(0,0,0,0.6); border: none;";
+
+// Console rows wrapped at the view's width, anywhere in a line (program output is rarely prose). A row's
+// height comes from its length where the font's cells tell it (monospaced text within Latin-1), so the
+// view's layout of a hundred thousand rows stays cheap; other rows are measured.
+class WrappingRowDelegate : public QAbstractItemDelegate {
+public:
+    explicit WrappingRowDelegate(QListView* view) : QAbstractItemDelegate(view), view(view) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
+        painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QFontMetrics metrics(option.font);
+        // A list view lays its rows out without a width: the rows fill the viewport's.
+        const int width = qMax(1, view->viewport()->width());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int cell = metrics.horizontalAdvance(QLatin1Char('M'));
+        bool cells = true;
+        for (const QChar c : text)
+            if (c.unicode() > 0xff || c.unicode() < 0x20) {
+                cells = false;
+                break;
+            }
+        int lines = 1;
+        if (cells) {
+            const qsizetype perLine = qMax(1, width / qMax(1, cell));
+            lines = int(qMax<qsizetype>(1, (text.size() + perLine - 1) / perLine));
+        } else if (text.size() * qMax(cell, metrics.maxWidth()) > width) {
+            const QRect bounds =
+                metrics.boundingRect(QRect(0, 0, width, INT_MAX), Qt::AlignLeft | Qt::TextWrapAnywhere, text);
+            return {width, qMax(metrics.height(), bounds.height())};
+        }
+        return {width, lines * metrics.lineSpacing()};
+    }
+
+private:
+    QListView* view;
+};
 
 } // namespace
 
@@ -82,14 +127,15 @@ RuntimeWindow::RuntimeWindow(const QString& projectURL, AppSettings& settings, Q
     consoleView = new QListView(this);
     consoleView->setObjectName(QStringLiteral("console"));
     consoleView->setModel(&session_->console());
-    consoleView->setUniformItemSizes(true);
+    consoleView->setItemDelegate(new WrappingRowDelegate(consoleView));
+    // Rows differ in height once a line wraps; a new width lays them out anew.
+    consoleView->setResizeMode(QListView::Adjust);
     consoleView->setFont(theme::monospacedFont(13));
     consoleView->setSelectionMode(QAbstractItemView::NoSelection);
     consoleView->setFocusPolicy(Qt::NoFocus);
     consoleView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     consoleView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    consoleView->setWordWrap(false);
-    consoleView->setTextElideMode(Qt::ElideRight);
+    consoleView->setWordWrap(true);
     consoleView->setMaximumHeight(200);
     consoleView->setStyleSheet(
         QStringLiteral("QListView { %1 padding: 12px; } QListView::item { padding: 0; }"
@@ -169,6 +215,12 @@ void RuntimeWindow::showEvent(QShowEvent* event) {
     QTimer::singleShot(kStartDelayMs, this, [this] { session_->startRun(); });
 }
 
+void RuntimeWindow::closeEvent(QCloseEvent* event) {
+    // The run starts to end now; the session's end waits for it (or, in a package's own process, not).
+    session_->stop();
+    QWidget::closeEvent(event);
+}
+
 void RuntimeWindow::configureWindow() {
     resize(700, 550);
     if (QScreen* screen = this->screen()) {
@@ -188,9 +240,9 @@ void RuntimeWindow::showAbout() {
 
 void RuntimeWindow::refresh() {
     const RuntimeSession& s = *session_;
-    // A window left open on an error is idle: the background rests (repainting the mesh sixty times a
-    // second would keep a core busy for as long as the error is read).
-    if (s.hasError() && animation->state() != QAbstractAnimation::Stopped) {
+    // A window left open after its run is idle: the background rests (repainting the mesh sixty times a
+    // second would keep a core busy for as long as the error or the output is read).
+    if (s.hasEnded() && animation->state() != QAbstractAnimation::Stopped) {
         animation->stop();
         phase = 0;
         QWidget::update();

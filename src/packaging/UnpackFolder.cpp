@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tolvarine::unpack_folder {
@@ -45,17 +46,20 @@ extern "C" void onTerminationSignal(int signo) {
     errno = saved;
 }
 
+std::mutex hookMutex;
+std::function<void()> staleRemovalStarting;
+
+} // namespace
+
 void removeAll() {
     std::lock_guard lock(registry().mutex);
     for (auto& [folder, fd] : registry().folders) {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
     registry().folders.clear();
 }
-
-} // namespace
 
 std::pair<fs::path, std::string> make() {
     const std::string name =
@@ -110,6 +114,23 @@ int removeStale(int graceSeconds) {
     }
     ::closedir(dir);
     return removed;
+}
+
+void setStaleRemovalStarting(std::function<void()> hook) {
+    std::lock_guard lock(hookMutex);
+    staleRemovalStarting = std::move(hook);
+}
+
+void removeStaleInBackground() {
+    std::function<void()> starting;
+    {
+        std::lock_guard lock(hookMutex);
+        starting = staleRemovalStarting;
+    }
+    std::thread([starting = std::move(starting)] {
+        if (starting) starting();
+        removeStale();
+    }).detach();
 }
 
 void removeOnTerminationSignals() {

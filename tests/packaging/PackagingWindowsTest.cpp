@@ -117,14 +117,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("main");
         QTest::addColumn<QString>("console");
         QTest::addColumn<QString>("status");
+        // The status the application was asked to quit with; -1: the window stays.
         QTest::addColumn<int>("ending");
         const QString finished = QStringLiteral("\n--- Program finished (T) ---");
+        // Output to read keeps the window open after a normal end; a program that showed none quits.
         QTest::newRow("package prints") << "package"
                                         << "Print \"hi\"\nPrint 1 + 1"
-                                        << "hi\n2\n" + finished << "Program finished (T)" << 0;
+                                        << "hi\n2\n" + finished << "Program finished (T)" << -1;
         QTest::newRow("folder prints") << "folder"
                                        << "Print \"from the folder\""
-                                       << "from the folder\n" + finished << "Program finished (T)" << 0;
+                                       << "from the folder\n" + finished << "Program finished (T)" << -1;
         QTest::newRow("empty program") << "package"
                                        << "" << finished << "Program finished (T)" << 0;
         QTest::newRow("runtime error") << "package"
@@ -205,7 +207,8 @@ private Q_SLOTS:
         QCOMPARE(withoutTimes(s->consoleOutput()).left(console.size()), console);
         QCOMPARE(withoutTimes(s->statusText()), status);
         QCOMPARE(end.status.value_or(-1), ending);
-        QCOMPARE(s->hasError(), ending < 0);
+        QCOMPARE(s->hasError(), ending < 0 && !status.startsWith(QLatin1String("Program finished")));
+        QVERIFY(s->hasEnded());
         QCOMPARE(tappFolders(), 0);
     }
 
@@ -235,7 +238,7 @@ private Q_SLOTS:
         // An empty prompt adds nothing before the line.
         QCOMPARE(s->consoleOutput(), QStringLiteral("Name? > Ann\n"));
         s->submitInput(QString());
-        QVERIFY(testing::waitUntil([&] { return end.status.has_value(); }));
+        QVERIFY(testing::waitUntil([&] { return s->hasEnded(); }));
         QCOMPARE(withoutTimes(s->consoleOutput()),
                  QStringLiteral("Name? > Ann\n> \nHello, Ann\n\n--- Program finished (T) ---"));
         QStringList lines;
@@ -363,7 +366,7 @@ private Q_SLOTS:
             Ending end;
             auto s = session(scratch / file, end);
             s->startRun();
-            [&] { QVERIFY(testing::waitUntil([&] { return end.status.has_value(); })); }();
+            [&] { QVERIFY(testing::waitUntil([&] { return s->hasEnded(); })); }();
             return s->console().lines().value(0);
         };
         QCOMPARE(firstLine("Counter.tApp"), QStringLiteral("1"));
@@ -405,7 +408,7 @@ private Q_SLOTS:
             s->setPrompts(std::make_unique<AnsweringPrompts>(asked, true));
             s->loadProgramName();
             s->startRun();
-            [&] { QVERIFY(testing::waitUntil([&] { return end.status.has_value(); }, 30000)); }();
+            [&] { QVERIFY(testing::waitUntil([&] { return s->hasEnded(); }, 30000)); }();
             return s->console().lines();
         };
         const QStringList first = run();
