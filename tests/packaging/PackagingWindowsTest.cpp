@@ -16,6 +16,7 @@
 #include "packaging/RuntimeSession.h"
 #include "packaging/RuntimeWindow.h"
 #include "packaging/UnpackFolder.h"
+#include "platform/ConsoleBounds.h"
 #include "ui/AppVersion.h"
 #include "ui/Theme.h"
 
@@ -35,6 +36,7 @@
 #include <clocale>
 #include <csignal>
 #include <ctime>
+#include <semaphore>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -330,6 +332,89 @@ private Q_SLOTS:
 
     // A program that prints without end waits for the window once ConsoleBridge::kBatchLimit
     // characters wait, so its output never outgrows the memory; closing the window still ends it.
+    // Rows are bounded by characters too: earlier rows go whole, a newest row alone longer than the
+    // bound loses its beginning, and a long row is shown cut with a note.
+    void consoleKeepsBoundedCharacters() {
+        RuntimeConsole console;
+        console.setCharacterLimit(100);
+        const auto row = [](char c, int n) { return QString(n, QLatin1Char(c)); };
+        console.append({row('a', 30) + "\n", row('b', 30) + "\n", row('c', 30) + "\n", row('d', 30) + "\n"});
+        QCOMPARE(console.lines(), (QStringList{row('b', 30), row('c', 30), row('d', 30)}));
+        QCOMPARE(console.text().size(), 93);
+        QCOMPARE(console.droppedLines(), 1);
+        console.append({row('e', 150)});
+        QCOMPARE(console.lines(), QStringList{row('e', 100)});
+        QCOMPARE(console.text(), row('e', 100));
+        QCOMPARE(console.droppedLines(), 4);
+        console.append({"f\n"});
+        QCOMPARE(console.lines(), QStringList{row('e', 98) + "f"});
+        QCOMPARE(console.text(), row('e', 98) + "f\n");
+        // The real bound, under a 20,000-character line printed again and again.
+        RuntimeConsole flooded;
+        const QString line = row('x', 20000) + "\n";
+        for (int i = 0; i < 1000; ++i)
+            flooded.append({line});
+        QVERIFY(flooded.text().size() <= qsizetype(kConsoleCharacterLimit));
+        qsizetype kept = 0;
+        for (const QString& each : flooded.lines())
+            kept += each.size() + 1;
+        QCOMPARE(kept, flooded.text().size());
+        QCOMPARE(flooded.droppedLines() + flooded.rowCount(), 1000);
+        QCOMPARE(flooded.data(flooded.index(0), Qt::DisplayRole).toString(),
+                 row('x', 10000) + QStringLiteral(" \u2026 [10000 more characters not shown]"));
+    }
+
+    // A program that shows a form and ends once its window is closed quits at once, whatever it printed.
+    void anEndAfterAFormWindowQuitsAtOnce() {
+        writeBytes(scratch / "Form.tApp",
+                   validPackage({{"Main.code", "Var f As Object = Form.Window(\"F\", 240, 120)\nf.Show()\n"
+                                               "Print \"closed\""}}));
+        Ending end;
+        auto s = session(scratch / "Form.tApp", end);
+        s->startRun();
+        QWidget* form = nullptr;
+        QVERIFY(testing::waitUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->inherits("tolvarine::FormMainWindow")) form = top;
+            return form != nullptr;
+        }));
+        form->close();
+        QVERIFY(testing::waitUntil([&] { return end.status.has_value(); }));
+        QCOMPARE(*end.status, 0);
+        QVERIFY(s->showedFormWindow());
+        QCOMPARE(s->console().lines().value(0), QStringLiteral("closed"));
+    }
+
+    // Removing the folders of earlier runs never holds a start back: the program runs while the removal
+    // is held, and the removal goes on once let go.
+    void staleFoldersGoAfterTheStart() {
+        const fs::path stale = scratch / "tmp" / "TApp-STALE";
+        fs::create_directories(stale / "sub");
+        writeText(stale / "sub" / "Main.code", "Print 1");
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+        ::utimensat(AT_FDCWD, stale.c_str(), times, 0);
+        auto letGo = std::make_shared<std::binary_semaphore>(0);
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        unpack_folder::setStaleRemovalStarting([letGo, started] {
+            started->store(true);
+            letGo->acquire();
+        });
+        writeBytes(scratch / "Quick.tApp",
+                   validPackage({{"Main.code", "Print \"running\"\nVar x As String = Console.ReadLine(\"\")"}}));
+        Ending end;
+        auto s = session(scratch / "Quick.tApp", end);
+        s->startRun();
+        QVERIFY(testing::waitUntil([&] { return s->consoleInputWaiting(); }));
+        QCOMPARE(s->console().lines().value(0), QStringLiteral("running"));
+        QVERIFY(testing::waitUntil([&] { return started->load(); }));
+        QVERIFY(fs::exists(stale));
+        unpack_folder::setStaleRemovalStarting({});
+        letGo->release();
+        QVERIFY(testing::waitUntil([&] { return !fs::exists(stale); }));
+        s->submitInput(QString());
+        QVERIFY(testing::waitUntil([&] { return s->hasEnded(); }));
+    }
+
     void endlessOutputWaitsForTheWindow() {
         writeBytes(scratch / "Endless.tApp",
                    validPackage({{"Main.code", "While True\n  Print \"0123456789\"\nEnd While"}}));
