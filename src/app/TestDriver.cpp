@@ -29,6 +29,8 @@
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
 #include "language/DebugEngine.h"
+#include "packaging/RuntimeSession.h"
+#include "packaging/RuntimeWindow.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -41,6 +43,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -106,6 +109,11 @@ namespace {
 //   expect-dividers COUNT [TITLE] (so many dividers shown, each seen apart from its background in the picture
 //   of the main window or of the window of that title)
 //   and the mail commands of TestDriverMail.h
+// Windows of any kind, and a package's runtime window (in its own process; the waits allow for a slow start):
+//   wait-path PATH (until it exists)   wait-top-level CLASS   expect-no-top-level CLASS (a shown top-level window)
+//   runtime-status TEXT   runtime-console TEXT (a line holding it)   runtime-input (the input row shown)
+//   runtime-keys TEXT   runtime-press KEYS (real keys into the runtime window)   runtime-minimize
+//   runtime-raised (shown again, not minimized)   runtime-screenshot PATH
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -270,6 +278,9 @@ private:
             router.openMain(closedFolder);
             return;
         }
+        if (verb.startsWith(QLatin1String("runtime-")) || verb == QLatin1String("wait-path") ||
+            verb == QLatin1String("wait-top-level") || verb == QLatin1String("expect-no-top-level"))
+            return runWindows(verb, argument);
         MainWindow* main = window();
         if (!main) return fail(QStringLiteral("no main window"));
         AppState& state = main->state();
@@ -893,6 +904,75 @@ private:
             if (!step.failure.isEmpty()) return fail(step.failure);
             if (step.until) wait(std::move(step.until), step.limit);
             else ++index;
+        } else {
+            fail(QStringLiteral("unknown command"));
+        }
+    }
+
+    static QWidget* topLevel(const QString& className) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->inherits(className.toLatin1().constData())) return top;
+        return nullptr;
+    }
+    static RuntimeWindow* runtimeWindow() {
+        return static_cast<RuntimeWindow*>(topLevel(QStringLiteral("tolvarine::RuntimeWindow")));
+    }
+
+    void runWindows(const QString& verb, const QString& argument) {
+        constexpr qint64 kSlowStart = 120000;
+        if (verb == QLatin1String("wait-path")) {
+            wait([argument] { return QFileInfo::exists(argument); }, kSlowStart);
+        } else if (verb == QLatin1String("wait-top-level")) {
+            wait([argument] { return topLevel(argument) != nullptr; });
+        } else if (verb == QLatin1String("expect-no-top-level")) {
+            if (topLevel(argument)) return fail(QStringLiteral("a window of that class is shown"));
+            ++index;
+        } else if (verb == QLatin1String("runtime-status")) {
+            wait([argument] {
+                RuntimeWindow* runtime = runtimeWindow();
+                return runtime && runtime->session().statusText().contains(argument);
+            }, kSlowStart);
+        } else if (verb == QLatin1String("runtime-console")) {
+            wait([argument] {
+                RuntimeWindow* runtime = runtimeWindow();
+                if (!runtime) return false;
+                for (const QString& line : runtime->session().console().lines())
+                    if (line.contains(argument)) return true;
+                return false;
+            }, kSlowStart);
+        } else if (verb == QLatin1String("runtime-input")) {
+            wait([] {
+                RuntimeWindow* runtime = runtimeWindow();
+                return runtime && runtime->session().consoleInputWaiting();
+            }, kSlowStart);
+        } else if (verb == QLatin1String("runtime-keys") || verb == QLatin1String("runtime-press")) {
+            RuntimeWindow* runtime = runtimeWindow();
+            if (!runtime) return fail(QStringLiteral("no runtime window"));
+            QApplication::setActiveWindow(runtime);
+            QWidget* focus = QApplication::focusWidget();
+            QWidget& target = focus && focus->window() == runtime ? *focus : *runtime;
+            ++index;
+            if (verb == QLatin1String("runtime-keys")) return input::typeText(target, unescape(argument));
+            const QKeyCombination combination = QKeySequence(argument)[0];
+            input::pressKey(target, combination.key(), combination.keyboardModifiers(),
+                            input::keyText(combination.key(), combination.keyboardModifiers()));
+        } else if (verb == QLatin1String("runtime-minimize")) {
+            RuntimeWindow* runtime = runtimeWindow();
+            if (!runtime) return fail(QStringLiteral("no runtime window"));
+            runtime->showMinimized();
+            ++index;
+        } else if (verb == QLatin1String("runtime-raised")) {
+            wait([] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (top->inherits("tolvarine::RuntimeWindow") && top->isVisible() && !top->isMinimized())
+                        return true;
+                return false;
+            }, kSlowStart);
+        } else if (verb == QLatin1String("runtime-screenshot")) {
+            RuntimeWindow* runtime = runtimeWindow();
+            if (!runtime) return fail(QStringLiteral("no runtime window"));
+            runtime->grab().save(argument);
+            ++index;
         } else {
             fail(QStringLiteral("unknown command"));
         }
