@@ -611,6 +611,28 @@ private Q_SLOTS:
         QCOMPARE(window.gradientPhase(), 0.0);
     }
 
+    // A line longer than the console is wide wraps onto as many rows of text as it needs (a damaged
+    // package's error is read whole, not cut with "..."); short lines keep one row each.
+    void longConsoleLinesWrap() {
+        const std::string longPath = "../" + std::string(240, 'p') + ".txt";
+        writeBytes(scratch / "Damaged.tApp", validPackage({{"Main.code", "Print 1"}, {longPath, "x"}}));
+        RuntimeWindow window(QString::fromStdString((scratch / "Damaged.tApp").string()), runtimeSettings());
+        window.show();
+        auto* console = window.findChild<QListView*>(QStringLiteral("console"));
+        QVERIFY(testing::waitUntil([&] { return window.session().hasEnded() && console->isVisible(); }));
+        const QString line = window.session().console().lines().value(0);
+        QVERIFY(line.startsWith(QLatin1String("[ERROR] Failed to prepare app: Invalid path in package: ../ppp")));
+        const QFontMetrics metrics(console->font());
+        const int rowsNeeded = int(line.size() * metrics.horizontalAdvance(QLatin1Char('M')) /
+                                   console->viewport()->width()) + 1;
+        QVERIFY(rowsNeeded >= 3);
+        QTRY_COMPARE(console->visualRect(console->model()->index(0, 0)).height(),
+                     rowsNeeded * metrics.lineSpacing());
+        // Wider, it needs fewer.
+        window.resize(1400, 550);
+        QTRY_VERIFY(console->visualRect(console->model()->index(0, 0)).height() < rowsNeeded * metrics.lineSpacing());
+    }
+
     // A package opened at launch shows the runtime window, which runs it.
     void routerOpensPackagesInTheRuntimeWindow() {
         TAppExporter::ExportRequest request;
@@ -741,7 +763,7 @@ private Q_SLOTS:
         dialog.show();
         QTest::qWait(100);
         QVERIFY(dialog.grab().save(folder + "/export-dialog.png"));
-        dialog.setDestinationChooser([&](QWidget*, const QString&) {
+        dialog.setDestinationChooser([&](QWidget*, const QString&, const QString&) {
             return QString::fromStdString((scratch / "none/x.tApp").string());
         });
         dialog.startExport();
@@ -763,15 +785,22 @@ void PackagingWindowsTest::exportDialog() {
     QStringList revealed;
     QStringList iconsSet;
     QString proposed;
+    QString startedIn;
     QString storedWhenAsked;
+    QStringList replaceAsked;
     QString destination = QString::fromStdString((scratch / "Quiz.tApp").string());
     auto make = [&] {
         auto* view = new ExportAppView(state);
         view->setAttribute(Qt::WA_DeleteOnClose);
         view->setRevealer([&](const QString& path) { revealed << path; });
         view->setFileIconSetter([&](const QString& path, const QImage&) { iconsSet << path; });
-        view->setDestinationChooser([&](QWidget*, const QString& name) {
+        view->setReplaceQuestion([&](QWidget*, const QString& path) {
+            replaceAsked << path;
+            return false;
+        });
+        view->setDestinationChooser([&](QWidget*, const QString& name, const QString& folder) {
             proposed = name;
+            startedIn = folder;
             storedWhenAsked =
                 testing::readText(QString::fromStdString((project / "Tolvarine.project").string()));
             return destination;
@@ -820,6 +849,7 @@ void PackagingWindowsTest::exportDialog() {
     QTest::mouseClick(exportButton, Qt::LeftButton);
     QVERIFY(testing::waitUntil([&] { return !view->isExporting(); }));
     QCOMPARE(proposed, QStringLiteral("Quiz Night.tApp"));
+    QCOMPARE(startedIn, QDir::homePath());
     QVERIFY(storedWhenAsked.contains(QLatin1String("\"appName\": \"Quiz Night\"")));
     QVERIFY(storedWhenAsked.contains(QLatin1String("\"version\": \"2.1\"")));
     QCOMPARE(state.projectConfig().tolvarine.exportSettings.appName, std::string("Quiz Night"));
@@ -833,7 +863,7 @@ void PackagingWindowsTest::exportDialog() {
     QVERIFY(testing::waitUntil([&] { return !view->errorMessage().isEmpty(); }));
     QVERIFY(view->errorMessage().contains(QLatin1String("No such file or directory")));
     QString errorWhenAsked = QStringLiteral("unset");
-    view->setDestinationChooser([&](QWidget*, const QString&) {
+    view->setDestinationChooser([&](QWidget*, const QString&, const QString&) {
         errorWhenAsked = view->errorMessage();
         return QString();
     });
@@ -861,6 +891,25 @@ void PackagingWindowsTest::exportDialog() {
     auto loaded = TAppLoader::load(destination.toStdString(), settings.packagePassphrase());
     QVERIFY(loaded.ok());
     QCOMPARE(loaded.app->manifest.name, std::string("Quiz Night"));
+
+    // The next panel starts where this package went. A name chosen without the extension, whose package
+    // exists, is not replaced unasked: the answer No leaves it as it was.
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytesOf(destination);
+    view = make();
+    view->show();
+    destination.chop(5);
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export")), Qt::LeftButton);
+    QVERIFY(testing::waitUntil([&] { return !view->isExporting(); }));
+    QCOMPARE(startedIn, QFileInfo(destination).absolutePath());
+    QCOMPARE(replaceAsked, QStringList{destination + ".tApp"});
+    destination += ".tApp";
+    QCOMPARE(bytesOf(destination), before);
+    QCOMPARE(revealed.size(), 1);
+    delete view;
 
     // Cancel while the export runs: the dialog goes, the package is still shown.
     revealed.clear();
@@ -900,7 +949,7 @@ void PackagingWindowsTest::exportTakesWhatTheUserSees() {
         view->setAttribute(Qt::WA_DeleteOnClose);
         view->setRevealer([](const QString&) {});
         view->setIconFileChooser([&](QWidget*) { return iconFile; });
-        view->setDestinationChooser([&](QWidget*, const QString& name) {
+        view->setDestinationChooser([&](QWidget*, const QString& name, const QString&) {
             proposed = name;
             return chosen; // typed without the suffix
         });
@@ -945,6 +994,11 @@ void PackagingWindowsTest::exportTakesWhatTheUserSees() {
                                                          {"Grüße", "Grüße.tApp"}};
     for (const auto& [name, file] : names)
         QCOMPARE(TAppExporter::packageFileName(QString::fromUtf8(name)), QString::fromUtf8(file));
+    // A file name holds 255 bytes: a longer name is shortened to fit, at the end of a whole character.
+    QCOMPARE(TAppExporter::packageFileName(QString(264, u'n')), QString(250, u'n') + ".tApp");
+    const QString umlauts = TAppExporter::packageFileName(QString(200, u'\u00fc'));
+    QCOMPARE(umlauts, QString(125, u'\u00fc') + ".tApp");
+    QCOMPARE(TAppExporter::packageFileName(QString(249, u'a') + QString(3, u'\u00e9')).toUtf8().size(), 254);
     QCOMPARE(TAppExporter::withPackageSuffix(QStringLiteral("/x/App.tApp")), QStringLiteral("/x/App.tApp"));
     QCOMPARE(TAppExporter::withPackageSuffix(QStringLiteral("/x/App")), QStringLiteral("/x/App.tApp"));
     QThreadPool::globalInstance()->waitForDone();
