@@ -38,6 +38,8 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
@@ -114,6 +116,8 @@ namespace {
 //   runtime-status TEXT   runtime-console TEXT (a line holding it)   runtime-input (the input row shown)
 //   runtime-keys TEXT   runtime-press KEYS (real keys into the runtime window)   runtime-minimize
 //   runtime-raised (shown again, not minimized)   runtime-screenshot PATH
+//   save-panel FOLDER|NAME (a file panel shown in that folder, proposing that name, its accept button enabled)
+//   expect-dialog TEXT (a message box saying it)
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -279,7 +283,8 @@ private:
             return;
         }
         if (verb.startsWith(QLatin1String("runtime-")) || verb == QLatin1String("wait-path") ||
-            verb == QLatin1String("wait-top-level") || verb == QLatin1String("expect-no-top-level"))
+            verb == QLatin1String("wait-top-level") || verb == QLatin1String("expect-no-top-level") ||
+            verb == QLatin1String("save-panel") || verb == QLatin1String("expect-dialog"))
             return runWindows(verb, argument);
         MainWindow* main = window();
         if (!main) return fail(QStringLiteral("no main window"));
@@ -802,14 +807,19 @@ private:
         } else if (verb == QLatin1String("press")) {
             const QKeySequence sequence(argument);
             if (sequence.isEmpty()) return fail(QStringLiteral("no such key"));
-            QApplication::setActiveWindow(main);
+            // Keys go to a dialog that holds the window, as they would for a person.
+            QApplication::setActiveWindow(modalOr(*main));
             const QKeyCombination combination = sequence[0];
             const Qt::Key key = combination.key();
             const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
             ++index;
-            input::pressKey(focusedOr(*main), key, modifiers, input::keyText(key, modifiers));
+            // Pressed from the event loop, not from this step: a key that opens a modal dialog (a question
+            // before replacing a file) holds its caller, and the next steps must run meanwhile.
+            QTimer::singleShot(0, main, [target = QPointer<QWidget>(&focusedOr(*main)), key, modifiers] {
+                if (target) input::pressKey(*target, key, modifiers, input::keyText(key, modifiers));
+            });
         } else if (verb == QLatin1String("keys")) {
-            QApplication::setActiveWindow(main);
+            QApplication::setActiveWindow(modalOr(*main));
             ++index;
             input::typeText(focusedOr(*main), unescape(argument));
         } else if (verb == QLatin1String("mouse-click") || verb == QLatin1String("mouse-drag")) {
@@ -927,6 +937,30 @@ private:
         } else if (verb == QLatin1String("expect-no-top-level")) {
             if (topLevel(argument)) return fail(QStringLiteral("a window of that class is shown"));
             ++index;
+        } else if (verb == QLatin1String("save-panel")) {
+            const QString folder = argument.section(QLatin1Char('|'), 0, 0);
+            const QString name = argument.section(QLatin1Char('|'), 1);
+            wait([folder, name] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* panel = qobject_cast<QFileDialog*>(top);
+                    if (!panel || !panel->isVisible()) continue;
+                    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                    QPushButton* accept = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+                    if (!accept && buttons) accept = buttons->button(QDialogButtonBox::Open);
+                    if (panel->directory().absolutePath() == folder && field && field->text() == name && accept &&
+                        accept->isEnabled())
+                        return true;
+                }
+                return false;
+            });
+        } else if (verb == QLatin1String("expect-dialog")) {
+            wait([argument] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible() && box->text().contains(argument))
+                        return true;
+                return false;
+            });
         } else if (verb == QLatin1String("runtime-status")) {
             wait([argument] {
                 RuntimeWindow* runtime = runtimeWindow();
@@ -976,6 +1010,11 @@ private:
         } else {
             fail(QStringLiteral("unknown command"));
         }
+    }
+
+    static QWidget* modalOr(MainWindow& main) {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal ? modal : &main;
     }
 
     // Where keys go: the window of the focused widget, else the main window.
