@@ -17,8 +17,10 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
+#include <cmath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -34,47 +36,63 @@ constexpr int kAnimationMs = 4000;
 // Black at 60 % under the console and the input row.
 constexpr const char* kPanelStyle = "background: rgba(0,0,0,0.6); border: none;";
 
-// Console rows wrapped at the view's width, anywhere in a line (program output is rarely prose). A row's
-// height comes from its length where the font's cells tell it (monospaced text within Latin-1), so the
-// view's layout of a hundred thousand rows stays cheap; other rows are measured.
+// Console rows wrapped at the view's width, anywhere in a line (program output is rarely prose). A row
+// that surely fits on one line (few characters, each at most a cell wide) is not measured, so the view's
+// layout of a hundred thousand rows stays cheap; longer ones are laid out as they are drawn.
 class WrappingRowDelegate : public QAbstractItemDelegate {
 public:
     explicit WrappingRowDelegate(QListView* view) : QAbstractItemDelegate(view), view(view) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QString text = index.data(Qt::DisplayRole).toString();
         painter->save();
         painter->setFont(option.font);
         painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
-        painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
-                          index.data(Qt::DisplayRole).toString());
+        if (fitsOneLine(option.font, text)) {
+            painter->drawText(QRect(option.rect.topLeft(), QSize(textWidth(), option.rect.height())),
+                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        } else {
+            QTextLayout layout(text, option.font);
+            layOut(layout);
+            layout.draw(painter, option.rect.topLeft());
+        }
         painter->restore();
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const QFontMetrics metrics(option.font);
-        // A list view lays its rows out without a width: the rows fill the viewport's.
-        const int width = qMax(1, view->viewport()->width());
         const QString text = index.data(Qt::DisplayRole).toString();
-        const int cell = metrics.horizontalAdvance(QLatin1Char('M'));
-        bool cells = true;
-        for (const QChar c : text)
-            if (c.unicode() > 0xff || c.unicode() < 0x20) {
-                cells = false;
-                break;
-            }
-        int lines = 1;
-        if (cells) {
-            const qsizetype perLine = qMax(1, width / qMax(1, cell));
-            lines = int(qMax<qsizetype>(1, (text.size() + perLine - 1) / perLine));
-        } else if (text.size() * qMax(cell, metrics.maxWidth()) > width) {
-            const QRect bounds =
-                metrics.boundingRect(QRect(0, 0, width, INT_MAX), Qt::AlignLeft | Qt::TextWrapAnywhere, text);
-            return {width, qMax(metrics.height(), bounds.height())};
-        }
-        return {width, lines * metrics.lineSpacing()};
+        const int lineSpacing = QFontMetrics(option.font).lineSpacing();
+        if (fitsOneLine(option.font, text)) return {textWidth(), lineSpacing};
+        QTextLayout layout(text, option.font);
+        return {textWidth(), qMax(lineSpacing, int(std::ceil(layOut(layout))))};
     }
 
 private:
+    // Rows fill the viewport's width (a list view lays its rows out without one).
+    int textWidth() const { return qMax(1, view->viewport()->width() - 2 * view->spacing()); }
+
+    bool fitsOneLine(const QFont& font, const QString& text) const {
+        const QFontMetrics metrics(font);
+        const int widest = qMax(metrics.maxWidth(), metrics.horizontalAdvance(QLatin1Char('M')));
+        return text.size() * qsizetype(widest) <= textWidth();
+    }
+
+    // The lines of the text at the view's width, broken anywhere; the height they take.
+    qreal layOut(QTextLayout& layout) const {
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WrapAnywhere);
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(textWidth());
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        return height;
+    }
+
     QListView* view;
 };
 
@@ -130,6 +148,8 @@ RuntimeWindow::RuntimeWindow(const QString& projectURL, AppSettings& settings, Q
     consoleView->setItemDelegate(new WrappingRowDelegate(consoleView));
     // Rows differ in height once a line wraps; a new width lays them out anew.
     consoleView->setResizeMode(QListView::Adjust);
+    // A wrapped row may be taller than the console: it scrolls by pixels, not by whole rows.
+    consoleView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     consoleView->setFont(theme::monospacedFont(13));
     consoleView->setSelectionMode(QAbstractItemView::NoSelection);
     consoleView->setFocusPolicy(Qt::NoFocus);

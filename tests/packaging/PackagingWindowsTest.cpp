@@ -30,9 +30,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <QVariantAnimation>
 #include <chrono>
+#include <cmath>
 #include <clocale>
 #include <csignal>
 #include <ctime>
@@ -622,15 +624,30 @@ private Q_SLOTS:
         QVERIFY(testing::waitUntil([&] { return window.session().hasEnded() && console->isVisible(); }));
         const QString line = window.session().console().lines().value(0);
         QVERIFY(line.startsWith(QLatin1String("[ERROR] Failed to prepare app: Invalid path in package: ../ppp")));
+        // As tall as its text laid out at the view's width: several lines, each drawn whole.
         const QFontMetrics metrics(console->font());
-        const int rowsNeeded = int(line.size() * metrics.horizontalAdvance(QLatin1Char('M')) /
-                                   console->viewport()->width()) + 1;
-        QVERIFY(rowsNeeded >= 3);
-        QTRY_COMPARE(console->visualRect(console->model()->index(0, 0)).height(),
-                     rowsNeeded * metrics.lineSpacing());
+        const auto rowHeight = [&] { return console->visualRect(console->model()->index(0, 0)).height(); };
+        const auto laidOut = [&] {
+            QTextLayout layout(line, console->font());
+            QTextOption wrapping;
+            wrapping.setWrapMode(QTextOption::WrapAnywhere);
+            layout.setTextOption(wrapping);
+            layout.beginLayout();
+            qreal height = 0;
+            for (QTextLine each = layout.createLine(); each.isValid(); each = layout.createLine()) {
+                each.setLineWidth(console->viewport()->width() - 2 * console->spacing());
+                height += each.height();
+            }
+            layout.endLayout();
+            return int(std::ceil(height));
+        };
+        QTRY_COMPARE(rowHeight(), laidOut());
+        QVERIFY(rowHeight() >= 3 * metrics.lineSpacing());
+        const int narrow = rowHeight();
         // Wider, it needs fewer.
         window.resize(1400, 550);
-        QTRY_VERIFY(console->visualRect(console->model()->index(0, 0)).height() < rowsNeeded * metrics.lineSpacing());
+        QTRY_VERIFY(rowHeight() < narrow);
+        QTRY_COMPARE(rowHeight(), laidOut());
     }
 
     // A package opened at launch shows the runtime window, which runs it.
