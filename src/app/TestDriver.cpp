@@ -113,9 +113,9 @@ namespace {
 //   and the mail commands of TestDriverMail.h
 // Windows of any kind, and a package's runtime window (in its own process; the waits allow for a slow start):
 //   wait-path PATH (until it exists)   wait-top-level CLASS   expect-no-top-level CLASS (a shown top-level window)
-//   runtime-status TEXT   runtime-console TEXT (a line holding it)   runtime-input (the input row shown)
-//   runtime-keys TEXT   runtime-press KEYS (real keys into the runtime window)   runtime-minimize
-//   runtime-raised (shown again, not minimized)   runtime-screenshot PATH
+//   package-status TEXT   package-console TEXT (a line holding it)   package-input (the input row shown)
+//   package-keys TEXT   package-press KEYS (real keys into the runtime window)   package-minimize
+//   package-raised (shown again, not minimized)   package-screenshot PATH
 //   save-panel FOLDER|NAME (a file panel shown in that folder, proposing that name, its accept button enabled)
 //   expect-dialog TEXT (a message box saying it)
 class Driver : public QObject {
@@ -282,7 +282,7 @@ private:
             router.openMain(closedFolder);
             return;
         }
-        if (verb.startsWith(QLatin1String("runtime-")) || verb == QLatin1String("wait-path") ||
+        if (verb.startsWith(QLatin1String("package-")) || verb == QLatin1String("wait-path") ||
             verb == QLatin1String("wait-top-level") || verb == QLatin1String("expect-no-top-level") ||
             verb == QLatin1String("save-panel") || verb == QLatin1String("expect-dialog"))
             return runWindows(verb, argument);
@@ -961,12 +961,12 @@ private:
                         return true;
                 return false;
             });
-        } else if (verb == QLatin1String("runtime-status")) {
+        } else if (verb == QLatin1String("package-status")) {
             wait([argument] {
                 RuntimeWindow* runtime = runtimeWindow();
                 return runtime && runtime->session().statusText().contains(argument);
             }, kSlowStart);
-        } else if (verb == QLatin1String("runtime-console")) {
+        } else if (verb == QLatin1String("package-console")) {
             wait([argument] {
                 RuntimeWindow* runtime = runtimeWindow();
                 if (!runtime) return false;
@@ -974,35 +974,35 @@ private:
                     if (line.contains(argument)) return true;
                 return false;
             }, kSlowStart);
-        } else if (verb == QLatin1String("runtime-input")) {
+        } else if (verb == QLatin1String("package-input")) {
             wait([] {
                 RuntimeWindow* runtime = runtimeWindow();
                 return runtime && runtime->session().consoleInputWaiting();
             }, kSlowStart);
-        } else if (verb == QLatin1String("runtime-keys") || verb == QLatin1String("runtime-press")) {
+        } else if (verb == QLatin1String("package-keys") || verb == QLatin1String("package-press")) {
             RuntimeWindow* runtime = runtimeWindow();
             if (!runtime) return fail(QStringLiteral("no runtime window"));
             QApplication::setActiveWindow(runtime);
             QWidget* focus = QApplication::focusWidget();
             QWidget& target = focus && focus->window() == runtime ? *focus : *runtime;
             ++index;
-            if (verb == QLatin1String("runtime-keys")) return input::typeText(target, unescape(argument));
+            if (verb == QLatin1String("package-keys")) return input::typeText(target, unescape(argument));
             const QKeyCombination combination = QKeySequence(argument)[0];
             input::pressKey(target, combination.key(), combination.keyboardModifiers(),
                             input::keyText(combination.key(), combination.keyboardModifiers()));
-        } else if (verb == QLatin1String("runtime-minimize")) {
+        } else if (verb == QLatin1String("package-minimize")) {
             RuntimeWindow* runtime = runtimeWindow();
             if (!runtime) return fail(QStringLiteral("no runtime window"));
             runtime->showMinimized();
             ++index;
-        } else if (verb == QLatin1String("runtime-raised")) {
+        } else if (verb == QLatin1String("package-raised")) {
             wait([] {
                 for (QWidget* top : QApplication::topLevelWidgets())
                     if (top->inherits("tolvarine::RuntimeWindow") && top->isVisible() && !top->isMinimized())
                         return true;
                 return false;
             }, kSlowStart);
-        } else if (verb == QLatin1String("runtime-screenshot")) {
+        } else if (verb == QLatin1String("package-screenshot")) {
             RuntimeWindow* runtime = runtimeWindow();
             if (!runtime) return fail(QStringLiteral("no runtime window"));
             runtime->grab().save(argument);

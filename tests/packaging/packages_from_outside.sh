@@ -54,34 +54,34 @@ await "$work/ide.log" "> type"
 
 # 1. The package from a terminal: its own window, its output kept until the window is closed.
 cat >"$work/counter-script" <<SCRIPT
-runtime-status Program finished
-runtime-console Count 3
-runtime-console --- Program finished
-runtime-press Ctrl+W
+package-status Program finished
+package-console Count 3
+package-console --- Program finished
+package-press Ctrl+W
 SCRIPT
 status=0
 TOLVARINE_TEST_SCRIPT=$work/counter-script timeout 120 "$ide" "$work/Counter.tApp" >"$work/counter.log" 2>&1 || status=$?
 [ "$status" = 0 ] || fail "the package's process ended with status $status"
-grep -q '^> runtime-press Ctrl+W' "$work/counter.log" || fail "the package showed no window of its own, or quit before its output was read"
+grep -q '^> package-press Ctrl+W' "$work/counter.log" || fail "the package showed no window of its own, or quit before its output was read"
 kill -0 "$ide_pid" 2>/dev/null || fail "the IDE ended with the package"
 touch "$work/counter-ended"
 
 # 2. A package that waits; another beside it; the first started again comes back from the minimized state.
 cat >"$work/ask-script" <<SCRIPT
-runtime-input
-runtime-minimize
-runtime-raised
-runtime-keys Ann\n
-runtime-console Hello Ann
-runtime-press Ctrl+W
+package-input
+package-minimize
+package-raised
+package-keys Ann\n
+package-console Hello Ann
+package-press Ctrl+W
 SCRIPT
 TOLVARINE_TEST_SCRIPT=$work/ask-script timeout 200 "$ide" "$work/Ask.tApp" >"$work/ask.log" 2>&1 &
 ask_pid=$!
 pids+=("$ask_pid")
-await "$work/ask.log" "> runtime-raised"
+await "$work/ask.log" "> package-raised"
 status=0
 TOLVARINE_TEST_SCRIPT=$work/counter-script timeout 120 "$ide" "$work/Counter.tApp" >"$work/counter2.log" 2>&1 || status=$?
-[ "$status" = 0 ] && grep -q '^> runtime-press Ctrl+W' "$work/counter2.log" || fail "a second package did not open while one ran"
+[ "$status" = 0 ] && grep -q '^> package-press Ctrl+W' "$work/counter2.log" || fail "a second package did not open while one ran"
 status=0
 TOLVARINE_TEST_SCRIPT=$work/counter-script timeout 60 "$ide" "$work/Ask.tApp" >"$work/ask2.log" 2>&1 || status=$?
 [ "$status" = 0 ] || fail "the second start of a running package ended with status $status"
@@ -121,15 +121,15 @@ for _ in $(seq 100); do [ -s "$work/imap.port" ] && break; sleep 0.1; done
 printf '{"smtpHost": "127.0.0.1", "emailFrom": "me@school.test", "imapHost": "127.0.0.1", "imapPort": %s, "imapUser": "u", "imapPassword": "p"}\n' \
   "$(cat "$work/imap.port")" >"$work/data/Tolvarine IDE/AppSettings.json"
 cat >"$work/mail-script" <<SCRIPT
-runtime-console fetching
+package-console fetching
 wait-path $work/imap.silent
-runtime-press Ctrl+W
+package-press Ctrl+W
 SCRIPT
 status=0
 TOLVARINE_TEST_SCRIPT=$work/mail-script timeout 200 "$ide" "$work/Mail.tApp" >"$work/mail.log" 2>&1 &
 mail_pid=$!
 pids+=("$mail_pid")
-await "$work/mail.log" "> runtime-press Ctrl+W"
+await "$work/mail.log" "> package-press Ctrl+W"
 for _ in $(seq 50); do kill -0 "$mail_pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$mail_pid" 2>/dev/null && fail "the closed package's process still runs"
 wait "$mail_pid" || status=$?

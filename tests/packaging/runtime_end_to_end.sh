@@ -13,11 +13,11 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/data/Tolvarine IDE" "$work/tmp"
 cp "$fixture" "$work/Interop.tApp"
 cat >"$work/script" <<SCRIPT
-runtime-status Program finished
-runtime-console Hello from a package made elsewhere
-runtime-console café / 42
-runtime-console --- Program finished
-runtime-press Ctrl+W
+package-status Program finished
+package-console Hello from a package made elsewhere
+package-console café / 42
+package-console --- Program finished
+package-press Ctrl+W
 SCRIPT
 run() {
   HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/home/config TMPDIR=$work/tmp \
@@ -28,7 +28,7 @@ printf '{"packagePassphrase": "Interop-Test-Passphrase!"}\n' > "$work/data/Tolva
 status=0
 TOLVARINE_TEST_SCRIPT=$work/script run 60 || status=$?
 if [ "$status" != 0 ]; then cat "$work/log"; echo "the package's run did not end the program normally (status $status)"; exit 1; fi
-if ! grep -q '^> runtime-press Ctrl+W' "$work/log"; then cat "$work/log"; echo "the window did not stay with the output"; exit 1; fi
+if ! grep -q '^> package-press Ctrl+W' "$work/log"; then cat "$work/log"; echo "the window did not stay with the output"; exit 1; fi
 if ls "$work/tmp" | grep -q '^TApp-'; then echo "a TApp- folder was left behind"; exit 1; fi
 
 rm "$work/data/Tolvarine IDE/AppSettings.json"
