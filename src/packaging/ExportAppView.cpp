@@ -349,7 +349,7 @@ void ExportAppView::presentSavePanel(const QString& projectURL) {
                         if (state) {
                             state->appendConsoleLine(line);
                             state->settings().userDefaults()->setValue(folderKey(state->projectURL()),
-                                                                        QFileInfo(path).absolutePath());
+                                                                       QFileInfo(path).absolutePath());
                         }
                     }
                     if (!self) return;

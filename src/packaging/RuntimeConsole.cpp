@@ -63,8 +63,8 @@ void RuntimeConsole::dropEarliestRows() {
     // Then as many more as the characters ask for; the newest row may lose its beginning.
     if (text_.size() - cut > characterLimit) {
         const QStringView kept = QStringView(text_).mid(cut);
-        const auto more = qsizetype(consoleCutLength({kept.utf16(), std::size_t(kept.size())},
-                                                     std::size_t(characterLimit)));
+        const auto more = qsizetype(
+            consoleCutLength({kept.utf16(), std::size_t(kept.size())}, std::size_t(characterLimit)));
         excess = qMax<qsizetype>(0, excess) +
                  qsizetype(countLineFeeds(QStringView(text_).mid(cut, more).utf16(), std::size_t(more)));
         cut += more;
@@ -94,7 +94,8 @@ QVariant RuntimeConsole::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const QString& line = rows[std::size_t(index.row())];
     if (role == Qt::DisplayRole) {
-        const auto shown = qsizetype(consoleShownLength({QStringView(line).utf16(), std::size_t(line.size())}));
+        const auto shown =
+            qsizetype(consoleShownLength({QStringView(line).utf16(), std::size_t(line.size())}));
         if (shown == line.size()) return line;
         return line.left(shown) + QString::fromStdString(consoleCutNote(std::size_t(line.size() - shown)));
     }

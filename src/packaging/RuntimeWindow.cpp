@@ -20,9 +20,9 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
-#include <cmath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace tolvarine {
 
@@ -43,7 +43,8 @@ class WrappingRowDelegate : public QAbstractItemDelegate {
 public:
     explicit WrappingRowDelegate(QListView* view) : QAbstractItemDelegate(view), view(view) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const QString text = index.data(Qt::DisplayRole).toString();
         painter->save();
         painter->setFont(option.font);

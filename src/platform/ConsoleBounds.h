@@ -21,9 +21,11 @@ inline constexpr std::size_t kConsoleRowDisplayLimit = 10000;
 inline std::size_t consoleCutLength(std::u16string_view text, std::size_t limit) {
     if (text.size() <= limit) return 0;
     const std::size_t excess = text.size() - limit;
-    // Where the newest line begins: after the last line end, or the one before it when the text ends with one.
+    // Where the newest line begins: after the last line end, or the one before it when the text ends with
+    // one.
     const std::size_t searchFrom = !text.empty() && text.back() == u'\n' ? text.size() - 1 : text.size();
-    const std::size_t lastEnd = searchFrom == 0 ? std::u16string_view::npos : text.rfind(u'\n', searchFrom - 1);
+    const std::size_t lastEnd =
+        searchFrom == 0 ? std::u16string_view::npos : text.rfind(u'\n', searchFrom - 1);
     const std::size_t newest = lastEnd == std::u16string_view::npos ? 0 : lastEnd + 1;
     const std::size_t lineEnd = text.find(u'\n', excess - 1);
     if (lineEnd != std::u16string_view::npos && lineEnd + 1 <= newest) return lineEnd + 1;

@@ -138,7 +138,8 @@ void ConsoleRows::boundIncomingCharacters() {
 
 // A text that grows without a line end (an open row, "[NO_NEWLINE]" pieces) keeps its newest characters.
 void ConsoleRows::boundOpen(QString& text) {
-    if (text.size() > qsizetype(kConsoleCharacterLimit)) text.remove(0, text.size() - qsizetype(kConsoleCharacterLimit));
+    if (text.size() > qsizetype(kConsoleCharacterLimit))
+        text.remove(0, text.size() - qsizetype(kConsoleCharacterLimit));
 }
 
 void ConsoleRows::append(QStringView text) {
@@ -304,7 +305,8 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
     // Rows beyond the limits go, the earliest first: shown ones leave the model, new ones are never shown.
     // The characters held bound them too; the newest row alone may be longer, and then loses its start.
     qsizetype excess = qMax<qsizetype>(0, heldRows() - limit);
-    for (qsizetype chars = heldRows() > excess ? heldText.size() - rowStarts[firstRow + std::size_t(excess)] : 0;
+    for (qsizetype chars = heldRows() > excess ? heldText.size() - rowStarts[firstRow + std::size_t(excess)]
+                                               : 0;
          chars > qsizetype(kConsoleCharacterLimit) && heldRows() - excess > 1; ++excess)
         chars = heldText.size() - rowStarts[firstRow + std::size_t(excess) + 1];
     if (excess > 0) {
@@ -340,7 +342,9 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
     if (added > 0) {
         beginInsertRows({}, oldCount, oldCount + added - 1);
         // As wide as the longest row is shown (a long row is cut, see rowText).
-        const auto shownWidth = [](qsizetype size) { return int(qMin(size, qsizetype(kConsoleRowDisplayLimit) + 40)); };
+        const auto shownWidth = [](qsizetype size) {
+            return int(qMin(size, qsizetype(kConsoleRowDisplayLimit) + 40));
+        };
         for (qsizetype row = shownRows; row < heldRows(); ++row)
             longest = qMax(longest, shownWidth(heldRow(std::size_t(row)).size()));
         shownRows = heldRows();

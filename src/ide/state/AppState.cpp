@@ -295,8 +295,8 @@ void AppState::appendConsole(const QString& text) {
         console.dropped += excess;
     }
     // And by its characters, whatever the lines (a program printing one long line without end).
-    if (const auto cut = consoleCutLength({QStringView(console.text).utf16(), std::size_t(console.text.size())},
-                                          kConsoleCharacterLimit);
+    if (const auto cut = consoleCutLength(
+            {QStringView(console.text).utf16(), std::size_t(console.text.size())}, kConsoleCharacterLimit);
         cut > 0) {
         const auto lines = qsizetype(countLineFeeds(QStringView(console.text).utf16(), cut));
         console.text.remove(0, qsizetype(cut));
