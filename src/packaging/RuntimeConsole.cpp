@@ -37,6 +37,8 @@ void RuntimeConsole::append(const QStringList& pieces) {
         }
     }
     if (!last.isEmpty()) added.push_back(last);
+    for (const QString& row : added)
+        longest = qMax(longest, row.size());
     auto next = added.begin();
     // The open last row grows in place (or becomes complete) before new rows follow it.
     if (!open.isEmpty() && next != added.end()) {

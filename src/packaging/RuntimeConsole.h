@@ -34,6 +34,8 @@ public:
     void append(const QStringList& pieces);
     // Rows dropped from the start so far.
     qint64 droppedLines() const { return dropped; }
+    // The most characters a row has had (a view whose rows all fit one line lays them out alike).
+    qsizetype longestRow() const { return longest; }
     // The number of rows kept (tests lower it).
     void setLineLimit(qsizetype limit) { lineLimit = qMax<qsizetype>(1, limit); }
     // The number of characters kept (tests lower it).
@@ -52,6 +54,7 @@ private:
     qsizetype lineLimit = kConsoleLineLimit;
     qsizetype characterLimit = qsizetype(kConsoleCharacterLimit);
     qint64 dropped = 0;
+    qsizetype longest = 0;
 };
 
 } // namespace tolvarine

@@ -279,7 +279,25 @@ void RuntimeWindow::refresh() {
 }
 
 void RuntimeWindow::scrollToEnd() {
+    updateRowSizing();
     if (session_->console().rowCount() > 0) consoleView->scrollToBottom();
+}
+
+void RuntimeWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateRowSizing();
+}
+
+void RuntimeWindow::updateRowSizing() {
+    // While every row fits one line the view lays them out alike, at no cost per row: a flood of short
+    // lines keeps its pace. A row that wraps makes each row's height its own.
+    const QFontMetrics metrics(consoleView->font());
+    const int widest = qMax(metrics.maxWidth(), metrics.horizontalAdvance(QLatin1Char('M')));
+    const bool allFit = session_->console().longestRow() * widest <=
+                        consoleView->viewport()->width() - 2 * consoleView->spacing();
+    if (consoleView->uniformItemSizes() == allFit) return;
+    consoleView->setUniformItemSizes(allFit);
+    consoleView->doItemsLayout(); // the view keeps its layout otherwise
 }
 
 void RuntimeWindow::paintEvent(QPaintEvent*) {

@@ -38,12 +38,14 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
     void configureWindow();
     void scrollToEnd();
+    void updateRowSizing();
 
     std::unique_ptr<RuntimeSession> session_;
     QToolButton* aboutButton;

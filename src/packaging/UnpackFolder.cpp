@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QUuid>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -48,6 +49,9 @@ extern "C" void onTerminationSignal(int signo) {
 
 std::mutex hookMutex;
 std::function<void()> staleRemovalStarting;
+// Background removals under way, guarded by hookMutex.
+int staleRemovals = 0;
+std::condition_variable staleRemovalsEnded;
 
 } // namespace
 
@@ -126,11 +130,19 @@ void removeStaleInBackground() {
     {
         std::lock_guard lock(hookMutex);
         starting = staleRemovalStarting;
+        ++staleRemovals;
     }
     std::thread([starting = std::move(starting)] {
         if (starting) starting();
         removeStale();
+        std::lock_guard lock(hookMutex);
+        if (--staleRemovals == 0) staleRemovalsEnded.notify_all();
     }).detach();
+}
+
+void waitForStaleRemovals() {
+    std::unique_lock lock(hookMutex);
+    staleRemovalsEnded.wait(lock, [] { return staleRemovals == 0; });
 }
 
 void removeOnTerminationSignals() {

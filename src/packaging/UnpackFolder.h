@@ -33,6 +33,8 @@ int removeStale(int graceSeconds = 10);
 void removeStaleInBackground();
 // Called on that thread before it looks at any folder (tests hold the removal back with it).
 void setStaleRemovalStarting(std::function<void()> hook);
+// Waits until no such removal runs (tests that count folders).
+void waitForStaleRemovals();
 
 // Removes every folder of this process, at once (the process is about to end without its runs).
 void removeAll();

@@ -268,6 +268,8 @@ private Q_SLOTS:
     // Folders of runs whose process is gone (its lock is free) are removed at the next start; a folder
     // another process still holds, one made a moment ago, a link and other names stay.
     void staleFoldersOfDeadRunsAreRemoved() {
+        // The removals the runs before started on their own are over.
+        unpack_folder::waitForStaleRemovals();
         const fs::path tmp = scratch / "tmp";
         auto folder = [&](const std::string& name, bool old) {
             fs::create_directories(tmp / name / "sub");
@@ -390,6 +392,7 @@ private Q_SLOTS:
     // Removing the folders of earlier runs never holds a start back: the program runs while the removal
     // is held, and the removal goes on once let go.
     void staleFoldersGoAfterTheStart() {
+        unpack_folder::waitForStaleRemovals();
         const fs::path stale = scratch / "tmp" / "TApp-STALE";
         fs::create_directories(stale / "sub");
         writeText(stale / "sub" / "Main.code", "Print 1");
