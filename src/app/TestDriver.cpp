@@ -30,6 +30,8 @@
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
 #include "language/DebugEngine.h"
+#include "packaging/RuntimeSession.h"
+#include "packaging/RuntimeWindow.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -37,11 +39,14 @@
 #include <QWheelEvent>
 #include <QWindow>
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QImage>
 #include <QKeyEvent>
@@ -114,6 +119,13 @@ namespace {
 //   expect-dividers COUNT [TITLE] (so many dividers shown, each seen apart from its background in the picture
 //   of the main window or of the window of that title)
 //   and the mail commands of TestDriverMail.h
+// Windows of any kind, and a package's runtime window (in its own process; the waits allow for a slow start):
+//   wait-path PATH (until it exists)   wait-top-level CLASS   expect-no-top-level CLASS (a shown top-level window)
+//   package-status TEXT   package-console TEXT (a line holding it)   package-input (the input row shown)
+//   package-keys TEXT   package-press KEYS (real keys into the runtime window)   package-minimize
+//   package-raised (shown again, not minimized)   package-screenshot PATH
+//   save-panel FOLDER|NAME (a file panel shown in that folder, proposing that name, its accept button enabled)
+//   expect-dialog TEXT (a message box saying it)
 class Driver : public QObject {
 public:
     Driver(WindowRouter& router, QStringList lines) : router(router), lines(std::move(lines)) {
@@ -278,6 +290,10 @@ private:
             router.openMain(closedFolder);
             return;
         }
+        if (verb.startsWith(QLatin1String("package-")) || verb == QLatin1String("wait-path") ||
+            verb == QLatin1String("wait-top-level") || verb == QLatin1String("expect-no-top-level") ||
+            verb == QLatin1String("save-panel") || verb == QLatin1String("expect-dialog"))
+            return runWindows(verb, argument);
         MainWindow* main = window();
         if (!main) return fail(QStringLiteral("no main window"));
         AppState& state = main->state();
@@ -826,14 +842,19 @@ private:
         } else if (verb == QLatin1String("press")) {
             const QKeySequence sequence(argument);
             if (sequence.isEmpty()) return fail(QStringLiteral("no such key"));
-            QApplication::setActiveWindow(main);
+            // Keys go to a dialog that holds the window, as they would for a person.
+            QApplication::setActiveWindow(modalOr(*main));
             const QKeyCombination combination = sequence[0];
             const Qt::Key key = combination.key();
             const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
             ++index;
-            input::pressKey(focusedOr(*main), key, modifiers, input::keyText(key, modifiers));
+            // Pressed from the event loop, not from this step: a key that opens a modal dialog (a question
+            // before replacing a file) holds its caller, and the next steps must run meanwhile.
+            QTimer::singleShot(0, main, [target = QPointer<QWidget>(&focusedOr(*main)), key, modifiers] {
+                if (target) input::pressKey(*target, key, modifiers, input::keyText(key, modifiers));
+            });
         } else if (verb == QLatin1String("keys")) {
-            QApplication::setActiveWindow(main);
+            QApplication::setActiveWindow(modalOr(*main));
             ++index;
             input::typeText(focusedOr(*main), unescape(argument));
         } else if (verb == QLatin1String("mouse-click") || verb == QLatin1String("mouse-drag")) {
@@ -944,6 +965,104 @@ private:
         } else {
             fail(QStringLiteral("unknown command"));
         }
+    }
+
+    static QWidget* topLevel(const QString& className) {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->inherits(className.toLatin1().constData())) return top;
+        return nullptr;
+    }
+    static RuntimeWindow* runtimeWindow() {
+        return static_cast<RuntimeWindow*>(topLevel(QStringLiteral("tolvarine::RuntimeWindow")));
+    }
+
+    void runWindows(const QString& verb, const QString& argument) {
+        constexpr qint64 kSlowStart = 120000;
+        if (verb == QLatin1String("wait-path")) {
+            wait([argument] { return QFileInfo::exists(argument); }, kSlowStart);
+        } else if (verb == QLatin1String("wait-top-level")) {
+            wait([argument] { return topLevel(argument) != nullptr; });
+        } else if (verb == QLatin1String("expect-no-top-level")) {
+            if (topLevel(argument)) return fail(QStringLiteral("a window of that class is shown"));
+            ++index;
+        } else if (verb == QLatin1String("save-panel")) {
+            const QString folder = argument.section(QLatin1Char('|'), 0, 0);
+            const QString name = argument.section(QLatin1Char('|'), 1);
+            wait([folder, name] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* panel = qobject_cast<QFileDialog*>(top);
+                    if (!panel || !panel->isVisible()) continue;
+                    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    auto* buttons = panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                    QPushButton* accept = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+                    if (!accept && buttons) accept = buttons->button(QDialogButtonBox::Open);
+                    if (panel->directory().absolutePath() == folder && field && field->text() == name && accept &&
+                        accept->isEnabled())
+                        return true;
+                }
+                return false;
+            });
+        } else if (verb == QLatin1String("expect-dialog")) {
+            wait([argument] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible() && box->text().contains(argument))
+                        return true;
+                return false;
+            });
+        } else if (verb == QLatin1String("package-status")) {
+            wait([argument] {
+                RuntimeWindow* runtime = runtimeWindow();
+                return runtime && runtime->session().statusText().contains(argument);
+            }, kSlowStart);
+        } else if (verb == QLatin1String("package-console")) {
+            wait([argument] {
+                RuntimeWindow* runtime = runtimeWindow();
+                if (!runtime) return false;
+                for (const QString& line : runtime->session().console().lines())
+                    if (line.contains(argument)) return true;
+                return false;
+            }, kSlowStart);
+        } else if (verb == QLatin1String("package-input")) {
+            wait([] {
+                RuntimeWindow* runtime = runtimeWindow();
+                return runtime && runtime->session().consoleInputWaiting();
+            }, kSlowStart);
+        } else if (verb == QLatin1String("package-keys") || verb == QLatin1String("package-press")) {
+            RuntimeWindow* runtime = runtimeWindow();
+            if (!runtime) return fail(QStringLiteral("no runtime window"));
+            QApplication::setActiveWindow(runtime);
+            QWidget* focus = QApplication::focusWidget();
+            QWidget& target = focus && focus->window() == runtime ? *focus : *runtime;
+            ++index;
+            if (verb == QLatin1String("package-keys")) return input::typeText(target, unescape(argument));
+            const QKeyCombination combination = QKeySequence(argument)[0];
+            input::pressKey(target, combination.key(), combination.keyboardModifiers(),
+                            input::keyText(combination.key(), combination.keyboardModifiers()));
+        } else if (verb == QLatin1String("package-minimize")) {
+            RuntimeWindow* runtime = runtimeWindow();
+            if (!runtime) return fail(QStringLiteral("no runtime window"));
+            runtime->showMinimized();
+            ++index;
+        } else if (verb == QLatin1String("package-raised")) {
+            wait([] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (top->inherits("tolvarine::RuntimeWindow") && top->isVisible() && !top->isMinimized())
+                        return true;
+                return false;
+            }, kSlowStart);
+        } else if (verb == QLatin1String("package-screenshot")) {
+            RuntimeWindow* runtime = runtimeWindow();
+            if (!runtime) return fail(QStringLiteral("no runtime window"));
+            runtime->grab().save(argument);
+            ++index;
+        } else {
+            fail(QStringLiteral("unknown command"));
+        }
+    }
+
+    static QWidget* modalOr(MainWindow& main) {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal ? modal : &main;
     }
 
     // Where keys go: the window of the focused widget, else the main window.

@@ -14,12 +14,15 @@
 #include "packaging/RuntimeSession.h"
 #include "packaging/RuntimeWindow.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QProcess>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,6 +31,18 @@ namespace tolvarine {
 namespace {
 
 WindowRouter* sharedRouter = nullptr;
+
+// A package's window answers only closing keys: the IDE's commands (a new project, settings) have no
+// place in a package's process.
+void installRuntimeShortcuts(QWidget& window) {
+    for (QKeySequence::StandardKey key : {QKeySequence::Close, QKeySequence::Quit}) {
+        auto* action = new QAction(&window);
+        action->setShortcuts(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(action, &QAction::triggered, &window, [&window] { window.close(); });
+        window.addAction(action);
+    }
+}
 
 } // namespace
 
@@ -41,16 +56,42 @@ WindowRouter::WindowRouter(LaunchCoordinator& launch, QObject* parent) : QObject
     // Opening a project from outside works whatever windows are open, also with only the welcome window.
     connect(&launch, &LaunchCoordinator::openProjectRequested, this,
             [this](const QString& path) { openMain(path); });
+    // A package never runs inside this process's windows: it gets a process of its own, so that its end
+    // cannot close a project window. Only a second start of this process's own package, while it runs,
+    // brings its window to the front.
     connect(&launch, &LaunchCoordinator::openTAppRequested, this, [this](const QString& path) {
-        this->launch.setRuntimeURL(path);
-        this->launch.setIsRuntimeMode(true);
+        if (this->launch.isRuntimeMode() && projectKey(path) == projectKey(this->launch.runtimeURL())) {
+            if (RuntimeWindow* window = runtimeWindow()) {
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+                window->show();
+                window->raise();
+                window->activateWindow();
+                return;
+            }
+        }
+        startPackageProcess(path);
     });
-    connect(&launch, &LaunchCoordinator::changed, this, &WindowRouter::updateWelcomeContents);
     connect(&launch, &LaunchCoordinator::laterStartArrived, this, [this](const QStringList& paths) {
+        // A package's process hears only of its own package (above).
+        if (this->launch.isRuntimeMode()) return;
         openPlainProjects(paths);
         // A later start without paths brings up a welcome window, as a first start would.
         if (paths.isEmpty()) openWelcome();
     });
+}
+
+bool WindowRouter::startPackageProcess(const QString& package) {
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(), {package});
+}
+
+QString WindowRouter::packageInstanceName(const QString& ideInstance, const QString& package) {
+    const QByteArray digest =
+        QCryptographicHash::hash(projectKey(package).toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return ideInstance + QStringLiteral(".app-") + QLatin1String(digest);
+}
+
+RuntimeWindow* WindowRouter::runtimeWindow() const {
+    return runtime && runtime->isVisible() ? runtime.data() : nullptr;
 }
 
 bool WindowRouter::isPlainProjectFolder(const QString& path) {
@@ -79,22 +120,30 @@ QWidget* WindowRouter::makeRuntimeWindow() {
     auto* window = new RuntimeWindow(launch.runtimeURL(), AppSettings::shared());
     // A packaged program is asked about personal data in its own window, as in the IDE.
     window->session().setPrompts(std::make_unique<WindowPrompts>(window));
+    // Once the run is over, a later start of the package runs it anew in a window of its own.
+    connect(&window->session(), &RuntimeSession::changed, this, [this, window] {
+        if (window->session().hasEnded()) launch.stopListening();
+    });
+    runtime = window;
     return window;
 }
 
 QWidget* WindowRouter::openWelcome() {
     QWidget* window = nullptr;
     if (launch.isRuntimeMode() && !launch.runtimeURL().isEmpty()) {
+        // Opened once, at the start of a package's process.
+        if (runtime) return runtime;
         window = makeRuntimeWindow();
+        installRuntimeShortcuts(*window);
     } else {
         auto* welcome = new WelcomeWindow();
         connect(welcome, &WelcomeWindow::openProjectRequested, this,
                 [this](const QString& folder) { openMain(folder); });
         connect(welcome, &WelcomeWindow::documentationRequested, this, [this] { openDocumentation(); });
         window = welcome;
+        installShortcuts(*window, *this);
     }
     window->setAttribute(Qt::WA_DeleteOnClose);
-    installShortcuts(*window, *this);
     welcomes.push_back(window);
     window->show();
     // A project recorded at launch opens once, the first time a welcome page shows.
@@ -104,18 +153,6 @@ QWidget* WindowRouter::openWelcome() {
         openMain(project);
     }
     return window;
-}
-
-void WindowRouter::updateWelcomeContents() {
-    if (!launch.isRuntimeMode()) return;
-    // Every welcome page gives way to the package's window.
-    bool replaced = false;
-    for (QWidget* window : welcomeWindows()) {
-        if (window->objectName() == QLatin1String("runtime")) continue;
-        window->close();
-        replaced = true;
-    }
-    if (replaced) openWelcome();
 }
 
 MainWindow* WindowRouter::openMain(const QString& projectFolder) {

@@ -3,7 +3,8 @@
 // window (any number), one main window per project folder (asking again brings it to the front), and
 // the single documentation, about and settings windows. It also takes the paths the file manager and
 // later starts hand to the program (through the launch coordinator). The windows themselves are the
-// welcome folder's; in runtime mode a welcome window shows the package in place of the welcome page.
+// welcome folder's. A package runs in a process of its own, whose router is in runtime mode: its one
+// window shows the package's run in place of the welcome page, and its end never touches an IDE window.
 
 #include <QList>
 #include <QObject>
@@ -19,6 +20,7 @@ namespace tolvarine {
 
 class LaunchCoordinator;
 class MainWindow;
+class RuntimeWindow;
 
 class WindowRouter : public QObject {
     Q_OBJECT
@@ -61,13 +63,22 @@ public:
     // The canonical form of a project path, by which windows are told apart.
     static QString projectKey(const QString& path);
 
+    // ---- Packages ------------------------------------------------------------------------------------
+    // Starts the program again for the package, detached: its run lives and ends in that process. False
+    // when it could not be started.
+    static bool startPackageProcess(const QString& package);
+    // The socket by which a later start of the same package finds the process running it, beside the
+    // IDE's own socket `ideInstance`.
+    static QString packageInstanceName(const QString& ideInstance, const QString& package);
+    // The window running the package of this process (runtime mode), while it is open.
+    RuntimeWindow* runtimeWindow() const;
+
 Q_SIGNALS:
     void mainWindowOpened(tolvarine::MainWindow* window);
 
 private:
     QWidget* makeRuntimeWindow();
     void showSingle(QPointer<QWidget>& slot, const std::function<QWidget*()>& make);
-    void updateWelcomeContents();
     void openPlainProjects(const QStringList& paths);
 
     LaunchCoordinator& launch;
@@ -76,6 +87,7 @@ private:
     QPointer<QWidget> documentation;
     QPointer<QWidget> about;
     QPointer<QWidget> settings;
+    QPointer<RuntimeWindow> runtime;
 };
 
 } // namespace tolvarine

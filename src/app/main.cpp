@@ -1,5 +1,6 @@
 // The IDE's program: hands its paths to an IDE already running for this user, or starts one: the
-// welcome window, and the project folder given on the command line (or by the file manager).
+// welcome window, and the project folder given on the command line (or by the file manager). A package
+// (".tApp") runs in a process of its own, never inside a running IDE: its end quits that process only.
 
 #include "app/TestDriver.h"
 #include "app/welcome/DocumentationPages.h"
@@ -8,12 +9,17 @@
 #include "host/QtProcessSetup.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/LaunchCoordinator.h"
+#include "packaging/RuntimeSession.h"
+#include "packaging/RuntimeWindow.h"
+#include "packaging/UnpackFolder.h"
 #include "platform/Version.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using namespace tolvarine;
@@ -25,6 +31,33 @@ namespace {
 QString instanceName() {
     if (qEnvironmentVariableIsSet("TOLVARINE_INSTANCE")) return qEnvironmentVariable("TOLVARINE_INSTANCE");
     return InstanceKey::current().socketPath();
+}
+
+// This process runs one package: a later start of the same package, while it runs, brings its window to
+// the front instead of a second copy (both would share the app's Storage).
+int runPackage(QApplication& app, const QString& package, const QString& ideInstance) {
+    LaunchCoordinator& launch = LaunchCoordinator::shared();
+    if (!ideInstance.isEmpty()) {
+        const QString name = WindowRouter::packageInstanceName(ideInstance, package);
+        if (LaunchCoordinator::handToRunningInstance(name, {package})) return 0;
+        launch.listenForLaterStarts(name);
+    }
+    AppSettings::shared().load();
+    WindowRouter& router = WindowRouter::shared();
+    router.start({package});
+    QPointer<RuntimeWindow> window = router.runtimeWindow();
+    // Closing the window ends the process at once: a program still waiting on something outside (a
+    // server that never answers) is not waited for. Its unpacked sources go first.
+    if (window)
+        window->session().setWhenRunOutlivesSession([] {
+            unpack_folder::removeAll();
+            std::fflush(nullptr);
+            std::_Exit(0);
+        });
+    startTestDriverFromEnvironment(router);
+    const int status = app.exec();
+    delete window.data();
+    return status;
 }
 
 } // namespace
@@ -43,11 +76,19 @@ int main(int argc, char** argv) {
     theme::apply(*app, theme::desktopPrefersDark());
 
     QStringList paths;
-    for (const QString& argument : app->arguments().mid(1))
-        paths << QFileInfo(argument).absoluteFilePath();
+    QStringList packages;
+    for (const QString& argument : app->arguments().mid(1)) {
+        const QString path = QFileInfo(argument).absoluteFilePath();
+        (LaunchCoordinator::isPackagePath(path) ? packages : paths) << path;
+    }
+    const QString name = instanceName();
+    // Every package in a process of its own; this one runs the first when it was given nothing else.
+    const bool packageHere = !packages.isEmpty() && paths.isEmpty();
+    for (qsizetype i = packageHere ? 1 : 0; i < packages.size(); ++i)
+        WindowRouter::startPackageProcess(packages[i]);
+    if (packageHere) return runPackage(*app, packages.first(), name);
 
     LaunchCoordinator& launch = LaunchCoordinator::shared();
-    const QString name = instanceName();
     if (!name.isEmpty()) {
         if (LaunchCoordinator::handToRunningInstance(name, paths)) return 0;
         launch.listenForLaterStarts(name);

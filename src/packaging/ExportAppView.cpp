@@ -15,6 +15,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -30,14 +31,29 @@ namespace {
 
 constexpr int kMargin = 20;
 
-QString defaultDestination(QWidget* parent, const QString& proposedName) {
+QString defaultDestination(QWidget* parent, const QString& proposedName, const QString& startFolder) {
     QFileDialog dialog(parent, QStringLiteral("Export App"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
+    // A name typed without the extension gets it before the panel looks for a file of that name, so the
+    // panel's own question comes before an existing package is replaced.
+    dialog.setDefaultSuffix(QStringLiteral("tApp"));
+    dialog.setDirectory(startFolder);
     dialog.selectFile(proposedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
+}
+
+bool askToReplace(QWidget* parent, const QString& path) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Export App"),
+                    QStringLiteral("\u201c%1\u201d already exists. Do you want to replace it?")
+                        .arg(QFileInfo(path).fileName()),
+                    QMessageBox::NoButton, parent);
+    QPushButton* replace = box.addButton(QStringLiteral("Replace"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == replace;
 }
 
 QString defaultIconFile(QWidget* parent) {
@@ -63,7 +79,7 @@ QPixmap roundedPreview(const QImage& image, qreal ratio) {
 } // namespace
 
 ExportAppView::ExportAppView(AppState& appState, QWidget* parent)
-    : QDialog(parent), appState(appState), chooseDestination(defaultDestination),
+    : QDialog(parent), appState(appState), chooseDestination(defaultDestination), mayReplace(askToReplace),
       chooseIconFile(defaultIconFile),
       reveal([](const QString& path) { desktop::revealInFileManager(path); }),
       setFileIcon([](const QString&, const QImage&) {}) {
@@ -199,6 +215,11 @@ QString iconKey(const QString& projectURL) {
     return QStringLiteral("exportIcon/") + QString::fromLatin1(projectURL.toUtf8().toHex());
 }
 
+// The user defaults' key of the folder a project's last package went to.
+QString folderKey(const QString& projectURL) {
+    return QStringLiteral("exportFolder/") + QString::fromLatin1(projectURL.toUtf8().toHex());
+}
+
 QImage readIcon(const QString& file) {
     QImageReader reader(file);
     reader.setAutoTransform(true);
@@ -283,9 +304,14 @@ void ExportAppView::startExport() {
 }
 
 void ExportAppView::presentSavePanel(const QString& projectURL) {
-    const QString chosen = chooseDestination(this, TAppExporter::packageFileName(appName()));
+    QString startFolder = appState.settings().userDefaults()->value(folderKey(projectURL)).toString();
+    if (startFolder.isEmpty() || !QFileInfo(startFolder).isDir()) startFolder = QDir::homePath();
+    const QString chosen = chooseDestination(this, TAppExporter::packageFileName(appName()), startFolder);
     const QString destination = chosen.isEmpty() ? chosen : TAppExporter::withPackageSuffix(chosen);
-    if (destination.isEmpty()) {
+    // The extension added after the panel looked: a file of the longer name is not replaced unasked.
+    const bool refused = !destination.isEmpty() && destination != chosen && QFileInfo::exists(destination) &&
+                         !mayReplace(this, destination);
+    if (destination.isEmpty() || refused) {
         isExporting_ = false;
         refresh();
         return;
@@ -320,7 +346,11 @@ void ExportAppView::presentSavePanel(const QString& projectURL) {
                     // hears of the outcome only while it exists.
                     if (text.isEmpty()) {
                         revealPackage(path);
-                        if (state) state->appendConsoleLine(line);
+                        if (state) {
+                            state->appendConsoleLine(line);
+                            state->settings().userDefaults()->setValue(folderKey(state->projectURL()),
+                                                                       QFileInfo(path).absolutePath());
+                        }
                     }
                     if (!self) return;
                     if (text.isEmpty())

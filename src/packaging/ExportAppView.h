@@ -1,7 +1,8 @@
 #pragma once
 // The IDE's dialog for exporting the open project as one ".tApp" package: app name, version, author and
 // an optional icon (remembered for the project's next export). "Export..." stores the three texts in the
-// project file, saves the modified tabs, asks where to write (proposing a safe "<name>.tApp"), runs the
+// project file, saves the modified tabs, asks where to write (proposing a safe "<name>.tApp" of at most
+// 255 bytes, in the folder the project's last package went to), runs the
 // export on the thread pool and, when it succeeds, says where the package went in the console, shows
 // it in the file manager and closes.
 // The panels, the file manager and the file icon are seams, so tests drive the dialog without a desktop.
@@ -24,8 +25,12 @@ class AppState;
 class ExportAppView : public QDialog {
     Q_OBJECT
 public:
-    // The destination for a proposed file name; empty when the user cancelled.
-    using DestinationChooser = std::function<QString(QWidget* parent, const QString& proposedName)>;
+    // The destination for a proposed file name, the panel opened in `startFolder`; empty when the user
+    // cancelled.
+    using DestinationChooser =
+        std::function<QString(QWidget* parent, const QString& proposedName, const QString& startFolder)>;
+    // Whether an existing file may be replaced by the package (the panel asked for another name).
+    using ReplaceQuestion = std::function<bool(QWidget* parent, const QString& path)>;
     // An image file the user picked; empty when cancelled.
     using IconFileChooser = std::function<QString(QWidget* parent)>;
     using Revealer = std::function<void(const QString& path)>;
@@ -33,6 +38,7 @@ public:
     explicit ExportAppView(AppState& appState, QWidget* parent = nullptr);
 
     void setDestinationChooser(DestinationChooser chooser) { chooseDestination = std::move(chooser); }
+    void setReplaceQuestion(ReplaceQuestion question) { mayReplace = std::move(question); }
     void setIconFileChooser(IconFileChooser chooser) { chooseIconFile = std::move(chooser); }
     void setRevealer(Revealer revealer) { reveal = std::move(revealer); }
     void setFileIconSetter(FileIconSetter setter) { setFileIcon = std::move(setter); }
@@ -69,6 +75,7 @@ private:
     // Tabs written by the export's save, for its console line.
     int savedBeforeExport = 0;
     DestinationChooser chooseDestination;
+    ReplaceQuestion mayReplace;
     IconFileChooser chooseIconFile;
     Revealer reveal;
     FileIconSetter setFileIcon;

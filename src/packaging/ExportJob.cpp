@@ -61,6 +61,20 @@ QString packageFileName(const QString& appName) {
     for (QChar& c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || unsafe.contains(c)) c = QLatin1Char('-');
     if (name.startsWith(QLatin1Char('.'))) name[0] = QLatin1Char('-');
+    // A file name holds 255 bytes: a longer one is refused by the file system (and the save panel), so
+    // the name is shortened, at the end of a whole character.
+    constexpr qsizetype kRoom = 255 - 5; // ".tApp"
+    if (name.toUtf8().size() > kRoom) {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+        qsizetype end = 0;
+        qsizetype bytes = 0;
+        for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+            bytes += QStringView(name).mid(end, next - end).toUtf8().size();
+            if (bytes > kRoom) break;
+            end = next;
+        }
+        name = name.left(end).trimmed();
+    }
     if (name.isEmpty()) name = QStringLiteral("App");
     return name + QStringLiteral(".tApp");
 }

@@ -22,7 +22,8 @@ QImage defaultIcon(const QString& name);
 
 // The package's file name for an app name: "<name>.tApp", every character that cannot stand in a file
 // name (on this system or another the file may travel to: / \ : * ? " < > | and control characters)
-// made "-", spaces trimmed, a leading dot made "-" so the file is never hidden, "App" for an empty name.
+// made "-", spaces trimmed, a leading dot made "-" so the file is never hidden, shortened to at most 255
+// bytes in all (whole characters), "App" for an empty name.
 QString packageFileName(const QString& appName);
 
 // The destination with ".tApp" appended when it does not end so already.

@@ -1,5 +1,7 @@
 #include "packaging/RuntimeConsole.h"
 
+#include "platform/ConsoleBounds.h"
+#include "platform/LineFeeds.h"
 #include "ui/Theme.h"
 
 namespace tolvarine {
@@ -35,6 +37,8 @@ void RuntimeConsole::append(const QStringList& pieces) {
         }
     }
     if (!last.isEmpty()) added.push_back(last);
+    for (const QString& row : added)
+        longest = qMax(longest, row.size());
     auto next = added.begin();
     // The open last row grows in place (or becomes complete) before new rows follow it.
     if (!open.isEmpty() && next != added.end()) {
@@ -52,18 +56,36 @@ void RuntimeConsole::append(const QStringList& pieces) {
 }
 
 void RuntimeConsole::dropEarliestRows() {
-    const qsizetype excess = qsizetype(rows.size()) - lineLimit;
-    if (excess <= 0) return;
+    qsizetype excess = qsizetype(rows.size()) - lineLimit;
     // Every dropped row is complete (the open row is the last and the limit keeps at least one), so it
     // ends at one line end of the text.
     qsizetype cut = 0;
     for (qsizetype seen = 0; seen < excess; ++seen)
         cut = text_.indexOf(QLatin1Char('\n'), cut) + 1;
+    // Then as many more as the characters ask for; the newest row may lose its beginning.
+    if (text_.size() - cut > characterLimit) {
+        const QStringView kept = QStringView(text_).mid(cut);
+        const auto more = qsizetype(
+            consoleCutLength({kept.utf16(), std::size_t(kept.size())}, std::size_t(characterLimit)));
+        excess = qMax<qsizetype>(0, excess) +
+                 qsizetype(countLineFeeds(QStringView(text_).mid(cut, more).utf16(), std::size_t(more)));
+        cut += more;
+    }
+    if (cut == 0) return;
+    // Characters of a row that stays, cut at its beginning.
+    const qsizetype partial = cut - (text_.lastIndexOf(QLatin1Char('\n'), cut - 1) + 1);
     text_.remove(0, cut);
-    beginRemoveRows({}, 0, int(excess) - 1);
-    rows.erase(rows.begin(), rows.begin() + excess);
-    endRemoveRows();
-    dropped += excess;
+    if (excess > 0) {
+        beginRemoveRows({}, 0, int(excess) - 1);
+        rows.erase(rows.begin(), rows.begin() + excess);
+        endRemoveRows();
+        dropped += excess;
+    }
+    if (partial > 0 && !rows.empty()) {
+        rows.front().remove(0, partial);
+        if (rows.size() == 1 && !open.isEmpty()) open = rows.front();
+        Q_EMIT dataChanged(index(0), index(0));
+    }
 }
 
 int RuntimeConsole::rowCount(const QModelIndex& parent) const {
@@ -73,7 +95,12 @@ int RuntimeConsole::rowCount(const QModelIndex& parent) const {
 QVariant RuntimeConsole::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const QString& line = rows[std::size_t(index.row())];
-    if (role == Qt::DisplayRole) return line;
+    if (role == Qt::DisplayRole) {
+        const auto shown =
+            qsizetype(consoleShownLength({QStringView(line).utf16(), std::size_t(line.size())}));
+        if (shown == line.size()) return line;
+        return line.left(shown) + QString::fromStdString(consoleCutNote(std::size_t(line.size() - shown)));
+    }
     if (role == Qt::ForegroundRole) return lineColor(line);
     return {};
 }

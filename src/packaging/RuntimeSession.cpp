@@ -1,5 +1,6 @@
 #include "packaging/RuntimeSession.h"
 
+#include "forms/runtime/FormWidgets.h"
 #include "host/QtRunHost.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/RunConsent.h"
@@ -63,6 +64,9 @@ struct RuntimeSession::Shared {
     std::condition_variable drained;
     // The session, for queuing the flush; the session joins the thread before it goes.
     RuntimeSession* session = nullptr;
+    // Set by the run thread as its last step.
+    bool runEnded = false;
+    std::condition_variable ended;
     std::counting_semaphore<> inputReady{0};
     std::string inputResult;
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
@@ -184,8 +188,6 @@ bool makePrivateFolder(const fs::path& folder) {
 void runPackage(const std::shared_ptr<RuntimeSession::Shared>& shared, const fs::path& package,
                 const std::optional<TAppExporter::Manifest>& manifest) {
     using Kind = RuntimeSession::Event::Kind;
-    // The folders of earlier runs that ended without their clean-up (a crash, SIGKILL).
-    unpack_folder::removeStale();
     TAppLoader::LoadResult loaded =
         TAppLoader::load(package, shared->passphrase, manifest ? &*manifest : nullptr);
     if (!loaded.ok()) {
@@ -218,6 +220,9 @@ void runPackage(const std::shared_ptr<RuntimeSession::Shared>& shared, const fs:
         return;
     }
     shared->post({Kind::markRunning, {}, 0, 0});
+    // The folders of earlier runs that ended without their clean-up (a crash, SIGKILL): off the way of
+    // this one, which may not wait for thousands of files to go.
+    unpack_folder::removeStaleInBackground();
     std::optional<RuntimeSession::Event> end = runPipeline(shared, std::move(*source), folder);
     // The decrypted sources go before anyone hears of the end, and so before the application quits.
     unpack_folder::remove(folder);
@@ -254,10 +259,35 @@ RuntimeSession::RuntimeSession(QString projectURL, AppSettings& settings, QObjec
 }
 
 RuntimeSession::~RuntimeSession() {
+    stop();
+    if (thread && whenOutlived) {
+        // A moment for the program to reach its next statement; past it the run is not waited for.
+        constexpr auto kStopGrace = std::chrono::seconds(1);
+        std::unique_lock lock(shared->mutex);
+        if (!shared->ended.wait_for(lock, kStopGrace, [this] { return shared->runEnded; })) {
+            lock.unlock();
+            whenOutlived();
+        }
+    }
+    thread.reset(); // joins
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+void RuntimeSession::stop() {
     shared->stop->store(true);
     shared->inputReady.release();
     shared->drained.notify_all();
-    thread.reset(); // joins
+}
+
+bool RuntimeSession::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && qobject_cast<FormMainWindow*>(watched)) formShown = true;
+    return false;
+}
+
+void RuntimeSession::endRun() {
+    isRunning_ = false;
+    ended_ = true;
+    if (qApp) qApp->removeEventFilter(this);
 }
 
 qsizetype RuntimeSession::pendingOutputSize() const {
@@ -295,7 +325,16 @@ void RuntimeSession::startRun() {
 
 void RuntimeSession::startThread(std::function<void()> body) {
     static_cast<RuntimeRunHost&>(*host).prepare(prompts.get(), programName_);
-    thread = std::make_unique<RunThread>(std::move(body));
+    // Whether the program shows a form window decides how a normal end ends (see the header).
+    if (qApp) qApp->installEventFilter(this);
+    thread = std::make_unique<RunThread>([body = std::move(body), shared = shared] {
+        body();
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->runEnded = true;
+        }
+        shared->ended.notify_all();
+    });
 }
 
 void RuntimeSession::startPackageRun() {
@@ -312,6 +351,7 @@ void RuntimeSession::startFolderRun() {
     const fs::path main = fs::path(projectURL_.toStdString()) / "Main.code";
     auto failBeforeRun = [this](const char* status, const char* line) {
         hasError_ = true;
+        ended_ = true;
         statusText_ = QString::fromLatin1(status);
         console_.append({QString::fromLatin1(line)});
         Q_EMIT changed();
@@ -397,41 +437,43 @@ void RuntimeSession::apply(const Event& event, QStringList& output) {
         hasError_ = true;
         output << QStringLiteral("[ERROR] ") + event.text + QLatin1Char('\n');
         statusText_ = QStringLiteral("Failed to load app");
-        isRunning_ = false;
+        endRun();
         return;
     case Kind::prepareFailed:
         hasError_ = true;
         output << QStringLiteral("[ERROR] Failed to prepare app: ") + event.text + QLatin1Char('\n');
         statusText_ = QStringLiteral("Failed to prepare app");
-        isRunning_ = false;
+        endRun();
         return;
     case Kind::missingMain:
         hasError_ = true;
         output << QStringLiteral("[ERROR] Main.code not found in app\n");
         statusText_ = QStringLiteral("Error: Main.code not found");
-        isRunning_ = false;
+        endRun();
         return;
-    case Kind::finished:
+    case Kind::finished: {
+        const bool quitNow = (console_.text().isEmpty() && output.isEmpty()) || formShown;
         executionTime_ = event.seconds;
         output << QStringLiteral("\n--- Program finished (") + QString::asprintf("%.3f", event.seconds) +
                       QStringLiteral("s) ---");
         statusText_ = QStringLiteral("Program finished (") + QString::asprintf("%.2f", event.seconds) +
                       QStringLiteral("s)");
-        isRunning_ = false;
+        endRun();
         flushText();
         Q_EMIT changed();
-        terminate(0);
+        if (quitNow) terminate(0);
         return;
+    }
     case Kind::failed:
         executionTime_ = event.seconds;
         hasError_ = true;
         output << QStringLiteral("\n[ERROR] ") + event.text;
         statusText_ = QStringLiteral("Error occurred");
-        isRunning_ = false;
+        endRun();
         return;
     case Kind::exited:
         executionTime_ = event.seconds;
-        isRunning_ = false;
+        endRun();
         flushText();
         Q_EMIT changed();
         terminate(event.status);

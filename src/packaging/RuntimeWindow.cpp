@@ -7,6 +7,7 @@
 #include "ui/Theme.h"
 #include "ui/WhiteLabel.h"
 
+#include <QAbstractItemDelegate>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,10 +17,12 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace tolvarine {
 
@@ -32,6 +35,67 @@ constexpr int kAnimationMs = 4000;
 
 // Black at 60 % under the console and the input row.
 constexpr const char* kPanelStyle = "background: rgba(0,0,0,0.6); border: none;";
+
+// Console rows wrapped at the view's width, anywhere in a line (program output is rarely prose). A row
+// that surely fits on one line (few characters, each at most a cell wide) is not measured, so the view's
+// layout of a hundred thousand rows stays cheap; longer ones are laid out as they are drawn.
+class WrappingRowDelegate : public QAbstractItemDelegate {
+public:
+    explicit WrappingRowDelegate(QListView* view) : QAbstractItemDelegate(view), view(view) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
+        if (fitsOneLine(option.font, text)) {
+            painter->drawText(QRect(option.rect.topLeft(), QSize(textWidth(), option.rect.height())),
+                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+        } else {
+            QTextLayout layout(text, option.font);
+            layOut(layout);
+            layout.draw(painter, option.rect.topLeft());
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int lineSpacing = QFontMetrics(option.font).lineSpacing();
+        if (fitsOneLine(option.font, text)) return {textWidth(), lineSpacing};
+        QTextLayout layout(text, option.font);
+        return {textWidth(), qMax(lineSpacing, int(std::ceil(layOut(layout))))};
+    }
+
+private:
+    // Rows fill the viewport's width (a list view lays its rows out without one).
+    int textWidth() const { return qMax(1, view->viewport()->width() - 2 * view->spacing()); }
+
+    bool fitsOneLine(const QFont& font, const QString& text) const {
+        const QFontMetrics metrics(font);
+        const int widest = qMax(metrics.maxWidth(), metrics.horizontalAdvance(QLatin1Char('M')));
+        return text.size() * qsizetype(widest) <= textWidth();
+    }
+
+    // The lines of the text at the view's width, broken anywhere; the height they take.
+    qreal layOut(QTextLayout& layout) const {
+        QTextOption wrapping;
+        wrapping.setWrapMode(QTextOption::WrapAnywhere);
+        layout.setTextOption(wrapping);
+        layout.beginLayout();
+        qreal height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(textWidth());
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        return height;
+    }
+
+    QListView* view;
+};
 
 } // namespace
 
@@ -82,14 +146,17 @@ RuntimeWindow::RuntimeWindow(const QString& projectURL, AppSettings& settings, Q
     consoleView = new QListView(this);
     consoleView->setObjectName(QStringLiteral("console"));
     consoleView->setModel(&session_->console());
-    consoleView->setUniformItemSizes(true);
+    consoleView->setItemDelegate(new WrappingRowDelegate(consoleView));
+    // Rows differ in height once a line wraps; a new width lays them out anew.
+    consoleView->setResizeMode(QListView::Adjust);
+    // A wrapped row may be taller than the console: it scrolls by pixels, not by whole rows.
+    consoleView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     consoleView->setFont(theme::monospacedFont(13));
     consoleView->setSelectionMode(QAbstractItemView::NoSelection);
     consoleView->setFocusPolicy(Qt::NoFocus);
     consoleView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     consoleView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    consoleView->setWordWrap(false);
-    consoleView->setTextElideMode(Qt::ElideRight);
+    consoleView->setWordWrap(true);
     consoleView->setMaximumHeight(200);
     consoleView->setStyleSheet(
         QStringLiteral("QListView { %1 padding: 12px; } QListView::item { padding: 0; }"
@@ -169,6 +236,12 @@ void RuntimeWindow::showEvent(QShowEvent* event) {
     QTimer::singleShot(kStartDelayMs, this, [this] { session_->startRun(); });
 }
 
+void RuntimeWindow::closeEvent(QCloseEvent* event) {
+    // The run starts to end now; the session's end waits for it (or, in a package's own process, not).
+    session_->stop();
+    QWidget::closeEvent(event);
+}
+
 void RuntimeWindow::configureWindow() {
     resize(700, 550);
     if (QScreen* screen = this->screen()) {
@@ -188,9 +261,9 @@ void RuntimeWindow::showAbout() {
 
 void RuntimeWindow::refresh() {
     const RuntimeSession& s = *session_;
-    // A window left open on an error is idle: the background rests (repainting the mesh sixty times a
-    // second would keep a core busy for as long as the error is read).
-    if (s.hasError() && animation->state() != QAbstractAnimation::Stopped) {
+    // A window left open after its run is idle: the background rests (repainting the mesh sixty times a
+    // second would keep a core busy for as long as the error or the output is read).
+    if (s.hasEnded() && animation->state() != QAbstractAnimation::Stopped) {
         animation->stop();
         phase = 0;
         QWidget::update();
@@ -206,7 +279,25 @@ void RuntimeWindow::refresh() {
 }
 
 void RuntimeWindow::scrollToEnd() {
+    updateRowSizing();
     if (session_->console().rowCount() > 0) consoleView->scrollToBottom();
+}
+
+void RuntimeWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateRowSizing();
+}
+
+void RuntimeWindow::updateRowSizing() {
+    // While every row fits one line the view lays them out alike, at no cost per row: a flood of short
+    // lines keeps its pace. A row that wraps makes each row's height its own.
+    const QFontMetrics metrics(consoleView->font());
+    const int widest = qMax(metrics.maxWidth(), metrics.horizontalAdvance(QLatin1Char('M')));
+    const bool allFit = session_->console().longestRow() * widest <=
+                        consoleView->viewport()->width() - 2 * consoleView->spacing();
+    if (consoleView->uniformItemSizes() == allFit) return;
+    consoleView->setUniformItemSizes(allFit);
+    consoleView->doItemsLayout(); // the view keeps its layout otherwise
 }
 
 void RuntimeWindow::paintEvent(QPaintEvent*) {

@@ -1,9 +1,10 @@
 #pragma once
 // The window of a package or project folder opened outside the IDE: a slowly moving violet background,
 // the program's name, the wordmark and the run's status, the console (coloured lines, scrolled to the
-// end) and, while the program waits, the input row. The run starts half a second after the window is
-// first shown; after a normal end the application quits, after a failure the window stays, its
-// background at rest so that it uses no processor time while the user reads the error.
+// end, long lines wrapped) and, while the program waits, the input row. The run starts half a second
+// after the window is first shown. When the run is over and the window stays (a failure, or output to
+// read: see RuntimeSession) its background rests, so that it uses no processor time while the user
+// reads. Closing the window ends the run.
 
 #include <QWidget>
 #include <memory>
@@ -36,12 +37,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
     void configureWindow();
     void scrollToEnd();
+    void updateRowSizing();
 
     std::unique_ptr<RuntimeSession> session_;
     QToolButton* aboutButton;

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QUuid>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tolvarine::unpack_folder {
@@ -45,17 +47,23 @@ extern "C" void onTerminationSignal(int signo) {
     errno = saved;
 }
 
+std::mutex hookMutex;
+std::function<void()> staleRemovalStarting;
+// Background removals under way, guarded by hookMutex.
+int staleRemovals = 0;
+std::condition_variable staleRemovalsEnded;
+
+} // namespace
+
 void removeAll() {
     std::lock_guard lock(registry().mutex);
     for (auto& [folder, fd] : registry().folders) {
         std::error_code ignored;
         fs::remove_all(folder, ignored);
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
     registry().folders.clear();
 }
-
-} // namespace
 
 std::pair<fs::path, std::string> make() {
     const std::string name =
@@ -110,6 +118,31 @@ int removeStale(int graceSeconds) {
     }
     ::closedir(dir);
     return removed;
+}
+
+void setStaleRemovalStarting(std::function<void()> hook) {
+    std::lock_guard lock(hookMutex);
+    staleRemovalStarting = std::move(hook);
+}
+
+void removeStaleInBackground() {
+    std::function<void()> starting;
+    {
+        std::lock_guard lock(hookMutex);
+        starting = staleRemovalStarting;
+        ++staleRemovals;
+    }
+    std::thread([starting = std::move(starting)] {
+        if (starting) starting();
+        removeStale();
+        std::lock_guard lock(hookMutex);
+        if (--staleRemovals == 0) staleRemovalsEnded.notify_all();
+    }).detach();
+}
+
+void waitForStaleRemovals() {
+    std::unique_lock lock(hookMutex);
+    staleRemovalsEnded.wait(lock, [] { return staleRemovals == 0; });
 }
 
 void removeOnTerminationSignals() {

@@ -6,9 +6,11 @@
 //   the signal handler only writes one byte to, and then ends the application;
 // - a crash or SIGKILL leaves it: each folder is locked (flock) by the process that made it for as long
 //   as that process lives, and the next package run of the user removes every such folder whose lock
-//   is free, i.e. whose process is gone.
+//   is free, i.e. whose process is gone: on a thread of its own once that run has started, since such a
+//   folder may hold many files.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -25,6 +27,17 @@ void remove(const std::filesystem::path& folder);
 // changed in the last `graceSeconds` (a folder another start is making right now). Any thread.
 // Returns how many were removed.
 int removeStale(int graceSeconds = 10);
+
+// removeStale on a thread of its own, detached: the caller never waits for it, and the process may end
+// before it is done (what is left goes at a later start).
+void removeStaleInBackground();
+// Called on that thread before it looks at any folder (tests hold the removal back with it).
+void setStaleRemovalStarting(std::function<void()> hook);
+// Waits until no such removal runs (tests that count folders).
+void waitForStaleRemovals();
+
+// Removes every folder of this process, at once (the process is about to end without its runs).
+void removeAll();
 
 // GUI thread, once a QCoreApplication exists: on SIGTERM or SIGHUP every registered folder is removed
 // and the application exits with 128 + the signal. Later calls do nothing.

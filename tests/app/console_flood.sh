@@ -27,3 +27,23 @@ quit
 SCRIPT
 HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
   TOLVARINE_TEST_SCRIPT=$work/script QT_QPA_PLATFORM=offscreen timeout 80 "$ide" "$project"
+
+# One line of 20,000 characters printed without end: the console is bounded by its characters too, so
+# lines are dropped long before a hundred thousand of them are held, and the memory stays small.
+long=$work/Long.tolvarine
+mkdir -p "$long"
+printf 'Var line As String = "x".Repeat(20000)\nWhile True\n    Print line\nEnd While\n' >"$long/Main.code"
+cat >"$work/long-script" <<SCRIPT
+wait-window
+click run
+wait-dropped 3000
+click stop
+wait-idle
+wait-console --- Execution stopped ---
+wait-cpu-idle
+expect-rss-below $ceiling
+figures
+quit
+SCRIPT
+HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
+  TOLVARINE_TEST_SCRIPT=$work/long-script QT_QPA_PLATFORM=offscreen timeout 80 "$ide" "$long"

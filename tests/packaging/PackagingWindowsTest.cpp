@@ -16,6 +16,7 @@
 #include "packaging/RuntimeSession.h"
 #include "packaging/RuntimeWindow.h"
 #include "packaging/UnpackFolder.h"
+#include "platform/ConsoleBounds.h"
 #include "ui/AppVersion.h"
 #include "ui/Theme.h"
 
@@ -29,12 +30,15 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <QVariantAnimation>
 #include <chrono>
+#include <cmath>
 #include <clocale>
 #include <csignal>
 #include <ctime>
+#include <semaphore>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -117,14 +121,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("main");
         QTest::addColumn<QString>("console");
         QTest::addColumn<QString>("status");
+        // The status the application was asked to quit with; -1: the window stays.
         QTest::addColumn<int>("ending");
         const QString finished = QStringLiteral("\n--- Program finished (T) ---");
+        // Output to read keeps the window open after a normal end; a program that showed none quits.
         QTest::newRow("package prints") << "package"
                                         << "Print \"hi\"\nPrint 1 + 1"
-                                        << "hi\n2\n" + finished << "Program finished (T)" << 0;
+                                        << "hi\n2\n" + finished << "Program finished (T)" << -1;
         QTest::newRow("folder prints") << "folder"
                                        << "Print \"from the folder\""
-                                       << "from the folder\n" + finished << "Program finished (T)" << 0;
+                                       << "from the folder\n" + finished << "Program finished (T)" << -1;
         QTest::newRow("empty program") << "package"
                                        << "" << finished << "Program finished (T)" << 0;
         QTest::newRow("runtime error") << "package"
@@ -205,7 +211,8 @@ private Q_SLOTS:
         QCOMPARE(withoutTimes(s->consoleOutput()).left(console.size()), console);
         QCOMPARE(withoutTimes(s->statusText()), status);
         QCOMPARE(end.status.value_or(-1), ending);
-        QCOMPARE(s->hasError(), ending < 0);
+        QCOMPARE(s->hasError(), ending < 0 && !status.startsWith(QLatin1String("Program finished")));
+        QVERIFY(s->hasEnded());
         QCOMPARE(tappFolders(), 0);
     }
 
@@ -235,7 +242,7 @@ private Q_SLOTS:
         // An empty prompt adds nothing before the line.
         QCOMPARE(s->consoleOutput(), QStringLiteral("Name? > Ann\n"));
         s->submitInput(QString());
-        QVERIFY(testing::waitUntil([&] { return end.status.has_value(); }));
+        QVERIFY(testing::waitUntil([&] { return s->hasEnded(); }));
         QCOMPARE(withoutTimes(s->consoleOutput()),
                  QStringLiteral("Name? > Ann\n> \nHello, Ann\n\n--- Program finished (T) ---"));
         QStringList lines;
@@ -261,6 +268,8 @@ private Q_SLOTS:
     // Folders of runs whose process is gone (its lock is free) are removed at the next start; a folder
     // another process still holds, one made a moment ago, a link and other names stay.
     void staleFoldersOfDeadRunsAreRemoved() {
+        // The removals the runs before started on their own are over.
+        unpack_folder::waitForStaleRemovals();
         const fs::path tmp = scratch / "tmp";
         auto folder = [&](const std::string& name, bool old) {
             fs::create_directories(tmp / name / "sub");
@@ -327,6 +336,90 @@ private Q_SLOTS:
 
     // A program that prints without end waits for the window once ConsoleBridge::kBatchLimit
     // characters wait, so its output never outgrows the memory; closing the window still ends it.
+    // Rows are bounded by characters too: earlier rows go whole, a newest row alone longer than the
+    // bound loses its beginning, and a long row is shown cut with a note.
+    void consoleKeepsBoundedCharacters() {
+        RuntimeConsole console;
+        console.setCharacterLimit(100);
+        const auto row = [](char c, int n) { return QString(n, QLatin1Char(c)); };
+        console.append({row('a', 30) + "\n", row('b', 30) + "\n", row('c', 30) + "\n", row('d', 30) + "\n"});
+        QCOMPARE(console.lines(), (QStringList{row('b', 30), row('c', 30), row('d', 30)}));
+        QCOMPARE(console.text().size(), 93);
+        QCOMPARE(console.droppedLines(), 1);
+        console.append({row('e', 150)});
+        QCOMPARE(console.lines(), QStringList{row('e', 100)});
+        QCOMPARE(console.text(), row('e', 100));
+        QCOMPARE(console.droppedLines(), 4);
+        console.append({"f\n"});
+        QCOMPARE(console.lines(), QStringList{row('e', 98) + "f"});
+        QCOMPARE(console.text(), row('e', 98) + "f\n");
+        // The real bound, under a 20,000-character line printed again and again.
+        RuntimeConsole flooded;
+        const QString line = row('x', 20000) + "\n";
+        for (int i = 0; i < 1000; ++i)
+            flooded.append({line});
+        QVERIFY(flooded.text().size() <= qsizetype(kConsoleCharacterLimit));
+        qsizetype kept = 0;
+        for (const QString& each : flooded.lines())
+            kept += each.size() + 1;
+        QCOMPARE(kept, flooded.text().size());
+        QCOMPARE(flooded.droppedLines() + flooded.rowCount(), 1000);
+        QCOMPARE(flooded.data(flooded.index(0), Qt::DisplayRole).toString(),
+                 row('x', 10000) + QStringLiteral(" \u2026 [10000 more characters not shown]"));
+    }
+
+    // A program that shows a form and ends once its window is closed quits at once, whatever it printed.
+    void anEndAfterAFormWindowQuitsAtOnce() {
+        writeBytes(scratch / "Form.tApp",
+                   validPackage({{"Main.code", "Var f As Object = Form.Window(\"F\", 240, 120)\nf.Show()\n"
+                                               "Print \"closed\""}}));
+        Ending end;
+        auto s = session(scratch / "Form.tApp", end);
+        s->startRun();
+        QWidget* form = nullptr;
+        QVERIFY(testing::waitUntil([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->inherits("tolvarine::FormMainWindow")) form = top;
+            return form != nullptr;
+        }));
+        form->close();
+        QVERIFY(testing::waitUntil([&] { return end.status.has_value(); }));
+        QCOMPARE(*end.status, 0);
+        QVERIFY(s->showedFormWindow());
+        QCOMPARE(s->console().lines().value(0), QStringLiteral("closed"));
+    }
+
+    // Removing the folders of earlier runs never holds a start back: the program runs while the removal
+    // is held, and the removal goes on once let go.
+    void staleFoldersGoAfterTheStart() {
+        unpack_folder::waitForStaleRemovals();
+        const fs::path stale = scratch / "tmp" / "TApp-STALE";
+        fs::create_directories(stale / "sub");
+        writeText(stale / "sub" / "Main.code", "Print 1");
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+        ::utimensat(AT_FDCWD, stale.c_str(), times, 0);
+        auto letGo = std::make_shared<std::binary_semaphore>(0);
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        unpack_folder::setStaleRemovalStarting([letGo, started] {
+            started->store(true);
+            letGo->acquire();
+        });
+        writeBytes(scratch / "Quick.tApp",
+                   validPackage({{"Main.code", "Print \"running\"\nVar x As String = Console.ReadLine(\"\")"}}));
+        Ending end;
+        auto s = session(scratch / "Quick.tApp", end);
+        s->startRun();
+        QVERIFY(testing::waitUntil([&] { return s->consoleInputWaiting(); }));
+        QCOMPARE(s->console().lines().value(0), QStringLiteral("running"));
+        QVERIFY(testing::waitUntil([&] { return started->load(); }));
+        QVERIFY(fs::exists(stale));
+        unpack_folder::setStaleRemovalStarting({});
+        letGo->release();
+        QVERIFY(testing::waitUntil([&] { return !fs::exists(stale); }));
+        s->submitInput(QString());
+        QVERIFY(testing::waitUntil([&] { return s->hasEnded(); }));
+    }
+
     void endlessOutputWaitsForTheWindow() {
         writeBytes(scratch / "Endless.tApp",
                    validPackage({{"Main.code", "While True\n  Print \"0123456789\"\nEnd While"}}));
@@ -363,7 +456,7 @@ private Q_SLOTS:
             Ending end;
             auto s = session(scratch / file, end);
             s->startRun();
-            [&] { QVERIFY(testing::waitUntil([&] { return end.status.has_value(); })); }();
+            [&] { QVERIFY(testing::waitUntil([&] { return s->hasEnded(); })); }();
             return s->console().lines().value(0);
         };
         QCOMPARE(firstLine("Counter.tApp"), QStringLiteral("1"));
@@ -405,7 +498,7 @@ private Q_SLOTS:
             s->setPrompts(std::make_unique<AnsweringPrompts>(asked, true));
             s->loadProgramName();
             s->startRun();
-            [&] { QVERIFY(testing::waitUntil([&] { return end.status.has_value(); }, 30000)); }();
+            [&] { QVERIFY(testing::waitUntil([&] { return s->hasEnded(); }, 30000)); }();
             return s->console().lines();
         };
         const QStringList first = run();
@@ -521,6 +614,43 @@ private Q_SLOTS:
         // Left open on the error, the window is idle: no animation repaints it.
         QCOMPARE(animation->state(), QAbstractAnimation::Stopped);
         QCOMPARE(window.gradientPhase(), 0.0);
+    }
+
+    // A line longer than the console is wide wraps onto as many rows of text as it needs (a damaged
+    // package's error is read whole, not cut with "..."); short lines keep one row each.
+    void longConsoleLinesWrap() {
+        const std::string longPath = "../" + std::string(240, 'p') + ".txt";
+        writeBytes(scratch / "Damaged.tApp", validPackage({{"Main.code", "Print 1"}, {longPath, "x"}}));
+        RuntimeWindow window(QString::fromStdString((scratch / "Damaged.tApp").string()), runtimeSettings());
+        window.show();
+        auto* console = window.findChild<QListView*>(QStringLiteral("console"));
+        QVERIFY(testing::waitUntil([&] { return window.session().hasEnded() && console->isVisible(); }));
+        const QString line = window.session().console().lines().value(0);
+        QVERIFY(line.startsWith(QLatin1String("[ERROR] Failed to prepare app: Invalid path in package: ../ppp")));
+        // As tall as its text laid out at the view's width: several lines, each drawn whole.
+        const QFontMetrics metrics(console->font());
+        const auto rowHeight = [&] { return console->visualRect(console->model()->index(0, 0)).height(); };
+        const auto laidOut = [&] {
+            QTextLayout layout(line, console->font());
+            QTextOption wrapping;
+            wrapping.setWrapMode(QTextOption::WrapAnywhere);
+            layout.setTextOption(wrapping);
+            layout.beginLayout();
+            qreal height = 0;
+            for (QTextLine each = layout.createLine(); each.isValid(); each = layout.createLine()) {
+                each.setLineWidth(console->viewport()->width() - 2 * console->spacing());
+                height += each.height();
+            }
+            layout.endLayout();
+            return int(std::ceil(height));
+        };
+        QTRY_COMPARE(rowHeight(), laidOut());
+        QVERIFY(rowHeight() >= 3 * metrics.lineSpacing());
+        const int narrow = rowHeight();
+        // Wider, it needs fewer.
+        window.resize(1400, 550);
+        QTRY_VERIFY(rowHeight() < narrow);
+        QTRY_COMPARE(rowHeight(), laidOut());
     }
 
     // A package opened at launch shows the runtime window, which runs it.
@@ -653,7 +783,7 @@ private Q_SLOTS:
         dialog.show();
         QTest::qWait(100);
         QVERIFY(dialog.grab().save(folder + "/export-dialog.png"));
-        dialog.setDestinationChooser([&](QWidget*, const QString&) {
+        dialog.setDestinationChooser([&](QWidget*, const QString&, const QString&) {
             return QString::fromStdString((scratch / "none/x.tApp").string());
         });
         dialog.startExport();
@@ -675,15 +805,22 @@ void PackagingWindowsTest::exportDialog() {
     QStringList revealed;
     QStringList iconsSet;
     QString proposed;
+    QString startedIn;
     QString storedWhenAsked;
+    QStringList replaceAsked;
     QString destination = QString::fromStdString((scratch / "Quiz.tApp").string());
     auto make = [&] {
         auto* view = new ExportAppView(state);
         view->setAttribute(Qt::WA_DeleteOnClose);
         view->setRevealer([&](const QString& path) { revealed << path; });
         view->setFileIconSetter([&](const QString& path, const QImage&) { iconsSet << path; });
-        view->setDestinationChooser([&](QWidget*, const QString& name) {
+        view->setReplaceQuestion([&](QWidget*, const QString& path) {
+            replaceAsked << path;
+            return false;
+        });
+        view->setDestinationChooser([&](QWidget*, const QString& name, const QString& folder) {
             proposed = name;
+            startedIn = folder;
             storedWhenAsked =
                 testing::readText(QString::fromStdString((project / "Tolvarine.project").string()));
             return destination;
@@ -732,6 +869,7 @@ void PackagingWindowsTest::exportDialog() {
     QTest::mouseClick(exportButton, Qt::LeftButton);
     QVERIFY(testing::waitUntil([&] { return !view->isExporting(); }));
     QCOMPARE(proposed, QStringLiteral("Quiz Night.tApp"));
+    QCOMPARE(startedIn, QDir::homePath());
     QVERIFY(storedWhenAsked.contains(QLatin1String("\"appName\": \"Quiz Night\"")));
     QVERIFY(storedWhenAsked.contains(QLatin1String("\"version\": \"2.1\"")));
     QCOMPARE(state.projectConfig().tolvarine.exportSettings.appName, std::string("Quiz Night"));
@@ -745,7 +883,7 @@ void PackagingWindowsTest::exportDialog() {
     QVERIFY(testing::waitUntil([&] { return !view->errorMessage().isEmpty(); }));
     QVERIFY(view->errorMessage().contains(QLatin1String("No such file or directory")));
     QString errorWhenAsked = QStringLiteral("unset");
-    view->setDestinationChooser([&](QWidget*, const QString&) {
+    view->setDestinationChooser([&](QWidget*, const QString&, const QString&) {
         errorWhenAsked = view->errorMessage();
         return QString();
     });
@@ -773,6 +911,25 @@ void PackagingWindowsTest::exportDialog() {
     auto loaded = TAppLoader::load(destination.toStdString(), settings.packagePassphrase());
     QVERIFY(loaded.ok());
     QCOMPARE(loaded.app->manifest.name, std::string("Quiz Night"));
+
+    // The next panel starts where this package went. A name chosen without the extension, whose package
+    // exists, is not replaced unasked: the answer No leaves it as it was.
+    const auto bytesOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytesOf(destination);
+    view = make();
+    view->show();
+    destination.chop(5);
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export")), Qt::LeftButton);
+    QVERIFY(testing::waitUntil([&] { return !view->isExporting(); }));
+    QCOMPARE(startedIn, QFileInfo(destination).absolutePath());
+    QCOMPARE(replaceAsked, QStringList{destination + ".tApp"});
+    destination += ".tApp";
+    QCOMPARE(bytesOf(destination), before);
+    QCOMPARE(revealed.size(), 1);
+    delete view;
 
     // Cancel while the export runs: the dialog goes, the package is still shown.
     revealed.clear();
@@ -812,7 +969,7 @@ void PackagingWindowsTest::exportTakesWhatTheUserSees() {
         view->setAttribute(Qt::WA_DeleteOnClose);
         view->setRevealer([](const QString&) {});
         view->setIconFileChooser([&](QWidget*) { return iconFile; });
-        view->setDestinationChooser([&](QWidget*, const QString& name) {
+        view->setDestinationChooser([&](QWidget*, const QString& name, const QString&) {
             proposed = name;
             return chosen; // typed without the suffix
         });
@@ -857,6 +1014,11 @@ void PackagingWindowsTest::exportTakesWhatTheUserSees() {
                                                          {"Grüße", "Grüße.tApp"}};
     for (const auto& [name, file] : names)
         QCOMPARE(TAppExporter::packageFileName(QString::fromUtf8(name)), QString::fromUtf8(file));
+    // A file name holds 255 bytes: a longer name is shortened to fit, at the end of a whole character.
+    QCOMPARE(TAppExporter::packageFileName(QString(264, u'n')), QString(250, u'n') + ".tApp");
+    const QString umlauts = TAppExporter::packageFileName(QString(200, u'\u00fc'));
+    QCOMPARE(umlauts, QString(125, u'\u00fc') + ".tApp");
+    QCOMPARE(TAppExporter::packageFileName(QString(249, u'a') + QString(3, u'\u00e9')).toUtf8().size(), 254);
     QCOMPARE(TAppExporter::withPackageSuffix(QStringLiteral("/x/App.tApp")), QStringLiteral("/x/App.tApp"));
     QCOMPARE(TAppExporter::withPackageSuffix(QStringLiteral("/x/App")), QStringLiteral("/x/App.tApp"));
     QThreadPool::globalInstance()->waitForDone();

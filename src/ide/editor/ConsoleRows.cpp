@@ -1,5 +1,6 @@
 #include "ide/editor/ConsoleRows.h"
 
+#include "platform/ConsoleBounds.h"
 #include "platform/LineFeeds.h"
 
 #include <QElapsedTimer>
@@ -122,9 +123,29 @@ void ConsoleRows::take(QStringView text) {
     dropped += excess;
 }
 
+void ConsoleRows::boundIncomingCharacters() {
+    const std::size_t cut =
+        consoleCutLength({incoming.data(), std::size_t(incoming.size())}, kConsoleCharacterLimit);
+    if (cut == 0) return;
+    const auto lines = qsizetype(countLineFeeds(incoming.data(), cut));
+    incoming.dropFront(qsizetype(cut));
+    incomingLines -= lines;
+    dropped += lines;
+    // The row they began is gone, or lost its beginning.
+    tail.clear();
+    carry.clear();
+}
+
+// A text that grows without a line end (an open row, "[NO_NEWLINE]" pieces) keeps its newest characters.
+void ConsoleRows::boundOpen(QString& text) {
+    if (text.size() > qsizetype(kConsoleCharacterLimit))
+        text.remove(0, text.size() - qsizetype(kConsoleCharacterLimit));
+}
+
 void ConsoleRows::append(QStringView text) {
     if (text.isEmpty()) return;
     take(text);
+    boundIncomingCharacters();
     if (!frame.isActive()) frame.start();
 }
 
@@ -145,6 +166,7 @@ void ConsoleRows::reset(const QString& text, qint64 droppedLines) {
     longest = 0;
     endResetModel();
     take(text);
+    boundIncomingCharacters();
     flush();
 }
 
@@ -161,6 +183,7 @@ void ConsoleRows::takeLine(QStringView line, std::size_t batchRows, bool& cleare
     }
     if (line.startsWith(kNoNewline)) {
         carry += line.toString().remove(kNoNewline);
+        boundOpen(carry);
         return;
     }
     rowStarts.push_back(heldText.size());
@@ -258,6 +281,7 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
         incomingLines -= taken;
     } else {
         tail += incoming.view().mid(start);
+        boundOpen(tail);
         incoming.clear(); // keeps its room for the next texts
         incomingLines = 0;
     }
@@ -278,8 +302,14 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
         showsOpenRow = false;
         endRemoveRows();
     }
-    // Rows beyond the limit go, the earliest first: shown ones leave the model, new ones are never shown.
-    if (const qsizetype excess = heldRows() - limit; excess > 0) {
+    // Rows beyond the limits go, the earliest first: shown ones leave the model, new ones are never shown.
+    // The characters held bound them too; the newest row alone may be longer, and then loses its start.
+    qsizetype excess = qMax<qsizetype>(0, heldRows() - limit);
+    for (qsizetype chars = heldRows() > excess ? heldText.size() - rowStarts[firstRow + std::size_t(excess)]
+                                               : 0;
+         chars > qsizetype(kConsoleCharacterLimit) && heldRows() - excess > 1; ++excess)
+        chars = heldText.size() - rowStarts[firstRow + std::size_t(excess) + 1];
+    if (excess > 0) {
         const qsizetype fromShown = qMin(excess, shownRows);
         if (fromShown > 0) {
             beginRemoveRows({}, firstHeldRow(), firstHeldRow() + int(fromShown) - 1);
@@ -289,6 +319,13 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
         }
         firstRow += std::size_t(excess - fromShown);
         dropped += excess;
+    }
+    if (heldRows() == 1) {
+        qsizetype& start = rowStarts[firstRow];
+        if (const qsizetype over = heldText.size() - start - qsizetype(kConsoleCharacterLimit); over > 0) {
+            start += over;
+            if (shownRows == 1) Q_EMIT dataChanged(index(firstHeldRow()), index(firstHeldRow()));
+        }
     }
     compactRows();
     if (dropped > 0 && !showsDropped) {
@@ -304,14 +341,23 @@ void ConsoleRows::makeRows(qint64 budgetMilliseconds) {
     int added = int(made) + (open.isEmpty() ? 0 : 1);
     if (added > 0) {
         beginInsertRows({}, oldCount, oldCount + added - 1);
+        // As wide as the longest row is shown (a long row is cut, see rowText).
+        const auto shownWidth = [](qsizetype size) {
+            return int(qMin(size, qsizetype(kConsoleRowDisplayLimit) + 40));
+        };
         for (qsizetype row = shownRows; row < heldRows(); ++row)
-            longest = qMax(longest, int(heldRow(std::size_t(row)).size()));
+            longest = qMax(longest, shownWidth(heldRow(std::size_t(row)).size()));
         shownRows = heldRows();
         showsOpenRow = !open.isEmpty();
-        if (showsOpenRow) longest = qMax(longest, int(open.size()));
+        if (showsOpenRow) longest = qMax(longest, shownWidth(open.size()));
         endInsertRows();
     }
     emit rowsFlushed();
+}
+
+qsizetype ConsoleRows::keptCharacters() const {
+    const qsizetype rows = heldRows() > 0 ? heldText.size() - rowStarts[firstRow] : 0;
+    return rows + incoming.size() + tail.size() + carry.size();
 }
 
 int ConsoleRows::rowCount(const QModelIndex& parent) const {
@@ -327,7 +373,13 @@ QString ConsoleRows::rawRow(int row) const {
 
 QString ConsoleRows::rowText(int row) const {
     if (row < 0 || row >= rowCount()) return {};
-    return style(rawRow(row)).shownText;
+    return shown(style(rawRow(row)).shownText);
+}
+
+QString ConsoleRows::shown(const QString& text) {
+    const auto length = qsizetype(consoleShownLength({QStringView(text).utf16(), std::size_t(text.size())}));
+    if (length == text.size()) return text;
+    return text.left(length) + QString::fromStdString(consoleCutNote(std::size_t(text.size() - length)));
 }
 
 QVariant ConsoleRows::data(const QModelIndex& index, int role) const {
@@ -341,7 +393,7 @@ QVariant ConsoleRows::data(const QModelIndex& index, int role) const {
     case IconRole:
         return styled.iconName;
     default:
-        return styled.shownText;
+        return shown(styled.shownText);
     }
 }
 

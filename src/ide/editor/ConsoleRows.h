@@ -3,7 +3,8 @@
 // at its start. Text written with "[NO_NEWLINE]" continues its row, a line "[CLEAR_CONSOLE]" clears
 // the rows before it. New text is taken at any rate and turned into rows at most once a frame, so a
 // program printing a million lines never blocks the window. At most `rowLimit` rows are kept, the
-// newest; when earlier ones were dropped, a first row says how many.
+// newest, and at most kConsoleCharacterLimit characters of them; when earlier ones were dropped, a first
+// row says how many. A row longer than kConsoleRowDisplayLimit is shown cut, with a note.
 
 #include "platform/ByteBuffer.h"
 
@@ -65,8 +66,12 @@ public:
     int rowLimit() const { return limit; }
     // Lines dropped before the rows shown (the first row says so when there are any).
     qint64 droppedRows() const { return dropped; }
+    // Characters of output held: the rows kept, their open row and what waits to be made into rows.
+    qsizetype keptCharacters() const;
 
     static StyledConsoleRow style(const QString& line);
+    // A row's text as shown: cut after kConsoleRowDisplayLimit characters, with a note of the rest.
+    static QString shown(const QString& text);
     // The console line that says how many earlier lines were dropped.
     static QString droppedNotice(qint64 count, qint64 limit);
 
@@ -101,6 +106,9 @@ private:
     void makeRows(qint64 budgetMilliseconds);
     // Adds text to what waits to be made into rows, keeping its newest `limit` lines.
     void take(QStringView text);
+    // Keeps the newest kConsoleCharacterLimit characters of what waits.
+    void boundIncomingCharacters();
+    static void boundOpen(QString& text);
     // Makes a row of the line, or continues or clears rows by its marker; `batchRows` is where the rows of
     // this batch begin in rowStarts.
     void takeLine(QStringView line, std::size_t batchRows, bool& cleared);

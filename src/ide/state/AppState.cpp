@@ -11,6 +11,7 @@
 #include "ide/state/FormModelSignals.h"
 #include "ide/state/ProjectSearch.h"
 #include "language/DebugEngine.h"
+#include "platform/ConsoleBounds.h"
 #include "platform/LineFeeds.h"
 
 #include <QFileInfo>
@@ -353,6 +354,15 @@ void AppState::appendConsole(const QString& text) {
         console.text.remove(0, cut);
         console.lines = limit;
         console.dropped += excess;
+    }
+    // And by its characters, whatever the lines (a program printing one long line without end).
+    if (const auto cut = consoleCutLength(
+            {QStringView(console.text).utf16(), std::size_t(console.text.size())}, kConsoleCharacterLimit);
+        cut > 0) {
+        const auto lines = qsizetype(countLineFeeds(QStringView(console.text).utf16(), cut));
+        console.text.remove(0, qsizetype(cut));
+        console.lines -= lines;
+        console.dropped += lines;
     }
     Q_EMIT consoleAppended(text);
 }

@@ -325,7 +325,8 @@ public:
     void processMagicCodeMails();
 
     // ---- Console -------------------------------------------------------------------------------------
-    // The console text the window holds: the newest lines, at most `consoleLineLimit` of them.
+    // The console text the window holds: the newest lines, at most `consoleLineLimit` of them and at most
+    // kConsoleCharacterLimit characters.
     const QString& consoleOutput() const {
         return console.text;
     }

@@ -79,10 +79,14 @@ void LaunchCoordinator::setProjectToOpenInIDE(const QString& url) {
     Q_EMIT changed();
 }
 
+bool LaunchCoordinator::isPackagePath(const QString& path) {
+    return QFileInfo(path).suffix() == QLatin1String("tApp");
+}
+
 void LaunchCoordinator::openPaths(const QStringList& paths) {
     for (const QString& path : paths) {
         const QString suffix = QFileInfo(path).suffix();
-        if (suffix == QLatin1String("tApp")) {
+        if (isPackagePath(path)) {
             if (launched) {
                 Q_EMIT openTAppRequested(path);
             } else {
@@ -114,6 +118,10 @@ bool LaunchCoordinator::handToRunningInstance(const QString& serverName, const Q
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kHandOffTimeoutMs);
     return true;
+}
+
+void LaunchCoordinator::stopListening() {
+    server.reset();
 }
 
 bool LaunchCoordinator::listenForLaterStarts(const QString& serverName) {

@@ -44,6 +44,9 @@ public:
     void setIsRuntimeMode(bool value);
     void setProjectToOpenInIDE(const QString& url);
 
+    // A package by its exact extension ".tApp".
+    static bool isPackagePath(const QString& path);
+
     // Sorts opened paths by their exact extension: ".tApp" packages and ".tolvarine" projects; others are
     // ignored. Before launch has finished they are recorded here (the last of a kind wins); after it they
     // are announced as openTAppRequested and openProjectRequested.
@@ -56,6 +59,8 @@ public:
     static bool handToRunningInstance(const QString& serverName, const QStringList& paths);
     // The first start: takes the paths of later starts (through openPaths).
     bool listenForLaterStarts(const QString& serverName);
+    // Later starts find no one here any more (they start on their own).
+    void stopListening();
 
 Q_SIGNALS:
     void changed();

@@ -4,6 +4,7 @@
 #include "ide/editor/ConsoleView.h"
 
 #include "ide/editor/ConsoleRows.h"
+#include "platform/ConsoleBounds.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -266,6 +267,43 @@ private slots:
         QVERIFY(field.hasFocus() || QApplication::focusWidget() == &field || !view.isActiveWindow());
         view.setInputWaiting(false);
         QCOMPARE(field.placeholderText(), QString("Enter command..."));
+    }
+
+    // One 20,000-character line printed without end: the rows keep no more characters than the bound
+    // (the newest lines), and a line that long is shown cut, with a note of the rest.
+    void longLinesAreBoundedByCharacters() {
+        const auto limit = qsizetype(kConsoleCharacterLimit);
+        ConsoleRows model(100000);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QString line(20000, u'x');
+        QString batch;
+        for (int i = 0; i < 64; ++i)
+            batch += line + QLatin1Char('\n');
+        for (int i = 0; i < 20; ++i) {
+            // What waits for the next frame is bounded on its own.
+            model.append(batch);
+            QVERIFY(model.keptCharacters() <= 2 * limit);
+            model.flush();
+            QVERIFY(model.keptCharacters() <= limit);
+        }
+        QVERIFY(model.keptCharacters() > limit - 2 * line.size());
+        QCOMPARE(model.droppedRows() + model.rowCount() - 1, qint64(20 * 64));
+        QCOMPARE(model.rowText(model.rowCount() - 1),
+                 QString(10000, u'x') + QStringLiteral(" \u2026 [10000 more characters not shown]"));
+        QVERIFY(model.longestRow() < 10100);
+        // A line longer than the bound keeps its newest characters; so does one growing without a line end.
+        ConsoleRows single(10);
+        single.append(QString(limit, u'a') + QStringLiteral("bbbb\n"));
+        single.flush();
+        QVERIFY(single.keptCharacters() <= limit);
+        QCOMPARE(single.rowText(0), QString(10000, u'a') + QStringLiteral(" \u2026 [%1 more characters not shown]")
+                                                                  .arg(limit - 1 - 10000));
+        ConsoleRows open(10);
+        for (int i = 0; i < 12; ++i) {
+            open.append(QString(1 << 20, u'c'));
+            open.flush();
+        }
+        QVERIFY(open.keptCharacters() <= limit);
     }
 };
 

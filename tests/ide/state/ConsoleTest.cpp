@@ -3,6 +3,7 @@
 
 #include "StateTestSupport.h"
 #include "ide/state/ConsoleBridge.h"
+#include "platform/ConsoleBounds.h"
 
 #include <QThread>
 #include <atomic>
@@ -26,6 +27,26 @@ TEST(Console, KeepsTheNewestLinesAndCountsTheRest) {
     s.setConsoleOutput(QString());
     EXPECT_EQ(s.consoleDroppedLines(), 0);
     EXPECT_EQ(s.consoleResets(), resets + 1);
+}
+
+// Long lines without end (one of 20,000 characters in an endless loop) fill the memory however few rows
+// are kept: the text keeps at most its characters, the newest whole lines, and counts the rest.
+TEST(Console, KeepsAtMostItsCharactersWhateverTheLines) {
+    Window window;
+    AppState& s = *window.state;
+    const auto limit = qsizetype(kConsoleCharacterLimit);
+    const QString line = QString(19999, u'x') + QLatin1Char('\n');
+    for (int i = 0; i < 1000; ++i)
+        s.appendConsole(line);
+    EXPECT_LE(s.consoleOutput().size(), limit);
+    EXPECT_GT(s.consoleOutput().size(), limit - line.size());
+    EXPECT_TRUE(s.consoleOutput().startsWith(line));
+    EXPECT_EQ(s.consoleDroppedLines() + s.consoleOutput().count(QLatin1Char('\n')), 1000);
+    // One line longer than all of it keeps its newest characters.
+    s.setConsoleOutput(QString());
+    s.appendConsole(QString(limit, u'a') + QStringLiteral("bbbb"));
+    EXPECT_EQ(s.consoleOutput().size(), limit);
+    EXPECT_TRUE(s.consoleOutput().endsWith(QStringLiteral("abbbb")));
 }
 
 TEST(Console, LinesOfTheIdeStartRowsOfTheirOwn) {
