@@ -170,9 +170,11 @@ struct Instruction {
 };
 
 // The passes of a loop of the body: a Break or Continue thrown out of a call made in [begin, end)
-// goes to breakTarget or continueTarget, as the tree's loop turns it back into its completion.
+// goes to breakTarget or continueTarget, as the tree's loop turns it back into its completion. `open`
+// is how many loops of the body are open during a pass, this one included: the loop depth a signal
+// thrown from an inner While's or Do's condition (outside that loop's passes) takes back.
 struct LoopRange {
-    std::int32_t begin = 0, end = 0, breakTarget = 0, continueTarget = 0;
+    std::int32_t begin = 0, end = 0, breakTarget = 0, continueTarget = 0, open = 0;
 };
 
 struct Chunk {

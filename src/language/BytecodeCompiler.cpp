@@ -965,11 +965,14 @@ private:
         --passChecked;
         loops.pop_back();
     }
+    // Loops of the body open around the instruction being compiled (each raises the loop depth).
+    std::int32_t openLoops = 0;
+    // Called while the loop still counts as open.
     void addRange(std::int32_t begin, std::int32_t end, std::int32_t breakTarget, std::int32_t continueTarget,
                   const Loop& loop) {
         patch(loop.breaks, breakTarget);
         patch(loop.continues, continueTarget);
-        chunk->loops.push_back(LoopRange{begin, end, breakTarget, continueTarget});
+        chunk->loops.push_back(LoopRange{begin, end, breakTarget, continueTarget, openLoops});
     }
 
     void forLoop(const ForLoopStmt& s) {
@@ -984,6 +987,7 @@ private:
         line = s.line;
         const std::int32_t prepare = here();
         emit(Op::forPrepare, base, &s);
+        ++openLoops;
         const std::int32_t test = here();
         emit(Op::forTest, base, &s);
         Loop loop;
@@ -1013,6 +1017,7 @@ private:
             }
         }
         addRange(begin, step, exit, step, loop);
+        --openLoops;
         release(base);
     }
 
@@ -1022,6 +1027,7 @@ private:
         into(*s.collection, base, 1);
         line = s.line;
         emit(Op::forEachPrepare, base, &s);
+        ++openLoops;
         const std::int32_t next = here();
         emit(Op::forEachNext, base, &s);
         Loop loop;
@@ -1036,6 +1042,7 @@ private:
         emit(Op::forExit, base, &s);
         chunk->code[std::size_t(next)].target = exit;
         addRange(begin, end, exit, end, loop);
+        --openLoops;
         release(base);
     }
 
@@ -1045,6 +1052,7 @@ private:
     void whileLoop(const WhileLoopStmt& s) {
         check(s);
         emit(Op::loopEnter);
+        ++openLoops;
         const bool forever = bare(*s.condition).kind == Expression::Kind::booleanLiteral &&
                              bare(*s.condition).as<BooleanLiteralExpr>().value;
         const std::int32_t enter = here();
@@ -1077,6 +1085,7 @@ private:
         const std::int32_t exit = here();
         emit(Op::loopExit);
         addRange(begin, test, exit, test, loop);
+        --openLoops;
     }
 
     // As in a While loop, the stop check is made on the way back where comparisons alone decide the
@@ -1084,6 +1093,7 @@ private:
     void doWhileLoop(const DoWhileLoopStmt& s) {
         check(s);
         emit(Op::loopEnter);
+        ++openLoops;
         const std::int32_t top = here();
         emit(Op::passStop);
         Loop loop;
@@ -1106,6 +1116,7 @@ private:
         const std::int32_t exit = here();
         emit(Op::loopExit);
         addRange(top, test, exit, test, loop);
+        --openLoops;
     }
 
     // Jumps (added to `jumps`, to be patched) when the condition's truth is `jumpWhen`, as

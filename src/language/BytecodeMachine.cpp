@@ -156,6 +156,13 @@ public:
     MachineFrame(const MachineFrame&) = delete;
     MachineFrame& operator=(const MachineFrame&) = delete;
 
+    // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown
+    // from an inner While's or Do's condition left that loop's level raised.
+    void enterPass(const bytecode::LoopRange& loop) {
+        Internals::loopDepth(interpreter) = loopDepth + loop.open;
+        Internals::callLoopDepth(interpreter) = callLoopDepth + loop.open;
+    }
+
     bytecode::LiveFrame live;
 
 private:
@@ -385,12 +392,15 @@ void closeLoopScope(Interpreter& in) {
     }
 }
 
-// Where a Break or Continue signal caught at `at` goes on: the loop around it, or -1 (it travels on).
-[[gnu::noinline]] std::int32_t signalTarget(const Chunk& chunk, const TolvarineError& e, std::int32_t at) {
+// Where a Break or Continue signal caught at `at` goes on: the loop around it, whose depths the frame
+// takes back; or -1 (it travels on).
+[[gnu::noinline]] std::int32_t signalTarget(const Chunk& chunk, MachineFrame& frame, const TolvarineError& e,
+                                            std::int32_t at) {
     const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
     if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) return -1;
     const bytecode::LoopRange* loop = loopAround(chunk, at);
     if (!loop) return -1;
+    frame.enterPass(*loop);
     return isBreak ? loop->breakTarget : loop->continueTarget;
 }
 
@@ -1514,7 +1524,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         } catch (TolvarineError& e) {
             // A Break or Continue thrown out of a call ends or skips the pass of the loop around it, as the
             // tree's loops turn it back into their completion.
-            const std::int32_t target = signalTarget(chunk, e, std::int32_t(pc - code));
+            const std::int32_t target = signalTarget(chunk, frame, e, std::int32_t(pc - code));
             if (target < 0) {
                 if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code), true);
                 throw;
