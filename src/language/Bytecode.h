@@ -93,8 +93,10 @@ namespace tolvarine::bytecode {
                        are left Nil */ \
     X(append)       /* the statement `v.Append(x)` (node: the call) with x in register b, v the main
                        file's variable c when flag & kInGlobal, else found by name; a is a temporary */ \
-    X(extendLocal)  /* `s = s + ...` (node) with s in register b holding a text: extends it in place and
-                       goes to target (a = the text when flag is 1); else the general sum follows */ \
+    X(holdText)     /* `s = s + ...` (node) with s in register b: a = s where it holds a text, and the
+                       sum's terms follow into a+1 ..; else to target (the general sum) */ \
+    X(appendTerms)  /* then s extended in place by the text forms of the terms in registers c+1 .. (c: s
+                       as held) as the tree extends it, and to target (a = the text when flag is 1) */ \
     X(global)       /* a = the main file's variable b (node: the identifier) */ \
     X(counter)      /* a = the counter or item of the loop scope b scopes out (node: the identifier) */ \
     X(storeGlobal)  /* the assignment (node) stores a into the main file's variable b; flag 1: a keeps it */ \
@@ -122,8 +124,9 @@ constexpr std::uint8_t kOperandClearsRight = 2;
 // result, which the instruction makes itself, skipping it, where the variable is in place.
 constexpr std::uint8_t kOperandStoresNext = 4;
 
-// In add: `v = v + term` on a variable in register b, stored by the next instruction (storeLocal): where v
-// holds a text, it is extended in place as the tree extends it, and the store is skipped.
+// In add: the statement `v = v + term` on a variable in register b, stored by the next instruction: where
+// v holds a text, the term's text form is appended to it in place as the tree appends it, and the store
+// is skipped.
 constexpr std::uint8_t kAddExtendsText = 16;
 // In compareJump: the jump is a loop's way back, which checks the stop flag first.
 constexpr std::uint8_t kBackEdge = 8;

@@ -663,52 +663,47 @@ private:
     bool extendsTextByName(const AssignmentExpr& a) const {
         return extendsText(a) && !(registers && (locals.count(a.symbol) || globalOf(a.symbol) >= 0));
     }
-    // Before the general code of `s = s + ...` with s in a register: the instruction that extends a
-    // text in place, as the tree does, when the sum's other terms name no register variable (the tree
-    // evaluates them). Its position, to be pointed past the general code, or -1.
+    // Before the general code of `s = s + ...`: where s holds a text, the instructions that extend it in
+    // place, as the tree does (Interpreter::evaluateTextAppend), and go past the general code. With s in
+    // a register (a body's own variable, or a file variable its loop holds), the sum's terms are
+    // evaluated into registers and appended; a file variable in its scope is the tree's own storage,
+    // where the tree extends it. The position of the jump past the general code, or -1.
     std::int32_t extendInPlace(const AssignmentExpr& a, std::uint32_t r, bool keep) {
-        if (const int reg = heldOf(a.symbol); reg >= 0) {
-            // A file variable held by its loop: the machine hands the other held ones back to the scope
-            // before the tree evaluates the terms, which must be texts or operators that assign nothing
-            // and do not read the variable itself (its scope binding is behind). Else the loop does not
-            // hold the file's variables: the general sum would copy a growing text at every pass.
-            if (!extendsText(a)) return -1;
-            for (const BinaryExpr* b = &a.value->as<BinaryExpr>();; b = &b->left->as<BinaryExpr>()) {
-                const Expression& term = bare(*b->right);
-                if ((term.kind != Expression::Kind::stringLiteral && !plainOperators(term, 0)) ||
-                    mentions(term, a.symbol)) {
-                    heldRefused = true;
-                    return -1;
-                }
-                if (!form::isSum(*b->left)) break;
-            }
-            if (!form::isSum(*a.value->as<BinaryExpr>().left)) {
-                // `v = v + term`: the sum's add, which reads v in its register, extends a text itself.
-                foldedExtend = reg;
-                return -1;
-            }
-            Instruction& i = emit(Op::extendLocal, r, &a);
-            i.b = std::uint16_t(reg);
-            i.flag = keep ? 1 : 0;
-            return here() - 1;
-        }
-        if (registers && extendsText(a) && globalOf(a.symbol) >= 0) {
-            // The file's variable is the tree's own storage: the tree extends a text there in place.
+        if (!extendsText(a)) return -1;
+        if (const int reg = heldOf(a.symbol); reg >= 0) return extendRegister(a, reg, r, keep);
+        if (registers && globalOf(a.symbol) >= 0) {
             Instruction& i = emit(Op::extendGlobal, r, &a);
             i.b = std::uint16_t(globalOf(a.symbol));
             i.flag = keep ? 1 : 0;
             return here() - 1;
         }
-        if (!registers || !extendsText(a) || !locals.count(a.symbol)) return -1;
-        for (const BinaryExpr* b = &a.value->as<BinaryExpr>();; b = &b->left->as<BinaryExpr>()) {
-            if (names(*b->right)) return -1;
-            if (!form::isSum(*b->left)) break;
-        }
+        if (!registers || !locals.count(a.symbol)) return -1;
         const int local = localOf(a, a.symbol);
-        if (local < 0) return -1;
-        Instruction& i = emit(Op::extendLocal, r, &a);
-        i.b = std::uint16_t(local);
+        return local < 0 ? -1 : extendRegister(a, local, r, keep);
+    }
+    // `s = s + t1 + ... + tn` with s in register `variable`: s (where it holds a text) copied into the
+    // first of n + 1 registers, the terms into the others in the tree's order, then the extension. Where
+    // the sum's one add reads s in its register, that add extends the text itself (foldExtension): a
+    // number there costs nothing more.
+    std::int32_t extendRegister(const AssignmentExpr& a, int variable, std::uint32_t r, bool keep) {
+        const auto& sum = a.value->as<BinaryExpr>();
+        if (!form::isSum(*sum.left) && !keep && readsLeftInPlace(sum)) {
+            foldedExtend = variable;
+            return -1;
+        }
+        const form::SumChain sums(sum);
+        if (sums.size() > kMaxDepth) return -1;
+        const std::uint32_t left = allocate(std::uint32_t(sums.size()) + 1);
+        const std::int32_t hold = here();
+        emit(Op::holdText, left, &a).b = std::uint16_t(variable);
+        for (std::size_t k = sums.size(); k-- > 0;)
+            into(*sums[k].right, left + std::uint32_t(sums.size() - k), 2);
+        Instruction& i = emit(Op::appendTerms, r, &a);
+        i.b = std::uint16_t(variable);
+        i.c = std::uint16_t(left);
         i.flag = keep ? 1 : 0;
+        chunk->code[std::size_t(hold)].target = here();
+        release(left);
         return here() - 1;
     }
     // The variable `a[i] = v` or `a.Append(v)` changes, when the machine may find it itself: a main file
@@ -846,27 +841,25 @@ private:
         case Op::forTest:
         case Op::forStep:
         case Op::forExit:
-        case Op::extendLocal: // on a held variable, its terms plain operators (extendInPlace)
+        case Op::holdText:
+        case Op::appendTerms:
             return true;
         default:
             return false;
         }
     }
     // `extendGlobal`s too where the loop is compiled with the file's variables in their scope: held,
-    // such a variable is extended by `extendLocal` or the general sum.
+    // such a variable is extended in its register.
     bool keepsNamesAway(std::size_t from, bool extendingGlobals) const {
         return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [&](const Instruction& i) {
             return keepsNamesAway(i.op) || (extendingGlobals && i.op == Op::extendGlobal);
         });
     }
     // Whether instructions from `from` on read no loop's counter by name: none reaches a name (as
-    // above), none reads a counter in its scope, and a text extended in place by an add (whose term the
-    // tree evaluates) adds a literal.
+    // above) and none reads a counter in its scope.
     bool readsNoCounterByName(std::size_t from) const {
         return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [](const Instruction& i) {
-            if (i.op == Op::counter || i.op == Op::extendLocal) return false;
-            if (i.op == Op::add && (i.flag & kAddExtendsText)) return (i.c & kConstantOperand) == kConstantOperand;
-            return keepsNamesAway(i.op);
+            return i.op != Op::counter && keepsNamesAway(i.op);
         });
     }
     // The file's variables that instructions from `from` on read or write, whose Var already ran.
@@ -917,13 +910,12 @@ private:
             emit(Op::global, h.reg, nullptr).b = h.global;
         }
         hold.begin = here();
-        heldRefused = false;
         plainLoop(s);
         held.clear();
         hold.end = here();
-        if (heldRefused || !keepsNamesAway(std::size_t(hold.begin), false)) {
-            // A text extended in place whose Var had not run: its sum's terms, left to the tree, would
-            // read held variables by name.
+        if (!keepsNamesAway(std::size_t(hold.begin), false)) {
+            // A text extended in place whose Var had not run: the tree extends it, reading the sum's
+            // terms by name.
             rollBack();
             release(base);
             plainLoop(s);
@@ -939,11 +931,9 @@ private:
         chunk->heldGlobals.push_back(std::move(hold));
         release(base);
     }
-    // Where `v = v + term` on a held variable v (its register) extends a text in its add: the add
-    // compiled last is marked after the value is compiled (foldExtension).
+    // Where the statement `v = v + term` on a variable in a register extends a text in its add (v's
+    // register): the add compiled last is marked once the value is compiled.
     int foldedExtend = -1;
-    // Set where the loop being compiled with the file's variables held cannot have them held after all.
-    bool heldRefused = false;
     void foldExtension(std::uint32_t r) {
         if (foldedExtend < 0) return;
         Instruction& last = chunk->code.back();
@@ -1222,9 +1212,7 @@ private:
         i.line = line;
         i.node = &b;
         i.a = std::uint16_t(r);
-        int left = isLeaf(*b.right) || isConstant(*b.left) || (readsLate(*b.left) && plainOperators(*b.right, 0))
-                       ? directOperand(*b.left)
-                       : -1;
+        int left = readsLeftInPlace(b) ? directOperand(*b.left) : -1;
         if (left < 0) {
             into(*b.left, r, depth + 1);
             left = int(r);
@@ -1239,6 +1227,12 @@ private:
         i.b = std::uint16_t(left);
         i.c = std::uint16_t(right);
         return i;
+    }
+    // Whether the left operand may be read in place (operands): a text literal on the right runs nothing
+    // and cannot fail.
+    bool readsLeftInPlace(const BinaryExpr& b) const {
+        return isLeaf(*b.right) || bare(*b.right).kind == Expression::Kind::stringLiteral || isConstant(*b.left) ||
+               (readsLate(*b.left) && plainOperators(*b.right, 0));
     }
     // A name always bound where the statement runs: a parameter, a For counter read in its register, or a
     // main file variable whose Var already ran.
@@ -1279,21 +1273,6 @@ private:
     static Symbol bareName(const Expression& e) {
         const Expression& x = bare(e);
         return x.kind == Expression::Kind::identifier ? x.as<IdentifierExpr>().symbol : Symbol{};
-    }
-    // Whether operators over literals and names (plainOperators) read `name`.
-    static bool mentions(const Expression& e, Symbol name) {
-        switch (e.kind) {
-        case Expression::Kind::identifier:
-            return e.as<IdentifierExpr>().symbol == name;
-        case Expression::Kind::grouping:
-            return mentions(*e.as<GroupingExpr>().expression, name);
-        case Expression::Kind::unary:
-            return mentions(*e.as<UnaryExpr>().operand, name);
-        case Expression::Kind::binary:
-            return mentions(*e.as<BinaryExpr>().left, name) || mentions(*e.as<BinaryExpr>().right, name);
-        default:
-            return false;
-        }
     }
     int constantOperand(TolvarineValue value) {
         for (std::size_t k = 0; k < chunk->preloaded.size(); ++k) {
@@ -1461,7 +1440,6 @@ private:
             if (extendsTextByName(a)) break;
             const std::int32_t extend = extendInPlace(a, r, true);
             into(*a.value, r, depth + 1);
-            foldExtension(r);
             const int heldAt = heldOf(a.symbol);
             const int local = heldAt >= 0 ? heldAt : localOf(a, a.symbol);
             const int global = globalOf(a.symbol);

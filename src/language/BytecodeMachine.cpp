@@ -372,21 +372,16 @@ void closeLoopScope(Interpreter& in) {
     throw TolvarineError::runtimeError("Out of memory", line);
 }
 
-// The values of the file variables that the loop around instruction `at` holds in registers, back in
-// the file's scope, where what runs next reads them by name: moved before an error or a stop leaves
-// the loop, copied (but for register `except`) before the tree evaluates a text sum's terms.
+// The values of the file variables that the loop around instruction `at` holds in registers, moved back
+// into the file's scope before an error or a stop leaves the loop: what runs next reads them by name.
 [[gnu::noinline, gnu::cold]] void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
-                                                   std::int32_t at, bool leaving, int except = -1) {
+                                                   std::int32_t at) {
     for (const Chunk::HeldGlobals& hold : chunk.heldGlobals) {
         if (at < hold.begin || at >= hold.end) continue;
         for (const Chunk::HeldGlobals::Held& h : hold.held) {
-            if (!h.written || h.reg == except) continue;
-            TolvarineValue* slot = in.environment->lookup(chunk.globalNames[h.global]);
-            if (!slot) continue;
-            if (leaving)
+            if (!h.written) continue;
+            if (TolvarineValue* slot = in.environment->lookup(chunk.globalNames[h.global]))
                 *slot = std::move(r[h.reg]);
-            else
-                *slot = r[h.reg];
         }
         return;
     }
@@ -809,17 +804,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         TolvarineValue* now = at < bindings.size() && bindings[at].name == e.symbol && !in.namesLeaked
                                   ? &in.globals->valueAt(at)
                                   : in.environment->lookup(e.symbol);
-        if (now && now->sharesStorageWith(left)) {
-            left = TolvarineValue();
-            now->appendText(tail);
-            if (i.flag) r[i.a] = *now;
+        TolvarineValue joined;
+        if (const TolvarineValue* extended = detail::extendText(now, left, tail, joined)) {
+            if (i.flag) r[i.a] = *extended;
             return;
         }
-        std::string joined = left.textValue() + tail;
-        left = TolvarineValue();
-        TolvarineValue value = TolvarineValue::makeText(std::move(joined));
-        in.environment->assign(e.symbol, value, e.line);
-        if (i.flag) r[i.a] = std::move(value);
+        in.environment->assign(e.symbol, joined, e.line);
+        if (i.flag) r[i.a] = std::move(joined);
     };
     static constexpr auto print = [](Interpreter& in, TolvarineValue& value) TOLVARINE_OUT_OF_LINE {
         in.output(value.description());
@@ -834,41 +825,40 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     // A call's completion other than a Return: the result Nil, or the Break or Continue it throws.
     static constexpr auto calledResult = [](Interpreter& in, TolvarineValue& out, Completion completion)
                                              TOLVARINE_OUT_OF_LINE { out = detail::completionResult(in, completion); };
-    // The tree's extension of a text in place (Interpreter::evaluateTextAppend) on a register; false
-    // when the register holds no text, and the general sum decides.
-    static constexpr auto extendLocal = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        TolvarineValue& local = r[i.b];
-        if (isUnbound(local) || !local.isText()) return false;
+    // The tree's extension of a text in place (Interpreter::evaluateTextAppend) on register b, with the
+    // text as it was held in register c and the sum's terms after it.
+    static constexpr auto appendTerms = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const auto& e = *static_cast<const AssignmentExpr*>(i.node);
         const form::SumChain sums(e.value->as<BinaryExpr>());
-        TolvarineValue left = local;
+        TolvarineValue left = std::move(r[i.c]);
         std::string tail;
-        for (std::size_t k = sums.size(); k-- > 0;)
-            in.appendTerm(*sums[k].right, tail, left.textView().size(), sums[0].line);
-        // A term's call may have moved the variable to the scope.
-        TolvarineValue* slot = isUnbound(local) ? in.environment->lookup(e.symbol) : &local;
-        if (slot && slot->sharesStorageWith(left)) {
-            left = TolvarineValue();
-            slot->appendText(tail);
-            if (i.flag) r[i.a] = *slot;
-            return true;
+        for (std::size_t k = 1; k <= sums.size(); ++k) {
+            detail::appendAsSum(r[i.c + k], tail, left.textView().size(), sums[0].line);
+            r[i.c + k] = TolvarineValue();
         }
-        std::string joined = left.textValue() + tail;
-        left = TolvarineValue();
-        TolvarineValue value = TolvarineValue::makeText(std::move(joined));
+        // A term's call may have moved the variable to the scope.
+        TolvarineValue& local = r[i.b];
+        TolvarineValue joined;
+        if (const TolvarineValue* extended =
+                detail::extendText(isUnbound(local) ? in.environment->lookup(e.symbol) : &local, left, tail, joined)) {
+            if (i.flag) r[i.a] = *extended;
+            return;
+        }
         if (!isUnbound(local))
-            local = value;
+            local = joined;
         else
-            in.environment->assign(e.symbol, value, e.line);
-        if (i.flag) r[i.a] = std::move(value);
-        return true;
+            in.environment->assign(e.symbol, joined, e.line);
+        if (i.flag) r[i.a] = std::move(joined);
     };
-    // `v = v + term` (kAddExtendsText) with v holding a text: extended in place by the store after the
-    // add, as extendLocal does, the other held variables first back where the tree reads the term.
-    static constexpr auto extendInAdd = [](Interpreter& in, const Chunk& chunk, TolvarineValue* r,
-                                           const Instruction* add, std::int32_t at) TOLVARINE_OUT_OF_LINE {
-        if (!chunk.heldGlobals.empty()) storeHeldGlobals(in, chunk, r, at, false, add[1].b);
-        extendLocal(in, r, add[1]);
+    // `v = v + term` (kAddExtendsText) with v in register b holding a text: the term's text form appended
+    // in place, as the tree appends it.
+    static constexpr auto extendByTerm = [](Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                            const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& sum = *static_cast<const BinaryExpr*>(i.node);
+        std::string tail;
+        detail::appendAsSum(operandValue(in, chunk, r, i.c, *sum.right), tail, r[i.b].textView().size(), sum.line);
+        if (i.flag & bytecode::kOperandClearsRight) r[i.c] = TolvarineValue();
+        r[i.b].appendText(tail);
     };
     static constexpr auto index = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const TolvarineValue& object = r[i.b];
@@ -1063,7 +1053,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         } \
         if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
         if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
-            extendInAdd(*this, chunk, r, pc, std::int32_t(pc - code)); \
+            extendByTerm(*this, chunk, r, *pc); \
             pc += 2; \
             DISPATCH(); \
         } \
@@ -1464,13 +1454,15 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 appendElement(*this, pc->target >= 0 ? globalSlot(std::uint32_t(pc->target)) : nullptr, r, *pc);
                 NEXT();
             }
-            OP(extendLocal) {
-                // Not a text (or not bound yet): the general sum that follows decides.
-                if (!r[pc->b].isText()) [[likely]]
-                    NEXT();
-                if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code), false, pc->b);
-                if (extendLocal(*this, r, *pc)) JUMP(pc->target);
+            OP(holdText) {
+                // Not a text (or not bound yet): the general sum decides.
+                if (!r[pc->b].isText()) JUMP(pc->target);
+                r[pc->a] = r[pc->b];
                 NEXT();
+            }
+            OP(appendTerms) {
+                appendTerms(*this, r, *pc);
+                JUMP(pc->target);
             }
             OP(global) {
                 if (const TolvarineValue* slot = globalSlot(pc->b)) [[likely]] {
@@ -1526,13 +1518,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             // tree's loops turn it back into their completion.
             const std::int32_t target = signalTarget(chunk, frame, e, std::int32_t(pc - code));
             if (target < 0) {
-                if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code), true);
+                if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code));
                 throw;
             }
             pc = code + target;
         } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
-            if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code), true);
+            if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code));
             throwOutOfMemory(pc->line);
         }
     }

@@ -370,17 +370,11 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
         std::string tail;
         for (std::size_t k = sums.size(); k-- > 0;)
             appendTerm(*sums[k].right, tail, left.textView().size(), sum.line);
-        TolvarineValue* slot = environment->lookup(e.symbol);
-        if (slot && slot->sharesStorageWith(left)) {
-            left = TolvarineValue();
-            slot->appendText(tail);
-            return *slot;
-        }
-        std::string joined = left.textValue() + tail;
-        left = TolvarineValue();
-        TolvarineValue value = TolvarineValue::makeText(std::move(joined));
-        environment->assign(e.symbol, value, e.line);
-        return value;
+        TolvarineValue joined;
+        if (const TolvarineValue* extended = detail::extendText(environment->lookup(e.symbol), left, tail, joined))
+            return *extended;
+        environment->assign(e.symbol, joined, e.line);
+        return joined;
     }
     TolvarineValue right = evaluateExpression(*sum.right);
     TolvarineValue value = applyBinaryOperator(TokenType::plus, left, right, sum.line);
