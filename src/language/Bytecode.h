@@ -93,10 +93,11 @@ namespace tolvarine::bytecode {
                        are left Nil */ \
     X(append)       /* the statement `v.Append(x)` (node: the call) with x in register b, v the main
                        file's variable c when flag & kInGlobal, else found by name; a is a temporary */ \
-    X(holdText)     /* `s = s + ...` (node) with s in register b: a = s where it holds a text, and the
-                       sum's terms follow into a+1 ..; else to target (the general sum) */ \
+    X(holdText)     /* `s = s + ...` (node: the assignment) with s held where flag says (kHeldByMe...):
+                       a = s where it holds a text, and the sum's terms follow into a+1 ..; else to target
+                       (the general code) */ \
     X(appendTerms)  /* then s extended in place by the text forms of the terms in registers c+1 .. (c: s
-                       as held) as the tree extends it, and to target (a = the text when flag is 1) */ \
+                       as held) as the tree extends it, and to target (a = the text with kKeepsText) */ \
     X(global)       /* a = the main file's variable b (node: the identifier) */ \
     X(counter)      /* a = the counter or item of the loop scope b scopes out (node: the identifier) */ \
     X(storeGlobal)  /* the assignment (node) stores a into the main file's variable b; flag 1: a keeps it */ \
@@ -128,6 +129,16 @@ constexpr std::uint8_t kOperandStoresNext = 4;
 // v holds a text, the term's text form is appended to it in place as the tree appends it, and the store
 // is skipped.
 constexpr std::uint8_t kAddExtendsText = 16;
+// In holdText and appendTerms: where the text is held. Neither kHeldByMe nor kHeldInElement: the variable
+// in register b. kHeldByMe: Me's property named by the node (a member assignment). kHeldInElement: the
+// element or entry at the key in register c (holdText; for appendTerms the register after the terms) of
+// the variable of the node (an index assignment): the main file's variable b with kHeldInGlobal, else
+// found by name.
+constexpr std::uint8_t kHeldByMe = 2;
+constexpr std::uint8_t kHeldInElement = 4;
+constexpr std::uint8_t kHeldInGlobal = 8;
+// In appendTerms: register a takes the text (the assignment's value is used).
+constexpr std::uint8_t kKeepsText = 1;
 // In compareJump: the jump is a loop's way back, which checks the stop flag first.
 constexpr std::uint8_t kBackEdge = 8;
 // In forTest and forStep: nothing in the loop's body reads its counter by name or can hide it (the body

@@ -681,29 +681,57 @@ private:
         const int local = localOf(a, a.symbol);
         return local < 0 ? -1 : extendRegister(a, local, r, keep);
     }
-    // `s = s + t1 + ... + tn` with s in register `variable`: s (where it holds a text) copied into the
-    // first of n + 1 registers, the terms into the others in the tree's order, then the extension. Where
-    // the sum's one add reads s in its register, that add extends the text itself (foldExtension): a
-    // number there costs nothing more.
+    // `s = s + t1 + ... + tn` with s in register `variable`: the instructions that extend it (extendHeld).
+    // Where the sum's one add reads s in its register, that add extends the text itself (foldExtension):
+    // a number there costs nothing more.
     std::int32_t extendRegister(const AssignmentExpr& a, int variable, std::uint32_t r, bool keep) {
         const auto& sum = a.value->as<BinaryExpr>();
         if (!form::isSum(*sum.left) && !keep && readsLeftInPlace(sum)) {
             foldedExtend = variable;
             return -1;
         }
+        return extendHeld(a, sum, 0, variable, nullptr, r, keep);
+    }
+    // Before the general code of `Me.name = Me.name + ...` (form::extendsMemberOfMe).
+    std::int32_t extendMemberOfMe(const MemberAssignmentExpr& m, std::uint32_t r, bool keep) {
+        const BinaryExpr* sum = form::extendsMemberOfMe(m);
+        return sum ? extendHeld(m, *sum, kHeldByMe, 0, nullptr, r, keep) : -1;
+    }
+    // Before the general code of `v[k] = v[k] + ...` (form::extendsElement) on the variable that storeIndex
+    // finds (`global`, else by name), with a key read alike before and after the terms: a literal or a
+    // name always bound.
+    std::int32_t extendElement(const IndexAssignmentExpr& x, int global, std::uint32_t r, bool keep) {
+        const BinaryExpr* sum = form::extendsElement(x);
+        if (!sum || !(isConstant(*x.index) || x.index->kind == Expression::Kind::stringLiteral || readsLate(*x.index)))
+            return -1;
+        const std::uint8_t holder = kHeldInElement | (global >= 0 ? kHeldInGlobal : 0);
+        return extendHeld(x, *sum, holder, std::max(global, 0), x.index.get(), r, keep);
+    }
+    // Where the text a sum extends is held (`holder`: kHeldByMe, kHeldInElement or neither, the register
+    // `variable`), its holder's text copied into the first of a block of registers, the terms into the
+    // next ones in the tree's order, and an element's key (`key`) into the last, read again after the
+    // terms as the store reads it; then the extension. The position of its jump past the general code.
+    std::int32_t extendHeld(const Expression& node, const BinaryExpr& sum, std::uint8_t holder, int variable,
+                            const Expression* key, std::uint32_t r, bool keep) {
         const form::SumChain sums(sum);
         if (sums.size() > kMaxDepth) return -1;
-        const std::uint32_t left = allocate(std::uint32_t(sums.size()) + 1);
+        const std::uint32_t count = std::uint32_t(sums.size());
+        const std::uint32_t first = allocate(count + 2), keyRegister = first + count + 1;
+        if (key) into(*key, keyRegister, 2);
         const std::int32_t hold = here();
-        emit(Op::holdText, left, &a).b = std::uint16_t(variable);
+        Instruction& h = emit(Op::holdText, first, &node);
+        h.b = std::uint16_t(variable);
+        h.c = std::uint16_t(keyRegister);
+        h.flag = holder;
         for (std::size_t k = sums.size(); k-- > 0;)
-            into(*sums[k].right, left + std::uint32_t(sums.size() - k), 2);
-        Instruction& i = emit(Op::appendTerms, r, &a);
+            into(*sums[k].right, first + std::uint32_t(sums.size() - k), 2);
+        if (key) into(*key, keyRegister, 2);
+        Instruction& i = emit(Op::appendTerms, r, &node);
         i.b = std::uint16_t(variable);
-        i.c = std::uint16_t(left);
-        i.flag = keep ? 1 : 0;
+        i.c = std::uint16_t(first);
+        i.flag = std::uint8_t(holder | (keep ? kKeepsText : 0));
         chunk->code[std::size_t(hold)].target = here();
-        release(left);
+        release(first);
         return here() - 1;
     }
     // The variable `a[i] = v` or `a.Append(v)` changes, when the machine may find it itself: a main file
@@ -720,6 +748,7 @@ private:
     bool storeIndex(const IndexAssignmentExpr& x, std::uint32_t r, bool statement, int depth) {
         int global = -1;
         if (!elementVariable(*x.object, global) || depth > kMaxDepth) return false;
+        const std::int32_t extend = extendElement(x, global, r, !statement);
         into(*x.value, r, depth + 1);
         const std::uint32_t t = allocate();
         into(*x.index, t, depth + 1);
@@ -728,6 +757,7 @@ private:
         i.c = std::uint16_t(global >= 0 ? global : 0);
         i.flag = std::uint8_t((global >= 0 ? kInGlobal : 0) | (statement ? kClearsValue : 0));
         release(t);
+        if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
         return true;
     }
     // The statement `a.Append(v)` on a variable (any case of the name; a receiver other than an array
@@ -1323,10 +1353,12 @@ private:
     // before the value, and again after it; where Me is no object, the value goes the general store's
     // way (setSelfMember's), so the value may read registers.
     void storeMemberOfMe(const MemberAssignmentExpr& m, std::uint32_t r, bool keep) {
+        const std::int32_t extend = extendMemberOfMe(m, r, keep);
         Instruction& check = emit(Op::selfObject, r, &m);
         check.target = here();
         into(*m.value, r, 1);
         emit(Op::setSelfMember, r, &m).flag = keep ? 1 : 0;
+        if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
         ++membersOfMe;
     }
 

@@ -825,30 +825,66 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     // A call's completion other than a Return: the result Nil, or the Break or Continue it throws.
     static constexpr auto calledResult = [](Interpreter& in, TolvarineValue& out, Completion completion)
                                              TOLVARINE_OUT_OF_LINE { out = detail::completionResult(in, completion); };
-    // The tree's extension of a text in place (Interpreter::evaluateTextAppend) on register b, with the
-    // text as it was held in register c and the sum's terms after it.
-    static constexpr auto appendTerms = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
-        const form::SumChain sums(e.value->as<BinaryExpr>());
+    // The sum of the assignment that holdText and appendTerms extend.
+    static constexpr auto extendedSum = [](const Instruction& i) -> const BinaryExpr& {
+        const Expression* value = i.flag & bytecode::kHeldByMe ? static_cast<const MemberAssignmentExpr*>(i.node)->value.get()
+                                  : i.flag & bytecode::kHeldInElement
+                                      ? static_cast<const IndexAssignmentExpr*>(i.node)->value.get()
+                                      : static_cast<const AssignmentExpr*>(i.node)->value.get();
+        return value->as<BinaryExpr>();
+    };
+    // The text a place other than a register holds (holdText): Me's property or the element or entry of
+    // `container` at the key in register c; nullptr where there is none.
+    static constexpr auto heldText = [](TolvarineValue* r, const Instruction& i, TolvarineInstance* me,
+                                        const TolvarineValue* container) TOLVARINE_OUT_OF_LINE -> const TolvarineValue* {
+        if (i.flag & bytecode::kHeldByMe)
+            return me ? detail::propertyInPlace(*me, static_cast<const MemberAssignmentExpr*>(i.node)->member) : nullptr;
+        return container ? detail::elementAt(*container, r[i.c]) : nullptr;
+    };
+    // The tree's extension of a text in place (Interpreter::evaluateTextAppend and its forms for Me's
+    // properties and elements) with the text as held in register c and the sum's terms after it, the place
+    // found as holdText found it (`me`, `container`). A place that no longer holds that text takes a new
+    // one as the general code stores it.
+    static constexpr auto appendTerms = [](Interpreter& in, TolvarineValue* r, const Instruction& i, TolvarineInstance* me,
+                                           TolvarineValue* container) TOLVARINE_OUT_OF_LINE {
+        const form::SumChain sums(extendedSum(i));
         TolvarineValue left = std::move(r[i.c]);
         std::string tail;
         for (std::size_t k = 1; k <= sums.size(); ++k) {
             detail::appendAsSum(r[i.c + k], tail, left.textView().size(), sums[0].line);
             r[i.c + k] = TolvarineValue();
         }
-        // A term's call may have moved the variable to the scope.
+        TolvarineValue& key = r[i.c + sums.size() + 1];
         TolvarineValue& local = r[i.b];
+        TolvarineValue* now;
+        if (i.flag & bytecode::kHeldByMe)
+            now = me ? detail::propertyInPlace(*me, static_cast<const MemberAssignmentExpr*>(i.node)->member) : nullptr;
+        else if (i.flag & bytecode::kHeldInElement)
+            now = container ? detail::mutableElementAt(*container, key) : nullptr;
+        else // a term's call may have moved the variable to the scope
+            now = isUnbound(local) ? in.environment->lookup(static_cast<const AssignmentExpr*>(i.node)->symbol) : &local;
         TolvarineValue joined;
-        if (const TolvarineValue* extended =
-                detail::extendText(isUnbound(local) ? in.environment->lookup(e.symbol) : &local, left, tail, joined)) {
-            if (i.flag) r[i.a] = *extended;
+        if (const TolvarineValue* extended = detail::extendText(now, left, tail, joined)) {
+            if (i.flag & bytecode::kKeepsText) r[i.a] = *extended;
+            key = TolvarineValue();
             return;
         }
-        if (!isUnbound(local))
+        if (i.flag & bytecode::kHeldByMe) {
+            const auto& m = *static_cast<const MemberAssignmentExpr*>(i.node);
+            if (const TolvarineValue& self = in.selfValue(m.object->line); self.isObject())
+                in.setPropertyAtSite(m, self.instance(), joined);
+            else
+                detail::assignMemberOfNoObject(in, m, joined);
+        } else if (i.flag & bytecode::kHeldInElement) {
+            in.assignIndex(*static_cast<const IndexAssignmentExpr*>(i.node), joined, std::move(key));
+        } else if (!isUnbound(local)) {
             local = joined;
-        else
+        } else {
+            const auto& e = *static_cast<const AssignmentExpr*>(i.node);
             in.environment->assign(e.symbol, joined, e.line);
-        if (i.flag) r[i.a] = std::move(joined);
+        }
+        key = TolvarineValue();
+        if (i.flag & bytecode::kKeepsText) r[i.a] = std::move(joined);
     };
     // `v = v + term` (kAddExtendsText) with v in register b holding a text: the term's text form appended
     // in place, as the tree appends it.
@@ -1006,6 +1042,17 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (store.op == Op::storeLocal) return isUnbound(r[store.b]) ? nullptr : &r[store.b];
         const Chunk::GlobalSlot& cached = chunk.globalSlots[store.b];
         return cached.epoch == Environment::shapeEpoch() && !namesLeaked ? cached.value : nullptr;
+    };
+    // What holds the text of holdText or appendTerms where it is no register: Me (kHeldByMe, into `me`),
+    // else the variable whose element or entry it is (returned; nullptr where it is not bound).
+    const auto holderOf = [&](const Instruction& i, TolvarineInstance*& me) __attribute__((noinline)) -> TolvarineValue* {
+        if (i.flag & bytecode::kHeldByMe) {
+            me = objectOfMe(*frameScope, live);
+            return nullptr;
+        }
+        if (i.flag & bytecode::kHeldInGlobal) return globalSlot(i.b);
+        const auto& id = static_cast<const IndexAssignmentExpr*>(i.node)->object->as<IdentifierExpr>();
+        return variableSlot(id, id.symbol);
     };
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
 #define RESULT(setter, value) \
@@ -1455,13 +1502,21 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(holdText) {
-                // Not a text (or not bound yet): the general sum decides.
-                if (!r[pc->b].isText()) JUMP(pc->target);
-                r[pc->a] = r[pc->b];
+                // No text there (or a variable not bound yet): the general code decides.
+                const TolvarineValue* held = &r[pc->b];
+                if (pc->flag != 0) {
+                    TolvarineInstance* me = nullptr;
+                    const TolvarineValue* container = holderOf(*pc, me);
+                    held = heldText(r, *pc, me, container);
+                }
+                if (!held || !held->isText()) JUMP(pc->target);
+                r[pc->a] = *held;
                 NEXT();
             }
             OP(appendTerms) {
-                appendTerms(*this, r, *pc);
+                TolvarineInstance* me = nullptr;
+                TolvarineValue* container = pc->flag & ~bytecode::kKeepsText ? holderOf(*pc, me) : nullptr;
+                appendTerms(*this, r, *pc, me, container);
                 JUMP(pc->target);
             }
             OP(global) {

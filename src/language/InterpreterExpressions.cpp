@@ -367,9 +367,7 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
         return value;
     }
     if (left.isText()) {
-        std::string tail;
-        for (std::size_t k = sums.size(); k-- > 0;)
-            appendTerm(*sums[k].right, tail, left.textView().size(), sum.line);
+        const std::string tail = sumTail(sum, left.textView().size());
         TolvarineValue joined;
         if (const TolvarineValue* extended = detail::extendText(environment->lookup(e.symbol), left, tail, joined))
             return *extended;
@@ -384,6 +382,23 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
     else
         environment->assign(e.symbol, value, e.line);
     return value;
+}
+
+std::string Interpreter::sumTail(const BinaryExpr& sum, std::size_t extending) {
+    const form::SumChain sums(sum);
+    std::string tail;
+    for (std::size_t k = sums.size(); k-- > 0;)
+        appendTerm(*sums[k].right, tail, extending, sum.line);
+    return tail;
+}
+
+TolvarineValue Interpreter::sumFrom(TolvarineValue first, const BinaryExpr& sum) {
+    const form::SumChain sums(sum);
+    for (std::size_t k = sums.size(); k-- > 0;) {
+        TolvarineValue term = evaluateExpression(*sums[k].right);
+        first = applyBinaryOperator(TokenType::plus, first, term, sums[k].line);
+    }
+    return first;
 }
 
 } // namespace tolvarine
