@@ -93,9 +93,9 @@ namespace tolvarine::bytecode {
                        are left Nil */ \
     X(append)       /* the statement `v.Append(x)` (node: the call) with x in register b, v the main
                        file's variable c when flag & kInGlobal, else found by name; a is a temporary */ \
-    X(holdText)     /* `s = s + ...` (node: the assignment) with s held where flag says (kHeldByMe...):
-                       a = s where it holds a text, and the sum's terms follow into a+1 ..; else to target
-                       (the general code) */ \
+    X(holdText)     /* `s = s + ...` (node: the assignment) with s held where flag says (kHeldByMe...): where
+                       register b holds a text (the variable, copied; or the place read, moved), a = it and
+                       the sum's terms follow into a+1 ..; else to target (the general code) */ \
     X(appendTerms)  /* then s extended in place by the text forms of the terms in registers c+1 .. (c: s
                        as held) as the tree extends it, and to target (a = the text with kKeepsText) */ \
     X(global)       /* a = the main file's variable b (node: the identifier) */ \
@@ -131,9 +131,8 @@ constexpr std::uint8_t kOperandStoresNext = 4;
 constexpr std::uint8_t kAddExtendsText = 16;
 // In holdText and appendTerms: where the text is held. Neither kHeldByMe nor kHeldInElement: the variable
 // in register b. kHeldByMe: Me's property named by the node (a member assignment). kHeldInElement: the
-// element or entry at the key in register c (holdText; for appendTerms the register after the terms) of
-// the variable of the node (an index assignment): the main file's variable b with kHeldInGlobal, else
-// found by name.
+// element or entry of the variable of the node (an index assignment) at the key in the register after the
+// terms: the main file's variable b (of appendTerms) with kHeldInGlobal, else found by name.
 constexpr std::uint8_t kHeldByMe = 2;
 constexpr std::uint8_t kHeldInElement = 4;
 constexpr std::uint8_t kHeldInGlobal = 8;

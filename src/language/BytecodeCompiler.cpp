@@ -681,56 +681,84 @@ private:
         const int local = localOf(a, a.symbol);
         return local < 0 ? -1 : extendRegister(a, local, r, keep);
     }
-    // `s = s + t1 + ... + tn` with s in register `variable`: the instructions that extend it (extendHeld).
-    // Where the sum's one add reads s in its register, that add extends the text itself (foldExtension):
-    // a number there costs nothing more.
+    // `s = s + t1 + ... + tn` with s in register `variable`: the instructions that extend it (extendHeld)
+    // before the general code. Where the sum's one add reads s in its register, that add extends the text
+    // itself (foldExtension): a number there costs nothing more.
     std::int32_t extendRegister(const AssignmentExpr& a, int variable, std::uint32_t r, bool keep) {
         const auto& sum = a.value->as<BinaryExpr>();
         if (!form::isSum(*sum.left) && !keep && readsLeftInPlace(sum)) {
             foldedExtend = variable;
             return -1;
         }
-        return extendHeld(a, sum, 0, variable, nullptr, r, keep);
-    }
-    // Before the general code of `Me.name = Me.name + ...` (form::extendsMemberOfMe).
-    std::int32_t extendMemberOfMe(const MemberAssignmentExpr& m, std::uint32_t r, bool keep) {
-        const BinaryExpr* sum = form::extendsMemberOfMe(m);
-        return sum ? extendHeld(m, *sum, kHeldByMe, 0, nullptr, r, keep) : -1;
-    }
-    // Before the general code of `v[k] = v[k] + ...` (form::extendsElement) on the variable that storeIndex
-    // finds (`global`, else by name), with a key read alike before and after the terms: a literal or a
-    // name always bound.
-    std::int32_t extendElement(const IndexAssignmentExpr& x, int global, std::uint32_t r, bool keep) {
-        const BinaryExpr* sum = form::extendsElement(x);
-        if (!sum || !(isConstant(*x.index) || x.index->kind == Expression::Kind::stringLiteral || readsLate(*x.index)))
-            return -1;
-        const std::uint8_t holder = kHeldInElement | (global >= 0 ? kHeldInGlobal : 0);
-        return extendHeld(x, *sum, holder, std::max(global, 0), x.index.get(), r, keep);
-    }
-    // Where the text a sum extends is held (`holder`: kHeldByMe, kHeldInElement or neither, the register
-    // `variable`), its holder's text copied into the first of a block of registers, the terms into the
-    // next ones in the tree's order, and an element's key (`key`) into the last, read again after the
-    // terms as the store reads it; then the extension. The position of its jump past the general code.
-    std::int32_t extendHeld(const Expression& node, const BinaryExpr& sum, std::uint8_t holder, int variable,
-                            const Expression* key, std::uint32_t r, bool keep) {
         const form::SumChain sums(sum);
         if (sums.size() > kMaxDepth) return -1;
-        const std::uint32_t count = std::uint32_t(sums.size());
-        const std::uint32_t first = allocate(count + 2), keyRegister = first + count + 1;
-        if (key) into(*key, keyRegister, 2);
         const std::int32_t hold = here();
+        const std::int32_t extend = extendHeld(a, sums, 0, std::uint32_t(variable), std::uint32_t(variable), nullptr, r, keep);
+        chunk->code[std::size_t(hold)].target = here();
+        return extend;
+    }
+    // The value of `Me.name = Me.name + ...` or `v[k] = v[k] + ...` (form::extendsMemberOfMe,
+    // form::extendsElement; `holder` says which, with the variable of an element) into r: the place read
+    // as the general code reads it, then, where it holds a text, its extension (extendHeld, an element's
+    // key read again after the terms as the store reads it); else the rest of the sum as into() compiles
+    // it, which the caller's store follows. The position of the extension's jump past that store, or -1
+    // where the value was compiled as any other.
+    std::int32_t sumOfPlace(const Expression& node, const Expression& value, std::uint8_t holder, int variable,
+                            const Expression* key, std::uint32_t r, bool keep, int depth) {
+        if (!form::isSum(value) || depth > kMaxDepth) {
+            into(value, r, depth);
+            return -1;
+        }
+        const form::SumChain sums(value.as<BinaryExpr>());
+        if (sums.size() > kMaxDepth) {
+            into(value, r, depth);
+            return -1;
+        }
+        into(*sums.innermost().left, r, depth + 1);
+        const std::int32_t hold = here();
+        const std::int32_t extend = extendHeld(node, sums, holder, r, std::uint32_t(variable), key, r, keep);
+        chunk->code[std::size_t(hold)].target = here();
+        for (std::size_t k = sums.size(); k-- > 0;) {
+            const BinaryExpr& b = sums[k];
+            Instruction i{};
+            i.op = Op::add;
+            i.line = line;
+            i.node = &b;
+            i.a = i.b = std::uint16_t(r);
+            int right = directOperand(*b.right);
+            if (right < 0) {
+                const std::uint32_t t = allocate();
+                into(*b.right, t, depth + 1);
+                right = int(t);
+                i.flag = kClearRight;
+                release(t);
+            }
+            i.c = std::uint16_t(right);
+            chunk->code.push_back(i);
+        }
+        return extend;
+    }
+    // Where the text a sum extends is held: its copy (from `source`, the variable's register) or itself
+    // (from `source`, a register the place was read into, kHeldByMe or kHeldInElement) in the first of a
+    // block of registers (holdText, whose jump where it holds no text the caller points at the general
+    // code), the terms into the next ones in the tree's order, an element's key (`key`) into the last, and
+    // the extension (appendTerms) of the register `variable` or of the main file's variable `variable`
+    // (kHeldInGlobal). Its position, to be pointed past the general code.
+    std::int32_t extendHeld(const Expression& node, const form::SumChain& sums, std::uint8_t holder,
+                            std::uint32_t source, std::uint32_t variable, const Expression* key, std::uint32_t r,
+                            bool keep) {
+        const std::uint32_t count = std::uint32_t(sums.size());
+        const std::uint32_t first = allocate(count + 2);
         Instruction& h = emit(Op::holdText, first, &node);
-        h.b = std::uint16_t(variable);
-        h.c = std::uint16_t(keyRegister);
+        h.b = std::uint16_t(source);
         h.flag = holder;
         for (std::size_t k = sums.size(); k-- > 0;)
             into(*sums[k].right, first + std::uint32_t(sums.size() - k), 2);
-        if (key) into(*key, keyRegister, 2);
+        if (key) into(*key, first + count + 1, 2);
         Instruction& i = emit(Op::appendTerms, r, &node);
         i.b = std::uint16_t(variable);
         i.c = std::uint16_t(first);
         i.flag = std::uint8_t(holder | (keep ? kKeepsText : 0));
-        chunk->code[std::size_t(hold)].target = here();
         release(first);
         return here() - 1;
     }
@@ -748,8 +776,11 @@ private:
     bool storeIndex(const IndexAssignmentExpr& x, std::uint32_t r, bool statement, int depth) {
         int global = -1;
         if (!elementVariable(*x.object, global) || depth > kMaxDepth) return false;
-        const std::int32_t extend = extendElement(x, global, r, !statement);
-        into(*x.value, r, depth + 1);
+        const std::int32_t extend =
+            form::extendsElement(x)
+                ? sumOfPlace(x, *x.value, std::uint8_t(kHeldInElement | (global >= 0 ? kHeldInGlobal : 0)),
+                             std::max(global, 0), x.index.get(), r, !statement, depth + 1)
+                : (into(*x.value, r, depth + 1), -1);
         const std::uint32_t t = allocate();
         into(*x.index, t, depth + 1);
         Instruction& i = emit(Op::storeIndex, r, &x);
@@ -1353,10 +1384,10 @@ private:
     // before the value, and again after it; where Me is no object, the value goes the general store's
     // way (setSelfMember's), so the value may read registers.
     void storeMemberOfMe(const MemberAssignmentExpr& m, std::uint32_t r, bool keep) {
-        const std::int32_t extend = extendMemberOfMe(m, r, keep);
         Instruction& check = emit(Op::selfObject, r, &m);
         check.target = here();
-        into(*m.value, r, 1);
+        const std::int32_t extend =
+            form::extendsMemberOfMe(m) ? sumOfPlace(m, *m.value, kHeldByMe, 0, nullptr, r, keep, 1) : (into(*m.value, r, 1), -1);
         emit(Op::setSelfMember, r, &m).flag = keep ? 1 : 0;
         if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
         ++membersOfMe;

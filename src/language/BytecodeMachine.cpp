@@ -833,18 +833,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                                       : static_cast<const AssignmentExpr*>(i.node)->value.get();
         return value->as<BinaryExpr>();
     };
-    // The text a place other than a register holds (holdText): Me's property or the element or entry of
-    // `container` at the key in register c; nullptr where there is none.
-    static constexpr auto heldText = [](TolvarineValue* r, const Instruction& i, TolvarineInstance* me,
-                                        const TolvarineValue* container) TOLVARINE_OUT_OF_LINE -> const TolvarineValue* {
-        if (i.flag & bytecode::kHeldByMe)
-            return me ? detail::propertyInPlace(*me, static_cast<const MemberAssignmentExpr*>(i.node)->member) : nullptr;
-        return container ? detail::elementAt(*container, r[i.c]) : nullptr;
-    };
     // The tree's extension of a text in place (Interpreter::evaluateTextAppend and its forms for Me's
     // properties and elements) with the text as held in register c and the sum's terms after it, the place
-    // found as holdText found it (`me`, `container`). A place that no longer holds that text takes a new
-    // one as the general code stores it.
+    // found again after the terms (`me`, or the variable holding the element, `container`). A place that
+    // no longer holds that text takes a new one as the general code stores it.
     static constexpr auto appendTerms = [](Interpreter& in, TolvarineValue* r, const Instruction& i, TolvarineInstance* me,
                                            TolvarineValue* container) TOLVARINE_OUT_OF_LINE {
         const form::SumChain sums(extendedSum(i));
@@ -1043,8 +1035,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         const Chunk::GlobalSlot& cached = chunk.globalSlots[store.b];
         return cached.epoch == Environment::shapeEpoch() && !namesLeaked ? cached.value : nullptr;
     };
-    // What holds the text of holdText or appendTerms where it is no register: Me (kHeldByMe, into `me`),
-    // else the variable whose element or entry it is (returned; nullptr where it is not bound).
+    // What holds the text of appendTerms where it is no register: Me (kHeldByMe, into `me`), else the
+    // variable whose element or entry it is (returned; nullptr where it is not bound).
     const auto holderOf = [&](const Instruction& i, TolvarineInstance*& me) __attribute__((noinline)) -> TolvarineValue* {
         if (i.flag & bytecode::kHeldByMe) {
             me = objectOfMe(*frameScope, live);
@@ -1503,14 +1495,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(holdText) {
                 // No text there (or a variable not bound yet): the general code decides.
-                const TolvarineValue* held = &r[pc->b];
-                if (pc->flag != 0) {
-                    TolvarineInstance* me = nullptr;
-                    const TolvarineValue* container = holderOf(*pc, me);
-                    held = heldText(r, *pc, me, container);
-                }
-                if (!held || !held->isText()) JUMP(pc->target);
-                r[pc->a] = *held;
+                TolvarineValue& held = r[pc->b];
+                if (!held.isText()) JUMP(pc->target);
+                if (pc->flag == 0)
+                    r[pc->a] = held;
+                else
+                    r[pc->a] = std::move(held);
                 NEXT();
             }
             OP(appendTerms) {

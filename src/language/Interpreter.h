@@ -390,10 +390,9 @@ private:
     std::string sumTail(const BinaryExpr& sum, std::size_t extending);
     // The sum with its first term evaluated already (`first`), as evaluating it whole gives it.
     TolvarineValue sumFrom(TolvarineValue first, const BinaryExpr& sum);
-    // `Me.name = Me.name + ...` and `a[k] = a[k] + ...` (form::extendsMemberOfMe, form::extendsElement)
-    // where the place holds a text: the same result as evaluating the sum and storing it, but the text
+    // `Me.name = Me.name + ...` and `a[k] = a[k] + ...` (form::extendsMemberOfMe, form::extendsElement):
+    // the same result as evaluating the sum and storing it, but where the place read holds a text, it
     // grows in place where the holder keeps the only other reference to it.
-    bool elementHoldsText(const IndexAssignmentExpr& e);
     TolvarineValue extendMemberOfMe(const MemberAssignmentExpr& e, const BinaryExpr& sum);
     TolvarineValue extendElement(const IndexAssignmentExpr& e, const BinaryExpr& sum);
     struct ResolvedVariable {

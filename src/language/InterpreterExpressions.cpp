@@ -393,6 +393,8 @@ std::string Interpreter::sumTail(const BinaryExpr& sum, std::size_t extending) {
 }
 
 TolvarineValue Interpreter::sumFrom(TolvarineValue first, const BinaryExpr& sum) {
+    if (!form::isSum(*sum.left)) // nearly always: `x = x + term`
+        return applyBinaryOperator(TokenType::plus, first, evaluateExpression(*sum.right), sum.line);
     const form::SumChain sums(sum);
     for (std::size_t k = sums.size(); k-- > 0;) {
         TolvarineValue term = evaluateExpression(*sums[k].right);

@@ -200,11 +200,8 @@ TolvarineValue Interpreter::evaluateMemberAssignment(const MemberAssignmentExpr&
     if (objectKind == Expression::Kind::selfExpression) {
         // Nothing the value runs can rebind Me, which keeps the object alive meanwhile; the binding itself
         // may move (a method value called in the value binds in this scope), so it is read again after.
-        if (const TolvarineValue& me = selfValue(e.object->line); me.isObject()) {
-            if (const BinaryExpr* sum = form::extendsMemberOfMe(e)) {
-                const TolvarineValue* held = detail::propertyInPlace(me.instance(), e.member);
-                if (held && held->isText()) return extendMemberOfMe(e, *sum);
-            }
+        if (selfValue(e.object->line).isObject()) {
+            if (const BinaryExpr* sum = form::extendsMemberOfMe(e)) return extendMemberOfMe(e, *sum);
             TolvarineValue value = evaluateExpression(*e.value);
             setPropertyAtSite(e, selfValue(e.object->line).instance(), value);
             return value;
@@ -234,7 +231,7 @@ void detail::assignMemberOfNoObject(Interpreter& in, const MemberAssignmentExpr&
 
 TolvarineValue Interpreter::extendMemberOfMe(const MemberAssignmentExpr& e, const BinaryExpr& sum) {
     TolvarineValue left = evaluateExpression(*form::innermostSum(sum).left);
-    if (!left.isText()) [[unlikely]] {
+    if (!left.isText()) {
         TolvarineValue value = sumFrom(std::move(left), sum);
         setPropertyAtSite(e, selfValue(e.object->line).instance(), value);
         return value;
@@ -248,32 +245,9 @@ TolvarineValue Interpreter::extendMemberOfMe(const MemberAssignmentExpr& e, cons
     return joined;
 }
 
-bool Interpreter::elementHoldsText(const IndexAssignmentExpr& e) {
-    const auto& id = e.object->as<IdentifierExpr>();
-    const TolvarineValue* container = variableSlot(id, id.symbol);
-    if (!container) return false;
-    TolvarineValue key;
-    switch (e.index->kind) {
-    case Expression::Kind::integerLiteral:
-        key = TolvarineValue::makeInteger(e.index->as<IntegerLiteralExpr>().value);
-        break;
-    case Expression::Kind::stringLiteral:
-        key = literalText(e.index->as<StringLiteralExpr>());
-        break;
-    default: {
-        const auto& name = e.index->as<IdentifierExpr>();
-        const TolvarineValue* bound = variableSlot(name, name.symbol);
-        if (!bound) return false;
-        key = *bound;
-    }
-    }
-    const TolvarineValue* element = detail::elementAt(*container, key);
-    return element && element->isText();
-}
-
 TolvarineValue Interpreter::extendElement(const IndexAssignmentExpr& e, const BinaryExpr& sum) {
     TolvarineValue left = evaluateExpression(*form::innermostSum(sum).left);
-    if (!left.isText()) [[unlikely]] {
+    if (!left.isText()) {
         TolvarineValue value = sumFrom(std::move(left), sum);
         assignIndex(e, value, evaluateExpression(*e.index));
         return value;
@@ -292,7 +266,7 @@ TolvarineValue Interpreter::extendElement(const IndexAssignmentExpr& e, const Bi
 }
 
 TolvarineValue Interpreter::evaluateIndexAssignment(const IndexAssignmentExpr& e) {
-    if (const BinaryExpr* sum = form::extendsElement(e); sum && elementHoldsText(e)) return extendElement(e, *sum);
+    if (const BinaryExpr* sum = form::extendsElement(e)) return extendElement(e, *sum);
     TolvarineValue value = evaluateExpression(*e.value);
     TolvarineValue key = evaluateExpression(*e.index);
     assignIndex(e, value, std::move(key));
