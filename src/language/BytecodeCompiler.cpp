@@ -725,15 +725,9 @@ private:
             i.line = line;
             i.node = &b;
             i.a = i.b = std::uint16_t(r);
-            int right = directOperand(*b.right);
-            if (right < 0) {
-                const std::uint32_t t = allocate();
-                into(*b.right, t, depth + 1);
-                right = int(t);
-                i.flag = kClearRight;
-                release(t);
-            }
-            i.c = std::uint16_t(right);
+            const std::uint32_t free = top;
+            rightOperand(b, i, depth);
+            release(free);
             chunk->code.push_back(i);
         }
         return extend;
@@ -1278,6 +1272,13 @@ private:
             into(*b.left, r, depth + 1);
             left = int(r);
         }
+        i.b = std::uint16_t(left);
+        rightOperand(b, i, depth);
+        return i;
+    }
+    // The right operand of an operator's instruction: read in place, or evaluated into a temporary the
+    // instruction releases once read (the caller gives back its register).
+    void rightOperand(const BinaryExpr& b, Instruction& i, int depth) {
         int right = directOperand(*b.right);
         if (right < 0) {
             const std::uint32_t t = allocate();
@@ -1285,9 +1286,7 @@ private:
             right = int(t);
             i.flag = kClearRight;
         }
-        i.b = std::uint16_t(left);
         i.c = std::uint16_t(right);
-        return i;
     }
     // Whether the left operand may be read in place (operands): a text literal on the right runs nothing
     // and cannot fail.
