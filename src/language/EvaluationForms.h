@@ -23,7 +23,9 @@
 
 #include "language/SyntaxTree.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -107,9 +109,14 @@ inline const BinaryExpr* extendsMemberOfMe(const MemberAssignmentExpr& a) {
     const Expression& first = *innermostSum(a.value->as<BinaryExpr>()).left;
     if (first.kind != Expression::Kind::memberAccess) return nullptr;
     const auto& read = first.as<MemberAccessExpr>();
-    return read.object->kind == Expression::Kind::selfExpression && read.member() == a.member
-               ? &a.value->as<BinaryExpr>()
-               : nullptr;
+    // The same name in another case of its letters finds the same property (the extension checks that
+    // the place read is the place stored into).
+    const auto sameLetters = [](unsigned char x, unsigned char y) {
+        return x == y || (x < 0x80 && y < 0x80 && std::tolower(x) == std::tolower(y));
+    };
+    const bool sameName = std::equal(read.member().begin(), read.member().end(), a.member.begin(), a.member.end(),
+                                     sameLetters);
+    return read.object->kind == Expression::Kind::selfExpression && sameName ? &a.value->as<BinaryExpr>() : nullptr;
 }
 inline const BinaryExpr* extendsElement(const IndexAssignmentExpr& a) {
     if (a.object->kind != Expression::Kind::identifier || !isSum(*a.value)) return nullptr;

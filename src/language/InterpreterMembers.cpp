@@ -296,7 +296,9 @@ TolvarineValue* detail::mutableElementAt(TolvarineValue& container, const Tolvar
 }
 
 TolvarineValue* detail::propertyInPlace(TolvarineInstance& instance, std::string_view name) {
-    return instance.propertySetter ? nullptr : instance.properties.find(name);
+    if (instance.propertySetter) return nullptr;
+    const std::int64_t at = instance.propertyIndex(name);
+    return at < 0 ? nullptr : &instance.properties.valueAt(std::size_t(at));
 }
 
 void Interpreter::assignIndex(const IndexAssignmentExpr& e, const TolvarineValue& value, TolvarineValue key) {

@@ -286,8 +286,9 @@ TolvarineValue* extendText(TolvarineValue* now, TolvarineValue& left, std::strin
 // else nullptr. The mutable form makes the container its holder's own first, as storing into it does.
 const TolvarineValue* elementAt(const TolvarineValue& container, const TolvarineValue& key);
 TolvarineValue* mutableElementAt(TolvarineValue& container, const TolvarineValue& key);
-// The property of an object named exactly `name`, where a store of it lands in place: nullptr where a
-// setter watches the object's properties or no property has that name.
+// The property of an object that a store of `name` lands in (its exact key, else the first equal ignoring
+// case), where it lands in place: nullptr where a setter watches the object's properties or no property
+// has that name.
 TolvarineValue* propertyInPlace(TolvarineInstance& instance, std::string_view name);
 
 } // namespace tolvarine::detail
