@@ -835,10 +835,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     };
     // The tree's extension of a text in place (Interpreter::evaluateTextAppend and its forms for Me's
     // properties and elements) with the text as held in register c and the sum's terms after it, the place
-    // found again after the terms (`me`, or the variable holding the element, `container`). A place that
-    // no longer holds that text takes a new one as the general code stores it.
-    static constexpr auto appendTerms = [](Interpreter& in, TolvarineValue* r, const Instruction& i, TolvarineInstance* me,
-                                           TolvarineValue* container) TOLVARINE_OUT_OF_LINE {
+    // found again after the terms (an element of the main file's variable `global`, found in place by the
+    // caller). A place that no longer holds that text takes a new one as the general code stores it.
+    static constexpr auto appendTerms = [](Interpreter& in, TolvarineValue* r, const Instruction& i,
+                                           const bytecode::LiveFrame& live, TolvarineValue* global) TOLVARINE_OUT_OF_LINE {
         const form::SumChain sums(extendedSum(i));
         TolvarineValue left = std::move(r[i.c]);
         std::string tail;
@@ -849,12 +849,16 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         TolvarineValue& key = r[i.c + sums.size() + 1];
         TolvarineValue& local = r[i.b];
         TolvarineValue* now;
-        if (i.flag & bytecode::kHeldByMe)
+        if (i.flag & bytecode::kHeldByMe) {
+            TolvarineInstance* me = objectOfMe(*in.frameScope, live);
             now = me ? detail::propertyInPlace(*me, static_cast<const MemberAssignmentExpr*>(i.node)->member) : nullptr;
-        else if (i.flag & bytecode::kHeldInElement)
+        } else if (i.flag & bytecode::kHeldInElement) {
+            const auto& id = static_cast<const IndexAssignmentExpr*>(i.node)->object->as<IdentifierExpr>();
+            TolvarineValue* container = i.flag & bytecode::kHeldInGlobal ? global : in.variableSlot(id, id.symbol);
             now = container ? detail::mutableElementAt(*container, key) : nullptr;
-        else // a term's call may have moved the variable to the scope
+        } else { // a term's call may have moved the variable to the scope
             now = isUnbound(local) ? in.environment->lookup(static_cast<const AssignmentExpr*>(i.node)->symbol) : &local;
+        }
         TolvarineValue joined;
         if (const TolvarineValue* extended = detail::extendText(now, left, tail, joined)) {
             if (i.flag & bytecode::kKeepsText) r[i.a] = *extended;
@@ -1034,17 +1038,6 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (store.op == Op::storeLocal) return isUnbound(r[store.b]) ? nullptr : &r[store.b];
         const Chunk::GlobalSlot& cached = chunk.globalSlots[store.b];
         return cached.epoch == Environment::shapeEpoch() && !namesLeaked ? cached.value : nullptr;
-    };
-    // What holds the text of appendTerms where it is no register: Me (kHeldByMe, into `me`), else the
-    // variable whose element or entry it is (returned; nullptr where it is not bound).
-    const auto holderOf = [&](const Instruction& i, TolvarineInstance*& me) __attribute__((noinline)) -> TolvarineValue* {
-        if (i.flag & bytecode::kHeldByMe) {
-            me = objectOfMe(*frameScope, live);
-            return nullptr;
-        }
-        if (i.flag & bytecode::kHeldInGlobal) return globalSlot(i.b);
-        const auto& id = static_cast<const IndexAssignmentExpr*>(i.node)->object->as<IdentifierExpr>();
-        return variableSlot(id, id.symbol);
     };
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
 #define RESULT(setter, value) \
@@ -1504,9 +1497,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(appendTerms) {
-                TolvarineInstance* me = nullptr;
-                TolvarineValue* container = pc->flag & ~bytecode::kKeepsText ? holderOf(*pc, me) : nullptr;
-                appendTerms(*this, r, *pc, me, container);
+                appendTerms(*this, r, *pc, live, pc->flag & bytecode::kHeldInGlobal ? globalSlot(pc->b) : nullptr);
                 JUMP(pc->target);
             }
             OP(global) {
