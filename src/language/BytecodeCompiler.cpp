@@ -697,19 +697,20 @@ private:
         chunk->code[std::size_t(hold)].target = here();
         return extend;
     }
-    // The value of `Me.name = Me.name + ...` or `v[k] = v[k] + ...` (form::extendsMemberOfMe,
-    // form::extendsElement; `holder` says which, with the variable of an element) into r: the place read
-    // as the general code reads it, then, where it holds a text, its extension (extendHeld, an element's
-    // key read again after the terms as the store reads it); else the rest of the sum as into() compiles
-    // it, which the caller's store follows. The position of the extension's jump past that store, or -1
-    // where the value was compiled as any other.
-    std::int32_t sumOfPlace(const Expression& node, const Expression& value, std::uint8_t holder, int variable,
-                            const Expression* key, std::uint32_t r, bool keep, int depth) {
-        if (!form::isSum(value) || depth > kMaxDepth) {
+    // The value of a member or index assignment into r. Where it is the sum `sum` of `Me.name = Me.name +
+    // ...` or `v[k] = v[k] + ...` (form::extendsMemberOfMe, form::extendsElement; `holder` says which,
+    // with the variable of an element): the place read as the general code reads it, then, where it holds
+    // a text, its extension (extendHeld, an element's key read again after the terms as the store reads
+    // it); else the rest of the sum as into() compiles it, which the caller's store follows. The position
+    // of the extension's jump past that store, or -1 where the value was compiled as any other.
+    std::int32_t valueOfPlace(const Expression& node, const Expression& value, const BinaryExpr* sum,
+                              std::uint8_t holder, int variable, const Expression* key, std::uint32_t r, bool keep,
+                              int depth) {
+        if (!sum || depth > kMaxDepth) {
             into(value, r, depth);
             return -1;
         }
-        const form::SumChain sums(value.as<BinaryExpr>());
+        const form::SumChain sums(*sum);
         if (sums.size() > kMaxDepth) {
             into(value, r, depth);
             return -1;
@@ -771,10 +772,8 @@ private:
         int global = -1;
         if (!elementVariable(*x.object, global) || depth > kMaxDepth) return false;
         const std::int32_t extend =
-            form::extendsElement(x)
-                ? sumOfPlace(x, *x.value, std::uint8_t(kHeldInElement | (global >= 0 ? kHeldInGlobal : 0)),
-                             std::max(global, 0), x.index.get(), r, !statement, depth + 1)
-                : (into(*x.value, r, depth + 1), -1);
+            valueOfPlace(x, *x.value, form::extendsElement(x), std::uint8_t(kHeldInElement | (global >= 0 ? kHeldInGlobal : 0)),
+                         std::max(global, 0), x.index.get(), r, !statement, depth + 1);
         const std::uint32_t t = allocate();
         into(*x.index, t, depth + 1);
         Instruction& i = emit(Op::storeIndex, r, &x);
@@ -1385,8 +1384,7 @@ private:
     void storeMemberOfMe(const MemberAssignmentExpr& m, std::uint32_t r, bool keep) {
         Instruction& check = emit(Op::selfObject, r, &m);
         check.target = here();
-        const std::int32_t extend =
-            form::extendsMemberOfMe(m) ? sumOfPlace(m, *m.value, kHeldByMe, 0, nullptr, r, keep, 1) : (into(*m.value, r, 1), -1);
+        const std::int32_t extend = valueOfPlace(m, *m.value, form::extendsMemberOfMe(m), kHeldByMe, 0, nullptr, r, keep, 1);
         emit(Op::setSelfMember, r, &m).flag = keep ? 1 : 0;
         if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
         ++membersOfMe;
