@@ -693,7 +693,8 @@ private:
         const form::SumChain sums(sum);
         if (sums.size() > kMaxDepth) return -1;
         const std::int32_t hold = here();
-        const std::int32_t extend = extendHeld(a, sums, 0, std::uint32_t(variable), std::uint32_t(variable), nullptr, r, keep);
+        const std::int32_t extend =
+            extendHeld(a, sums, 0, std::uint32_t(variable), std::uint32_t(variable), nullptr, r, keep);
         chunk->code[std::size_t(hold)].target = here();
         return extend;
     }
@@ -704,8 +705,8 @@ private:
     // it); else the rest of the sum as into() compiles it, which the caller's store follows. The position
     // of the extension's jump past that store, or -1 where the value was compiled as any other.
     std::int32_t valueOfPlace(const Expression& node, const Expression& value, const BinaryExpr* sum,
-                              std::uint8_t holder, int variable, const Expression* key, std::uint32_t r, bool keep,
-                              int depth) {
+                              std::uint8_t holder, int variable, const Expression* key, std::uint32_t r,
+                              bool keep, int depth) {
         if (!sum || depth > kMaxDepth) {
             into(value, r, depth);
             return -1;
@@ -740,8 +741,8 @@ private:
     // the extension (appendTerms) of the register `variable` or of the main file's variable `variable`
     // (kHeldInGlobal). Its position, to be pointed past the general code.
     std::int32_t extendHeld(const Expression& node, const form::SumChain& sums, std::uint8_t holder,
-                            std::uint32_t source, std::uint32_t variable, const Expression* key, std::uint32_t r,
-                            bool keep) {
+                            std::uint32_t source, std::uint32_t variable, const Expression* key,
+                            std::uint32_t r, bool keep) {
         const std::uint32_t count = std::uint32_t(sums.size());
         const std::uint32_t first = allocate(count + 2);
         Instruction& h = emit(Op::holdText, first, &node);
@@ -772,7 +773,8 @@ private:
         int global = -1;
         if (!elementVariable(*x.object, global) || depth > kMaxDepth) return false;
         const std::int32_t extend =
-            valueOfPlace(x, *x.value, form::extendsElement(x), std::uint8_t(kHeldInElement | (global >= 0 ? kHeldInGlobal : 0)),
+            valueOfPlace(x, *x.value, form::extendsElement(x),
+                         std::uint8_t(kHeldInElement | (global >= 0 ? kHeldInGlobal : 0)),
                          std::max(global, 0), x.index.get(), r, !statement, depth + 1);
         const std::uint32_t t = allocate();
         into(*x.index, t, depth + 1);
@@ -912,9 +914,8 @@ private:
     // Whether instructions from `from` on read no loop's counter by name: none reaches a name (as
     // above) and none reads a counter in its scope.
     bool readsNoCounterByName(std::size_t from) const {
-        return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [](const Instruction& i) {
-            return i.op != Op::counter && keepsNamesAway(i.op);
-        });
+        return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(),
+                           [](const Instruction& i) { return i.op != Op::counter && keepsNamesAway(i.op); });
     }
     // The file's variables that instructions from `from` on read or write, whose Var already ran.
     std::vector<Chunk::HeldGlobals::Held> usedGlobals(std::size_t from) const {
@@ -1290,8 +1291,8 @@ private:
     // Whether the left operand may be read in place (operands): a text literal on the right runs nothing
     // and cannot fail.
     bool readsLeftInPlace(const BinaryExpr& b) const {
-        return isLeaf(*b.right) || bare(*b.right).kind == Expression::Kind::stringLiteral || isConstant(*b.left) ||
-               (readsLate(*b.left) && plainOperators(*b.right, 0));
+        return isLeaf(*b.right) || bare(*b.right).kind == Expression::Kind::stringLiteral ||
+               isConstant(*b.left) || (readsLate(*b.left) && plainOperators(*b.right, 0));
     }
     // A name always bound where the statement runs: a parameter, a For counter read in its register, or a
     // main file variable whose Var already ran.
@@ -1384,7 +1385,8 @@ private:
     void storeMemberOfMe(const MemberAssignmentExpr& m, std::uint32_t r, bool keep) {
         Instruction& check = emit(Op::selfObject, r, &m);
         check.target = here();
-        const std::int32_t extend = valueOfPlace(m, *m.value, form::extendsMemberOfMe(m), kHeldByMe, 0, nullptr, r, keep, 1);
+        const std::int32_t extend =
+            valueOfPlace(m, *m.value, form::extendsMemberOfMe(m), kHeldByMe, 0, nullptr, r, keep, 1);
         emit(Op::setSelfMember, r, &m).flag = keep ? 1 : 0;
         if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
         ++membersOfMe;

@@ -827,10 +827,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                                              TOLVARINE_OUT_OF_LINE { out = detail::completionResult(in, completion); };
     // The sum of the assignment that holdText and appendTerms extend.
     static constexpr auto extendedSum = [](const Instruction& i) -> const BinaryExpr& {
-        const Expression* value = i.flag & bytecode::kHeldByMe ? static_cast<const MemberAssignmentExpr*>(i.node)->value.get()
-                                  : i.flag & bytecode::kHeldInElement
-                                      ? static_cast<const IndexAssignmentExpr*>(i.node)->value.get()
-                                      : static_cast<const AssignmentExpr*>(i.node)->value.get();
+        const Expression* value =
+            i.flag & bytecode::kHeldByMe ? static_cast<const MemberAssignmentExpr*>(i.node)->value.get()
+            : i.flag & bytecode::kHeldInElement ? static_cast<const IndexAssignmentExpr*>(i.node)->value.get()
+                                                : static_cast<const AssignmentExpr*>(i.node)->value.get();
         return value->as<BinaryExpr>();
     };
     // The tree's extension of a text in place (Interpreter::evaluateTextAppend and its forms for Me's
@@ -838,7 +838,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     // found again after the terms (an element of the main file's variable `global`, found in place by the
     // caller). A place that no longer holds that text takes a new one as the general code stores it.
     static constexpr auto appendTerms = [](Interpreter& in, TolvarineValue* r, const Instruction& i,
-                                           const bytecode::LiveFrame& live, TolvarineValue* global) TOLVARINE_OUT_OF_LINE {
+                                           const bytecode::LiveFrame& live,
+                                           TolvarineValue* global) TOLVARINE_OUT_OF_LINE {
         const form::SumChain sums(extendedSum(i));
         TolvarineValue left = std::move(r[i.c]);
         std::string tail;
@@ -851,13 +852,16 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         TolvarineValue* now;
         if (i.flag & bytecode::kHeldByMe) {
             TolvarineInstance* me = objectOfMe(*in.frameScope, live);
-            now = me ? detail::propertyInPlace(*me, static_cast<const MemberAssignmentExpr*>(i.node)->member) : nullptr;
+            now = me ? detail::propertyInPlace(*me, static_cast<const MemberAssignmentExpr*>(i.node)->member)
+                     : nullptr;
         } else if (i.flag & bytecode::kHeldInElement) {
             const auto& id = static_cast<const IndexAssignmentExpr*>(i.node)->object->as<IdentifierExpr>();
-            TolvarineValue* container = i.flag & bytecode::kHeldInGlobal ? global : in.variableSlot(id, id.symbol);
+            TolvarineValue* container =
+                i.flag & bytecode::kHeldInGlobal ? global : in.variableSlot(id, id.symbol);
             now = container ? detail::mutableElementAt(*container, key) : nullptr;
         } else { // a term's call may have moved the variable to the scope
-            now = isUnbound(local) ? in.environment->lookup(static_cast<const AssignmentExpr*>(i.node)->symbol) : &local;
+            const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+            now = isUnbound(local) ? in.environment->lookup(e.symbol) : &local;
         }
         TolvarineValue joined;
         if (const TolvarineValue* extended = detail::extendText(now, left, tail, joined)) {
@@ -888,7 +892,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                                             const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const auto& sum = *static_cast<const BinaryExpr*>(i.node);
         std::string tail;
-        detail::appendAsSum(operandValue(in, chunk, r, i.c, *sum.right), tail, r[i.b].textView().size(), sum.line);
+        detail::appendAsSum(operandValue(in, chunk, r, i.c, *sum.right), tail, r[i.b].textView().size(),
+                            sum.line);
         if (i.flag & bytecode::kOperandClearsRight) r[i.c] = TolvarineValue();
         r[i.b].appendText(tail);
     };
@@ -1497,7 +1502,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(appendTerms) {
-                appendTerms(*this, r, *pc, live, pc->flag & bytecode::kHeldInGlobal ? globalSlot(pc->b) : nullptr);
+                appendTerms(*this, r, *pc, live,
+                            pc->flag & bytecode::kHeldInGlobal ? globalSlot(pc->b) : nullptr);
                 JUMP(pc->target);
             }
             OP(global) {

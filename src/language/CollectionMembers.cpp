@@ -312,7 +312,8 @@ const MemberTable& members::arrayTable() {
          [](TolvarineValue& a, const MemberCall&) {
              if (count(a) == 0) return TolvarineValue::makeDouble(0.0);
              bool allIntegers = true;
-             return TolvarineValue::makeDouble(divideDoubles(readingsTotal(a, allIntegers), double(a.arrayCount())));
+             return TolvarineValue::makeDouble(
+                 divideDoubles(readingsTotal(a, allIntegers), double(a.arrayCount())));
          }},
         {"Min", kProperty,
          [](TolvarineValue& a, const MemberCall&) {

@@ -114,9 +114,10 @@ inline const BinaryExpr* extendsMemberOfMe(const MemberAssignmentExpr& a) {
     const auto sameLetters = [](unsigned char x, unsigned char y) {
         return x == y || (x < 0x80 && y < 0x80 && std::tolower(x) == std::tolower(y));
     };
-    const bool sameName = std::equal(read.member().begin(), read.member().end(), a.member.begin(), a.member.end(),
-                                     sameLetters);
-    return read.object->kind == Expression::Kind::selfExpression && sameName ? &a.value->as<BinaryExpr>() : nullptr;
+    const bool sameName =
+        std::equal(read.member().begin(), read.member().end(), a.member.begin(), a.member.end(), sameLetters);
+    return read.object->kind == Expression::Kind::selfExpression && sameName ? &a.value->as<BinaryExpr>()
+                                                                             : nullptr;
 }
 inline const BinaryExpr* extendsElement(const IndexAssignmentExpr& a) {
     if (a.object->kind != Expression::Kind::identifier || !isSum(*a.value)) return nullptr;

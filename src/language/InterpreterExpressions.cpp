@@ -369,7 +369,8 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
     if (left.isText()) {
         const std::string tail = sumTail(sum, left.textView().size());
         TolvarineValue joined;
-        if (const TolvarineValue* extended = detail::extendText(environment->lookup(e.symbol), left, tail, joined))
+        if (const TolvarineValue* extended =
+                detail::extendText(environment->lookup(e.symbol), left, tail, joined))
             return *extended;
         environment->assign(e.symbol, joined, e.line);
         return joined;

@@ -198,7 +198,8 @@ const MemberAccessExpr* toStringCall(const Expression& e) {
 } // namespace
 
 // A text measured before it is copied, anything else once written.
-void detail::appendAsSum(const TolvarineValue& value, std::string& out, std::size_t extending, std::int64_t line) {
+void detail::appendAsSum(const TolvarineValue& value, std::string& out, std::size_t extending,
+                         std::int64_t line) {
     // The two kinds nearly every sum and interpolation writes, without the general text form's way.
     if (value.isText()) {
         const std::string_view text = value.textView();

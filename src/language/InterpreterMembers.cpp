@@ -239,7 +239,8 @@ TolvarineValue Interpreter::extendMemberOfMe(const MemberAssignmentExpr& e, cons
     const std::string tail = sumTail(sum, left.textView().size());
     TolvarineInstance& object = selfValue(e.object->line).instance();
     TolvarineValue joined;
-    if (const TolvarineValue* extended = detail::extendText(detail::propertyInPlace(object, e.member), left, tail, joined))
+    if (const TolvarineValue* extended =
+            detail::extendText(detail::propertyInPlace(object, e.member), left, tail, joined))
         return *extended;
     setPropertyAtSite(e, object, joined);
     return joined;
@@ -258,8 +259,8 @@ TolvarineValue Interpreter::extendElement(const IndexAssignmentExpr& e, const Bi
     const auto& id = e.object->as<IdentifierExpr>();
     TolvarineValue* container = variableSlot(id, id.symbol);
     TolvarineValue joined;
-    if (const TolvarineValue* extended =
-            detail::extendText(container ? detail::mutableElementAt(*container, key) : nullptr, left, tail, joined))
+    if (const TolvarineValue* extended = detail::extendText(
+            container ? detail::mutableElementAt(*container, key) : nullptr, left, tail, joined))
         return *extended;
     assignIndex(e, joined, std::move(key));
     return joined;
@@ -283,7 +284,8 @@ std::string entryKey(const TolvarineValue& key) {
 const TolvarineValue* detail::elementAt(const TolvarineValue& container, const TolvarineValue& key) {
     if (container.isArray() && !container.arrayIsPacked() && key.isInteger()) {
         const std::int64_t k = key.integerValue();
-        return k >= 0 && std::uint64_t(k) < container.arrayCount() ? &container.arrayItems()[std::size_t(k)] : nullptr;
+        return k >= 0 && std::uint64_t(k) < container.arrayCount() ? &container.arrayItems()[std::size_t(k)]
+                                                                   : nullptr;
     }
     if (container.isDictionary()) return container.dictionaryEntries().find(entryKey(key));
     return nullptr;
@@ -291,7 +293,8 @@ const TolvarineValue* detail::elementAt(const TolvarineValue& container, const T
 
 TolvarineValue* detail::mutableElementAt(TolvarineValue& container, const TolvarineValue& key) {
     if (!elementAt(container, key)) return nullptr;
-    if (container.isArray()) return &container.mutableArrayStorage().general()[std::size_t(key.integerValue())];
+    if (container.isArray())
+        return &container.mutableArrayStorage().general()[std::size_t(key.integerValue())];
     return container.mutableDictionaryEntries().find(entryKey(key));
 }
 

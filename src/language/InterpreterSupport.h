@@ -280,7 +280,8 @@ void appendAsSum(const TolvarineValue& value, std::string& out, std::size_t exte
 // text forms in `tail`: where `now` (s's storage as found after the terms, or nullptr) still holds that
 // text, `tail` is appended there in place (the text copied first only where another value shares it) and
 // the result is `now`; else it is a new text, left + tail, which the caller stores. `left` is let go.
-TolvarineValue* extendText(TolvarineValue* now, TolvarineValue& left, std::string_view tail, TolvarineValue& joined);
+TolvarineValue* extendText(TolvarineValue* now, TolvarineValue& left, std::string_view tail,
+                           TolvarineValue& joined);
 // The element or entry `container[key]` as an index read finds it, where a text extended in place may be
 // held: an element of an array (not packed: those hold numbers) at an Integer key, a dictionary's entry;
 // else nullptr. The mutable form makes the container its holder's own first, as storing into it does.

@@ -35,41 +35,43 @@ using namespace tolvarine::testing;
 
 namespace {
 
-// The program of a shape with its loop running `passes` times; it prints the length it built.
-std::string shapeProgram(const std::string& shape, int passes) {
-    const std::string n = std::to_string(passes);
-    if (shape == "file For")
-        return "Var s As String = \"\"\nFor i = 1 To " + n + "\n  s = s + \"ab\"\nNext\nPrint s.Length\n";
-    if (shape == "file While")
-        return "Var s As String = \"\"\nVar i As Integer = 0\nWhile i < " + n +
-               "\n  s = s + \"ab\"\n  i = i + 1\nEnd While\nPrint s.Length\n";
-    if (shape == "file Do")
-        return "Var s As String = \"\"\nVar i As Integer = 0\nDo\n  s = s + \"ab\"\n  i = i + 1\nLoop While i < " + n +
-               "\nPrint s.Length\n";
-    if (shape == "two texts in one loop")
-        return "Var evens As String = \"\"\nVar odds As String = \"\"\nFor i = 1 To " + n +
-               "\n  If i Mod 2 = 0 Then\n    evens = evens + i + \" \"\n  Else\n    odds = odds + i + \" \"\n  End If\n"
-               "Next\nPrint evens.Length + odds.Length\n";
-    if (shape == "Function")
-        return "Function Build(n)\n  Var s As String = \"\"\n  Var t As String = \"cd\"\n  For i = 1 To n\n"
-               "    s = s + \"ab\"\n    s = s + t\n    s = s + \"x\" + i\n  Next\n  Return s\nEnd Function\nPrint Build(" +
-               n + ").Length\n";
-    if (shape == "method on Me")
-        return "Class B\n  Var S As String = \"\"\n  Sub Run(n, t)\n    For i = 1 To n\n      Me.S = Me.S + \"ab\"\n"
-               "      Me.S = Me.S + t + i\n    Next\n  End Sub\nEnd Class\nVar b As B = New B()\nb.Run(" +
-               n + ", \"cd\")\nPrint b.S.Length\n";
-    if (shape == "element")
-        return "Var a As Array = [\"\", 1]\nFor i = 1 To " + n + "\n  a[0] = a[0] + \"ab\"\nNext\nPrint a[0].Length\n";
-    if (shape == "dictionary value")
-        return "Var d As Dictionary = {\"k\": \"\"}\nFor i = 1 To " + n +
-               "\n  d[\"k\"] = d[\"k\"] + \"ab\" + i\nNext\nPrint d[\"k\"].Length\n";
-    if (shape == "interpolation")
-        return "Var s As String = \"\"\nFor i = 1 To " + n + "\n  s = s + $\"x{i}\"\nNext\nPrint s.Length\n";
-    if (shape == "number")
-        return "Var s As String = \"\"\nFor i = 1 To " + n + "\n  s = s + i\nNext\nPrint s.Length\n";
-    if (shape == "another variable")
-        return "Var s As String = \"\"\nVar t As String = \"ab\"\nFor i = 1 To " + n + "\n  s = s + t\nNext\nPrint s.Length\n";
-    return "Var s As String = \"\"\nFor i = 1 To " + n + "\n  s = s + \"a\" + \"b\"\nNext\nPrint s.Length\n";
+// Each shape's program, its loop running PASSES times; it prints the length it built.
+struct Shape {
+    const char* name;
+    const char* program;
+};
+const Shape kShapes[] = {
+    {"file For", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + \"ab\"\nNext\nPrint s.Length\n"},
+    {"file While", "Var s As String = \"\"\nVar i As Integer = 0\nWhile i < PASSES\n  s = s + \"ab\"\n  i = i + 1\n"
+                   "End While\nPrint s.Length\n"},
+    {"file Do", "Var s As String = \"\"\nVar i As Integer = 0\nDo\n  s = s + \"ab\"\n  i = i + 1\n"
+                "Loop While i < PASSES\nPrint s.Length\n"},
+    {"two texts in one loop", "Var evens As String = \"\"\nVar odds As String = \"\"\nFor i = 1 To PASSES\n"
+                              "  If i Mod 2 = 0 Then\n    evens = evens + i + \" \"\n  Else\n"
+                              "    odds = odds + i + \" \"\n  End If\nNext\nPrint evens.Length + odds.Length\n"},
+    {"Function", "Function Build(n)\n  Var s As String = \"\"\n  Var t As String = \"cd\"\n  For i = 1 To n\n"
+                 "    s = s + \"ab\"\n    s = s + t\n    s = s + \"x\" + i\n  Next\n  Return s\nEnd Function\n"
+                 "Print Build(PASSES).Length\n"},
+    {"method on Me", "Class B\n  Var S As String = \"\"\n  Sub Run(n, t)\n    For i = 1 To n\n"
+                     "      Me.S = Me.S + \"ab\"\n      Me.S = Me.S + t + i\n    Next\n  End Sub\nEnd Class\n"
+                     "Var b As B = New B()\nb.Run(PASSES, \"cd\")\nPrint b.S.Length\n"},
+    {"element", "Var a As Array = [\"\", 1]\nFor i = 1 To PASSES\n  a[0] = a[0] + \"ab\"\nNext\n"
+                "Print a[0].Length\n"},
+    {"dictionary value", "Var d As Dictionary = {\"k\": \"\"}\nFor i = 1 To PASSES\n"
+                         "  d[\"k\"] = d[\"k\"] + \"ab\" + i\nNext\nPrint d[\"k\"].Length\n"},
+    {"interpolation", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + $\"x{i}\"\nNext\n"
+                      "Print s.Length\n"},
+    {"number", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + i\nNext\nPrint s.Length\n"},
+    {"another variable", "Var s As String = \"\"\nVar t As String = \"ab\"\nFor i = 1 To PASSES\n  s = s + t\n"
+                         "Next\nPrint s.Length\n"},
+    {"two literals", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + \"a\" + \"b\"\nNext\n"
+                     "Print s.Length\n"},
+};
+
+std::string program(const Shape& shape, int passes) {
+    std::string text = shape.program;
+    const std::size_t at = text.find("PASSES");
+    return text.replace(at, 6, std::to_string(passes));
 }
 
 // The bytes a run of the program allocates.
@@ -85,17 +87,15 @@ std::size_t bytesAllocated(const std::string& source, RunRequest::Engine engine)
 } // namespace
 
 TEST(TextGrowthTest, AppendingToATextCopiesLinearBytesInEveryShapeOnBothEngines) {
-    const char* shapes[] = {"file For", "file While", "file Do", "two texts in one loop", "Function", "method on Me",
-                            "element", "dictionary value", "interpolation", "number", "another variable",
-                            "two literals"};
     for (const RunRequest::Engine engine : {RunRequest::Engine::tree, RunRequest::Engine::bytecode}) {
-        for (const char* shape : shapes) {
+        for (const Shape& shape : kShapes) {
             // A first run allocates what later runs on the thread reuse.
-            bytesAllocated(shapeProgram(shape, 0), engine);
-            const std::size_t small = bytesAllocated(shapeProgram(shape, 1000), engine);
-            const std::size_t large = bytesAllocated(shapeProgram(shape, 4000), engine);
-            EXPECT_LE(large, 5 * small) << shape << (engine == RunRequest::Engine::tree ? " (tree)" : " (bytecode)")
-                                        << ": " << small << " bytes for 1000 appends, " << large << " for 4000";
+            bytesAllocated(program(shape, 0), engine);
+            const std::size_t small = bytesAllocated(program(shape, 1000), engine);
+            const std::size_t large = bytesAllocated(program(shape, 4000), engine);
+            const char* engineName = engine == RunRequest::Engine::tree ? " (tree)" : " (bytecode)";
+            EXPECT_LE(large, 5 * small) << shape.name << engineName << ": " << small << " bytes for 1000 appends, "
+                                        << large << " for 4000";
         }
     }
 }
