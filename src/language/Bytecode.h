@@ -93,8 +93,11 @@ namespace tolvarine::bytecode {
                        are left Nil */ \
     X(append)       /* the statement `v.Append(x)` (node: the call) with x in register b, v the main
                        file's variable c when flag & kInGlobal, else found by name; a is a temporary */ \
-    X(extendLocal)  /* `s = s + ...` (node) with s in register b holding a text: extends it in place and
-                       goes to target (a = the text when flag is 1); else the general sum follows */ \
+    X(holdText)     /* `s = s + ...` (node: the assignment) with s held where flag says (kHeldByMe...): where
+                       register b holds a text (the variable, copied; or the place read, moved), a = it and
+                       the sum's terms follow into a+1 ..; else to target (the general code) */ \
+    X(appendTerms)  /* then s extended in place by the text forms of the terms in registers c+1 .. (c: s
+                       as held) as the tree extends it, and to target (a = the text with kKeepsText) */ \
     X(global)       /* a = the main file's variable b (node: the identifier) */ \
     X(counter)      /* a = the counter or item of the loop scope b scopes out (node: the identifier) */ \
     X(storeGlobal)  /* the assignment (node) stores a into the main file's variable b; flag 1: a keeps it */ \
@@ -122,9 +125,19 @@ constexpr std::uint8_t kOperandClearsRight = 2;
 // result, which the instruction makes itself, skipping it, where the variable is in place.
 constexpr std::uint8_t kOperandStoresNext = 4;
 
-// In add: `v = v + term` on a variable in register b, stored by the next instruction (storeLocal): where v
-// holds a text, it is extended in place as the tree extends it, and the store is skipped.
+// In add: the statement `v = v + term` on a variable in register b, stored by the next instruction: where
+// v holds a text, the term's text form is appended to it in place as the tree appends it, and the store
+// is skipped.
 constexpr std::uint8_t kAddExtendsText = 16;
+// In holdText and appendTerms: where the text is held. Neither kHeldByMe nor kHeldInElement: the variable
+// in register b. kHeldByMe: Me's property named by the node (a member assignment). kHeldInElement: the
+// element or entry of the variable of the node (an index assignment) at the key in the register after the
+// terms: the main file's variable b (of appendTerms) with kHeldInGlobal, else found by name.
+constexpr std::uint8_t kHeldByMe = 2;
+constexpr std::uint8_t kHeldInElement = 4;
+constexpr std::uint8_t kHeldInGlobal = 8;
+// In appendTerms: register a takes the text (the assignment's value is used).
+constexpr std::uint8_t kKeepsText = 1;
 // In compareJump: the jump is a loop's way back, which checks the stop flag first.
 constexpr std::uint8_t kBackEdge = 8;
 // In forTest and forStep: nothing in the loop's body reads its counter by name or can hide it (the body
@@ -170,9 +183,11 @@ struct Instruction {
 };
 
 // The passes of a loop of the body: a Break or Continue thrown out of a call made in [begin, end)
-// goes to breakTarget or continueTarget, as the tree's loop turns it back into its completion.
+// goes to breakTarget or continueTarget, as the tree's loop turns it back into its completion. `open`
+// is how many loops of the body are open during a pass, this one included: the loop depth a signal
+// thrown from an inner While's or Do's condition (outside that loop's passes) takes back.
 struct LoopRange {
-    std::int32_t begin = 0, end = 0, breakTarget = 0, continueTarget = 0;
+    std::int32_t begin = 0, end = 0, breakTarget = 0, continueTarget = 0, open = 0;
 };
 
 struct Chunk {

@@ -663,52 +663,99 @@ private:
     bool extendsTextByName(const AssignmentExpr& a) const {
         return extendsText(a) && !(registers && (locals.count(a.symbol) || globalOf(a.symbol) >= 0));
     }
-    // Before the general code of `s = s + ...` with s in a register: the instruction that extends a
-    // text in place, as the tree does, when the sum's other terms name no register variable (the tree
-    // evaluates them). Its position, to be pointed past the general code, or -1.
+    // Before the general code of `s = s + ...`: where s holds a text, the instructions that extend it in
+    // place, as the tree does (Interpreter::evaluateTextAppend), and go past the general code. With s in
+    // a register (a body's own variable, or a file variable its loop holds), the sum's terms are
+    // evaluated into registers and appended; a file variable in its scope is the tree's own storage,
+    // where the tree extends it. The position of the jump past the general code, or -1.
     std::int32_t extendInPlace(const AssignmentExpr& a, std::uint32_t r, bool keep) {
-        if (const int reg = heldOf(a.symbol); reg >= 0) {
-            // A file variable held by its loop: the machine hands the other held ones back to the scope
-            // before the tree evaluates the terms, which must be texts or operators that assign nothing
-            // and do not read the variable itself (its scope binding is behind). Else the loop does not
-            // hold the file's variables: the general sum would copy a growing text at every pass.
-            if (!extendsText(a)) return -1;
-            for (const BinaryExpr* b = &a.value->as<BinaryExpr>();; b = &b->left->as<BinaryExpr>()) {
-                const Expression& term = bare(*b->right);
-                if ((term.kind != Expression::Kind::stringLiteral && !plainOperators(term, 0)) ||
-                    mentions(term, a.symbol)) {
-                    heldRefused = true;
-                    return -1;
-                }
-                if (!form::isSum(*b->left)) break;
-            }
-            if (!form::isSum(*a.value->as<BinaryExpr>().left)) {
-                // `v = v + term`: the sum's add, which reads v in its register, extends a text itself.
-                foldedExtend = reg;
-                return -1;
-            }
-            Instruction& i = emit(Op::extendLocal, r, &a);
-            i.b = std::uint16_t(reg);
-            i.flag = keep ? 1 : 0;
-            return here() - 1;
-        }
-        if (registers && extendsText(a) && globalOf(a.symbol) >= 0) {
-            // The file's variable is the tree's own storage: the tree extends a text there in place.
+        if (!extendsText(a)) return -1;
+        if (const int reg = heldOf(a.symbol); reg >= 0) return extendRegister(a, reg, r, keep);
+        if (registers && globalOf(a.symbol) >= 0) {
             Instruction& i = emit(Op::extendGlobal, r, &a);
             i.b = std::uint16_t(globalOf(a.symbol));
             i.flag = keep ? 1 : 0;
             return here() - 1;
         }
-        if (!registers || !extendsText(a) || !locals.count(a.symbol)) return -1;
-        for (const BinaryExpr* b = &a.value->as<BinaryExpr>();; b = &b->left->as<BinaryExpr>()) {
-            if (names(*b->right)) return -1;
-            if (!form::isSum(*b->left)) break;
-        }
+        if (!registers || !locals.count(a.symbol)) return -1;
         const int local = localOf(a, a.symbol);
-        if (local < 0) return -1;
-        Instruction& i = emit(Op::extendLocal, r, &a);
-        i.b = std::uint16_t(local);
-        i.flag = keep ? 1 : 0;
+        return local < 0 ? -1 : extendRegister(a, local, r, keep);
+    }
+    // `s = s + t1 + ... + tn` with s in register `variable`: the instructions that extend it (extendHeld)
+    // before the general code. Where the sum's one add reads s in its register, that add extends the text
+    // itself (foldExtension): a number there costs nothing more.
+    std::int32_t extendRegister(const AssignmentExpr& a, int variable, std::uint32_t r, bool keep) {
+        const auto& sum = a.value->as<BinaryExpr>();
+        if (!form::isSum(*sum.left) && !keep && readsLeftInPlace(sum)) {
+            foldedExtend = variable;
+            return -1;
+        }
+        const form::SumChain sums(sum);
+        if (sums.size() > kMaxDepth) return -1;
+        const std::int32_t hold = here();
+        const std::int32_t extend =
+            extendHeld(a, sums, 0, std::uint32_t(variable), std::uint32_t(variable), nullptr, r, keep);
+        chunk->code[std::size_t(hold)].target = here();
+        return extend;
+    }
+    // The value of a member or index assignment into r. Where it is the sum `sum` of `Me.name = Me.name +
+    // ...` or `v[k] = v[k] + ...` (form::extendsMemberOfMe, form::extendsElement; `holder` says which,
+    // with the variable of an element): the place read as the general code reads it, then, where it holds
+    // a text, its extension (extendHeld, an element's key read again after the terms as the store reads
+    // it); else the rest of the sum as into() compiles it, which the caller's store follows. The position
+    // of the extension's jump past that store, or -1 where the value was compiled as any other.
+    std::int32_t valueOfPlace(const Expression& node, const Expression& value, const BinaryExpr* sum,
+                              std::uint8_t holder, int variable, const Expression* key, std::uint32_t r,
+                              bool keep, int depth) {
+        if (!sum || depth > kMaxDepth) {
+            into(value, r, depth);
+            return -1;
+        }
+        const form::SumChain sums(*sum);
+        if (sums.size() > kMaxDepth) {
+            into(value, r, depth);
+            return -1;
+        }
+        into(*sums.innermost().left, r, depth + 1);
+        const std::int32_t hold = here();
+        const std::int32_t extend = extendHeld(node, sums, holder, r, std::uint32_t(variable), key, r, keep);
+        chunk->code[std::size_t(hold)].target = here();
+        for (std::size_t k = sums.size(); k-- > 0;) {
+            const BinaryExpr& b = sums[k];
+            Instruction i{};
+            i.op = Op::add;
+            i.line = line;
+            i.node = &b;
+            i.a = i.b = std::uint16_t(r);
+            const std::uint32_t free = top;
+            rightOperand(b, i, depth);
+            release(free);
+            chunk->code.push_back(i);
+        }
+        return extend;
+    }
+    // Where the text a sum extends is held: its copy (from `source`, the variable's register) or itself
+    // (from `source`, a register the place was read into, kHeldByMe or kHeldInElement) in the first of a
+    // block of registers (holdText, whose jump where it holds no text the caller points at the general
+    // code), the terms into the next ones in the tree's order, an element's key (`key`) into the last, and
+    // the extension (appendTerms) of the register `variable` or of the main file's variable `variable`
+    // (kHeldInGlobal). Its position, to be pointed past the general code.
+    std::int32_t extendHeld(const Expression& node, const form::SumChain& sums, std::uint8_t holder,
+                            std::uint32_t source, std::uint32_t variable, const Expression* key,
+                            std::uint32_t r, bool keep) {
+        const std::uint32_t count = std::uint32_t(sums.size());
+        const std::uint32_t first = allocate(count + 2);
+        Instruction& h = emit(Op::holdText, first, &node);
+        h.b = std::uint16_t(source);
+        h.flag = holder;
+        for (std::size_t k = sums.size(); k-- > 0;)
+            into(*sums[k].right, first + std::uint32_t(sums.size() - k), 2);
+        if (key) into(*key, first + count + 1, 2);
+        Instruction& i = emit(Op::appendTerms, r, &node);
+        i.b = std::uint16_t(variable);
+        i.c = std::uint16_t(first);
+        i.flag = std::uint8_t(holder | (keep ? kKeepsText : 0));
+        release(first);
         return here() - 1;
     }
     // The variable `a[i] = v` or `a.Append(v)` changes, when the machine may find it itself: a main file
@@ -725,7 +772,10 @@ private:
     bool storeIndex(const IndexAssignmentExpr& x, std::uint32_t r, bool statement, int depth) {
         int global = -1;
         if (!elementVariable(*x.object, global) || depth > kMaxDepth) return false;
-        into(*x.value, r, depth + 1);
+        const std::int32_t extend =
+            valueOfPlace(x, *x.value, form::extendsElement(x),
+                         std::uint8_t(kHeldInElement | (global >= 0 ? kHeldInGlobal : 0)),
+                         std::max(global, 0), x.index.get(), r, !statement, depth + 1);
         const std::uint32_t t = allocate();
         into(*x.index, t, depth + 1);
         Instruction& i = emit(Op::storeIndex, r, &x);
@@ -733,6 +783,7 @@ private:
         i.c = std::uint16_t(global >= 0 ? global : 0);
         i.flag = std::uint8_t((global >= 0 ? kInGlobal : 0) | (statement ? kClearsValue : 0));
         release(t);
+        if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
         return true;
     }
     // The statement `a.Append(v)` on a variable (any case of the name; a receiver other than an array
@@ -846,28 +897,25 @@ private:
         case Op::forTest:
         case Op::forStep:
         case Op::forExit:
-        case Op::extendLocal: // on a held variable, its terms plain operators (extendInPlace)
+        case Op::holdText:
+        case Op::appendTerms:
             return true;
         default:
             return false;
         }
     }
     // `extendGlobal`s too where the loop is compiled with the file's variables in their scope: held,
-    // such a variable is extended by `extendLocal` or the general sum.
+    // such a variable is extended in its register.
     bool keepsNamesAway(std::size_t from, bool extendingGlobals) const {
         return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [&](const Instruction& i) {
             return keepsNamesAway(i.op) || (extendingGlobals && i.op == Op::extendGlobal);
         });
     }
     // Whether instructions from `from` on read no loop's counter by name: none reaches a name (as
-    // above), none reads a counter in its scope, and a text extended in place by an add (whose term the
-    // tree evaluates) adds a literal.
+    // above) and none reads a counter in its scope.
     bool readsNoCounterByName(std::size_t from) const {
-        return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [](const Instruction& i) {
-            if (i.op == Op::counter || i.op == Op::extendLocal) return false;
-            if (i.op == Op::add && (i.flag & kAddExtendsText)) return (i.c & kConstantOperand) == kConstantOperand;
-            return keepsNamesAway(i.op);
-        });
+        return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(),
+                           [](const Instruction& i) { return i.op != Op::counter && keepsNamesAway(i.op); });
     }
     // The file's variables that instructions from `from` on read or write, whose Var already ran.
     std::vector<Chunk::HeldGlobals::Held> usedGlobals(std::size_t from) const {
@@ -917,13 +965,12 @@ private:
             emit(Op::global, h.reg, nullptr).b = h.global;
         }
         hold.begin = here();
-        heldRefused = false;
         plainLoop(s);
         held.clear();
         hold.end = here();
-        if (heldRefused || !keepsNamesAway(std::size_t(hold.begin), false)) {
-            // A text extended in place whose Var had not run: its sum's terms, left to the tree, would
-            // read held variables by name.
+        if (!keepsNamesAway(std::size_t(hold.begin), false)) {
+            // A text extended in place whose Var had not run: the tree extends it, reading the sum's
+            // terms by name.
             rollBack();
             release(base);
             plainLoop(s);
@@ -939,11 +986,9 @@ private:
         chunk->heldGlobals.push_back(std::move(hold));
         release(base);
     }
-    // Where `v = v + term` on a held variable v (its register) extends a text in its add: the add
-    // compiled last is marked after the value is compiled (foldExtension).
+    // Where the statement `v = v + term` on a variable in a register extends a text in its add (v's
+    // register): the add compiled last is marked once the value is compiled.
     int foldedExtend = -1;
-    // Set where the loop being compiled with the file's variables held cannot have them held after all.
-    bool heldRefused = false;
     void foldExtension(std::uint32_t r) {
         if (foldedExtend < 0) return;
         Instruction& last = chunk->code.back();
@@ -965,11 +1010,14 @@ private:
         --passChecked;
         loops.pop_back();
     }
+    // Loops of the body open around the instruction being compiled (each raises the loop depth).
+    std::int32_t openLoops = 0;
+    // Called while the loop still counts as open.
     void addRange(std::int32_t begin, std::int32_t end, std::int32_t breakTarget, std::int32_t continueTarget,
                   const Loop& loop) {
         patch(loop.breaks, breakTarget);
         patch(loop.continues, continueTarget);
-        chunk->loops.push_back(LoopRange{begin, end, breakTarget, continueTarget});
+        chunk->loops.push_back(LoopRange{begin, end, breakTarget, continueTarget, openLoops});
     }
 
     void forLoop(const ForLoopStmt& s) {
@@ -984,6 +1032,7 @@ private:
         line = s.line;
         const std::int32_t prepare = here();
         emit(Op::forPrepare, base, &s);
+        ++openLoops;
         const std::int32_t test = here();
         emit(Op::forTest, base, &s);
         Loop loop;
@@ -1013,6 +1062,7 @@ private:
             }
         }
         addRange(begin, step, exit, step, loop);
+        --openLoops;
         release(base);
     }
 
@@ -1022,6 +1072,7 @@ private:
         into(*s.collection, base, 1);
         line = s.line;
         emit(Op::forEachPrepare, base, &s);
+        ++openLoops;
         const std::int32_t next = here();
         emit(Op::forEachNext, base, &s);
         Loop loop;
@@ -1036,6 +1087,7 @@ private:
         emit(Op::forExit, base, &s);
         chunk->code[std::size_t(next)].target = exit;
         addRange(begin, end, exit, end, loop);
+        --openLoops;
         release(base);
     }
 
@@ -1045,6 +1097,7 @@ private:
     void whileLoop(const WhileLoopStmt& s) {
         check(s);
         emit(Op::loopEnter);
+        ++openLoops;
         const bool forever = bare(*s.condition).kind == Expression::Kind::booleanLiteral &&
                              bare(*s.condition).as<BooleanLiteralExpr>().value;
         const std::int32_t enter = here();
@@ -1077,6 +1130,7 @@ private:
         const std::int32_t exit = here();
         emit(Op::loopExit);
         addRange(begin, test, exit, test, loop);
+        --openLoops;
     }
 
     // As in a While loop, the stop check is made on the way back where comparisons alone decide the
@@ -1084,6 +1138,7 @@ private:
     void doWhileLoop(const DoWhileLoopStmt& s) {
         check(s);
         emit(Op::loopEnter);
+        ++openLoops;
         const std::int32_t top = here();
         emit(Op::passStop);
         Loop loop;
@@ -1106,6 +1161,7 @@ private:
         const std::int32_t exit = here();
         emit(Op::loopExit);
         addRange(top, test, exit, test, loop);
+        --openLoops;
     }
 
     // Jumps (added to `jumps`, to be patched) when the condition's truth is `jumpWhen`, as
@@ -1211,13 +1267,18 @@ private:
         i.line = line;
         i.node = &b;
         i.a = std::uint16_t(r);
-        int left = isLeaf(*b.right) || isConstant(*b.left) || (readsLate(*b.left) && plainOperators(*b.right, 0))
-                       ? directOperand(*b.left)
-                       : -1;
+        int left = readsLeftInPlace(b) ? directOperand(*b.left) : -1;
         if (left < 0) {
             into(*b.left, r, depth + 1);
             left = int(r);
         }
+        i.b = std::uint16_t(left);
+        rightOperand(b, i, depth);
+        return i;
+    }
+    // The right operand of an operator's instruction: read in place, or evaluated into a temporary the
+    // instruction releases once read (the caller gives back its register).
+    void rightOperand(const BinaryExpr& b, Instruction& i, int depth) {
         int right = directOperand(*b.right);
         if (right < 0) {
             const std::uint32_t t = allocate();
@@ -1225,9 +1286,13 @@ private:
             right = int(t);
             i.flag = kClearRight;
         }
-        i.b = std::uint16_t(left);
         i.c = std::uint16_t(right);
-        return i;
+    }
+    // Whether the left operand may be read in place (operands): a text literal on the right runs nothing
+    // and cannot fail.
+    bool readsLeftInPlace(const BinaryExpr& b) const {
+        return isLeaf(*b.right) || bare(*b.right).kind == Expression::Kind::stringLiteral ||
+               isConstant(*b.left) || (readsLate(*b.left) && plainOperators(*b.right, 0));
     }
     // A name always bound where the statement runs: a parameter, a For counter read in its register, or a
     // main file variable whose Var already ran.
@@ -1268,21 +1333,6 @@ private:
     static Symbol bareName(const Expression& e) {
         const Expression& x = bare(e);
         return x.kind == Expression::Kind::identifier ? x.as<IdentifierExpr>().symbol : Symbol{};
-    }
-    // Whether operators over literals and names (plainOperators) read `name`.
-    static bool mentions(const Expression& e, Symbol name) {
-        switch (e.kind) {
-        case Expression::Kind::identifier:
-            return e.as<IdentifierExpr>().symbol == name;
-        case Expression::Kind::grouping:
-            return mentions(*e.as<GroupingExpr>().expression, name);
-        case Expression::Kind::unary:
-            return mentions(*e.as<UnaryExpr>().operand, name);
-        case Expression::Kind::binary:
-            return mentions(*e.as<BinaryExpr>().left, name) || mentions(*e.as<BinaryExpr>().right, name);
-        default:
-            return false;
-        }
     }
     int constantOperand(TolvarineValue value) {
         for (std::size_t k = 0; k < chunk->preloaded.size(); ++k) {
@@ -1335,8 +1385,10 @@ private:
     void storeMemberOfMe(const MemberAssignmentExpr& m, std::uint32_t r, bool keep) {
         Instruction& check = emit(Op::selfObject, r, &m);
         check.target = here();
-        into(*m.value, r, 1);
+        const std::int32_t extend =
+            valueOfPlace(m, *m.value, form::extendsMemberOfMe(m), kHeldByMe, 0, nullptr, r, keep, 1);
         emit(Op::setSelfMember, r, &m).flag = keep ? 1 : 0;
+        if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
         ++membersOfMe;
     }
 
@@ -1450,7 +1502,6 @@ private:
             if (extendsTextByName(a)) break;
             const std::int32_t extend = extendInPlace(a, r, true);
             into(*a.value, r, depth + 1);
-            foldExtension(r);
             const int heldAt = heldOf(a.symbol);
             const int local = heldAt >= 0 ? heldAt : localOf(a, a.symbol);
             const int global = globalOf(a.symbol);

@@ -156,6 +156,13 @@ public:
     MachineFrame(const MachineFrame&) = delete;
     MachineFrame& operator=(const MachineFrame&) = delete;
 
+    // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown
+    // from an inner While's or Do's condition left that loop's level raised.
+    void enterPass(const bytecode::LoopRange& loop) {
+        Internals::loopDepth(interpreter) = loopDepth + loop.open;
+        Internals::callLoopDepth(interpreter) = callLoopDepth + loop.open;
+    }
+
     bytecode::LiveFrame live;
 
 private:
@@ -365,32 +372,30 @@ void closeLoopScope(Interpreter& in) {
     throw TolvarineError::runtimeError("Out of memory", line);
 }
 
-// The values of the file variables that the loop around instruction `at` holds in registers, back in
-// the file's scope, where what runs next reads them by name: moved before an error or a stop leaves
-// the loop, copied (but for register `except`) before the tree evaluates a text sum's terms.
+// The values of the file variables that the loop around instruction `at` holds in registers, moved back
+// into the file's scope before an error or a stop leaves the loop: what runs next reads them by name.
 [[gnu::noinline, gnu::cold]] void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
-                                                   std::int32_t at, bool leaving, int except = -1) {
+                                                   std::int32_t at) {
     for (const Chunk::HeldGlobals& hold : chunk.heldGlobals) {
         if (at < hold.begin || at >= hold.end) continue;
         for (const Chunk::HeldGlobals::Held& h : hold.held) {
-            if (!h.written || h.reg == except) continue;
-            TolvarineValue* slot = in.environment->lookup(chunk.globalNames[h.global]);
-            if (!slot) continue;
-            if (leaving)
+            if (!h.written) continue;
+            if (TolvarineValue* slot = in.environment->lookup(chunk.globalNames[h.global]))
                 *slot = std::move(r[h.reg]);
-            else
-                *slot = r[h.reg];
         }
         return;
     }
 }
 
-// Where a Break or Continue signal caught at `at` goes on: the loop around it, or -1 (it travels on).
-[[gnu::noinline]] std::int32_t signalTarget(const Chunk& chunk, const TolvarineError& e, std::int32_t at) {
+// Where a Break or Continue signal caught at `at` goes on: the loop around it, whose depths the frame
+// takes back; or -1 (it travels on).
+[[gnu::noinline]] std::int32_t signalTarget(const Chunk& chunk, MachineFrame& frame, const TolvarineError& e,
+                                            std::int32_t at) {
     const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
     if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) return -1;
     const bytecode::LoopRange* loop = loopAround(chunk, at);
     if (!loop) return -1;
+    frame.enterPass(*loop);
     return isBreak ? loop->breakTarget : loop->continueTarget;
 }
 
@@ -799,17 +804,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         TolvarineValue* now = at < bindings.size() && bindings[at].name == e.symbol && !in.namesLeaked
                                   ? &in.globals->valueAt(at)
                                   : in.environment->lookup(e.symbol);
-        if (now && now->sharesStorageWith(left)) {
-            left = TolvarineValue();
-            now->appendText(tail);
-            if (i.flag) r[i.a] = *now;
+        TolvarineValue joined;
+        if (const TolvarineValue* extended = detail::extendText(now, left, tail, joined)) {
+            if (i.flag) r[i.a] = *extended;
             return;
         }
-        std::string joined = left.textValue() + tail;
-        left = TolvarineValue();
-        TolvarineValue value = TolvarineValue::makeText(std::move(joined));
-        in.environment->assign(e.symbol, value, e.line);
-        if (i.flag) r[i.a] = std::move(value);
+        in.environment->assign(e.symbol, joined, e.line);
+        if (i.flag) r[i.a] = std::move(joined);
     };
     static constexpr auto print = [](Interpreter& in, TolvarineValue& value) TOLVARINE_OUT_OF_LINE {
         in.output(value.description());
@@ -824,41 +825,77 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     // A call's completion other than a Return: the result Nil, or the Break or Continue it throws.
     static constexpr auto calledResult = [](Interpreter& in, TolvarineValue& out, Completion completion)
                                              TOLVARINE_OUT_OF_LINE { out = detail::completionResult(in, completion); };
-    // The tree's extension of a text in place (Interpreter::evaluateTextAppend) on a register; false
-    // when the register holds no text, and the general sum decides.
-    static constexpr auto extendLocal = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        TolvarineValue& local = r[i.b];
-        if (isUnbound(local) || !local.isText()) return false;
-        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
-        const form::SumChain sums(e.value->as<BinaryExpr>());
-        TolvarineValue left = local;
-        std::string tail;
-        for (std::size_t k = sums.size(); k-- > 0;)
-            in.appendTerm(*sums[k].right, tail, left.textView().size(), sums[0].line);
-        // A term's call may have moved the variable to the scope.
-        TolvarineValue* slot = isUnbound(local) ? in.environment->lookup(e.symbol) : &local;
-        if (slot && slot->sharesStorageWith(left)) {
-            left = TolvarineValue();
-            slot->appendText(tail);
-            if (i.flag) r[i.a] = *slot;
-            return true;
-        }
-        std::string joined = left.textValue() + tail;
-        left = TolvarineValue();
-        TolvarineValue value = TolvarineValue::makeText(std::move(joined));
-        if (!isUnbound(local))
-            local = value;
-        else
-            in.environment->assign(e.symbol, value, e.line);
-        if (i.flag) r[i.a] = std::move(value);
-        return true;
+    // The sum of the assignment that holdText and appendTerms extend.
+    static constexpr auto extendedSum = [](const Instruction& i) -> const BinaryExpr& {
+        const Expression* value =
+            i.flag & bytecode::kHeldByMe ? static_cast<const MemberAssignmentExpr*>(i.node)->value.get()
+            : i.flag & bytecode::kHeldInElement ? static_cast<const IndexAssignmentExpr*>(i.node)->value.get()
+                                                : static_cast<const AssignmentExpr*>(i.node)->value.get();
+        return value->as<BinaryExpr>();
     };
-    // `v = v + term` (kAddExtendsText) with v holding a text: extended in place by the store after the
-    // add, as extendLocal does, the other held variables first back where the tree reads the term.
-    static constexpr auto extendInAdd = [](Interpreter& in, const Chunk& chunk, TolvarineValue* r,
-                                           const Instruction* add, std::int32_t at) TOLVARINE_OUT_OF_LINE {
-        if (!chunk.heldGlobals.empty()) storeHeldGlobals(in, chunk, r, at, false, add[1].b);
-        extendLocal(in, r, add[1]);
+    // The tree's extension of a text in place (Interpreter::evaluateTextAppend and its forms for Me's
+    // properties and elements) with the text as held in register c and the sum's terms after it, the place
+    // found again after the terms (an element of the main file's variable `global`, found in place by the
+    // caller). A place that no longer holds that text takes a new one as the general code stores it.
+    static constexpr auto appendTerms = [](Interpreter& in, TolvarineValue* r, const Instruction& i,
+                                           const bytecode::LiveFrame& live,
+                                           TolvarineValue* global) TOLVARINE_OUT_OF_LINE {
+        const form::SumChain sums(extendedSum(i));
+        TolvarineValue left = std::move(r[i.c]);
+        std::string tail;
+        for (std::size_t k = 1; k <= sums.size(); ++k) {
+            detail::appendAsSum(r[i.c + k], tail, left.textView().size(), sums[0].line);
+            r[i.c + k] = TolvarineValue();
+        }
+        TolvarineValue& key = r[i.c + sums.size() + 1];
+        TolvarineValue& local = r[i.b];
+        TolvarineValue* now;
+        if (i.flag & bytecode::kHeldByMe) {
+            TolvarineInstance* me = objectOfMe(*in.frameScope, live);
+            now = me ? detail::propertyInPlace(*me, static_cast<const MemberAssignmentExpr*>(i.node)->member)
+                     : nullptr;
+        } else if (i.flag & bytecode::kHeldInElement) {
+            const auto& id = static_cast<const IndexAssignmentExpr*>(i.node)->object->as<IdentifierExpr>();
+            TolvarineValue* container =
+                i.flag & bytecode::kHeldInGlobal ? global : in.variableSlot(id, id.symbol);
+            now = container ? detail::mutableElementAt(*container, key) : nullptr;
+        } else { // a term's call may have moved the variable to the scope
+            const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+            now = isUnbound(local) ? in.environment->lookup(e.symbol) : &local;
+        }
+        TolvarineValue joined;
+        if (const TolvarineValue* extended = detail::extendText(now, left, tail, joined)) {
+            if (i.flag & bytecode::kKeepsText) r[i.a] = *extended;
+            key = TolvarineValue();
+            return;
+        }
+        if (i.flag & bytecode::kHeldByMe) {
+            const auto& m = *static_cast<const MemberAssignmentExpr*>(i.node);
+            if (const TolvarineValue& self = in.selfValue(m.object->line); self.isObject())
+                in.setPropertyAtSite(m, self.instance(), joined);
+            else
+                detail::assignMemberOfNoObject(in, m, joined);
+        } else if (i.flag & bytecode::kHeldInElement) {
+            in.assignIndex(*static_cast<const IndexAssignmentExpr*>(i.node), joined, std::move(key));
+        } else if (!isUnbound(local)) {
+            local = joined;
+        } else {
+            const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+            in.environment->assign(e.symbol, joined, e.line);
+        }
+        key = TolvarineValue();
+        if (i.flag & bytecode::kKeepsText) r[i.a] = std::move(joined);
+    };
+    // `v = v + term` (kAddExtendsText) with v in register b holding a text: the term's text form appended
+    // in place, as the tree appends it.
+    static constexpr auto extendByTerm = [](Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                            const Instruction& i) TOLVARINE_OUT_OF_LINE {
+        const auto& sum = *static_cast<const BinaryExpr*>(i.node);
+        std::string tail;
+        detail::appendAsSum(operandValue(in, chunk, r, i.c, *sum.right), tail, r[i.b].textView().size(),
+                            sum.line);
+        if (i.flag & bytecode::kOperandClearsRight) r[i.c] = TolvarineValue();
+        r[i.b].appendText(tail);
     };
     static constexpr auto index = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         const TolvarineValue& object = r[i.b];
@@ -1053,7 +1090,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         } \
         if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
         if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
-            extendInAdd(*this, chunk, r, pc, std::int32_t(pc - code)); \
+            extendByTerm(*this, chunk, r, *pc); \
             pc += 2; \
             DISPATCH(); \
         } \
@@ -1454,13 +1491,20 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 appendElement(*this, pc->target >= 0 ? globalSlot(std::uint32_t(pc->target)) : nullptr, r, *pc);
                 NEXT();
             }
-            OP(extendLocal) {
-                // Not a text (or not bound yet): the general sum that follows decides.
-                if (!r[pc->b].isText()) [[likely]]
-                    NEXT();
-                if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code), false, pc->b);
-                if (extendLocal(*this, r, *pc)) JUMP(pc->target);
+            OP(holdText) {
+                // No text there (or a variable not bound yet): the general code decides.
+                TolvarineValue& held = r[pc->b];
+                if (!held.isText()) JUMP(pc->target);
+                if (pc->flag == 0)
+                    r[pc->a] = held;
+                else
+                    r[pc->a] = std::move(held);
                 NEXT();
+            }
+            OP(appendTerms) {
+                appendTerms(*this, r, *pc, live,
+                            pc->flag & bytecode::kHeldInGlobal ? globalSlot(pc->b) : nullptr);
+                JUMP(pc->target);
             }
             OP(global) {
                 if (const TolvarineValue* slot = globalSlot(pc->b)) [[likely]] {
@@ -1514,15 +1558,15 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         } catch (TolvarineError& e) {
             // A Break or Continue thrown out of a call ends or skips the pass of the loop around it, as the
             // tree's loops turn it back into their completion.
-            const std::int32_t target = signalTarget(chunk, e, std::int32_t(pc - code));
+            const std::int32_t target = signalTarget(chunk, frame, e, std::int32_t(pc - code));
             if (target < 0) {
-                if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code), true);
+                if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code));
                 throw;
             }
             pc = code + target;
         } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
-            if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code), true);
+            if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code));
             throwOutOfMemory(pc->line);
         }
     }

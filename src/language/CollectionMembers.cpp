@@ -5,6 +5,7 @@
 // so appending in a loop stays amortised O(1).
 #include "language/BuiltinMembers.h"
 #include "language/BuiltinMembersSupport.h"
+#include "language/FastArithmetic.h"
 #include "language/StableSort.h"
 
 #include <algorithm>
@@ -152,13 +153,21 @@ std::optional<double> numericReading(const TolvarineValue& v) {
     }
 }
 
-TolvarineValue sum(const TolvarineValue& array) {
+// The numeric readings added in order by the rule of `+` on doubles, so that a NaN's sign is the same
+// in every build; `allIntegers` tells whether every element is an Integer.
+double readingsTotal(const TolvarineValue& array, bool& allIntegers) {
     double total = 0.0;
-    bool allIntegers = true;
+    allIntegers = true;
     visitElements(array, [&](const TolvarineValue& v) {
         if (!v.isInteger()) allIntegers = false;
-        if (std::optional<double> x = numericReading(v)) total += *x;
+        if (std::optional<double> x = numericReading(v)) total = addDoubles(total, *x);
     });
+    return total;
+}
+
+TolvarineValue sum(const TolvarineValue& array) {
+    bool allIntegers = true;
+    const double total = readingsTotal(array, allIntegers);
     if (!allIntegers) return TolvarineValue::makeDouble(total);
     // Integers add up exactly while they fit in 64 bits; past that the double sum is the answer.
     std::int64_t exact = 0;
@@ -302,11 +311,9 @@ const MemberTable& members::arrayTable() {
         {"Average", kProperty,
          [](TolvarineValue& a, const MemberCall&) {
              if (count(a) == 0) return TolvarineValue::makeDouble(0.0);
-             double total = 0.0;
-             visitElements(a, [&](const TolvarineValue& v) {
-                 if (std::optional<double> x = numericReading(v)) total += *x;
-             });
-             return TolvarineValue::makeDouble(total / double(a.arrayCount()));
+             bool allIntegers = true;
+             return TolvarineValue::makeDouble(
+                 divideDoubles(readingsTotal(a, allIntegers), double(a.arrayCount())));
          }},
         {"Min", kProperty,
          [](TolvarineValue& a, const MemberCall&) {

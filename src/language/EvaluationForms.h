@@ -23,7 +23,9 @@
 
 #include "language/SyntaxTree.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -83,6 +85,50 @@ inline bool extendsItself(const AssignmentExpr& a) {
     if (!isSum(*a.value)) return false;
     const Expression& first = *innermostSum(a.value->as<BinaryExpr>()).left;
     return first.kind == Expression::Kind::identifier && first.as<IdentifierExpr>().symbol == a.symbol;
+}
+// The key of `a[k] = a[k] + ...` read twice with one result: the same text or integer literal, or the
+// same name, on both sides.
+inline bool sameKey(const Expression& read, const Expression& stored) {
+    if (read.kind != stored.kind) return false;
+    switch (read.kind) {
+    case Expression::Kind::integerLiteral:
+        return read.as<IntegerLiteralExpr>().value == stored.as<IntegerLiteralExpr>().value;
+    case Expression::Kind::stringLiteral:
+        return read.as<StringLiteralExpr>().value == stored.as<StringLiteralExpr>().value;
+    case Expression::Kind::identifier:
+        return read.as<IdentifierExpr>().symbol == stored.as<IdentifierExpr>().symbol;
+    default:
+        return false;
+    }
+}
+// `Me.name = Me.name + x ...` (the name written alike) and `a[k] = a[k] + x ...` on a variable a (with
+// sameKey): the assignments that may extend a text where its holder keeps it. The sum assigned, else
+// nullptr.
+inline const BinaryExpr* extendsMemberOfMe(const MemberAssignmentExpr& a) {
+    if (a.object->kind != Expression::Kind::selfExpression || !isSum(*a.value)) return nullptr;
+    const Expression& first = *innermostSum(a.value->as<BinaryExpr>()).left;
+    if (first.kind != Expression::Kind::memberAccess) return nullptr;
+    const auto& read = first.as<MemberAccessExpr>();
+    // The same name in another case of its letters finds the same property (the extension checks that
+    // the place read is the place stored into).
+    const auto sameLetters = [](unsigned char x, unsigned char y) {
+        return x == y || (x < 0x80 && y < 0x80 && std::tolower(x) == std::tolower(y));
+    };
+    const bool sameName =
+        std::equal(read.member().begin(), read.member().end(), a.member.begin(), a.member.end(), sameLetters);
+    return read.object->kind == Expression::Kind::selfExpression && sameName ? &a.value->as<BinaryExpr>()
+                                                                             : nullptr;
+}
+inline const BinaryExpr* extendsElement(const IndexAssignmentExpr& a) {
+    if (a.object->kind != Expression::Kind::identifier || !isSum(*a.value)) return nullptr;
+    const Expression& first = *innermostSum(a.value->as<BinaryExpr>()).left;
+    if (first.kind != Expression::Kind::indexAccess) return nullptr;
+    const auto& read = first.as<IndexAccessExpr>();
+    return read.object->kind == Expression::Kind::identifier &&
+                   read.object->as<IdentifierExpr>().symbol == a.object->as<IdentifierExpr>().symbol &&
+                   sameKey(*read.index, *a.index)
+               ? &a.value->as<BinaryExpr>()
+               : nullptr;
 }
 // The sums of the chain from the outermost to the innermost. It is taken each time such a chain is
 // evaluated: chains of up to eight sums, nearly all of them, are held without an allocation.

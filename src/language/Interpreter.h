@@ -386,6 +386,15 @@ private:
     // Text values of string literals, made once per run (the node's cache slot holds the position).
     const TolvarineValue& literalText(const StringLiteralExpr& e);
     TolvarineValue evaluateTextAppend(const AssignmentExpr& e, const BinaryExpr& sum);
+    // The text forms of a chain of sums' terms, as `+` appends them to a text of `extending` bytes.
+    std::string sumTail(const BinaryExpr& sum, std::size_t extending);
+    // The sum with its first term evaluated already (`first`), as evaluating it whole gives it.
+    TolvarineValue sumFrom(TolvarineValue first, const BinaryExpr& sum);
+    // `Me.name = Me.name + ...` and `a[k] = a[k] + ...` (form::extendsMemberOfMe, form::extendsElement):
+    // the same result as evaluating the sum and storing it, but where the place read holds a text, it
+    // grows in place where the holder keeps the only other reference to it.
+    TolvarineValue extendMemberOfMe(const MemberAssignmentExpr& e, const BinaryExpr& sum);
+    TolvarineValue extendElement(const IndexAssignmentExpr& e, const BinaryExpr& sum);
     struct ResolvedVariable {
         const Expression* node;
         const Environment* scope;

@@ -367,20 +367,13 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
         return value;
     }
     if (left.isText()) {
-        std::string tail;
-        for (std::size_t k = sums.size(); k-- > 0;)
-            appendTerm(*sums[k].right, tail, left.textView().size(), sum.line);
-        TolvarineValue* slot = environment->lookup(e.symbol);
-        if (slot && slot->sharesStorageWith(left)) {
-            left = TolvarineValue();
-            slot->appendText(tail);
-            return *slot;
-        }
-        std::string joined = left.textValue() + tail;
-        left = TolvarineValue();
-        TolvarineValue value = TolvarineValue::makeText(std::move(joined));
-        environment->assign(e.symbol, value, e.line);
-        return value;
+        const std::string tail = sumTail(sum, left.textView().size());
+        TolvarineValue joined;
+        if (const TolvarineValue* extended =
+                detail::extendText(environment->lookup(e.symbol), left, tail, joined))
+            return *extended;
+        environment->assign(e.symbol, joined, e.line);
+        return joined;
     }
     TolvarineValue right = evaluateExpression(*sum.right);
     TolvarineValue value = applyBinaryOperator(TokenType::plus, left, right, sum.line);
@@ -390,6 +383,25 @@ TolvarineValue Interpreter::evaluateTextAppend(const AssignmentExpr& e, const Bi
     else
         environment->assign(e.symbol, value, e.line);
     return value;
+}
+
+std::string Interpreter::sumTail(const BinaryExpr& sum, std::size_t extending) {
+    const form::SumChain sums(sum);
+    std::string tail;
+    for (std::size_t k = sums.size(); k-- > 0;)
+        appendTerm(*sums[k].right, tail, extending, sum.line);
+    return tail;
+}
+
+TolvarineValue Interpreter::sumFrom(TolvarineValue first, const BinaryExpr& sum) {
+    if (!form::isSum(*sum.left)) // nearly always: `x = x + term`
+        return applyBinaryOperator(TokenType::plus, first, evaluateExpression(*sum.right), sum.line);
+    const form::SumChain sums(sum);
+    for (std::size_t k = sums.size(); k-- > 0;) {
+        TolvarineValue term = evaluateExpression(*sums[k].right);
+        first = applyBinaryOperator(TokenType::plus, first, term, sums[k].line);
+    }
+    return first;
 }
 
 } // namespace tolvarine

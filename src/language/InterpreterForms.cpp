@@ -5,6 +5,7 @@
 #include "language/EvaluationForms.h"
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
+#include "language/InterpreterSupport.h"
 
 #include <charconv>
 #include <limits>
@@ -194,8 +195,11 @@ const MemberAccessExpr* toStringCall(const Expression& e) {
     return m.memberSymbol == toString ? &m : nullptr;
 }
 
-// As `+` on a text appends a value: a text measured before it is copied, anything else once written.
-void appendAsSum(const TolvarineValue& value, std::string& out, std::size_t extending, std::int64_t line) {
+} // namespace
+
+// A text measured before it is copied, anything else once written.
+void detail::appendAsSum(const TolvarineValue& value, std::string& out, std::size_t extending,
+                         std::int64_t line) {
     // The two kinds nearly every sum and interpolation writes, without the general text form's way.
     if (value.isText()) {
         const std::string_view text = value.textView();
@@ -213,7 +217,19 @@ void appendAsSum(const TolvarineValue& value, std::string& out, std::size_t exte
     checkTextLength(extending + out.size(), line);
 }
 
-} // namespace
+TolvarineValue* detail::extendText(TolvarineValue* now, TolvarineValue& left, std::string_view tail,
+                                   TolvarineValue& joined) {
+    if (now && now->sharesStorageWith(left)) {
+        left = TolvarineValue(); // now the variable may be the text's only holder
+        now->appendText(tail);
+        return now;
+    }
+    std::string text = left.textValue();
+    text += tail;
+    left = TolvarineValue();
+    joined = TolvarineValue::makeText(std::move(text));
+    return nullptr;
+}
 
 // An operand of a numeric form: variables and literals, the leaves of nearly every such subtree, are read
 // here without a call of their own.
@@ -363,7 +379,7 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
         if (x->kind != Expression::Kind::identifier) return false;
         const TolvarineValue& value = variableValue(x->as<IdentifierExpr>());
         if (!value.isInteger() && !value.isText()) return false;
-        appendAsSum(value, out, extending, line);
+        detail::appendAsSum(value, out, extending, line);
         return true;
     };
     // An Integer computed unboxed by a numeric form (around any parentheses) written without a value
@@ -376,7 +392,7 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
         if (x->form != form::pureNumber) return false;
         const Number n = pureNumber(*x);
         if (n.type != Number::integerNumber) return false;
-        appendAsSum(TolvarineValue::makeInteger(n.integer), out, extending, line);
+        detail::appendAsSum(TolvarineValue::makeInteger(n.integer), out, extending, line);
         return true;
     };
     const Expression* inner = &term;
@@ -406,13 +422,13 @@ void Interpreter::appendTerm(const Expression& term, std::string& out, std::size
         if (fromStorage(*m->object) || unboxedInteger(*m->object)) return;
         TolvarineValue receiver = evaluateExpression(*m->object);
         if (receiver.isInteger() || receiver.isText())
-            appendAsSum(receiver, out, extending, line);
+            detail::appendAsSum(receiver, out, extending, line);
         else
-            appendAsSum(callOnReceiver(*m, receiver, {}, term.line, nullptr), out, extending, line);
+            detail::appendAsSum(callOnReceiver(*m, receiver, {}, term.line, nullptr), out, extending, line);
         return;
     }
     if (fromStorage(*inner) || unboxedInteger(*inner)) return;
-    appendAsSum(evaluateExpression(term), out, extending, line);
+    detail::appendAsSum(evaluateExpression(term), out, extending, line);
 }
 
 } // namespace tolvarine

@@ -1,5 +1,6 @@
 // Members, indexes and assignment into them; the storing back of changed containers is in WriteBack.cpp.
 #include "language/BuiltinMembers.h"
+#include "language/EvaluationForms.h"
 #include "language/Interpreter.h"
 #include "language/InterpreterSupport.h"
 #include "language/WriteBack.h"
@@ -200,6 +201,7 @@ TolvarineValue Interpreter::evaluateMemberAssignment(const MemberAssignmentExpr&
         // Nothing the value runs can rebind Me, which keeps the object alive meanwhile; the binding itself
         // may move (a method value called in the value binds in this scope), so it is read again after.
         if (selfValue(e.object->line).isObject()) {
+            if (const BinaryExpr* sum = form::extendsMemberOfMe(e)) return extendMemberOfMe(e, *sum);
             TolvarineValue value = evaluateExpression(*e.value);
             setPropertyAtSite(e, selfValue(e.object->line).instance(), value);
             return value;
@@ -227,11 +229,79 @@ void detail::assignMemberOfNoObject(Interpreter& in, const MemberAssignmentExpr&
     storeMemberThrough(in, e, place, std::move(step), value);
 }
 
+TolvarineValue Interpreter::extendMemberOfMe(const MemberAssignmentExpr& e, const BinaryExpr& sum) {
+    TolvarineValue left = evaluateExpression(*form::innermostSum(sum).left);
+    if (!left.isText()) {
+        TolvarineValue value = sumFrom(std::move(left), sum);
+        setPropertyAtSite(e, selfValue(e.object->line).instance(), value);
+        return value;
+    }
+    const std::string tail = sumTail(sum, left.textView().size());
+    TolvarineInstance& object = selfValue(e.object->line).instance();
+    TolvarineValue joined;
+    if (const TolvarineValue* extended =
+            detail::extendText(detail::propertyInPlace(object, e.member), left, tail, joined))
+        return *extended;
+    setPropertyAtSite(e, object, joined);
+    return joined;
+}
+
+TolvarineValue Interpreter::extendElement(const IndexAssignmentExpr& e, const BinaryExpr& sum) {
+    TolvarineValue left = evaluateExpression(*form::innermostSum(sum).left);
+    if (!left.isText()) {
+        TolvarineValue value = sumFrom(std::move(left), sum);
+        assignIndex(e, value, evaluateExpression(*e.index));
+        return value;
+    }
+    const std::string tail = sumTail(sum, left.textView().size());
+    TolvarineValue key = evaluateExpression(*e.index);
+    // The terms may have changed the variable or the key: the element is found again, as the store finds it.
+    const auto& id = e.object->as<IdentifierExpr>();
+    TolvarineValue* container = variableSlot(id, id.symbol);
+    TolvarineValue joined;
+    if (const TolvarineValue* extended = detail::extendText(
+            container ? detail::mutableElementAt(*container, key) : nullptr, left, tail, joined))
+        return *extended;
+    assignIndex(e, joined, std::move(key));
+    return joined;
+}
+
 TolvarineValue Interpreter::evaluateIndexAssignment(const IndexAssignmentExpr& e) {
+    if (const BinaryExpr* sum = form::extendsElement(e)) return extendElement(e, *sum);
     TolvarineValue value = evaluateExpression(*e.value);
     TolvarineValue key = evaluateExpression(*e.index);
     assignIndex(e, value, std::move(key));
     return value;
+}
+
+namespace {
+// The key an index store files a dictionary entry under.
+std::string entryKey(const TolvarineValue& key) {
+    return key.isText() ? key.textValue() : key.description();
+}
+} // namespace
+
+const TolvarineValue* detail::elementAt(const TolvarineValue& container, const TolvarineValue& key) {
+    if (container.isArray() && !container.arrayIsPacked() && key.isInteger()) {
+        const std::int64_t k = key.integerValue();
+        return k >= 0 && std::uint64_t(k) < container.arrayCount() ? &container.arrayItems()[std::size_t(k)]
+                                                                   : nullptr;
+    }
+    if (container.isDictionary()) return container.dictionaryEntries().find(entryKey(key));
+    return nullptr;
+}
+
+TolvarineValue* detail::mutableElementAt(TolvarineValue& container, const TolvarineValue& key) {
+    if (!elementAt(container, key)) return nullptr;
+    if (container.isArray())
+        return &container.mutableArrayStorage().general()[std::size_t(key.integerValue())];
+    return container.mutableDictionaryEntries().find(entryKey(key));
+}
+
+TolvarineValue* detail::propertyInPlace(TolvarineInstance& instance, std::string_view name) {
+    if (instance.propertySetter) return nullptr;
+    const std::int64_t at = instance.propertyIndex(name);
+    return at < 0 ? nullptr : &instance.properties.valueAt(std::size_t(at));
 }
 
 void Interpreter::assignIndex(const IndexAssignmentExpr& e, const TolvarineValue& value, TolvarineValue key) {

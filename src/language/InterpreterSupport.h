@@ -273,6 +273,25 @@ TolvarineValue forEachItems(TolvarineValue collection, std::int64_t line);
 // The result of a completed body: the returned value, Nil, or a Break or Continue thrown out of the call.
 TolvarineValue completionResult(Interpreter& in, Completion completion);
 
+// Appends `value` to `out` as `+` on a text appends it; `extending` is the length of the text before
+// `out` that the sum extends (textTooLong at `line` past the limit).
+void appendAsSum(const TolvarineValue& value, std::string& out, std::size_t extending, std::int64_t line);
+// The end of `s = s + ...` with s holding the text `left` (read before the sum's terms) and the terms'
+// text forms in `tail`: where `now` (s's storage as found after the terms, or nullptr) still holds that
+// text, `tail` is appended there in place (the text copied first only where another value shares it) and
+// the result is `now`; else it is a new text, left + tail, which the caller stores. `left` is let go.
+TolvarineValue* extendText(TolvarineValue* now, TolvarineValue& left, std::string_view tail,
+                           TolvarineValue& joined);
+// The element or entry `container[key]` as an index read finds it, where a text extended in place may be
+// held: an element of an array (not packed: those hold numbers) at an Integer key, a dictionary's entry;
+// else nullptr. The mutable form makes the container its holder's own first, as storing into it does.
+const TolvarineValue* elementAt(const TolvarineValue& container, const TolvarineValue& key);
+TolvarineValue* mutableElementAt(TolvarineValue& container, const TolvarineValue& key);
+// The property of an object that a store of `name` lands in (its exact key, else the first equal ignoring
+// case), where it lands in place: nullptr where a setter watches the object's properties or no property
+// has that name.
+TolvarineValue* propertyInPlace(TolvarineInstance& instance, std::string_view name);
+
 } // namespace tolvarine::detail
 
 namespace tolvarine {

@@ -186,10 +186,12 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
         {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\n  Print k\nEnd While\n", 0, "storeGlobal"},
         {"Sub S()\nEnd Sub\nVar k As Integer = 0\nWhile k < 3\n  k = k + 1\n  S()\nEnd While\n", 0, "storeGlobal"},
         {"Var k As Integer = 0\nWhile k < 3\n  Var j As Integer = k\n  k = k + 1\nEnd While\n", 0, "storeGlobal"},
-        // A text grows in place in its register; a term the machine cannot hand to the tree keeps the
-        // variables in the scope, where the tree extends the text in place.
-        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + \"ab\" + i\nNext\n", 1, "extendLocal local text add add storeLocal"},
-        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + (i + \"ab\")\nNext\n", 0, "extendGlobal"},
+        // A text grows in place in its register, by one add or by its terms evaluated in registers; a term
+        // that calls keeps the variables in the scope, where the tree extends the text in place.
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + \"ab\"\nNext\n", 1, "forTest text add storeLocal forStep"},
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + \"ab\" + i\nNext\n", 1, "holdText text counter appendTerms"},
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + (i + \"ab\")\nNext\n", 1, "holdText text add appendTerms"},
+        {"Var s As String = \"\"\nFor i = 1 To 3\n  s = s + $\"<{i}>\"\nNext\n", 0, "extendGlobal"},
         // An inner loop holds where the outer one calls.
         {"Var s As Integer = 0\nFor i = 1 To 3\n  For j = 1 To 3\n    s = s + j\n  Next\n  Print s\nNext\n", 1,
          "forTest global constant constant constant forPrepare"},
@@ -208,8 +210,8 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
 
 // A For loop whose body calls nothing and reads its counter only as an operand reads the counter's
 // register as any other operand and leaves its binding in the loop's scope alone; anything that could
-// read the counter by name (a call, a read outside an operand, a text extended by a term the tree
-// evaluates) or an assignment of it keeps the counter's reads and binding as they were.
+// read the counter by name (a call, a read outside an operand) or an assignment of it keeps the counter's
+// reads and binding as they were. A text extended by an add takes the add's operand.
 TEST(BytecodeTest, ACounterNothingReadsByNameIsReadFromItsRegister) {
     struct Case {
         const char* body;
@@ -217,9 +219,10 @@ TEST(BytecodeTest, ACounterNothingReadsByNameIsReadFromItsRegister) {
     };
     const Case cases[] = {
         {"  t = (t + i * 2) Mod 7\n", true},
-        {"  t = t + i * 2\n", false},
+        {"  t = t + i * 2\n", true},
         {"  If i * i > 4 Then Break\n  s = s + 1\n", true},
-        {"  s = s + i\n", false},
+        {"  s = s + i\n", true},
+        {"  s = s + \"<\" + i\n", false},
         {"  t = t + i\n  Print t\n", false},
         {"  t = t + F(i)\n", false},
         {"  t = i\n", false},
@@ -241,6 +244,8 @@ TEST(BytecodeTest, ACounterNothingReadsByNameIsReadFromItsRegister) {
                     counterOperand = counterOperand || (x >= bytecode::kCounterOperand && x < bytecode::kConstantOperand);
         }
         EXPECT_EQ(flagged, c.inRegister) << source;
-        if (c.inRegister) EXPECT_FALSE(counterOperand) << source;
+        if (c.inRegister) {
+            EXPECT_FALSE(counterOperand) << source;
+        }
     }
 }

@@ -191,6 +191,8 @@ private:
     void leaveStatement(Context& ctx);
     void callValueProbe(Context& ctx);
     void elementProbe(Context& ctx);
+    void textGrowth(Context& ctx);
+    std::string textTerm(Context& ctx);
     // The lines written between these two run inside a Try whose Catch prints the error.
     void caughtStart() {
         emit("Try");
@@ -566,6 +568,7 @@ void Generator::statement(Context& ctx) {
         return;
     case 21: callValueProbe(ctx); return;
     case 22: elementProbe(ctx); return;
+    case 23: textGrowth(ctx); return;
     case 20:
         if (ctx.topLevel && ctx.depth <= 1 && !exitUsed && chance(16)) {
             exitUsed = true;
@@ -732,10 +735,16 @@ void Generator::whileLoop(Context& ctx) {
     Context loop = ctx;
     ++loop.loops;
     const unsigned form = pick(4);
+    // Now and then the condition calls a Function whose Sub throws Break (its first argument 2) or Continue
+    // (3): the signal leaves this loop for the pass of the loop around it, or fails where there is none.
+    const auto condition = [&](const std::string& test) {
+        if (!ctx.recursion.empty() || !chance(5)) return test;
+        return "Passes(" + (chance(2) ? counter : std::to_string(pick(4))) + ", " + test + ")";
+    };
     // The counter moves first, so Continue cannot skip it.
     switch (form) {
-    case 0: emit("While " + counter + " < " + std::to_string(times)); break;
-    case 1: emit("Do While " + counter + " < " + std::to_string(times)); break;
+    case 0: emit("While " + condition(counter + " < " + std::to_string(times))); break;
+    case 1: emit("Do While " + condition(counter + " < " + std::to_string(times))); break;
     default: emit("Do"); break;
     }
     ++indent;
@@ -745,8 +754,8 @@ void Generator::whileLoop(Context& ctx) {
     switch (form) {
     case 0: emit("End While"); break;
     case 1: emit("Loop"); break;
-    case 2: emit("Loop Until " + counter + " >= " + std::to_string(times)); break;
-    default: emit("Loop While " + counter + " < " + std::to_string(times)); break;
+    case 2: emit("Loop Until " + condition(counter + " >= " + std::to_string(times))); break;
+    default: emit("Loop While " + condition(counter + " < " + std::to_string(times))); break;
     }
 }
 
@@ -972,6 +981,69 @@ void Generator::leaveStatement(Context& ctx) {
         return;
     }
     printStatement(ctx);
+}
+
+// A text built by sums in a loop, held by a variable, an element, a dictionary's entry or Me's property, with
+// terms of every kind: the bytecode extends such a text in place where its holder keeps it.
+void Generator::textGrowth(Context& ctx) {
+    Context probe = ctx;
+    probe.inTry = true;
+    caughtStart();
+    const std::string start = expr(probe, chance(6) ? Kind::Any : Kind::Str, 1);
+    std::string target;
+    switch (pick(4)) {
+    case 1: {
+        const std::string array = fresh("ta");
+        emit("Var " + array + " As Array = [" + start + ", 1]");
+        target = array + (chance(4) ? "[1]" : "[0]");
+        break;
+    }
+    case 2: {
+        const std::string dictionary = fresh("td");
+        emit("Var " + dictionary + " As Dictionary = {\"k\": " + start + "}");
+        target = dictionary + (chance(4) ? "[\"z\"]" : "[\"k\"]");
+        break;
+    }
+    case 3:
+        if (ctx.cls >= 0 && ctx.method >= 0) {
+            for (const auto& [name, kind] : classes[ctx.cls].props)
+                if (kind == Kind::Str) target = "Me." + name;
+            if (!target.empty()) break;
+        }
+        [[fallthrough]];
+    default:
+        target = fresh("tg");
+        emit("Var " + target + " As String = " + start);
+        break;
+    }
+    const int passes = int(pick(3)) + 1;
+    const std::string counter = fresh("g");
+    emit("For " + counter + " = 1 To " + std::to_string(passes));
+    Context loop = probe;
+    loop.scopes.emplace_back();
+    loop.scopes.back().push_back({counter, Kind::Int});
+    loop.mult = ctx.mult * passes;
+    ++indent;
+    std::string sum = target;
+    for (unsigned k = 0, n = pick(3) + 1; k < n; ++k) sum += " + " + textTerm(loop);
+    emit(target + " = " + sum);
+    --indent;
+    emit("Next");
+    emit("Print(\"g\", " + target + ")");
+    caughtEnd();
+}
+
+// A term of a text sum: a literal, an interpolation, a number, a variable of any kind, any expression.
+std::string Generator::textTerm(Context& ctx) {
+    switch (pick(6)) {
+    case 0: return textLiteral();
+    case 1: return "$\"<{" + printable(ctx, 1) + "}>\"";
+    case 2: return ctx.scopes.back().front().name;
+    case 3:
+        if (auto v = variable(ctx, Kind::Any)) return v->name;
+        return textLiteral();
+    default: return expr(ctx, concreteKind(), 1);
+    }
 }
 
 // A function value called: the arity it has decides whether the call works.
@@ -1280,6 +1352,15 @@ std::string Generator::program() {
     top.cost = &cost;
     top.budget = 20000;
     declareGlobals(top);
+    // What loop conditions call to throw Break or Continue out of them (whileLoop).
+    emit("Sub LeaveIf(x)");
+    emit("  If x = 2 Then Break");
+    emit("  If x = 3 Then Continue");
+    emit("End Sub");
+    emit("Function Passes(x, passing)");
+    emit("  LeaveIf(x)");
+    emit("  Return passing");
+    emit("End Function");
     // Functions before the classes, classes before the subs; half of the functions come at the very end,
     // where only hoisting binds them before the first statement runs.
     std::vector<std::string> head = lines;

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# How a run's cost grows, on both engines: every shape of building a text by appends (a file loop of each
+# kind, two texts in one loop, a Function, a method on Me, an element, a dictionary value, interpolation,
+# a literal, a number, another variable) and the common loops of the program tables, each at N passes
+# and at 4N. Shown: the best wall time of each, the growth from N to 4N (about 4 where the cost is linear,
+# about 16 where it is quadratic) and the bytecode's time against the tree's at 4N. The script fails when
+# the bytecode takes more than 1.5 times the tree's time on any of them.
+#
+#   bench/language/growth.sh [path/to/tolvarine-host]
+#
+# N is 400,000 (TOLVARINE_GROWTH_N to change it); each run is timed a few times (TOLVARINE_BENCH_RUNS,
+# default 3) and the best time is kept.
+set -euo pipefail
+
+source "$(dirname "$0")/common.sh"
+
+n="${TOLVARINE_GROWTH_N:-400000}"
+
+# program SHAPE PASSES: the program of a shape, its loop running PASSES times.
+program() {
+    local p=$2
+    case $1 in
+    file-for) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + "ab"\nNext\nPrint s.Length\n' "$p" ;;
+    file-while) printf 'Var s As String = ""\nVar i As Integer = 0\nWhile i < %d\n  s = s + "ab"\n  i = i + 1\nEnd While\nPrint s.Length\n' "$p" ;;
+    file-do) printf 'Var s As String = ""\nVar i As Integer = 0\nDo\n  s = s + "ab"\n  i = i + 1\nLoop While i < %d\nPrint s.Length\n' "$p" ;;
+    two-texts) printf 'Var evens As String = ""\nVar odds As String = ""\nFor i = 1 To %d\n  If i Mod 2 = 0 Then\n    evens = evens + i + " "\n  Else\n    odds = odds + i + " "\n  End If\nNext\nPrint evens.Length + odds.Length\n' "$p" ;;
+    function) printf 'Function Build(n)\n  Var s As String = ""\n  For i = 1 To n\n    s = s + "ab"\n  Next\n  Return s\nEnd Function\nPrint Build(%d).Length\n' "$p" ;;
+    method) printf 'Class B\n  Var S As String = ""\n  Sub Run(n)\n    For i = 1 To n\n      Me.S = Me.S + "ab"\n    Next\n  End Sub\nEnd Class\nVar b As B = New B()\nb.Run(%d)\nPrint b.S.Length\n' "$p" ;;
+    element) printf 'Var a As Array = [""]\nFor i = 1 To %d\n  a[0] = a[0] + "ab"\nNext\nPrint a[0].Length\n' "$p" ;;
+    dictionary) printf 'Var d As Dictionary = {"k": ""}\nFor i = 1 To %d\n  d["k"] = d["k"] + "ab"\nNext\nPrint d["k"].Length\n' "$p" ;;
+    interpolation) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + $"x{i}"\nNext\nPrint s.Length\n' "$p" ;;
+    literal) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + "x{i}"\nNext\nPrint s.Length\n' "$p" ;;
+    number) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + i\nNext\nPrint s.Length\n' "$p" ;;
+    variable) printf 'Var s As String = ""\nVar t As String = "ab"\nFor i = 1 To %d\n  s = s + t\nNext\nPrint s.Length\n' "$p" ;;
+    # The common loops of the program tables.
+    count) printf 'Var total As Integer = 0\nFor i = 1 To %d\n  total = total + i\nNext\nPrint total\n' "$p" ;;
+    nested) printf 'Var hits As Integer = 0\nFor i = 1 To %d\n  For j = 1 To 10\n    If (i + j) Mod 3 = 0 Then hits = hits + 1\n  Next\nNext\nPrint hits\n' "$p" ;;
+    elements) printf 'Var a As Array = []\nFor i = 0 To %d\n  a.Append(i)\nNext\nFor i = 0 To a.Count - 1\n  a[i] = a[i] * 2\nNext\nVar sum As Integer = 0\nFor Each x In a\n  sum = sum + x\nNext\nPrint sum\n' "$p" ;;
+    counts) printf 'Var counts As Dictionary = {}\nVar keys As Array = ["a", "b", "c", "d"]\nFor i = 1 To %d\n  Var k As String = keys[i Mod 4]\n  If counts.ContainsKey(k) Then\n    counts[k] = counts[k] + 1\n  Else\n    counts[k] = 1\n  End If\nNext\nPrint counts\n' "$p" ;;
+    calls) printf 'Function Square(x)\n  Return x * x\nEnd Function\nVar total As Integer = 0\nVar i As Integer = 0\nWhile i < %d\n  total = total + Square(i Mod 100)\n  i = i + 1\nEnd While\nPrint total\n' "$p" ;;
+    methods) printf 'Class Counter\n  Var N As Integer = 0\n  Sub Add(d)\n    Me.N = Me.N + d\n  End Sub\nEnd Class\nVar c As Counter = New Counter()\nFor i = 1 To %d\n  c.Add(i Mod 7)\nNext\nPrint c.N\n' "$p" ;;
+    esac
+}
+
+shapes="file-for file-while file-do two-texts function method element dictionary interpolation literal number variable
+        count nested elements counts calls methods"
+
+# ms NANOSECONDS
+ms() { awk -v t="$1" 'BEGIN { printf "%.0f", t / 1e6 }'; }
+# ratio A B: A / B to two places
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+printf '%-14s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"
+failed=0
+for shape in $shapes; do
+    program "$shape" "$n" >"$work/$shape.small.code"
+    program "$shape" $((4 * n)) >"$work/$shape.large.code"
+    tree_small=$(TOLVARINE_ENGINE=tree best_ns "$host" "$work/$shape.small.code")
+    tree_large=$(TOLVARINE_ENGINE=tree best_ns "$host" "$work/$shape.large.code")
+    bc_small=$(TOLVARINE_ENGINE=bytecode best_ns "$host" "$work/$shape.small.code")
+    bc_large=$(TOLVARINE_ENGINE=bytecode best_ns "$host" "$work/$shape.large.code")
+    against=$(ratio "$bc_large" "$tree_large")
+    mark=""
+    if awk -v r="$against" 'BEGIN { exit !(r > 1.5) }'; then
+        mark=" !"
+        failed=1
+    fi
+    printf '%-14s %7sms %7sms %7s %7sms %7sms %7s %10s%s\n' "$shape" "$(ms "$tree_small")" "$(ms "$tree_large")" \
+        "$(ratio "$tree_large" "$tree_small")" "$(ms "$bc_small")" "$(ms "$bc_large")" \
+        "$(ratio "$bc_large" "$bc_small")" "$against" "$mark"
+done
+if ((failed)); then
+    echo "the bytecode took more than 1.5 times the tree's time where marked !" >&2
+    exit 1
+fi

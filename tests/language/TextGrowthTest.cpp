@@ -1,0 +1,101 @@
+// Building a text by appends costs linear work on both engines, in every shape a program writes it: the
+// bytes a run allocates are counted (this test binary replaces operator new), not timed, so the check
+// holds on a loaded machine. A text copied whole at each pass allocates its full length each time: 4N
+// passes then cost about 16 times N passes (a megabyte and more), where a text grown in place costs about
+// 4 times (its string doubling until a large text moves to a buffer grown in place, uncounted).
+#include "EngineComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<std::size_t> allocated{0};
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed)) allocated.fetch_add(size, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+// Apart, so that the compiler does not see free() given what operator new returned and warn of a mismatch.
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+using namespace tolvarine;
+using namespace tolvarine::testing;
+
+namespace {
+
+// Each shape's program, its loop running PASSES times; it prints the length it built.
+struct Shape {
+    const char* name;
+    const char* program;
+};
+const Shape kShapes[] = {
+    {"file For", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + \"ab\"\nNext\nPrint s.Length\n"},
+    {"file While", "Var s As String = \"\"\nVar i As Integer = 0\nWhile i < PASSES\n  s = s + \"ab\"\n  i = i + 1\n"
+                   "End While\nPrint s.Length\n"},
+    {"file Do", "Var s As String = \"\"\nVar i As Integer = 0\nDo\n  s = s + \"ab\"\n  i = i + 1\n"
+                "Loop While i < PASSES\nPrint s.Length\n"},
+    {"two texts in one loop", "Var evens As String = \"\"\nVar odds As String = \"\"\nFor i = 1 To PASSES\n"
+                              "  If i Mod 2 = 0 Then\n    evens = evens + i + \" \"\n  Else\n"
+                              "    odds = odds + i + \" \"\n  End If\nNext\nPrint evens.Length + odds.Length\n"},
+    {"Function", "Function Build(n)\n  Var s As String = \"\"\n  Var t As String = \"cd\"\n  For i = 1 To n\n"
+                 "    s = s + \"ab\"\n    s = s + t\n    s = s + \"x\" + i\n  Next\n  Return s\nEnd Function\n"
+                 "Print Build(PASSES).Length\n"},
+    {"method on Me", "Class B\n  Var S As String = \"\"\n  Sub Run(n, t)\n    For i = 1 To n\n"
+                     "      Me.S = Me.S + \"ab\"\n      Me.S = Me.S + t + i\n    Next\n  End Sub\nEnd Class\n"
+                     "Var b As B = New B()\nb.Run(PASSES, \"cd\")\nPrint b.S.Length\n"},
+    {"element", "Var a As Array = [\"\", 1]\nFor i = 1 To PASSES\n  a[0] = a[0] + \"ab\"\nNext\n"
+                "Print a[0].Length\n"},
+    {"dictionary value", "Var d As Dictionary = {\"k\": \"\"}\nFor i = 1 To PASSES\n"
+                         "  d[\"k\"] = d[\"k\"] + \"ab\" + i\nNext\nPrint d[\"k\"].Length\n"},
+    {"interpolation", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + $\"x{i}\"\nNext\n"
+                      "Print s.Length\n"},
+    {"number", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + i\nNext\nPrint s.Length\n"},
+    {"another variable", "Var s As String = \"\"\nVar t As String = \"ab\"\nFor i = 1 To PASSES\n  s = s + t\n"
+                         "Next\nPrint s.Length\n"},
+    {"two literals", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + \"a\" + \"b\"\nNext\n"
+                     "Print s.Length\n"},
+};
+
+std::string program(const Shape& shape, int passes) {
+    std::string text = shape.program;
+    const std::size_t at = text.find("PASSES");
+    return text.replace(at, 6, std::to_string(passes));
+}
+
+// The bytes a run of the program allocates.
+std::size_t bytesAllocated(const std::string& source, RunRequest::Engine engine) {
+    allocated = 0;
+    counting = true;
+    const EngineRun run = runOnEngine(source, engine, std::chrono::milliseconds{0});
+    counting = false;
+    EXPECT_TRUE(run.outcome.status == RunOutcome::Status::finished) << source << run.output;
+    return allocated;
+}
+
+} // namespace
+
+TEST(TextGrowthTest, AppendingToATextCopiesLinearBytesInEveryShapeOnBothEngines) {
+    for (const RunRequest::Engine engine : {RunRequest::Engine::tree, RunRequest::Engine::bytecode}) {
+        for (const Shape& shape : kShapes) {
+            // A first run allocates what later runs on the thread reuse.
+            bytesAllocated(program(shape, 0), engine);
+            const std::size_t small = bytesAllocated(program(shape, 1000), engine);
+            const std::size_t large = bytesAllocated(program(shape, 4000), engine);
+            const char* engineName = engine == RunRequest::Engine::tree ? " (tree)" : " (bytecode)";
+            EXPECT_LE(large, 5 * small) << shape.name << engineName << ": " << small << " bytes for 1000 appends, "
+                                        << large << " for 4000";
+        }
+    }
+}
