@@ -3,6 +3,7 @@
 #include "assistant/CodeChecks.h"
 #include "assistant/CodeHighlighter.h"
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 #include "ui/Spinner.h"
 #include "ui/Theme.h"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QAbstractTextDocumentLayout>
 #include <QTextCursor>
@@ -130,21 +130,9 @@ public:
 };
 
 // The rounded frame of a code block: window colour inside, a faint separator line around it.
-class CodeFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        painter.fillPath(path, palette().color(QPalette::Window));
-        painter.setPen(QPen(theme::withOpacity(palette().color(QPalette::Mid), 0.3), 1));
-        painter.drawPath(path);
-    }
-};
+theme::RoundedPanel::Look codeFrameLook(const QPalette& palette) {
+    return {palette.color(QPalette::Window), theme::withOpacity(palette.color(QPalette::Mid), 0.3)};
+}
 
 } // namespace
 
@@ -337,7 +325,7 @@ void MessageBubble::copyToPasteboard(const QString& code) {
 }
 
 QWidget* MessageBubble::codeBlock(const QString& language, const QString& code, bool insertable) {
-    auto* frame = new CodeFrame(this);
+    auto* frame = new theme::RoundedPanel(6, codeFrameLook, this);
     frame->setObjectName(QStringLiteral("codeBlock"));
     auto* stack = new QVBoxLayout(frame);
     stack->setContentsMargins(1, 1, 1, 1);
@@ -397,10 +385,8 @@ QWidget* MessageBubble::codeBlock(const QString& language, const QString& code, 
 
 void MessageBubble::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, theme::withOpacity(theme::named(roleColor(message_.role), palette()), 0.08));
+    theme::paintRoundedPanel(painter, QRectF(rect()), 8,
+                             theme::withOpacity(theme::named(roleColor(message_.role), palette()), 0.08));
 }
 
 } // namespace tolvarine

@@ -3,10 +3,10 @@
 #include "app/panels/FileTreeModel.h"
 #include "app/panels/FileTreeView.h"
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace tolvarine {
 
@@ -120,11 +120,7 @@ void FileTreeRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
         fill = theme::withOpacity(palette.color(QPalette::Highlight), 0.2);
     else if (hovered)
         fill = theme::withOpacity(theme::text(TextStyle::secondary, palette), 0.08);
-    if (fill.alpha() > 0) {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(row), 4, 4);
-        painter->fillPath(shape, fill);
-    }
+    theme::paintRoundedPanel(*painter, QRectF(row), 4, fill);
 
     const QRect icon = iconRect(row, depth);
     if (item->isFolder) {

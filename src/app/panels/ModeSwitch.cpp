@@ -1,11 +1,11 @@
 #include "app/panels/ModeSwitch.h"
 
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 #include "ui/Theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace tolvarine {
 
@@ -62,18 +62,15 @@ void ModeSwitch::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette& p = palette();
     const QRectF whole(rect());
-    QPainterPath capsule;
-    capsule.addRoundedRect(whole, whole.height() / 2, whole.height() / 2);
-    painter.fillPath(capsule, theme::withOpacity(theme::text(TextStyle::primary, p), 0.06));
+    theme::paintRoundedPanel(painter, whole, whole.height() / 2,
+                             theme::withOpacity(theme::text(TextStyle::primary, p), 0.06));
     painter.setFont(titleFont());
     for (int i = 0; i < static_cast<int>(choices.size()); ++i) {
         const QRect area = buttonRect(i);
         const bool chosen = i == current_;
-        if (chosen) {
-            QPainterPath pill;
-            pill.addRoundedRect(QRectF(area), area.height() / 2.0, area.height() / 2.0);
-            painter.fillPath(pill, p.color(QPalette::Highlight));
-        }
+        if (chosen)
+            theme::paintRoundedPanel(painter, QRectF(area), area.height() / 2.0,
+                                     p.color(QPalette::Highlight));
         const QColor ink = chosen ? QColor(Qt::white) : theme::text(TextStyle::secondary, p);
         const Choice& choice = choices[static_cast<std::size_t>(i)];
         painter.drawPixmap(area.left() + kPadX, area.top() + (area.height() - kSymbol) / 2,

@@ -3,6 +3,7 @@
 #include "ide/state/AppState.h"
 #include "ui/ActionText.h"
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 
 namespace tolvarine {
@@ -120,13 +120,9 @@ void ProjectSearchField::clearSearch() {
 
 void ProjectSearchField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = theme::text(TextStyle::primary, palette());
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter.fillPath(shape, theme::withOpacity(primary, 0.04));
-    painter.setPen(QPen(theme::withOpacity(primary, 0.08), 1));
-    painter.drawPath(shape);
+    theme::paintRoundedPanel(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6,
+                             theme::withOpacity(primary, 0.04), QPen(theme::withOpacity(primary, 0.08), 1));
 }
 
 } // namespace tolvarine

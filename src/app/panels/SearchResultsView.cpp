@@ -4,6 +4,7 @@
 #include "ide/state/AppState.h"
 #include "ui/Divider.h"
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -11,7 +12,6 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -121,11 +121,7 @@ void SearchResultCard::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QColor fill = selected  ? theme::withOpacity(accent, 0.12)
                   : hovered ? theme::withOpacity(primary, 0.04)
                             : QColor(Qt::transparent);
-    if (fill.alpha() > 0) {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(card.adjusted(kInset, 0, -kInset, 0)), 6, 6);
-        painter->fillPath(shape, fill);
-    }
+    theme::paintRoundedPanel(*painter, QRectF(card.adjusted(kInset, 0, -kInset, 0)), 6, fill);
 
     // Title line: symbol, file name, ":line", and the arrow of the selected card.
     const QRect title(card.left() + kPadX, card.top() + kTitleTop, card.width() - 2 * kPadX, titleHeight());

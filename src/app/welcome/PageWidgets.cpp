@@ -2,10 +2,10 @@
 
 #include "ui/ActionText.h"
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace tolvarine::pages {
 
@@ -74,11 +74,9 @@ void ActionCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = namedColor(colorName, palette());
     const double lift = isDown() ? 0.14 : underMouse() ? 0.09 : 0.05;
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.fillPath(shape, theme::withOpacity(color, lift));
-    painter.setPen(QPen(theme::withOpacity(color, 0.12), 1));
-    painter.drawPath(shape);
+    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    theme::paintRoundedPanel(painter, face, 8, theme::withOpacity(color, lift),
+                             QPen(theme::withOpacity(color, 0.12), 1));
 
     const QRect inner = rect().adjusted(12, 12, -12, -12);
     drawSymbol(painter, symbol, color, QRect(inner.topLeft(), QSize(20, 20)));
@@ -103,10 +101,9 @@ void ActionCard::paintEvent(QPaintEvent*) {
         QRect(inner.left(), titleTop + titleHeight + 2, inner.width(), QFontMetrics(subtitleFont).height()),
         Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetrics(subtitleFont).elidedText(toolTip(), Qt::ElideRight, inner.width()));
-    if (hasFocus()) {
-        painter.setPen(QPen(theme::withOpacity(palette().color(QPalette::Highlight), 0.7), 1.5));
-        painter.drawPath(shape);
-    }
+    if (hasFocus())
+        theme::paintRoundedPanel(painter, face, 8, Qt::transparent,
+                                 QPen(theme::withOpacity(palette().color(QPalette::Highlight), 0.7), 1.5));
 }
 
 ExampleCard::ExampleCard(QString name, QString key, QString symbol, QString colorName, QWidget* parent)
@@ -141,19 +138,14 @@ void ExampleCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = theme::text(TextStyle::primary, palette());
     const double lift = isDown() ? 0.14 : underMouse() ? 0.10 : 0.06;
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.fillPath(shape, theme::withOpacity(primary, lift));
-    if (hasFocus()) {
-        painter.setPen(QPen(theme::withOpacity(palette().color(QPalette::Highlight), 0.7), 1.5));
-        painter.drawPath(shape);
-    }
+    theme::paintRoundedPanel(painter, QRectF(rect()), 6, theme::withOpacity(primary, lift),
+                             hasFocus()
+                                 ? QPen(theme::withOpacity(palette().color(QPalette::Highlight), 0.7), 1.5)
+                                 : QPen(Qt::NoPen));
 
     const QColor color = namedColor(colorName, palette());
     const QRect badge(8, (height() - 20) / 2, 20, 20);
-    QPainterPath badgeShape;
-    badgeShape.addRoundedRect(QRectF(badge), 4, 4);
-    painter.fillPath(badgeShape, theme::withOpacity(color, 0.10));
+    theme::paintRoundedPanel(painter, QRectF(badge), 4, theme::withOpacity(color, 0.10));
     if (icons::has(symbol)) {
         drawSymbol(painter, symbol, color, badge.adjusted(5, 5, -5, -5));
     } else {
@@ -194,11 +186,9 @@ void SymbolButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor primary = theme::text(TextStyle::primary, palette());
-    if (boxed) {
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(box, theme::withOpacity(primary, isDown() ? 0.14 : 0.06));
-    }
+    if (boxed)
+        theme::paintRoundedPanel(painter, QRectF(rect()), 6,
+                                 theme::withOpacity(primary, isDown() ? 0.14 : 0.06));
     QColor color = theme::text(isEnabled() ? TextStyle::secondary : TextStyle::quaternary, palette());
     if (isDown()) color = primary;
     const QRect box((width() - pixelSize) / 2, (height() - pixelSize) / 2, pixelSize, pixelSize);

@@ -3,6 +3,7 @@
 #include "app/welcome/PageWidgets.h"
 #include "ide/state/AppSettings.h"
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 #include "ui/Theme.h"
 
 #include <QBuffer>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -67,12 +67,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        painter.fillPath(shape, palette().color(QPalette::Base));
-        painter.setPen(QPen(theme::withOpacity(theme::text(TextStyle::primary, palette()), 0.08), 1));
-        painter.drawPath(shape);
+        theme::paintRoundedPanel(
+            painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, palette().color(QPalette::Base),
+            QPen(theme::withOpacity(theme::text(TextStyle::primary, palette()), 0.08), 1));
     }
 };
 

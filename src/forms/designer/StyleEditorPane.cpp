@@ -2,6 +2,7 @@
 
 #include "forms/runtime/FormStyleRendering.h"
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 #include "ui/Theme.h"
 
 #include <QAbstractButton>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QToolButton>
@@ -203,15 +203,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
-        QPainterPath path;
-        path.addRoundedRect(frame, 3, 3);
-        if (std::optional<QColor> fill = colorFromHexText(colorText)) painter.fillPath(path, *fill);
         const QPalette& p = palette();
-        painter.setPen(marked ? QPen(p.color(QPalette::Highlight), 2)
-                              : QPen(theme::withOpacity(theme::named(NamedColor::gray, p), 0.3), 1));
-        painter.drawPath(path);
+        theme::paintRoundedPanel(painter, frame, 3, colorFromHexText(colorText).value_or(Qt::transparent),
+                                 marked
+                                     ? QPen(p.color(QPalette::Highlight), 2)
+                                     : QPen(theme::withOpacity(theme::named(NamedColor::gray, p), 0.3), 1));
     }
 
 private:
@@ -220,9 +217,9 @@ private:
 };
 
 // The sample text on a rounded box in the text background colour.
-class StylePreviewBox : public QWidget {
+class StylePreviewBox : public theme::RoundedPanel {
 public:
-    explicit StylePreviewBox(QWidget* parent) : QWidget(parent) {
+    explicit StylePreviewBox(QWidget* parent) : RoundedPanel(6, previewLook, parent) {
         setObjectName(QStringLiteral("previewBox"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(12, 12, 12, 12);
@@ -233,16 +230,9 @@ public:
     }
     QLabel* sample;
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        const QPalette& p = palette();
-        painter.fillPath(path, p.color(QPalette::Base));
-        painter.setPen(QPen(theme::withOpacity(theme::named(NamedColor::gray, p), 0.2), 1));
-        painter.drawPath(path);
+private:
+    static Look previewLook(const QPalette& p) {
+        return {p.color(QPalette::Base), theme::withOpacity(theme::named(NamedColor::gray, p), 0.2)};
     }
 };
 

@@ -2,13 +2,13 @@
 
 #include "forms/model/FormStyleSheet.h"
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 #include "ui/Theme.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace tolvarine {
 
@@ -122,11 +122,9 @@ void StyleListRows::paintEvent(QPaintEvent* event) {
         case RowKind::builtIn:
         case RowKind::custom: {
             const bool highlighted = isHighlighted(row);
-            if (highlighted) {
-                QPainterPath path;
-                path.addRoundedRect(QRectF(row.frame), 4, 4);
-                painter.fillPath(path, theme::withOpacity(p.color(QPalette::Highlight), 0.8));
-            }
+            if (highlighted)
+                theme::paintRoundedPanel(painter, QRectF(row.frame), 4,
+                                         theme::withOpacity(p.color(QPalette::Highlight), 0.8));
             const QRect content = row.frame.adjusted(12, 5, -12, -5);
             const QRect marker(content.left(), content.top(), 14, content.height());
             if (row.kind == RowKind::builtIn) {

@@ -84,12 +84,8 @@ QString countText(std::size_t n) {
 } // namespace
 
 DetailRowsModel::DetailRowsModel(const InspectedVariable& variable, QObject* parent)
-    : QAbstractListModel(parent), parts(variable.rawValue) {
+    : VariableRowsModel(parent), parts(variable.rawValue) {
     fetchMore({});
-}
-
-int DetailRowsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows.size());
 }
 
 bool DetailRowsModel::canFetchMore(const QModelIndex& parent) const {
@@ -99,44 +95,19 @@ bool DetailRowsModel::canFetchMore(const QModelIndex& parent) const {
 void DetailRowsModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) return;
     std::vector<Row> made;
-    auto rowOf = [](int level, const InspectedVariable& v) {
-        return Row{level, QString::fromStdString(v.name), QString::fromStdString(v.value),
-                   QString::fromStdString(v.typeName)};
-    };
     for (std::size_t end = std::min(parts.size(), nextPart + kChunk); nextPart < end; ++nextPart) {
         InspectedVariable element = parts.at(nextPart);
-        made.push_back(rowOf(1, element));
+        made.push_back(rowOf(element, 1));
         if (!hasParts(element.rawValue)) continue;
         InspectedChildren nested(element.rawValue);
         std::size_t shown = std::min(nested.size(), kNestedLimit);
         for (std::size_t i = 0; i < shown; ++i)
-            made.push_back(rowOf(2, nested.at(i)));
+            made.push_back(rowOf(nested.at(i), 2));
         if (nested.size() > shown)
             made.push_back(
-                Row{2, tr("… %1 more").arg(countText(nested.size() - shown)), QString(), QString()});
+                makeRow(2, tr("… %1 more").arg(countText(nested.size() - shown)), QString(), QString()));
     }
-    beginInsertRows({}, int(rows.size()), int(rows.size() + made.size()) - 1);
-    rows.insert(rows.end(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
-    endInsertRows();
-}
-
-QVariant DetailRowsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || std::size_t(index.row()) >= rows.size()) return {};
-    const Row& row = rows[std::size_t(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-        return row.name;
-    case LevelRole:
-        return row.level;
-    case ValueRole:
-        return row.value;
-    case TypeNameRole:
-        return row.typeName;
-    case Qt::ToolTipRole:
-        return row.value;
-    default:
-        return {};
-    }
+    appendRows(std::move(made));
 }
 
 VariableDetailView::VariableDetailView(const InspectedVariable& variable, QWidget* parent)

@@ -3,11 +3,10 @@
 // object its elements with one level of their parts below each (made a chunk at a time as the list is
 // scrolled), and for any other value its whole text, selectable.
 
+#include "ide/editor/VariableRowsModel.h"
 #include "language/VariableInspector.h"
 
-#include <QAbstractListModel>
 #include <QWidget>
-#include <optional>
 
 class QListView;
 class QPlainTextEdit;
@@ -16,10 +15,9 @@ class QLabel;
 namespace tolvarine {
 
 // The element rows: each part of the variable followed by its own parts, indented.
-class DetailRowsModel : public QAbstractListModel {
+class DetailRowsModel : public VariableRowsModel {
     Q_OBJECT
 public:
-    enum Role { LevelRole = Qt::UserRole + 1, ValueRole, TypeNameRole };
     static constexpr std::size_t kChunk = 100;
     // Second-level rows shown under one element before a row that counts the rest.
     static constexpr std::size_t kNestedLimit = 100;
@@ -27,21 +25,12 @@ public:
     explicit DetailRowsModel(const InspectedVariable& variable, QObject* parent = nullptr);
     std::size_t partCount() const { return parts.size(); }
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
 private:
-    struct Row {
-        int level; // 1 an element, 2 a part of it
-        QString name;
-        QString value;
-        QString typeName;
-    };
     InspectedChildren parts;
     std::size_t nextPart = 0;
-    std::vector<Row> rows;
 };
 
 class VariableDetailView : public QWidget {

@@ -33,14 +33,6 @@ QFont typeFont() {
     return theme::systemFont(9);
 }
 
-// Characters that take exactly one advance of the monospaced font: Latin letters, digits and signs.
-bool narrowText(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u < 0x250);
-    });
-}
-
 QHBoxLayout* rowLayout(QWidget* row, int vertical, int spacing) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(kRowPadding, vertical, kRowPadding, vertical);
@@ -301,41 +293,6 @@ void RuntimeToggle::paintEvent(QPaintEvent*) {
 }
 
 // ---- Runtime variables --------------------------------------------------------------------------------
-
-void RuntimeVariablesModel::setVariables(const std::vector<InspectedVariable>& variables) {
-    beginResetModel();
-    rows.clear();
-    rows.reserve(variables.size());
-    for (const InspectedVariable& v : variables) {
-        Row row{QString::fromStdString(v.name), QString::fromStdString(v.value), QString::fromStdString(v.typeName)};
-        row.multiline = row.value.contains(QLatin1Char('\n'));
-        if (narrowText(row.value)) row.narrowLength = row.value.size();
-        rows.push_back(std::move(row));
-    }
-    endResetModel();
-}
-
-int RuntimeVariablesModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(rows.size());
-}
-
-QVariant RuntimeVariablesModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || std::size_t(index.row()) >= rows.size()) return {};
-    const Row& row = rows[std::size_t(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return row.name;
-    case ValueRole:
-        return row.value;
-    case TypeNameRole:
-        return row.typeName;
-    case Qt::ToolTipRole:
-        return row.value;
-    default:
-        return {};
-    }
-}
 
 RuntimeVariableDelegate::RuntimeVariableDelegate(QObject* parent)
     : QStyledItemDelegate(parent), nameFont_(nameFont()), valueFont_(valueFont()), typeFont_(typeFont()),

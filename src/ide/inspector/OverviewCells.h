@@ -3,6 +3,7 @@
 // changes, the statistics cell and its head line, the feature chip, the module, path and form rows, the
 // runtime switch, and the list of a run's variables with their type badges.
 
+#include "ide/editor/VariableRowsModel.h"
 #include "ide/inspector/CodeFigures.h"
 #include "language/VariableInspector.h"
 #include "ui/Theme.h"
@@ -95,31 +96,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A run's variables as plain texts, one row each, in the debugger's order.
-class RuntimeVariablesModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    enum Role { ValueRole = Qt::UserRole + 1, TypeNameRole };
-    using QAbstractListModel::QAbstractListModel;
-
-    struct Row {
-        QString name;
-        QString value;
-        QString typeName;
-        // What the row's height needs, found once: the value holds a line break; the value's length
-        // when every character of it is narrow (one advance each in a monospaced font), else -1.
-        bool multiline = false;
-        qsizetype narrowLength = -1;
-    };
-
-    void setVariables(const std::vector<InspectedVariable>& variables);
-    const Row& row(int index) const { return rows[std::size_t(index)]; }
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-
-private:
-    std::vector<Row> rows;
-};
+// A run's variables as plain texts, one row each, in the debugger's order: the rows of the debugger's
+// detail view, all at the first level.
+using RuntimeVariablesModel = VariableRowsModel;
 
 // One variable: type badge, name over value, type name at the right edge.
 class RuntimeVariableDelegate : public QStyledItemDelegate {

@@ -5,11 +5,11 @@
 #include "ide/mail/MailWidgets.h"
 #include "ui/Divider.h"
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -72,10 +72,8 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         if (boxed) {
             QPainter painter(viewport());
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath shape;
-            shape.addRoundedRect(QRectF(viewport()->rect()), 3, 3);
-            painter.fillPath(shape, theme::withOpacity(theme::text(TextStyle::secondary, palette()), 0.06));
+            theme::paintRoundedPanel(painter, QRectF(viewport()->rect()), 3,
+                                     theme::withOpacity(theme::text(TextStyle::secondary, palette()), 0.06));
         }
         QPlainTextEdit::paintEvent(event);
     }

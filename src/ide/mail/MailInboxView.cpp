@@ -6,12 +6,12 @@
 #include "ide/mail/MailWidgets.h"
 #include "ui/ActionText.h"
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 #include "ui/Spinner.h"
 
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -41,11 +41,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const qreal radius = height() / 2.0;
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(capsule, fill);
+        theme::paintRoundedPanel(painter, QRectF(rect()), radius, fill);
         painter.end();
         QLabel::paintEvent(event);
     }

@@ -6,13 +6,13 @@
 #include "ide/mail/MailWidgets.h"
 #include "ui/Divider.h"
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -220,11 +220,7 @@ void MailRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     else if (read) background = hovered ? theme::withOpacity(theme::text(TextStyle::secondary, palette), 0.08)
                                         : QColor(Qt::transparent);
     else background = theme::withOpacity(unreadTint, hovered ? 0.12 : 0.06);
-    if (background.alpha() > 0) {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(line), 4, 4);
-        painter->fillPath(shape, background);
-    }
+    theme::paintRoundedPanel(*painter, QRectF(line), 4, background);
     // The row the keyboard is on, while the list has the focus.
     if (view.hasFocus() && view.currentIndex().row() == row) {
         painter->setPen(QPen(accent, 1.5));

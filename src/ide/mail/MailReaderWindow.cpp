@@ -5,6 +5,7 @@
 #include "ide/mail/MailFormatting.h"
 #include "ide/mail/MailWidgets.h"
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -141,20 +141,10 @@ private:
     bool sheen;
 };
 
-// A rounded area behind a group of buttons (the tab group).
-class ButtonGroupBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(shape, theme::withOpacity(theme::text(TextStyle::primary, palette()), 0.06));
-    }
-};
+// The rounded area behind a group of buttons (the tab group).
+theme::RoundedPanel::Look buttonGroupLook(const QPalette& palette) {
+    return {theme::withOpacity(theme::text(TextStyle::primary, palette), 0.06)};
+}
 
 // A label badge: a short text in white on a small rounded area of a named colour.
 QLabel* labelBadge(const QString& caption, const QColor& colour, QWidget* parent) {
@@ -428,7 +418,7 @@ QWidget* MailReaderWindow::buildTabBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(0);
-    auto* group = new ButtonGroupBox(bar);
+    auto* group = new theme::RoundedPanel(10, buttonGroupLook, bar);
     auto* groupRow = new QHBoxLayout(group);
     groupRow->setContentsMargins(3, 3, 3, 3);
     groupRow->setSpacing(3);

@@ -2,6 +2,7 @@
 
 #include "ui/ActionText.h"
 #include "ui/Icons.h"
+#include "ui/RoundedPanel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,7 +10,6 @@
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 
 namespace tolvarine {
@@ -135,14 +135,9 @@ QSize MailPillButton::sizeHint() const {
 
 void MailPillButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = background;
     if (isDown() && fill.alpha() > 0) fill = fill.darker(110);
-    if (fill.alpha() > 0) {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(shape, fill);
-    }
+    theme::paintRoundedPanel(painter, QRectF(rect()), radius, fill);
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 1));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);

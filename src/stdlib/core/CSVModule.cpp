@@ -10,18 +10,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue parse(Arguments args, Interpreter&);
-TolvarineValue read(Arguments args, Interpreter&);
-TolvarineValue write(Arguments args, Interpreter&);
-TolvarineValue toString(Arguments args, Interpreter&);
-
-const ModuleFunction kCSVFunctions[] = {
-    {"Parse", -1, parse},       // CSV.Parse(text [, delimiter]): the table
-    {"Read", -1, read},         // CSV.Read(path [, delimiter]): the table of a UTF-8 file
-    {"Write", -1, write},       // CSV.Write(path, table [, delimiter]): True when written
-    {"ToString", -1, toString}, // CSV.ToString(table [, delimiter]): the table as text
-};
-
 // The first character of the argument's text form, "," when it is absent or empty. A character is what a
 // reader sees as one (a letter with its accents), kept as its UTF-8 bytes.
 std::string delimiterArgument(Arguments args, std::size_t index) {
@@ -186,6 +174,13 @@ TolvarineValue toString(Arguments args, Interpreter&) {
     if (args.empty()) return TolvarineValue::makeText("");
     return TolvarineValue::makeText(writeTable(args[0], delimiterArgument(args, 1)).value_or(""));
 }
+
+const ModuleFunction kCSVFunctions[] = {
+    {"Parse", -1, parse},       // CSV.Parse(text [, delimiter]): the table
+    {"Read", -1, read},         // CSV.Read(path [, delimiter]): the table of a UTF-8 file
+    {"Write", -1, write},       // CSV.Write(path, table [, delimiter]): True when written
+    {"ToString", -1, toString}, // CSV.ToString(table [, delimiter]): the table as text
+};
 
 } // namespace
 

@@ -11,18 +11,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue getText(Arguments args, Interpreter& interpreter);
-TolvarineValue setText(Arguments args, Interpreter& interpreter);
-TolvarineValue hasText(Arguments args, Interpreter& interpreter);
-TolvarineValue clear(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kClipboardFunctions[] = {
-    {"GetText", 0, getText}, // Clipboard.GetText(): the plain text, "" when there is none
-    {"SetText", 1, setText}, // Clipboard.SetText(value): puts the value's text on it; True
-    {"HasText", 0, hasText}, // Clipboard.HasText(): whether it holds plain text (an empty text counts)
-    {"Clear", 0, clear},     // Clipboard.Clear()
-};
-
 // Runs `use` with the clipboard on the GUI thread; without a GUI application there is none to use.
 template <class Use> void withClipboard(const Interpreter& interpreter, Use use) {
     runOnMainAndWait(interpreter, [&] {
@@ -61,6 +49,13 @@ TolvarineValue clear(Arguments, Interpreter& interpreter) {
     withClipboard(interpreter, [](QClipboard& clipboard) { clipboard.clear(); });
     return {};
 }
+
+const ModuleFunction kClipboardFunctions[] = {
+    {"GetText", 0, getText}, // Clipboard.GetText(): the plain text, "" when there is none
+    {"SetText", 1, setText}, // Clipboard.SetText(value): puts the value's text on it; True
+    {"HasText", 0, hasText}, // Clipboard.HasText(): whether it holds plain text (an empty text counts)
+    {"Clear", 0, clear},     // Clipboard.Clear()
+};
 
 } // namespace
 

@@ -17,26 +17,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue rgb(Arguments args, Interpreter&);
-TolvarineValue rgba(Arguments args, Interpreter&);
-TolvarineValue hex(Arguments args, Interpreter&);
-TolvarineValue fromHex(Arguments args, Interpreter&);
-TolvarineValue hsl(Arguments args, Interpreter&);
-TolvarineValue mix(Arguments args, Interpreter&);
-TolvarineValue lighten(Arguments args, Interpreter&);
-TolvarineValue darken(Arguments args, Interpreter&);
-
-const ModuleFunction kColorFunctions[] = {
-    {"RGB", 3, rgb},         // Color.RGB(red, green, blue)
-    {"RGBA", 4, rgba},       // Color.RGBA(red, green, blue, alpha)
-    {"Hex", 1, hex},         // Color.Hex("#RRGGBB" or "#RGB")
-    {"FromHex", 1, fromHex}, // Color.FromHex("#RRGGBB" or "#RRGGBBAA"): the colour texts of designed forms
-    {"HSL", 3, hsl},         // Color.HSL(hue degrees, saturation %, lightness %)
-    {"Mix", 2, mix},         // Color.Mix(colour, colour): the average
-    {"Lighten", 2, lighten}, // Color.Lighten(colour, amount 0..1): toward white
-    {"Darken", 2, darken},   // Color.Darken(colour, amount 0..1): toward black
-};
-
 struct NamedColor {
     const char* name;
     std::int64_t red, green, blue;
@@ -229,6 +209,17 @@ TolvarineValue darken(Arguments args, Interpreter&) {
     auto scaled = [f](std::int64_t v) { return roundedComponent(double(v) * f); };
     return colorValue(scaled(c->red), scaled(c->green), scaled(c->blue), c->alpha);
 }
+
+const ModuleFunction kColorFunctions[] = {
+    {"RGB", 3, rgb},         // Color.RGB(red, green, blue)
+    {"RGBA", 4, rgba},       // Color.RGBA(red, green, blue, alpha)
+    {"Hex", 1, hex},         // Color.Hex("#RRGGBB" or "#RGB")
+    {"FromHex", 1, fromHex}, // Color.FromHex("#RRGGBB" or "#RRGGBBAA"): the colour texts of designed forms
+    {"HSL", 3, hsl},         // Color.HSL(hue degrees, saturation %, lightness %)
+    {"Mix", 2, mix},         // Color.Mix(colour, colour): the average
+    {"Lighten", 2, lighten}, // Color.Lighten(colour, amount 0..1): toward white
+    {"Darken", 2, darken},   // Color.Darken(colour, amount 0..1): toward black
+};
 
 } // namespace
 

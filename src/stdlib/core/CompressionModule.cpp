@@ -22,24 +22,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue zipFolder(Arguments args, Interpreter& interpreter);
-TolvarineValue zipFile(Arguments args, Interpreter& interpreter);
-TolvarineValue unzip(Arguments args, Interpreter& interpreter);
-TolvarineValue unzipFile(Arguments args, Interpreter& interpreter);
-TolvarineValue listArchiveContent(Arguments args, Interpreter& interpreter);
-TolvarineValue compressBytes(Arguments args, Interpreter& interpreter);
-TolvarineValue decompressBytes(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kCompressionFunctions[] = {
-    {"ZipFolder", 2, zipFolder},                   // (folder, archive): the folder's contents as a zip
-    {"ZipFile", 2, zipFile},                       // (file, archive): adds the file under its bare name
-    {"Unzip", 2, unzip},                           // (archive, folder): every entry
-    {"UnzipFile", 3, unzipFile},                   // (archive, entry, folder): one entry, without its path
-    {"ListArchiveContent", 1, listArchiveContent}, // (archive): the entry names
-    {"CompressBytes", -1, compressBytes},          // (text [, algorithm]): Base64 of length and stream
-    {"DecompressBytes", -1, decompressBytes},      // (Base64 [, algorithm]): the text back
-};
-
 namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const char* message) {
@@ -425,6 +407,16 @@ TolvarineValue listArchiveContent(Arguments args, Interpreter& interpreter) {
     }
     return TolvarineValue::makeArray(std::move(names));
 }
+
+const ModuleFunction kCompressionFunctions[] = {
+    {"ZipFolder", 2, zipFolder},                   // (folder, archive): the folder's contents as a zip
+    {"ZipFile", 2, zipFile},                       // (file, archive): adds the file under its bare name
+    {"Unzip", 2, unzip},                           // (archive, folder): every entry
+    {"UnzipFile", 3, unzipFile},                   // (archive, entry, folder): one entry, without its path
+    {"ListArchiveContent", 1, listArchiveContent}, // (archive): the entry names
+    {"CompressBytes", -1, compressBytes},          // (text [, algorithm]): Base64 of length and stream
+    {"DecompressBytes", -1, decompressBytes},      // (Base64 [, algorithm]): the text back
+};
 
 } // namespace
 

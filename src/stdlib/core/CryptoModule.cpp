@@ -14,32 +14,6 @@ namespace tolvarine {
 
 namespace {
 
-template <DigestAlgorithm algorithm> TolvarineValue digestOf(Arguments args, Interpreter&);
-template <SealCipher cipher> TolvarineValue seal(Arguments args, Interpreter&);
-template <SealCipher cipher> TolvarineValue open(Arguments args, Interpreter&);
-TolvarineValue hmacSha256(Arguments args, Interpreter&);
-TolvarineValue hmacSha512(Arguments args, Interpreter&);
-TolvarineValue verifyHmac(Arguments args, Interpreter&);
-TolvarineValue generateKey(Arguments args, Interpreter&);
-TolvarineValue randomToken(Arguments args, Interpreter&);
-TolvarineValue hashFile(Arguments args, Interpreter&);
-
-const ModuleFunction kCryptoFunctions[] = {
-    {"SHA256", 1, digestOf<DigestAlgorithm::Sha256>},   // (text): 64 hex characters
-    {"SHA384", 1, digestOf<DigestAlgorithm::Sha384>},   // (text): 96 hex characters
-    {"SHA512", 1, digestOf<DigestAlgorithm::Sha512>},   // (text): 128 hex characters
-    {"HMAC_SHA256", 2, hmacSha256},                     // (message, secret): 64 hex characters
-    {"HMAC_SHA512", 2, hmacSha512},                     // (message, secret): 128 hex characters
-    {"VerifyHMAC", 3, verifyHmac},                      // (message, secret, code): Boolean, HMAC-SHA-256
-    {"GenerateKey", 0, generateKey},                    // (): a random 256-bit key as 64 hex characters
-    {"Encrypt", 2, seal<SealCipher::AesGcm>},           // (plaintext, key): sealed by AES-256-GCM
-    {"Decrypt", 2, open<SealCipher::AesGcm>},           // (sealed text, key): the plaintext
-    {"EncryptChaCha", 2, seal<SealCipher::ChaChaPoly>}, // (plaintext, key): sealed by ChaCha20-Poly1305
-    {"DecryptChaCha", 2, open<SealCipher::ChaChaPoly>}, // (sealed text, key): the plaintext
-    {"RandomToken", 1, randomToken},                    // (length in bytes): random bytes as hex text
-    {"HashFile", 1, hashFile},                          // (path): SHA-256 of the file's bytes
-};
-
 // A token is shown to people or stored in a setting; a request beyond this is a mistake, and honouring it
 // would exhaust memory before it could be refused.
 constexpr std::int64_t kMaxTokenBytes = 1 << 20;
@@ -138,6 +112,22 @@ TolvarineValue hashFile(Arguments args, Interpreter& interpreter) {
     if (!contents) return errorText("Cannot read file");
     return hexText(sha256Digest(bytesOf(*contents)));
 }
+
+const ModuleFunction kCryptoFunctions[] = {
+    {"SHA256", 1, digestOf<DigestAlgorithm::Sha256>},   // (text): 64 hex characters
+    {"SHA384", 1, digestOf<DigestAlgorithm::Sha384>},   // (text): 96 hex characters
+    {"SHA512", 1, digestOf<DigestAlgorithm::Sha512>},   // (text): 128 hex characters
+    {"HMAC_SHA256", 2, hmacSha256},                     // (message, secret): 64 hex characters
+    {"HMAC_SHA512", 2, hmacSha512},                     // (message, secret): 128 hex characters
+    {"VerifyHMAC", 3, verifyHmac},                      // (message, secret, code): Boolean, HMAC-SHA-256
+    {"GenerateKey", 0, generateKey},                    // (): a random 256-bit key as 64 hex characters
+    {"Encrypt", 2, seal<SealCipher::AesGcm>},           // (plaintext, key): sealed by AES-256-GCM
+    {"Decrypt", 2, open<SealCipher::AesGcm>},           // (sealed text, key): the plaintext
+    {"EncryptChaCha", 2, seal<SealCipher::ChaChaPoly>}, // (plaintext, key): sealed by ChaCha20-Poly1305
+    {"DecryptChaCha", 2, open<SealCipher::ChaChaPoly>}, // (sealed text, key): the plaintext
+    {"RandomToken", 1, randomToken},                    // (length in bytes): random bytes as hex text
+    {"HashFile", 1, hashFile},                          // (path): SHA-256 of the file's bytes
+};
 
 } // namespace
 

@@ -15,14 +15,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue open(Arguments args, Interpreter& interpreter);
-TolvarineValue inMemory(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kDatabaseFunctions[] = {
-    {"Open", 1, open},         // (path): a connection to the database file, made when missing
-    {"InMemory", 0, inMemory}, // (): a connection to a new empty database in memory
-};
-
 // The native state behind one connection object.
 struct SQLiteWrapper {
     SQLiteWrapper(const SqliteLibrary& sqlite, sqlite3* db, std::string path,
@@ -322,6 +314,11 @@ TolvarineValue inMemory(Arguments, Interpreter& interpreter) {
     sqlite->close(db);
     throw TolvarineError::runtimeError("Could not create in-memory database", 0);
 }
+
+const ModuleFunction kDatabaseFunctions[] = {
+    {"Open", 1, open},         // (path): a connection to the database file, made when missing
+    {"InMemory", 0, inMemory}, // (): a connection to a new empty database in memory
+};
 
 } // namespace
 

@@ -18,29 +18,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue now(Arguments args, Interpreter&);
-TolvarineValue today(Arguments args, Interpreter&);
-TolvarineValue timestamp(Arguments args, Interpreter&);
-TolvarineValue create(Arguments args, Interpreter&);
-TolvarineValue parse(Arguments args, Interpreter&);
-TolvarineValue daysBetween(Arguments args, Interpreter&);
-TolvarineValue secondsBetween(Arguments args, Interpreter&);
-TolvarineValue isLeapYear(Arguments args, Interpreter&);
-TolvarineValue daysInMonth(Arguments args, Interpreter&);
-
-const ModuleFunction kDateAndTimeFunctions[] = {
-    {"Now", 0, now},                         // DateAndTime.Now(): the current instant
-    {"Today", 0, today},                     // DateAndTime.Today(): today at 00:00:00
-    {"Timestamp", 0, timestamp},             // DateAndTime.Timestamp(): Unix seconds
-    {"TimestampMillis", 0, timestampMillis}, // DateAndTime.TimestampMillis(): Unix milliseconds
-    {"Create", -1, create},          // DateAndTime.Create(year, month, day [, hour [, minute [, second]]])
-    {"Parse", 2, parse},             // DateAndTime.Parse(text, pattern)
-    {"DaysBetween", 2, daysBetween}, // DateAndTime.DaysBetween(from, to): whole days
-    {"SecondsBetween", 2, secondsBetween}, // DateAndTime.SecondsBetween(from, to)
-    {"IsLeapYear", 1, isLeapYear},         // DateAndTime.IsLeapYear(year)
-    {"DaysInMonth", 2, daysInMonth},       // DateAndTime.DaysInMonth(year, month)
-};
-
 const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                  "Thursday", "Friday", "Saturday"};
 const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
@@ -254,6 +231,19 @@ TolvarineValue daysInMonth(Arguments args, Interpreter&) {
     if (U_FAILURE(status)) return {};
     return TolvarineValue::makeInteger(days);
 }
+
+const ModuleFunction kDateAndTimeFunctions[] = {
+    {"Now", 0, now},                         // DateAndTime.Now(): the current instant
+    {"Today", 0, today},                     // DateAndTime.Today(): today at 00:00:00
+    {"Timestamp", 0, timestamp},             // DateAndTime.Timestamp(): Unix seconds
+    {"TimestampMillis", 0, timestampMillis}, // DateAndTime.TimestampMillis(): Unix milliseconds
+    {"Create", -1, create},          // DateAndTime.Create(year, month, day [, hour [, minute [, second]]])
+    {"Parse", 2, parse},             // DateAndTime.Parse(text, pattern)
+    {"DaysBetween", 2, daysBetween}, // DateAndTime.DaysBetween(from, to): whole days
+    {"SecondsBetween", 2, secondsBetween}, // DateAndTime.SecondsBetween(from, to)
+    {"IsLeapYear", 1, isLeapYear},         // DateAndTime.IsLeapYear(year)
+    {"DaysInMonth", 2, daysInMonth},       // DateAndTime.DaysInMonth(year, month)
+};
 
 } // namespace
 

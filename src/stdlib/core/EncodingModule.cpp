@@ -20,54 +20,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue base64EncodeText(Arguments args, Interpreter&);
-TolvarineValue base64DecodeText(Arguments args, Interpreter&);
-TolvarineValue hexEncode(Arguments args, Interpreter&);
-TolvarineValue hexDecode(Arguments args, Interpreter&);
-TolvarineValue urlEncode(Arguments args, Interpreter&);
-TolvarineValue urlDecode(Arguments args, Interpreter&);
-TolvarineValue htmlEscape(Arguments args, Interpreter&);
-TolvarineValue htmlUnescape(Arguments args, Interpreter&);
-TolvarineValue toBytes(Arguments args, Interpreter&);
-TolvarineValue fromBytes(Arguments args, Interpreter&);
-TolvarineValue byteLength(Arguments args, Interpreter&);
-TolvarineValue listEncodings(Arguments args, Interpreter&);
-TolvarineValue toBinary(Arguments args, Interpreter&);
-TolvarineValue fromBinary(Arguments args, Interpreter&);
-TolvarineValue toOctal(Arguments args, Interpreter&);
-TolvarineValue fromOctal(Arguments args, Interpreter&);
-TolvarineValue toHex(Arguments args, Interpreter&);
-TolvarineValue fromHex(Arguments args, Interpreter&);
-TolvarineValue toBase(Arguments args, Interpreter&);
-TolvarineValue fromBase(Arguments args, Interpreter&);
-TolvarineValue character(Arguments args, Interpreter&);
-TolvarineValue codePoint(Arguments args, Interpreter&);
-
-const ModuleFunction kEncodingFunctions[] = {
-    {"Base64Encode", 1, base64EncodeText}, // (text): Base64 of the UTF-8 bytes
-    {"Base64Decode", 1, base64DecodeText}, // (Base64): the text, or Nil
-    {"HexEncode", 1, hexEncode},           // (text): lower-case hex of the UTF-8 bytes
-    {"HexDecode", 1, hexDecode},           // (hex): the text; pairs that are no byte are skipped
-    {"URLEncode", 1, urlEncode},           // (text): percent-encoded for a URL query
-    {"URLDecode", 1, urlDecode},           // (text): percent-decoded, or the text unchanged
-    {"HTMLEscape", 1, htmlEscape},         // (text): & < > " ' as entities
-    {"HTMLUnescape", 1, htmlUnescape},     // (text): the five entities back
-    {"ToBytes", 2, toBytes},               // (text, encoding): array of bytes, or Nil
-    {"FromBytes", 2, fromBytes},           // (bytes, encoding): the text, or Nil
-    {"ByteLength", 2, byteLength},         // (text, encoding): number of bytes, or Nil
-    {"ListEncodings", 0, listEncodings},   // (): the accepted encoding names
-    {"ToBinary", 1, toBinary},             // (integer): base-2 digits
-    {"FromBinary", 1, fromBinary},         // (text): the integer, or Nil
-    {"ToOctal", 1, toOctal},               // (integer): base-8 digits
-    {"FromOctal", 1, fromOctal},           // (text): the integer, or Nil
-    {"ToHex", 1, toHex},                   // (integer): base-16 digits, lower case
-    {"FromHex", 1, fromHex},               // (text): the integer, or Nil
-    {"ToBase", 2, toBase},                 // (integer, base 2..36): digits
-    {"FromBase", 2, fromBase},             // (text, base 2..36): the integer, or Nil
-    {"Char", 1, character},                // (code point): a one-scalar text, or Nil
-    {"ASCII", 1, codePoint},               // (text): code point of the first scalar, or Nil
-};
-
 const char* const kEncodingNames[] = {"utf8",   "utf16",  "utf16be",     "utf16le",  "utf32",    "ascii",
                                       "latin1", "latin2", "windows1252", "macRoman", "shiftJIS", "iso2022jp"};
 
@@ -466,6 +418,31 @@ TolvarineValue codePoint(Arguments args, Interpreter&) {
     U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), offset, std::int32_t(text.size()), c);
     return c < 0 ? TolvarineValue() : TolvarineValue::makeInteger(c);
 }
+
+const ModuleFunction kEncodingFunctions[] = {
+    {"Base64Encode", 1, base64EncodeText}, // (text): Base64 of the UTF-8 bytes
+    {"Base64Decode", 1, base64DecodeText}, // (Base64): the text, or Nil
+    {"HexEncode", 1, hexEncode},           // (text): lower-case hex of the UTF-8 bytes
+    {"HexDecode", 1, hexDecode},           // (hex): the text; pairs that are no byte are skipped
+    {"URLEncode", 1, urlEncode},           // (text): percent-encoded for a URL query
+    {"URLDecode", 1, urlDecode},           // (text): percent-decoded, or the text unchanged
+    {"HTMLEscape", 1, htmlEscape},         // (text): & < > " ' as entities
+    {"HTMLUnescape", 1, htmlUnescape},     // (text): the five entities back
+    {"ToBytes", 2, toBytes},               // (text, encoding): array of bytes, or Nil
+    {"FromBytes", 2, fromBytes},           // (bytes, encoding): the text, or Nil
+    {"ByteLength", 2, byteLength},         // (text, encoding): number of bytes, or Nil
+    {"ListEncodings", 0, listEncodings},   // (): the accepted encoding names
+    {"ToBinary", 1, toBinary},             // (integer): base-2 digits
+    {"FromBinary", 1, fromBinary},         // (text): the integer, or Nil
+    {"ToOctal", 1, toOctal},               // (integer): base-8 digits
+    {"FromOctal", 1, fromOctal},           // (text): the integer, or Nil
+    {"ToHex", 1, toHex},                   // (integer): base-16 digits, lower case
+    {"FromHex", 1, fromHex},               // (text): the integer, or Nil
+    {"ToBase", 2, toBase},                 // (integer, base 2..36): digits
+    {"FromBase", 2, fromBase},             // (text, base 2..36): the integer, or Nil
+    {"Char", 1, character},                // (code point): a one-scalar text, or Nil
+    {"ASCII", 1, codePoint},               // (text): code point of the first scalar, or Nil
+};
 
 } // namespace
 

@@ -25,54 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TolvarineValue readFile(Arguments args, Interpreter& interpreter);
-TolvarineValue writeFile(Arguments args, Interpreter& interpreter);
-TolvarineValue appendLine(Arguments args, Interpreter& interpreter);
-TolvarineValue fileExists(Arguments args, Interpreter& interpreter);
-TolvarineValue deleteFile(Arguments args, Interpreter& interpreter);
-TolvarineValue copyFile(Arguments args, Interpreter& interpreter);
-TolvarineValue moveFile(Arguments args, Interpreter& interpreter);
-TolvarineValue renameFile(Arguments args, Interpreter& interpreter);
-TolvarineValue getFileSize(Arguments args, Interpreter& interpreter);
-TolvarineValue open(Arguments args, Interpreter& interpreter);
-TolvarineValue createFolder(Arguments args, Interpreter& interpreter);
-TolvarineValue deleteFolder(Arguments args, Interpreter& interpreter);
-TolvarineValue folderExists(Arguments args, Interpreter& interpreter);
-TolvarineValue listFiles(Arguments args, Interpreter& interpreter);
-TolvarineValue listFolders(Arguments args, Interpreter& interpreter);
-TolvarineValue listAll(Arguments args, Interpreter& interpreter);
-TolvarineValue getFileName(Arguments args, Interpreter& interpreter);
-TolvarineValue getExtension(Arguments args, Interpreter& interpreter);
-TolvarineValue getDirectory(Arguments args, Interpreter& interpreter);
-TolvarineValue combine(Arguments args, Interpreter& interpreter);
-TolvarineValue chooseFile(Arguments args, Interpreter& interpreter);
-TolvarineValue chooseFolder(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kFileAndFolderFunctions[] = {
-    {"ReadFile", 1, readFile},         // (path): the whole file as text
-    {"WriteFile", 2, writeFile},       // (path, content): True; replaces the file atomically
-    {"AppendLine", 2, appendLine},     // (path, line): True; the line and a line feed at the end
-    {"FileExists", 1, fileExists},     // (path): something that is not a folder is there
-    {"DeleteFile", 1, deleteFile},     // (path): True; refuses a folder
-    {"CopyFile", 2, copyFile},         // (source, destination): True; a folder with its contents
-    {"MoveFile", 2, moveFile},         // (source, destination): True
-    {"RenameFile", 2, renameFile},     // (path, new name): True; stays in its folder
-    {"GetFileSize", 1, getFileSize},   // (path): bytes
-    {"Open", 1, open},                 // (path): a FileHandle
-    {"CreateFolder", 1, createFolder}, // (path): True; with every missing parent
-    {"DeleteFolder", 1, deleteFolder}, // (path): True; with everything in it
-    {"FolderExists", 1, folderExists}, // (path): a folder is there
-    {"ListFiles", 1, listFiles},       // (folder): names of the entries that are not folders
-    {"ListFolders", 1, listFolders},   // (folder): names of the entries that are folders
-    {"ListAll", 1, listAll},           // (folder): names of all entries
-    {"GetFileName", 1, getFileName},   // (path): the last component
-    {"GetExtension", 1, getExtension}, // (path): the last component's extension, without the point
-    {"GetDirectory", 1, getDirectory}, // (path): the path without its last component
-    {"Combine", 2, combine},           // (folder, name): joined by one "/"
-    {"ChooseFile", -1, chooseFile},    // ([mode]): "open" (default) or a save panel ("save:name")
-    {"ChooseFolder", 0, chooseFolder}, // (): a folder the user picks
-};
-
 // ---- Arguments and paths ---------------------------------------------------------------------------
 
 // Every function but the panels takes texts only; `usage` is its typeError message.
@@ -553,6 +505,31 @@ std::string userFolder(std::string_view settings, const std::string& home, const
     }
     return home + fallback;
 }
+
+const ModuleFunction kFileAndFolderFunctions[] = {
+    {"ReadFile", 1, readFile},         // (path): the whole file as text
+    {"WriteFile", 2, writeFile},       // (path, content): True; replaces the file atomically
+    {"AppendLine", 2, appendLine},     // (path, line): True; the line and a line feed at the end
+    {"FileExists", 1, fileExists},     // (path): something that is not a folder is there
+    {"DeleteFile", 1, deleteFile},     // (path): True; refuses a folder
+    {"CopyFile", 2, copyFile},         // (source, destination): True; a folder with its contents
+    {"MoveFile", 2, moveFile},         // (source, destination): True
+    {"RenameFile", 2, renameFile},     // (path, new name): True; stays in its folder
+    {"GetFileSize", 1, getFileSize},   // (path): bytes
+    {"Open", 1, open},                 // (path): a FileHandle
+    {"CreateFolder", 1, createFolder}, // (path): True; with every missing parent
+    {"DeleteFolder", 1, deleteFolder}, // (path): True; with everything in it
+    {"FolderExists", 1, folderExists}, // (path): a folder is there
+    {"ListFiles", 1, listFiles},       // (folder): names of the entries that are not folders
+    {"ListFolders", 1, listFolders},   // (folder): names of the entries that are folders
+    {"ListAll", 1, listAll},           // (folder): names of all entries
+    {"GetFileName", 1, getFileName},   // (path): the last component
+    {"GetExtension", 1, getExtension}, // (path): the last component's extension, without the point
+    {"GetDirectory", 1, getDirectory}, // (path): the path without its last component
+    {"Combine", 2, combine},           // (folder, name): joined by one "/"
+    {"ChooseFile", -1, chooseFile},    // ([mode]): "open" (default) or a save panel ("save:name")
+    {"ChooseFolder", 0, chooseFolder}, // (): a folder the user picks
+};
 
 } // namespace
 

@@ -20,28 +20,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue cpu(Arguments args, Interpreter& interpreter);
-TolvarineValue memory(Arguments args, Interpreter& interpreter);
-TolvarineValue battery(Arguments args, Interpreter& interpreter);
-TolvarineValue disk(Arguments args, Interpreter& interpreter);
-TolvarineValue diskFor(Arguments args, Interpreter& interpreter);
-TolvarineValue uptime(Arguments args, Interpreter& interpreter);
-TolvarineValue thermalState(Arguments args, Interpreter& interpreter);
-TolvarineValue macModel(Arguments args, Interpreter& interpreter);
-TolvarineValue displays(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kHardwareFunctions[] = {
-    {"CPU", 0, cpu},                   // CPU object: Model, Cores, PhysicalCores
-    {"Memory", 0, memory},             // Memory object: Total, Available, Used (MiB), Pressure (fraction)
-    {"Battery", 0, battery},           // Battery object, or Nil without a battery
-    {"Disk", 0, disk},                 // Disk object of "/": Total, Free, Used (GiB)
-    {"DiskFor", 1, diskFor},           // Disk object of the file system holding a path
-    {"Uptime", 0, uptime},             // seconds since the system started
-    {"ThermalState", 0, thermalState}, // "Nominal", "Fair", "Serious", "Critical" or "Unknown"
-    {"MacModel", 0, macModel},         // the machine's model name
-    {"Displays", 0, displays},         // Display objects: Name, Width, Height, ScaleFactor
-};
-
 // Where the kernel's facts are read: the host's settings (tests point them at fixture trees), else the
 // kernel's own trees.
 struct HardwareSources {
@@ -313,6 +291,18 @@ TolvarineValue displays(Arguments, Interpreter& interpreter) {
                                      {"ScaleFactor", TolvarineValue::makeDouble(screen.scale)}}));
     return TolvarineValue::makeArray(std::move(objects));
 }
+
+const ModuleFunction kHardwareFunctions[] = {
+    {"CPU", 0, cpu},                   // CPU object: Model, Cores, PhysicalCores
+    {"Memory", 0, memory},             // Memory object: Total, Available, Used (MiB), Pressure (fraction)
+    {"Battery", 0, battery},           // Battery object, or Nil without a battery
+    {"Disk", 0, disk},                 // Disk object of "/": Total, Free, Used (GiB)
+    {"DiskFor", 1, diskFor},           // Disk object of the file system holding a path
+    {"Uptime", 0, uptime},             // seconds since the system started
+    {"ThermalState", 0, thermalState}, // "Nominal", "Fair", "Serious", "Critical" or "Unknown"
+    {"MacModel", 0, macModel},         // the machine's model name
+    {"Displays", 0, displays},         // Display objects: Name, Width, Height, ScaleFactor
+};
 
 } // namespace
 

@@ -19,23 +19,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue parse(Arguments args, Interpreter&);
-TolvarineValue stringify(Arguments args, Interpreter&);
-TolvarineValue isValid(Arguments args, Interpreter&);
-TolvarineValue format(Arguments args, Interpreter&);
-TolvarineValue readFile(Arguments args, Interpreter&);
-TolvarineValue writeFile(Arguments args, Interpreter&);
-
-const ModuleFunction kJSONFunctions[] = {
-    {"Parse", 1, parse},          // JSON.Parse(text): the value, or Nil
-    {"Stringify", -1, stringify}, // JSON.Stringify(value [, pretty]): compact JSON with sorted keys
-    {"IsValid", 1, isValid},      // JSON.IsValid(text): True when it parses
-    {"Format", 1, format},        // JSON.Format(text): pretty with sorted keys, or the text unchanged
-    {"ReadFile", 1, readFile},    // JSON.ReadFile(path): the value, or Nil
-    {"WriteFile", -1,
-     writeFile}, // JSON.WriteFile(path, value [, pretty]): True when written (pretty by default)
-};
-
 // Deeper nesting is refused on both sides, so that neither reading nor writing can exhaust the stack.
 constexpr std::size_t kMaxDepth = 512;
 
@@ -547,6 +530,16 @@ TolvarineValue writeFile(Arguments args, Interpreter& interpreter) {
     if (!json) return TolvarineValue::makeBoolean(false);
     return TolvarineValue::makeBoolean(writeWholeFile(jsonPath(interpreter, args[0]), *json));
 }
+
+const ModuleFunction kJSONFunctions[] = {
+    {"Parse", 1, parse},          // JSON.Parse(text): the value, or Nil
+    {"Stringify", -1, stringify}, // JSON.Stringify(value [, pretty]): compact JSON with sorted keys
+    {"IsValid", 1, isValid},      // JSON.IsValid(text): True when it parses
+    {"Format", 1, format},        // JSON.Format(text): pretty with sorted keys, or the text unchanged
+    {"ReadFile", 1, readFile},    // JSON.ReadFile(path): the value, or Nil
+    {"WriteFile", -1,
+     writeFile}, // JSON.WriteFile(path, value [, pretty]): True when written (pretty by default)
+};
 
 } // namespace
 

@@ -14,54 +14,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue sqrtOf(Arguments args, Interpreter&);
-TolvarineValue sinOf(Arguments args, Interpreter&);
-TolvarineValue cosOf(Arguments args, Interpreter&);
-TolvarineValue tanOf(Arguments args, Interpreter&);
-TolvarineValue asinOf(Arguments args, Interpreter&);
-TolvarineValue acosOf(Arguments args, Interpreter&);
-TolvarineValue atanOf(Arguments args, Interpreter&);
-TolvarineValue atan2Of(Arguments args, Interpreter&);
-TolvarineValue logOf(Arguments args, Interpreter&);
-TolvarineValue log10Of(Arguments args, Interpreter&);
-TolvarineValue expOf(Arguments args, Interpreter&);
-TolvarineValue powOf(Arguments args, Interpreter&);
-TolvarineValue floorOf(Arguments args, Interpreter&);
-TolvarineValue ceilOf(Arguments args, Interpreter&);
-TolvarineValue round(Arguments args, Interpreter&);
-TolvarineValue roundBankers(Arguments args, Interpreter&);
-TolvarineValue random(Arguments args, Interpreter&);
-TolvarineValue randomInt(Arguments args, Interpreter&);
-TolvarineValue abs(Arguments args, Interpreter&);
-TolvarineValue min(Arguments args, Interpreter&);
-TolvarineValue max(Arguments args, Interpreter&);
-TolvarineValue sign(Arguments args, Interpreter&);
-
-const ModuleFunction kMathFunctions[] = {
-    {"Sqrt", 1, sqrtOf},                // Math.Sqrt(x)
-    {"Sin", 1, sinOf},                  // Math.Sin(radians)
-    {"Cos", 1, cosOf},                  // Math.Cos(radians)
-    {"Tan", 1, tanOf},                  // Math.Tan(radians)
-    {"Asin", 1, asinOf},                // Math.Asin(x)
-    {"Acos", 1, acosOf},                // Math.Acos(x)
-    {"Atan", 1, atanOf},                // Math.Atan(x)
-    {"Atan2", 2, atan2Of},              // Math.Atan2(y, x)
-    {"Log", 1, logOf},                  // Math.Log(x): natural logarithm
-    {"Log10", 1, log10Of},              // Math.Log10(x)
-    {"Exp", 1, expOf},                  // Math.Exp(x)
-    {"Pow", 2, powOf},                  // Math.Pow(base, exponent)
-    {"Floor", 1, floorOf},              // Math.Floor(x): integer
-    {"Ceil", 1, ceilOf},                // Math.Ceil(x): integer
-    {"Round", -1, round},               // Math.Round(x [, digits]): integer, or double with digits
-    {"RoundBankers", -1, roundBankers}, // Math.RoundBankers(x [, digits]): halves to even
-    {"Random", 0, random},              // Math.Random(): double in [0, 1)
-    {"RandomInt", 2, randomInt},        // Math.RandomInt(min, max): integer, both ends included
-    {"Abs", 1, abs},                    // Math.Abs(x)
-    {"Min", 2, min},                    // Math.Min(a, b)
-    {"Max", 2, max},                    // Math.Max(a, b)
-    {"Sign", 1, sign},                  // Math.Sign(x): -1, 0 or 1
-};
-
 // Integers, doubles, Booleans and numeric texts are numbers; nothing else is.
 std::optional<double> numberReading(const TolvarineValue& value) {
     return value.asDouble();
@@ -224,6 +176,31 @@ TolvarineValue sign(Arguments args, Interpreter&) {
     if (!x) return TolvarineValue::makeInteger(0);
     return TolvarineValue::makeInteger(*x > 0 ? 1 : *x < 0 ? -1 : 0);
 }
+
+const ModuleFunction kMathFunctions[] = {
+    {"Sqrt", 1, sqrtOf},                // Math.Sqrt(x)
+    {"Sin", 1, sinOf},                  // Math.Sin(radians)
+    {"Cos", 1, cosOf},                  // Math.Cos(radians)
+    {"Tan", 1, tanOf},                  // Math.Tan(radians)
+    {"Asin", 1, asinOf},                // Math.Asin(x)
+    {"Acos", 1, acosOf},                // Math.Acos(x)
+    {"Atan", 1, atanOf},                // Math.Atan(x)
+    {"Atan2", 2, atan2Of},              // Math.Atan2(y, x)
+    {"Log", 1, logOf},                  // Math.Log(x): natural logarithm
+    {"Log10", 1, log10Of},              // Math.Log10(x)
+    {"Exp", 1, expOf},                  // Math.Exp(x)
+    {"Pow", 2, powOf},                  // Math.Pow(base, exponent)
+    {"Floor", 1, floorOf},              // Math.Floor(x): integer
+    {"Ceil", 1, ceilOf},                // Math.Ceil(x): integer
+    {"Round", -1, round},               // Math.Round(x [, digits]): integer, or double with digits
+    {"RoundBankers", -1, roundBankers}, // Math.RoundBankers(x [, digits]): halves to even
+    {"Random", 0, random},              // Math.Random(): double in [0, 1)
+    {"RandomInt", 2, randomInt},        // Math.RandomInt(min, max): integer, both ends included
+    {"Abs", 1, abs},                    // Math.Abs(x)
+    {"Min", 2, min},                    // Math.Min(a, b)
+    {"Max", 2, max},                    // Math.Max(a, b)
+    {"Sign", 1, sign},                  // Math.Sign(x): -1, 0 or 1
+};
 
 } // namespace
 

@@ -1,12 +1,12 @@
 #pragma once
 // Helpers that build standard-library module objects and read their arguments.
 //
-// A module is one file pair (FooModule.cpp) that lists its whole surface in one table at the top and
-// registers it with one call:
+// A module is one file pair (FooModule.cpp) that defines its functions, lists its whole surface in one
+// table after them (so nothing is declared twice) and registers it with one call:
 //
 //     namespace {
-//     TolvarineValue sqrt(Arguments args, Interpreter&);
-//     TolvarineValue random(Arguments args, Interpreter&);
+//     TolvarineValue sqrt(Arguments args, Interpreter&) { ... }
+//     TolvarineValue random(Arguments args, Interpreter&) { ... }
 //
 //     const ModuleFunction kMathFunctions[] = {
 //         {"Sqrt", 1, sqrt},     // Math.Sqrt(x)
@@ -20,7 +20,7 @@
 //         bindModule(interpreter, "Math", module);
 //     }
 //
-// and adds its one line to the table of StandardModules.cpp. The call path checks the argument count
+// and adds its one line to the list of StandardModuleList.h. The call path checks the argument count
 // against the arity before a body runs, so a body with a fixed arity may read its arguments by position.
 // Bodies read arguments with the readers below (neutral defaults for missing or unreadable values),
 // write through `interpreter.output`, resolve relative paths with `resolveProgramPath`, and poll

@@ -19,14 +19,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue send(Arguments args, Interpreter& interpreter);
-TolvarineValue sendWithSubtitle(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kNotificationFunctions[] = {
-    {"Send", -1, send},                        // Notification.Send(title, message [, delaySeconds])
-    {"SendWithSubtitle", 3, sendWithSubtitle}, // Notification.SendWithSubtitle(title, subtitle, message)
-};
-
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kApplicationName = QStringLiteral("Tolvarine IDE");
@@ -90,6 +82,11 @@ TolvarineValue sendWithSubtitle(Arguments args, Interpreter& interpreter) {
                      *interpreter.stopFlag());
     return TolvarineValue::makeBoolean(true);
 }
+
+const ModuleFunction kNotificationFunctions[] = {
+    {"Send", -1, send},                        // Notification.Send(title, message [, delaySeconds])
+    {"SendWithSubtitle", 3, sendWithSubtitle}, // Notification.SendWithSubtitle(title, subtitle, message)
+};
 
 } // namespace
 

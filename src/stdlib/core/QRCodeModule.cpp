@@ -15,14 +15,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue generate(Arguments args, Interpreter& interpreter);
-TolvarineValue read(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kQRCodeFunctions[] = {
-    {"Generate", -1, generate}, // QRCode.Generate(text [, size]): a size × size Picture, 256 by default
-    {"Read", 1, read},          // QRCode.Read(picture): the first QR code's text, or Nil
-};
-
 constexpr std::int64_t kDefaultSize = 256;
 // Far larger pictures would only cost memory (4 bytes a pixel) without making the code any easier to read.
 constexpr std::int64_t kLargestSize = 4096;
@@ -109,6 +101,11 @@ TolvarineValue read(Arguments args, Interpreter& interpreter) {
     }
     return {};
 }
+
+const ModuleFunction kQRCodeFunctions[] = {
+    {"Generate", -1, generate}, // QRCode.Generate(text [, size]): a size × size Picture, 256 by default
+    {"Read", 1, read},          // QRCode.Read(picture): the first QR code's text, or Nil
+};
 
 } // namespace
 

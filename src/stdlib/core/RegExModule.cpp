@@ -14,20 +14,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue isMatch(Arguments args, Interpreter& interpreter);
-TolvarineValue match(Arguments args, Interpreter& interpreter);
-TolvarineValue replace(Arguments args, Interpreter& interpreter);
-TolvarineValue split(Arguments args, Interpreter& interpreter);
-TolvarineValue escape(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kRegExFunctions[] = {
-    {"IsMatch", 2, isMatch}, // RegEx.IsMatch(text, pattern): True when the pattern matches somewhere
-    {"Match", 2, match},     // RegEx.Match(text, pattern): the matches (with their groups, when it has any)
-    {"Replace", 3, replace}, // RegEx.Replace(text, pattern, template): $0..$n and \x in the template
-    {"Split", 2, split},     // RegEx.Split(text, pattern): the pieces between matches, empty ones kept
-    {"Escape", 1, escape},   // RegEx.Escape(text): a pattern matching the text literally
-};
-
 icu::UnicodeString unicode(const std::string& text) {
     return icu::UnicodeString::fromUTF8(text);
 }
@@ -210,6 +196,14 @@ TolvarineValue escape(Arguments args, Interpreter&) {
     }
     return TolvarineValue::makeText(std::move(out));
 }
+
+const ModuleFunction kRegExFunctions[] = {
+    {"IsMatch", 2, isMatch}, // RegEx.IsMatch(text, pattern): True when the pattern matches somewhere
+    {"Match", 2, match},     // RegEx.Match(text, pattern): the matches (with their groups, when it has any)
+    {"Replace", 3, replace}, // RegEx.Replace(text, pattern, template): $0..$n and \x in the template
+    {"Split", 2, split},     // RegEx.Split(text, pattern): the pieces between matches, empty ones kept
+    {"Escape", 1, escape},   // RegEx.Escape(text): a pattern matching the text literally
+};
 
 } // namespace
 

@@ -12,12 +12,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue execute(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kShellFunctions[] = {
-    {"Execute", 1, execute}, // Shell.Execute(command): a ShellResult with Output, ErrorOutput, ExitCode
-};
-
 // The Z shell, as programs expect; the POSIX shell only where zsh is not installed.
 const char* shellExecutable() {
     return ::access("/bin/zsh", X_OK) == 0 ? "/bin/zsh" : "/bin/sh";
@@ -58,6 +52,10 @@ TolvarineValue execute(Arguments args, Interpreter& interpreter) {
     result->properties.set("ExitCode", TolvarineValue::makeInteger(exitCode));
     return TolvarineValue::makeObject(std::move(result));
 }
+
+const ModuleFunction kShellFunctions[] = {
+    {"Execute", 1, execute}, // Shell.Execute(command): a ShellResult with Output, ErrorOutput, ExitCode
+};
 
 } // namespace
 

@@ -15,20 +15,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue say(Arguments args, Interpreter& interpreter);
-TolvarineValue getVoices(Arguments args, Interpreter& interpreter);
-TolvarineValue setVoice(Arguments args, Interpreter& interpreter);
-TolvarineValue setRate(Arguments args, Interpreter& interpreter);
-TolvarineValue stop(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kSpeechFunctions[] = {
-    {"Say", -1, say},            // Speech.Say(text [, voice]): speaks and waits until done
-    {"GetVoices", 0, getVoices}, // Speech.GetVoices(): the tool's line for each voice
-    {"SetVoice", 1, setVoice},   // Speech.SetVoice(name): the voice of later Say calls
-    {"SetRate", 1, setRate},     // Speech.SetRate(wordsPerMinute): clamped to 1 ... 500
-    {"Stop", 0, stop},           // Speech.Stop(): ends the speech in progress
-};
-
 constexpr const char* kSpeechTool = "espeak-ng";
 // How long the tool has to end by itself once the run is stopped.
 constexpr auto kStopGracePeriod = std::chrono::seconds(1);
@@ -139,6 +125,14 @@ TolvarineValue stop(Arguments, Interpreter&) {
     if (speechState().speaking) speechState().speaking->signalGroup(SIGTERM);
     return {};
 }
+
+const ModuleFunction kSpeechFunctions[] = {
+    {"Say", -1, say},            // Speech.Say(text [, voice]): speaks and waits until done
+    {"GetVoices", 0, getVoices}, // Speech.GetVoices(): the tool's line for each voice
+    {"SetVoice", 1, setVoice},   // Speech.SetVoice(name): the voice of later Say calls
+    {"SetRate", 1, setRate},     // Speech.SetRate(wordsPerMinute): clamped to 1 ... 500
+    {"Stop", 0, stop},           // Speech.Stop(): ends the speech in progress
+};
 
 } // namespace
 

@@ -17,22 +17,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue set(Arguments args, Interpreter& interpreter);
-TolvarineValue get(Arguments args, Interpreter& interpreter);
-TolvarineValue has(Arguments args, Interpreter& interpreter);
-TolvarineValue remove(Arguments args, Interpreter& interpreter);
-TolvarineValue getAll(Arguments args, Interpreter& interpreter);
-TolvarineValue clear(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kStorageFunctions[] = {
-    {"Set", 2, set},       // (key, value): True when the file was written
-    {"Get", 1, get},       // (key): the stored value, or Nil
-    {"Has", 1, has},       // (key): whether the key is stored
-    {"Remove", 1, remove}, // (key): True when the key was stored and the file written without it
-    {"GetAll", 0, getAll}, // (): every key with its value, as a dictionary
-    {"Clear", 0, clear},   // (): True when an empty store was written
-};
-
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
@@ -315,6 +299,15 @@ TolvarineValue clear(Arguments, Interpreter& interpreter) {
     store.members = Json::object();
     return TolvarineValue::makeBoolean(writeStore(interpreter, store));
 }
+
+const ModuleFunction kStorageFunctions[] = {
+    {"Set", 2, set},       // (key, value): True when the file was written
+    {"Get", 1, get},       // (key): the stored value, or Nil
+    {"Has", 1, has},       // (key): whether the key is stored
+    {"Remove", 1, remove}, // (key): True when the key was stored and the file written without it
+    {"GetAll", 0, getAll}, // (): every key with its value, as a dictionary
+    {"Clear", 0, clear},   // (): True when an empty store was written
+};
 
 } // namespace
 

@@ -19,17 +19,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue sleepMilliseconds(Arguments args, Interpreter& interpreter);
-TolvarineValue exitProgram(Arguments args, Interpreter& interpreter);
-TolvarineValue environment(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kSystemFunctions[] = {
-    {"Sleep", 1, sleepMilliseconds},           // System.Sleep(milliseconds)
-    {"Exit", -1, exitProgram},                 // System.Exit([status]): ends the program
-    {"Environment", 1, environment},           // System.Environment(name): the value, or Nil
-    {"CurrentTimeMillis", 0, timestampMillis}, // System.CurrentTimeMillis(): milliseconds since 1970
-};
-
 // How often a sleeping run looks at its stop flag.
 constexpr auto kStopPollInterval = std::chrono::milliseconds(20);
 
@@ -93,6 +82,13 @@ std::string userName() {
     if (const char* user = std::getenv("USER")) return user;
     return "";
 }
+
+const ModuleFunction kSystemFunctions[] = {
+    {"Sleep", 1, sleepMilliseconds},           // System.Sleep(milliseconds)
+    {"Exit", -1, exitProgram},                 // System.Exit([status]): ends the program
+    {"Environment", 1, environment},           // System.Environment(name): the value, or Nil
+    {"CurrentTimeMillis", 0, timestampMillis}, // System.CurrentTimeMillis(): milliseconds since 1970
+};
 
 } // namespace
 

@@ -16,17 +16,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue text(Arguments args, Interpreter& interpreter);
-TolvarineValue detectLanguage(Arguments args, Interpreter& interpreter);
-TolvarineValue detectLanguages(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kTranslateFunctions[] = {
-    {"Text", -1, text},                    // Translate.Text(text, target [, source]): the translation, or Nil
-    {"DetectLanguage", 1, detectLanguage}, // Translate.DetectLanguage(text): a language code, or Nil
-    {"DetectLanguages", -1,
-     detectLanguages}, // Translate.DetectLanguages(text [, max]): rows of language, confidence
-};
-
 constexpr long kConnectTimeoutSeconds = 15;
 constexpr long kTimeoutSeconds = 60;
 // The answer is a short JSON object; anything far larger is not one.
@@ -144,6 +133,13 @@ TolvarineValue text(Arguments args, Interpreter& interpreter) {
     std::optional<std::string> translated = askService(interpreter, original, source, target);
     return translated ? TolvarineValue::makeText(std::move(*translated)) : TolvarineValue();
 }
+
+const ModuleFunction kTranslateFunctions[] = {
+    {"Text", -1, text},                    // Translate.Text(text, target [, source]): the translation, or Nil
+    {"DetectLanguage", 1, detectLanguage}, // Translate.DetectLanguage(text): a language code, or Nil
+    {"DetectLanguages", -1,
+     detectLanguages}, // Translate.DetectLanguages(text [, max]): rows of language, confidence
+};
 
 } // namespace
 

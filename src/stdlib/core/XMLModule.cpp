@@ -23,18 +23,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue loadFromFile(Arguments args, Interpreter& interpreter);
-TolvarineValue parseString(Arguments args, Interpreter& interpreter);
-TolvarineValue createElement(Arguments args, Interpreter& interpreter);
-TolvarineValue createDocument(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kXMLFunctions[] = {
-    {"LoadFromFile", 1, loadFromFile},     // XML.LoadFromFile(path): an XmlDocument
-    {"ParseString", 1, parseString},       // XML.ParseString(text): an XmlDocument
-    {"CreateElement", -1, createElement},  // XML.CreateElement(name[, text]): a free-standing XmlElement
-    {"CreateDocument", 1, createDocument}, // XML.CreateDocument(element): a document with a copy as root
-};
-
 // XmlDocument methods: GetRootElement(), ToString(), SaveToFile(path).
 // XmlElement methods: GetChildren(), GetChildByName(name), GetAttribute(name), GetTextContent(),
 // SetAttribute(name, value), SetTextContent(text), AddChild(element), RemoveChild(name).
@@ -230,30 +218,6 @@ void appendCopy(pugi::xml_node parent, pugi::xml_node element) {
 
 // ---- Objects ----------------------------------------------------------------------------------------
 
-TolvarineValue makeXmlElementObject(Interpreter& interpreter, const TreeRef& tree, pugi::xml_node node);
-
-TolvarineValue makeXmlDocumentObject(const TreeRef& tree) {
-    InstanceRef document = TolvarineInstance::make("XmlDocument");
-    document->addMethod("GetRootElement", "XmlDocument.GetRootElement", 0,
-                        [tree](Arguments, Interpreter& interpreter) {
-                            for (pugi::xml_node child : tree->document.children())
-                                if (child.type() == pugi::node_element && child != tree->holder)
-                                    return makeXmlElementObject(interpreter, tree, child);
-                            return TolvarineValue();
-                        });
-    document->addMethod("ToString", "XmlDocument.ToString", 0,
-                        [tree](Arguments, Interpreter&) { return TolvarineValue::makeText(tree->print()); });
-    document->addMethod(
-        "SaveToFile", "XmlDocument.SaveToFile", 1, [tree](Arguments args, Interpreter& interpreter) {
-            const std::string path = textArgument(args, 0);
-            if (path.empty() ||
-                !writeWholeFile(resolveProgramPath(interpreter, expandHomeFolder(path)), tree->print()))
-                throw TolvarineError::fileError("Cannot save XML to: " + path);
-            return TolvarineValue::makeBoolean(true);
-        });
-    return TolvarineValue::makeObject(std::move(document));
-}
-
 TolvarineValue makeXmlElementObject(Interpreter& interpreter, const TreeRef& tree, pugi::xml_node node) {
     auto state = std::make_shared<ElementState>(tree, node);
     InstanceRef element = TolvarineInstance::make("XmlElement");
@@ -328,6 +292,28 @@ TolvarineValue makeXmlElementObject(Interpreter& interpreter, const TreeRef& tre
     return TolvarineValue::makeObject(std::move(element));
 }
 
+TolvarineValue makeXmlDocumentObject(const TreeRef& tree) {
+    InstanceRef document = TolvarineInstance::make("XmlDocument");
+    document->addMethod("GetRootElement", "XmlDocument.GetRootElement", 0,
+                        [tree](Arguments, Interpreter& interpreter) {
+                            for (pugi::xml_node child : tree->document.children())
+                                if (child.type() == pugi::node_element && child != tree->holder)
+                                    return makeXmlElementObject(interpreter, tree, child);
+                            return TolvarineValue();
+                        });
+    document->addMethod("ToString", "XmlDocument.ToString", 0,
+                        [tree](Arguments, Interpreter&) { return TolvarineValue::makeText(tree->print()); });
+    document->addMethod(
+        "SaveToFile", "XmlDocument.SaveToFile", 1, [tree](Arguments args, Interpreter& interpreter) {
+            const std::string path = textArgument(args, 0);
+            if (path.empty() ||
+                !writeWholeFile(resolveProgramPath(interpreter, expandHomeFolder(path)), tree->print()))
+                throw TolvarineError::fileError("Cannot save XML to: " + path);
+            return TolvarineValue::makeBoolean(true);
+        });
+    return TolvarineValue::makeObject(std::move(document));
+}
+
 // ---- Module functions -------------------------------------------------------------------------------
 
 // The parser's description of what went wrong, with the line and column where it did.
@@ -399,6 +385,13 @@ TolvarineValue createDocument(Arguments args, Interpreter& interpreter) {
     appendCopy(tree->document, root->node);
     return makeXmlDocumentObject(tree);
 }
+
+const ModuleFunction kXMLFunctions[] = {
+    {"LoadFromFile", 1, loadFromFile},     // XML.LoadFromFile(path): an XmlDocument
+    {"ParseString", 1, parseString},       // XML.ParseString(text): an XmlDocument
+    {"CreateElement", -1, createElement},  // XML.CreateElement(name[, text]): a free-standing XmlElement
+    {"CreateDocument", 1, createDocument}, // XML.CreateDocument(element): a document with a copy as root
+};
 
 } // namespace
 

@@ -33,14 +33,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue loadSound(Arguments args, Interpreter& interpreter);
-TolvarineValue startRecording(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kAudioFunctions[] = {
-    {"LoadSound", 1, loadSound},           // Audio.LoadSound(path): an AudioPlayer, or an error
-    {"StartRecording", 1, startRecording}, // Audio.StartRecording(path): an AudioRecorder already recording
-};
-
 // Longest wait for a file to load or a recording to be written out.
 constexpr auto kDeviceWait = std::chrono::seconds(10);
 
@@ -413,6 +405,11 @@ TolvarineValue startRecording(Arguments args, Interpreter& interpreter) {
                       });
     return TolvarineValue::makeObject(std::move(object));
 }
+
+const ModuleFunction kAudioFunctions[] = {
+    {"LoadSound", 1, loadSound},           // Audio.LoadSound(path): an AudioPlayer, or an error
+    {"StartRecording", 1, startRecording}, // Audio.StartRecording(path): an AudioRecorder already recording
+};
 
 } // namespace
 

@@ -20,18 +20,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue bar(Arguments args, Interpreter& interpreter);
-TolvarineValue line(Arguments args, Interpreter& interpreter);
-TolvarineValue pie(Arguments args, Interpreter& interpreter);
-TolvarineValue scatter(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kChartFunctions[] = {
-    {"Bar", 2, bar},         // Chart.Bar(labels, values)
-    {"Line", 2, line},       // Chart.Line(labels, values)
-    {"Pie", 2, pie},         // Chart.Pie(labels, values)
-    {"Scatter", 2, scatter}, // Chart.Scatter(labels as x values, values)
-};
-
 enum class ChartType { bar, line, pie, scatter };
 
 struct ChartData {
@@ -384,6 +372,13 @@ TolvarineValue pie(Arguments args, Interpreter&) {
 TolvarineValue scatter(Arguments args, Interpreter&) {
     return chartFromArguments(args, ChartType::scatter);
 }
+
+const ModuleFunction kChartFunctions[] = {
+    {"Bar", 2, bar},         // Chart.Bar(labels, values)
+    {"Line", 2, line},       // Chart.Line(labels, values)
+    {"Pie", 2, pie},         // Chart.Pie(labels, values)
+    {"Scatter", 2, scatter}, // Chart.Scatter(labels as x values, values)
+};
 
 } // namespace
 

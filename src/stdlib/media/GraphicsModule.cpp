@@ -17,55 +17,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue createPicture(Arguments args, Interpreter& interpreter);
-TolvarineValue loadPicture(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kGraphicsFunctions[] = {
-    {"CreatePicture", -1, createPicture}, // Graphics.CreatePicture(width, height [, transparent])
-    {"LoadPicture", 1, loadPicture},      // Graphics.LoadPicture(path)
-};
-
-TolvarineValue drawRectangle(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue fillRectangle(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue drawEllipse(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue fillEllipse(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue drawLine(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue drawText(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue drawPicture(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue setColor(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue setFillColor(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue setLineWidth(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue setFont(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue setFontSize(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue clear(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue saveToFile(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue applyFilter(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue resize(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue crop(TolvarineInstance&, Arguments, Interpreter&);
-TolvarineValue show(TolvarineInstance&, Arguments, Interpreter&);
-
-// Every Picture's drawing methods, in the order the objects list them.
-const PictureMethod kPictureMethods[] = {
-    {"DrawRectangle", 4, drawRectangle}, // outline of (x, y, width, height)
-    {"FillRectangle", 4, fillRectangle}, // filled with the fill colour
-    {"DrawEllipse", 4, drawEllipse},     // outline of the ellipse inside (x, y, width, height)
-    {"FillEllipse", 4, fillEllipse},
-    {"DrawLine", 4, drawLine},           // (x1, y1, x2, y2)
-    {"DrawText", 3, drawText},           // (text, x, y)
-    {"DrawPicture", 3, drawPicture},     // (picture, x, y)
-    {"SetColor", -1, setColor},          // (colour object) or (red, green, blue)
-    {"SetFillColor", -1, setFillColor},
-    {"SetLineWidth", 1, setLineWidth},
-    {"SetFont", 2, setFont},             // (name, size)
-    {"SetFontSize", 1, setFontSize},
-    {"Clear", 0, clear},                 // the whole picture in the fill colour
-    {"SaveToFile", 1, saveToFile},       // (path): True when written
-    {"ApplyFilter", -1, applyFilter},    // (name [, amount]): True when applied
-    {"Resize", 2, resize},               // (width, height)
-    {"Crop", 4, crop},                   // (x, y, width, height)
-    {"Show", 0, show},                   // a window until the user closes it
-};
-
 // ---- Arguments ------------------------------------------------------------------------------------------
 
 // All arguments as numbers, or nothing when one does not convert.
@@ -306,6 +257,33 @@ TolvarineValue show(TolvarineInstance& picture, Arguments, Interpreter& interpre
         WindowWait::untilClosed);
     return {};
 }
+
+const ModuleFunction kGraphicsFunctions[] = {
+    {"CreatePicture", -1, createPicture}, // Graphics.CreatePicture(width, height [, transparent])
+    {"LoadPicture", 1, loadPicture},      // Graphics.LoadPicture(path)
+};
+
+// Every Picture's drawing methods, in the order the objects list them.
+const PictureMethod kPictureMethods[] = {
+    {"DrawRectangle", 4, drawRectangle}, // outline of (x, y, width, height)
+    {"FillRectangle", 4, fillRectangle}, // filled with the fill colour
+    {"DrawEllipse", 4, drawEllipse},     // outline of the ellipse inside (x, y, width, height)
+    {"FillEllipse", 4, fillEllipse},
+    {"DrawLine", 4, drawLine},           // (x1, y1, x2, y2)
+    {"DrawText", 3, drawText},           // (text, x, y)
+    {"DrawPicture", 3, drawPicture},     // (picture, x, y)
+    {"SetColor", -1, setColor},          // (colour object) or (red, green, blue)
+    {"SetFillColor", -1, setFillColor},
+    {"SetLineWidth", 1, setLineWidth},
+    {"SetFont", 2, setFont},             // (name, size)
+    {"SetFontSize", 1, setFontSize},
+    {"Clear", 0, clear},                 // the whole picture in the fill colour
+    {"SaveToFile", 1, saveToFile},       // (path): True when written
+    {"ApplyFilter", -1, applyFilter},    // (name [, amount]): True when applied
+    {"Resize", 2, resize},               // (width, height)
+    {"Crop", 4, crop},                   // (x, y, width, height)
+    {"Show", 0, show},                   // a window until the user closes it
+};
 
 } // namespace
 

@@ -18,18 +18,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue toHTML(Arguments args, Interpreter& interpreter);
-TolvarineValue show(Arguments args, Interpreter& interpreter);
-TolvarineValue toPDF(Arguments args, Interpreter& interpreter);
-TolvarineValue saveHTML(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kMarkdownFunctions[] = {
-    {"ToHTML", 1, toHTML},     // Markdown.ToHTML(text): the HTML fragment
-    {"Show", -1, show},        // Markdown.Show(text [, title]): a page window, until it is closed
-    {"ToPDF", 2, toPDF},       // Markdown.ToPDF(text, path): True when the PDF was written
-    {"SaveHTML", 2, saveHTML}, // Markdown.SaveHTML(text, path): True when the page was written
-};
-
 // The page's style sheet: light rules, then the dark overrides, which apply in dark appearance.
 struct StyleRule {
     const char* selector;
@@ -159,6 +147,13 @@ TolvarineValue toPDF(Arguments args, Interpreter& interpreter) {
     }
     return TolvarineValue::makeBoolean(file.commit());
 }
+
+const ModuleFunction kMarkdownFunctions[] = {
+    {"ToHTML", 1, toHTML},     // Markdown.ToHTML(text): the HTML fragment
+    {"Show", -1, show},        // Markdown.Show(text [, title]): a page window, until it is closed
+    {"ToPDF", 2, toPDF},       // Markdown.ToPDF(text, path): True when the PDF was written
+    {"SaveHTML", 2, saveHTML}, // Markdown.SaveHTML(text, path): True when the page was written
+};
 
 } // namespace
 

@@ -27,14 +27,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue create(Arguments args, Interpreter& interpreter);
-TolvarineValue open(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kPDFFunctions[] = {
-    {"Create", 0, create}, // PDF.Create(): a new document without pages
-    {"Open", 1, open},     // PDF.Open(path): the document in the file, or Nil
-};
-
 // Documents by the hidden "_id" of their objects. An entry goes when its object ends.
 struct PdfRegistry {
     std::mutex mutex;
@@ -401,6 +393,11 @@ TolvarineValue open(Arguments args, Interpreter& interpreter) {
     if (!document) return {};
     return makeDocumentObject(std::shared_ptr<PdfDocument>(std::move(document)));
 }
+
+const ModuleFunction kPDFFunctions[] = {
+    {"Create", 0, create}, // PDF.Create(): a new document without pages
+    {"Open", 1, open},     // PDF.Open(path): the document in the file, or Nil
+};
 
 } // namespace
 

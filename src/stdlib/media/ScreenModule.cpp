@@ -19,32 +19,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue width(Arguments, Interpreter&);
-TolvarineValue height(Arguments, Interpreter&);
-TolvarineValue scaleFactor(Arguments, Interpreter&);
-TolvarineValue darkMode(Arguments, Interpreter&);
-TolvarineValue displays(Arguments, Interpreter&);
-TolvarineValue mouseX(Arguments, Interpreter&);
-TolvarineValue mouseY(Arguments, Interpreter&);
-TolvarineValue screenshot(Arguments, Interpreter&);
-TolvarineValue screenshotRegion(Arguments, Interpreter&);
-TolvarineValue screenshotToFile(Arguments, Interpreter&);
-TolvarineValue pixelColor(Arguments, Interpreter&);
-
-const ModuleFunction kScreenFunctions[] = {
-    {"Width", 0, width},                       // the main screen's width in points
-    {"Height", 0, height},                     // its height
-    {"ScaleFactor", 0, scaleFactor},           // device pixels per point
-    {"DarkMode", 0, darkMode},                 // True when the desktop asks for a dark appearance
-    {"Displays", 0, displays},                 // one dictionary per screen
-    {"MouseX", 0, mouseX},                     // the pointer, from the left edge
-    {"MouseY", 0, mouseY},                     // the pointer, from the top edge
-    {"Screenshot", 0, screenshot},             // a Picture of the first screen, or Nil
-    {"ScreenshotRegion", 4, screenshotRegion}, // (x, y, width, height): a Picture of that part, or Nil
-    {"ScreenshotToFile", 1, screenshotToFile}, // (path): True when a PNG of the first screen was written
-    {"PixelColor", 2, pixelColor},             // (x, y): {"R", "G", "B"}, or Nil
-};
-
 // Runs `read` on the host's GUI thread; a host without one has no screens.
 template <class T> T onScreens(Interpreter& interpreter, T fallback, const std::function<T()>& read) {
     if (!interpreter.host().mainThread() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -182,6 +156,20 @@ TolvarineValue pixelColor(Arguments args, Interpreter& interpreter) {
     result.set("B", TolvarineValue::makeInteger(colour.blue()));
     return TolvarineValue::makeDictionary(std::move(result));
 }
+
+const ModuleFunction kScreenFunctions[] = {
+    {"Width", 0, width},                       // the main screen's width in points
+    {"Height", 0, height},                     // its height
+    {"ScaleFactor", 0, scaleFactor},           // device pixels per point
+    {"DarkMode", 0, darkMode},                 // True when the desktop asks for a dark appearance
+    {"Displays", 0, displays},                 // one dictionary per screen
+    {"MouseX", 0, mouseX},                     // the pointer, from the left edge
+    {"MouseY", 0, mouseY},                     // the pointer, from the top edge
+    {"Screenshot", 0, screenshot},             // a Picture of the first screen, or Nil
+    {"ScreenshotRegion", 4, screenshotRegion}, // (x, y, width, height): a Picture of that part, or Nil
+    {"ScreenshotToFile", 1, screenshotToFile}, // (path): True when a PNG of the first screen was written
+    {"PixelColor", 2, pixelColor},             // (x, y): {"R", "G", "B"}, or Nil
+};
 
 } // namespace
 

@@ -14,49 +14,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue playNote(Arguments, Interpreter&);
-TolvarineValue playFrequency(Arguments, Interpreter&);
-TolvarineValue playChord(Arguments, Interpreter&);
-TolvarineValue playSequence(Arguments, Interpreter&);
-TolvarineValue rest(Arguments, Interpreter&);
-TolvarineValue setWave(Arguments, Interpreter&);
-TolvarineValue setVolume(Arguments, Interpreter&);
-TolvarineValue setAttack(Arguments, Interpreter&);
-TolvarineValue setDecay(Arguments, Interpreter&);
-TolvarineValue setSustain(Arguments, Interpreter&);
-TolvarineValue setRelease(Arguments, Interpreter&);
-TolvarineValue setReverb(Arguments, Interpreter&);
-TolvarineValue setDelay(Arguments, Interpreter&);
-TolvarineValue beep(Arguments, Interpreter&);
-TolvarineValue sweep(Arguments, Interpreter&);
-TolvarineValue noise(Arguments, Interpreter&);
-TolvarineValue startRender(Arguments, Interpreter&);
-TolvarineValue saveRender(Arguments, Interpreter&);
-TolvarineValue stop(Arguments, Interpreter&);
-
-const ModuleFunction kSynthFunctions[] = {
-    {"PlayNote", 2, playNote},           // (note name, seconds)
-    {"PlayFrequency", 2, playFrequency}, // (Hz, seconds)
-    {"PlayChord", 2, playChord},         // (array of note names, seconds)
-    {"PlaySequence", 2, playSequence},   // (array of note names, seconds each)
-    {"Rest", 1, rest},                   // (seconds) of silence
-    {"SetWave", 1, setWave},             // "sine", "square", "sawtooth"/"saw", "triangle"/"tri"
-    {"SetVolume", 1, setVolume},         // 0..1
-    {"SetAttack", 1, setAttack},         // seconds
-    {"SetDecay", 1, setDecay},           // seconds
-    {"SetSustain", 1, setSustain},       // level 0..1
-    {"SetRelease", 1, setRelease},       // seconds
-    {"SetReverb", 1, setReverb},         // wet percent
-    {"SetDelay", 2, setDelay},           // (seconds, feedback percent)
-    {"Beep", 0, beep},
-    {"SweepUp", 3, sweep},               // (from Hz, to Hz, seconds)
-    {"SweepDown", 3, sweep},             // the same glide, named for the direction a program means
-    {"Noise", 1, noise},                 // (seconds) of white noise
-    {"StartRender", 0, startRender},     // record instead of playing in real time
-    {"SaveRender", 1, saveRender},       // (path): the recording as a WAV file; True when written
-    {"Stop", 0, stop},                   // silence the sounding note
-};
-
 // One call renders or waits at most this long, so a typo cannot fill the memory or hang the run.
 constexpr double kLongestCall = 3600.0;
 
@@ -287,6 +244,29 @@ TolvarineValue stop(Arguments, Interpreter& interpreter) {
     if (SynthEngine* engine = existingSynthEngine(interpreter)) synthStateOf(*engine).silence();
     return {};
 }
+
+const ModuleFunction kSynthFunctions[] = {
+    {"PlayNote", 2, playNote},           // (note name, seconds)
+    {"PlayFrequency", 2, playFrequency}, // (Hz, seconds)
+    {"PlayChord", 2, playChord},         // (array of note names, seconds)
+    {"PlaySequence", 2, playSequence},   // (array of note names, seconds each)
+    {"Rest", 1, rest},                   // (seconds) of silence
+    {"SetWave", 1, setWave},             // "sine", "square", "sawtooth"/"saw", "triangle"/"tri"
+    {"SetVolume", 1, setVolume},         // 0..1
+    {"SetAttack", 1, setAttack},         // seconds
+    {"SetDecay", 1, setDecay},           // seconds
+    {"SetSustain", 1, setSustain},       // level 0..1
+    {"SetRelease", 1, setRelease},       // seconds
+    {"SetReverb", 1, setReverb},         // wet percent
+    {"SetDelay", 2, setDelay},           // (seconds, feedback percent)
+    {"Beep", 0, beep},
+    {"SweepUp", 3, sweep},               // (from Hz, to Hz, seconds)
+    {"SweepDown", 3, sweep},             // the same glide, named for the direction a program means
+    {"Noise", 1, noise},                 // (seconds) of white noise
+    {"StartRender", 0, startRender},     // record instead of playing in real time
+    {"SaveRender", 1, saveRender},       // (path): the recording as a WAV file; True when written
+    {"Stop", 0, stop},                   // silence the sounding note
+};
 
 } // namespace
 

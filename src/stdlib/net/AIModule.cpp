@@ -11,20 +11,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue apple(Arguments args, Interpreter& interpreter);
-TolvarineValue claude(Arguments args, Interpreter& interpreter);
-TolvarineValue google(Arguments args, Interpreter& interpreter);
-TolvarineValue openAI(Arguments args, Interpreter& interpreter);
-TolvarineValue local(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kAIFunctions[] = {
-    {"Apple", 0, apple},    // AI.Apple(): the on-device provider
-    {"Claude", -1, claude}, // AI.Claude(key [, model])
-    {"Google", -1, google}, // AI.Google(key [, model])
-    {"OpenAI", -1, openAI}, // AI.OpenAI(key [, model])
-    {"Local", -1, local},   // AI.Local(model [, base URL])
-};
-
 // A reply that sends nothing for this long has failed.
 constexpr long kIdleSeconds = 60;
 const char* const kNoOnDeviceModel = "[Error: On-device language model is not available]";
@@ -263,6 +249,14 @@ TolvarineValue local(Arguments args, Interpreter&) {
     });
     return TolvarineValue::makeObject(object);
 }
+
+const ModuleFunction kAIFunctions[] = {
+    {"Apple", 0, apple},    // AI.Apple(): the on-device provider
+    {"Claude", -1, claude}, // AI.Claude(key [, model])
+    {"Google", -1, google}, // AI.Google(key [, model])
+    {"OpenAI", -1, openAI}, // AI.OpenAI(key [, model])
+    {"Local", -1, local},   // AI.Local(model [, base URL])
+};
 
 } // namespace
 

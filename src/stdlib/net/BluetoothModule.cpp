@@ -13,18 +13,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue isAvailable(Arguments args, Interpreter& interpreter);
-TolvarineValue scan(Arguments args, Interpreter& interpreter);
-TolvarineValue connect(Arguments args, Interpreter& interpreter);
-TolvarineValue disconnect(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kBluetoothFunctions[] = {
-    {"IsAvailable", 0, isAvailable}, // Bluetooth.IsAvailable(): the adapter is on
-    {"Scan", 1, scan},               // Bluetooth.Scan(seconds): BluetoothDevice objects
-    {"Connect", 1, connect},         // Bluetooth.Connect(device): a BluetoothConnection, or Nil
-    {"Disconnect", 1, disconnect},   // Bluetooth.Disconnect(connection): its Disconnect's result
-};
-
 constexpr Milliseconds kAvailableWait{2000};
 constexpr Milliseconds kStartWait{3000};
 constexpr Milliseconds kConnectWait{10000};
@@ -254,6 +242,13 @@ TolvarineValue disconnect(Arguments args, Interpreter& interpreter) {
     const CallableRef body = *method;
     return body->body({}, interpreter);
 }
+
+const ModuleFunction kBluetoothFunctions[] = {
+    {"IsAvailable", 0, isAvailable}, // Bluetooth.IsAvailable(): the adapter is on
+    {"Scan", 1, scan},               // Bluetooth.Scan(seconds): BluetoothDevice objects
+    {"Connect", 1, connect},         // Bluetooth.Connect(device): a BluetoothConnection, or Nil
+    {"Disconnect", 1, disconnect},   // Bluetooth.Disconnect(connection): its Disconnect's result
+};
 
 } // namespace
 

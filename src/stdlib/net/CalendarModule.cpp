@@ -16,31 +16,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue today(Arguments args, Interpreter& interpreter);
-TolvarineValue events(Arguments args, Interpreter& interpreter);
-TolvarineValue nextEvent(Arguments args, Interpreter& interpreter);
-TolvarineValue busy(Arguments args, Interpreter& interpreter);
-TolvarineValue createEvent(Arguments args, Interpreter& interpreter);
-TolvarineValue deleteEvent(Arguments args, Interpreter& interpreter);
-TolvarineValue list(Arguments args, Interpreter& interpreter);
-TolvarineValue reminders(Arguments args, Interpreter& interpreter);
-TolvarineValue openReminders(Arguments args, Interpreter& interpreter);
-TolvarineValue createReminder(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kCalendarFunctions[] = {
-    {"Today", 0, today},                 // Calendar.Today(): the events of the current day
-    {"Events", 2, events},               // Calendar.Events(start, end): events from start to end's next day
-    {"NextEvent", 0, nextEvent},         // Calendar.NextEvent(): the next event within a month, or Nil
-    {"Busy", 1, busy},                   // Calendar.Busy(date): an event in that minute
-    {"CreateEvent", 1, createEvent},     // Calendar.CreateEvent(title): a new event, saved by its Save
-    {"DeleteEvent", 1, deleteEvent},     // Calendar.DeleteEvent(event)
-    {"List", 0, list},                   // Calendar.List(): CalendarInfo objects of the event calendars
-    {"Reminders", 0, reminders},         // Calendar.Reminders(): every reminder
-    {"OpenReminders", 0, openReminders}, // Calendar.OpenReminders(): reminders not completed
-    {"CreateReminder", 1,
-     createReminder}, // Calendar.CreateReminder(title): a new reminder, saved by its Save
-};
-
 const std::string kInvalidDate = "Invalid date format. Use YYYY-MM-DD or YYYY-MM-DD HH:mm";
 
 void writeError(Interpreter& interpreter, const std::string& text) {
@@ -368,6 +343,20 @@ TolvarineValue createReminder(Arguments args, Interpreter& interpreter) {
     reminder.list = store->defaultCalendar(true);
     return makeReminderObject(std::move(reminder));
 }
+
+const ModuleFunction kCalendarFunctions[] = {
+    {"Today", 0, today},                 // Calendar.Today(): the events of the current day
+    {"Events", 2, events},               // Calendar.Events(start, end): events from start to end's next day
+    {"NextEvent", 0, nextEvent},         // Calendar.NextEvent(): the next event within a month, or Nil
+    {"Busy", 1, busy},                   // Calendar.Busy(date): an event in that minute
+    {"CreateEvent", 1, createEvent},     // Calendar.CreateEvent(title): a new event, saved by its Save
+    {"DeleteEvent", 1, deleteEvent},     // Calendar.DeleteEvent(event)
+    {"List", 0, list},                   // Calendar.List(): CalendarInfo objects of the event calendars
+    {"Reminders", 0, reminders},         // Calendar.Reminders(): every reminder
+    {"OpenReminders", 0, openReminders}, // Calendar.OpenReminders(): reminders not completed
+    {"CreateReminder", 1,
+     createReminder}, // Calendar.CreateReminder(title): a new reminder, saved by its Save
+};
 
 } // namespace
 

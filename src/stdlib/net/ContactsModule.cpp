@@ -15,26 +15,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue search(Arguments args, Interpreter& interpreter);
-TolvarineValue searchByEmail(Arguments args, Interpreter& interpreter);
-TolvarineValue searchByPhone(Arguments args, Interpreter& interpreter);
-TolvarineValue all(Arguments args, Interpreter& interpreter);
-TolvarineValue count(Arguments args, Interpreter& interpreter);
-TolvarineValue create(Arguments args, Interpreter& interpreter);
-TolvarineValue groups(Arguments args, Interpreter& interpreter);
-TolvarineValue vCard(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kContactsFunctions[] = {
-    {"Search", 1, search},               // Contacts.Search(name): contacts whose name holds the text
-    {"SearchByEmail", 1, searchByEmail}, // Contacts.SearchByEmail(address)
-    {"SearchByPhone", 1, searchByPhone}, // Contacts.SearchByPhone(number): the same digits
-    {"All", 0, all},                     // Contacts.All()
-    {"Count", 0, count},                 // Contacts.Count()
-    {"Create", 2, create},               // Contacts.Create(first, last): a new contact, saved by its Save
-    {"Groups", 0, groups},               // Contacts.Groups(): ContactGroup objects
-    {"VCard", 1, vCard},                 // Contacts.VCard(contact): vCard 3.0 text
-};
-
 constexpr std::string_view kCardExtension = ".vcf";
 
 void writeError(Interpreter& interpreter, const std::string& text) {
@@ -414,6 +394,17 @@ TolvarineValue vCard(Arguments args, Interpreter& interpreter) {
     }
     return TolvarineValue::makeText(std::move(text));
 }
+
+const ModuleFunction kContactsFunctions[] = {
+    {"Search", 1, search},               // Contacts.Search(name): contacts whose name holds the text
+    {"SearchByEmail", 1, searchByEmail}, // Contacts.SearchByEmail(address)
+    {"SearchByPhone", 1, searchByPhone}, // Contacts.SearchByPhone(number): the same digits
+    {"All", 0, all},                     // Contacts.All()
+    {"Count", 0, count},                 // Contacts.Count()
+    {"Create", 2, create},               // Contacts.Create(first, last): a new contact, saved by its Save
+    {"Groups", 0, groups},               // Contacts.Groups(): ContactGroup objects
+    {"VCard", 1, vCard},                 // Contacts.VCard(contact): vCard 3.0 text
+};
 
 } // namespace
 

@@ -33,22 +33,6 @@ constexpr const char* kPortNotInteger = "[Error: Port must be an integer]";
 constexpr const char* kInbox = "INBOX";
 constexpr std::int64_t kDefaultFetchCount = 10;
 
-TolvarineValue send(Arguments args, Interpreter& interpreter);
-TolvarineValue createMail(Arguments args, Interpreter& interpreter);
-TolvarineValue smtpConnection(Arguments args, Interpreter& interpreter);
-TolvarineValue imapConnection(Arguments args, Interpreter& interpreter);
-TolvarineValue fetch(Arguments args, Interpreter& interpreter);
-TolvarineValue fetchUnread(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kEmailFunctions[] = {
-    {"Send", -1, send},             // Email.Send(to, subject, body[, html[, attachment]])
-    {"Create", 0, createMail},      // Email.Create(): a "Mail" object
-    {"SMTP", 4, smtpConnection},    // Email.SMTP(host, port, user, password)
-    {"IMAP", 4, imapConnection},    // Email.IMAP(host, port, user, password)
-    {"Fetch", -1, fetch},           // Email.Fetch([count])
-    {"FetchUnread", 0, fetchUnread}, // Email.FetchUnread()
-};
-
 // The account of the settings, or nothing when it has no SMTP host.
 std::optional<MailAccount> loadAccount(const Interpreter& interpreter) {
     std::optional<MailAccount> account = interpreter.host().mailAccount();
@@ -369,6 +353,15 @@ TolvarineValue imapConnection(Arguments args, Interpreter&) {
     object->addMethod("Close", "IMAP.Close", 0, [](Arguments, Interpreter&) { return TolvarineValue(); });
     return TolvarineValue::makeObject(object);
 }
+
+const ModuleFunction kEmailFunctions[] = {
+    {"Send", -1, send},             // Email.Send(to, subject, body[, html[, attachment]])
+    {"Create", 0, createMail},      // Email.Create(): a "Mail" object
+    {"SMTP", 4, smtpConnection},    // Email.SMTP(host, port, user, password)
+    {"IMAP", 4, imapConnection},    // Email.IMAP(host, port, user, password)
+    {"Fetch", -1, fetch},           // Email.Fetch([count])
+    {"FetchUnread", 0, fetchUnread}, // Email.FetchUnread()
+};
 
 } // namespace
 

@@ -20,21 +20,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue current(Arguments args, Interpreter& interpreter);
-TolvarineValue searchAddress(Arguments args, Interpreter& interpreter);
-TolvarineValue searchCoordinates(Arguments args, Interpreter& interpreter);
-TolvarineValue distanceBetween(Arguments args, Interpreter& interpreter);
-TolvarineValue bearingBetween(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kLocationFunctions[] = {
-    {"Current", 0, current},             // Location.Current(): a Location object, or Nil
-    {"SearchAddress", 1, searchAddress}, // Location.SearchAddress(address): Nil (no geocoder here)
-    {"SearchCoordinates", 2,
-     searchCoordinates},                     // Location.SearchCoordinates(lat, lon): Nil (no geocoder here)
-    {"DistanceBetween", 4, distanceBetween}, // Location.DistanceBetween(lat1, lon1, lat2, lon2): metres
-    {"BearingBetween", 4, bearingBetween},   // Location.BearingBetween(lat1, lon1, lat2, lon2): degrees
-};
-
 constexpr double kPi = 3.141592653589793;
 // The mean radius of the earth, in metres.
 constexpr double kEarthRadius = 6371008.8;
@@ -188,6 +173,15 @@ TolvarineValue bearingBetween(Arguments args, Interpreter&) {
     if (theta < 0) theta += 360;
     return TolvarineValue::makeDouble(theta);
 }
+
+const ModuleFunction kLocationFunctions[] = {
+    {"Current", 0, current},             // Location.Current(): a Location object, or Nil
+    {"SearchAddress", 1, searchAddress}, // Location.SearchAddress(address): Nil (no geocoder here)
+    {"SearchCoordinates", 2,
+     searchCoordinates},                     // Location.SearchCoordinates(lat, lon): Nil (no geocoder here)
+    {"DistanceBetween", 4, distanceBetween}, // Location.DistanceBetween(lat1, lon1, lat2, lon2): metres
+    {"BearingBetween", 4, bearingBetween},   // Location.BearingBetween(lat1, lon1, lat2, lon2): degrees
+};
 
 } // namespace
 

@@ -24,22 +24,6 @@ namespace tolvarine {
 
 namespace {
 
-TolvarineValue get(Arguments args, Interpreter& interpreter);
-TolvarineValue post(Arguments args, Interpreter& interpreter);
-TolvarineValue put(Arguments args, Interpreter& interpreter);
-TolvarineValue deleteRequest(Arguments args, Interpreter& interpreter);
-TolvarineValue download(Arguments args, Interpreter& interpreter);
-TolvarineValue session(Arguments args, Interpreter& interpreter);
-
-const ModuleFunction kNetworkFunctions[] = {
-    {"Get", -1, get},              // Network.Get(url [, headers]): a Response
-    {"Post", -1, post},            // Network.Post(url, body [, headers])
-    {"Put", -1, put},              // Network.Put(url, body [, headers])
-    {"Delete", -1, deleteRequest}, // Network.Delete(url [, headers])
-    {"Download", 2, download},     // Network.Download(url, path): True or False
-    {"Session", 0, session},       // Network.Session(): a Session with stored headers
-};
-
 // Requests end after 30 seconds, however slowly a server trickles its answer; downloads, which may be
 // large, give up after a minute without data, as the AI requests do.
 constexpr long kRequestSeconds = 30;
@@ -377,6 +361,15 @@ TolvarineValue session(Arguments, Interpreter&) {
     }
     return TolvarineValue::makeObject(object);
 }
+
+const ModuleFunction kNetworkFunctions[] = {
+    {"Get", -1, get},              // Network.Get(url [, headers]): a Response
+    {"Post", -1, post},            // Network.Post(url, body [, headers])
+    {"Put", -1, put},              // Network.Put(url, body [, headers])
+    {"Delete", -1, deleteRequest}, // Network.Delete(url [, headers])
+    {"Download", 2, download},     // Network.Download(url, path): True or False
+    {"Session", 0, session},       // Network.Session(): a Session with stored headers
+};
 
 } // namespace
 
