@@ -470,6 +470,42 @@ private Q_SLOTS:
         QCOMPARE(window->editorAreaContent(), &window->editor());
     }
 
+    // The designer's Undo takes back its own write and nothing before it: a text it brings back that
+    // does not parse (the pupil's own, typed before the write) is saved with a console line that says so.
+    void theDesignersUndoSaysSoWhenItSavesATextThatDoesNotParse() {
+        const QString folder = project(QStringLiteral("Broken"), QStringLiteral("Var win As Object = Form.Window(\"Shop\", 400, 300)\n"
+                                                                             "win.AddButton(\"button1\", 40, 40)\nwin.Show()\n"));
+        const QString main = folder + QStringLiteral("/Main.code");
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        TolvarineEditorView& editor = window->editor();
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("Print (1 +"));
+        const QString typed = state.currentFileContent();
+        state.chooseFirstForm();
+        state.setEditorMode(EditorMode::form);
+        state.formWriter().updateControlPosition(*state.currentForm()->control("button1"), 80, 100);
+        QCoreApplication::processEvents(); // the user action's step closes when the event loop turns
+        state.flushFileWrites();
+        QVERIFY(readText(main).contains(QStringLiteral("win.AddButton(\"button1\", 80, 100)")));
+        QVERIFY(window->canUndo());
+        window->undo();
+        state.flushFileWrites();
+        QCOMPARE(readText(main), typed);
+        QVERIFY2(state.consoleOutput().contains(QStringLiteral("[WARN] Main.code was saved with an error in line 4: ")),
+                 qPrintable(state.consoleOutput()));
+        // The typing is the editor's to take back, not the designer's.
+        QVERIFY(!window->canUndo());
+        window->undo();
+        QCOMPARE(state.currentFileContent(), typed);
+        QVERIFY(window->canRedo());
+        window->redo();
+        state.flushFileWrites();
+        QVERIFY(readText(main).contains(QStringLiteral("win.AddButton(\"button1\", 80, 100)")));
+        state.setEditorMode(EditorMode::code);
+        QVERIFY(window->canUndo());
+    }
+
     // The Form menu takes the forms read off the GUI thread once typing pauses, and never those of an
     // earlier text: after an edit in the editor, and after one in the designer, the menu and the designer
     // show the new forms.

@@ -278,6 +278,9 @@ void AppState::applyDesignerUndo() {
                               .arg(fields.currentFileName)
                               .arg(error.line)
                               .arg(QString::fromStdString(error.message)));
+    } catch (const std::exception& error) {
+        appendConsoleLine(QStringLiteral("[WARN] %1 was saved with an error: %2")
+                              .arg(fields.currentFileName, QString::fromUtf8(error.what())));
     }
 }
 
