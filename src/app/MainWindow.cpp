@@ -342,20 +342,9 @@ void MainWindow::replaceDocumentText(const QString& text) {
     if (document->isEmpty() && !document->isUndoAvailable() && !document->isRedoAvailable()) {
         editor_->setPlainText(text);
     } else {
-        // Only the stretch that changed, so the caret and the earlier steps stay.
-        const QString old = syncedText;
-        qsizetype head = 0;
-        const qsizetype shorter = std::min(old.size(), text.size());
-        while (head < shorter && old[head] == text[head])
-            ++head;
-        qsizetype tail = 0;
-        while (tail < shorter - head && old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
-            ++tail;
         QTextCursor cursor(document);
         cursor.beginEditBlock();
-        cursor.setPosition(int(head));
-        cursor.setPosition(int(old.size() - tail), QTextCursor::KeepAnchor);
-        cursor.insertText(text.mid(head, text.size() - head - tail));
+        replaceChangedStretch(cursor, syncedText, text);
         cursor.endEditBlock();
     }
     settingText = false;

@@ -23,11 +23,6 @@ constexpr std::uint64_t kPlans = 8;
 constexpr std::uint64_t kPlans = 30;
 #endif
 constexpr int kSteps = 30;
-// The designer still reads and writes statements inside Function and Sub bodies (a window property a
-// handler sets, a control statement in a handler): until the reader leaves them alone, the seeded plans
-// run without the check of handler bodies and the kept cases of that check are expected to fail. Turn
-// this on when it lands (the kept cases then pass, which Qt Test reports as XPASS, a failure).
-constexpr bool kDesignerLeavesHandlerBodies = false;
 
 // The seeds to run: 1 .. kPlans, or TOLVARINE_CROSSING_SEEDS="first-last" for a longer local run.
 std::pair<std::uint64_t, std::uint64_t> seedRange() {

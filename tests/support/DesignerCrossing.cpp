@@ -202,7 +202,6 @@ private:
         std::vector<int> n;
         for (int value = 0; words >> value;) n.push_back(value);
         n.resize(3, 0);
-        const QString before = state().currentFileContent();
         const QString name = state().currentFileName();
         if (verb == "type") return typed(n[0], n[1]);
         if (verb == "code") {
@@ -243,7 +242,6 @@ private:
         }
         TolvarineEditorView& editor = window->editor();
         QTextDocument* document = editor.document();
-        const QString name = state().currentFileName();
         const QString before = state().currentFileContent();
         QTextCursor cursor(document->findBlockByNumber(lineNumber % std::max(1, document->blockCount())));
         // One step of the history, as a paste is.
@@ -266,7 +264,6 @@ private:
         FormEditorView* view = designer();
         if (!view) return fail("the designer is not shown");
         const QString before = state().currentFileContent();
-        const QString name = state().currentFileName();
         FormCodeWriter writer = state().formWriter();
         const auto target = control(n[0]);
         std::optional<std::pair<std::string, std::string>> renamed;
@@ -319,8 +316,6 @@ private:
     }
 
     CrossingOutcome history(bool undo) {
-        const QString before = state().currentFileContent();
-        const QString name = state().currentFileName();
         FileModel& file = current();
         const bool designing = state().editorMode() == EditorMode::form;
         const bool possible = undo ? file.at > 0 && (!designing || file.history[file.at].second)
@@ -346,7 +341,6 @@ private:
     // Every step undone, then every one redone: the same text, and on disk the same bytes.
     CrossingOutcome roundTrip() {
         const QString before = state().currentFileContent();
-        const QString name = state().currentFileName();
         state().flushFileWrites();
         const QByteArray disk = bytesOf(current().path);
         int steps = 0;

@@ -23,6 +23,12 @@
 
 namespace tolvarine::testing {
 
+// The designer still reads and writes statements inside Function and Sub bodies (a window property a
+// handler sets, a control statement in a handler): until the reader leaves them alone, the seeded plans
+// and the fuzz target run without the check of handler bodies, and the kept cases of that check are
+// expected to fail. Turn this on when it lands (those cases then pass: Qt Test's XPASS, a failure).
+inline constexpr bool kDesignerLeavesHandlerBodies = false;
+
 enum class LineEndKind { lf, crlf, cr, bomLf, bomCrlf };
 
 struct CrossingPlan {

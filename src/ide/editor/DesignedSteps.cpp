@@ -14,6 +14,19 @@ constexpr std::size_t kKeptSteps = 1000;
 
 } // namespace
 
+void replaceChangedStretch(QTextCursor& cursor, const QString& old, const QString& text) {
+    qsizetype head = 0;
+    const qsizetype shorter = std::min(old.size(), text.size());
+    while (head < shorter && old[head] == text[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    cursor.setPosition(int(head));
+    cursor.setPosition(int(old.size() - tail), QTextCursor::KeepAnchor);
+    cursor.insertText(text.mid(head, text.size() - head - tail));
+}
+
 DesignedSteps::DesignedSteps(QTextDocument& document) : QObject(&document), document(document) {
     setObjectName(QStringLiteral("designedSteps"));
     // A step the code adds drops every step that stood above it (they could only have been redone).
@@ -65,16 +78,7 @@ void DesignedSteps::apply(const QString& text, bool joinPrevious) {
         cursor.joinPreviousEditBlock();
     else
         cursor.beginEditBlock();
-    qsizetype head = 0;
-    const qsizetype shorter = std::min(old.size(), text.size());
-    while (head < shorter && old[head] == text[head])
-        ++head;
-    qsizetype tail = 0;
-    while (tail < shorter - head && old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
-        ++tail;
-    cursor.setPosition(int(head));
-    cursor.setPosition(int(old.size() - tail), QTextCursor::KeepAnchor);
-    cursor.insertText(text.mid(head, text.size() - head - tail));
+    replaceChangedStretch(cursor, old, text);
     cursor.endEditBlock();
     applying = false;
     const std::size_t hash = qHash(text);

@@ -10,9 +10,15 @@
 #include <cstddef>
 #include <vector>
 
+class QTextCursor;
 class QTextDocument;
 
 namespace tolvarine {
+
+// Makes the document of `cursor`, whose text is `old`, hold `text` by replacing only the stretch that
+// differs, so that the caret, the scroll position and the undo steps before stay (within the cursor's
+// edit block, when one is open).
+void replaceChangedStretch(QTextCursor& cursor, const QString& old, const QString& text);
 
 class DesignedSteps : public QObject {
     Q_OBJECT
