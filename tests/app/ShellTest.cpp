@@ -336,6 +336,36 @@ private Q_SLOTS:
         QVERIFY(bar.isHidden());
     }
 
+    // Each open file has a document of its own: its undo history outlives a visit to another file, and
+    // the find bar counts in whichever shows.
+    void eachOpenFileKeepsItsHistoryAndTheFindBarFollowsTheShownFile() {
+        const QString folder = project(QStringLiteral("Histories"), QStringLiteral("Print 1\n"));
+        writeFile(folder + QStringLiteral("/Other.code"), QStringLiteral("Print 2\nPrint 3\n"));
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        TolvarineEditorView& editor = window->editor();
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("Print 4"));
+        state.openFileNamed(QStringLiteral("Other.code"));
+        QCOMPARE(editor.toPlainText(), QStringLiteral("Print 2\nPrint 3\n"));
+        QVERIFY(!window->canUndo());
+        window->handle(Command::find);
+        window->findBar().findField().setText(QStringLiteral("Print"));
+        QCOMPARE(window->findBar().matchCount(), 2);
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("Print 5"));
+        QCOMPARE(window->findBar().matchCount(), 3);
+        state.openFileNamed(QStringLiteral("Main.code"));
+        QCOMPARE(editor.toPlainText(), QStringLiteral("Print 1\nPrint 4"));
+        QCOMPARE(editor.textCursor().position(), int(editor.toPlainText().size())); // the caret where it was
+        QVERIFY(window->canUndo());
+        window->undo();
+        QCOMPARE(state.currentFileContent(), QStringLiteral("Print 1\n"));
+        // A closed tab's history goes with it.
+        QVERIFY(state.closeTab(state.openTabs().back().id));
+        QCOMPARE(state.openTabs().size(), std::size_t(1));
+    }
+
     void findBarKeepsFieldsReadableWhenNarrow() {
         // The editor column of the smallest window is under 500 wide: the replacement moves to a line
         // of its own rather than squeezing both fields to a few letters.
