@@ -80,6 +80,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("plan");
         QTest::newRow("deleting a control keeps the handler's statement on it")
             << QStringLiteral("lf: add 3; delete 4");
+        QTest::newRow("a picked background colour leaves the handler's colour")
+            << QStringLiteral("crlf: row 1 1");
+        QTest::newRow("Resizable switched on leaves the handler's Resizable")
+            << QStringLiteral("lf: row 2 0");
     }
     void keptHandlerCases() {
         QFETCH(QString, plan);
@@ -93,14 +97,16 @@ private Q_SLOTS:
     }
 
     void seededPlans() {
+        // TOLVARINE_CROSSING_HANDLERS=1 checks handler bodies before that is the default.
+        const bool handlers = kDesignerLeavesHandlerBodies || qEnvironmentVariableIsSet("TOLVARINE_CROSSING_HANDLERS");
         const auto [first, last] = seedRange();
         for (std::uint64_t seed = first; seed <= last; ++seed) {
             SeededChoices choices(seed);
             const CrossingPlan plan = makePlan(choices, kSteps);
-            const CrossingOutcome outcome = runCrossing(plan, kDesignerLeavesHandlerBodies);
+            const CrossingOutcome outcome = runCrossing(plan, handlers);
             if (!outcome.failed()) continue;
-            const CrossingPlan shortest = shortenCrossing(plan, outcome, kDesignerLeavesHandlerBodies);
-            const CrossingOutcome again = runCrossing(shortest, kDesignerLeavesHandlerBodies);
+            const CrossingPlan shortest = shortenCrossing(plan, outcome, handlers);
+            const CrossingOutcome again = runCrossing(shortest, handlers);
             QFAIL(QByteArray("seed " + QByteArray::number(qulonglong(seed)) + ", shortened: " +
                              report(shortest, again.failed() ? again : outcome))
                       .constData());
