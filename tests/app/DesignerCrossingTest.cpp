@@ -34,6 +34,11 @@ std::pair<std::uint64_t, std::uint64_t> seedRange() {
     return range;
 }
 
+// Whether the plans check handler bodies: TOLVARINE_CROSSING_HANDLERS=1 does before that is the default.
+bool handlerChecks() {
+    return kDesignerLeavesHandlerBodies || qEnvironmentVariableIsSet("TOLVARINE_CROSSING_HANDLERS");
+}
+
 QByteArray report(const CrossingPlan& plan, const CrossingOutcome& outcome) {
     return QByteArray::fromStdString("after step " + std::to_string(outcome.step + 1) + " of \"" + describe(plan) +
                                      "\": " + outcome.failure);
@@ -66,12 +71,14 @@ private Q_SLOTS:
             << QStringLiteral("bom-crlf: type 1 2; switch; switch; undo; form 0; drag 0 5 5; switch; switch; form 0; undo; redo; roundtrip");
         QTest::newRow("lone CR ends through a save")
             << QStringLiteral("cr: type 4 5; save; form 1; add 1; undo; redo; code; roundtrip");
+        QTest::newRow("a round trip in the designer over a code Undo not saved")
+            << QStringLiteral("crlf: add 0; delete 0; code; undo; row 2 7; roundtrip");
     }
     void keptCases() {
         QFETCH(QString, plan);
         const auto parsed = planFromText(plan.toStdString());
         QVERIFY(parsed);
-        const CrossingOutcome outcome = runCrossing(*parsed);
+        const CrossingOutcome outcome = runCrossing(*parsed, handlerChecks());
         QVERIFY2(!outcome.failed(), report(*parsed, outcome).constData());
     }
 
@@ -97,8 +104,7 @@ private Q_SLOTS:
     }
 
     void seededPlans() {
-        // TOLVARINE_CROSSING_HANDLERS=1 checks handler bodies before that is the default.
-        const bool handlers = kDesignerLeavesHandlerBodies || qEnvironmentVariableIsSet("TOLVARINE_CROSSING_HANDLERS");
+        const bool handlers = handlerChecks();
         const auto [first, last] = seedRange();
         for (std::uint64_t seed = first; seed <= last; ++seed) {
             SeededChoices choices(seed);

@@ -338,11 +338,10 @@ private:
         return check();
     }
 
-    // Every step undone, then every one redone: the same text, and on disk the same bytes.
+    // Every step undone, then every one redone: the same text; on disk, in the designer, the bytes of
+    // that text (its steps write what they bring back), in the code the bytes that were there.
     CrossingOutcome roundTrip() {
         const QString before = state().currentFileContent();
-        state().flushFileWrites();
-        const QByteArray disk = bytesOf(current().path);
         int steps = 0;
         for (; steps < 200 && window->canUndo(); ++steps) {
             window->undo();
@@ -354,8 +353,7 @@ private:
             settle();
         }
         if (state().currentFileContent() != before) return fail("undoing and redoing every step gave another text");
-        state().flushFileWrites();
-        if (bytesOf(current().path) != disk) return fail("undoing and redoing every step gave other bytes on disk");
+        if (steps > 0 && state().editorMode() == EditorMode::form) current().disk = before;
         return check();
     }
 
