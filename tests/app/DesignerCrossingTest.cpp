@@ -71,6 +71,8 @@ private Q_SLOTS:
             << QStringLiteral("bom-crlf: type 1 2; switch; switch; undo; form 0; drag 0 5 5; switch; switch; form 0; undo; redo; roundtrip");
         QTest::newRow("lone CR ends through a save")
             << QStringLiteral("cr: type 4 5; save; form 1; add 1; undo; redo; code; roundtrip");
+        QTest::newRow("the window's line typed away: no designer to write with")
+            << QStringLiteral("crlf: switch; delete 1; type 5 0; rename 4");
         QTest::newRow("a round trip in the designer over a code Undo not saved")
             << QStringLiteral("crlf: add 0; delete 0; code; undo; row 2 7; roundtrip");
     }

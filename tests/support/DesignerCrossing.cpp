@@ -182,12 +182,16 @@ private:
         }
     }
     FormEditorView* designer() const { return qobject_cast<FormEditorView*>(window->editorAreaContent()); }
-    void toForm(std::optional<std::int64_t> index = std::nullopt) {
-        if (state().editorMode() == EditorMode::form && !index) return;
+    // As the tab bar's Form button or menu: false, and nothing done, when the text holds no window
+    // (the tab bar then offers neither).
+    bool toForm(std::optional<std::int64_t> index = std::nullopt) {
+        if (state().editorMode() == EditorMode::form && !index) return true;
         const std::int64_t count = std::int64_t(state().formMenuCaptions().size());
-        state().chooseForm(count > 0 ? std::int64_t(index.value_or(0) % count) : 0);
+        if (count == 0) return false;
+        state().chooseForm(index.value_or(0) % count);
         state().setEditorMode(EditorMode::form);
         settle();
+        return true;
     }
     std::shared_ptr<FormControl> control(int pick) const {
         const auto& controls = state().currentForm()->controls;
@@ -260,7 +264,7 @@ private:
     }
 
     CrossingOutcome designed(const std::string& verb, const std::vector<int>& n) {
-        toForm();
+        if (!toForm()) return check();
         FormEditorView* view = designer();
         if (!view) return fail("the designer is not shown");
         const QString before = state().currentFileContent();
