@@ -73,6 +73,8 @@ private Q_SLOTS:
             << QStringLiteral("cr: type 4 5; save; form 1; add 1; undo; redo; code; roundtrip");
         QTest::newRow("the window's line typed away: no designer to write with")
             << QStringLiteral("crlf: switch; delete 1; type 5 0; rename 4");
+        QTest::newRow("Redo is not offered for a designer step the typing dropped")
+            << QStringLiteral("lf: resize 7 -1 -13; undo; switch; switch; type 2 0; undo; row 2 7; redo");
         QTest::newRow("a round trip in the designer over a code Undo not saved")
             << QStringLiteral("crlf: add 0; delete 0; code; undo; row 2 7; roundtrip");
     }

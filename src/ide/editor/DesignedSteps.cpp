@@ -29,9 +29,13 @@ void replaceChangedStretch(QTextCursor& cursor, const QString& old, const QStrin
 
 DesignedSteps::DesignedSteps(QTextDocument& document) : QObject(&document), document(document) {
     setObjectName(QStringLiteral("designedSteps"));
-    // A step the code adds drops every step that stood above it (they could only have been redone).
+    // A step the code adds drops every step that stood above the depth it was added at (they could only
+    // have been redone). That depth is the one the last change left: the signal of a new step comes
+    // before the change's own announcement.
+    settled = depth();
+    connect(&document, &QTextDocument::contentsChange, this, [this] { settled = depth(); });
     connect(&document, &QTextDocument::undoCommandAdded, this, [this] {
-        if (!applying) forgetStepsFrom(depth());
+        if (!applying) forgetStepsFrom(settled + 1);
     });
 }
 

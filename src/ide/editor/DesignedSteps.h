@@ -52,6 +52,7 @@ private:
 
     QTextDocument& document;
     std::vector<Step> steps;
+    int settled = 0; // the history's depth when the last change ended
     bool applying = false;
 };
 

@@ -313,18 +313,41 @@ private slots:
         editor.undo();
         QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\nc\ntyped"));
         QVERIFY(steps.canRedo());
-        // Typing drops what could have been redone.
+        // A paste of lines (a step of several parts) drops what could have been redone, the designer's
+        // step too, even once the paste is undone.
         editor.moveCursor(QTextCursor::End);
-        QTest::keyClicks(&editor, QStringLiteral("!"));
+        editor.insertPlainText(QStringLiteral("!\n!"));
         QVERIFY(!steps.canRedo());
         QVERIFY(!steps.redo());
         QVERIFY(!steps.canUndo());
+        editor.undo();
+        QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\nc\ntyped"));
+        QVERIFY(!steps.canRedo());
+        editor.redo();
         // A step made after the typing is the designer's again.
-        steps.apply(QStringLiteral("x\nb\nc\ntyped!"), false);
+        steps.apply(QStringLiteral("x\nb\nc\ntyped!\n!"), false);
         QVERIFY(steps.canUndo());
         QVERIFY(steps.undo());
-        QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\nc\ntyped!"));
+        QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\nc\ntyped!\n!"));
         QVERIFY(!steps.canUndo());
+    }
+    // A paste of several lines is a step of many parts: the designer's step it drops from the redo side
+    // is never offered again, even once the paste is undone.
+    void aDesignersStepThePasteDroppedIsNotOfferedAgain() {
+        TolvarineEditorView editor;
+        editor.show();
+        QTextDocument* document = editor.makeDocument(QStringLiteral("a\nb\n"), &editor);
+        editor.showDocument(document);
+        DesignedSteps& steps = DesignedSteps::of(*document);
+        steps.apply(QStringLiteral("A\nb\n"), false);
+        QVERIFY(steps.undo());
+        editor.moveCursor(QTextCursor::End);
+        editor.insertPlainText(QStringLiteral("one\ntwo\nthree\n"));
+        editor.undo();
+        QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\n"));
+        QVERIFY(!steps.canRedo());
+        QVERIFY(!steps.redo());
+        QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\n"));
     }
 };
 
