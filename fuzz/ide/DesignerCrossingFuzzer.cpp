@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!outcome.failed()) return 0;
     const CrossingPlan shortest = shortenCrossing(plan, outcome, kDesignerLeavesHandlerBodies);
     const CrossingOutcome again = runCrossing(shortest, kDesignerLeavesHandlerBodies);
-    std::fprintf(stderr, "A check failed after step %zu of this plan:\n%s\n%s\n", (again.failed() ? again : outcome).step + 1,
-                 describe(shortest).c_str(), (again.failed() ? again : outcome).failure.c_str());
+    std::fprintf(stderr, "A check failed after step %zu of this plan:\n%s\n%s\n",
+                 (again.failed() ? again : outcome).step + 1, describe(shortest).c_str(),
+                 (again.failed() ? again : outcome).failure.c_str());
     std::abort();
 }

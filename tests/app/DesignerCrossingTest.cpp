@@ -4,6 +4,7 @@
 // a longer run is the fuzz target fuzz/ide/DesignerCrossingFuzzer.cpp.
 
 #include "DesignerCrossing.h"
+
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -29,7 +30,8 @@ std::pair<std::uint64_t, std::uint64_t> seedRange() {
     std::pair<std::uint64_t, std::uint64_t> range{1, kPlans};
     if (const char* text = std::getenv("TOLVARINE_CROSSING_SEEDS")) {
         unsigned long long first = 0, last = 0;
-        if (std::sscanf(text, "%llu-%llu", &first, &last) == 2 && first >= 1 && first <= last) range = {first, last};
+        if (std::sscanf(text, "%llu-%llu", &first, &last) == 2 && first >= 1 && first <= last)
+            range = {first, last};
     }
     return range;
 }
@@ -40,8 +42,8 @@ bool handlerChecks() {
 }
 
 QByteArray report(const CrossingPlan& plan, const CrossingOutcome& outcome) {
-    return QByteArray::fromStdString("after step " + std::to_string(outcome.step + 1) + " of \"" + describe(plan) +
-                                     "\": " + outcome.failure);
+    return QByteArray::fromStdString("after step " + std::to_string(outcome.step + 1) + " of \"" +
+                                     describe(plan) + "\": " + outcome.failure);
 }
 
 } // namespace
@@ -68,7 +70,8 @@ private Q_SLOTS:
         QTest::newRow("the designer's Undo stops at the typing")
             << QStringLiteral("lf: form 0; add 0; code; type 0 3; form 0; undo; undo; code; undo; undo");
         QTest::newRow("history kept across a tab switch")
-            << QStringLiteral("bom-crlf: type 1 2; switch; switch; undo; form 0; drag 0 5 5; switch; switch; form 0; undo; redo; roundtrip");
+            << QStringLiteral("bom-crlf: type 1 2; switch; switch; undo; form 0; drag 0 5 5; switch; switch; "
+                              "form 0; undo; redo; roundtrip");
         QTest::newRow("lone CR ends through a save")
             << QStringLiteral("cr: type 4 5; save; form 1; add 1; undo; redo; code; roundtrip");
         QTest::newRow("the window's line typed away: no designer to write with")
@@ -117,8 +120,8 @@ private Q_SLOTS:
             if (!outcome.failed()) continue;
             const CrossingPlan shortest = shortenCrossing(plan, outcome, handlers);
             const CrossingOutcome again = runCrossing(shortest, handlers);
-            QFAIL(QByteArray("seed " + QByteArray::number(qulonglong(seed)) + ", shortened: " +
-                             report(shortest, again.failed() ? again : outcome))
+            QFAIL(QByteArray("seed " + QByteArray::number(qulonglong(seed)) +
+                             ", shortened: " + report(shortest, again.failed() ? again : outcome))
                       .constData());
         }
     }

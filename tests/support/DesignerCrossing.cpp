@@ -54,7 +54,12 @@ quiz.Show()
 
 // What a typed step puts at the start of a line (or, for the last, takes away: the whole line).
 const std::array<const char*, 6> kTypedEdits = {
-    "// a note\n", "Print \"typed\"\n", "Print (1 +\n", "win.Title = \"Typed\"\n", "    Print \"in a body\"\n", nullptr,
+    "// a note\n",
+    "Print \"typed\"\n",
+    "Print (1 +\n",
+    "win.Title = \"Typed\"\n",
+    "    Print \"in a body\"\n",
+    nullptr,
 };
 const std::array<FormControlType, 4> kAddedKinds = {FormControlType::Label, FormControlType::Button,
                                                     FormControlType::CheckBox, FormControlType::TextField};
@@ -137,13 +142,15 @@ public:
         if (!folder.isValid()) return fail("no temporary folder");
         const QString project = folder.filePath(QStringLiteral("Crossing.tolvarine"));
         QDir().mkpath(project);
-        for (const auto& [name, text] : {std::pair{"Main.code", kMainText}, std::pair{"Other.code", kOtherText}}) {
+        for (const auto& [name, text] :
+             {std::pair{"Main.code", kMainText}, std::pair{"Other.code", kOtherText}}) {
             FileModel file;
             file.path = project + QLatin1Char('/') + QLatin1String(name);
             QString own = QString::fromUtf8(text);
             own.replace(QLatin1Char('\n'), lineEnd(plan.ends));
             QFile out(file.path);
-            if (!out.open(QIODevice::WriteOnly) || out.write(onDisk(own, plan.ends)) < 0) return fail("cannot write the files");
+            if (!out.open(QIODevice::WriteOnly) || out.write(onDisk(own, plan.ends)) < 0)
+                return fail("cannot write the files");
             out.close();
             file.history.emplace_back(own, false);
             file.disk = own;
@@ -204,7 +211,8 @@ private:
         std::string verb;
         words >> verb;
         std::vector<int> n;
-        for (int value = 0; words >> value;) n.push_back(value);
+        for (int value = 0; words >> value;)
+            n.push_back(value);
         n.resize(3, 0);
         const QString name = state().currentFileName();
         if (verb == "type") return typed(n[0], n[1]);
@@ -223,7 +231,8 @@ private:
             bool modified = state().isModified();
             for (const EditorTab& tab : state().openTabs())
                 if (tab.id == state().activeTabId()) modified = modified || tab.isModified;
-            const QString other = name == QLatin1String("Main.code") ? QStringLiteral("Other.code") : QStringLiteral("Main.code");
+            const QString other = name == QLatin1String("Main.code") ? QStringLiteral("Other.code")
+                                                                     : QStringLiteral("Main.code");
             for (const EditorTab& tab : state().openTabs())
                 if (tab.fileName == other) state().switchToTab(tab);
             settle();
@@ -274,10 +283,12 @@ private:
         if (verb == "add") {
             view->addControlFromPalette(kAddedKinds[std::size_t(n[0]) % kAddedKinds.size()]);
         } else if (verb == "drag" && target) {
-            writer.updateControlPosition(*target, std::int64_t(target->x) + n[1], std::int64_t(target->y) + n[2]);
+            writer.updateControlPosition(*target, std::int64_t(target->x) + n[1],
+                                         std::int64_t(target->y) + n[2]);
         } else if (verb == "resize" && target) {
             writer.updateControlGeometry(*target, std::int64_t(target->x), std::int64_t(target->y),
-                                         std::int64_t(target->width) + n[1], std::int64_t(target->height) + n[2]);
+                                         std::int64_t(target->width) + n[1],
+                                         std::int64_t(target->height) + n[2]);
         } else if (verb == "rename" && target) {
             const std::string fresh = "renamed" + std::to_string(++renames);
             renamed.emplace(target->name, fresh);
@@ -287,16 +298,26 @@ private:
             view->deleteSelectedControl();
         } else if (verb == "row") {
             switch (n[0] % kRows) {
-            case 0: writer.updateFormTitle("Row " + std::to_string(n[1])); break;
-            case 1: writer.setFormBackgroundColor("BackgroundColor", n[1] % 2 ? "#336699" : "#FFEEDD"); break;
-            case 2: writer.setFormBoolProperty("Resizable", n[1] % 2 == 0); break;
+            case 0:
+                writer.updateFormTitle("Row " + std::to_string(n[1]));
+                break;
+            case 1:
+                writer.setFormBackgroundColor("BackgroundColor", n[1] % 2 ? "#336699" : "#FFEEDD");
+                break;
+            case 2:
+                writer.setFormBoolProperty("Resizable", n[1] % 2 == 0);
+                break;
             case 3:
-                if (const auto row = control(n[1])) writer.updateControlText(*row, "Row text " + std::to_string(n[1]));
+                if (const auto row = control(n[1]))
+                    writer.updateControlText(*row, "Row text " + std::to_string(n[1]));
                 break;
             case 4:
-                if (const auto row = control(n[1])) writer.setControlBoolProperty(*row, "Enabled", n[1] % 2 == 0);
+                if (const auto row = control(n[1]))
+                    writer.setControlBoolProperty(*row, "Enabled", n[1] % 2 == 0);
                 break;
-            default: writer.updateFormSize(300 + n[1] % 100, 200 + n[1] % 50); break;
+            default:
+                writer.updateFormSize(300 + n[1] % 100, 200 + n[1] % 50);
+                break;
             }
         }
         settle();
@@ -305,14 +326,16 @@ private:
             current().push(after, true);
             current().disk = after;
         }
-        if (parses(before) && !parses(after)) return fail("a designer write made a text that parsed one that does not");
+        if (parses(before) && !parses(after))
+            return fail("a designer write made a text that parsed one that does not");
         CrossingOutcome checked = check();
         if (checked.failed() || !checkHandlers) return checked;
         // Every handler the write kept has the body it had (the name of a renamed control changed in it).
         std::vector<QString> was = handlerBodies(before);
         if (renamed)
             for (QString& body : was)
-                body.replace(QString::fromStdString('"' + renamed->first + '"'), QString::fromStdString('"' + renamed->second + '"'));
+                body.replace(QString::fromStdString('"' + renamed->first + '"'),
+                             QString::fromStdString('"' + renamed->second + '"'));
         for (const QString& body : handlerBodies(after))
             if (std::find(was.begin(), was.end(), body) == was.end())
                 return fail("a designer write changed a handler's body to:\n" + body.toStdString(), true);
@@ -322,10 +345,13 @@ private:
     CrossingOutcome history(bool undo) {
         FileModel& file = current();
         const bool designing = state().editorMode() == EditorMode::form;
-        const bool possible = undo ? file.at > 0 && (!designing || file.history[file.at].second)
-                                   : file.at + 1 < file.history.size() && (!designing || file.history[file.at + 1].second);
+        const bool possible =
+            undo ? file.at > 0 && (!designing || file.history[file.at].second)
+                 : file.at + 1 < file.history.size() && (!designing || file.history[file.at + 1].second);
         if ((undo ? window->canUndo() : window->canRedo()) != possible)
-            return fail(std::string(undo ? "Undo" : "Redo") + (possible ? " is greyed but has a step to take" : " is offered with no step to take"));
+            return fail(std::string(undo ? "Undo" : "Redo") + (possible
+                                                                   ? " is greyed but has a step to take"
+                                                                   : " is offered with no step to take"));
         const qsizetype console = state().consoleOutput().size();
         if (undo)
             window->undo();
@@ -352,11 +378,13 @@ private:
             settle();
         }
         for (int i = 0; i < steps; ++i) {
-            if (!window->canRedo()) return fail("Redo stopped after " + std::to_string(i) + " of " + std::to_string(steps));
+            if (!window->canRedo())
+                return fail("Redo stopped after " + std::to_string(i) + " of " + std::to_string(steps));
             window->redo();
             settle();
         }
-        if (state().currentFileContent() != before) return fail("undoing and redoing every step gave another text");
+        if (state().currentFileContent() != before)
+            return fail("undoing and redoing every step gave another text");
         if (steps > 0 && state().editorMode() == EditorMode::form) current().disk = before;
         return check();
     }
@@ -370,14 +398,16 @@ private:
         state().flushFileWrites();
         const FileModel& file = current();
         if (state().currentFileContent() != file.text())
-            return fail("the editor's text is not the one its history holds:\n" + state().currentFileContent().toStdString() +
-                        "\n--- expected\n" + file.text().toStdString());
-        if (window->editor().toPlainText() != asDocumentHolds(file.text())) return fail("the editor shows another text than the state");
+            return fail("the editor's text is not the one its history holds:\n" +
+                        state().currentFileContent().toStdString() + "\n--- expected\n" +
+                        file.text().toStdString());
+        if (window->editor().toPlainText() != asDocumentHolds(file.text()))
+            return fail("the editor shows another text than the state");
         for (const auto& [name, model] : files) {
             const QByteArray disk = bytesOf(model.path);
             if (disk != onDisk(model.disk, plan.ends))
-                return fail(name.toStdString() + " on disk is not the text last saved or written:\n" + disk.toStdString() +
-                            "\n--- expected\n" + model.disk.toStdString());
+                return fail(name.toStdString() + " on disk is not the text last saved or written:\n" +
+                            disk.toStdString() + "\n--- expected\n" + model.disk.toStdString());
             const QString end = lineEnd(plan.ends);
             QString ends;
             for (const char c : disk)
@@ -405,7 +435,8 @@ std::string describe(const CrossingPlan& plan) {
     for (const auto& [kind, name] : kEndNames)
         if (kind == plan.ends) out = name;
     out += ":";
-    for (std::size_t i = 0; i < plan.steps.size(); ++i) out += (i ? "; " : " ") + plan.steps[i];
+    for (std::size_t i = 0; i < plan.steps.size(); ++i)
+        out += (i ? "; " : " ") + plan.steps[i];
     return out;
 }
 
@@ -438,21 +469,49 @@ CrossingPlan makePlan(ProgramChoices& choices, int steps) {
     for (int i = 0; i < steps; ++i) {
         switch (choices.below(16)) {
         case 0:
-        case 1: plan.steps.push_back("type " + number(6) + " " + number(16)); break;
-        case 2: plan.steps.push_back("add " + number(4)); break;
-        case 3: plan.steps.push_back("drag " + number(8) + " " + signedNumber() + " " + signedNumber()); break;
-        case 4: plan.steps.push_back("resize " + number(8) + " " + signedNumber() + " " + signedNumber()); break;
-        case 5: plan.steps.push_back("rename " + number(8)); break;
-        case 6: plan.steps.push_back("delete " + number(8)); break;
-        case 7: plan.steps.push_back("row " + number(kRows) + " " + number(8)); break;
+        case 1:
+            plan.steps.push_back("type " + number(6) + " " + number(16));
+            break;
+        case 2:
+            plan.steps.push_back("add " + number(4));
+            break;
+        case 3:
+            plan.steps.push_back("drag " + number(8) + " " + signedNumber() + " " + signedNumber());
+            break;
+        case 4:
+            plan.steps.push_back("resize " + number(8) + " " + signedNumber() + " " + signedNumber());
+            break;
+        case 5:
+            plan.steps.push_back("rename " + number(8));
+            break;
+        case 6:
+            plan.steps.push_back("delete " + number(8));
+            break;
+        case 7:
+            plan.steps.push_back("row " + number(kRows) + " " + number(8));
+            break;
         case 8:
-        case 9: plan.steps.push_back("undo"); break;
-        case 10: plan.steps.push_back("redo"); break;
-        case 11: plan.steps.push_back("code"); break;
-        case 12: plan.steps.push_back("form " + number(2)); break;
-        case 13: plan.steps.push_back("switch"); break;
-        case 14: plan.steps.push_back("save"); break;
-        default: plan.steps.push_back("roundtrip"); break;
+        case 9:
+            plan.steps.push_back("undo");
+            break;
+        case 10:
+            plan.steps.push_back("redo");
+            break;
+        case 11:
+            plan.steps.push_back("code");
+            break;
+        case 12:
+            plan.steps.push_back("form " + number(2));
+            break;
+        case 13:
+            plan.steps.push_back("switch");
+            break;
+        case 14:
+            plan.steps.push_back("save");
+            break;
+        default:
+            plan.steps.push_back("roundtrip");
+            break;
         }
     }
     return plan;

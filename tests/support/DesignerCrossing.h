@@ -48,7 +48,7 @@ CrossingPlan makePlan(ProgramChoices& choices, int steps);
 
 struct CrossingOutcome {
     bool failed() const { return !failure.empty(); }
-    std::string failure; // empty: every check held after every step
+    std::string failure;  // empty: every check held after every step
     std::size_t step = 0; // the step after which a check failed
     // Only the check of handler bodies failed (the designer reading or writing statements inside
     // Function and Sub bodies).
@@ -60,6 +60,7 @@ struct CrossingOutcome {
 CrossingOutcome runCrossing(const CrossingPlan& plan, bool handlerBodies = true);
 
 // A shorter plan that still fails alike (with the same `handlerBodiesOnly`), found by leaving out steps.
-CrossingPlan shortenCrossing(const CrossingPlan& plan, const CrossingOutcome& outcome, bool handlerBodies = true);
+CrossingPlan shortenCrossing(const CrossingPlan& plan, const CrossingOutcome& outcome,
+                             bool handlerBodies = true);
 
 } // namespace tolvarine::testing

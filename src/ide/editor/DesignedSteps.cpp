@@ -40,7 +40,8 @@ DesignedSteps::DesignedSteps(QTextDocument& document) : QObject(&document), docu
 }
 
 DesignedSteps& DesignedSteps::of(QTextDocument& document) {
-    if (auto* steps = document.findChild<DesignedSteps*>(QStringLiteral("designedSteps"), Qt::FindDirectChildrenOnly))
+    if (auto* steps =
+            document.findChild<DesignedSteps*>(QStringLiteral("designedSteps"), Qt::FindDirectChildrenOnly))
         return *steps;
     return *new DesignedSteps(document);
 }
@@ -59,14 +60,16 @@ void DesignedSteps::forgetStepsFrom(int from) {
 
 const DesignedSteps::Step* DesignedSteps::stepEndingHere() const {
     const int now = depth();
-    const auto found = std::find_if(steps.rbegin(), steps.rend(), [now](const Step& s) { return s.after == now; });
+    const auto found =
+        std::find_if(steps.rbegin(), steps.rend(), [now](const Step& s) { return s.after == now; });
     return found != steps.rend() && found->afterHash == textHash() ? &*found : nullptr;
 }
 
 const DesignedSteps::Step* DesignedSteps::stepBeginningHere() const {
     if (!document.isRedoAvailable()) return nullptr;
     const int now = depth();
-    const auto found = std::find_if(steps.rbegin(), steps.rend(), [now](const Step& s) { return s.before == now; });
+    const auto found =
+        std::find_if(steps.rbegin(), steps.rend(), [now](const Step& s) { return s.before == now; });
     return found != steps.rend() && found->beforeHash == textHash() ? &*found : nullptr;
 }
 

@@ -8,7 +8,8 @@ QStringView firstLineEnd(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == QLatin1Char('\n')) return u"\n";
         if (text[i] == QLatin1Char('\r'))
-            return i + 1 < text.size() && text[i + 1] == QLatin1Char('\n') ? QStringView(u"\r\n") : QStringView(u"\r");
+            return i + 1 < text.size() && text[i + 1] == QLatin1Char('\n') ? QStringView(u"\r\n")
+                                                                           : QStringView(u"\r");
     }
     return u"\n";
 }
@@ -46,7 +47,8 @@ QString withLineEndsOf(const QString& original, const QString& edited) {
         const QChar c = original[oEnd - 1];
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
             if (edited[eEnd - 1] != QLatin1Char('\n')) break;
-            const qsizetype width = c == QLatin1Char('\n') && oEnd - 2 >= o && original[oEnd - 2] == QLatin1Char('\r') ? 2 : 1;
+            const qsizetype width =
+                c == QLatin1Char('\n') && oEnd - 2 >= o && original[oEnd - 2] == QLatin1Char('\r') ? 2 : 1;
             oEnd -= width;
         } else {
             if (edited[eEnd - 1] != c) break;
@@ -61,7 +63,8 @@ QString withLineEndsOf(const QString& original, const QString& edited) {
     // of mixed line ends) to take the first line end's kind throughout instead.
     const QChar after = !middle.isEmpty() ? middle.front() : oEnd < oSize ? original[oEnd] : QChar();
     const bool joinsAtStart = o > 0 && original[o - 1] == QLatin1Char('\r') && after == QLatin1Char('\n');
-    const bool joinsAtEnd = middle.endsWith(QLatin1Char('\r')) && oEnd < oSize && original[oEnd] == QLatin1Char('\n');
+    const bool joinsAtEnd =
+        middle.endsWith(QLatin1Char('\r')) && oEnd < oSize && original[oEnd] == QLatin1Char('\n');
     if (joinsAtStart || joinsAtEnd) {
         QString out = edited;
         if (end != u"\n") out.replace(QLatin1Char('\n'), end.toString());
