@@ -6,10 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QLineEdit>
 #include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -67,7 +67,8 @@ QAction* addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKe
 bool historyAvailable(QWidget& window, bool redo) {
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus->metaObject()->indexOfMethod(redo ? "redo()" : "undo()") >= 0) {
-        if (auto* line = qobject_cast<QLineEdit*>(focus)) return redo ? line->isRedoAvailable() : line->isUndoAvailable();
+        if (auto* line = qobject_cast<QLineEdit*>(focus))
+            return redo ? line->isRedoAvailable() : line->isUndoAvailable();
         QTextDocument* document = nullptr;
         if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) document = plain->document();
         if (auto* rich = qobject_cast<QTextEdit*>(focus)) document = rich->document();

@@ -355,7 +355,8 @@ void MainWindow::dropClosedDocuments() {
     const std::vector<EditorTab>& tabs = state_->openTabs();
     for (auto it = documents.begin(); it != documents.end();) {
         const QUuid id = it->first;
-        if (id == shownTab || std::any_of(tabs.begin(), tabs.end(), [&](const EditorTab& tab) { return tab.id == id; })) {
+        if (id == shownTab ||
+            std::any_of(tabs.begin(), tabs.end(), [&](const EditorTab& tab) { return tab.id == id; })) {
             ++it;
             continue;
         }

@@ -503,8 +503,9 @@ private Q_SLOTS:
     // The designer's Undo takes back its own write and nothing before it: a text it brings back that
     // does not parse (the pupil's own, typed before the write) is saved with a console line that says so.
     void theDesignersUndoSaysSoWhenItSavesATextThatDoesNotParse() {
-        const QString folder = project(QStringLiteral("Broken"), QStringLiteral("Var win As Object = Form.Window(\"Shop\", 400, 300)\n"
-                                                                             "win.AddButton(\"button1\", 40, 40)\nwin.Show()\n"));
+        const QString folder = project(QStringLiteral("Broken"),
+                                       QStringLiteral("Var win As Object = Form.Window(\"Shop\", 400, 300)\n"
+                                                      "win.AddButton(\"button1\", 40, 40)\nwin.Show()\n"));
         const QString main = folder + QStringLiteral("/Main.code");
         MainWindow* window = router->openMain(folder);
         AppState& state = window->state();
@@ -522,7 +523,8 @@ private Q_SLOTS:
         window->undo();
         state.flushFileWrites();
         QCOMPARE(readText(main), typed);
-        QVERIFY2(state.consoleOutput().contains(QStringLiteral("[WARN] Main.code was saved with an error in line 4: ")),
+        QVERIFY2(state.consoleOutput().contains(
+                     QStringLiteral("[WARN] Main.code was saved with an error in line 4: ")),
                  qPrintable(state.consoleOutput()));
         // The typing is the editor's to take back, not the designer's.
         QVERIFY(!window->canUndo());

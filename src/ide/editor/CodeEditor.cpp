@@ -31,7 +31,8 @@ CodeEditor::CodeEditor(const LanguageConfiguration& configuration, QWidget* pare
             gutter_->update(0, rect.y(), gutter_->width(), rect.height());
         minimap_->update();
     });
-    contentsConnection = connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::contentsChanged);
+    contentsConnection =
+        connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::contentsChanged);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         updateExtraSelections();
         emit caretMoved(caretLine(), caretColumn());

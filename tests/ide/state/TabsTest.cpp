@@ -192,18 +192,19 @@ TEST(LineEnds, AnEditedDocumentTextTakesTheLineEndsOfItsText) {
     };
     const Case cases[] = {
         {"a\r\nb\r\nc\r\n", "a\nB\nc\n", "a\r\nB\r\nc\r\n"},
-        {"a\r\nb\r\n", "a\nb\nnew\n", "a\r\nb\r\nnew\r\n"},        // a typed line
-        {"a\rb\r", "a\nb\nc\n", "a\rb\rc\r"},                      // a CR-only file
-        {"a\nb\r\nc\n", "a\nb\nC\n", "a\nb\r\nC\n"},               // mixed: untouched lines keep their own
-        {"a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n"},                    // unchanged
-        {"a\r\nb\r\n", "", ""},                                    // all deleted
+        {"a\r\nb\r\n", "a\nb\nnew\n", "a\r\nb\r\nnew\r\n"}, // a typed line
+        {"a\rb\r", "a\nb\nc\n", "a\rb\rc\r"},               // a CR-only file
+        {"a\nb\r\nc\n", "a\nb\nC\n", "a\nb\r\nC\n"},        // mixed: untouched lines keep their own
+        {"a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n"},             // unchanged
+        {"a\r\nb\r\n", "", ""},                             // all deleted
         {"one\r\n", "one\ntwo\nthree", "one\r\ntwo\r\nthree"},
-        {"a\nb\n", "a\nb\nc\n", "a\nb\nc\n"},                      // no carriage returns: as it is
-        {"x\ry\nz", "x\n\nz", "x\r\rz"},                           // a lone CR would meet a LF: the first kind throughout
-        {"a\r\n", "a\r\nb", "a\r\nb"},                             // a text with carriage returns is no document's
+        {"a\nb\n", "a\nb\nc\n", "a\nb\nc\n"}, // no carriage returns: as it is
+        {"x\ry\nz", "x\n\nz", "x\r\rz"},      // a lone CR would meet a LF: the first kind throughout
+        {"a\r\n", "a\r\nb", "a\r\nb"},        // a text with carriage returns is no document's
     };
     for (const Case& c : cases)
-        EXPECT_EQ(withLineEndsOf(QString::fromUtf8(c.original), QString::fromUtf8(c.edited)), QString::fromUtf8(c.expected))
+        EXPECT_EQ(withLineEndsOf(QString::fromUtf8(c.original), QString::fromUtf8(c.edited)),
+                  QString::fromUtf8(c.expected))
             << c.original;
 }
 
