@@ -25,6 +25,12 @@ constexpr std::uint64_t kPlans = 30;
 #endif
 constexpr int kSteps = 30;
 
+// The steps of each plan: kSteps, or TOLVARINE_CROSSING_STEPS for a longer local run.
+int stepCount() {
+    const int steps = qEnvironmentVariableIntValue("TOLVARINE_CROSSING_STEPS");
+    return steps > 0 ? steps : kSteps;
+}
+
 // The seeds to run: 1 .. kPlans, or TOLVARINE_CROSSING_SEEDS="first-last" for a longer local run.
 std::pair<std::uint64_t, std::uint64_t> seedRange() {
     std::pair<std::uint64_t, std::uint64_t> range{1, kPlans};
@@ -115,7 +121,7 @@ private Q_SLOTS:
         const auto [first, last] = seedRange();
         for (std::uint64_t seed = first; seed <= last; ++seed) {
             SeededChoices choices(seed);
-            const CrossingPlan plan = makePlan(choices, kSteps);
+            const CrossingPlan plan = makePlan(choices, stepCount());
             const CrossingOutcome outcome = runCrossing(plan, handlers);
             if (!outcome.failed()) continue;
             const CrossingPlan shortest = shortenCrossing(plan, outcome, handlers);
