@@ -7,10 +7,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
 
 namespace tolvarine {
 
@@ -50,8 +55,8 @@ bool claimsKey(QWidget& focus, QKeySequence::StandardKey key) {
 // The standard editing items act on whatever has the keyboard focus in the window; a widget that has no
 // such action (the form designer's canvas, an inspector switch) or does not take its key leaves it to
 // the window, whose Undo and Redo act on the open document.
-void addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKey key, const char* slot,
-                 QWidget& window) {
+QAction* addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKey key, const char* slot,
+                     QWidget& window) {
     QAction* action = menu.addAction(actionText(title));
     // Every key the platform binds (Redo is Ctrl+Shift+Z and Ctrl+Y on the Linux desktops).
     QList<QKeySequence> keys = QKeySequence::keyBindings(key);
@@ -68,6 +73,27 @@ void addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKey ke
         else if (target->metaObject()->indexOfMethod(signature) >= 0)
             QMetaObject::invokeMethod(target, slot);
     });
+    return action;
+}
+
+// Whether Undo (`redo` false) or Redo would change anything where it acts: the focused widget's own
+// history when it has one and takes the key, else the window's (`canUndo`, `canRedo`); true for a widget that does not say.
+bool historyAvailable(QWidget& window, bool redo) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->metaObject()->indexOfMethod(redo ? "redo()" : "undo()") >= 0 &&
+        claimsKey(*focus, redo ? QKeySequence::Redo : QKeySequence::Undo)) {
+        if (auto* line = qobject_cast<QLineEdit*>(focus))
+            return redo ? line->isRedoAvailable() : line->isUndoAvailable();
+        QTextDocument* document = nullptr;
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) document = plain->document();
+        if (auto* rich = qobject_cast<QTextEdit*>(focus)) document = rich->document();
+        if (document) return redo ? document->isRedoAvailable() : document->isUndoAvailable();
+        return true;
+    }
+    bool available = true;
+    if (window.metaObject()->indexOfMethod(redo ? "canRedo()" : "canUndo()") >= 0)
+        QMetaObject::invokeMethod(&window, redo ? "canRedo" : "canUndo", Q_RETURN_ARG(bool, available));
+    return available;
 }
 
 void fillMenuBar(QMenuBar* bar, QWidget& window, WindowRouter& router) {
@@ -93,8 +119,21 @@ void fillMenuBar(QMenuBar* bar, QWidget& window, WindowRouter& router) {
                      &QAction::triggered, &window, [&window] { window.close(); });
 
     QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
-    addEditItem(*edit, QStringLiteral("Undo"), QKeySequence::Undo, "undo", window);
-    addEditItem(*edit, QStringLiteral("Redo"), QKeySequence::Redo, "redo", window);
+    QAction* undo = addEditItem(*edit, QStringLiteral("Undo"), QKeySequence::Undo, "undo", window);
+    QAction* redo = addEditItem(*edit, QStringLiteral("Redo"), QKeySequence::Redo, "redo", window);
+    // Greyed while the menu shows when there is nothing to take back or bring back. The keys stay on
+    // while it is closed: what they act on is known only when they are pressed.
+    QObject::connect(edit, &QMenu::aboutToShow, edit, [undo, redo, &window] {
+        undo->setEnabled(historyAvailable(window, false));
+        redo->setEnabled(historyAvailable(window, true));
+    });
+    QObject::connect(edit, &QMenu::aboutToHide, edit, [undo, redo] {
+        // After the triggered item has been handled.
+        QTimer::singleShot(0, undo, [undo, redo] {
+            undo->setEnabled(true);
+            redo->setEnabled(true);
+        });
+    });
     edit->addSeparator();
     addEditItem(*edit, QStringLiteral("Cut"), QKeySequence::Cut, "cut", window);
     addEditItem(*edit, QStringLiteral("Copy"), QKeySequence::Copy, "copy", window);

@@ -70,7 +70,8 @@ FindBar::FindBar(QPlainTextEdit& editor, QWidget* parent) : QWidget(parent), edi
     connect(one, &QPushButton::clicked, this, &FindBar::replaceOne);
     connect(all, &QPushButton::clicked, this, &FindBar::replaceAll);
     connect(close, &QToolButton::clicked, this, &QWidget::hide);
-    connect(editor.document(), &QTextDocument::contentsChanged, this, [this] {
+    // The editor's signal, not its document's: it shows another document for each open file.
+    connect(&editor, &QPlainTextEdit::textChanged, this, [this] {
         if (isVisible()) updateCount();
     });
 }

@@ -15,11 +15,13 @@
 #include "forms/designer/StyleEditorView.h"
 #include "host/QtRunHost.h"
 #include "ide/editor/Capsule.h"
+#include "ide/editor/DesignedSteps.h"
 #include "ide/editor/DebugEngineObserver.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/inspector/InspectorView.h"
 #include "ide/state/AppState.h"
+#include "ide/state/LineEnds.h"
 #include "packaging/ExportAppView.h"
 #include "language/DebugEngine.h"
 #include "stdlib/StandardModules.h"
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextBlock>
@@ -89,16 +92,6 @@ private:
     AppState& state;
 };
 #endif
-
-// The text as the editor's document holds it: a document has no carriage returns, each "\r\n" or lone "\r"
-// ends its line as a "\n" does.
-QString asDocumentHolds(const QString& text) {
-    if (!text.contains(QLatin1Char('\r'))) return text;
-    QString out = text;
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return out;
-}
 
 QWidget* makeNavigator(AppState& state, QWidget* parent) {
 #ifdef TOLVARINE_HAS_NAVIGATOR
@@ -233,6 +226,7 @@ void MainWindow::bindEditor() {
         if (settingText) return;
         syncedText = editor_->toPlainText();
         state_->editText(syncedText);
+        syncedState = state_->currentFileContent();
     });
     connect(editor_, &CodeEditor::caretMoved, this, [this](int line, int column) {
         if (state_->cursorLine() != line) state_->setCursorLine(line);
@@ -252,25 +246,34 @@ void MainWindow::bindEditor() {
     connect(editor_, &TolvarineEditorView::scrollRequestHandled, this,
             [this] { state_->setScrollToLine(std::nullopt); });
     auto follow = [this, &s] {
-        // Only a text the state got from elsewhere (a tab switch, a file read) replaces the editor's: the
-        // caret moves of an edit announce before the edit's own text reaches the state.
-        // A text that differs only in line ends the document cannot hold (a designer write to a file with
-        // "\r\n") is the editor's already: setting it again would lay out every line and drop the undo steps.
-        if (s.currentFileContent() != syncedText && asDocumentHolds(s.currentFileContent()) != syncedText) {
-            syncedText = s.currentFileContent();
-            settingText = true;
-            editor_->setPlainText(syncedText);
-            settingText = false;
+        // The caret moves of a document being shown announce before the state holds its text.
+        if (settingText) return;
+        showActiveDocument();
+        // Only a text the state got from elsewhere (a file read again) changes the document, as an edit
+        // that can be undone; the caret moves of an edit announce before the edit's own text reaches the
+        // state. A text that differs only in line ends the document cannot hold is the document's already.
+        const QString& text = s.currentFileContent();
+        if (text.constData() != syncedState.constData() || text.size() != syncedState.size()) {
+            const QString held = asDocumentHolds(text);
+            if (held != syncedText) replaceDocumentText(held);
+            syncedState = text;
         }
         if (s.scrollToLine()) editor_->handleScrollRequest(s.scrollToLine());
         refreshEditorMarks();
     };
     connect(&s, &AppState::editorChanged, this, follow);
+    // A tab opened, switched to or closed: only the documents change here; the text follows with
+    // `editorChanged`.
+    connect(&s, &AppState::tabsChanged, this, [this] {
+        showActiveDocument();
+        dropClosedDocuments();
+    });
     // The assistant's code replaces the whole text as one edit, so Undo brings the old text back; the
     // repairs of one answer join its edit, so one Undo brings back the text from before the answer.
     connect(&s, &AppState::textReplacementRequested, this, [this](const QString& text, const QUuid& exchange) {
         QTextDocument* document = editor_->document();
         const bool join = !exchange.isNull() && exchange == lastReplacement.exchange &&
+                          document == lastReplacement.document &&
                           document->availableUndoSteps() == lastReplacement.undoSteps &&
                           editor_->toPlainText() == lastReplacement.text;
         QTextCursor cursor(document);
@@ -281,37 +284,12 @@ void MainWindow::bindEditor() {
         cursor.select(QTextCursor::Document);
         cursor.insertText(text);
         cursor.endEditBlock();
-        lastReplacement = {exchange, editor_->toPlainText(), document->availableUndoSteps()};
+        lastReplacement = {exchange, document, editor_->toPlainText(), document->availableUndoSteps()};
     });
-    // A write of the designer or the inspector is an edit of the document: only the part that changed is
-    // replaced, so the caret, the scroll position and the earlier typing's undo steps stay.
+    // A write of the designer or the inspector is a step of the document's history, compared as the
+    // document holds it (no carriage returns) so that only the changed statement is replaced.
     connect(&s, &AppState::designedEditRequested, this, [this](const QString& written, bool joinPrevious) {
-        // Compared as the document holds it, so that only the changed statement is replaced, not every
-        // line from the first line end on.
-        const QString text = asDocumentHolds(written);
-        QTextDocument* document = editor_->document();
-        const QString old = editor_->toPlainText();
-        QTextCursor cursor(document);
-        if (joinPrevious)
-            cursor.joinPreviousEditBlock();
-        else
-            cursor.beginEditBlock();
-        if (document->characterCount() - 1 == old.size()) {
-            qsizetype head = 0;
-            const qsizetype shorter = std::min(old.size(), text.size());
-            while (head < shorter && old[head] == text[head])
-                ++head;
-            qsizetype tail = 0;
-            while (tail < shorter - head && old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
-                ++tail;
-            cursor.setPosition(int(head));
-            cursor.setPosition(int(old.size() - tail), QTextCursor::KeepAnchor);
-            cursor.insertText(text.mid(head, text.size() - head - tail));
-        } else {
-            cursor.select(QTextCursor::Document);
-            cursor.insertText(text);
-        }
-        cursor.endEditBlock();
+        DesignedSteps::of(*editor_->document()).apply(asDocumentHolds(written), joinPrevious);
     });
     connect(&s, &AppState::editorFocusRequested, this, [this] {
         // Once the editor is on show again (the mode switch is laid out first).
@@ -334,17 +312,97 @@ void MainWindow::bindEditor() {
     follow();
 }
 
+void MainWindow::showActiveDocument() {
+    const std::optional<QUuid> id = state_->activeTabId();
+    if (documentShown && id == shownTab) return;
+    if (documentShown && shownTab) {
+        if (auto left = documents.find(*shownTab); left != documents.end()) {
+            left->second.caret = editor_->textCursor();
+            left->second.scroll = editor_->verticalScrollBar()->value();
+        }
+    }
+    TabDocument* next = nullptr;
+    if (id) {
+        auto found = documents.find(*id);
+        if (found == documents.end()) {
+            // Made with the tab's own text: the state's may still be that of the tab it leaves.
+            QString text;
+            for (const EditorTab& tab : state_->openTabs())
+                if (tab.id == *id) text = tab.content;
+            TabDocument made;
+            made.document = editor_->makeDocument(asDocumentHolds(text), this);
+            found = documents.emplace(*id, std::move(made)).first;
+        }
+        next = &found->second;
+    } else if (!blank) {
+        blank = editor_->makeDocument(QString(), this);
+    }
+    documentShown = true;
+    shownTab = id;
+    settingText = true;
+    editor_->showDocument(next ? next->document : blank);
+    if (next && !next->caret.isNull()) {
+        editor_->setTextCursor(next->caret);
+        editor_->verticalScrollBar()->setValue(next->scroll);
+    }
+    settingText = false;
+    syncedText = editor_->toPlainText();
+    // Compared with the state's text when the state next announces it.
+    syncedState = QString();
+}
+
+void MainWindow::replaceDocumentText(const QString& text) {
+    QTextDocument* document = editor_->document();
+    settingText = true;
+    if (document->isEmpty() && !document->isUndoAvailable() && !document->isRedoAvailable()) {
+        editor_->setPlainText(text);
+    } else {
+        QTextCursor cursor(document);
+        cursor.beginEditBlock();
+        replaceChangedStretch(cursor, syncedText, text);
+        cursor.endEditBlock();
+    }
+    settingText = false;
+    syncedText = editor_->toPlainText();
+}
+
+void MainWindow::dropClosedDocuments() {
+    const std::vector<EditorTab>& tabs = state_->openTabs();
+    for (auto it = documents.begin(); it != documents.end();) {
+        const QUuid id = it->first;
+        if (id == shownTab ||
+            std::any_of(tabs.begin(), tabs.end(), [&](const EditorTab& tab) { return tab.id == id; })) {
+            ++it;
+            continue;
+        }
+        delete it->second.document;
+        it = documents.erase(it);
+    }
+}
+
 void MainWindow::undo() {
     if (state_->openTabs().empty()) return;
-    editor_->undo();
-    // The designer shows the text as it now stands, and its file holds it as after any designer write.
-    if (state_->editorMode() == EditorMode::form) state_->applyEditedSource(state_->currentFileContent());
+    if (state_->editorMode() != EditorMode::form) return editor_->undo();
+    // The designer takes back its own writes only; the typing before them is the editor's to undo.
+    if (DesignedSteps::of(*editor_->document()).undo()) state_->applyDesignerUndo();
 }
 
 void MainWindow::redo() {
     if (state_->openTabs().empty()) return;
-    editor_->redo();
-    if (state_->editorMode() == EditorMode::form) state_->applyEditedSource(state_->currentFileContent());
+    if (state_->editorMode() != EditorMode::form) return editor_->redo();
+    if (DesignedSteps::of(*editor_->document()).redo()) state_->applyDesignerUndo();
+}
+
+bool MainWindow::canUndo() const {
+    if (state_->openTabs().empty()) return false;
+    if (state_->editorMode() != EditorMode::form) return editor_->document()->isUndoAvailable();
+    return DesignedSteps::of(*editor_->document()).canUndo();
+}
+
+bool MainWindow::canRedo() const {
+    if (state_->openTabs().empty()) return false;
+    if (state_->editorMode() != EditorMode::form) return editor_->document()->isRedoAvailable();
+    return DesignedSteps::of(*editor_->document()).canRedo();
 }
 
 void MainWindow::refreshEditorMarks() {

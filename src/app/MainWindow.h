@@ -14,11 +14,15 @@
 #include "app/CommandBus.h"
 
 #include <QMainWindow>
+#include <QTextCursor>
 #include <QUuid>
+#include <map>
 #include <memory>
+#include <optional>
 
 class QSplitter;
 class QStackedWidget;
+class QTextDocument;
 
 namespace tolvarine {
 
@@ -63,10 +67,14 @@ public:
     // The command `command` as the menus post it.
     void handle(Command command);
     // Edit > Undo and Redo where the focused widget has none of its own (the form designer, the
-    // inspector's switches): the open document's last edit, the designer's writes among them; the
-    // designed form follows.
+    // inspector's switches): in the code, the open document's last edit, the designer's writes among
+    // them; in the designer, its own last write, never the typing before it (the designed form follows).
+    // Each open file has a document of its own, so its history outlives visits to other files.
     Q_INVOKABLE void undo();
     Q_INVOKABLE void redo();
+    // Whether Undo and Redo would change anything (the Edit menu's items show it).
+    Q_INVOKABLE bool canUndo() const;
+    Q_INVOKABLE bool canRedo() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -79,6 +87,11 @@ private:
     void showEditorArea();
     void followPausedFile();
     void refreshEditorMarks();
+    // The editor shows the document of the active tab (made the first time), with its caret and scroll.
+    void showActiveDocument();
+    // The shown document takes `text` (as a document holds it) as an edit the state is not told of.
+    void replaceDocumentText(const QString& text);
+    void dropClosedDocuments();
     void refreshLayout();
 
     QString folder;
@@ -103,12 +116,23 @@ private:
     bool opened = false;
     bool findTrigger = false;
     bool settingText = false;
-    QString syncedText; // the text editor and state last agreed on
+    QString syncedText;  // the document's text when editor and state last agreed
+    QString syncedState; // the state's text then (a shared copy: compared by its buffer first)
+    struct TabDocument {
+        QTextDocument* document = nullptr; // the window's child
+        QTextCursor caret;                 // where the caret was when another tab was shown
+        int scroll = 0;
+    };
+    std::map<QUuid, TabDocument> documents;
+    QTextDocument* blank = nullptr; // shown while no tab is open
+    std::optional<QUuid> shownTab;
+    bool documentShown = false;
     // The editor as the last whole-text replacement left it: a later one of the same exchange joins its
-    // undo step only while the text and the undo steps are still these (no typing, Undo or tab switch
-    // came between).
+    // undo step only while the document, its text and its undo steps are still these (no typing, Undo or
+    // tab switch came between).
     struct Replacement {
         QUuid exchange;
+        const QTextDocument* document = nullptr;
         QString text;
         int undoSteps = -1;
     } lastReplacement;

@@ -52,6 +52,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -118,6 +120,9 @@ namespace {
 //   expect-inspector-name NAME (the inspector's Name field shows it)   code-mode (as the tab bar's Code button)
 //   expect-dividers COUNT [TITLE] (so many dividers shown, each seen apart from its background in the picture
 //   of the main window or of the window of that title)
+//   expect-menu MENU ITEM enabled|disabled (the menu bar's MENU opened with a click, the item read, the menu
+//   closed with Escape)   expect-line-ends PATH lf|crlf|cr [bom] (every line of the file ends so, and it
+//   begins with a byte-order mark or not)   TARGET tab:FILE (the editor tab of that file)
 //   and the mail commands of TestDriverMail.h
 // Windows of any kind, and a package's runtime window (in its own process; the waits allow for a slow start):
 //   wait-path PATH (until it exists)   wait-top-level CLASS   expect-no-top-level CLASS (a shown top-level window)
@@ -948,6 +953,26 @@ private:
                 auto* field = column ? column->findChild<InspectorFieldBase*>(name) : nullptr;
                 return field && field->isVisible() && field->text() == text;
             }, 3000);
+        } else if (verb == QLatin1String("expect-menu")) {
+            expectMenuItem(*main, argument);
+        } else if (verb == QLatin1String("expect-line-ends")) {
+            const QStringList words = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const QString path = words.value(0);
+            awaitQueuedWrites(path);
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + path);
+            const QByteArray bytes = file.readAll();
+            const QByteArray end = words.value(1) == QLatin1String("crlf") ? "\r\n"
+                                   : words.value(1) == QLatin1String("cr") ? "\r"
+                                                                           : "\n";
+            const bool bom = words.value(2) == QLatin1String("bom");
+            if (bytes.startsWith("\xEF\xBB\xBF") != bom) return fail(QStringLiteral("the byte-order mark changed"));
+            QByteArray ends;
+            for (const char c : bytes)
+                if (c == '\r' || c == '\n') ends += c;
+            if (ends.isEmpty() || ends.size() % end.size() != 0 || ends != end.repeated(ends.size() / end.size()))
+                return fail(QStringLiteral("the line ends changed: ") + QString::fromUtf8(bytes.toPercentEncoding(" \\/")));
+            ++index;
         } else if (verb == QLatin1String("dump")) {
             dump(*main);
             ++index;
@@ -1170,6 +1195,15 @@ private:
                 }
             return std::nullopt;
         }
+        if (kind == QLatin1String("tab")) {
+            for (QWidget* tab : main.tabBar().findChildren<QWidget*>(QStringLiteral("tab")))
+                if (tab->isVisible() && tab->property("fileName").toString() == rest) {
+                    scrollIntoView(*tab);
+                    // On the file's name, away from the close button at the right end.
+                    return std::pair<QWidget*, QPointF>(tab, QPointF(tab->width() / 3.0, tab->height() / 2.0));
+                }
+            return std::nullopt;
+        }
         if (kind == QLatin1String("named")) {
             QList<QWidget*> places;
             if (InspectorView* panel = main.inspectorView(); panel && panel->column()) places << panel->column();
@@ -1184,6 +1218,33 @@ private:
             return std::nullopt;
         }
         return std::nullopt;
+    }
+
+    // expect-menu MENU ITEM enabled|disabled: the menu opened as a click on its title opens it, the item's
+    // state read while it shows (as a person reads it), the menu closed again with Escape.
+    void expectMenuItem(MainWindow& main, const QString& argument) {
+        const QString menuTitle = argument.section(QLatin1Char(' '), 0, 0);
+        const QString itemTitle = argument.section(QLatin1Char(' '), 1, -2);
+        const bool enabled = argument.section(QLatin1Char(' '), -1) == QLatin1String("enabled");
+        QMenuBar* bar = main.menuBar();
+        QAction* top = nullptr;
+        for (QAction* action : bar->actions())
+            if (action->menu() && action->text().remove(QLatin1Char('&')) == menuTitle) top = action;
+        if (!top) return fail(QStringLiteral("no menu ") + menuTitle);
+        QAction* item = nullptr;
+        for (QAction* action : top->menu()->actions())
+            if (action->text().remove(QLatin1Char('&')) == itemTitle) item = action;
+        if (!item) return fail(QStringLiteral("no menu item ") + itemTitle);
+        QApplication::setActiveWindow(&main);
+        input::click(*bar, QRectF(bar->actionGeometry(top)).center());
+        QMenu* menu = top->menu();
+        wait([this, menu, item, enabled] {
+            if (!menu->isVisible()) return false;
+            const bool shown = item->isEnabled();
+            input::pressKey(*menu, Qt::Key_Escape, Qt::NoModifier, QString());
+            if (shown != enabled) fail(QStringLiteral("the item is %1").arg(shown ? "enabled" : "disabled"));
+            return shown == enabled;
+        }, 3000);
     }
 
     // The overview the main window's inspector shows outside Form mode.

@@ -373,6 +373,36 @@ private Q_SLOTS:
         QVERIFY(bar.isHidden());
     }
 
+    // Each open file has a document of its own: its undo history outlives a visit to another file, and
+    // the find bar counts in whichever shows.
+    void eachOpenFileKeepsItsHistoryAndTheFindBarFollowsTheShownFile() {
+        const QString folder = project(QStringLiteral("Histories"), QStringLiteral("Print 1\n"));
+        writeFile(folder + QStringLiteral("/Other.code"), QStringLiteral("Print 2\nPrint 3\n"));
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        TolvarineEditorView& editor = window->editor();
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("Print 4"));
+        state.openFileNamed(QStringLiteral("Other.code"));
+        QCOMPARE(editor.toPlainText(), QStringLiteral("Print 2\nPrint 3\n"));
+        QVERIFY(!window->canUndo());
+        window->handle(Command::find);
+        window->findBar().findField().setText(QStringLiteral("Print"));
+        QCOMPARE(window->findBar().matchCount(), 2);
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("Print 5"));
+        QCOMPARE(window->findBar().matchCount(), 3);
+        state.openFileNamed(QStringLiteral("Main.code"));
+        QCOMPARE(editor.toPlainText(), QStringLiteral("Print 1\nPrint 4"));
+        QCOMPARE(editor.textCursor().position(), int(editor.toPlainText().size())); // the caret where it was
+        QVERIFY(window->canUndo());
+        window->undo();
+        QCOMPARE(state.currentFileContent(), QStringLiteral("Print 1\n"));
+        // A closed tab's history goes with it.
+        QVERIFY(state.closeTab(state.openTabs().back().id));
+        QCOMPARE(state.openTabs().size(), std::size_t(1));
+    }
+
     void findBarKeepsFieldsReadableWhenNarrow() {
         // The editor column of the smallest window is under 500 wide: the replacement moves to a line
         // of its own rather than squeezing both fields to a few letters.
@@ -505,6 +535,44 @@ private Q_SLOTS:
         QCOMPARE(bar.formMenuItems().last().second, false);
         emit bar.codeButton()->clicked();
         QCOMPARE(window->editorAreaContent(), &window->editor());
+    }
+
+    // The designer's Undo takes back its own write and nothing before it: a text it brings back that
+    // does not parse (the pupil's own, typed before the write) is saved with a console line that says so.
+    void theDesignersUndoSaysSoWhenItSavesATextThatDoesNotParse() {
+        const QString folder = project(QStringLiteral("Broken"),
+                                       QStringLiteral("Var win As Object = Form.Window(\"Shop\", 400, 300)\n"
+                                                      "win.AddButton(\"button1\", 40, 40)\nwin.Show()\n"));
+        const QString main = folder + QStringLiteral("/Main.code");
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        TolvarineEditorView& editor = window->editor();
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("Print (1 +"));
+        const QString typed = state.currentFileContent();
+        state.chooseFirstForm();
+        state.setEditorMode(EditorMode::form);
+        state.formWriter().updateControlPosition(*state.currentForm()->control("button1"), 80, 100);
+        QCoreApplication::processEvents(); // the user action's step closes when the event loop turns
+        state.flushFileWrites();
+        QVERIFY(readText(main).contains(QStringLiteral("win.AddButton(\"button1\", 80, 100)")));
+        QVERIFY(window->canUndo());
+        window->undo();
+        state.flushFileWrites();
+        QCOMPARE(readText(main), typed);
+        QVERIFY2(state.consoleOutput().contains(
+                     QStringLiteral("[WARN] Main.code was saved with an error in line 4: ")),
+                 qPrintable(state.consoleOutput()));
+        // The typing is the editor's to take back, not the designer's.
+        QVERIFY(!window->canUndo());
+        window->undo();
+        QCOMPARE(state.currentFileContent(), typed);
+        QVERIFY(window->canRedo());
+        window->redo();
+        state.flushFileWrites();
+        QVERIFY(readText(main).contains(QStringLiteral("win.AddButton(\"button1\", 80, 100)")));
+        state.setEditorMode(EditorMode::code);
+        QVERIFY(window->canUndo());
     }
 
     // The Form menu takes the forms read off the GUI thread once typing pauses, and never those of an

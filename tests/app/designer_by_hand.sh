@@ -20,6 +20,12 @@
 #   commit   Ctrl+Z right after a name typed into the inspector takes the rename back
 #   stylewheel  the wheel over the style editor's pickers scrolls and writes nothing
 #   keys     Tab reaches the pin grid and the switches; arrows, Space and Return set them
+#   ends     after typing in the editor, the designer's writes, its Ctrl+Z and Ctrl+Shift+Z keep the file's
+#            "\r\n" and its byte-order mark
+#   stops    the designer's Ctrl+Z takes back its own writes and stops at the typing before them (Edit > Undo
+#            greyed there); the editor's Ctrl+Z takes the typing back
+#   tabs     each open file keeps its undo history, in the editor and in the designer, across tab switches;
+#            Edit > Undo is greyed where there is nothing to take back
 #   designer_by_hand.sh IDE_BINARY
 set -euo pipefail
 ide=$1
@@ -375,3 +381,88 @@ wait-file $work/keys.tolvarine/Main.code "Enabled": False
 quit
 SCRIPT
 run keys <<<"$shop"
+# The file keeps "\r\n" and its byte-order mark through typing, a designer write, Ctrl+Z and Ctrl+Shift+Z.
+ends=$work/ends.tolvarine/Main.code
+cat > "$work/ends" <<SCRIPT
+wait-window
+cursor-end
+type // typed in the code\n
+form-mode
+mouse-drag 40 60 canvas:button1
+wait-file $ends win.AddButton("button1", 80, 100)
+expect-line-ends $ends crlf bom
+expect-file $ends // typed in the code
+press Ctrl+Z
+wait-file $ends win.AddButton("button1", 40, 40)
+expect-line-ends $ends crlf bom
+press Ctrl+Shift+Z
+wait-file $ends win.AddButton("button1", 80, 100)
+expect-line-ends $ends crlf bom
+quit
+SCRIPT
+{ printf '\xEF\xBB\xBF'; printf '%s\r\n' '// The shop' 'Var win As Object = Form.Window("Shop", 400, 300)' \
+  'win.AddButton("button1", 40, 40)' 'win.Show()'; } | run ends
+
+# Two lines typed, a label added: the designer's second Ctrl+Z finds the typing and leaves it (and the file) be.
+stops=$work/stops.tolvarine/Main.code
+cat > "$work/stops" <<SCRIPT
+wait-window
+cursor-end
+type Print "one"\nPrint "two"\n
+form-mode
+click-named paletteRowLabel
+wait-file $stops win.AddLabel("label1",
+expect-menu Edit Undo enabled
+press Ctrl+Z
+expect-no-control label1
+wait-file-without $stops label1
+press Ctrl+Z
+expect-menu Edit Undo disabled
+expect-control button1 40 40 100 32
+expect-file $stops Print "one"\nPrint "two"\n
+press Ctrl+Shift+Z
+wait-file $stops win.AddLabel("label1",
+code-mode
+key Ctrl+Z
+expect-editor-without label1
+expect-editor Print "two"\n
+key Ctrl+Z
+key Ctrl+Z
+expect-editor-without Print "two"
+expect-editor Print "one"\n
+quit
+SCRIPT
+run stops <<<"$shop"
+
+# Main.code and Other.code: typing in one and a designer drag are still undoable after visits to the other.
+tabs=$work/tabs.tolvarine/Main.code
+cat > "$work/tabs" <<SCRIPT
+wait-window
+cursor-end
+type // typed in main\n
+expect-menu Edit Undo enabled
+open-item Other.code
+expect-editor Print "other"
+expect-menu Edit Undo disabled
+mouse-click tab:Main.code
+expect-editor // typed in main
+expect-menu Edit Undo enabled
+key Ctrl+Z
+key Ctrl+Z
+expect-editor-without // typed in main
+form-mode
+mouse-drag 40 60 canvas:button1
+wait-file $tabs win.AddButton("button1", 80, 100)
+mouse-click tab:Other.code
+expect-editor Print "other"
+mouse-click tab:Main.code
+form-mode
+mouse-click canvas:empty
+press Ctrl+Z
+expect-control button1 40 40 100 32
+wait-file $tabs win.AddButton("button1", 40, 40)
+quit
+SCRIPT
+mkdir -p "$work/tabs.tolvarine"
+printf 'Print "other"\n' > "$work/tabs.tolvarine/Other.code"
+run tabs <<<"$shop"

@@ -15,7 +15,7 @@ namespace tolvarine {
 
 CodeEditor::CodeEditor(const LanguageConfiguration& configuration, QWidget* parent)
     : QPlainTextEdit(parent), configuration_(configuration), theme_(makeLightTheme()),
-      highlighter_(std::make_unique<SyntaxHighlighter>(configuration, theme_, document())),
+      highlighter_(new SyntaxHighlighter(configuration, theme_, document())),
       gutter_(new LineNumberGutter(*this)), minimap_(new Minimap(*this)) {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -31,7 +31,8 @@ CodeEditor::CodeEditor(const LanguageConfiguration& configuration, QWidget* pare
             gutter_->update(0, rect.y(), gutter_->width(), rect.height());
         minimap_->update();
     });
-    connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::contentsChanged);
+    contentsConnection =
+        connect(document(), &QTextDocument::contentsChange, this, &CodeEditor::contentsChanged);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         updateExtraSelections();
         emit caretMoved(caretLine(), caretColumn());
@@ -39,10 +40,7 @@ CodeEditor::CodeEditor(const LanguageConfiguration& configuration, QWidget* pare
     setTheme(theme_);
 }
 
-CodeEditor::~CodeEditor() {
-    // The highlighter belongs to the document, which the base class destroys after this body.
-    highlighter_->setDocument(nullptr);
-}
+CodeEditor::~CodeEditor() = default;
 
 namespace {
 
@@ -62,6 +60,32 @@ bool hasLongLine(const QString& text) {
 void CodeEditor::setPlainText(const QString& text) {
     chooseWrapping(hasLongLine(text));
     QPlainTextEdit::setPlainText(text);
+}
+
+QTextDocument* CodeEditor::makeDocument(const QString& text, QObject* parent) const {
+    auto* made = new QTextDocument(parent);
+    made->setDocumentLayout(new QPlainTextDocumentLayout(made));
+    made->setDefaultFont(theme_.font);
+    new SyntaxHighlighter(configuration_, theme_, made);
+    made->setPlainText(text);
+    return made;
+}
+
+void CodeEditor::showDocument(QTextDocument* shown) {
+    if (shown == document()) return;
+    disconnect(contentsConnection);
+    chooseWrapping(hasLongLine(shown->toPlainText()));
+    setDocument(shown);
+    shown->setDefaultFont(theme_.font);
+    highlighter_ = shown->findChild<SyntaxHighlighter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!highlighter_)
+        highlighter_ = new SyntaxHighlighter(configuration_, theme_, shown);
+    else if (highlighter_->theme().name != theme_.name || highlighter_->font() != theme_.font)
+        highlighter_->setTheme(theme_); // the theme changed while another document showed
+    contentsConnection = connect(shown, &QTextDocument::contentsChange, this, &CodeEditor::contentsChanged);
+    updateMargins();
+    placeMessages();
+    minimap_->update();
 }
 
 void CodeEditor::chooseWrapping(bool longLine) {

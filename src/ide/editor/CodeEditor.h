@@ -43,6 +43,12 @@ public:
     static constexpr int kLongLine = 10000;
     // Replaces the text, choosing the wrapping for its longest line before the first layout.
     void setPlainText(const QString& text);
+    // A document of this editor's kind holding `text` (laid out as plain text, coloured as the editor
+    // colours, with no undo history yet), for `showDocument`; `parent` owns it.
+    QTextDocument* makeDocument(const QString& text, QObject* parent) const;
+    // Shows `document` (one of `makeDocument`'s), with its own text and undo history: one editor serves
+    // many documents, one an open file. The editor's first document goes the first time.
+    void showDocument(QTextDocument* document);
 
     const LanguageConfiguration& configuration() const { return configuration_; }
     const EditorTheme& theme() const { return theme_; }
@@ -104,7 +110,8 @@ private:
 
     LanguageConfiguration configuration_;
     EditorTheme theme_;
-    std::unique_ptr<SyntaxHighlighter> highlighter_;
+    SyntaxHighlighter* highlighter_; // the shown document's, which owns it
+    QMetaObject::Connection contentsConnection;
     LineNumberGutter* gutter_;
     Minimap* minimap_;
     std::vector<EditorMessage> requestedMessages;

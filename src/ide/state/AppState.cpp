@@ -9,6 +9,7 @@
 #include "ide/state/FileStore.h"
 #include "ide/state/FormsOfText.h"
 #include "ide/state/FormModelSignals.h"
+#include "ide/state/LineEnds.h"
 #include "ide/state/ProjectSearch.h"
 #include "language/DebugEngine.h"
 #include "platform/ConsoleBounds.h"
@@ -256,7 +257,10 @@ bool AppState::saveAllTabs() {
     return allWritten;
 }
 
-void AppState::editText(const QString& text) {
+void AppState::editText(const QString& edited) {
+    // The editor's document holds no carriage returns: the text keeps the file's own line ends, so that
+    // a save or a designer's write after typing changes no line the typing did not.
+    const QString text = withLineEndsOf(fields.currentFileContent, edited);
     // A marker follows its line when lines above it come or go, and goes when its own line is edited (an
     // Undo of that edit does not bring it back).
     const auto ofThisFile = [&](const ConsoleError& error) { return error.fileName == fields.currentFileName; };

@@ -210,7 +210,8 @@ public:
     // Writes every tab that has unsaved edits and a file; a failure is reported and keeps the tab
     // modified. True when nothing failed.
     bool saveAllTabs();
-    // The editor's edit of its text: the text, and the window and active tab marked modified.
+    // The editor's edit of its text: the text, and the window and active tab marked modified. A text
+    // without carriage returns (a document's) takes the line ends of the text it was edited from.
     void editText(const QString& text);
     // Asks about every tab with unsaved edits (Save, Don't Save, Cancel) and saves the project state;
     // false when the user cancelled and the window must stay.
@@ -248,6 +249,10 @@ public:
     // The last step of every form-code writer: the text becomes the editor's and its tab's, is written to
     // the tab's file and the forms are read back.
     void applyEditedSource(const QString& text);
+    // The designer's Undo or Redo brought back an earlier text: it is written as the designer's writes
+    // are and the forms are read back. A text that does not parse (one the user typed before the
+    // designer wrote) is written too, and a console line says so.
+    void applyDesignerUndo();
     // Reads the forms of the editor text again and designs the one at the selected index (the first when
     // the index is beyond them), re-selecting the selected control by name.
     void reparseForms();

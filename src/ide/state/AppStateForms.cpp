@@ -7,6 +7,7 @@
 #include "ide/state/FileStore.h"
 #include "ide/state/FormModelSignals.h"
 #include "ide/state/FormsOfText.h"
+#include "language/Parser.h"
 
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -285,6 +286,24 @@ void AppState::chooseForm(std::int64_t index) {
 
 void AppState::applyEditedSource(const QString& text) {
     formWriter().applyEditedSource(text.toStdString());
+}
+
+void AppState::applyDesignerUndo() {
+    const QString text = fields.currentFileContent;
+    applyEditedSource(text);
+    const auto index = activeTabIndex();
+    if (!index || fields.openTabs[*index].fileURL.isEmpty()) return;
+    try {
+        Parser::parseSource(text.toStdString());
+    } catch (const ParseError& error) {
+        appendConsoleLine(QStringLiteral("[WARN] %1 was saved with an error in line %2: %3")
+                              .arg(fields.currentFileName)
+                              .arg(error.line)
+                              .arg(QString::fromStdString(error.message)));
+    } catch (const std::exception& error) {
+        appendConsoleLine(QStringLiteral("[WARN] %1 was saved with an error: %2")
+                              .arg(fields.currentFileName, QString::fromUtf8(error.what())));
+    }
 }
 
 void AppState::reparseForms() {

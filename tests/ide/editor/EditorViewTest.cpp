@@ -1,6 +1,7 @@
 // The code editor as a user meets it: colouring by token kind, the gutter's numbers and breakpoint
 // clicks, the minimap, messages at lines, the caret report and scrolling to a requested line.
 
+#include "ide/editor/DesignedSteps.h"
 #include "ide/editor/LineNumberGutter.h"
 #include "ide/editor/Minimap.h"
 #include "ide/editor/SyntaxHighlighter.h"
@@ -260,6 +261,93 @@ private slots:
         QCOMPARE(editor.toPlainText(), QString("Print 123"));
         editor.setBreakpointMarks({{1, true}, {4, false}});
         QCOMPARE(editor.breakpointMarks().size(), 2u);
+    }
+    // One editor, one document per open file: each keeps its text, colours and undo history; a theme
+    // changed while another document showed reaches it when it shows again.
+    void documentsKeepTheirOwnHistoryWhileAnotherShows() {
+        TolvarineEditorView editor;
+        editor.show();
+        QTextDocument* first = editor.makeDocument(QStringLiteral("Print 1\n"), &editor);
+        QTextDocument* second = editor.makeDocument(QStringLiteral("// two\n"), &editor);
+        QVERIFY(!first->isUndoAvailable());
+        editor.showDocument(first);
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("Print 2"));
+        editor.showDocument(second);
+        QCOMPARE(editor.toPlainText(), QStringLiteral("// two\n"));
+        editor.setDarkTheme(true);
+        editor.showDocument(first);
+        QCOMPARE(editor.toPlainText(), QStringLiteral("Print 1\nPrint 2"));
+        QVERIFY(editor.highlighter().theme().isDark);
+        QCOMPARE(editor.highlighter().document(), first);
+        editor.undo();
+        QCOMPARE(editor.toPlainText(), QStringLiteral("Print 1\n"));
+    }
+
+    // The designer's Undo and Redo take back and bring back its own steps, one user action a step, and
+    // stop at an edit made in the code; a step buried by the code's edits is never taken for one of its.
+    void theDesignersStepsAreTakenBackAndStopAtTheCode() {
+        TolvarineEditorView editor;
+        editor.show();
+        QTextDocument* document = editor.makeDocument(QStringLiteral("a\nb\nc\n"), &editor);
+        editor.showDocument(document);
+        DesignedSteps& steps = DesignedSteps::of(*document);
+        QCOMPARE(&DesignedSteps::of(*document), &steps);
+        QVERIFY(!steps.canUndo());
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&editor, QStringLiteral("typed"));
+        steps.apply(QStringLiteral("a\nB\nc\ntyped"), false);
+        steps.apply(QStringLiteral("A\nB\nc\ntyped"), true); // the same action: one step
+        steps.apply(QStringLiteral("A\nB\nC\ntyped"), false);
+        QCOMPARE(editor.textCursor().position(), int(QStringLiteral("A\nB\nC\ntyped").size()));
+        QVERIFY(steps.undo());
+        QCOMPARE(document->toPlainText(), QStringLiteral("A\nB\nc\ntyped"));
+        QVERIFY(steps.undo());
+        QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\nc\ntyped"));
+        QVERIFY(!steps.canUndo());
+        QVERIFY(!steps.undo()); // the typing is the editor's to take back
+        QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\nc\ntyped"));
+        QVERIFY(steps.redo());
+        QCOMPARE(document->toPlainText(), QStringLiteral("A\nB\nc\ntyped"));
+        // The editor's own Undo takes the designer's step back too; the designer's Redo brings it back.
+        editor.undo();
+        QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\nc\ntyped"));
+        QVERIFY(steps.canRedo());
+        // A paste of lines (a step of several parts) drops what could have been redone, the designer's
+        // step too, even once the paste is undone.
+        editor.moveCursor(QTextCursor::End);
+        editor.insertPlainText(QStringLiteral("!\n!"));
+        QVERIFY(!steps.canRedo());
+        QVERIFY(!steps.redo());
+        QVERIFY(!steps.canUndo());
+        editor.undo();
+        QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\nc\ntyped"));
+        QVERIFY(!steps.canRedo());
+        editor.redo();
+        // A step made after the typing is the designer's again.
+        steps.apply(QStringLiteral("x\nb\nc\ntyped!\n!"), false);
+        QVERIFY(steps.canUndo());
+        QVERIFY(steps.undo());
+        QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\nc\ntyped!\n!"));
+        QVERIFY(!steps.canUndo());
+    }
+    // A paste of several lines is a step of many parts: the designer's step it drops from the redo side
+    // is never offered again, even once the paste is undone.
+    void aDesignersStepThePasteDroppedIsNotOfferedAgain() {
+        TolvarineEditorView editor;
+        editor.show();
+        QTextDocument* document = editor.makeDocument(QStringLiteral("a\nb\n"), &editor);
+        editor.showDocument(document);
+        DesignedSteps& steps = DesignedSteps::of(*document);
+        steps.apply(QStringLiteral("A\nb\n"), false);
+        QVERIFY(steps.undo());
+        editor.moveCursor(QTextCursor::End);
+        editor.insertPlainText(QStringLiteral("one\ntwo\nthree\n"));
+        editor.undo();
+        QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\n"));
+        QVERIFY(!steps.canRedo());
+        QVERIFY(!steps.redo());
+        QCOMPARE(document->toPlainText(), QStringLiteral("a\nb\n"));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "StateTestSupport.h"
 #include "ide/state/FileStore.h"
+#include "ide/state/LineEnds.h"
 
 #include <QDir>
 #include <QFile>
@@ -218,6 +219,49 @@ TEST(Tabs, SavingBeforeARunWritesOnlyEditedTabs) {
     EXPECT_EQ(readText(a), QStringLiteral("a edited"));
     EXPECT_EQ(readText(b), QStringLiteral("b changed outside"));
     EXPECT_FALSE(s.isModified());
+}
+
+// The editor's document holds no carriage returns; what it reports takes the line ends of the text it was
+// edited from, so only the lines the edit touched change.
+TEST(LineEnds, AnEditedDocumentTextTakesTheLineEndsOfItsText) {
+    struct Case {
+        const char* original;
+        const char* edited;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a\r\nb\r\nc\r\n", "a\nB\nc\n", "a\r\nB\r\nc\r\n"},
+        {"a\r\nb\r\n", "a\nb\nnew\n", "a\r\nb\r\nnew\r\n"}, // a typed line
+        {"a\rb\r", "a\nb\nc\n", "a\rb\rc\r"},               // a CR-only file
+        {"a\nb\r\nc\n", "a\nb\nC\n", "a\nb\r\nC\n"},        // mixed: untouched lines keep their own
+        {"a\r\nb\r\n", "a\nb\n", "a\r\nb\r\n"},             // unchanged
+        {"a\r\nb\r\n", "", ""},                             // all deleted
+        {"one\r\n", "one\ntwo\nthree", "one\r\ntwo\r\nthree"},
+        {"a\nb\n", "a\nb\nc\n", "a\nb\nc\n"}, // no carriage returns: as it is
+        {"x\ry\nz", "x\n\nz", "x\r\rz"},      // a lone CR would meet a LF: the first kind throughout
+        {"a\r\n", "a\r\nb", "a\r\nb"},        // a text with carriage returns is no document's
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withLineEndsOf(QString::fromUtf8(c.original), QString::fromUtf8(c.edited)),
+                  QString::fromUtf8(c.expected))
+            << c.original;
+}
+
+TEST(Tabs, TypingKeepsTheFilesLineEndsAndByteOrderMarkThroughASave) {
+    Window window;
+    AppState& s = *window.state;
+    const QString path = window.path(QStringLiteral("Ends.code"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xEF\xBB\xBFPrint 1\r\nPrint 2\r\n");
+    file.close();
+    s.openFileAt(path);
+    // As the editor reports a typed line.
+    s.editText(QStringLiteral("Print 1\nPrint 2\nPrint 3\n"));
+    EXPECT_EQ(s.currentFileContent(), QStringLiteral("Print 1\r\nPrint 2\r\nPrint 3\r\n"));
+    ASSERT_TRUE(s.saveFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBFPrint 1\r\nPrint 2\r\nPrint 3\r\n"));
 }
 
 } // namespace

@@ -1,0 +1,76 @@
+#include "ide/state/LineEnds.h"
+
+namespace tolvarine {
+
+namespace {
+
+QStringView firstLineEnd(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\n')) return u"\n";
+        if (text[i] == QLatin1Char('\r'))
+            return i + 1 < text.size() && text[i + 1] == QLatin1Char('\n') ? QStringView(u"\r\n")
+                                                                           : QStringView(u"\r");
+    }
+    return u"\n";
+}
+
+} // namespace
+
+QString asDocumentHolds(const QString& text) {
+    if (!text.contains(QLatin1Char('\r'))) return text;
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+QString withLineEndsOf(const QString& original, const QString& edited) {
+    if (!original.contains(QLatin1Char('\r')) || edited.contains(QLatin1Char('\r'))) return edited;
+    // The stretch both begin with, walked in step: `o` in the original, `e` in the edited text, where one
+    // "\r\n" or "\r" of the original stands for one "\n".
+    const qsizetype oSize = original.size(), eSize = edited.size();
+    qsizetype o = 0, e = 0;
+    while (o < oSize && e < eSize) {
+        const QChar c = original[o];
+        if (c == QLatin1Char('\r')) {
+            if (edited[e] != QLatin1Char('\n')) break;
+            o += o + 1 < oSize && original[o + 1] == QLatin1Char('\n') ? 2 : 1;
+        } else {
+            if (edited[e] != c) break;
+            ++o;
+        }
+        ++e;
+    }
+    // The stretch both end with, no further back than the first.
+    qsizetype oEnd = oSize, eEnd = eSize;
+    while (oEnd > o && eEnd > e) {
+        const QChar c = original[oEnd - 1];
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+            if (edited[eEnd - 1] != QLatin1Char('\n')) break;
+            const qsizetype width =
+                c == QLatin1Char('\n') && oEnd - 2 >= o && original[oEnd - 2] == QLatin1Char('\r') ? 2 : 1;
+            oEnd -= width;
+        } else {
+            if (edited[eEnd - 1] != c) break;
+            --oEnd;
+        }
+        --eEnd;
+    }
+    QString middle = edited.mid(e, eEnd - e);
+    const QStringView end = firstLineEnd(original);
+    if (end != u"\n") middle.replace(QLatin1Char('\n'), end.toString());
+    // A lone "\r" that meets a "\n" where the stretches join would read as one line end: rare enough (a file
+    // of mixed line ends) to take the first line end's kind throughout instead.
+    const QChar after = !middle.isEmpty() ? middle.front() : oEnd < oSize ? original[oEnd] : QChar();
+    const bool joinsAtStart = o > 0 && original[o - 1] == QLatin1Char('\r') && after == QLatin1Char('\n');
+    const bool joinsAtEnd =
+        middle.endsWith(QLatin1Char('\r')) && oEnd < oSize && original[oEnd] == QLatin1Char('\n');
+    if (joinsAtStart || joinsAtEnd) {
+        QString out = edited;
+        if (end != u"\n") out.replace(QLatin1Char('\n'), end.toString());
+        return out;
+    }
+    return original.left(o) + middle + original.sliced(oEnd);
+}
+
+} // namespace tolvarine

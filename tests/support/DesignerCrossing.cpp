@@ -1,0 +1,541 @@
+#include "DesignerCrossing.h"
+
+#include "app/MainWindow.h"
+#include "app/WindowRouter.h"
+#include "forms/designer/FormEditorView.h"
+#include "ide/editor/TolvarineEditorView.h"
+#include "ide/state/AppState.h"
+#include "ide/state/LaunchCoordinator.h"
+#include "ide/state/LineEnds.h"
+#include "language/Parser.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <array>
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace tolvarine::testing {
+
+namespace {
+
+// The two files of the project, as a person wrote them (before their line ends are chosen): windows whose
+// handlers set the window's and the controls' properties, and a second window in the first file.
+const char* const kMainText = R"(// Tips
+Var win As Object = Form.Window("Tips", 400, 300)
+win.BackgroundColor = Color.FromHex("#FFFFFF")
+Function BtnGo_OnClick(sender As Object, event As Object)
+    win.BackgroundColor = Color.FromHex("#000000")
+    win.GetControl("lblTitle").Text = "Calculated"
+    win.Resizable = False
+End Function
+win.AddLabel("lblTitle", 20, 20, {"Text": "Tip Calculator"})
+win.AddButton("btnGo", 20, 60, {"Text": "Go", "OnClick": BtnGo_OnClick})
+win.AddTextField("txtAmount", 20, 100)
+Var about As Object = Form.Window("About", 200, 100)
+about.AddLabel("lblAbout", 10, 10, {"Text": "About"})
+win.Show()
+)";
+const char* const kOtherText = R"(Var quiz As Object = Form.Window("Quiz", 300, 200)
+Sub Check_OnClick(sender As Object, event As Object)
+    quiz.Title = "Checked"
+    quiz.GetControl("chkDone").Value = True
+End Sub
+quiz.AddCheckBox("chkDone", 10, 10, {"Text": "Done"})
+quiz.AddButton("btnCheck", 10, 40, {"OnClick": Check_OnClick})
+quiz.Show()
+)";
+
+// What a typed step puts at the start of a line (or, for the last, takes away: the whole line).
+const std::array<const char*, 6> kTypedEdits = {
+    "// a note\n",
+    "Print \"typed\"\n",
+    "Print (1 +\n",
+    "win.Title = \"Typed\"\n",
+    "    Print \"in a body\"\n",
+    nullptr,
+};
+const std::array<FormControlType, 4> kAddedKinds = {FormControlType::Label, FormControlType::Button,
+                                                    FormControlType::CheckBox, FormControlType::TextField};
+constexpr int kRows = 6;
+
+const std::array<std::pair<LineEndKind, const char*>, 5> kEndNames = {{{LineEndKind::lf, "lf"},
+                                                                       {LineEndKind::crlf, "crlf"},
+                                                                       {LineEndKind::cr, "cr"},
+                                                                       {LineEndKind::bomLf, "bom-lf"},
+                                                                       {LineEndKind::bomCrlf, "bom-crlf"}}};
+
+QString lineEnd(LineEndKind kind) {
+    switch (kind) {
+    case LineEndKind::crlf:
+    case LineEndKind::bomCrlf:
+        return QStringLiteral("\r\n");
+    case LineEndKind::cr:
+        return QStringLiteral("\r");
+    default:
+        return QStringLiteral("\n");
+    }
+}
+
+bool hasMark(LineEndKind kind) {
+    return kind == LineEndKind::bomLf || kind == LineEndKind::bomCrlf;
+}
+
+QByteArray onDisk(const QString& text, LineEndKind kind) {
+    return (hasMark(kind) ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
+}
+
+bool parses(const QString& text) {
+    try {
+        Parser::parseSource(text.toStdString());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The bodies of the text's Function and Sub handlers, in order.
+std::vector<QString> handlerBodies(const QString& text) {
+    std::vector<QString> bodies;
+    const QStringList lines = asDocumentHolds(text).split(QLatin1Char('\n'));
+    std::optional<QString> body;
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("Function ")) || trimmed.startsWith(QLatin1String("Sub "))) {
+            body = QString();
+        } else if (trimmed == QLatin1String("End Function") || trimmed == QLatin1String("End Sub")) {
+            if (body) bodies.push_back(*body);
+            body.reset();
+        } else if (body) {
+            *body += line + QLatin1Char('\n');
+        }
+    }
+    return bodies;
+}
+
+// One file's two histories as the user sees them: the texts of the editor's undo history, each marked
+// when the designer wrote it, and what the file on disk holds.
+struct FileModel {
+    QString path;
+    std::vector<std::pair<QString, bool>> history; // text, written by the designer
+    std::size_t at = 0;
+    QString disk;
+    const QString& text() const { return history[at].first; }
+    void push(const QString& text, bool designer) {
+        history.resize(at + 1);
+        history.emplace_back(text, designer);
+        ++at;
+    }
+};
+
+class Run {
+public:
+    Run(const CrossingPlan& plan, bool checkHandlers) : plan(plan), checkHandlers(checkHandlers) {}
+
+    CrossingOutcome go() {
+        if (!folder.isValid()) return fail("no temporary folder");
+        const QString project = folder.filePath(QStringLiteral("Crossing.tolvarine"));
+        QDir().mkpath(project);
+        for (const auto& [name, text] :
+             {std::pair{"Main.code", kMainText}, std::pair{"Other.code", kOtherText}}) {
+            FileModel file;
+            file.path = project + QLatin1Char('/') + QLatin1String(name);
+            QString own = QString::fromUtf8(text);
+            own.replace(QLatin1Char('\n'), lineEnd(plan.ends));
+            QFile out(file.path);
+            if (!out.open(QIODevice::WriteOnly) || out.write(onDisk(own, plan.ends)) < 0)
+                return fail("cannot write the files");
+            out.close();
+            file.history.emplace_back(own, false);
+            file.disk = own;
+            files.emplace(QString::fromUtf8(name), std::move(file));
+        }
+        launch = std::make_unique<LaunchCoordinator>();
+        router = std::make_unique<WindowRouter>(*launch);
+        window = router->openMain(project);
+        if (!window) return fail("no main window");
+        state().openFileNamed(QStringLiteral("Other.code"));
+        state().openFileNamed(QStringLiteral("Main.code"));
+        settle();
+        CrossingOutcome outcome;
+        for (std::size_t i = 0; i < plan.steps.size() && !outcome.failed(); ++i) {
+            outcome = step(plan.steps[i]);
+            outcome.step = i;
+        }
+        delete window;
+        return outcome;
+    }
+
+private:
+    AppState& state() const { return window->state(); }
+    FileModel& current() { return files.at(state().currentFileName()); }
+    static CrossingOutcome fail(const std::string& why, bool handlerOnly = false) {
+        CrossingOutcome outcome;
+        outcome.failure = why;
+        outcome.handlerBodiesOnly = handlerOnly;
+        return outcome;
+    }
+    // Lets the event loop end the user action: its step of the history closes, later writes run.
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+    FormEditorView* designer() const { return qobject_cast<FormEditorView*>(window->editorAreaContent()); }
+    // As the tab bar's Form button or menu: false, and nothing done, when the text holds no window
+    // (the tab bar then offers neither).
+    bool toForm(std::optional<std::int64_t> index = std::nullopt) {
+        if (state().editorMode() == EditorMode::form && !index) return true;
+        const std::int64_t count = std::int64_t(state().formMenuCaptions().size());
+        if (count == 0) return false;
+        state().chooseForm(index.value_or(0) % count);
+        state().setEditorMode(EditorMode::form);
+        settle();
+        return true;
+    }
+    std::shared_ptr<FormControl> control(int pick) const {
+        const auto& controls = state().currentForm()->controls;
+        if (controls.empty()) return nullptr;
+        return controls[std::size_t(pick) % controls.size()];
+    }
+
+    CrossingOutcome step(const std::string& line) {
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        std::vector<int> n;
+        for (int value = 0; words >> value;)
+            n.push_back(value);
+        n.resize(3, 0);
+        const QString name = state().currentFileName();
+        if (verb == "type") return typed(n[0], n[1]);
+        if (verb == "code") {
+            state().setEditorMode(EditorMode::code);
+            settle();
+            return check();
+        }
+        if (verb == "form") {
+            toForm(n[0]);
+            return check();
+        }
+        if (verb == "undo" || verb == "redo") return history(verb == "undo");
+        if (verb == "switch") {
+            FileModel& left = current();
+            bool modified = state().isModified();
+            for (const EditorTab& tab : state().openTabs())
+                if (tab.id == state().activeTabId()) modified = modified || tab.isModified;
+            const QString other = name == QLatin1String("Main.code") ? QStringLiteral("Other.code")
+                                                                     : QStringLiteral("Main.code");
+            for (const EditorTab& tab : state().openTabs())
+                if (tab.fileName == other) state().switchToTab(tab);
+            settle();
+            if (modified) left.disk = left.text();
+            return check();
+        }
+        if (verb == "save") {
+            state().saveFile();
+            current().disk = current().text();
+            return check();
+        }
+        if (verb == "roundtrip") return roundTrip();
+        return designed(verb, n);
+    }
+
+    CrossingOutcome typed(int edit, int lineNumber) {
+        if (state().editorMode() != EditorMode::code) {
+            state().setEditorMode(EditorMode::code);
+            settle();
+        }
+        TolvarineEditorView& editor = window->editor();
+        QTextDocument* document = editor.document();
+        const QString before = state().currentFileContent();
+        QTextCursor cursor(document->findBlockByNumber(lineNumber % std::max(1, document->blockCount())));
+        // One step of the history, as a paste is.
+        cursor.beginEditBlock();
+        const char* text = kTypedEdits[std::size_t(edit) % kTypedEdits.size()];
+        if (text) {
+            cursor.insertText(QString::fromUtf8(text));
+        } else {
+            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        cursor.endEditBlock();
+        settle();
+        if (state().currentFileContent() != before) current().push(state().currentFileContent(), false);
+        return check();
+    }
+
+    CrossingOutcome designed(const std::string& verb, const std::vector<int>& n) {
+        if (!toForm()) return check();
+        FormEditorView* view = designer();
+        if (!view) return fail("the designer is not shown");
+        const QString before = state().currentFileContent();
+        FormCodeWriter writer = state().formWriter();
+        const auto target = control(n[0]);
+        std::optional<std::pair<std::string, std::string>> renamed;
+        if (verb == "add") {
+            view->addControlFromPalette(kAddedKinds[std::size_t(n[0]) % kAddedKinds.size()]);
+        } else if (verb == "drag" && target) {
+            writer.updateControlPosition(*target, std::int64_t(target->x) + n[1],
+                                         std::int64_t(target->y) + n[2]);
+        } else if (verb == "resize" && target) {
+            writer.updateControlGeometry(*target, std::int64_t(target->x), std::int64_t(target->y),
+                                         std::int64_t(target->width) + n[1],
+                                         std::int64_t(target->height) + n[2]);
+        } else if (verb == "rename" && target) {
+            const std::string fresh = "renamed" + std::to_string(++renames);
+            renamed.emplace(target->name, fresh);
+            writer.renameControlCode(*target, fresh);
+        } else if (verb == "delete" && target) {
+            view->selectControl(target);
+            view->deleteSelectedControl();
+        } else if (verb == "row") {
+            switch (n[0] % kRows) {
+            case 0:
+                writer.updateFormTitle("Row " + std::to_string(n[1]));
+                break;
+            case 1:
+                writer.setFormBackgroundColor("BackgroundColor", n[1] % 2 ? "#336699" : "#FFEEDD");
+                break;
+            case 2:
+                writer.setFormBoolProperty("Resizable", n[1] % 2 == 0);
+                break;
+            case 3:
+                if (const auto row = control(n[1]))
+                    writer.updateControlText(*row, "Row text " + std::to_string(n[1]));
+                break;
+            case 4:
+                if (const auto row = control(n[1]))
+                    writer.setControlBoolProperty(*row, "Enabled", n[1] % 2 == 0);
+                break;
+            default:
+                writer.updateFormSize(300 + n[1] % 100, 200 + n[1] % 50);
+                break;
+            }
+        }
+        settle();
+        const QString after = state().currentFileContent();
+        if (after != before) {
+            current().push(after, true);
+            current().disk = after;
+        }
+        if (parses(before) && !parses(after))
+            return fail("a designer write made a text that parsed one that does not");
+        CrossingOutcome checked = check();
+        if (checked.failed() || !checkHandlers) return checked;
+        // Every handler the write kept has the body it had (the name of a renamed control changed in it).
+        std::vector<QString> was = handlerBodies(before);
+        if (renamed)
+            for (QString& body : was)
+                body.replace(QString::fromStdString('"' + renamed->first + '"'),
+                             QString::fromStdString('"' + renamed->second + '"'));
+        for (const QString& body : handlerBodies(after))
+            if (std::find(was.begin(), was.end(), body) == was.end())
+                return fail("a designer write changed a handler's body to:\n" + body.toStdString(), true);
+        return checked;
+    }
+
+    CrossingOutcome history(bool undo) {
+        FileModel& file = current();
+        const bool designing = state().editorMode() == EditorMode::form;
+        const bool possible =
+            undo ? file.at > 0 && (!designing || file.history[file.at].second)
+                 : file.at + 1 < file.history.size() && (!designing || file.history[file.at + 1].second);
+        if ((undo ? window->canUndo() : window->canRedo()) != possible)
+            return fail(std::string(undo ? "Undo" : "Redo") + (possible
+                                                                   ? " is greyed but has a step to take"
+                                                                   : " is offered with no step to take"));
+        const qsizetype console = state().consoleOutput().size();
+        if (undo)
+            window->undo();
+        else
+            window->redo();
+        settle();
+        if (possible) {
+            file.at += undo ? -1 : 1;
+            if (designing) file.disk = file.text();
+        }
+        if (designing && possible && !parses(file.text()) &&
+            !state().consoleOutput().mid(console).contains(QLatin1String("was saved with an error")))
+            return fail("the designer saved a text that does not parse without a word");
+        return check();
+    }
+
+    // Every step undone, then every one redone: the same text; on disk, in the designer, the bytes of
+    // that text (its steps write what they bring back), in the code the bytes that were there.
+    CrossingOutcome roundTrip() {
+        const QString before = state().currentFileContent();
+        int steps = 0;
+        for (; steps < 200 && window->canUndo(); ++steps) {
+            window->undo();
+            settle();
+        }
+        for (int i = 0; i < steps; ++i) {
+            if (!window->canRedo())
+                return fail("Redo stopped after " + std::to_string(i) + " of " + std::to_string(steps));
+            window->redo();
+            settle();
+        }
+        if (state().currentFileContent() != before)
+            return fail("undoing and redoing every step gave another text");
+        if (steps > 0 && state().editorMode() == EditorMode::form) current().disk = before;
+        return check();
+    }
+
+    static QByteArray bytesOf(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    CrossingOutcome check() {
+        state().flushFileWrites();
+        const FileModel& file = current();
+        if (state().currentFileContent() != file.text())
+            return fail("the editor's text is not the one its history holds:\n" +
+                        state().currentFileContent().toStdString() + "\n--- expected\n" +
+                        file.text().toStdString());
+        if (window->editor().toPlainText() != asDocumentHolds(file.text()))
+            return fail("the editor shows another text than the state");
+        for (const auto& [name, model] : files) {
+            const QByteArray disk = bytesOf(model.path);
+            if (disk != onDisk(model.disk, plan.ends))
+                return fail(name.toStdString() + " on disk is not the text last saved or written:\n" +
+                            disk.toStdString() + "\n--- expected\n" + model.disk.toStdString());
+            const QString end = lineEnd(plan.ends);
+            QString ends;
+            for (const char c : disk)
+                if (c == '\r' || c == '\n') ends += QLatin1Char(c);
+            if (ends != end.repeated(ends.size() / std::max<qsizetype>(1, end.size())))
+                return fail(name.toStdString() + " on disk has other line ends");
+        }
+        return {};
+    }
+
+    const CrossingPlan& plan;
+    const bool checkHandlers;
+    QTemporaryDir folder;
+    std::map<QString, FileModel> files;
+    std::unique_ptr<LaunchCoordinator> launch;
+    std::unique_ptr<WindowRouter> router;
+    MainWindow* window = nullptr;
+    int renames = 0;
+};
+
+} // namespace
+
+std::string describe(const CrossingPlan& plan) {
+    std::string out;
+    for (const auto& [kind, name] : kEndNames)
+        if (kind == plan.ends) out = name;
+    out += ":";
+    for (std::size_t i = 0; i < plan.steps.size(); ++i)
+        out += (i ? "; " : " ") + plan.steps[i];
+    return out;
+}
+
+std::optional<CrossingPlan> planFromText(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    CrossingPlan plan;
+    bool known = false;
+    for (const auto& [kind, name] : kEndNames)
+        if (text.substr(0, colon) == name) {
+            plan.ends = kind;
+            known = true;
+        }
+    if (!known) return std::nullopt;
+    std::string rest(text.substr(colon + 1));
+    std::istringstream steps(rest);
+    for (std::string step; std::getline(steps, step, ';');) {
+        const auto first = step.find_first_not_of(' ');
+        if (first == std::string::npos) continue;
+        plan.steps.push_back(step.substr(first, step.find_last_not_of(' ') - first + 1));
+    }
+    return plan;
+}
+
+CrossingPlan makePlan(ProgramChoices& choices, int steps) {
+    CrossingPlan plan;
+    plan.ends = kEndNames[choices.below(unsigned(kEndNames.size()))].first;
+    auto number = [&](unsigned n) { return std::to_string(choices.below(n)); };
+    auto signedNumber = [&] { return std::to_string(int(choices.below(81)) - 40); };
+    for (int i = 0; i < steps; ++i) {
+        switch (choices.below(16)) {
+        case 0:
+        case 1:
+            plan.steps.push_back("type " + number(6) + " " + number(16));
+            break;
+        case 2:
+            plan.steps.push_back("add " + number(4));
+            break;
+        case 3:
+            plan.steps.push_back("drag " + number(8) + " " + signedNumber() + " " + signedNumber());
+            break;
+        case 4:
+            plan.steps.push_back("resize " + number(8) + " " + signedNumber() + " " + signedNumber());
+            break;
+        case 5:
+            plan.steps.push_back("rename " + number(8));
+            break;
+        case 6:
+            plan.steps.push_back("delete " + number(8));
+            break;
+        case 7:
+            plan.steps.push_back("row " + number(kRows) + " " + number(8));
+            break;
+        case 8:
+        case 9:
+            plan.steps.push_back("undo");
+            break;
+        case 10:
+            plan.steps.push_back("redo");
+            break;
+        case 11:
+            plan.steps.push_back("code");
+            break;
+        case 12:
+            plan.steps.push_back("form " + number(2));
+            break;
+        case 13:
+            plan.steps.push_back("switch");
+            break;
+        case 14:
+            plan.steps.push_back("save");
+            break;
+        default:
+            plan.steps.push_back("roundtrip");
+            break;
+        }
+    }
+    return plan;
+}
+
+CrossingOutcome runCrossing(const CrossingPlan& plan, bool handlerBodies) {
+    return Run(plan, handlerBodies).go();
+}
+
+CrossingPlan shortenCrossing(const CrossingPlan& plan, const CrossingOutcome& outcome, bool handlerBodies) {
+    CrossingPlan shortest = plan;
+    shortest.steps.resize(std::min(plan.steps.size(), outcome.step + 1));
+    // Each step left out in turn, from the end, while the plan still fails alike.
+    for (std::size_t i = shortest.steps.size(); i-- > 0;) {
+        CrossingPlan shorter = shortest;
+        shorter.steps.erase(shorter.steps.begin() + std::ptrdiff_t(i));
+        const CrossingOutcome again = runCrossing(shorter, handlerBodies);
+        if (again.failed() && again.handlerBodiesOnly == outcome.handlerBodiesOnly) {
+            shortest = std::move(shorter);
+            shortest.steps.resize(std::min(shortest.steps.size(), again.step + 1));
+            i = std::min(i, shortest.steps.size());
+        }
+    }
+    return shortest;
+}
+
+} // namespace tolvarine::testing
