@@ -3,9 +3,14 @@
 // the same order and with the same errors; the tree's own handlers serve where the compiler left a node
 // to them, so a run may pass between the two forms at any node.
 #include "language/Bytecode.h"
+#include "language/CallFrames.h"
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
-#include "language/InterpreterSupport.h"
+#include "language/InterpreterCalls.h"
+#include "language/InterpreterForms.h"
+#include "language/InterpreterMembers.h"
+#include "language/InterpreterStatements.h"
+#include "language/MemberSites.h"
 
 #include <algorithm>
 #include <bit>

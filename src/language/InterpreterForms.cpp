@@ -5,7 +5,7 @@
 #include "language/EvaluationForms.h"
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
-#include "language/InterpreterSupport.h"
+#include "language/InterpreterForms.h"
 
 #include <charconv>
 #include <limits>
