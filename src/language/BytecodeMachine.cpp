@@ -302,37 +302,6 @@ void closeLoopScope(Interpreter& in) {
     return &frame.valueAt(0).instance();
 }
 
-// A comparison of two integers, and of two doubles as fastArithmetic orders them (a NaN is neither
-// before nor after anything; equality of doubles is the general operator's).
-[[gnu::always_inline]] inline bool integersCompare(TokenType op, std::int64_t a, std::int64_t b) {
-    switch (op) {
-    case TokenType::less:
-        return a < b;
-    case TokenType::lessEqual:
-        return a <= b;
-    case TokenType::greater:
-        return a > b;
-    case TokenType::greaterEqual:
-        return a >= b;
-    case TokenType::equal:
-        return a == b;
-    default:
-        return a != b;
-    }
-}
-[[gnu::always_inline]] inline bool doublesCompare(TokenType op, double a, double b) {
-    switch (op) {
-    case TokenType::less:
-        return a < b;
-    case TokenType::lessEqual:
-        return !(b < a);
-    case TokenType::greater:
-        return b < a;
-    default:
-        return !(a < b);
-    }
-}
-
 // An Integer or a Double as a double; false for anything else.
 [[gnu::always_inline]] inline bool asNumber(const TolvarineValue& v, double& out) {
     if (v.isDouble()) {
