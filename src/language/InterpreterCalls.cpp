@@ -200,10 +200,7 @@ std::shared_ptr<UserRoutine> makeRoutine(Interpreter& in, Symbol name,
     routine->line = line;
     routine->fileName = Internals::currentFileName(in);
     if (Internals::currentProgram(in)) routine->program = *Internals::currentProgram(in);
-    routine->distinctParameters = true;
-    for (std::size_t i = 0; i < params.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (params[j].symbol == params[i].symbol) routine->distinctParameters = false;
+    routine->distinctParameters = detail::distinctParameters(params);
     return routine;
 }
 
@@ -296,6 +293,13 @@ TolvarineValue completionResult(Interpreter& in, Completion completion) {
         break;
     }
     return {};
+}
+
+bool distinctParameters(const std::vector<Parameter>& params) {
+    for (std::size_t i = 0; i < params.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (params[j].symbol == params[i].symbol) return false;
+    return true;
 }
 
 TolvarineValue UserFunctionBody::operator()(Arguments args, Interpreter& interpreter) const {
@@ -497,7 +501,7 @@ void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, c
     // on the stack once per level of a recursion.
     static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
                                          const TolvarineValue& read) __attribute__((noinline)) {
-        const auto& e = *static_cast<const CallExpr*>(i.node);
+        const auto& e = i.node<CallExpr>();
         // Held while it runs, whatever the body rebinds.
         const TolvarineValue callee = read;
         TolvarineValue* const arguments = r + i.b;
@@ -522,7 +526,7 @@ void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, c
 
 const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
                                                     TolvarineValue* r, char* caller) {
-    const auto& e = *static_cast<const CallExpr*>(i.node);
+    const auto& e = i.node<CallExpr>();
     if (e.form != form::callMethod) [[unlikely]]
         return nullptr;
     const auto& m = e.callee->as<MemberAccessExpr>();
@@ -562,13 +566,13 @@ void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, Tolvar
     // recursion through methods.
     static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r)
         __attribute__((noinline)) {
-        const auto& e = *static_cast<const CallExpr*>(i.node);
+        const auto& e = i.node<CallExpr>();
         TolvarineValue result =
             in.evaluateMemberCall(e.callee->as<MemberAccessExpr>(), Arguments(r + i.b, i.c), e.line);
         clearArguments(r, i);
         r[i.a] = std::move(result);
     };
-    const auto& e = *static_cast<const CallExpr*>(i.node);
+    const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
     // The receiver is read after the arguments, as the tree's member call reads it.
     const TolvarineValue* receiver = e.form == form::callMethod ? receiverInPlace(*m.object) : nullptr;

@@ -80,6 +80,10 @@ struct UserRoutine {
     mutable bool compileTried = false;
 };
 
+// Whether no two of the parameters share a name (then each binds a name a fresh call scope lacks, and
+// the body's bytecode may keep them in registers).
+bool distinctParameters(const std::vector<Parameter>& params);
+
 // The body of a user function's value (a named type, so that detachFunction can read its routine).
 struct UserFunctionBody {
     std::shared_ptr<const UserRoutine> routine;
