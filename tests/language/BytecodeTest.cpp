@@ -272,3 +272,28 @@ TEST(BytecodeTest, TheListingNamesEveryInstructionsNodeAndFlags) {
                                  "heldByMe", "  ReturnStmt", "  BinaryExpr", "  ForLoopStmt", "global "})
         EXPECT_NE(listings.find(expected), std::string::npos) << expected << "\n" << listings;
 }
+
+// An instruction's node reads only as the type of its op's row, a base of it, or (for a row naming a
+// base) the type of the node's own kind; checked builds stop a read of any other type.
+TEST(BytecodeTest, AnInstructionsNodeReadsOnlyAsTheTypeItsRowNames) {
+    StmtList program = Parser::parseSource("Var t As Integer = 0\nFor i = 1 To 3\n  t = t + i\nNext\n");
+    std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileMainFile(program);
+    ASSERT_TRUE(chunk);
+    const auto add = std::find_if(chunk->code.begin(), chunk->code.end(),
+                                  [](const bytecode::Instruction& i) { return i.op == bytecode::Op::add; });
+    const auto exit = std::find_if(chunk->code.begin(), chunk->code.end(),
+                                   [](const bytecode::Instruction& i) { return i.op == bytecode::Op::forExit; });
+    ASSERT_NE(add, chunk->code.end());
+    ASSERT_NE(exit, chunk->code.end());
+    EXPECT_TRUE(bytecode::nodeFits<BinaryExpr>(add->op, add->syntax));
+    EXPECT_TRUE(bytecode::nodeFits<Expression>(add->op, add->syntax));
+    EXPECT_FALSE(bytecode::nodeFits<IdentifierExpr>(add->op, add->syntax));
+    EXPECT_FALSE(bytecode::nodeFits<Statement>(add->op, add->syntax));
+    // forExit's row names Statement: the loop's own kind reads, another statement's does not.
+    EXPECT_TRUE(bytecode::nodeFits<ForLoopStmt>(exit->op, exit->syntax));
+    EXPECT_FALSE(bytecode::nodeFits<ForEachLoopStmt>(exit->op, exit->syntax));
+    EXPECT_FALSE(bytecode::nodeFits<BinaryExpr>(bytecode::Op::add, nullptr));
+    if (bytecode::kCheckedNodes) {
+        EXPECT_DEATH((void)add->node<IdentifierExpr>(), "read as");
+    }
+}
