@@ -14,102 +14,161 @@
 #include "language/SyntaxTree.h"
 #include "language/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace tolvarine::bytecode {
 
-// Every instruction, once. a, b and c are registers; `target` is a jump target or a constant's index.
-// The operands b and c of the arithmetic and comparison instructions and of compareJump are operands
-// (readsOperands): a register, which may be a variable's own, a For counter's or a literal's the frame
-// fills on entry, or a main file variable (kGlobalOperand). Their result goes to register a.
+// Every instruction, once: its name, the syntax node it keeps (NoNode: none; a base type such as
+// Expression where the flag or the compiler's choice says which node it is, read through node<T>(),
+// which checks the node's kind), its properties (OpProperty) and what its flag holds (Flags). a, b and c
+// are registers; `target` is a jump target or a constant's index. The operands b and c of the
+// instructions that read operands (kReadsOperands) are a register, which may be a variable's own, a For
+// counter's or a literal's the frame fills on entry, or a main file variable (kGlobalOperand). Their
+// result goes to register a.
 #define TOLVARINE_BYTECODE_OPS(X) \
-    X(check)        /* the stop flag (and a debugger, were one attached) before a statement outside loops */ \
-    X(execute)      /* a statement the compiler left to the tree (node: the Statement) */ \
-    X(hoist)        /* binds the Function declarations of a statement list (node: the StmtList) */ \
-    X(evaluate)     /* a = the tree's value of an expression (node) */ \
-    X(discard)      /* evaluates an expression (node) for its effects alone */ \
-    X(test)         /* a = Boolean: the tree's truth of a condition (node) */ \
-    X(constant)     /* a = constants[target] */ \
-    X(text)         /* a = a string literal's text (node) */ \
-    X(nil)          /* a = Nil */ \
-    X(variable)     /* a = the variable an identifier (node) reads */ \
-    X(self)         /* a = Me */ \
-    X(add)          /* a = b + c; the node gives the line; the general operator when not two numbers */ \
-    X(subtract) \
-    X(multiply) \
-    X(binary)       /* a = b op c by the node's operator */ \
-    X(less)         /* a = b < c */ \
-    X(lessEqual) \
-    X(greater) \
-    X(greaterEqual) \
-    X(equal) \
-    X(notEqual) \
-    X(unary)        /* a = op b by the node's operator */ \
-    X(store)        /* the assignment (node) stores a; a keeps the value */ \
-    X(storeMoving)  /* the assignment (node) stores a, which is left Nil */ \
-    X(define)       /* the declaration (node) binds a (Nil when flag is 0) */ \
-    X(jump)         /* to target; flag 1: a loop's way back, which checks the stop flag first */ \
-    X(jumpIfFalse)  /* to target unless a is true; a is left Nil */ \
-    X(jumpIfTrue)   /* to target when a is true; a is left Nil */ \
-    X(compareJump)  /* to target when comparison b ? c (the node's operator) is flag & 1; flag & kBackEdge:
-                       a loop's way back, which checks the stop flag first */ \
-    X(decideJump)   /* to target when the tree's comparison form (node) decides flag & 1 */ \
-    X(modulo)       /* a = b Mod c */ \
-    X(divideWhole)  /* a = b \ c */ \
-    X(divide)       /* a = b / c, in doubles */ \
-    X(returnValue)  /* returns a (Nil when flag is 0) */ \
-    X(breakLoop)    /* Break of a loop of this body: notes the line and goes to target */ \
-    X(continueLoop) /* Continue likewise */ \
-    X(loopEnter)    /* a While or Do loop begins (loop depth) */ \
-    X(loopExit) \
-    X(passStop)     /* the stop check at the top of a pass where the way back makes none (and of a Do loop's
-                       first pass) */ \
-    X(forPrepare)   /* a, a+1, a+2 hold start, end and step; opens the loop scope; to target if step 0 */ \
-    X(forTest)      /* to target once the counter a passed the end a+1; else the counter is stored
-                       (flag: kCounterInRegister) */ \
-    X(forStep)      /* checks the stop flag; counter a += step a+2 and, unless it passed the end a+1, is
-                       stored and the next pass begins at target; else falls through */ \
-    X(forExit)      /* closes the loop scope and the loop depth */ \
-    X(forEachPrepare) /* a holds the collection: a = the items to visit, a+1 = 0; opens the scope */ \
-    X(forEachNext)  /* binds item a+1 of a and counts on, or goes to target after the last */ \
-    X(local)        /* a = the body's own variable in register b (node: the identifier) */ \
-    X(storeLocal)   /* the assignment (node) stores a into register b; flag 1: a keeps the value */ \
-    X(defineLocal)  /* the declaration (node) binds register b to a (Nil when flag is 0) */ \
-    X(callName)     /* a = the call (node) by name on c arguments from register b; target: the callee's
-                       register when the callee is a variable of the body, else -1 */ \
-    X(callMember)   /* a = the member call (node) on c arguments from register b */ \
-    X(print)        /* prints a as the Print statement (node) does */ \
-    X(index)        /* a = b[c] as the index read (node) */ \
-    X(member)       /* a = b.name as the member read (node) */ \
-    X(selfMember)   /* a = Me.name as the member read (node) on Me or Self */ \
-    X(selfObject)   /* to target unless Me is an object (node: the assignment to a member of Me or Self) */ \
-    X(setSelfMember) /* the assignment (node) to a member of Me or Self stores a; flag 1: a keeps it */ \
-    X(array)        /* a = an array of the c values from register b */ \
-    X(dictionary)   /* a = a dictionary of the c key and value pairs from register b */ \
-    X(storeIndex)   /* the index assignment (node) stores a at key b of its variable: the main file's
-                       variable c when flag & kInGlobal, else found by name; flag & kClearsValue: a and b
-                       are left Nil */ \
-    X(append)       /* the statement `v.Append(x)` (node: the call) with x in register b, v the main
-                       file's variable c when flag & kInGlobal, else found by name; a is a temporary */ \
-    X(holdText)     /* `s = s + ...` (node: the assignment) with s held where flag says (kHeldByMe...): where
-                       register b holds a text (the variable, copied; or the place read, moved), a = it and
-                       the sum's terms follow into a+1 ..; else to target (the general code) */ \
-    X(appendTerms)  /* then s extended in place by the text forms of the terms in registers c+1 .. (c: s
-                       as held) as the tree extends it, and to target (a = the text with kKeepsText) */ \
-    X(global)       /* a = the main file's variable b (node: the identifier) */ \
-    X(counter)      /* a = the counter or item of the loop scope b scopes out (node: the identifier) */ \
-    X(storeGlobal)  /* the assignment (node) stores a into the main file's variable b; flag 1: a keeps it */ \
-    X(extendGlobal) /* `s = s + ...` (node) with s the main file's variable b: unless it holds something
-                       other than a text, the tree runs the assignment (a = its value when flag is 1) and
-                       the machine goes to target; else the general sum follows */
+    X(check, Statement, kKeepsNamesAway, none) /* the stop flag (and a debugger, were one attached) before a
+                                                  statement outside loops */ \
+    X(execute, Statement, 0, none)             /* a statement the compiler left to the tree */ \
+    X(hoist, StmtList, 0, none)                /* binds the Function declarations of a statement list */ \
+    X(evaluate, Expression, 0, none)           /* a = the tree's value of an expression */ \
+    X(discard, Expression, 0, none)            /* evaluates an expression for its effects alone */ \
+    X(test, Expression, 0, none)               /* a = Boolean: the tree's truth of a condition */ \
+    X(constant, Expression, kKeepsNamesAway, none) /* a = constants[target] (the literal, or no node) */ \
+    X(text, StringLiteralExpr, kKeepsNamesAway, none) /* a = a string literal's text */ \
+    X(nil, Expression, kKeepsNamesAway, none)  /* a = Nil (the literal, or no node) */ \
+    X(variable, IdentifierExpr, 0, none)       /* a = the variable the identifier reads */ \
+    X(self, Expression, 0, none)               /* a = Me */ \
+    X(add, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b + c; the general operator when
+                                                                     not two numbers */ \
+    X(subtract, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(multiply, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(binary, BinaryExpr, kKeepsNamesAway, operands) /* a = b op c by the node's operator */ \
+    X(less, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b < c */ \
+    X(lessEqual, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(greater, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(greaterEqual, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(equal, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(notEqual, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(unary, UnaryExpr, kKeepsNamesAway, none) /* a = op b by the node's operator */ \
+    X(store, AssignmentExpr, 0, none)          /* the assignment stores a; a keeps the value */ \
+    X(storeMoving, AssignmentExpr, 0, none)    /* the assignment stores a, which is left Nil */ \
+    X(define, VariableDeclarationStmt, 0, hasValue) /* the declaration binds a (Nil without kHasValue) */ \
+    X(jump, NoNode, kKeepsNamesAway, jump)     /* to target (kBackEdge: a loop's way back, which checks the
+                                                  stop flag first) */ \
+    X(jumpIfFalse, NoNode, kKeepsNamesAway, none) /* to target unless a is true; a is left Nil */ \
+    X(jumpIfTrue, NoNode, kKeepsNamesAway, none) /* to target when a is true; a is left Nil */ \
+    X(compareJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* to target when comparison
+                                                  b ? c (the node's operator) is kJumpWhenTrue */ \
+    X(decideJump, BinaryExpr, 0, jump)         /* to target when the tree's comparison form decides
+                                                  kJumpWhenTrue */ \
+    X(modulo, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b Mod c */ \
+    X(divideWhole, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b \ c */ \
+    X(divide, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b / c, in doubles */ \
+    X(returnValue, ReturnStmt, 0, hasValue)    /* returns a (Nil without kHasValue) */ \
+    X(end, NoNode, 0, none)                    /* the end of the body: a normal completion */ \
+    X(breakLoop, Statement, kKeepsNamesAway, none) /* Break of a loop of this body: notes the line and goes
+                                                      to target */ \
+    X(continueLoop, Statement, kKeepsNamesAway, none) /* Continue likewise */ \
+    X(loopEnter, NoNode, kKeepsNamesAway, none) /* a While or Do loop begins (loop depth) */ \
+    X(loopExit, NoNode, kKeepsNamesAway, none) \
+    X(passStop, NoNode, kKeepsNamesAway, none) /* the stop check at the top of a pass where the way back
+                                                  makes none (and of a Do loop's first pass) */ \
+    X(forPrepare, ForLoopStmt, kKeepsNamesAway, none) /* a, a+1, a+2 hold start, end and step; opens the
+                                                         loop scope; to target if step 0 */ \
+    X(forTest, ForLoopStmt, kKeepsNamesAway, counter) /* to target once the counter a passed the end a+1;
+                                                         else the counter is stored */ \
+    X(forStep, ForLoopStmt, kKeepsNamesAway, counter) /* checks the stop flag; counter a += step a+2 and,
+                                     unless it passed the end a+1, is stored and the next pass begins at
+                                     target; else falls through */ \
+    X(forExit, Statement, kKeepsNamesAway, none) /* closes the For or For Each loop's scope and the loop
+                                                    depth */ \
+    X(forEachPrepare, ForEachLoopStmt, 0, none) /* a holds the collection: a = the items to visit, a+1 = 0;
+                                                   opens the scope */ \
+    X(forEachNext, ForEachLoopStmt, 0, none)   /* binds item a+1 of a and counts on, or goes to target
+                                                  after the last */ \
+    X(local, IdentifierExpr, kKeepsNamesAway, none) /* a = the body's own variable in register b */ \
+    X(storeLocal, AssignmentExpr, kKeepsNamesAway, keepsValue) /* the assignment stores a into register b */ \
+    X(defineLocal, VariableDeclarationStmt, 0, hasValue) /* the declaration binds register b to a (Nil
+                                                            without kHasValue) */ \
+    X(callName, CallExpr, 0, none)             /* a = the call by name on c arguments from register b;
+                                                  target: the callee's register when the callee is a
+                                                  variable of the body, else -1 */ \
+    X(callMember, CallExpr, 0, none)           /* a = the member call on c arguments from register b */ \
+    X(print, PrintStmt, 0, none)               /* prints a as the Print statement does */ \
+    X(index, IndexAccessExpr, 0, none)         /* a = b[c] as the index read */ \
+    X(member, MemberAccessExpr, 0, none)       /* a = b.name as the member read */ \
+    X(selfMember, MemberAccessExpr, 0, none)   /* a = Me.name as the member read on Me or Self */ \
+    X(selfObject, MemberAssignmentExpr, 0, none) /* to target unless Me is an object (before an assignment
+                                                    to a member of Me or Self) */ \
+    X(setSelfMember, MemberAssignmentExpr, 0, keepsValue) /* the assignment to a member of Me or Self
+                                                             stores a */ \
+    X(array, ArrayLiteralExpr, 0, none)        /* a = an array of the c values from register b */ \
+    X(dictionary, DictionaryLiteralExpr, 0, none) /* a = a dictionary of the c key and value pairs from
+                                                     register b */ \
+    X(storeIndex, IndexAssignmentExpr, 0, element) /* the index assignment stores a at key b of its
+                                     variable: the main file's variable c with kInGlobal, else found by
+                                     name */ \
+    X(append, CallExpr, 0, element)            /* the statement `v.Append(x)` with x in register b, v the
+                                                  main file's variable c with kInGlobal, else found by
+                                                  name; a is a temporary */ \
+    X(holdText, Expression, kKeepsNamesAway, held) /* `s = s + ...` (the assignment of the kind its flag
+                                     names) with s held where the flag says: where register b holds a text
+                                     (the variable, copied; or the place read, moved), a = it and the sum's
+                                     terms follow into a+1 ..; else to target (the general code) */ \
+    X(appendTerms, Expression, kKeepsNamesAway, held) /* then s extended in place by the text forms of the
+                                     terms in registers c+1 .. (c: s as held) as the tree extends it, and to
+                                     target */ \
+    X(global, IdentifierExpr, kKeepsNamesAway, none) /* a = the main file's variable b (the identifier, or
+                                                        no node where a loop loads what it holds) */ \
+    X(counter, IdentifierExpr, kKeepsNamesAway, none) /* a = the counter or item of the loop scope b scopes
+                                                         out */ \
+    X(storeGlobal, AssignmentExpr, kKeepsNamesAway, keepsValue) /* the assignment (or no node where a loop
+                                     stores back what it holds) stores a into the main file's variable b */ \
+    X(extendGlobal, AssignmentExpr, 0, keepsValue) /* `s = s + ...` with s the main file's variable b:
+                                     unless it holds something other than a text, the tree runs the
+                                     assignment (a = its value with kKeepsValue) and the machine goes to
+                                     target; else the general sum follows */
 
 enum class Op : std::uint8_t {
-#define TOLVARINE_BYTECODE_OP(name) name,
+#define TOLVARINE_BYTECODE_OP(name, node, properties, flags) name,
     TOLVARINE_BYTECODE_OPS(TOLVARINE_BYTECODE_OP)
 #undef TOLVARINE_BYTECODE_OP
 };
+
+// An instruction that keeps no node.
+struct NoNode {};
+
+// What an op is, beyond what it does.
+enum OpProperty : std::uint8_t {
+    // Its b and c are operands (see kGlobalOperand).
+    kReadsOperands = 1,
+    // It reaches no variable by name, calls nothing and binds nothing: a loop made only of such
+    // instructions may keep the file's variables in registers while it runs (Chunk::HeldGlobals).
+    kKeepsNamesAway = 2,
+};
+
+constexpr std::uint8_t opProperties(Op op) {
+    switch (op) {
+#define TOLVARINE_BYTECODE_PROPERTIES(name, node, properties, flags) \
+    case Op::name: \
+        return properties;
+        TOLVARINE_BYTECODE_OPS(TOLVARINE_BYTECODE_PROPERTIES)
+#undef TOLVARINE_BYTECODE_PROPERTIES
+    }
+    return 0;
+}
+constexpr bool readsOperands(Op op) {
+    return opProperties(op) & kReadsOperands;
+}
+constexpr bool keepsNamesAway(Op op) {
+    return opProperties(op) & kKeepsNamesAway;
+}
 
 // An operand at or above kGlobalOperand is the main file's variable (operand - kGlobalOperand), found as
 // the `global` instruction finds it; at or above kCounterOperand, a For counter's register (operand -
@@ -119,57 +178,74 @@ constexpr std::uint16_t kGlobalOperand = 0x8000;
 constexpr std::uint16_t kCounterOperand = 0xA000;
 constexpr int kMaxCounterOperand = 0x2000;
 constexpr std::uint16_t kConstantOperand = 0xC000;
-// In an instruction reading operands: the right operand is a temporary, released once read.
-constexpr std::uint8_t kOperandClearsRight = 2;
-// In an arithmetic or comparison instruction: the next is the storeLocal or storeGlobal (flag 0) of its
-// result, which the instruction makes itself, skipping it, where the variable is in place.
-constexpr std::uint8_t kOperandStoresNext = 4;
 
+// What an instruction's flag holds, by op (the fourth column of its row): each family's bits below.
+enum class Flags : std::uint8_t { none, hasValue, keepsValue, operands, jump, held, element, counter };
+
+// hasValue (define, defineLocal, returnValue): register a holds the value; without it, Nil.
+constexpr std::uint8_t kHasValue = 1;
+// keepsValue (storeLocal, storeGlobal, setSelfMember, extendGlobal): register a keeps the value stored
+// (the assignment's value is used); without it, the value may be moved out of a.
+constexpr std::uint8_t kKeepsValue = 1;
+
+// operands (the instructions reading operands) and jump (jump, decideJump):
+// compareJump and decideJump: the jump is taken when the comparison is true; without it, when false.
+constexpr std::uint8_t kJumpWhenTrue = 1;
+// The right operand is a temporary, released once read.
+constexpr std::uint8_t kOperandClearsRight = 2;
+// In an arithmetic or comparison instruction: the next is the storeLocal or storeGlobal (without
+// kKeepsValue) of its result, which the instruction makes itself, skipping it, where the variable is in
+// place.
+constexpr std::uint8_t kOperandStoresNext = 4;
+// In jump and compareJump: the jump is a loop's way back, which checks the stop flag first.
+constexpr std::uint8_t kBackEdge = 8;
 // In add: the statement `v = v + term` on a variable in register b, stored by the next instruction: where
 // v holds a text, the term's text form is appended to it in place as the tree appends it, and the store
 // is skipped.
 constexpr std::uint8_t kAddExtendsText = 16;
-// In holdText and appendTerms: where the text is held. Neither kHeldByMe nor kHeldInElement: the variable
-// in register b. kHeldByMe: Me's property named by the node (a member assignment). kHeldInElement: the
-// element or entry of the variable of the node (an index assignment) at the key in the register after the
-// terms: the main file's variable b (of appendTerms) with kHeldInGlobal, else found by name.
+
+// held (holdText, appendTerms): where the text is held. Neither kHeldByMe nor kHeldInElement: the
+// variable in register b (an AssignmentExpr). kHeldByMe: Me's property named by the node (a
+// MemberAssignmentExpr). kHeldInElement: the element or entry of the variable of the node (an
+// IndexAssignmentExpr) at the key in the register after the terms: the main file's variable b (of
+// appendTerms) with kHeldInGlobal, else found by name. appendTerms also takes kKeepsValue: register a
+// takes the text.
 constexpr std::uint8_t kHeldByMe = 2;
 constexpr std::uint8_t kHeldInElement = 4;
 constexpr std::uint8_t kHeldInGlobal = 8;
-// In appendTerms: register a takes the text (the assignment's value is used).
-constexpr std::uint8_t kKeepsText = 1;
-// In compareJump: the jump is a loop's way back, which checks the stop flag first.
-constexpr std::uint8_t kBackEdge = 8;
-// In forTest and forStep: nothing in the loop's body reads its counter by name or can hide it (the body
-// calls nothing), so its operands read the counter's register and its binding in the loop's scope keeps
-// the start value.
-constexpr std::uint8_t kCounterInRegister = 1;
 
-// In storeIndex and append: the variable is the main file's (c).
+// element (storeIndex, append): the variable is the main file's (c).
 constexpr std::uint8_t kInGlobal = 1;
 // In storeIndex: the value and key registers are temporaries of a statement, released once stored.
 constexpr std::uint8_t kClearsValue = 2;
 
-constexpr bool readsOperands(Op op) {
+// counter (forTest, forStep): nothing in the loop's body reads its counter by name or can hide it (the
+// body calls nothing), so its operands read the counter's register and its binding in the loop's scope
+// keeps the start value.
+constexpr std::uint8_t kCounterInRegister = 1;
+
+constexpr Flags opFlags(Op op) {
     switch (op) {
-    case Op::add:
-    case Op::subtract:
-    case Op::multiply:
-    case Op::modulo:
-    case Op::divideWhole:
-    case Op::divide:
-    case Op::less:
-    case Op::lessEqual:
-    case Op::greater:
-    case Op::greaterEqual:
-    case Op::equal:
-    case Op::notEqual:
-    case Op::compareJump:
-        return true;
-    default:
-        return false;
+#define TOLVARINE_BYTECODE_FLAGS(name, node, properties, flags) \
+    case Op::name: \
+        return Flags::flags;
+        TOLVARINE_BYTECODE_OPS(TOLVARINE_BYTECODE_FLAGS)
+#undef TOLVARINE_BYTECODE_FLAGS
     }
+    return Flags::none;
 }
+
+// Whether an instruction of `op` may keep `node` read as a T: T is the node type of op's row (or a
+// base of it), or derives from it and the node is of T's kind.
+template <class T> bool nodeFits(Op op, const void* node);
+// Reports a node read as a type its op does not keep, and ends the process.
+[[noreturn]] void nodeMismatch(Op op, const char* wanted);
+
+#if !defined(NDEBUG) || defined(TOLVARINE_CHECKED_BYTECODE)
+constexpr bool kCheckedNodes = true;
+#else
+constexpr bool kCheckedNodes = false;
+#endif
 
 struct Instruction {
     Op op;
@@ -179,8 +255,50 @@ struct Instruction {
     // The line of the statement the instruction belongs to: what a failure to allocate reports, as the
     // tree reports it for the statement it ran.
     std::int32_t line = 0;
-    const void* node = nullptr;
+    // The syntax node of the op's row: set and read only through setNode and node<T>.
+    const void* syntax = nullptr;
+
+    template <class T> [[gnu::always_inline]] const T& node() const {
+        if constexpr (kCheckedNodes)
+            if (!nodeFits<T>(op, syntax)) nodeMismatch(op, typeid(T).name());
+        return *static_cast<const T*>(syntax);
+    }
+    bool hasNode() const { return syntax != nullptr; }
+    template <class T> void setNode(const T* node) {
+        if constexpr (kCheckedNodes)
+            if (node && !nodeFits<T>(op, node)) nodeMismatch(op, typeid(T).name());
+        syntax = node;
+    }
+    void setNode(std::nullptr_t) { syntax = nullptr; }
 };
+
+// Whether `node`, kept by an op whose row names Kept, may be read as a Want: one of the two derives from
+// the other (or they are one type), and the more derived one's kind is the node's.
+template <class Want, class Kept> bool nodeOfKind(const void* node) {
+    if constexpr (!std::is_same_v<Want, Kept> && !std::is_base_of_v<Want, Kept> && !std::is_base_of_v<Kept, Want>) {
+        return false;
+    } else {
+        using Concrete = std::conditional_t<std::is_base_of_v<Kept, Want>, Want, Kept>;
+        if constexpr (requires { Concrete::kKind; }) {
+            using Base = std::conditional_t<std::is_base_of_v<Expression, Concrete>, Expression, Statement>;
+            return static_cast<const Base*>(node)->kind == Concrete::kKind;
+        } else {
+            return true;
+        }
+    }
+}
+
+template <class T> bool nodeFits(Op op, const void* node) {
+    if (!node) return false;
+    switch (op) {
+#define TOLVARINE_BYTECODE_NODE(name, kept, properties, flags) \
+    case Op::name: \
+        return nodeOfKind<T, kept>(node);
+        TOLVARINE_BYTECODE_OPS(TOLVARINE_BYTECODE_NODE)
+#undef TOLVARINE_BYTECODE_NODE
+    }
+    return false;
+}
 
 // The passes of a loop of the body: a Break or Continue thrown out of a call made in [begin, end)
 // goes to breakTarget or continueTarget, as the tree's loop turns it back into its completion. `open`
@@ -281,7 +399,7 @@ struct EnteredCall {
     // A method's receiver, for a body keeping Me in a register (read before the body's first instruction).
     const TolvarineValue* self = nullptr;
 #if defined(__SANITIZE_ADDRESS__)
-    // The stack segment the call began, if any (InterpreterCalls.cpp).
+    // The stack segment the call began, if any (CallFrames.cpp).
     bool segmentCut = false;
     const void* outerBottom = nullptr;
     std::size_t outerSize = 0;
@@ -291,5 +409,13 @@ struct EnteredCall {
 
 // The name of an instruction, for tests and diagnostics.
 const char* opName(Op op);
+// A chunk's instructions, one a line: position, name, registers, target, flags by name, line and the
+// node's type. A node that does not fit its op's row is listed as such.
+std::string disassemble(const Chunk& chunk);
+// Just the instructions' names, separated by spaces: what the tests compare.
+std::string opNames(const Chunk& chunk);
+// Every chunk the bytecode would make of a parsed file: its main file's top level, then each Sub,
+// Function and method body, each under a heading; bodies that stay on the tree are named as such.
+std::string disassembleProgram(const StmtList& program);
 
 } // namespace tolvarine::bytecode

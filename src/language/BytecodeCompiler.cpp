@@ -75,10 +75,7 @@ public:
     // Ends the body and places the literal operands in registers above every other; false when the
     // registers would not fit their operands.
     bool finish() {
-        Instruction end{};
-        end.op = Op::returnValue;
-        end.flag = 2; // the end of the body: a normal completion
-        chunk->code.push_back(end);
+        emit(Op::end);
         const std::uint32_t base = chunk->registerCount;
         if (base + chunk->preloaded.size() >= kGlobalOperand) return false;
         for (Instruction& i : chunk->code) {
@@ -97,7 +94,7 @@ public:
                 return s->kind == Statement::Kind::functionDeclaration;
             })) {
             Instruction& h = emit(Op::hoist);
-            h.node = &statements;
+            h.setNode(&statements);
         }
         for (const StmtPtr& s : statements)
             statement(*s);
@@ -112,7 +109,6 @@ private:
     std::vector<Symbol> settled;
     static constexpr std::size_t kMaxLocals = 4096;
     static constexpr std::size_t kMaxConstantOperands = 1024;
-    static constexpr std::uint8_t kClearRight = kOperandClearsRight;
     bool registers = false;
     std::unordered_map<Symbol, std::uint16_t> locals;
     // The main file's top level: its Vars, in the file's scope (Chunk::globalNames).
@@ -492,10 +488,15 @@ private:
         i.line = line;
         return i;
     }
-    Instruction& emit(Op op, std::uint32_t a, const void* node) {
+    template <class Node> Instruction& emit(Op op, std::uint32_t a, const Node* node) {
         Instruction& i = emit(op);
         i.a = std::uint16_t(a);
-        i.node = node;
+        i.setNode(node);
+        return i;
+    }
+    Instruction& emit(Op op, std::uint32_t a, std::nullptr_t) {
+        Instruction& i = emit(op);
+        i.a = std::uint16_t(a);
         return i;
     }
     void patch(const std::vector<std::int32_t>& jumps, std::int32_t target) {
@@ -516,8 +517,7 @@ private:
 
     void execute(const Statement& s) {
         leaveToTree(s);
-        Instruction& i = emit(Op::execute);
-        i.node = &s;
+        emit(Op::execute).setNode(&s);
     }
     // Before a statement: the stop check. Inside a loop the loop makes it once per pass instead, on its
     // way back, so a tight loop still stops within a pass; every statement a pass runs is a finite
@@ -530,8 +530,7 @@ private:
     void check(const Statement& s) {
         ++translated;
         if (passChecked != 0 || bodyChecked) return;
-        Instruction& i = emit(Op::check);
-        i.node = &s;
+        emit(Op::check).setNode(&s);
         if (checkOnce && blockDepth == 1) bodyChecked = true;
     }
     // Whether the body checks the stop flag once per call (a body in registers), and has made that check.
@@ -543,7 +542,7 @@ private:
     void jumpBack(std::int32_t target) {
         Instruction& j = emit(Op::jump);
         j.target = target;
-        j.flag = 1;
+        j.flag = kBackEdge;
     }
 
     void statement(const Statement& s) {
@@ -570,7 +569,7 @@ private:
                     // One held variable into another: straight from register to register.
                     Instruction& i = emit(Op::storeLocal, std::uint32_t(copied), &a);
                     i.b = std::uint16_t(heldAt);
-                    i.flag = 1;
+                    i.flag = kKeepsValue;
                     release(r);
                     return;
                 }
@@ -611,7 +610,7 @@ private:
                 emit(Op::defineLocal, r, &d).b = locals.at(d.symbol);
             else
                 emit(Op::define, r, &d);
-            chunk->code.back().flag = d.value ? 1 : 0;
+            chunk->code.back().flag = d.value ? kHasValue : 0;
             if (blockDepth == 1 && globalOf(d.symbol) >= 0) settled.push_back(d.symbol);
             release(r);
             return;
@@ -628,7 +627,7 @@ private:
             check(s);
             const std::uint32_t r = allocate();
             if (ret.value) into(*ret.value, r, 1);
-            emit(Op::returnValue, r, &ret).flag = ret.value ? 1 : 0;
+            emit(Op::returnValue, r, &ret).flag = ret.value ? kHasValue : 0;
             release(r);
             return;
         }
@@ -649,7 +648,7 @@ private:
             check(s);
             const bool isBreak = s.kind == Statement::Kind::breakStatement;
             Instruction& j = emit(isBreak ? Op::breakLoop : Op::continueLoop);
-            j.node = &s;
+            j.setNode(&s);
             (isBreak ? loops.back()->breaks : loops.back()->continues).push_back(here() - 1);
             return;
         }
@@ -674,7 +673,7 @@ private:
         if (registers && globalOf(a.symbol) >= 0) {
             Instruction& i = emit(Op::extendGlobal, r, &a);
             i.b = std::uint16_t(globalOf(a.symbol));
-            i.flag = keep ? 1 : 0;
+            i.flag = keep ? kKeepsValue : 0;
             return here() - 1;
         }
         if (!registers || !locals.count(a.symbol)) return -1;
@@ -725,7 +724,7 @@ private:
             Instruction i{};
             i.op = Op::add;
             i.line = line;
-            i.node = &b;
+            i.setNode(&b);
             i.a = i.b = std::uint16_t(r);
             const std::uint32_t free = top;
             rightOperand(b, i, depth);
@@ -754,7 +753,7 @@ private:
         Instruction& i = emit(Op::appendTerms, r, &node);
         i.b = std::uint16_t(variable);
         i.c = std::uint16_t(first);
-        i.flag = std::uint8_t(holder | (keep ? kKeepsText : 0));
+        i.flag = std::uint8_t(holder | (keep ? kKeepsValue : 0));
         release(first);
         return here() - 1;
     }
@@ -857,65 +856,18 @@ private:
             return doWhileLoop(s.as<DoWhileLoopStmt>());
         }
     }
-    // Instructions that reach no variable by name, call nothing and bind nothing: a loop made only of
-    // these may keep the file's variables in registers while it runs (Chunk::HeldGlobals).
-    static bool keepsNamesAway(Op op) {
-        switch (op) {
-        case Op::check:
-        case Op::constant:
-        case Op::text:
-        case Op::nil:
-        case Op::local:
-        case Op::storeLocal:
-        case Op::global:
-        case Op::storeGlobal:
-        case Op::counter:
-        case Op::add:
-        case Op::subtract:
-        case Op::multiply:
-        case Op::binary:
-        case Op::modulo:
-        case Op::divideWhole:
-        case Op::divide:
-        case Op::less:
-        case Op::lessEqual:
-        case Op::greater:
-        case Op::greaterEqual:
-        case Op::equal:
-        case Op::notEqual:
-        case Op::unary:
-        case Op::compareJump:
-        case Op::jump:
-        case Op::jumpIfFalse:
-        case Op::jumpIfTrue:
-        case Op::breakLoop:
-        case Op::continueLoop:
-        case Op::loopEnter:
-        case Op::loopExit:
-        case Op::passStop:
-        case Op::forPrepare:
-        case Op::forTest:
-        case Op::forStep:
-        case Op::forExit:
-        case Op::holdText:
-        case Op::appendTerms:
-            return true;
-        default:
-            return false;
-        }
-    }
     // `extendGlobal`s too where the loop is compiled with the file's variables in their scope: held,
     // such a variable is extended in its register.
     bool keepsNamesAway(std::size_t from, bool extendingGlobals) const {
         return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [&](const Instruction& i) {
-            return keepsNamesAway(i.op) || (extendingGlobals && i.op == Op::extendGlobal);
+            return bytecode::keepsNamesAway(i.op) || (extendingGlobals && i.op == Op::extendGlobal);
         });
     }
     // Whether instructions from `from` on read no loop's counter by name: none reaches a name (as
     // above) and none reads a counter in its scope.
     bool readsNoCounterByName(std::size_t from) const {
         return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(),
-                           [](const Instruction& i) { return i.op != Op::counter && keepsNamesAway(i.op); });
+                           [](const Instruction& i) { return i.op != Op::counter && bytecode::keepsNamesAway(i.op); });
     }
     // The file's variables that instructions from `from` on read or write, whose Var already ran.
     std::vector<Chunk::HeldGlobals::Held> usedGlobals(std::size_t from) const {
@@ -1196,7 +1148,7 @@ private:
         if (e.form == form::pureComparison && !(registers && reads(e))) {
             // Decided on unboxed operands by the tree's own form.
             jumps.push_back(here());
-            emit(Op::decideJump, 0, &e).flag = jumpWhen ? 1 : 0;
+            emit(Op::decideJump, 0, &e).flag = jumpWhen ? kJumpWhenTrue : 0;
             return;
         }
         const std::uint32_t r = allocate();
@@ -1204,9 +1156,8 @@ private:
             const auto& b = e.as<BinaryExpr>();
             const Op op = binaryOp(b.op);
             if (op >= Op::less && op <= Op::notEqual) {
-                Instruction i = operands(b, r, depth);
-                i.op = Op::compareJump;
-                i.flag |= jumpWhen ? 1 : 0;
+                Instruction i = operands(Op::compareJump, b, r, depth);
+                i.flag |= jumpWhen ? kJumpWhenTrue : 0;
                 jumps.push_back(here());
                 chunk->code.push_back(i);
                 release(r);
@@ -1262,10 +1213,11 @@ private:
     // the right one is a literal or a name too (nothing evaluated between can change or fail first).
     // Also where the left one is a variable whose reading cannot fail and the right one is operators over
     // literals and names: nothing there fails before the left one would or changes it.
-    Instruction operands(const BinaryExpr& b, std::uint32_t r, int depth) {
+    Instruction operands(Op op, const BinaryExpr& b, std::uint32_t r, int depth) {
         Instruction i{};
+        i.op = op;
         i.line = line;
-        i.node = &b;
+        i.setNode(&b);
         i.a = std::uint16_t(r);
         int left = readsLeftInPlace(b) ? directOperand(*b.left) : -1;
         if (left < 0) {
@@ -1284,7 +1236,7 @@ private:
             const std::uint32_t t = allocate();
             into(*b.right, t, depth + 1);
             right = int(t);
-            i.flag = kClearRight;
+            i.flag = kOperandClearsRight;
         }
         i.c = std::uint16_t(right);
     }
@@ -1387,7 +1339,7 @@ private:
         check.target = here();
         const std::int32_t extend =
             valueOfPlace(m, *m.value, form::extendsMemberOfMe(m), kHeldByMe, 0, nullptr, r, keep, 1);
-        emit(Op::setSelfMember, r, &m).flag = keep ? 1 : 0;
+        emit(Op::setSelfMember, r, &m).flag = keep ? kKeepsValue : 0;
         if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
         ++membersOfMe;
     }
@@ -1480,13 +1432,12 @@ private:
                 Instruction& i = emit(op, r, &b);
                 i.b = std::uint16_t(r);
                 i.c = std::uint16_t(t);
-                i.flag = kClearRight;
+                i.flag = kOperandClearsRight;
                 release(t);
                 return;
             }
             const std::uint32_t free = top;
-            Instruction i = operands(b, r, depth);
-            i.op = op;
+            Instruction i = operands(op, b, r, depth);
             chunk->code.push_back(i);
             release(free);
             return;
@@ -1508,7 +1459,7 @@ private:
             if (local >= 0 || global >= 0) {
                 Instruction& i = emit(local >= 0 ? Op::storeLocal : Op::storeGlobal, r, &a);
                 i.b = std::uint16_t(local >= 0 ? local : global);
-                i.flag = 1;
+                i.flag = kKeepsValue;
             } else {
                 emit(Op::store, r, &a);
             }
@@ -1643,17 +1594,6 @@ std::unique_ptr<Chunk> compileMainFile(const StmtList& program) {
     if (file.translated == 0 || file.chunk->loops.empty()) return nullptr;
     if (!file.finish()) return nullptr;
     return std::move(file.chunk);
-}
-
-const char* opName(Op op) {
-    switch (op) {
-#define TOLVARINE_BYTECODE_NAME(name) \
-    case Op::name: \
-        return #name;
-        TOLVARINE_BYTECODE_OPS(TOLVARINE_BYTECODE_NAME)
-#undef TOLVARINE_BYTECODE_NAME
-    }
-    return "?";
 }
 
 } // namespace tolvarine::bytecode

@@ -3,9 +3,14 @@
 // the same order and with the same errors; the tree's own handlers serve where the compiler left a node
 // to them, so a run may pass between the two forms at any node.
 #include "language/Bytecode.h"
+#include "language/CallFrames.h"
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
-#include "language/InterpreterSupport.h"
+#include "language/InterpreterCalls.h"
+#include "language/InterpreterForms.h"
+#include "language/InterpreterMembers.h"
+#include "language/InterpreterStatements.h"
+#include "language/MemberSites.h"
 
 #include <algorithm>
 #include <bit>
@@ -295,37 +300,6 @@ void closeLoopScope(Interpreter& in) {
     if (bindings.empty() || bindings.front().name != meSymbol() || !bindings.front().value.isObject()) [[unlikely]]
         return nullptr;
     return &frame.valueAt(0).instance();
-}
-
-// A comparison of two integers, and of two doubles as fastArithmetic orders them (a NaN is neither
-// before nor after anything; equality of doubles is the general operator's).
-[[gnu::always_inline]] inline bool integersCompare(TokenType op, std::int64_t a, std::int64_t b) {
-    switch (op) {
-    case TokenType::less:
-        return a < b;
-    case TokenType::lessEqual:
-        return a <= b;
-    case TokenType::greater:
-        return a > b;
-    case TokenType::greaterEqual:
-        return a >= b;
-    case TokenType::equal:
-        return a == b;
-    default:
-        return a != b;
-    }
-}
-[[gnu::always_inline]] inline bool doublesCompare(TokenType op, double a, double b) {
-    switch (op) {
-    case TokenType::less:
-        return a < b;
-    case TokenType::lessEqual:
-        return !(b < a);
-    case TokenType::greater:
-        return b < a;
-    default:
-        return !(a < b);
-    }
 }
 
 // An Integer or a Double as a double; false for anything else.
@@ -619,7 +593,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     // The operator of a node on its two operands by the general rules, as the tree's evaluateBinary ends.
     static constexpr auto general = [](Interpreter& in, const Chunk& chunk, TolvarineValue* r,
                                        const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& b = *static_cast<const BinaryExpr*>(i.node);
+        const auto& b = i.node<BinaryExpr>();
         const TolvarineValue left = operandValue(in, chunk, r, i.b, *b.left);
         const TolvarineValue right = operandValue(in, chunk, r, i.c, *b.right);
         TolvarineValue result;
@@ -628,31 +602,31 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         r[i.a] = std::move(result);
     };
     static constexpr auto discard = [](Interpreter& in, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        in.evaluateExpression(*static_cast<const Expression*>(i.node));
+        in.evaluateExpression(i.node<Expression>());
     };
     static constexpr auto test = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        out = TolvarineValue::makeBoolean(in.evaluateCondition(*static_cast<const Expression*>(i.node)));
+        out = TolvarineValue::makeBoolean(in.evaluateCondition(i.node<Expression>()));
     };
     static constexpr auto read = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         switch (i.op) {
         case Op::variable:
         case Op::counter:
-            out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+            out = in.variableValue(i.node<IdentifierExpr>());
             break;
         case Op::text:
-            out = in.literalText(*static_cast<const StringLiteralExpr*>(i.node));
+            out = in.literalText(i.node<StringLiteralExpr>());
             break;
         default:
-            out = in.selfValue(static_cast<const Expression*>(i.node)->line);
+            out = in.selfValue(i.node<Expression>().line);
             break;
         }
     };
     static constexpr auto unaryGeneral = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& u = *static_cast<const UnaryExpr*>(i.node);
+        const auto& u = i.node<UnaryExpr>();
         out = in.applyUnaryOperator(u.op, out, u.line);
     };
     static constexpr auto store = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        const auto& e = i.node<AssignmentExpr>();
         TolvarineValue* slot = in.variableSlot(e, e.symbol);
         if (i.op == Op::store) {
             if (slot)
@@ -668,24 +642,24 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         value = TolvarineValue();
     };
     static constexpr auto define = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& d = *static_cast<const VariableDeclarationStmt*>(i.node);
-        in.environment->define(d.symbol, i.flag ? std::move(value) : TolvarineValue());
+        const auto& d = i.node<VariableDeclarationStmt>();
+        in.environment->define(d.symbol, (i.flag & bytecode::kHasValue) ? std::move(value) : TolvarineValue());
         value = TolvarineValue();
     };
     static constexpr auto decide = [](Interpreter& in, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& b = *static_cast<const BinaryExpr*>(i.node);
+        const auto& b = i.node<BinaryExpr>();
         const int decided = in.pureComparison(b);
         if (decided >= 0) [[likely]]
             return decided;
         return in.evaluateBinary(b).isTruthy() ? 1 : 0;
     };
     static constexpr auto returning = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        in.returnedValue = i.flag ? std::move(value) : TolvarineValue();
-        in.signalLine = static_cast<const Statement*>(i.node)->line;
+        in.returnedValue = (i.flag & bytecode::kHasValue) ? std::move(value) : TolvarineValue();
+        in.signalLine = i.node<Statement>().line;
     };
     // Start, end and step read as integers; the loop's scope opened. False when the step is 0.
     static constexpr auto forPrepare = [](Interpreter& in, TolvarineValue* bounds, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& s = *static_cast<const ForLoopStmt*>(i.node);
+        const auto& s = i.node<ForLoopStmt>();
         std::optional<std::int64_t> start = bounds[0].asInteger();
         std::optional<std::int64_t> end = start ? bounds[1].asInteger() : std::nullopt;
         std::optional<std::int64_t> step = end ? bounds[2].asInteger() : std::nullopt;
@@ -702,13 +676,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         // An array's elements are read from its own storage: the register holds it, so a change the body
         // makes to the array variable copies it first and the pass sees it as it was.
         if (!state[0].isArray())
-            state[0] = detail::forEachItems(std::move(state[0]), static_cast<const Statement*>(i.node)->line);
+            state[0] = detail::forEachItems(std::move(state[0]), i.node<Statement>().line);
         state[1] = TolvarineValue::makeInteger(0);
         openLoopScope(in);
     };
     // Binds the next item; false after the last.
     static constexpr auto forEachNext = [](Interpreter& in, TolvarineValue* state, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& s = *static_cast<const ForEachLoopStmt*>(i.node);
+        const auto& s = i.node<ForEachLoopStmt>();
         const std::int64_t k = state[1].integerValue();
         if (std::size_t(k) >= state[0].arrayCount()) return false;
         // The element variable is the first binding of the loop's own scope.
@@ -722,15 +696,15 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     // A register variable that is not there (its Var has not run, or it moved to the scope): the tree's
     // way by name, through the node.
     static constexpr auto localByName = [](Interpreter& in, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+        out = in.variableValue(i.node<IdentifierExpr>());
     };
     static constexpr auto storeByName = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        const auto& e = i.node<AssignmentExpr>();
         if (TolvarineValue* slot = in.variableSlot(e, e.symbol))
             *slot = value;
         else
             in.environment->assign(e.symbol, value, e.line);
-        if (!i.flag) value = TolvarineValue();
+        if (!(i.flag & bytecode::kKeepsValue)) value = TolvarineValue();
     };
     // A file variable not where it was last found (its Var has not run, names leaked into scopes): the
     // tree's way by name, and its position in the file's scope for the next time.
@@ -760,31 +734,31 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     // Without a node: a variable held in a register while a loop runs, loaded before the loop or
     // stored after it, where nothing the compiler did not see binds the name (Chunk::heldGlobals).
     static constexpr auto globalByName = [](Interpreter& in, const Chunk& chunk, TolvarineValue& out, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        if (i.node)
-            out = in.variableValue(*static_cast<const IdentifierExpr*>(i.node));
+        if (i.hasNode())
+            out = in.variableValue(i.node<IdentifierExpr>());
         else
             out = in.environment->get(chunk.globalNames[i.b], i.line);
         globalFound(in, chunk, i);
     };
     static constexpr auto storeGlobalByName = [](Interpreter& in, const Chunk& chunk, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        if (!i.node) {
+        if (!i.hasNode()) {
             in.environment->assign(chunk.globalNames[i.b], std::move(value), i.line);
             value = TolvarineValue();
             globalFound(in, chunk, i);
             return;
         }
-        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        const auto& e = i.node<AssignmentExpr>();
         if (TolvarineValue* slot = in.variableSlot(e, e.symbol))
             *slot = value;
         else
             in.environment->assign(e.symbol, value, e.line);
-        if (!i.flag) value = TolvarineValue();
+        if (!(i.flag & bytecode::kKeepsValue)) value = TolvarineValue();
         globalFound(in, chunk, i);
     };
     static constexpr auto extendGlobal = [](Interpreter& in, const Chunk& chunk, TolvarineValue& out,
                                             const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        TolvarineValue value = in.evaluateExpression(*static_cast<const Expression*>(i.node));
-        if (i.flag) out = std::move(value);
+        TolvarineValue value = in.evaluateExpression(i.node<Expression>());
+        if (i.flag & bytecode::kKeepsValue) out = std::move(value);
         // A number there takes the general sum from now on.
         globalFound(in, chunk, i);
     };
@@ -792,7 +766,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     // extension in place (Interpreter::evaluateTextAppend) without finding the variable by name.
     static constexpr auto extendGlobalText = [](Interpreter& in, const Chunk& chunk, TolvarineValue* slot,
                                                 TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+        const auto& e = i.node<AssignmentExpr>();
         const form::SumChain sums(e.value->as<BinaryExpr>());
         TolvarineValue left = *slot;
         std::string tail;
@@ -806,11 +780,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                                   : in.environment->lookup(e.symbol);
         TolvarineValue joined;
         if (const TolvarineValue* extended = detail::extendText(now, left, tail, joined)) {
-            if (i.flag) r[i.a] = *extended;
+            if (i.flag & bytecode::kKeepsValue) r[i.a] = *extended;
             return;
         }
         in.environment->assign(e.symbol, joined, e.line);
-        if (i.flag) r[i.a] = std::move(joined);
+        if (i.flag & bytecode::kKeepsValue) r[i.a] = std::move(joined);
     };
     static constexpr auto print = [](Interpreter& in, TolvarineValue& value) TOLVARINE_OUT_OF_LINE {
         in.output(value.description());
@@ -820,7 +794,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     static constexpr auto callee = [](Interpreter& in, TolvarineValue* r, const Instruction& i)
                                        TOLVARINE_OUT_OF_LINE -> const TolvarineValue& {
         if (i.target >= 0 && !isUnbound(r[i.target])) return r[i.target];
-        return in.variableValue(static_cast<const CallExpr*>(i.node)->callee->as<IdentifierExpr>());
+        return in.variableValue(i.node<CallExpr>().callee->as<IdentifierExpr>());
     };
     // A call's completion other than a Return: the result Nil, or the Break or Continue it throws.
     static constexpr auto calledResult = [](Interpreter& in, TolvarineValue& out, Completion completion)
@@ -828,9 +802,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     // The sum of the assignment that holdText and appendTerms extend.
     static constexpr auto extendedSum = [](const Instruction& i) -> const BinaryExpr& {
         const Expression* value =
-            i.flag & bytecode::kHeldByMe ? static_cast<const MemberAssignmentExpr*>(i.node)->value.get()
-            : i.flag & bytecode::kHeldInElement ? static_cast<const IndexAssignmentExpr*>(i.node)->value.get()
-                                                : static_cast<const AssignmentExpr*>(i.node)->value.get();
+            i.flag & bytecode::kHeldByMe ? i.node<MemberAssignmentExpr>().value.get()
+            : i.flag & bytecode::kHeldInElement ? i.node<IndexAssignmentExpr>().value.get()
+                                                : i.node<AssignmentExpr>().value.get();
         return value->as<BinaryExpr>();
     };
     // The tree's extension of a text in place (Interpreter::evaluateTextAppend and its forms for Me's
@@ -852,45 +826,45 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         TolvarineValue* now;
         if (i.flag & bytecode::kHeldByMe) {
             TolvarineInstance* me = objectOfMe(*in.frameScope, live);
-            now = me ? detail::propertyInPlace(*me, static_cast<const MemberAssignmentExpr*>(i.node)->member)
+            now = me ? detail::propertyInPlace(*me, i.node<MemberAssignmentExpr>().member)
                      : nullptr;
         } else if (i.flag & bytecode::kHeldInElement) {
-            const auto& id = static_cast<const IndexAssignmentExpr*>(i.node)->object->as<IdentifierExpr>();
+            const auto& id = i.node<IndexAssignmentExpr>().object->as<IdentifierExpr>();
             TolvarineValue* container =
                 i.flag & bytecode::kHeldInGlobal ? global : in.variableSlot(id, id.symbol);
             now = container ? detail::mutableElementAt(*container, key) : nullptr;
         } else { // a term's call may have moved the variable to the scope
-            const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+            const auto& e = i.node<AssignmentExpr>();
             now = isUnbound(local) ? in.environment->lookup(e.symbol) : &local;
         }
         TolvarineValue joined;
         if (const TolvarineValue* extended = detail::extendText(now, left, tail, joined)) {
-            if (i.flag & bytecode::kKeepsText) r[i.a] = *extended;
+            if (i.flag & bytecode::kKeepsValue) r[i.a] = *extended;
             key = TolvarineValue();
             return;
         }
         if (i.flag & bytecode::kHeldByMe) {
-            const auto& m = *static_cast<const MemberAssignmentExpr*>(i.node);
+            const auto& m = i.node<MemberAssignmentExpr>();
             if (const TolvarineValue& self = in.selfValue(m.object->line); self.isObject())
                 in.setPropertyAtSite(m, self.instance(), joined);
             else
                 detail::assignMemberOfNoObject(in, m, joined);
         } else if (i.flag & bytecode::kHeldInElement) {
-            in.assignIndex(*static_cast<const IndexAssignmentExpr*>(i.node), joined, std::move(key));
+            in.assignIndex(i.node<IndexAssignmentExpr>(), joined, std::move(key));
         } else if (!isUnbound(local)) {
             local = joined;
         } else {
-            const auto& e = *static_cast<const AssignmentExpr*>(i.node);
+            const auto& e = i.node<AssignmentExpr>();
             in.environment->assign(e.symbol, joined, e.line);
         }
         key = TolvarineValue();
-        if (i.flag & bytecode::kKeepsText) r[i.a] = std::move(joined);
+        if (i.flag & bytecode::kKeepsValue) r[i.a] = std::move(joined);
     };
     // `v = v + term` (kAddExtendsText) with v in register b holding a text: the term's text form appended
     // in place, as the tree appends it.
     static constexpr auto extendByTerm = [](Interpreter& in, const Chunk& chunk, TolvarineValue* r,
                                             const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& sum = *static_cast<const BinaryExpr*>(i.node);
+        const auto& sum = i.node<BinaryExpr>();
         std::string tail;
         detail::appendAsSum(operandValue(in, chunk, r, i.c, *sum.right), tail, r[i.b].textView().size(),
                             sum.line);
@@ -907,33 +881,33 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             put(r[i.a], std::move(element));
             return;
         }
-        TolvarineValue result = in.accessIndex(object, key, static_cast<const Expression*>(i.node)->line);
+        TolvarineValue result = in.accessIndex(object, key, i.node<Expression>().line);
         r[i.c] = TolvarineValue();
         r[i.a] = std::move(result);
     };
     static constexpr auto member = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        TolvarineValue result = in.memberAtSite(*static_cast<const MemberAccessExpr*>(i.node), r[i.b]);
+        TolvarineValue result = in.memberAtSite(i.node<MemberAccessExpr>(), r[i.b]);
         r[i.a] = std::move(result);
     };
     // Me's member as the tree's member read finds it (Interpreter::evaluateMemberAccess).
     static constexpr auto selfMember = [](Interpreter& in, TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& m = *static_cast<const MemberAccessExpr*>(i.node);
+        const auto& m = i.node<MemberAccessExpr>();
         TolvarineValue result = in.memberAtSite(m, in.selfValue(m.object->line));
         r[i.a] = std::move(result);
     };
     static constexpr auto selfObject = [](Interpreter& in, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& m = *static_cast<const MemberAssignmentExpr*>(i.node);
+        const auto& m = i.node<MemberAssignmentExpr>();
         return in.selfValue(m.object->line).isObject();
     };
     // The value stored as the tree's member assignment stores it: Me read again, the value having
     // run (a method value called in it may have moved Me's binding).
     static constexpr auto setSelfMember = [](Interpreter& in, TolvarineValue& value, const Instruction& i) TOLVARINE_OUT_OF_LINE {
-        const auto& m = *static_cast<const MemberAssignmentExpr*>(i.node);
+        const auto& m = i.node<MemberAssignmentExpr>();
         if (const TolvarineValue& me = in.selfValue(m.object->line); me.isObject())
             in.setPropertyAtSite(m, me.instance(), value);
         else
             detail::assignMemberOfNoObject(in, m, value);
-        if (!i.flag) value = TolvarineValue();
+        if (!(i.flag & bytecode::kKeepsValue)) value = TolvarineValue();
     };
     static constexpr auto array = [](TolvarineValue* r, const Instruction& i) TOLVARINE_OUT_OF_LINE {
         std::vector<TolvarineValue> items;
@@ -978,7 +952,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             key = TolvarineValue();
             return;
         }
-        in.assignIndex(*static_cast<const IndexAssignmentExpr*>(i.node), value, std::move(key));
+        in.assignIndex(i.node<IndexAssignmentExpr>(), value, std::move(key));
         key = TolvarineValue();
         if (clears) value = TolvarineValue();
     };
@@ -987,7 +961,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     static constexpr auto appendElement = [](Interpreter& in, TolvarineValue* slot, TolvarineValue* r,
                                              const Instruction& i) TOLVARINE_OUT_OF_LINE {
         if (!slot) {
-            const auto& object = *static_cast<const CallExpr*>(i.node)->callee->as<MemberAccessExpr>().object;
+            const auto& object = *i.node<CallExpr>().callee->as<MemberAccessExpr>().object;
             slot = in.variableSlot(object.as<IdentifierExpr>(), object.as<IdentifierExpr>().symbol);
         }
         if (slot && slot->isArray()) {
@@ -1002,7 +976,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef TOLVARINE_OUT_OF_LINE
 
 #if defined(__GNUC__)
-#define TOLVARINE_LABEL(name) &&op_##name,
+#define TOLVARINE_LABEL(name, node, properties, flags) &&op_##name,
     static const void* const labels[] = {TOLVARINE_BYTECODE_OPS(TOLVARINE_LABEL)};
 #undef TOLVARINE_LABEL
 #define OP(name) op_##name:
@@ -1126,7 +1100,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 // A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
 #define COMPARE_JUMP_BODY \
     { \
-        const TokenType op = static_cast<const BinaryExpr*>(pc->node)->op; \
+        const TokenType op = pc->node<BinaryExpr>().op; \
         int decided = -1; \
         if (x.isInteger() && y.isInteger()) [[likely]] \
             decided = integersCompare(op, x.integerValue(), y.integerValue()); \
@@ -1137,7 +1111,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             decided = r[pc->a].isTruthy() ? 1 : 0; \
             r[pc->a] = TolvarineValue(); \
         } \
-        if (decided == (pc->flag & 1)) { \
+        if (decided == (pc->flag & bytecode::kJumpWhenTrue)) { \
             if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]] \
                 throwStopped(); \
             JUMP(pc->target); \
@@ -1155,11 +1129,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #endif
             OP(check) {
                 if (debugEngine || stop->load(std::memory_order_relaxed)) [[unlikely]]
-                    attentionCheckpoint(*static_cast<const Statement*>(pc->node));
+                    attentionCheckpoint(pc->node<Statement>());
                 NEXT();
             }
             OP(execute) {
-                const Completion c = executeStatement(*static_cast<const Statement*>(pc->node));
+                const Completion c = executeStatement(pc->node<Statement>());
                 if (c == Completion::normal) [[likely]]
                     NEXT();
                 if (c != Completion::returnValue) {
@@ -1169,12 +1143,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 return c;
             }
             OP(hoist) {
-                hoistFunctions(*static_cast<const StmtList*>(pc->node));
+                hoistFunctions(pc->node<StmtList>());
                 NEXT();
             }
             OP(evaluate) {
                 // Here rather than in a helper: a recursion passes this way at each level.
-                r[pc->a] = evaluateExpression(*static_cast<const Expression*>(pc->node));
+                r[pc->a] = evaluateExpression(pc->node<Expression>());
                 NEXT();
             }
             OP(discard) {
@@ -1228,7 +1202,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             COMPARISON(equal, TokenType::equal, false)
             COMPARISON(notEqual, TokenType::notEqual, false)
             OP(unary) {
-                const auto& u = *static_cast<const UnaryExpr*>(pc->node);
+                const auto& u = pc->node<UnaryExpr>();
                 const TolvarineValue& x = r[pc->a];
                 if (u.op == TokenType::minus && x.isInteger() &&
                     x.integerValue() != std::numeric_limits<std::int64_t>::min()) [[likely]] {
@@ -1253,7 +1227,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(jump) {
-                if (pc->flag && stop->load(std::memory_order_relaxed)) [[unlikely]]
+                if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]]
                     throwStopped();
                 JUMP(pc->target);
             }
@@ -1268,23 +1242,25 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 OPERANDS(COMPARE_JUMP_BODY)
             }
             OP(decideJump) {
-                if (decide(*this, *pc) == pc->flag) JUMP(pc->target);
+                if (decide(*this, *pc) == (pc->flag & bytecode::kJumpWhenTrue)) JUMP(pc->target);
                 NEXT();
             }
             OP(returnValue) {
-                if (pc->flag == 2) return Completion::normal;
-                if (pc->flag == 1) [[likely]] {
+                if (pc->flag & bytecode::kHasValue) [[likely]] {
                     // What the caller takes first: moved where it takes it, without a helper's call.
                     put(returnedValue, std::move(r[pc->a]));
-                    signalLine = static_cast<const Statement*>(pc->node)->line;
+                    signalLine = pc->node<Statement>().line;
                     return Completion::returnValue;
                 }
                 returning(*this, r[pc->a], *pc);
                 return Completion::returnValue;
             }
+            OP(end) {
+                return Completion::normal;
+            }
             OP(breakLoop)
             OP(continueLoop) {
-                signalLine = static_cast<const Statement*>(pc->node)->line;
+                signalLine = pc->node<Statement>().line;
                 JUMP(pc->target);
             }
             OP(loopEnter) {
@@ -1351,7 +1327,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(storeLocal) {
                 TolvarineValue& slot = r[pc->b];
                 if (!isUnbound(slot)) [[likely]] {
-                    if (pc->flag)
+                    if (pc->flag & bytecode::kKeepsValue)
                         slot = r[pc->a];
                     else
                         slot = std::move(r[pc->a]);
@@ -1362,7 +1338,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(defineLocal) {
                 if (!live.spilled) [[likely]] {
-                    if (pc->flag)
+                    if (pc->flag & bytecode::kHasValue)
                         r[pc->b] = std::move(r[pc->a]);
                     else
                         r[pc->b] = TolvarineValue();
@@ -1379,7 +1355,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // placed, read here where it stands; anything else by the tree's way, with its error.
                 const TolvarineValue* calledSlot = nullptr;
                 if (pc->target < 0) [[likely]] {
-                    const auto& id = static_cast<const CallExpr*>(pc->node)->callee->as<IdentifierExpr>();
+                    const auto& id = pc->node<CallExpr>().callee->as<IdentifierExpr>();
                     const std::uintptr_t place = id.cache;
                     constexpr std::uintptr_t kind =
                         resolution::kResolved | resolution::kGlobal | resolution::kTop;
@@ -1436,7 +1412,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(selfMember) {
                 // A property where the site found it on an object with the same keys.
-                const MemberSiteCache& site = static_cast<const MemberAccessExpr*>(pc->node)->site;
+                const MemberSiteCache& site = pc->node<MemberAccessExpr>().site;
                 if (const TolvarineInstance* me = objectOfMe(*frameScope, live);
                     me && detail::objectSiteHolds(site, *me) && site.where == detail::siteProperty) [[likely]] {
                     copyValue(r[pc->a], me->properties.entries()[site.index].value);
@@ -1453,7 +1429,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(setSelfMember) {
                 // The slot the site stored into on an object with the same keys.
-                const MemberSiteCache& site = static_cast<const MemberAssignmentExpr*>(pc->node)->site;
+                const MemberSiteCache& site = pc->node<MemberAssignmentExpr>().site;
                 if (TolvarineInstance* me = objectOfMe(*frameScope, live); me && site.where == detail::sitePropertySlot &&
                                                                      site.properties == me->properties.knownLayout())
                     [[likely]] {
@@ -1461,11 +1437,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     // the instance, which calls the setter.
                     if (!me->propertySetter) [[likely]] {
                         TolvarineValue& slot = me->properties.valueAt(site.index);
-                        if (pc->flag)
+                        if (pc->flag & bytecode::kKeepsValue)
                             slot = r[pc->a];
                         else
                             slot = std::move(r[pc->a]); // leaves the register Nil
-                    } else if (pc->flag) {
+                    } else if (pc->flag & bytecode::kKeepsValue) {
                         me->setPropertyAt(site.index, r[pc->a]);
                     } else {
                         me->setPropertyAt(site.index, std::move(r[pc->a]));
@@ -1495,7 +1471,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // No text there (or a variable not bound yet): the general code decides.
                 TolvarineValue& held = r[pc->b];
                 if (!held.isText()) JUMP(pc->target);
-                if (pc->flag == 0)
+                if (!(pc->flag & (bytecode::kHeldByMe | bytecode::kHeldInElement)))
                     r[pc->a] = held;
                 else
                     r[pc->a] = std::move(held);
@@ -1516,7 +1492,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(storeGlobal) {
                 if (TolvarineValue* slot = globalSlot(pc->b)) [[likely]] {
-                    if (pc->flag)
+                    if (pc->flag & bytecode::kKeepsValue)
                         *slot = r[pc->a];
                     else
                         *slot = std::move(r[pc->a]);
@@ -1531,7 +1507,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 for (std::uint32_t hops = pc->b; hops != 0; --hops)
                     scope = scope->parent().get();
                 const auto& bindings = scope->values();
-                if (!bindings.empty() && bindings[0].name == static_cast<const IdentifierExpr*>(pc->node)->symbol &&
+                if (!bindings.empty() && bindings[0].name == pc->node<IdentifierExpr>().symbol &&
                     !namesLeaked) [[likely]] {
                     r[pc->a] = bindings[0].value;
                     NEXT();

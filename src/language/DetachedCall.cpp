@@ -1,7 +1,7 @@
 #include "language/DetachedCall.h"
 
 #include "language/Interpreter.h"
-#include "language/InterpreterSupport.h"
+#include "language/InterpreterCalls.h"
 #include "language/Parser.h"
 
 namespace tolvarine {

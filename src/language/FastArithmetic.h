@@ -32,6 +32,42 @@ namespace tolvarine {
     return leftNanWins(a, a / b);
 }
 
+// The one order of numbers, which every comparison of two Integers or two Doubles goes through (the
+// general operator's compareValues, fastArithmetic, the compiled forms and the bytecode); `op` is one of
+// the six comparison operators. A NaN is neither before nor after anything: `<=` and `>=` hold against
+// it, `<` and `>` do not, and it equals nothing.
+[[gnu::always_inline]] inline bool integersCompare(TokenType op, std::int64_t a, std::int64_t b) {
+    switch (op) {
+    case TokenType::less:
+        return a < b;
+    case TokenType::lessEqual:
+        return a <= b;
+    case TokenType::greater:
+        return a > b;
+    case TokenType::greaterEqual:
+        return a >= b;
+    case TokenType::equal:
+        return a == b;
+    default:
+        return a != b;
+    }
+}
+[[gnu::always_inline]] inline bool doublesCompare(TokenType op, double a, double b) {
+    switch (op) {
+    case TokenType::less:
+        return a < b;
+    case TokenType::lessEqual:
+        return !(b < a);
+    case TokenType::greater:
+        return b < a;
+    case TokenType::greaterEqual:
+        return !(a < b);
+    case TokenType::equal:
+        return a == b;
+    default:
+        return !(a == b);
+    }
+}
 // Stores the result in `out` and returns true, or returns false when the general path must decide.
 inline bool fastArithmetic(TokenType op, const TolvarineValue& left, const TolvarineValue& right,
                            TolvarineValue& out) {
@@ -60,29 +96,19 @@ inline bool fastArithmetic(TokenType op, const TolvarineValue& left, const Tolva
             out = TolvarineValue::makeInteger(a / b);
             return true;
         case TokenType::equal:
-            out = TolvarineValue::makeBoolean(a == b);
-            return true;
         case TokenType::notEqual:
-            out = TolvarineValue::makeBoolean(a != b);
-            return true;
         case TokenType::less:
-            out = TolvarineValue::makeBoolean(a < b);
-            return true;
         case TokenType::lessEqual:
-            out = TolvarineValue::makeBoolean(a <= b);
-            return true;
         case TokenType::greater:
-            out = TolvarineValue::makeBoolean(a > b);
-            return true;
         case TokenType::greaterEqual:
-            out = TolvarineValue::makeBoolean(a >= b);
+            out = TolvarineValue::makeBoolean(integersCompare(op, a, b));
             return true;
         default:
             return false;
         }
     }
     if (left.isDouble() && right.isDouble()) {
-        // Comparisons as compareValues orders doubles: a NaN is neither before nor after anything.
+        // Equality of doubles is the general operator's.
         const double a = left.doubleValue(), b = right.doubleValue();
         switch (op) {
         case TokenType::plus:
@@ -95,16 +121,10 @@ inline bool fastArithmetic(TokenType op, const TolvarineValue& left, const Tolva
             out = TolvarineValue::makeDouble(multiplyDoubles(a, b));
             return true;
         case TokenType::less:
-            out = TolvarineValue::makeBoolean(a < b);
-            return true;
         case TokenType::lessEqual:
-            out = TolvarineValue::makeBoolean(!(b < a));
-            return true;
         case TokenType::greater:
-            out = TolvarineValue::makeBoolean(b < a);
-            return true;
         case TokenType::greaterEqual:
-            out = TolvarineValue::makeBoolean(!(a < b));
+            out = TolvarineValue::makeBoolean(doublesCompare(op, a, b));
             return true;
         default:
             return false;

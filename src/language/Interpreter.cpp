@@ -1,6 +1,6 @@
 #include "language/Interpreter.h"
+#include "language/InterpreterCalls.h"
 
-#include "language/InterpreterSupport.h"
 
 #include <new>
 

@@ -4,148 +4,20 @@
 #include "language/BuiltinMembers.h"
 #include "language/Bytecode.h"
 #include "language/Interpreter.h"
-#include "language/InterpreterSupport.h"
+#include "language/CallFrames.h"
+#include "language/InterpreterCalls.h"
+#include "language/MemberSites.h"
 
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <pthread.h>
 #include <utility>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#include <sanitizer/common_interface_defs.h>
-#endif
 
 namespace tolvarine {
 
 using detail::ArgumentBuffer;
 using detail::ScopeSwap;
 using detail::UserRoutine;
-
-namespace {
-
-// Room kept below the last user call for what runs there (module functions, error unwinding, the
-// deepest expressions); sanitizer builds take several times the stack for the same work.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::size_t kStackReserve = 4u * 1024u * 1024u;
-#else
-constexpr std::size_t kStackReserve = 1024u * 1024u;
-#endif
-
-// This thread's stack: its lowest address and the address just past its top (nullptr when unknown).
-struct StackBounds {
-    char* bottom = nullptr;
-    char* top = nullptr;
-};
-// Out of line: its attributes take room on the stack of whatever calls it, and every call path asks.
-[[gnu::noinline]] const StackBounds& threadStack() {
-    thread_local StackBounds bounds = [] {
-        StackBounds result;
-        pthread_attr_t attributes;
-        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-            void* address = nullptr;
-            std::size_t size = 0;
-            if (pthread_attr_getstack(&attributes, &address, &size) == 0 && size > 0) {
-                result.bottom = static_cast<char*>(address);
-                result.top = result.bottom + size;
-            }
-            pthread_attr_destroy(&attributes);
-        }
-        return result;
-    }();
-    return bounds;
-}
-
-} // namespace
-
-char* detail::findStackFloor() {
-    const StackBounds& stack = threadStack();
-    if (!stack.bottom) return nullptr;
-    const std::size_t size = std::size_t(stack.top - stack.bottom);
-    return stack.bottom + std::min<std::size_t>(kStackReserve, size / 4);
-}
-
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-// On every throw AddressSanitizer clears the marks of the whole stack above the throw, which costs time
-// in proportion to the depth (an error re-thrown by a Catch at every level of a deep recursion took time
-// growing with the square of the depth), and it leaves a throw more than 64 MiB below the top uncleared
-// (and then reports errors that are not there). So deep calls are cut into segments of 256 KiB, each
-// of which it takes for the whole stack while calls run in it: a throw clears up to its segment's top,
-// and an exception leaving a segment clears the one it enters, up to that one's top.
-class StackSegment {
-public:
-    // Starts a segment whose top is `here` once the current one reaches kSize below its own top.
-    explicit StackSegment(char* here) {
-        start(here, cut, outerBottom, outerSize, savedTop);
-        exceptions = std::uncaught_exceptions();
-    }
-    ~StackSegment() { end(cut, outerBottom, outerSize, savedTop, std::uncaught_exceptions() > exceptions); }
-    StackSegment(const StackSegment&) = delete;
-    StackSegment& operator=(const StackSegment&) = delete;
-
-    static void start(char* here, bool& cut, const void*& outerBottom, std::size_t& outerSize, char*& savedTop) {
-        if (!threadStack().bottom || here >= currentTop() - kSize) [[likely]]
-            return;
-        char* const bottom = threadStack().bottom;
-        void* fakeStack = nullptr;
-        __sanitizer_start_switch_fiber(&fakeStack, bottom, std::size_t(here - bottom));
-        __sanitizer_finish_switch_fiber(fakeStack, &outerBottom, &outerSize);
-        cut = true;
-        savedTop = std::exchange(segmentTop, here);
-    }
-    // `failing`: an exception leaves the segment.
-    static void end(bool cut, const void* outerBottom, std::size_t outerSize, char* savedTop, bool failing) {
-        if (!cut) [[likely]]
-            return;
-        segmentTop = savedTop;
-        void* fakeStack = nullptr;
-        __sanitizer_start_switch_fiber(&fakeStack, outerBottom, outerSize);
-        __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
-        // The frames an exception leaves between here and where it is caught keep their marks unless
-        // they are cleared now, as a throw from here would clear them.
-        if (failing) __asan_handle_no_return();
-    }
-
-private:
-    // A throw clears at most this and the calls above it in its segment: marks of under 64 KiB, which
-    // the sanitizer clears in place rather than by mapping new pages (a hundred times slower).
-    static constexpr std::ptrdiff_t kSize = 256 * 1024;
-    static char* currentTop() { return segmentTop ? segmentTop : threadStack().top; }
-
-    static inline thread_local char* segmentTop = nullptr;
-    bool cut = false;
-    const void* outerBottom = nullptr;
-    std::size_t outerSize = 0;
-    char* savedTop = nullptr;
-    int exceptions = 0;
-};
-#endif
-
-} // namespace
-
-void detail::refuseCall(const Interpreter& in, const UserRoutine& routine) {
-    throw TolvarineError::runtimeError("Too many nested calls (more than " + std::to_string(Internals::callDepth(in)) +
-                                           ") when calling '" + routine.name.str() +
-                                           "'. Is there a recursion that never ends?",
-                                       routine.line);
-}
-
-void detail::noteForeignFailure(Interpreter& in) {
-    Internals::noteFailureOrigin(in, std::current_exception());
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-void detail::startStackSegment(char* caller, bytecode::EnteredCall& call) {
-    StackSegment::start(caller, call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop);
-}
-void detail::endStackSegment(bytecode::EnteredCall& call, bool failing) {
-    StackSegment::end(call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop, failing);
-    call.segmentCut = false;
-}
-#endif
 
 namespace {
 using detail::callTooDeep;
@@ -203,7 +75,7 @@ private:
     }
 
 #if defined(__SANITIZE_ADDRESS__)
-    StackSegment segment{static_cast<char*>(__builtin_frame_address(0))};
+    detail::StackSegment segment{static_cast<char*>(__builtin_frame_address(0))};
 #endif
     Interpreter& interpreter;
     Symbol savedFile;
@@ -328,10 +200,7 @@ std::shared_ptr<UserRoutine> makeRoutine(Interpreter& in, Symbol name,
     routine->line = line;
     routine->fileName = Internals::currentFileName(in);
     if (Internals::currentProgram(in)) routine->program = *Internals::currentProgram(in);
-    routine->distinctParameters = true;
-    for (std::size_t i = 0; i < params.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (params[j].symbol == params[i].symbol) routine->distinctParameters = false;
+    routine->distinctParameters = detail::distinctParameters(params);
     return routine;
 }
 
@@ -424,6 +293,13 @@ TolvarineValue completionResult(Interpreter& in, Completion completion) {
         break;
     }
     return {};
+}
+
+bool distinctParameters(const std::vector<Parameter>& params) {
+    for (std::size_t i = 0; i < params.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (params[j].symbol == params[i].symbol) return false;
+    return true;
 }
 
 TolvarineValue UserFunctionBody::operator()(Arguments args, Interpreter& interpreter) const {
@@ -625,7 +501,7 @@ void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, c
     // on the stack once per level of a recursion.
     static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
                                          const TolvarineValue& read) __attribute__((noinline)) {
-        const auto& e = *static_cast<const CallExpr*>(i.node);
+        const auto& e = i.node<CallExpr>();
         // Held while it runs, whatever the body rebinds.
         const TolvarineValue callee = read;
         TolvarineValue* const arguments = r + i.b;
@@ -648,21 +524,9 @@ void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, c
     otherwise(*this, i, r, read);
 }
 
-Environment* detail::newCallFrame(Interpreter& in, std::size_t used) {
-    std::vector<EnvironmentRef>& frames = Internals::callFrames(in);
-    if (used == frames.size()) frames.emplace_back();
-    EnvironmentRef& slot = frames[used];
-    if (!slot || slot->parent().get() != in.globals.get()) slot = EnvironmentRef::make(in.globals);
-    return slot.get();
-}
-
-void detail::growCallStack(std::vector<CallFrame>& stack) {
-    stack.reserve(stack.capacity() * 2 + 16);
-}
-
 const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
                                                     TolvarineValue* r, char* caller) {
-    const auto& e = *static_cast<const CallExpr*>(i.node);
+    const auto& e = i.node<CallExpr>();
     if (e.form != form::callMethod) [[unlikely]]
         return nullptr;
     const auto& m = e.callee->as<MemberAccessExpr>();
@@ -702,13 +566,13 @@ void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, Tolvar
     // recursion through methods.
     static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r)
         __attribute__((noinline)) {
-        const auto& e = *static_cast<const CallExpr*>(i.node);
+        const auto& e = i.node<CallExpr>();
         TolvarineValue result =
             in.evaluateMemberCall(e.callee->as<MemberAccessExpr>(), Arguments(r + i.b, i.c), e.line);
         clearArguments(r, i);
         r[i.a] = std::move(result);
     };
-    const auto& e = *static_cast<const CallExpr*>(i.node);
+    const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
     // The receiver is read after the arguments, as the tree's member call reads it.
     const TolvarineValue* receiver = e.form == form::callMethod ? receiverInPlace(*m.object) : nullptr;

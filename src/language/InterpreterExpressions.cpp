@@ -3,7 +3,8 @@
 #include "language/EvaluationForms.h"
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
-#include "language/InterpreterSupport.h"
+#include "language/InterpreterForms.h"
+#include "language/MemberSites.h"
 
 namespace tolvarine {
 

@@ -5,7 +5,7 @@
 #include "language/EvaluationForms.h"
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
-#include "language/InterpreterSupport.h"
+#include "language/InterpreterForms.h"
 
 #include <charconv>
 #include <limits>
@@ -98,65 +98,15 @@ double real(Number n) {
     }
 }
 
-// 1 or 0, or -1 when the general operator must decide (a Boolean operand) or an operand is none. An
-// Integer with a Double is compared in doubles, a NaN ordered as compareValues orders it (neither before
-// nor after anything).
+// 1 or 0, or -1 when the general operator must decide (a Boolean operand) or an operand is none; `op` is
+// a comparison. An Integer with a Double is compared in doubles.
 [[gnu::always_inline]] inline int comparison(TokenType op, Number a, Number b) {
-    if (a.type == Number::integerNumber && b.type == Number::integerNumber) {
-        switch (op) {
-        case TokenType::equal:
-            return a.integer == b.integer;
-        case TokenType::notEqual:
-            return a.integer != b.integer;
-        case TokenType::less:
-            return a.integer < b.integer;
-        case TokenType::lessEqual:
-            return a.integer <= b.integer;
-        case TokenType::greater:
-            return a.integer > b.integer;
-        case TokenType::greaterEqual:
-            return a.integer >= b.integer;
-        default:
-            return -1;
-        }
-    }
-    if (a.type == Number::doubleNumber && b.type == Number::doubleNumber) {
-        switch (op) {
-        case TokenType::equal:
-            return a.real == b.real;
-        case TokenType::notEqual:
-            return !(a.real == b.real);
-        case TokenType::less:
-            return a.real < b.real;
-        case TokenType::lessEqual:
-            return !(b.real < a.real);
-        case TokenType::greater:
-            return b.real < a.real;
-        case TokenType::greaterEqual:
-            return !(a.real < b.real);
-        default:
-            return -1;
-        }
-    }
+    if (a.type == Number::integerNumber && b.type == Number::integerNumber)
+        return integersCompare(op, a.integer, b.integer);
+    if (a.type == Number::doubleNumber && b.type == Number::doubleNumber) return doublesCompare(op, a.real, b.real);
     // The right operand may be none: the left one never is.
     if (b.type == Number::none || a.type == Number::booleanValue || b.type == Number::booleanValue) return -1;
-    const double x = real(a), y = real(b);
-    switch (op) {
-    case TokenType::equal:
-        return x == y;
-    case TokenType::notEqual:
-        return !(x == y);
-    case TokenType::less:
-        return x < y;
-    case TokenType::lessEqual:
-        return !(y < x);
-    case TokenType::greater:
-        return y < x;
-    case TokenType::greaterEqual:
-        return !(x < y);
-    default:
-        return -1;
-    }
+    return doublesCompare(op, real(a), real(b));
 }
 
 TolvarineValue boxed(Number n) {

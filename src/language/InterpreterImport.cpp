@@ -1,7 +1,7 @@
 // Import: runs a further source file of the program, once per run, in the current scope.
 #include "language/BuiltinMembers.h"
+#include "language/CallFrames.h"
 #include "language/Interpreter.h"
-#include "language/InterpreterSupport.h"
 #include "language/Lexer.h"
 #include "language/Parser.h"
 #include "platform/WholeFile.h"

@@ -2,7 +2,9 @@
 #include "language/BuiltinMembers.h"
 #include "language/EvaluationForms.h"
 #include "language/Interpreter.h"
-#include "language/InterpreterSupport.h"
+#include "language/InterpreterForms.h"
+#include "language/InterpreterMembers.h"
+#include "language/MemberSites.h"
 #include "language/WriteBack.h"
 
 #include <algorithm>
@@ -45,40 +47,6 @@ std::vector<std::string> sortedMemberNames(const TolvarineInstance& instance) {
 }
 
 } // namespace
-
-namespace detail {
-
-bool locateObjectMember(const TolvarineInstance& instance, std::string_view name, MemberSiteCache& site) {
-    std::int64_t index = instance.properties.indexOf(name);
-    MemberSiteFound found = siteProperty;
-    if (index < 0) {
-        index = instance.methods.indexOf(name);
-        found = siteMethod;
-    }
-    if (index < 0) {
-        std::string lowered = toLowerFull(name);
-        const auto& properties = instance.properties.entries();
-        for (std::size_t i = 0; i < properties.size() && index < 0; ++i)
-            if (toLowerFull(properties[i].key) == lowered) {
-                index = std::int64_t(i);
-                found = siteProperty;
-            }
-        const auto& methods = instance.methods.entries();
-        for (std::size_t i = 0; i < methods.size() && index < 0; ++i)
-            if (toLowerFull(methods[i].key) == lowered) {
-                index = std::int64_t(i);
-                found = siteMethod;
-            }
-    }
-    if (index < 0) return false;
-    site.properties = instance.properties.layout();
-    site.methods = instance.methods.layout();
-    site.index = std::uint32_t(index);
-    site.where = found;
-    return true;
-}
-
-} // namespace detail
 
 TolvarineValue Interpreter::accessMember(const TolvarineValue& value, const std::string& name,
                                          std::int64_t line, const ExprPtr& objectExpression) {

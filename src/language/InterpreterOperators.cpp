@@ -141,15 +141,16 @@ TolvarineValue power(const TolvarineValue& left, const TolvarineValue& right, st
 } // namespace
 
 int Interpreter::compareValues(const TolvarineValue& left, const TolvarineValue& right, std::int64_t line) {
-    auto order = [](double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); };
     if (left.isText() && right.isText()) return compareTextsCanonically(left.textValue(), right.textValue());
-    if (left.isInteger() && right.isInteger())
-        return left.integerValue() < right.integerValue()
-                   ? -1
-                   : (left.integerValue() > right.integerValue() ? 1 : 0);
-    if (left.isNumber() && right.isNumber())
-        return order(left.isInteger() ? double(left.integerValue()) : left.doubleValue(),
-                     right.isInteger() ? double(right.integerValue()) : right.doubleValue());
+    if (left.isInteger() && right.isInteger()) {
+        const std::int64_t a = left.integerValue(), b = right.integerValue();
+        return integersCompare(TokenType::less, a, b) ? -1 : (integersCompare(TokenType::greater, a, b) ? 1 : 0);
+    }
+    if (left.isNumber() && right.isNumber()) {
+        const double a = left.isInteger() ? double(left.integerValue()) : left.doubleValue();
+        const double b = right.isInteger() ? double(right.integerValue()) : right.doubleValue();
+        return doublesCompare(TokenType::less, a, b) ? -1 : (doublesCompare(TokenType::greater, a, b) ? 1 : 0);
+    }
     throw TolvarineError::typeError("Cannot compare " + left.typeName() + " and " + right.typeName(), line);
 }
 

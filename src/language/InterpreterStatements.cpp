@@ -1,6 +1,8 @@
 // Statement execution: declarations, branches, loops, Break, Continue, Return, Print, Stop, classes.
+#include "language/CallFrames.h"
 #include "language/Interpreter.h"
-#include "language/InterpreterSupport.h"
+#include "language/InterpreterCalls.h"
+#include "language/InterpreterStatements.h"
 
 namespace tolvarine {
 

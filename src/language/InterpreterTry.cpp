@@ -1,6 +1,6 @@
 // Try, Catch and Finally, and Select Case.
+#include "language/CallFrames.h"
 #include "language/Interpreter.h"
-#include "language/InterpreterSupport.h"
 
 namespace tolvarine {
 

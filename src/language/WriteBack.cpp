@@ -5,11 +5,12 @@
 #include "language/WriteBack.h"
 
 #include "language/BuiltinMembers.h"
-#include "language/InterpreterSupport.h"
 
 #include <algorithm>
 
 namespace tolvarine {
+
+using detail::Internals;
 
 Symbol Place::blankName() {
     static const Symbol blank;

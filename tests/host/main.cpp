@@ -1,4 +1,4 @@
-// The headless test host: tolvarine-host FILE
+// The headless test host: tolvarine-host FILE, or tolvarine-host --dump-bytecode FILE
 // Runs FILE through the run pipeline with FILE's folder as the import base. Every text the program
 // outputs is written to standard output followed by a line end, exactly as the console receives it
 // (markers included); input requests are answered with lines from standard input (the empty text at
@@ -12,7 +12,12 @@
 // loop until the run ends, as the IDE's does. Widgets are made on a real display (QT_QPA_PLATFORM=xcb:
 // form windows as a user sees them) or when TOLVARINE_HOST_WIDGETS=1; the form runtime's own lines (the
 // GetControl warning, the copy of a failing handler's line) go to standard error.
+// With --dump-bytecode the host runs nothing: it prints the bytecode a plain run would make of FILE (its
+// top level, then each Sub, Function and method body), one instruction a line, and exits with 0, or with
+// 1 after the error where FILE cannot be read or parsed.
 
+#include "language/Bytecode.h"
+#include "language/Parser.h"
 #include "language/RunHost.h"
 #include "language/RunPipeline.h"
 #include "platform/SecretCodec.h"
@@ -190,11 +195,12 @@ int main(int argc, char** argv) {
         std::cout << "tolvarine-host " << tolvarine::kVersion << '\n';
         return 0;
     }
-    if (argc != 2) {
-        std::cerr << "usage: tolvarine-host FILE\n";
+    const bool dumpBytecode = argc == 3 && std::strcmp(argv[1], "--dump-bytecode") == 0;
+    if (argc != 2 && !dumpBytecode) {
+        std::cerr << "usage: tolvarine-host [--dump-bytecode] FILE\n";
         return 2;
     }
-    const std::filesystem::path path = std::filesystem::absolute(argv[1]);
+    const std::filesystem::path path = std::filesystem::absolute(argv[argc - 1]);
     const std::string fileName = path.filename().string();
     OutputBuffer out;
 
@@ -205,6 +211,17 @@ int main(int argc, char** argv) {
                  (error ? std::string(": ") + std::strerror(error) : std::string()));
         out.flush();
         return 1;
+    }
+    if (dumpBytecode) {
+        try {
+            const tolvarine::StmtList program = tolvarine::Parser::parseSource(*source);
+            std::cout << tolvarine::bytecode::disassembleProgram(program);
+            return 0;
+        } catch (const std::exception& e) {
+            out.line("[ERROR] [" + fileName + "] " + e.what());
+            out.flush();
+            return 1;
+        }
     }
 
     auto stopFlag = std::make_shared<std::atomic<bool>>(false);

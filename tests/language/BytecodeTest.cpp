@@ -90,9 +90,7 @@ TEST(BytecodeTest, LoopsBranchesArithmeticAndAssignmentsCompileToInstructionsOfT
                                            "While total > 0\n  total = total - 1.5\nEnd While\nReturn total\n");
     std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileBody(program);
     ASSERT_TRUE(chunk);
-    std::string ops;
-    for (const bytecode::Instruction& i : chunk->code)
-        ops += std::string(bytecode::opName(i.op)) + " ";
+    const std::string ops = bytecode::opNames(*chunk);
     EXPECT_EQ(ops.find("execute"), std::string::npos) << ops;
     EXPECT_EQ(ops.find("evaluate"), std::string::npos) << ops;
     EXPECT_NE(ops.find("forTest"), std::string::npos) << ops;
@@ -144,11 +142,7 @@ TEST(BytecodeTest, TheMainFilesVariablesAreFoundInItsScopeWhereNothingElseBindsT
             for (Symbol name : chunk->globalNames)
                 names.push_back(name.str());
         std::sort(names.begin(), names.end());
-        std::string ops;
-        if (chunk)
-            for (const bytecode::Instruction& i : chunk->code)
-                ops += std::string(bytecode::opName(i.op)) + " ";
-        return std::make_pair(names, ops);
+        return std::make_pair(names, chunk ? bytecode::opNames(*chunk) : std::string());
     };
     const auto [names, ops] = compiled("Var total As Integer = 0\nVar y As Integer = 1\nFor i = 1 To 3\n"
                                        "  Var y As Integer = i\n  total = total + y\nNext\nPrint total\n");
@@ -200,9 +194,7 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
         StmtList program = Parser::parseSource(c.source);
         std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileMainFile(program);
         ASSERT_TRUE(chunk) << c.source;
-        std::string ops;
-        for (const bytecode::Instruction& i : chunk->code)
-            ops += std::string(bytecode::opName(i.op)) + " ";
+        const std::string ops = bytecode::opNames(*chunk);
         EXPECT_EQ(chunk->heldGlobals.size(), c.loops) << c.source << ops;
         EXPECT_NE(ops.find(c.ops), std::string::npos) << c.source << ops;
     }
@@ -247,5 +239,61 @@ TEST(BytecodeTest, ACounterNothingReadsByNameIsReadFromItsRegister) {
         if (c.inRegister) {
             EXPECT_FALSE(counterOperand) << source;
         }
+    }
+}
+
+// The listing of a file's bytecode: every instruction keeps a node of the type its op's row names (the
+// listing says so where one does not), and flags are listed by name.
+TEST(BytecodeTest, TheListingNamesEveryInstructionsNodeAndFlags) {
+    const char* programs[] = {
+        "Var total As Integer = 0\nVar s As String = \"\"\nVar a As Array = [1, 2]\nFor i = 1 To 10\n"
+        "  If i Mod 2 = 0 And i > 2 Then\n    total = total + i * 2\n  Else\n    Continue\n  End If\n"
+        "  s = s + \"ab\" + i\n  a[0] = a[0] + i\n  total = total + 2 ^ i\nNext\nFor Each x In a\n  Print x\nNext\n"
+        "While total > 0\n  total = total - 1.5\nEnd While\nDo\n  total = total + 1\nLoop Until total > 3\n",
+        "Function F(n)\n  Var k As Integer = n\n  Var d As Dictionary = {\"k\": n}\n  While k > 0\n    k = k - 1\n"
+        "    If k = 3 Then Break\n  End While\n  If n < 2 Then Return n\n  Return F(n - 1) + F(n - 2)\nEnd Function\n"
+        "Print F(5)\n",
+        "Class P\n  Var X As Integer = 0\n  Var Name As String = \"\"\n  Sub Move(d)\n    For i = 1 To d\n"
+        "      Me.X = Me.X + 1\n      Me.Name = Me.Name + \"x\"\n    Next\n  End Sub\n"
+        "  Function Get()\n    Return Me.X\n  End Function\nEnd Class\nVar ps As Array = []\nFor i = 1 To 3\n"
+        "  ps.Append(New P())\n  ps[0].Move(i)\nNext\nPrint ps[0].Get()\n",
+        "Var t As Integer = 0\nVar u As Integer = 0\nFor i = 1 To 3\n  u = t\n  t = t + i * 2\nNext\n",
+    };
+    std::string listings;
+    for (const char* program : programs) {
+        const std::string listing = bytecode::disassembleProgram(Parser::parseSource(program));
+        EXPECT_EQ(listing.find("not a "), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("where none belongs"), std::string::npos) << listing;
+        EXPECT_EQ(listing.find("unnamed"), std::string::npos) << listing;
+        listings += listing;
+    }
+    for (const char* expected : {"Main file\n  (runs on the tree)\nFunction F\n", "Sub P.Move\n", "Function P.Get\n",
+                                 "[hasValue]", "[keepsValue]", "[counterInRegister]", "[backEdge]", "jumpWhenTrue",
+                                 "heldByMe", "  ReturnStmt", "  BinaryExpr", "  ForLoopStmt", "global "})
+        EXPECT_NE(listings.find(expected), std::string::npos) << expected << "\n" << listings;
+}
+
+// An instruction's node reads only as the type of its op's row, a base of it, or (for a row naming a
+// base) the type of the node's own kind; checked builds stop a read of any other type.
+TEST(BytecodeTest, AnInstructionsNodeReadsOnlyAsTheTypeItsRowNames) {
+    StmtList program = Parser::parseSource("Var t As Integer = 0\nFor i = 1 To 3\n  t = t + i\nNext\n");
+    std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileMainFile(program);
+    ASSERT_TRUE(chunk);
+    const auto add = std::find_if(chunk->code.begin(), chunk->code.end(),
+                                  [](const bytecode::Instruction& i) { return i.op == bytecode::Op::add; });
+    const auto exit = std::find_if(chunk->code.begin(), chunk->code.end(),
+                                   [](const bytecode::Instruction& i) { return i.op == bytecode::Op::forExit; });
+    ASSERT_NE(add, chunk->code.end());
+    ASSERT_NE(exit, chunk->code.end());
+    EXPECT_TRUE(bytecode::nodeFits<BinaryExpr>(add->op, add->syntax));
+    EXPECT_TRUE(bytecode::nodeFits<Expression>(add->op, add->syntax));
+    EXPECT_FALSE(bytecode::nodeFits<IdentifierExpr>(add->op, add->syntax));
+    EXPECT_FALSE(bytecode::nodeFits<Statement>(add->op, add->syntax));
+    // forExit's row names Statement: the loop's own kind reads, another statement's does not.
+    EXPECT_TRUE(bytecode::nodeFits<ForLoopStmt>(exit->op, exit->syntax));
+    EXPECT_FALSE(bytecode::nodeFits<ForEachLoopStmt>(exit->op, exit->syntax));
+    EXPECT_FALSE(bytecode::nodeFits<BinaryExpr>(bytecode::Op::add, nullptr));
+    if (bytecode::kCheckedNodes) {
+        EXPECT_DEATH((void)add->node<IdentifierExpr>(), "read as");
     }
 }
