@@ -33,6 +33,15 @@ CodeOverviewView* codeOverview(MainWindow& main) {
     return panel && panel->column() ? panel->column()->findChild<CodeOverviewView*>() : nullptr;
 }
 
+// The first widget of that type and object name in a shown window other than a main window: a running
+// form's.
+template <class T> T* runningFormChild(const QString& name) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (!qobject_cast<MainWindow*>(top) && top->isVisible())
+            if (auto* child = top->findChild<T*>(name)) return child;
+    return nullptr;
+}
+
 } // namespace
 
 // The form designer, the style editor, the inspector with its code overview, and running forms.
@@ -376,12 +385,9 @@ std::vector<ScriptDriver::Verb> ScriptDriver::designerVerbs() {
              const int pixels = argument.section(QLatin1Char(' '), 1, 1).toInt();
              const QColor color(argument.section(QLatin1Char(' '), 2, 2));
              wait([name, pixels, color] {
-                 for (QWidget* top : QApplication::topLevelWidgets())
-                     if (!qobject_cast<MainWindow*>(top) && top->isVisible())
-                         if (auto* label = top->findChild<QLabel*>(name))
-                             return label->font().pixelSize() == pixels &&
-                                    label->palette().color(QPalette::WindowText) == color;
-                 return false;
+                 const QLabel* label = runningFormChild<QLabel>(name);
+                 return label && label->font().pixelSize() == pixels &&
+                        label->palette().color(QPalette::WindowText) == color;
              });
          }},
         {"expect-form-button", "NAME X Y TEXT (a button of a running form, at X, Y of its window)",
@@ -405,33 +411,26 @@ std::vector<ScriptDriver::Verb> ScriptDriver::designerVerbs() {
              const QString& argument = call.argument;
              const QStringList words = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
              wait([words] {
-                 for (QWidget* top : QApplication::topLevelWidgets())
-                     if (!qobject_cast<MainWindow*>(top) && top->isVisible())
-                         if (auto* shape = top->findChild<FormShapeView*>(words.value(0))) {
-                             bool shows = shape->isVisible();
-                             for (const QString& word : words.mid(1)) {
-                                 if (word.startsWith(QLatin1String("border:")))
-                                     shows &=
-                                         shape->borderColor && shape->borderWidth == word.mid(7).toDouble();
-                                 else if (word == QLatin1String("gradient"))
-                                     shows &= shape->gradientFrom && shape->gradientTo;
-                                 else if (word == QLatin1String("shadow"))
-                                     shows &= shape->shadowBlur > 0;
-                             }
-                             return shows;
-                         }
-                 return false;
+                 const FormShapeView* shape = runningFormChild<FormShapeView>(words.value(0));
+                 if (!shape) return false;
+                 bool shows = shape->isVisible();
+                 for (const QString& word : words.mid(1)) {
+                     if (word.startsWith(QLatin1String("border:")))
+                         shows &= shape->borderColor && shape->borderWidth == word.mid(7).toDouble();
+                     else if (word == QLatin1String("gradient"))
+                         shows &= shape->gradientFrom && shape->gradientTo;
+                     else if (word == QLatin1String("shadow"))
+                         shows &= shape->shadowBlur > 0;
+                 }
+                 return shows;
              });
          }},
         {"expect-form-disabled", "NAME (a control of a running form)",
          [this](const Call& call) {
              const QString& argument = call.argument;
              wait([name = argument] {
-                 for (QWidget* top : QApplication::topLevelWidgets())
-                     if (!qobject_cast<MainWindow*>(top) && top->isVisible())
-                         if (auto* control = top->findChild<QWidget*>(name))
-                             return control->isVisible() && !control->isEnabled();
-                 return false;
+                 const QWidget* control = runningFormChild<QWidget>(name);
+                 return control && control->isVisible() && !control->isEnabled();
              });
          }},
         {"expect-form-placeholder", "NAME TEXT (a field of a running form)",
@@ -440,11 +439,8 @@ std::vector<ScriptDriver::Verb> ScriptDriver::designerVerbs() {
              const QString name = argument.section(QLatin1Char(' '), 0, 0);
              const QString text = argument.section(QLatin1Char(' '), 1);
              wait([name, text] {
-                 for (QWidget* top : QApplication::topLevelWidgets())
-                     if (!qobject_cast<MainWindow*>(top) && top->isVisible())
-                         if (auto* field = top->findChild<QLineEdit*>(name))
-                             return field->isVisible() && field->placeholderText() == text;
-                 return false;
+                 const QLineEdit* field = runningFormChild<QLineEdit>(name);
+                 return field && field->isVisible() && field->placeholderText() == text;
              });
          }},
         {"click-form-button", "NAME (a button of a running form)",
