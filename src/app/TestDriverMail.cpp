@@ -57,8 +57,8 @@ MailDriverStep MailDriver::run(const QString& verb, const QString& argument, Mai
         // A fetch over the network on a busy machine.
         return waitFor(
             [&state, inbox, outbox] {
-                return !state.isLoadingMail() && state.inboxMessages().size() >= inbox &&
-                       state.outboxMessages().size() >= outbox;
+                return !state.mail().isLoadingMail() && state.mail().inboxMessages().size() >= inbox &&
+                       state.mail().outboxMessages().size() >= outbox;
             },
             60000);
     }
@@ -72,7 +72,7 @@ MailDriverStep MailDriver::run(const QString& verb, const QString& argument, Mai
     }
     if (verb == QLatin1String("expect-outbox-error")) {
         return waitFor([&state, argument] {
-            for (const OutgoingMail& mail : state.outboxMessages())
+            for (const OutgoingMail& mail : state.mail().outboxMessages())
                 if (!mail.success && QString::fromStdString(mail.error).contains(argument)) return true;
             return false;
         });
