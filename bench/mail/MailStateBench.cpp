@@ -77,7 +77,7 @@ void BM_OpenProjectWith50000StoredMessages(benchmark::State& state) {
         const auto start = bench::Clock::now();
         window.openProject(setup.project);
         state.SetIterationTime(bench::msSince(start) / 1000.0);
-        if (window.inboxMessages().size() != std::size_t(kStoredMessages))
+        if (window.mail().inboxMessages().size() != std::size_t(kStoredMessages))
             state.SkipWithError("not every message");
     }
 }
@@ -104,10 +104,10 @@ void BM_FetchGuiBlock(benchmark::State& state) {
     AppState window(options);
     window.openProject(setup.project);
     for (auto _ : state) {
-        window.fetchMail();
-        const double longest = bench::runLoopUntil([&] { return !window.isLoadingMail(); });
+        window.mail().fetchMail();
+        const double longest = bench::runLoopUntil([&] { return !window.mail().isLoadingMail(); });
         state.SetIterationTime(longest / 1000.0);
-        if (window.inboxMessages().size() != std::size_t(kFetched))
+        if (window.mail().inboxMessages().size() != std::size_t(kFetched))
             state.SkipWithError("not every message arrived");
     }
 }

@@ -55,7 +55,7 @@ struct StoredWindow {
         state->setProjectURL(dir.filePath(QStringLiteral("Demo.tolvarine")));
         std::vector<MailMessage> all;
         for (std::int64_t uid = 1; uid <= kStored; ++uid) all.push_back(message(uid, 400));
-        if (std::optional<MailStoreConnection> connection = state->mailStore().openGlobalStore())
+        if (std::optional<MailStoreConnection> connection = state->mail().mailStore().openGlobalStore())
             (void)MailStore::upsertIncoming(*connection, all);
     }
 };
@@ -72,15 +72,15 @@ void settle() {
 // Opening a project: the stored inbox loads and the column shows its first rows.
 void BM_ColumnFillFromStore(benchmark::State& state) {
     StoredWindow& window = stored();
-    MailInboxView column(*window.state);
+    MailInboxView column(window.state->mail());
     column.resize(300, 800);
     column.show();
     settle();
     for (auto _ : state) {
-        window.state->setInboxMessages({});
+        window.state->mail().setInboxMessages({});
         column.repaint();
         const auto started = Clock::now();
-        window.state->loadStoredInbox();
+        window.state->mail().loadStoredInbox();
         column.repaint();
         state.SetIterationTime(msSince(started) / 1000.0);
     }
@@ -91,8 +91,8 @@ BENCHMARK(BM_ColumnFillFromStore)->UseManualTime()->Unit(benchmark::kMillisecond
 // One frame of scrolling through the 50,000 rows, a wheel step at a time.
 void BM_InboxScrollFrame(benchmark::State& state) {
     StoredWindow& window = stored();
-    window.state->loadStoredInbox();
-    MailInboxView column(*window.state);
+    window.state->mail().loadStoredInbox();
+    MailInboxView column(window.state->mail());
     column.resize(300, 800);
     column.show();
     settle();

@@ -576,14 +576,15 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::wireMail() {
 #ifdef TOLVARINE_HAS_NAVIGATOR
     auto* navigator = static_cast<ProjectNavigatorView*>(navigator_);
-    auto* mail = new MailInboxView(*state_);
+    auto* mail = new MailInboxView(state_->mail());
     connect(mail, &MailInboxView::settingsRequested, &router, [this] { router.openSettings(); });
     navigator->setMailView(mail);
     // The first switch to the mail side fetches and starts the refresh timer; after a fetch has ended the
     // switch does neither (opening a project with stored mail starts over).
-    connect(navigator, &ProjectNavigatorView::mailRefreshRequested, state_.get(), &AppState::restartMailRefreshTimer);
-    connect(state_.get(), &AppState::mailChanged, navigator,
-            [this, navigator] { navigator->setMailFetched(state_->mailLastRefresh().has_value()); });
+    connect(navigator, &ProjectNavigatorView::mailRefreshRequested, &state_->mail(),
+            &MailClientState::restartMailRefreshTimer);
+    connect(&state_->mail(), &MailClientState::mailChanged, navigator,
+            [this, navigator] { navigator->setMailFetched(state_->mail().mailLastRefresh().has_value()); });
 #endif
 }
 
@@ -593,7 +594,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     // The refresh timer stops and mail transfers are abandoned: closing never waits for a server.
-    state_->stopMail();
+    state_->mail().stopMail();
     state_->saveProjectConfig();
     event->accept();
 }

@@ -74,8 +74,8 @@ const std::vector<MailDriver::Verb>& MailDriver::verbs() {
              // A fetch over the network on a busy machine.
              return waitFor(
                  [&state, inbox, outbox] {
-                     return !state.isLoadingMail() && state.inboxMessages().size() >= inbox &&
-                            state.outboxMessages().size() >= outbox;
+                     return !state.mail().isLoadingMail() && state.mail().inboxMessages().size() >= inbox &&
+                            state.mail().outboxMessages().size() >= outbox;
                  },
                  60000);
          }},
@@ -94,7 +94,7 @@ const std::vector<MailDriver::Verb>& MailDriver::verbs() {
          [](MailDriver&, const QString& argument, MainWindow& main) {
              AppState& state = main.state();
              return waitFor([&state, argument] {
-                 for (const OutgoingMail& mail : state.outboxMessages())
+                 for (const OutgoingMail& mail : state.mail().outboxMessages())
                      if (!mail.success && QString::fromStdString(mail.error).contains(argument)) return true;
                  return false;
              });

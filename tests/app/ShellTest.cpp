@@ -436,11 +436,11 @@ private Q_SLOTS:
         settings.setMailRefreshInterval(60);
         MainWindow* window = router->openMain(project(QStringLiteral("MailClose")));
         AppState& state = window->state();
-        state.restartMailRefreshTimer();
-        QVERIFY(state.hasMailRefreshTimer());
+        state.mail().restartMailRefreshTimer();
+        QVERIFY(state.mail().hasMailRefreshTimer());
         QVERIFY(QTest::qWaitFor([&] { return silent.accepted() >= 1; }, 60000));
         window->close();
-        QVERIFY(!state.hasMailRefreshTimer());
+        QVERIFY(!state.mail().hasMailRefreshTimer());
         QVERIFY(QTest::qWaitFor([&] { return hungUp.load(); }, 60000));
         settings.setImapHost(QString());
         settings.setImapUser(QString());
@@ -970,7 +970,7 @@ private Q_SLOTS:
         settings.setImapHost(QStringLiteral("127.0.0.1"));
         settings.setImapUser(QString());
         static_cast<ProjectNavigatorView&>(window->navigator()).pressMode(1);
-        QCOMPARE(window->state().mailError(), QString::fromLatin1(kNoMailSettingsError));
+        QCOMPARE(window->state().mail().mailError(), QString::fromLatin1(kNoMailSettingsError));
         QCOMPARE(column->inboxContent(), MailInboxView::InboxContent::error);
         settings.setImapHost(host);
         settings.setImapUser(user);

@@ -1,9 +1,9 @@
 #include "ide/mail/MailInboxView.h"
 
-#include "ide/state/AppState.h"
 #include "ide/mail/MailFormatting.h"
 #include "ide/mail/MailListView.h"
 #include "ide/mail/MailWidgets.h"
+#include "ide/state/MailClientState.h"
 #include "ui/ActionText.h"
 #include "ui/Icons.h"
 #include "ui/RoundedPanel.h"
@@ -93,7 +93,7 @@ QWidget* emptyState(const char16_t* symbol, const QString& title, QWidget* paren
 
 } // namespace
 
-MailInboxView::MailInboxView(AppState& appState, QWidget* parent) : QWidget(parent), state(appState) {
+MailInboxView::MailInboxView(MailClientState& appState, QWidget* parent) : QWidget(parent), state(appState) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     pages = new QStackedWidget(this);
@@ -131,11 +131,11 @@ MailInboxView::MailInboxView(AppState& appState, QWidget* parent) : QWidget(pare
     layout->addWidget(pages);
 
     connect(openSettings, &QAbstractButton::clicked, this, &MailInboxView::settingsRequested);
-    connect(inboxRefresh, &QAbstractButton::clicked, &state, &AppState::fetchMail);
-    connect(retry, &QAbstractButton::clicked, &state, &AppState::fetchMail);
-    connect(outboxRefresh, &QAbstractButton::clicked, &state, &AppState::reloadOutbox);
-    connect(&state, &AppState::mailChanged, this, &MailInboxView::follow);
-    connect(&state, &AppState::projectChanged, this, &MailInboxView::follow);
+    connect(inboxRefresh, &QAbstractButton::clicked, &state, &MailClientState::fetchMail);
+    connect(retry, &QAbstractButton::clicked, &state, &MailClientState::fetchMail);
+    connect(outboxRefresh, &QAbstractButton::clicked, &state, &MailClientState::reloadOutbox);
+    connect(&state, &MailClientState::mailChanged, this, &MailInboxView::follow);
+    connect(&state, &MailClientState::projectChanged, this, &MailInboxView::follow);
     connect(&state.settings(), &AppSettings::imapChanged, this, &MailInboxView::follow);
     follow();
 }
@@ -226,7 +226,7 @@ QWidget* MailInboxView::buildOutbox(QWidget* parent) {
 }
 
 void MailInboxView::follow() {
-    if (state.projectURL().isEmpty()) pages->setCurrentIndex(int(Page::noProject));
+    if (!state.hasProject()) pages->setCurrentIndex(int(Page::noProject));
     else if (state.settings().imapHost().isEmpty()) pages->setCurrentIndex(int(Page::noSettings));
     else pages->setCurrentIndex(int(Page::lists));
 

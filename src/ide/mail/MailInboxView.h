@@ -2,8 +2,8 @@
 // The mail column of a main window, shown on the navigator's mail side: the inbox (received mail) in the
 // upper half and the outbox (what programs sent) in the lower, each with a header (title, count badge,
 // refresh) and its list; or, without a project, "No project open", and without an incoming mail host, the
-// way to the settings. It owns no data: everything comes from the window's AppState and settings, and
-// every action calls a mail operation of the state.
+// way to the settings. It owns no data: everything comes from the window's mail client state and the
+// settings, and every action calls a mail operation of that state.
 //
 // Signals:
 //   settingsRequested()   "Open Settings (Ctrl+,)" was pressed: the window opens the settings
@@ -16,7 +16,7 @@ class QStackedWidget;
 
 namespace tolvarine {
 
-class AppState;
+class MailClientState;
 class MailListView;
 class Spinner;
 
@@ -26,7 +26,7 @@ public:
     enum class Page { noProject, noSettings, lists };
     enum class InboxContent { loading, error, empty, list };
 
-    explicit MailInboxView(AppState& state, QWidget* parent = nullptr);
+    explicit MailInboxView(MailClientState& state, QWidget* parent = nullptr);
 
     // For tests and screenshots.
     Page page() const;
@@ -53,7 +53,7 @@ private:
     QWidget* buildOutbox(QWidget* parent);
     void follow();
 
-    AppState& state;
+    MailClientState& state;
     QStackedWidget* pages;
     QStackedWidget* inboxPages;
     QStackedWidget* outboxPages;

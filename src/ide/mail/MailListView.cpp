@@ -1,9 +1,9 @@
 #include "ide/mail/MailListView.h"
 
-#include "ide/state/AppState.h"
 #include "ide/mail/MailDetailView.h"
 #include "ide/mail/MailFormatting.h"
 #include "ide/mail/MailWidgets.h"
+#include "ide/state/MailClientState.h"
 #include "ui/Divider.h"
 #include "ui/Icons.h"
 #include "ui/RoundedPanel.h"
@@ -52,7 +52,7 @@ bool askBeforeDelete(QWidget* parent, const MailMessage& message) {
 
 // ---- Model -------------------------------------------------------------------------------------------
 
-MailListModel::MailListModel(AppState& appState, MailListKind kind, QObject* parent)
+MailListModel::MailListModel(MailClientState& appState, MailListKind kind, QObject* parent)
     : QAbstractListModel(parent), state(appState), kind_(kind) {
     shownKeys = keys();
     texts.resize(shownKeys.size());
@@ -311,7 +311,7 @@ void MailRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 // ---- View --------------------------------------------------------------------------------------------
 
-MailListView::MailListView(AppState& appState, MailListKind kind, QWidget* parent)
+MailListView::MailListView(MailClientState& appState, MailListKind kind, QWidget* parent)
     : QListView(parent), confirmDelete(askBeforeDelete), state(appState) {
     model_ = new MailListModel(state, kind, this);
     delegate_ = new MailRowDelegate(*this);

@@ -1,6 +1,6 @@
 #pragma once
-// One list of the mail column (the inbox or the outbox) over a window's AppState: a model whose rows are
-// the state's records, a delegate that paints each row when it comes into view (unread dot, avatar or
+// One list of the mail column (the inbox or the outbox) over a window's mail client state: a model whose rows
+// are the state's records, a delegate that paints each row when it comes into view (unread dot, avatar or
 // status mark, name, subject, date, clip, the trash under the pointer), and the open row's detail view
 // placed under its row line. A click on a row line marks it read and opens or closes it; the trash asks
 // before the message leaves the server for good.
@@ -17,7 +17,7 @@
 
 namespace tolvarine {
 
-class AppState;
+class MailClientState;
 
 enum class MailListKind { inbox, outbox };
 
@@ -33,7 +33,7 @@ public:
         QString date;
     };
 
-    MailListModel(AppState& state, MailListKind kind, QObject* parent = nullptr);
+    MailListModel(MailClientState& state, MailListKind kind, QObject* parent = nullptr);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -51,7 +51,7 @@ public:
 private:
     std::vector<std::int64_t> keys() const;
 
-    AppState& state;
+    MailClientState& state;
     MailListKind kind_;
     std::vector<std::int64_t> shownKeys;
     mutable std::vector<std::optional<RowText>> texts;
@@ -80,7 +80,7 @@ private:
 class MailListView : public QListView {
     Q_OBJECT
 public:
-    MailListView(AppState& state, MailListKind kind, QWidget* parent = nullptr);
+    MailListView(MailClientState& state, MailListKind kind, QWidget* parent = nullptr);
 
     MailListModel& listModel() const { return *model_; }
     MailRowDelegate& rowDelegate() const { return *delegate_; }
@@ -116,7 +116,7 @@ private:
     int rowAtLine(const QPoint& point) const;
     void placeDetail();
 
-    AppState& state;
+    MailClientState& state;
     MailListModel* model_;
     MailRowDelegate* delegate_;
     int hovered = -1;

@@ -1,7 +1,6 @@
 #include "ide/state/AppState.h"
 
 #include "ide/state/AppStateForms.h"
-#include "ide/state/AppStateMail.h"
 
 #include "host/QtRunHost.h"
 #include "ide/state/ConsoleBridge.h"
@@ -67,8 +66,9 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       runHost(this->options.runHost ? this->options.runHost : ownRunHost.get()),
       engine(std::make_unique<DebugEngine>()), styleSheet_(std::make_shared<FormStyleSheet>()),
       styleSheetSignals(std::make_unique<FormModelSignals>()), search(std::make_unique<ProjectSearch>(this)),
-      mail(std::make_unique<MailClient>()), formDesign(std::make_unique<FormDesign>(*this)),
-      designSignals(std::make_unique<FormModelSignals>()), formsOfText_(new FormsOfText(this)) {
+      mailClient(std::make_unique<MailClientState>(*this, *settings_)),
+      formDesign(std::make_unique<FormDesign>(*this)), designSignals(std::make_unique<FormModelSignals>()),
+      formsOfText_(new FormsOfText(this)) {
     designSignals->watch(designed.current);
     styleSheetSignals->watch(styleSheet_);
     connect(styleSheetSignals.get(), &FormModelSignals::stylesChanged, this, &AppState::styleSheetChanged);

@@ -1,9 +1,9 @@
 #pragma once
 // The whole state of one main IDE window: the editor text and its tabs, the forms designed in it, the
 // console and its input handshake, the runs, the open project and its tree, the project search and the
-// assistant's chat. Views read the fields, follow the changed signal of each field group and call the
-// operations; everything here belongs to the GUI thread except the body of a run. One window, one
-// AppState: never shared.
+// assistant's chat, and the window's mail client (a part of its own, `mail()`). Views read the fields,
+// follow the changed signal of each field group and call the operations; everything here belongs to the
+// GUI thread except the body of a run. One window, one AppState: never shared.
 
 #include "forms/model/FormCodeWriter.h"
 #include "forms/model/FormStyleSheet.h"
@@ -11,9 +11,10 @@
 #include "ide/state/AppStateRecords.h"
 #include "ide/state/ConsoleBridge.h"
 #include "ide/state/FileStore.h"
+#include "ide/state/MailClientState.h"
 #include "ide/state/ProjectConfig.h"
+#include "ide/state/StateFields.h"
 #include "ide/state/StatePrompts.h"
-#include "mail/core/MailRecords.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -34,7 +35,6 @@ class QTimer;
 namespace tolvarine {
 
 class AppState;
-class MailStore;
 
 class DebugEngine;
 class VariableInspector;
@@ -46,12 +46,9 @@ class RunHost;
 class ProjectSearch;
 struct RunOutcome;
 
-// Whole-value assignments announce only when the value differs: by value for plain values, by id for tabs
-// and tree entries; lists of errors, hits and messages and the project record have no equality, so every
+// Whole-value assignments announce only when the value differs (see fieldEquals): by id for tabs and tree
+// entries; lists of errors, hits and chat messages and the project record have no equality, so every
 // assignment of them announces.
-template <typename T> bool fieldEquals(const T& a, const T& b) {
-    return a == b;
-}
 inline bool fieldEquals(const ProjectConfig&, const ProjectConfig&) {
     return false;
 }
@@ -62,12 +59,6 @@ inline bool fieldEquals(const std::vector<SearchResult>&, const std::vector<Sear
     return false;
 }
 inline bool fieldEquals(const std::vector<ChatMessage>&, const std::vector<ChatMessage>&) {
-    return false;
-}
-inline bool fieldEquals(const std::vector<MailMessage>&, const std::vector<MailMessage>&) {
-    return false;
-}
-inline bool fieldEquals(const std::vector<OutgoingMail>&, const std::vector<OutgoingMail>&) {
     return false;
 }
 
@@ -110,19 +101,7 @@ inline bool fieldEquals(const std::vector<OutgoingMail>&, const std::vector<Outg
     X(chat, QString, chatStreamBuffer, setChatStreamBuffer, QString())                                       \
     X(chat, std::int64_t, chatRetryCount, setChatRetryCount, 0)                                              \
     X(chat, bool, skipAutoRun, setSkipAutoRun, false)                                                        \
-    X(chat, std::int64_t, chatStreamProgress, setChatStreamProgress, 0)                                      \
-    /* Received mail, highest UID first: the list columns only (no bodies, raw texts or Received */          \
-    /* headers); loadMailMessage gives a whole one. */                                                       \
-    X(mail, std::vector<MailMessage>, inboxMessages, setInboxMessages, {})                                   \
-    X(mail, bool, isLoadingMail, setIsLoadingMail, false)                                                    \
-    X(mail, QString, mailError, setMailError, QString()) /* empty: none */                                   \
-    X(mail, std::optional<QDateTime>, mailLastRefresh, setMailLastRefresh, std::nullopt)                     \
-    X(mail, QString, selectedMailId, setSelectedMailId, QString()) /* a MailMessage id; empty: none */       \
-    /* Mail that programs sent, highest id first: without bodies and raw texts (loadOutboxMail). */          \
-    X(mail, std::vector<OutgoingMail>, outboxMessages, setOutboxMessages, {})                                \
-    X(mail, std::optional<std::int64_t>, selectedOutboxId, setSelectedOutboxId, std::nullopt)                \
-    X(mail, std::set<std::int64_t>, readInboxUIDs, setReadInboxUIDs, {})                                     \
-    X(mail, std::set<std::int64_t>, readOutboxIDs, setReadOutboxIDs, {})
+    X(chat, std::int64_t, chatStreamProgress, setChatStreamProgress, 0)
 
 // The assistant's request under way, kept by the window so that it can be stopped.
 class ChatTask {
@@ -156,12 +135,6 @@ struct AppStateOptions {
     std::function<void(const QString& path, const QByteArray& bytes)> designedWriteStarting;
 };
 
-// The text the mail column shows while no incoming mail account is set.
-inline constexpr const char* kNoMailSettingsError =
-    "No IMAP settings configured. Open Settings (Ctrl+,) to add IMAP credentials.";
-// A fetch brings the newest this many messages of the inbox.
-inline constexpr std::int64_t kMailFetchLimit = 30;
-
 // The user's full name: the first field of the account's GECOS entry, or the login name when it is empty.
 std::string userFullName();
 
@@ -173,14 +146,7 @@ public:
     ~AppState() override;
 
 #define TOLVARINE_APP_STATE_ACCESSORS(group, type, name, setter, fallback)                                   \
-    const type& name() const {                                                                               \
-        return fields.name;                                                                                  \
-    }                                                                                                        \
-    void setter(type value) {                                                                                \
-        const bool same = fieldEquals(fields.name, value);                                                   \
-        fields.name = std::move(value);                                                                      \
-        if (!same) Q_EMIT group##Changed();                                                                  \
-    }
+    TOLVARINE_STATE_FIELD_ACCESSORS(type, name, setter, group##Changed)
     TOLVARINE_APP_STATE_FIELDS(TOLVARINE_APP_STATE_ACCESSORS)
 #undef TOLVARINE_APP_STATE_ACCESSORS
 
@@ -288,46 +254,10 @@ public:
     void clearChat();
 
     // ---- Mail ----------------------------------------------------------------------------------------
-    // The per-user mail store (beside the settings).
-    MailStore mailStore() const;
-    // Whether an incoming mail account is set (host and user).
-    bool hasMailSettings() const;
-    // Fetches now and, with a refresh interval of 1 s or more, every so many seconds from now on (a
-    // timer made earlier is stopped first).
-    void restartMailRefreshTimer();
-    bool hasMailRefreshTimer() const;
-    // Fetches the newest messages of the inbox on a worker; the list, store and outbox follow when it
-    // ends. Nothing starts while a fetch of this window runs (a timer tick is skipped then).
-    void fetchMail();
-    // Removes the message from the list at once and deletes it on the server (for good; the trash button
-    // asks first). A failure shows in `mailError`; the row does not come back until the next fetch.
-    void deleteMail(std::int64_t uid);
-    void deleteMail(const MailMessage& message) {
-        deleteMail(message.uid);
+    // The window's mail client, the same for the window's whole life.
+    MailClientState& mail() const {
+        return *mailClient;
     }
-    // The read marks, kept in the store too; announced even when the mark was there.
-    void markInboxRead(std::int64_t uid);
-    void markOutboxRead(std::int64_t id);
-    // A click on a row: marks it read, then selects it, or deselects it when it was selected.
-    void toggleInboxSelection(std::int64_t uid);
-    void toggleOutboxSelection(std::int64_t id);
-    // Inbox messages whose UID has no read mark, and the same for the outbox.
-    std::int64_t unreadInboxCount() const;
-    std::int64_t unreadOutboxCount() const;
-    // The outbox from the store again (what programs sent since).
-    void reloadOutbox();
-    // The stored inbox in place of the list, when the store holds any; then no refresh has happened yet.
-    void loadStoredInbox();
-    // A whole message (bodies, raw text, Received headers) from the store, for the detail views and
-    // reader windows; nothing when the store does not hold it.
-    std::optional<MailMessage> loadMailMessage(std::int64_t uid) const;
-    std::optional<OutgoingMail> loadOutboxMail(std::int64_t id) const;
-    // The window is closing: the refresh timer stops and every transfer under way is abandoned; nothing
-    // of theirs is applied or stored afterwards. Never waits for a server.
-    void stopMail();
-    // After a successful fetch: the first pending magic-code mail of the inbox becomes a new file and a
-    // question to the assistant (at most one per call).
-    void processMagicCodeMails();
 
     // ---- Console -------------------------------------------------------------------------------------
     // The console text the window holds: the newest lines, at most `consoleLineLimit` of them and at most
@@ -459,7 +389,6 @@ Q_SIGNALS:
     void chatChanged();
     // Text of the answer under way, as it arrives (the views append it; the message holds it at the end).
     void chatTextReceived(const QUuid& messageId, QStringView text);
-    void mailChanged();
     // The sheet was replaced or its user styles changed.
     void styleSheetChanged();
     // `laterStyleFileVersion` or `styleChangesUnsaved` changed.
@@ -478,6 +407,9 @@ Q_SIGNALS:
     void editorFocusRequested();
 
 private:
+    // The mail client logs to the project, and a magic-code mail becomes a file and a question here.
+    friend class MailClientState;
+
     struct Fields {
 #define TOLVARINE_APP_STATE_MEMBER(group, type, name, setter, fallback) type name = fallback;
         TOLVARINE_APP_STATE_FIELDS(TOLVARINE_APP_STATE_MEMBER)
@@ -531,7 +463,6 @@ private:
     // One batch of the run's waiting output into the console (the bridge queues the next), or all of it.
     void flushConsole(bool all = false);
     void askToImportAccounts();
-    void loadStoredMail();
     void loadStyleSheet();
     void setStyleSheet(std::shared_ptr<FormStyleSheet> sheet);
 
@@ -582,12 +513,7 @@ private:
     std::unique_ptr<ProjectSearch> search;
     bool closing = false;
     std::shared_ptr<ChatTask> chatTask_;
-    struct MailClient;
-    std::unique_ptr<MailClient> mail;
-    void fetchMailCompleted(std::vector<MailMessage> messages, std::optional<std::string> error,
-                            std::vector<OutgoingMail> outbox);
-    void deleteMailFailed(const QString& error);
-    void mailLog(const QString& message, LogLevel level) const;
+    std::unique_ptr<MailClientState> mailClient;
     struct DesignedForms {
         std::vector<std::shared_ptr<FormDefinition>> parsed;
         std::int64_t index = 0;

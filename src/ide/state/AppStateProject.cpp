@@ -1,14 +1,12 @@
 // A window's project: opening and saving it, its tree, its files and folders, and the project search.
 
 #include "ide/state/AppState.h"
-#include "ide/state/AppStateMail.h"
 
 #include "ide/state/DesktopTrash.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
 #include "ide/state/JsonFields.h"
 #include "ide/state/ProjectSearch.h"
-#include "mail/core/MailStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -108,7 +106,7 @@ bool AppState::openProject(const QString& folder) {
     }
 
     askToImportAccounts();
-    loadStoredMail();
+    mailClient->loadStoredMail(fields.projectURL);
     loadStyleSheet();
     rescanProject();
 
@@ -178,18 +176,6 @@ void AppState::askToImportAccounts() {
     if (error.isEmpty()) return;
     appendConsoleLine(QStringLiteral("[ERROR] Could not save the settings: ") + error);
     prompts->alert(QStringLiteral("Could not save the settings"), error);
-}
-
-void AppState::loadStoredMail() {
-    // An older store of the project joins the user's store once; then the window shows what is stored.
-    const MailStore store = mailStore();
-    mail->storeKept = store.openGlobalStore();
-    (void)store.importProjectStoreIfEmpty(fields.projectURL.toStdString());
-    loadStoredInbox();
-    fields.outboxMessages = store.loadOutboxList();
-    fields.readInboxUIDs = store.loadReadInboxUIDs();
-    fields.readOutboxIDs = store.loadReadOutboxIDs();
-    Q_EMIT mailChanged();
 }
 
 void AppState::loadStyleSheet() {

@@ -2,7 +2,6 @@
 
 #include "ide/state/AppState.h"
 #include "ide/state/AppStateForms.h"
-#include "ide/state/AppStateMail.h"
 #include "ide/state/ConsoleBridge.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
@@ -118,7 +117,7 @@ namespace {
 
 // Changes whenever the mail store is written (its log first, then the file itself at a checkpoint).
 QString mailStoreMark(const AppState& state) {
-    const QString path = QString::fromStdString(state.mailStore().storePath().string());
+    const QString path = QString::fromStdString(state.mail().mailStore().storePath().string());
     QString mark;
     for (const QString& file : {path, path + QStringLiteral("-wal")}) {
         const QFileInfo info(file);
@@ -238,7 +237,7 @@ void AppState::startRun(bool debug, bool fromFirstLine) {
         const QString mark = mailStoreMark(*this);
         if (mark == session->storeMark) return;
         session->storeMark = mark;
-        reloadOutbox();
+        mailClient->reloadOutbox();
     });
     session->outboxWatch.start(500);
     session->takeLater.setSingleShot(true);
@@ -300,7 +299,7 @@ void AppState::runEnded(RunEnd& end) {
         session.reset();
     }
     if (closing) return;
-    if (storeChanged) reloadOutbox();
+    if (storeChanged) mailClient->reloadOutbox();
     const RunOutcome& outcome = end.outcome;
     switch (outcome.status) {
     case RunOutcome::Status::finished:
@@ -414,8 +413,8 @@ void AppState::reportExecutionError(const QString& description, std::optional<st
 AppState::~AppState() {
     closing = true;
     // Mail transfers are abandoned; their workers end within moments and apply nothing.
-    stopMail();
-    mail.reset();
+    mailClient->stopMail();
+    mailClient.reset();
     // The last edits of the designer and the style editor reach the disk before the window goes.
     codeFileWriter.reset();
     styleFileWriter.reset();

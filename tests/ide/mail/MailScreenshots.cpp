@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         MailViewsWindow window;
         AppState& state = *window.state;
         state.setProjectURL(window.dir.filePath(QStringLiteral("Demo.tolvarine")));
-        MailInboxView column(state);
+        MailInboxView column(state.mail());
         column.resize(300, 760);
         column.show();
         ok &= saveGrab(column, file("column-no-settings"));
@@ -42,22 +42,23 @@ int main(int argc, char** argv) {
         inbox[2].from = "carla@example.org";
         inbox[3].from = "<noreply@service.example>";
         inbox[3].subject.clear();
-        state.setInboxMessages(inbox);
-        state.setReadInboxUIDs({4, 3, 1});
-        state.setOutboxMessages({sentMail(2, false), sentMail(1, true)});
-        state.setReadOutboxIDs({1});
-        state.setMailLastRefresh(QDateTime::currentDateTime());
+        state.mail().setInboxMessages(inbox);
+        state.mail().setReadInboxUIDs({4, 3, 1});
+        state.mail().setOutboxMessages({sentMail(2, false), sentMail(1, true)});
+        state.mail().setReadOutboxIDs({1});
+        state.mail().setMailLastRefresh(QDateTime::currentDateTime());
         ok &= saveGrab(column, file("column-rows"));
 
-        state.toggleInboxSelection(5);
-        state.toggleOutboxSelection(2);
+        state.mail().toggleInboxSelection(5);
+        state.mail().toggleOutboxSelection(2);
         ok &= saveGrab(column, file("column-open-rows"));
 
-        state.setMailError(QStringLiteral("IMAP connection failed (exit 67): curl: (67) Login denied"));
+        state.mail().setMailError(
+            QStringLiteral("IMAP connection failed (exit 67): curl: (67) Login denied"));
         ok &= saveGrab(column, file("column-error"));
-        state.setMailError(QString());
-        state.setInboxMessages({});
-        state.setIsLoadingMail(true);
+        state.mail().setMailError(QString());
+        state.mail().setInboxMessages({});
+        state.mail().setIsLoadingMail(true);
         ok &= saveGrab(column, file("column-loading"));
 
         MailMessage message = wholeMessage(42);
@@ -91,15 +92,15 @@ int main(int argc, char** argv) {
             live.settings->setImapPort(QString::fromLocal8Bit(argv[3]).toInt());
             live.settings->setImapUser(QString::fromLocal8Bit(argv[4]));
             live.settings->setImapPassword(QString::fromLocal8Bit(argv[5]));
-            MailInboxView liveColumn(*live.state);
+            MailInboxView liveColumn(live.state->mail());
             liveColumn.resize(300, 760);
             liveColumn.show();
-            live.state->fetchMail();
-            waitUntil([&] { return !live.state->isLoadingMail(); }, 60000);
-            if (!live.state->inboxMessages().empty())
-                live.state->toggleInboxSelection(live.state->inboxMessages().front().uid);
-            std::printf("fetched %zu, error: %s\n", live.state->inboxMessages().size(),
-                        qPrintable(live.state->mailError()));
+            live.state->mail().fetchMail();
+            waitUntil([&] { return !live.state->mail().isLoadingMail(); }, 60000);
+            if (!live.state->mail().inboxMessages().empty())
+                live.state->mail().toggleInboxSelection(live.state->mail().inboxMessages().front().uid);
+            std::printf("fetched %zu, error: %s\n", live.state->mail().inboxMessages().size(),
+                        qPrintable(live.state->mail().mailError()));
             ok &= saveGrab(liveColumn, file("column-live"));
         }
         return ok;

@@ -37,7 +37,7 @@ class MailViewsTest : public QObject {
     // A column on a window with a project and an incoming mail host, 320 by 700.
     struct Column {
         MailViewsWindow window;
-        MailInboxView view{*window.state};
+        MailInboxView view{window.state->mail()};
         Column(bool project = true, bool host = true) {
             if (project) window.state->setProjectURL(window.dir.filePath(QStringLiteral("Demo.tolvarine")));
             if (host) window.settings->setImapHost(QStringLiteral("127.0.0.1"));
@@ -59,7 +59,7 @@ private Q_SLOTS:
             QCOMPARE(column.view.page(), MailInboxView::Page::noProject);
         }
         Column column(true, false);
-        column.window.state->setOutboxMessages({sentMail(1, true)});
+        column.window.state->mail().setOutboxMessages({sentMail(1, true)});
         QCOMPARE(column.view.page(), MailInboxView::Page::noSettings);
         QCOMPARE(column.view.settingsButton().text(), QStringLiteral("Open Settings (Ctrl+,)"));
         QSignalSpy settings(&column.view, &MailInboxView::settingsRequested);
@@ -75,22 +75,22 @@ private Q_SLOTS:
         QCOMPARE(column.view.refreshTime(), QString());
 
         // A fetch on an empty inbox: the loading block, no small indicator in the header.
-        state.setIsLoadingMail(true);
+        state.mail().setIsLoadingMail(true);
         QCOMPARE(column.view.inboxContent(), MailInboxView::InboxContent::loading);
         QVERIFY(!column.view.headerSpinnerShown());
         QVERIFY(!column.view.inboxRefreshButton().isEnabled());
         // With records: the list, the indicator in the header, the refresh button disabled.
-        state.setInboxMessages(listMessages(29));
+        state.mail().setInboxMessages(listMessages(29));
         QCOMPARE(column.view.inboxContent(), MailInboxView::InboxContent::list);
         QVERIFY(column.view.headerSpinnerShown());
         QCOMPARE(column.view.inboxBadge(), QStringLiteral("29"));
-        state.setIsLoadingMail(false);
-        state.setMailLastRefresh(QDateTime::currentDateTime());
+        state.mail().setIsLoadingMail(false);
+        state.mail().setMailLastRefresh(QDateTime::currentDateTime());
         QVERIFY(!column.view.refreshTime().isEmpty());
 
         // An error replaces the list while the badge keeps its count; Retry fetches, which (without a
         // user name) says what is missing.
-        state.setMailError(QStringLiteral("IMAP connection failed (exit 7): refused"));
+        state.mail().setMailError(QStringLiteral("IMAP connection failed (exit 7): refused"));
         QCOMPARE(column.view.inboxContent(), MailInboxView::InboxContent::error);
         QCOMPARE(column.view.errorText(), QStringLiteral("IMAP connection failed (exit 7): refused"));
         QCOMPARE(column.view.inboxBadge(), QStringLiteral("29"));
@@ -99,11 +99,11 @@ private Q_SLOTS:
 
         // The outbox refresh reads the store again: what a program sent since shows.
         OutgoingMail sent = sentMail(0, false);
-        QCOMPARE(state.mailStore().recordOutgoing(sent), std::string());
+        QCOMPARE(state.mail().mailStore().recordOutgoing(sent), std::string());
         column.view.outboxRefreshButton().click();
-        QCOMPARE(state.outboxMessages().size(), std::size_t(1));
-        QCOMPARE(state.outboxMessages().front().subject, sent.subject);
-        state.setOutboxMessages({});
+        QCOMPARE(state.mail().outboxMessages().size(), std::size_t(1));
+        QCOMPARE(state.mail().outboxMessages().front().subject, sent.subject);
+        state.mail().setOutboxMessages({});
         QVERIFY(column.view.outboxEmpty());
         QCOMPARE(column.view.outboxBadge(), QString());
     }
@@ -112,13 +112,13 @@ private Q_SLOTS:
         Column column;
         AppState& state = *column.window.state;
         storeMessages(state, 3);
-        state.setInboxMessages(listMessages(3));
+        state.mail().setInboxMessages(listMessages(3));
         MailListView& list = column.inbox();
         settle();
 
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, column.rowPoint(list, 1));
-        QCOMPARE(state.selectedMailId(), QStringLiteral("2"));
-        QVERIFY(state.readInboxUIDs().contains(2));
+        QCOMPARE(state.mail().selectedMailId(), QStringLiteral("2"));
+        QVERIFY(state.mail().readInboxUIDs().contains(2));
         // The open row shows the whole message, loaded from the store.
         QVERIFY(waitUntil([&] { return list.detail() != nullptr && list.detail()->isVisible(); }, 60000));
         QCOMPARE(list.detail()->bodyText(), QStringLiteral("Body of message 2"));
@@ -135,19 +135,19 @@ private Q_SLOTS:
 
         // Another row moves the selection; a click on the open row closes it and leaves it read.
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, column.rowPoint(list, 2));
-        QCOMPARE(state.selectedMailId(), QStringLiteral("1"));
+        QCOMPARE(state.mail().selectedMailId(), QStringLiteral("1"));
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, column.rowPoint(list, 2));
-        QCOMPARE(state.selectedMailId(), QString());
-        QVERIFY(state.readInboxUIDs().contains(1));
+        QCOMPARE(state.mail().selectedMailId(), QString());
+        QVERIFY(state.mail().readInboxUIDs().contains(1));
         QVERIFY(waitUntil([&] { return list.detail() == nullptr; }, 60000));
 
         // Outbox rows: the same, by id.
-        state.setOutboxMessages({sentMail(7, false), sentMail(8, true)});
+        state.mail().setOutboxMessages({sentMail(7, false), sentMail(8, true)});
         MailListView& outbox = column.view.outboxList();
         settle();
         QTest::mouseClick(outbox.viewport(), Qt::LeftButton, {}, column.rowPoint(outbox, 0));
-        QCOMPARE(state.selectedOutboxId(), std::optional<std::int64_t>(7));
-        QVERIFY(state.readOutboxIDs().contains(7));
+        QCOMPARE(state.mail().selectedOutboxId(), std::optional<std::int64_t>(7));
+        QVERIFY(state.mail().readOutboxIDs().contains(7));
     }
 
     void aStoredMessageOpensWithTheSizeOfItsWholeText() {
@@ -167,17 +167,17 @@ private Q_SLOTS:
             fetched.push_back(parseMessage(readMailBytes(raw), uid));
             QCOMPARE(fetched.back().rawMessage.size(), sizes[at].first);
         }
-        std::optional<MailStoreConnection> connection = state.mailStore().openGlobalStore();
+        std::optional<MailStoreConnection> connection = state.mail().mailStore().openGlobalStore();
         QVERIFY(connection);
         QCOMPARE(MailStore::upsertIncoming(*connection, fetched), std::string());
-        state.setInboxMessages(state.mailStore().loadInboxList());
-        QCOMPARE(state.inboxMessages().size(), sizes.size());
+        state.mail().setInboxMessages(state.mail().mailStore().loadInboxList());
+        QCOMPARE(state.mail().inboxMessages().size(), sizes.size());
         MailListView& list = column.inbox();
         settle();
 
         for (int row = 0; row < int(sizes.size()); ++row) {
             QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, column.rowPoint(list, row));
-            QCOMPARE(state.selectedMailId(), QString::number(sizes.size() - std::size_t(row)));
+            QCOMPARE(state.mail().selectedMailId(), QString::number(sizes.size() - std::size_t(row)));
             QVERIFY(waitUntil([&] { return list.detail() != nullptr && list.detail()->isVisible(); }, 60000));
             list.detail()->openButton().click();
             QCOMPARE(mailReaderWindows().size(), std::size_t(1));
@@ -189,7 +189,7 @@ private Q_SLOTS:
                      qPrintable(status));
             reader->close();
             // The row closes again, so that the next row is where the list first drew it.
-            state.toggleInboxSelection(std::int64_t(sizes.size()) - row);
+            state.mail().toggleInboxSelection(std::int64_t(sizes.size()) - row);
             QVERIFY(waitUntil([&] { return list.detail() == nullptr; }, 60000));
             settle();
         }
@@ -199,7 +199,7 @@ private Q_SLOTS:
         Column column;
         AppState& state = *column.window.state;
         storeMessages(state, 30);
-        state.setInboxMessages(listMessages(30));
+        state.mail().setInboxMessages(listMessages(30));
         MailListView& list = column.inbox();
         settle();
         list.setFocus();
@@ -210,18 +210,18 @@ private Q_SLOTS:
         QTest::keyClick(&list, Qt::Key_Down);
         QTest::keyClick(&list, Qt::Key_Down);
         QCOMPARE(list.currentIndex().row(), 2);
-        QCOMPARE(state.selectedMailId(), QString());
+        QCOMPARE(state.mail().selectedMailId(), QString());
         QTest::keyClick(&list, Qt::Key_Return);
-        QCOMPARE(state.selectedMailId(), QStringLiteral("28"));
-        QVERIFY(state.readInboxUIDs().contains(28));
+        QCOMPARE(state.mail().selectedMailId(), QStringLiteral("28"));
+        QVERIFY(state.mail().readInboxUIDs().contains(28));
         QTest::keyClick(&list, Qt::Key_Space);
-        QCOMPARE(state.selectedMailId(), QString());
+        QCOMPARE(state.mail().selectedMailId(), QString());
 
         // The last row, far below the fold, opens with its detail scrolled into view.
         QTest::keyClick(&list, Qt::Key_End);
         QCOMPARE(list.currentIndex().row(), 29);
         QTest::keyClick(&list, Qt::Key_Space);
-        QCOMPARE(state.selectedMailId(), QStringLiteral("1"));
+        QCOMPARE(state.mail().selectedMailId(), QStringLiteral("1"));
         QVERIFY(waitUntil([&] { return list.detail() != nullptr && list.detail()->isVisible(); }, 60000));
         QVERIFY(waitUntil(
             [&] {
@@ -237,7 +237,7 @@ private Q_SLOTS:
         AppState& state = *column.window.state;
         column.window.settings->setImapUser(QStringLiteral("nobody"));
         column.window.settings->setImapPort(1);
-        state.setInboxMessages(listMessages(3));
+        state.mail().setInboxMessages(listMessages(3));
         MailListView& list = column.inbox();
         settle();
         const QRect trash = list.rowDelegate().trashRect(list.visualRect(list.model()->index(0, 0)));
@@ -253,22 +253,22 @@ private Q_SLOTS:
         QTest::mouseMove(list.viewport(), trash.center());
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, trash.center());
         QCOMPARE(asked, QStringList{QStringLiteral("Subject 3")});
-        QCOMPARE(state.inboxMessages().size(), std::size_t(3)); // Cancel keeps it
-        QCOMPARE(state.selectedMailId(), QString());             // and the click selects nothing
+        QCOMPARE(state.mail().inboxMessages().size(), std::size_t(3)); // Cancel keeps it
+        QCOMPARE(state.mail().selectedMailId(), QString());            // and the click selects nothing
 
         answer = true;
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, trash.center());
-        QCOMPARE(state.inboxMessages().size(), std::size_t(2));
-        QCOMPARE(state.inboxMessages().front().uid, std::int64_t(2));
+        QCOMPARE(state.mail().inboxMessages().size(), std::size_t(2));
+        QCOMPARE(state.mail().inboxMessages().front().uid, std::int64_t(2));
 
         // Outbox rows have no trash: a click there selects the row.
-        state.setOutboxMessages({sentMail(5, true)});
+        state.mail().setOutboxMessages({sentMail(5, true)});
         MailListView& outbox = column.view.outboxList();
         settle();
         const QRect place = outbox.rowDelegate().trashRect(outbox.visualRect(outbox.model()->index(0, 0)));
         QTest::mouseMove(outbox.viewport(), place.center());
         QTest::mouseClick(outbox.viewport(), Qt::LeftButton, {}, place.center());
-        QCOMPARE(state.selectedOutboxId(), std::optional<std::int64_t>(5));
+        QCOMPARE(state.mail().selectedOutboxId(), std::optional<std::int64_t>(5));
     }
 
     void detailRowsPlaceholdersAndTechnicalSection() {

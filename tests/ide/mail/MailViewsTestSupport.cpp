@@ -53,7 +53,7 @@ std::vector<MailMessage> listMessages(int count) {
 void storeMessages(AppState& state, int count) {
     std::vector<MailMessage> whole;
     for (int uid = 1; uid <= count; ++uid) whole.push_back(wholeMessage(uid));
-    std::optional<MailStoreConnection> connection = state.mailStore().openGlobalStore();
+    std::optional<MailStoreConnection> connection = state.mail().mailStore().openGlobalStore();
     if (connection) (void)MailStore::upsertIncoming(*connection, whole);
 }
 

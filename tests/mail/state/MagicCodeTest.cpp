@@ -39,7 +39,7 @@ protected:
         std::optional<MailStoreConnection> connection = window.store().openGlobalStore();
         ASSERT_TRUE(connection);
         ASSERT_EQ(MailStore::upsertIncoming(*connection, messages), "");
-        state().loadStoredInbox();
+        state().mail().loadStoredInbox();
     }
     bool waitUntilAnswered() {
         return waitUntil([this] { return !state().isChatLoading() && !state().chatTask(); });
@@ -68,7 +68,7 @@ TEST_F(MagicCodeTest, AFetchedMailBecomesAFileAndAQuestionOnce) {
     ASSERT_EQ(imap.unavailable(), "");
     window.useAccount(imap.account(DovecotServer::kPlainPort));
 
-    state().fetchMail();
+    state().mail().fetchMail();
     ASSERT_TRUE(window.waitForFetch());
     ASSERT_TRUE(waitUntilAnswered());
     const QStringList made = generatedFiles(window.project);
@@ -88,7 +88,7 @@ TEST_F(MagicCodeTest, AFetchedMailBecomesAFileAndAQuestionOnce) {
     EXPECT_FALSE(processedMark(window.store(), 1).processed);
 
     // The next fetch stores the mail again and keeps its mark: nothing more happens.
-    state().fetchMail();
+    state().mail().fetchMail();
     ASSERT_TRUE(window.waitForFetch());
     EXPECT_EQ(generatedFiles(window.project).size(), 1);
     EXPECT_EQ(requests(), 1u);
@@ -98,7 +98,7 @@ TEST_F(MagicCodeTest, AFetchedMailBecomesAFileAndAQuestionOnce) {
 TEST_F(MagicCodeTest, TheAnswersCodeGoesToTheNewFileEvenWhenAnotherTabIsShown) {
     server.answer(slowStream({"Here:\n```tolvarine\n", kCode + "\n", "```\n"}, 150));
     show({mail(5, "magic code", "Add a total.")});
-    state().processMagicCodeMails();
+    state().mail().processMagicCodeMails();
     const QStringList made = generatedFiles(window.project);
     ASSERT_EQ(made.size(), 1);
     // The user goes back to Main.code while the answer comes in.
@@ -114,7 +114,7 @@ TEST_F(MagicCodeTest, TheAnswersCodeGoesToTheNewFileEvenWhenAnotherTabIsShown) {
 TEST_F(MagicCodeTest, AfterAUserEditTheAnswerIsNotWrittenUntilSaved) {
     server.answer(slowStream({"Here:\n```tolvarine\n", kCode + "\n", "```\n"}, 150));
     show({mail(5, "Magic Code", "Add a total.")});
-    state().processMagicCodeMails();
+    state().mail().processMagicCodeMails();
     const QStringList made = generatedFiles(window.project);
     ASSERT_EQ(made.size(), 1);
     state().editText(kHeader + QStringLiteral("// my note\n"));
@@ -135,7 +135,7 @@ TEST_F(MagicCodeTest, OneMailPerRunInListOrderAndWhichSubjectsQualify) {
         mail(7, "Zaubercode", "Seventh."),
     });
     for (int run = 0; run < 5; ++run) {
-        state().processMagicCodeMails();
+        state().mail().processMagicCodeMails();
         ASSERT_TRUE(waitUntilAnswered());
     }
     EXPECT_EQ(questions(), (QStringList{QStringLiteral("Seventh."), QStringLiteral("Print \"hi\""),
@@ -163,7 +163,7 @@ TEST_F(MagicCodeTest, OnlyTheAccountsOwnAddressIsObeyedAndOthersAreLoggedOnce) {
         ++uid;
         show({mail(uid, "magic code", "Question " + std::to_string(uid), c.from)});
         for (int fetch = 0; fetch < 2; ++fetch) {
-            state().processMagicCodeMails();
+            state().mail().processMagicCodeMails();
             ASSERT_TRUE(waitUntilAnswered());
         }
         EXPECT_EQ(processedMark(window.store(), uid).processed, c.obeyed) << c.from;
@@ -178,14 +178,14 @@ TEST_F(MagicCodeTest, OnlyTheAccountsOwnAddressIsObeyedAndOthersAreLoggedOnce) {
     window.settings->setEmailFrom(QString());
     window.settings->setImapUser(QStringLiteral("me@example.org"));
     show({mail(30, "magic code", "Login address.", "me@example.org")});
-    state().processMagicCodeMails();
+    state().mail().processMagicCodeMails();
     ASSERT_TRUE(waitUntilAnswered());
     EXPECT_TRUE(processedMark(window.store(), 30).processed);
 }
 
 TEST_F(MagicCodeTest, LineBreaksOfADecodedSenderStayInTheCommentLine) {
     show({mail(5, "Magic Code", "Hello.", "Evil\nPrint \"pwned\"\u2028<tester@example.com>")});
-    state().processMagicCodeMails();
+    state().mail().processMagicCodeMails();
     const QString made = QString::fromStdString(processedMark(window.store(), 5).generatedFile);
     ASSERT_FALSE(made.isEmpty());
     EXPECT_EQ(
@@ -204,7 +204,7 @@ TEST_F(MagicCodeTest, AFileNameInUseGetsANumber) {
                       QStringLiteral(".code"),
                   QStringLiteral("// taken\n"));
     show({mail(5, "Magic Code", "Again.")});
-    state().processMagicCodeMails();
+    state().mail().processMagicCodeMails();
     const QString made = QString::fromStdString(processedMark(window.store(), 5).generatedFile);
     EXPECT_TRUE(made.endsWith(QStringLiteral("_2.code"))) << made.toStdString();
     EXPECT_EQ(file(made), kHeader);
@@ -219,12 +219,12 @@ TEST_F(MagicCodeTest, WithoutAKeyOrAProjectNothingHappens) {
     show({mail(5, "Magic Code", "Waiting.")});
     for (const QString& key : {QString(), QStringLiteral("ENC:00ff")}) {
         window.settings->setApiKey(key);
-        state().processMagicCodeMails();
+        state().mail().processMagicCodeMails();
     }
     window.settings->setApiKey(QStringLiteral("sk-test-key"));
     const QString project = state().projectURL();
     state().setProjectURL(QString());
-    state().processMagicCodeMails();
+    state().mail().processMagicCodeMails();
     EXPECT_FALSE(state().consoleOutput().contains(QStringLiteral("[MAGIC CODE]")));
     EXPECT_FALSE(processedMark(window.store(), 5).processed);
     EXPECT_TRUE(generatedFiles(project).isEmpty());
@@ -232,7 +232,7 @@ TEST_F(MagicCodeTest, WithoutAKeyOrAProjectNothingHappens) {
 
     // Once both are there, the waiting mail is handled.
     state().setProjectURL(project);
-    state().processMagicCodeMails();
+    state().mail().processMagicCodeMails();
     ASSERT_TRUE(waitUntilAnswered());
     EXPECT_TRUE(processedMark(window.store(), 5).processed);
     EXPECT_EQ(requests(), 1u);

@@ -99,7 +99,7 @@ QString MailWindow::appLog() const {
 }
 
 bool MailWindow::waitForFetch() {
-    return waitUntil([this] { return !state->isLoadingMail(); }, 60000);
+    return waitUntil([this] { return !state->mail().isLoadingMail(); }, 60000);
 }
 
 ProcessedMark processedMark(const MailStore& store, std::int64_t uid) {

@@ -48,7 +48,7 @@ struct MailWindow {
     void useAccount(const MailServer& account);
     // A new window (the old one closed) on the same settings and project.
     void reopen();
-    MailStore store() const { return state->mailStore(); }
+    MailStore store() const { return state->mail().mailStore(); }
     QString appLog() const;
     // Runs the event loop until the fetch under way ends.
     bool waitForFetch();

@@ -50,36 +50,36 @@ TEST(MailState, AFetchShowsTheNewestThirtyStoresThemWholeAndLogs) {
     window.useAccount(server.account(DovecotServer::kPlainPort));
     ASSERT_EQ(window.store().recordOutgoing(sentMail("Report")), "");
     AppState& state = *window.state;
-    EXPECT_TRUE(state.outboxMessages().empty()); // recorded after the project opened
+    EXPECT_TRUE(state.mail().outboxMessages().empty()); // recorded after the project opened
 
-    state.fetchMail();
-    EXPECT_TRUE(state.isLoadingMail());
+    state.mail().fetchMail();
+    EXPECT_TRUE(state.mail().isLoadingMail());
     ASSERT_TRUE(window.waitForFetch());
-    ASSERT_EQ(state.mailError(), "");
+    ASSERT_EQ(state.mail().mailError(), "");
     std::vector<std::int64_t> expected;
     for (std::int64_t uid = 32; uid >= 3; --uid)
         expected.push_back(uid);
-    EXPECT_EQ(uidsOf(state.inboxMessages()), expected);
-    EXPECT_EQ(state.inboxMessages().front().subject, "Message 32");
-    EXPECT_EQ(state.unreadInboxCount(), 30);
-    ASSERT_TRUE(state.mailLastRefresh());
-    EXPECT_LE(state.mailLastRefresh()->secsTo(QDateTime::currentDateTime()), 60);
+    EXPECT_EQ(uidsOf(state.mail().inboxMessages()), expected);
+    EXPECT_EQ(state.mail().inboxMessages().front().subject, "Message 32");
+    EXPECT_EQ(state.mail().unreadInboxCount(), 30);
+    ASSERT_TRUE(state.mail().mailLastRefresh());
+    EXPECT_LE(state.mail().mailLastRefresh()->secsTo(QDateTime::currentDateTime()), 60);
 
     // The list holds the list columns; the whole message comes from the store by UID.
-    EXPECT_EQ(state.inboxMessages().front().body, "");
-    EXPECT_EQ(state.inboxMessages().front().rawMessage, "");
-    const std::optional<MailMessage> whole = state.loadMailMessage(32);
+    EXPECT_EQ(state.mail().inboxMessages().front().body, "");
+    EXPECT_EQ(state.mail().inboxMessages().front().rawMessage, "");
+    const std::optional<MailMessage> whole = state.mail().loadMailMessage(32);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->body, "Body 32");
     EXPECT_NE(whole->rawMessage.find("Subject: Message 32"), std::string::npos);
     EXPECT_EQ(window.store().loadInboxList().size(), 30u);
-    EXPECT_FALSE(state.loadMailMessage(2)); // never fetched
+    EXPECT_FALSE(state.mail().loadMailMessage(2)); // never fetched
 
     // The outbox follows the store at the end of the fetch, without bodies.
-    ASSERT_EQ(state.outboxMessages().size(), 1u);
-    EXPECT_EQ(state.outboxMessages()[0].subject, "Report");
-    EXPECT_EQ(state.outboxMessages()[0].body, "");
-    EXPECT_EQ(state.loadOutboxMail(state.outboxMessages()[0].id)->body, "sent body");
+    ASSERT_EQ(state.mail().outboxMessages().size(), 1u);
+    EXPECT_EQ(state.mail().outboxMessages()[0].subject, "Report");
+    EXPECT_EQ(state.mail().outboxMessages()[0].body, "");
+    EXPECT_EQ(state.mail().loadOutboxMail(state.mail().outboxMessages()[0].id)->body, "sent body");
 
     const QString log = window.appLog();
     EXPECT_TRUE(log.contains(QStringLiteral("[INFO] Mail fetch starting: %1:10143 user=tester\n")
@@ -102,28 +102,29 @@ TEST(MailState, AWrongPasswordEmptiesTheListAndKeepsTheOutbox) {
     AppState& state = *window.state;
     MailMessage shown;
     shown.uid = 9;
-    state.setInboxMessages({shown});
-    state.setOutboxMessages({sentMail("kept")});
+    state.mail().setInboxMessages({shown});
+    state.mail().setOutboxMessages({sentMail("kept")});
 
-    state.fetchMail();
+    state.mail().fetchMail();
     ASSERT_TRUE(window.waitForFetch());
-    EXPECT_TRUE(state.mailError().startsWith(QStringLiteral("IMAP connection failed (exit 67): curl: (67) ")))
-        << state.mailError().toStdString();
-    EXPECT_TRUE(state.inboxMessages().empty());
-    EXPECT_TRUE(state.mailLastRefresh());
-    ASSERT_EQ(state.outboxMessages().size(), 1u);
-    EXPECT_EQ(state.outboxMessages()[0].subject, "kept");
     EXPECT_TRUE(
-        window.appLog().contains(QStringLiteral("[ERROR] Mail fetch failed: ") + state.mailError() + "\n"));
+        state.mail().mailError().startsWith(QStringLiteral("IMAP connection failed (exit 67): curl: (67) ")))
+        << state.mail().mailError().toStdString();
+    EXPECT_TRUE(state.mail().inboxMessages().empty());
+    EXPECT_TRUE(state.mail().mailLastRefresh());
+    ASSERT_EQ(state.mail().outboxMessages().size(), 1u);
+    EXPECT_EQ(state.mail().outboxMessages()[0].subject, "kept");
+    EXPECT_TRUE(window.appLog().contains(QStringLiteral("[ERROR] Mail fetch failed: ") +
+                                         state.mail().mailError() + "\n"));
     EXPECT_FALSE(window.appLog().contains(QStringLiteral("wrong-password-123")));
     EXPECT_TRUE(window.store().loadInboxList().empty());
 
     // The next fetch clears the error when it starts.
     window.useAccount(server.account(DovecotServer::kPlainPort));
-    state.fetchMail();
-    EXPECT_EQ(state.mailError(), "");
+    state.mail().fetchMail();
+    EXPECT_EQ(state.mail().mailError(), "");
     ASSERT_TRUE(window.waitForFetch());
-    EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{2, 1}));
+    EXPECT_EQ(uidsOf(state.mail().inboxMessages()), (std::vector<std::int64_t>{2, 1}));
 }
 
 TEST(MailState, AFetchEndingInAnErrorStoresTheMessagesItBrought) {
@@ -135,16 +136,16 @@ TEST(MailState, AFetchEndingInAnErrorStoresTheMessagesItBrought) {
     ASSERT_EQ(window.store().recordOutgoing(sentMail("Report")), "");
     AppState& state = *window.state;
 
-    state.fetchMail();
+    state.mail().fetchMail();
     ASSERT_TRUE(window.waitForFetch());
-    EXPECT_EQ(state.mailError(), "Message UID=2 is larger than 50 MB and was not fetched");
-    EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{1}));
-    const std::optional<MailMessage> whole = state.loadMailMessage(1);
+    EXPECT_EQ(state.mail().mailError(), "Message UID=2 is larger than 50 MB and was not fetched");
+    EXPECT_EQ(uidsOf(state.mail().inboxMessages()), (std::vector<std::int64_t>{1}));
+    const std::optional<MailMessage> whole = state.mail().loadMailMessage(1);
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->subject, "Message 1");
     EXPECT_EQ(window.store().loadInboxList().size(), 1u);
-    ASSERT_EQ(state.outboxMessages().size(), 1u);
-    EXPECT_EQ(state.outboxMessages()[0].subject, "Report");
+    ASSERT_EQ(state.mail().outboxMessages().size(), 1u);
+    EXPECT_EQ(state.mail().outboxMessages()[0].subject, "Report");
 }
 
 TEST(MailState, WithoutHostOrUserNothingStarts) {
@@ -159,17 +160,17 @@ TEST(MailState, WithoutHostOrUserNothingStarts) {
         AppState& state = *window.state;
         MailMessage shown;
         shown.uid = 5;
-        state.setInboxMessages({shown});
-        state.fetchMail();
-        EXPECT_EQ(state.mailError(), QString::fromLatin1(kNoMailSettingsError));
-        EXPECT_FALSE(state.isLoadingMail());
-        EXPECT_FALSE(state.mailLastRefresh());
+        state.mail().setInboxMessages({shown});
+        state.mail().fetchMail();
+        EXPECT_EQ(state.mail().mailError(), QString::fromLatin1(kNoMailSettingsError));
+        EXPECT_FALSE(state.mail().isLoadingMail());
+        EXPECT_FALSE(state.mail().mailLastRefresh());
         EXPECT_EQ(window.appLog(), "");
         // A delete quietly does nothing.
-        state.setMailError(QString());
-        state.deleteMail(5);
-        EXPECT_EQ(state.inboxMessages().size(), 1u);
-        EXPECT_EQ(state.mailError(), "");
+        state.mail().setMailError(QString());
+        state.mail().deleteMail(5);
+        EXPECT_EQ(state.mail().inboxMessages().size(), 1u);
+        EXPECT_EQ(state.mail().mailError(), "");
     }
 }
 
@@ -182,30 +183,30 @@ TEST(MailState, RequestsWhileAFetchRunsStartNothing) {
     window.settings->setMailRefreshInterval(1);
     AppState& state = *window.state;
 
-    state.restartMailRefreshTimer(); // fetches now
-    EXPECT_TRUE(state.hasMailRefreshTimer());
-    state.fetchMail();
-    state.fetchMail();
+    state.mail().restartMailRefreshTimer(); // fetches now
+    EXPECT_TRUE(state.mail().hasMailRefreshTimer());
+    state.mail().fetchMail();
+    state.mail().fetchMail();
     ASSERT_TRUE(window.waitForFetch());
     EXPECT_EQ(server.logins(1), 1);
     EXPECT_EQ(window.appLog().count(QStringLiteral("Mail fetch starting")), 1);
-    EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{3, 2, 1}));
+    EXPECT_EQ(uidsOf(state.mail().inboxMessages()), (std::vector<std::int64_t>{3, 2, 1}));
 
     // The timer fetches again once the first fetch has ended.
     ASSERT_TRUE(waitUntil([&] { return window.appLog().count(QStringLiteral("Mail fetch complete")) >= 2; }));
 
     // Closing stops the timer; no fetch starts afterwards.
-    state.stopMail();
-    EXPECT_FALSE(state.hasMailRefreshTimer());
-    state.fetchMail();
-    EXPECT_FALSE(state.isLoadingMail());
+    state.mail().stopMail();
+    EXPECT_FALSE(state.mail().hasMailRefreshTimer());
+    state.mail().fetchMail();
+    EXPECT_FALSE(state.mail().isLoadingMail());
 
     // An interval of 0 or less makes no timer.
     window.reopen();
     for (std::int64_t interval : {0, -5}) {
         window.settings->setMailRefreshInterval(interval);
-        window.state->restartMailRefreshTimer();
-        EXPECT_FALSE(window.state->hasMailRefreshTimer());
+        window.state->mail().restartMailRefreshTimer();
+        EXPECT_FALSE(window.state->mail().hasMailRefreshTimer());
         ASSERT_TRUE(window.waitForFetch());
     }
 }
@@ -217,42 +218,44 @@ TEST(MailState, DeletingRemovesTheRowAtOnceAndTheMessageFromTheServer) {
     MailWindow window;
     window.useAccount(server.account(DovecotServer::kPlainPort));
     AppState& state = *window.state;
-    state.fetchMail();
+    state.mail().fetchMail();
     ASSERT_TRUE(window.waitForFetch());
-    ASSERT_EQ(state.inboxMessages().size(), 4u);
+    ASSERT_EQ(state.mail().inboxMessages().size(), 4u);
 
     // The selected message: its selection goes with it.
-    state.toggleInboxSelection(4);
-    EXPECT_EQ(state.selectedMailId(), "4");
-    state.deleteMail(4);
-    EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{3, 2, 1}));
-    EXPECT_EQ(state.selectedMailId(), "");
+    state.mail().toggleInboxSelection(4);
+    EXPECT_EQ(state.mail().selectedMailId(), "4");
+    state.mail().deleteMail(4);
+    EXPECT_EQ(uidsOf(state.mail().inboxMessages()), (std::vector<std::int64_t>{3, 2, 1}));
+    EXPECT_EQ(state.mail().selectedMailId(), "");
     ASSERT_TRUE(
         waitUntil([&] { return window.appLog().contains(QStringLiteral("Mail delete complete: UID=4\n")); }));
 
     // Another message: the selection stays.
-    state.toggleInboxSelection(3);
-    state.deleteMail(2);
-    EXPECT_EQ(state.selectedMailId(), "3");
+    state.mail().toggleInboxSelection(3);
+    state.mail().deleteMail(2);
+    EXPECT_EQ(state.mail().selectedMailId(), "3");
     ASSERT_TRUE(
         waitUntil([&] { return window.appLog().contains(QStringLiteral("Mail delete complete: UID=2\n")); }));
     EXPECT_TRUE(window.appLog().contains(QStringLiteral("[INFO] Mail delete starting: UID=2\n")));
 
-    state.fetchMail();
+    state.mail().fetchMail();
     ASSERT_TRUE(window.waitForFetch());
-    EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{3, 1}));
+    EXPECT_EQ(uidsOf(state.mail().inboxMessages()), (std::vector<std::int64_t>{3, 1}));
 
     // A failed delete keeps the row out and shows the error; the store still has it for the next opening.
     MailServer wrong = server.account(DovecotServer::kPlainPort);
     wrong.password = "not it";
     window.useAccount(wrong);
-    state.deleteMail(3);
-    ASSERT_TRUE(waitUntil([&] { return !state.mailError().isEmpty(); }));
-    EXPECT_TRUE(state.mailError().contains(QStringLiteral("curl: (67) "))) << state.mailError().toStdString();
-    EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{1}));
-    EXPECT_TRUE(window.appLog().contains(QStringLiteral("[ERROR] Mail delete failed: ") + state.mailError()));
+    state.mail().deleteMail(3);
+    ASSERT_TRUE(waitUntil([&] { return !state.mail().mailError().isEmpty(); }));
+    EXPECT_TRUE(state.mail().mailError().contains(QStringLiteral("curl: (67) ")))
+        << state.mail().mailError().toStdString();
+    EXPECT_EQ(uidsOf(state.mail().inboxMessages()), (std::vector<std::int64_t>{1}));
+    EXPECT_TRUE(
+        window.appLog().contains(QStringLiteral("[ERROR] Mail delete failed: ") + state.mail().mailError()));
     window.reopen();
-    EXPECT_EQ(uidsOf(window.state->inboxMessages()), (std::vector<std::int64_t>{4, 3, 2, 1}));
+    EXPECT_EQ(uidsOf(window.state->mail().inboxMessages()), (std::vector<std::int64_t>{4, 3, 2, 1}));
 }
 
 TEST(MailState, ReadMarksAreAnnouncedKeptAndLoadedWithTheProject) {
@@ -261,31 +264,31 @@ TEST(MailState, ReadMarksAreAnnouncedKeptAndLoadedWithTheProject) {
     MailMessage a, b;
     a.uid = 7;
     b.uid = 8;
-    state.setInboxMessages({b, a});
-    EXPECT_EQ(state.unreadInboxCount(), 2);
-    QSignalSpy changes(&state, &AppState::mailChanged);
-    state.markInboxRead(7);
-    state.markInboxRead(7);
+    state.mail().setInboxMessages({b, a});
+    EXPECT_EQ(state.mail().unreadInboxCount(), 2);
+    QSignalSpy changes(&state.mail(), &MailClientState::mailChanged);
+    state.mail().markInboxRead(7);
+    state.mail().markInboxRead(7);
     EXPECT_EQ(changes.count(), 2);
-    EXPECT_EQ(state.readInboxUIDs(), (std::set<std::int64_t>{7}));
-    EXPECT_EQ(state.unreadInboxCount(), 1);
+    EXPECT_EQ(state.mail().readInboxUIDs(), (std::set<std::int64_t>{7}));
+    EXPECT_EQ(state.mail().unreadInboxCount(), 1);
 
     // A click marks read before it selects, and a second click on the row closes it (still read).
-    state.toggleInboxSelection(8);
-    EXPECT_EQ(state.selectedMailId(), "8");
-    state.toggleInboxSelection(8);
-    EXPECT_EQ(state.selectedMailId(), "");
-    EXPECT_EQ(state.readInboxUIDs(), (std::set<std::int64_t>{7, 8}));
+    state.mail().toggleInboxSelection(8);
+    EXPECT_EQ(state.mail().selectedMailId(), "8");
+    state.mail().toggleInboxSelection(8);
+    EXPECT_EQ(state.mail().selectedMailId(), "");
+    EXPECT_EQ(state.mail().readInboxUIDs(), (std::set<std::int64_t>{7, 8}));
 
-    state.toggleOutboxSelection(3);
-    EXPECT_EQ(state.selectedOutboxId(), std::optional<std::int64_t>(3));
-    state.toggleOutboxSelection(3);
-    EXPECT_FALSE(state.selectedOutboxId());
-    EXPECT_EQ(state.readOutboxIDs(), (std::set<std::int64_t>{3}));
+    state.mail().toggleOutboxSelection(3);
+    EXPECT_EQ(state.mail().selectedOutboxId(), std::optional<std::int64_t>(3));
+    state.mail().toggleOutboxSelection(3);
+    EXPECT_FALSE(state.mail().selectedOutboxId());
+    EXPECT_EQ(state.mail().readOutboxIDs(), (std::set<std::int64_t>{3}));
 
     window.reopen();
-    EXPECT_EQ(window.state->readInboxUIDs(), (std::set<std::int64_t>{7, 8}));
-    EXPECT_EQ(window.state->readOutboxIDs(), (std::set<std::int64_t>{3}));
+    EXPECT_EQ(window.state->mail().readInboxUIDs(), (std::set<std::int64_t>{7, 8}));
+    EXPECT_EQ(window.state->mail().readOutboxIDs(), (std::set<std::int64_t>{3}));
 }
 
 // A server that takes the connection and never answers, and notes when the client hangs up.
@@ -307,15 +310,15 @@ TEST(MailState, ClosingAWindowAbandonsItsFetch) {
         window.useAccount(silent.account());
         MailMessage shown;
         shown.uid = 3;
-        state.setInboxMessages({shown});
-        state.fetchMail();
+        state.mail().setInboxMessages({shown});
+        state.mail().fetchMail();
         ASSERT_TRUE(waitUntil([&] { return silent.listener.accepted() >= 1; }));
-        state.stopMail();
+        state.mail().stopMail();
         ASSERT_TRUE(waitUntil([&] { return silent.hungUp.load(); }));
         // Nothing of the abandoned fetch is applied.
         QCoreApplication::processEvents();
-        EXPECT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{3}));
-        EXPECT_FALSE(state.mailLastRefresh());
+        EXPECT_EQ(uidsOf(state.mail().inboxMessages()), (std::vector<std::int64_t>{3}));
+        EXPECT_FALSE(state.mail().mailLastRefresh());
         EXPECT_FALSE(window.appLog().contains(QStringLiteral("Mail fetch failed")));
     }
     {
@@ -323,7 +326,7 @@ TEST(MailState, ClosingAWindowAbandonsItsFetch) {
         SilentServer silent;
         window.reopen();
         window.useAccount(silent.account());
-        window.state->fetchMail();
+        window.state->mail().fetchMail();
         ASSERT_TRUE(waitUntil([&] { return silent.listener.accepted() >= 1; }));
         const auto start = std::chrono::steady_clock::now();
         window.state.reset();
@@ -346,15 +349,15 @@ TEST(MailState, OpeningAProjectShowsTheStoredMail) {
     ASSERT_EQ(window.store().markOutboxRead(1), "");
     window.reopen();
     AppState& state = *window.state;
-    ASSERT_EQ(uidsOf(state.inboxMessages()), (std::vector<std::int64_t>{41}));
-    EXPECT_EQ(state.inboxMessages()[0].subject, "From the old store");
-    EXPECT_EQ(state.inboxMessages()[0].body, "");
-    EXPECT_EQ(state.loadMailMessage(41)->body, "old body");
-    EXPECT_FALSE(state.mailLastRefresh());
-    ASSERT_EQ(state.outboxMessages().size(), 1u);
-    EXPECT_EQ(state.outboxMessages()[0].subject, "Weekly");
-    EXPECT_EQ(state.readOutboxIDs(), (std::set<std::int64_t>{1}));
-    EXPECT_EQ(state.unreadOutboxCount(), 0);
+    ASSERT_EQ(uidsOf(state.mail().inboxMessages()), (std::vector<std::int64_t>{41}));
+    EXPECT_EQ(state.mail().inboxMessages()[0].subject, "From the old store");
+    EXPECT_EQ(state.mail().inboxMessages()[0].body, "");
+    EXPECT_EQ(state.mail().loadMailMessage(41)->body, "old body");
+    EXPECT_FALSE(state.mail().mailLastRefresh());
+    ASSERT_EQ(state.mail().outboxMessages().size(), 1u);
+    EXPECT_EQ(state.mail().outboxMessages()[0].subject, "Weekly");
+    EXPECT_EQ(state.mail().readOutboxIDs(), (std::set<std::int64_t>{1}));
+    EXPECT_EQ(state.mail().unreadOutboxCount(), 0);
 }
 
 } // namespace

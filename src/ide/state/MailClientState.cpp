@@ -1,4 +1,6 @@
-#include "ide/state/AppStateMail.h"
+#include "ide/state/MailClientState.h"
+
+#include "ide/state/AppState.h"
 
 #include "ide/state/LogWriter.h"
 #include "mail/core/IMAPClient.h"
@@ -9,6 +11,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -104,68 +107,81 @@ std::optional<QString> createGeneratedFile(const QString& folder, const QString&
 
 } // namespace
 
-MailStore AppState::mailStore() const {
-    return MailStore(settings_->folder().toStdString());
+MailClientState::MailClientState(AppState& window, AppSettings& settings)
+    : window(window), settings_(settings) {
+    connect(&window, &AppState::projectChanged, this, &MailClientState::projectChanged);
 }
 
-bool AppState::hasMailSettings() const {
-    return !settings_->imapHost().isEmpty() && !settings_->imapUser().isEmpty();
+MailClientState::~MailClientState() {
+    stopped->store(true);
+    workers.waitForDone();
 }
 
-void AppState::mailLog(const QString& message, LogLevel level) const {
-    writeAppLog(message, level, logThreshold(), projectFolder());
+bool MailClientState::hasProject() const {
+    return !window.projectURL().isEmpty();
+}
+
+MailStore MailClientState::mailStore() const {
+    return MailStore(settings_.folder().toStdString());
+}
+
+bool MailClientState::hasMailSettings() const {
+    return !settings_.imapHost().isEmpty() && !settings_.imapUser().isEmpty();
+}
+
+void MailClientState::mailLog(const QString& message, LogLevel level) const {
+    writeAppLog(message, level, window.logThreshold(), window.projectFolder());
 }
 
 // ---- Refresh ------------------------------------------------------------------------------------------
 
-void AppState::restartMailRefreshTimer() {
-    mail->timer.reset();
-    if (mail->stopped->load()) return;
+void MailClientState::restartMailRefreshTimer() {
+    timer.reset();
+    if (stopped->load()) return;
     fetchMail();
-    const std::int64_t seconds = settings_->mailRefreshInterval();
+    const std::int64_t seconds = settings_.mailRefreshInterval();
     if (seconds < 1) return;
-    mail->timer = std::make_unique<QTimer>();
-    mail->timer->setInterval(
-        std::chrono::milliseconds(std::min<std::int64_t>(seconds, INT_MAX / 1000) * 1000));
-    connect(mail->timer.get(), &QTimer::timeout, this, &AppState::fetchMail);
-    mail->timer->start();
+    timer = std::make_unique<QTimer>();
+    timer->setInterval(std::chrono::milliseconds(std::min<std::int64_t>(seconds, INT_MAX / 1000) * 1000));
+    connect(timer.get(), &QTimer::timeout, this, &MailClientState::fetchMail);
+    timer->start();
 }
 
-bool AppState::hasMailRefreshTimer() const {
-    return mail->timer != nullptr;
+bool MailClientState::hasMailRefreshTimer() const {
+    return timer != nullptr;
 }
 
-void AppState::stopMail() {
-    mail->timer.reset();
-    mail->stopped->store(true);
-    mail->fetching = false;
+void MailClientState::stopMail() {
+    timer.reset();
+    stopped->store(true);
+    fetching = false;
 }
 
 // ---- Fetch --------------------------------------------------------------------------------------------
 
-void AppState::fetchMail() {
+void MailClientState::fetchMail() {
     // One fetch at a time: a second request (a timer tick, the Refresh button) while one runs is dropped.
-    if (mail->fetching || mail->stopped->load()) return;
+    if (fetching || stopped->load()) return;
     if (!hasMailSettings()) {
         setMailError(QString::fromLatin1(kNoMailSettingsError));
         return;
     }
-    MailServer server{settings_->imapHost().toStdString(), settings_->imapPort(),
-                      settings_->imapUser().toStdString(),
-                      settings_->secretCodec()->decryptValue(settings_->imapPassword().toStdString())};
+    MailServer server{settings_.imapHost().toStdString(), settings_.imapPort(),
+                      settings_.imapUser().toStdString(),
+                      settings_.secretCodec()->decryptValue(settings_.imapPassword().toStdString())};
     mailLog(QStringLiteral("Mail fetch starting: %1:%2 user=%3")
-                .arg(settings_->imapHost())
-                .arg(settings_->imapPort())
-                .arg(settings_->imapUser()),
+                .arg(settings_.imapHost())
+                .arg(settings_.imapPort())
+                .arg(settings_.imapUser()),
             LogLevel::info);
-    mail->fetching = true;
+    fetching = true;
     fields.isLoadingMail = true;
     fields.mailError.clear();
     Q_EMIT mailChanged();
 
     // The worker fetches, decodes and stores; the window gets only the list columns and the outbox.
-    mail->workers.start([this, server = std::move(server), stopped = mail->stopped, store = mailStore(),
-                         folder = projectFolder(), threshold = logThreshold()] {
+    workers.start([this, server = std::move(server), stopped = stopped, store = mailStore(),
+                   folder = window.projectFolder(), threshold = window.logThreshold()] {
         MailTransportOptions transport;
         transport.stopRequested = [stopped] { return stopped->load(); };
         const MailLog log = [folder, threshold](const std::string& line) {
@@ -197,10 +213,10 @@ void AppState::fetchMail() {
     });
 }
 
-void AppState::fetchMailCompleted(std::vector<MailMessage> messages, std::optional<std::string> error,
-                                  std::vector<OutgoingMail> outbox) {
-    if (mail->stopped->load()) return;
-    mail->fetching = false;
+void MailClientState::fetchMailCompleted(std::vector<MailMessage> messages, std::optional<std::string> error,
+                                         std::vector<OutgoingMail> outbox) {
+    if (stopped->load()) return;
+    fetching = false;
     const std::size_t count = messages.size();
     fields.inboxMessages = std::move(messages);
     fields.isLoadingMail = false;
@@ -222,18 +238,18 @@ void AppState::fetchMailCompleted(std::vector<MailMessage> messages, std::option
 
 // ---- Delete -------------------------------------------------------------------------------------------
 
-void AppState::deleteMail(std::int64_t uid) {
-    if (!hasMailSettings() || mail->stopped->load()) return;
-    MailServer server{settings_->imapHost().toStdString(), settings_->imapPort(),
-                      settings_->imapUser().toStdString(),
-                      settings_->secretCodec()->decryptValue(settings_->imapPassword().toStdString())};
+void MailClientState::deleteMail(std::int64_t uid) {
+    if (!hasMailSettings() || stopped->load()) return;
+    MailServer server{settings_.imapHost().toStdString(), settings_.imapPort(),
+                      settings_.imapUser().toStdString(),
+                      settings_.secretCodec()->decryptValue(settings_.imapPassword().toStdString())};
     mailLog(QStringLiteral("Mail delete starting: UID=%1").arg(uid), LogLevel::info);
     std::erase_if(fields.inboxMessages, [uid](const MailMessage& message) { return message.uid == uid; });
     if (fields.selectedMailId == QString::number(uid)) fields.selectedMailId.clear();
     Q_EMIT mailChanged();
 
-    mail->workers.start([this, server = std::move(server), uid, stopped = mail->stopped,
-                         folder = projectFolder(), threshold = logThreshold()] {
+    workers.start([this, server = std::move(server), uid, stopped = stopped, folder = window.projectFolder(),
+                   threshold = window.logThreshold()] {
         MailTransportOptions transport;
         transport.stopRequested = [stopped] { return stopped->load(); };
         const MailLog log = [folder, threshold](const std::string& line) {
@@ -254,43 +270,43 @@ void AppState::deleteMail(std::int64_t uid) {
     });
 }
 
-void AppState::deleteMailFailed(const QString& error) {
-    if (mail->stopped->load()) return;
+void MailClientState::deleteMailFailed(const QString& error) {
+    if (stopped->load()) return;
     setMailError(error);
 }
 
 // ---- Read marks and selection -------------------------------------------------------------------------
 
-void AppState::markInboxRead(std::int64_t uid) {
+void MailClientState::markInboxRead(std::int64_t uid) {
     fields.readInboxUIDs.insert(uid);
     Q_EMIT mailChanged();
     (void)mailStore().markInboxRead(uid);
 }
 
-void AppState::markOutboxRead(std::int64_t id) {
+void MailClientState::markOutboxRead(std::int64_t id) {
     fields.readOutboxIDs.insert(id);
     Q_EMIT mailChanged();
     (void)mailStore().markOutboxRead(id);
 }
 
-void AppState::toggleInboxSelection(std::int64_t uid) {
+void MailClientState::toggleInboxSelection(std::int64_t uid) {
     markInboxRead(uid);
     const QString id = QString::number(uid);
     setSelectedMailId(fields.selectedMailId == id ? QString() : id);
 }
 
-void AppState::toggleOutboxSelection(std::int64_t id) {
+void MailClientState::toggleOutboxSelection(std::int64_t id) {
     markOutboxRead(id);
     setSelectedOutboxId(fields.selectedOutboxId == id ? std::nullopt : std::optional<std::int64_t>(id));
 }
 
-std::int64_t AppState::unreadInboxCount() const {
+std::int64_t MailClientState::unreadInboxCount() const {
     return std::count_if(
         fields.inboxMessages.begin(), fields.inboxMessages.end(),
         [this](const MailMessage& message) { return !fields.readInboxUIDs.contains(message.uid); });
 }
 
-std::int64_t AppState::unreadOutboxCount() const {
+std::int64_t MailClientState::unreadOutboxCount() const {
     return std::count_if(
         fields.outboxMessages.begin(), fields.outboxMessages.end(),
         [this](const OutgoingMail& mail) { return !fields.readOutboxIDs.contains(mail.id); });
@@ -298,11 +314,11 @@ std::int64_t AppState::unreadOutboxCount() const {
 
 // ---- Stored mail --------------------------------------------------------------------------------------
 
-void AppState::reloadOutbox() {
+void MailClientState::reloadOutbox() {
     setOutboxMessages(mailStore().loadOutboxList());
 }
 
-void AppState::loadStoredInbox() {
+void MailClientState::loadStoredInbox() {
     std::vector<MailMessage> stored = mailStore().loadInboxList();
     if (stored.empty()) return;
     fields.inboxMessages = std::move(stored);
@@ -310,24 +326,36 @@ void AppState::loadStoredInbox() {
     Q_EMIT mailChanged();
 }
 
-std::optional<MailMessage> AppState::loadMailMessage(std::int64_t uid) const {
+void MailClientState::loadStoredMail(const QString& projectFolder) {
+    // An older store of the project joins the user's store once; then the window shows what is stored.
+    const MailStore store = mailStore();
+    storeKept = store.openGlobalStore();
+    (void)store.importProjectStoreIfEmpty(projectFolder.toStdString());
+    loadStoredInbox();
+    fields.outboxMessages = store.loadOutboxList();
+    fields.readInboxUIDs = store.loadReadInboxUIDs();
+    fields.readOutboxIDs = store.loadReadOutboxIDs();
+    Q_EMIT mailChanged();
+}
+
+std::optional<MailMessage> MailClientState::loadMailMessage(std::int64_t uid) const {
     return mailStore().loadInboxMessage(uid);
 }
 
-std::optional<OutgoingMail> AppState::loadOutboxMail(std::int64_t id) const {
+std::optional<OutgoingMail> MailClientState::loadOutboxMail(std::int64_t id) const {
     return mailStore().loadOutboxMail(id);
 }
 
 // ---- Magic-code mails ---------------------------------------------------------------------------------
 
-void AppState::processMagicCodeMails() {
-    const std::optional<QString> folder = projectFolder();
-    if (!folder || !options.mailQuestion) return;
-    if (settings_->secretCodec()->decryptValue(settings_->apiKey().toStdString()).empty()) return;
+void MailClientState::processMagicCodeMails() {
+    const std::optional<QString> folder = window.projectFolder();
+    if (!folder || !window.options.mailQuestion) return;
+    if (settings_.secretCodec()->decryptValue(settings_.apiKey().toStdString()).empty()) return;
     if (fields.inboxMessages.empty()) return;
     // Only mail the account sent itself is obeyed: its own address, or the login when that is one.
-    std::string own = mailAddress(settings_->emailFrom().toStdString());
-    if (own.find('@') == std::string::npos) own = mailAddress(settings_->imapUser().toStdString());
+    std::string own = mailAddress(settings_.emailFrom().toStdString());
+    if (own.find('@') == std::string::npos) own = mailAddress(settings_.imapUser().toStdString());
     if (own.find('@') == std::string::npos) own.clear();
 
     std::optional<MailStoreConnection> connection;
@@ -340,7 +368,7 @@ void AppState::processMagicCodeMails() {
         }
         if (MailStore::isProcessed(*connection, row.uid)) continue;
         if (own.empty() || mailAddress(row.from) != own) {
-            if (mail->refusedSenders.insert(row.uid).second)
+            if (refusedSenders.insert(row.uid).second)
                 mailLog(
                     QStringLiteral("Magic code mail ignored: UID=%1 from %2 is not from this account's own "
                                    "address")
@@ -366,22 +394,22 @@ void AppState::processMagicCodeMails() {
         if (!path) {
             // Without its own file the answer would have nowhere to go but another file: the mail stays
             // pending for the next fetch.
-            reportFileError(
+            window.reportFileError(
                 QStringLiteral("[ERROR] Could not create file: "), QStringLiteral("File create error: "),
                 QStringLiteral("for the magic code mail from ") + from + QStringLiteral(": ") + error);
             return;
         }
-        rescanProject();
-        openFileAt(*path);
+        window.rescanProject();
+        window.openFileAt(*path);
         std::optional<QUuid> tabId;
-        if (std::optional<std::size_t> active = activeTabIndex();
-            active && fields.openTabs[*active].fileURL == *path)
-            tabId = fields.openTabs[*active].id;
-        appendConsoleLine(kMagicConsoleLine + from);
+        if (std::optional<std::size_t> active = window.activeTabIndex();
+            active && window.openTabs()[*active].fileURL == *path)
+            tabId = window.openTabs()[*active].id;
+        window.appendConsoleLine(kMagicConsoleLine + from);
         (void)MailStore::markProcessed(*connection, *message, QFileInfo(*path).fileName().toStdString());
         connection.reset();
         if (!tabId) return; // the new file did not open (reported): no answer may go elsewhere
-        options.mailQuestion(*this, QString::fromStdString(request), tabId);
+        window.options.mailQuestion(window, QString::fromStdString(request), tabId);
         return;
     }
 }

@@ -1,0 +1,157 @@
+#pragma once
+// The mail client of one main IDE window: the inbox and outbox lists, their read marks and selection, the
+// fetches and deletes on its workers and the refresh timer. The mail views take this and nothing else of
+// the window; the window (AppState) owns it, and it reaches back to the window only for the project
+// (its log, its folder) and for a magic-code mail's file and question. GUI thread, like the window.
+
+#include "ide/state/AppSettings.h"
+#include "ide/state/StateFields.h"
+#include "mail/core/MailRecords.h"
+#include "mail/core/MailStore.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QTimer;
+
+namespace tolvarine {
+
+class AppState;
+enum class LogLevel;
+
+// Lists of messages have no equality: every assignment of them announces.
+inline bool fieldEquals(const std::vector<MailMessage>&, const std::vector<MailMessage>&) {
+    return false;
+}
+inline bool fieldEquals(const std::vector<OutgoingMail>&, const std::vector<OutgoingMail>&) {
+    return false;
+}
+
+// X(type, field, setter, default)
+#define TOLVARINE_MAIL_CLIENT_FIELDS(X)                                                                      \
+    /* Received mail, highest UID first: the list columns only (no bodies, raw texts or Received */          \
+    /* headers); loadMailMessage gives a whole one. */                                                       \
+    X(std::vector<MailMessage>, inboxMessages, setInboxMessages, {})                                         \
+    X(bool, isLoadingMail, setIsLoadingMail, false)                                                          \
+    X(QString, mailError, setMailError, QString()) /* empty: none */                                         \
+    X(std::optional<QDateTime>, mailLastRefresh, setMailLastRefresh, std::nullopt)                           \
+    X(QString, selectedMailId, setSelectedMailId, QString()) /* a MailMessage id; empty: none */             \
+    /* Mail that programs sent, highest id first: without bodies and raw texts (loadOutboxMail). */          \
+    X(std::vector<OutgoingMail>, outboxMessages, setOutboxMessages, {})                                      \
+    X(std::optional<std::int64_t>, selectedOutboxId, setSelectedOutboxId, std::nullopt)                      \
+    X(std::set<std::int64_t>, readInboxUIDs, setReadInboxUIDs, {})                                           \
+    X(std::set<std::int64_t>, readOutboxIDs, setReadOutboxIDs, {})
+
+// The text the mail column shows while no incoming mail account is set.
+inline constexpr const char* kNoMailSettingsError =
+    "No IMAP settings configured. Open Settings (Ctrl+,) to add IMAP credentials.";
+// A fetch brings the newest this many messages of the inbox.
+inline constexpr std::int64_t kMailFetchLimit = 30;
+
+class MailClientState : public QObject {
+    Q_OBJECT
+public:
+    // `window` owns the client and outlives it.
+    MailClientState(AppState& window, AppSettings& settings);
+    // Every transfer under way is abandoned, and its worker waited for (a stop ends one within 50 ms).
+    ~MailClientState() override;
+
+#define TOLVARINE_MAIL_CLIENT_ACCESSORS(type, name, setter, fallback)                                        \
+    TOLVARINE_STATE_FIELD_ACCESSORS(type, name, setter, mailChanged)
+    TOLVARINE_MAIL_CLIENT_FIELDS(TOLVARINE_MAIL_CLIENT_ACCESSORS)
+#undef TOLVARINE_MAIL_CLIENT_ACCESSORS
+
+    AppSettings& settings() const {
+        return settings_;
+    }
+    // Whether the window has a project open: without one there is no mail to show.
+    bool hasProject() const;
+
+    // The per-user mail store (beside the settings).
+    MailStore mailStore() const;
+    // Whether an incoming mail account is set (host and user).
+    bool hasMailSettings() const;
+    // Fetches now and, with a refresh interval of 1 s or more, every so many seconds from now on (a
+    // timer made earlier is stopped first).
+    void restartMailRefreshTimer();
+    bool hasMailRefreshTimer() const;
+    // Fetches the newest messages of the inbox on a worker; the list, store and outbox follow when it
+    // ends. Nothing starts while a fetch of this window runs (a timer tick is skipped then).
+    void fetchMail();
+    // Removes the message from the list at once and deletes it on the server (for good; the trash button
+    // asks first). A failure shows in `mailError`; the row does not come back until the next fetch.
+    void deleteMail(std::int64_t uid);
+    void deleteMail(const MailMessage& message) {
+        deleteMail(message.uid);
+    }
+    // The read marks, kept in the store too; announced even when the mark was there.
+    void markInboxRead(std::int64_t uid);
+    void markOutboxRead(std::int64_t id);
+    // A click on a row: marks it read, then selects it, or deselects it when it was selected.
+    void toggleInboxSelection(std::int64_t uid);
+    void toggleOutboxSelection(std::int64_t id);
+    // Inbox messages whose UID has no read mark, and the same for the outbox.
+    std::int64_t unreadInboxCount() const;
+    std::int64_t unreadOutboxCount() const;
+    // The outbox from the store again (what programs sent since).
+    void reloadOutbox();
+    // The stored inbox in place of the list, when the store holds any; then no refresh has happened yet.
+    void loadStoredInbox();
+    // A project opened: an older store of the project at `projectFolder` joins the user's store once,
+    // then the lists and read marks are what is stored.
+    void loadStoredMail(const QString& projectFolder);
+    // A whole message (bodies, raw text, Received headers) from the store, for the detail views and
+    // reader windows; nothing when the store does not hold it.
+    std::optional<MailMessage> loadMailMessage(std::int64_t uid) const;
+    std::optional<OutgoingMail> loadOutboxMail(std::int64_t id) const;
+    // The window is closing: the refresh timer stops and every transfer under way is abandoned; nothing
+    // of theirs is applied or stored afterwards. Never waits for a server.
+    void stopMail();
+    // After a successful fetch: the first pending magic-code mail of the inbox becomes a new file and a
+    // question to the assistant (at most one per call).
+    void processMagicCodeMails();
+
+Q_SIGNALS:
+    void mailChanged();
+    // The window's project changed (`hasProject` may have).
+    void projectChanged();
+
+private:
+    struct Fields {
+#define TOLVARINE_MAIL_CLIENT_MEMBER(type, name, setter, fallback) type name = fallback;
+        TOLVARINE_MAIL_CLIENT_FIELDS(TOLVARINE_MAIL_CLIENT_MEMBER)
+#undef TOLVARINE_MAIL_CLIENT_MEMBER
+    };
+
+    void fetchMailCompleted(std::vector<MailMessage> messages, std::optional<std::string> error,
+                            std::vector<OutgoingMail> outbox);
+    void deleteMailFailed(const QString& error);
+    void mailLog(const QString& message, LogLevel level) const;
+
+    AppState& window;
+    AppSettings& settings_;
+    Fields fields;
+    // Fetches and deletes run here; the pool goes (after its workers) with the client.
+    QThreadPool workers;
+    std::unique_ptr<QTimer> timer;
+    // Set when the window closes: transfers end at once, and nothing of theirs is stored or applied.
+    std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+    // A fetch of this window is under way.
+    bool fetching = false;
+    // Magic-code mails from other senders whose refusal was logged by this window.
+    std::set<std::int64_t> refusedSenders;
+    // The user's store, held open while the window shows it and never used: the connection of each
+    // operation is then never the store's last, so closing it neither copies the log into the store nor
+    // starts a new log, and a fetch is stored with one write of its pages and one sync.
+    std::optional<MailStoreConnection> storeKept;
+};
+
+} // namespace tolvarine
