@@ -1,7 +1,7 @@
-#include "forms/designer/StyleEditorView.h"
+#include "ide/designer/StyleEditorView.h"
 
-#include "forms/designer/StyleEditorPane.h"
-#include "forms/designer/StyleListRows.h"
+#include "ide/designer/StyleEditorPane.h"
+#include "ide/designer/StyleListRows.h"
 #include "forms/model/FormStyleSheet.h"
 #include "ide/state/AppState.h"
 #include "language/UnicodeText.h"
