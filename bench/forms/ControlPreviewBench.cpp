@@ -3,7 +3,7 @@
 // one control, what a drag frame costs per moved control. Pictures of unchanged previews are kept, so
 // the first repaint (the cache filling) is measured apart from the steady ones.
 
-#include "forms/designer/ControlPreview.h"
+#include "ide/designer/ControlPreview.h"
 #include "ui/Theme.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 // 4000 × 3000 form as on a 480 × 360 one; at 30 arrow keys a second no key and no coalesced write
 // holds the GUI thread over 16 ms, and the code ends at the final position.
 
-#include "forms/designer/DesignCanvas.h"
-#include "forms/designer/FormEditorView.h"
+#include "ide/designer/DesignCanvas.h"
+#include "ide/designer/FormEditorView.h"
 #include "forms/model/FormCodeWriter.h"
 
 #include <QApplication>

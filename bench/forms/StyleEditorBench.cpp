@@ -2,7 +2,7 @@
 // number field (store, save to "Styles.style", redraw) within 20 ms, since the field stores on every
 // keystroke.
 
-#include "forms/designer/StyleEditorView.h"
+#include "ide/designer/StyleEditorView.h"
 #include "ide/state/AppState.h"
 
 #include <QCoreApplication>

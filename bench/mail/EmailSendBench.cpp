@@ -10,7 +10,7 @@
 
 #include "language/RunHost.h"
 #include "language/RunPipeline.h"
-#include "stdlib/StandardModuleList.h"
+#include "stdlib/core/StandardModuleList.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "stdlib/StandardModules.h"
 
 #include "language/Interpreter.h"
-#include "stdlib/StandardModuleList.h"
+#include "stdlib/core/StandardModuleList.h"
 #include "stdlib/core/LateModules.h"
 
 namespace tolvarine {

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "assistant/CodeChecks.h"
 #include "assistant/SystemPrompt.h"
-#include "stdlib/StandardModuleList.h"
+#include "stdlib/core/StandardModuleList.h"
 
 #include <gtest/gtest.h>
 

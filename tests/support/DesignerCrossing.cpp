@@ -2,7 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/WindowRouter.h"
-#include "forms/designer/FormEditorView.h"
+#include "ide/designer/FormEditorView.h"
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/state/AppState.h"
 #include "ide/state/LaunchCoordinator.h"

@@ -1,6 +1,6 @@
 #include "EngineComparison.h"
 
-#include "stdlib/StandardModuleList.h"
+#include "stdlib/core/StandardModuleList.h"
 #include "stdlib/core/LateModules.h"
 
 #include <atomic>

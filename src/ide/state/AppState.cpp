@@ -72,6 +72,9 @@ AppState::AppState(AppStateOptions options, QObject* parent)
     designSignals->watch(designed.current);
     styleSheetSignals->watch(styleSheet_);
     connect(styleSheetSignals.get(), &FormModelSignals::stylesChanged, this, &AppState::styleSheetChanged);
+    // The style editor hears of the sheet through StyleSheetState's listeners.
+    connect(this, &AppState::styleSheetChanged, this, [this] { announceStyleSheetChange(); });
+    connect(this, &AppState::styleFileStateChanged, this, [this] { announceStyleFileState(); });
     const QString settingsProblem = settings_->takeLoadProblem();
     if (!settingsProblem.isEmpty()) appendConsole(settingsProblem);
     // The windows of the text are counted again once typing has paused (the code overview's pause), so

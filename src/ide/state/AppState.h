@@ -7,6 +7,7 @@
 
 #include "forms/model/FormCodeWriter.h"
 #include "forms/model/FormStyleSheet.h"
+#include "forms/model/StyleSheetState.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppStateRecords.h"
 #include "ide/state/ConsoleBridge.h"
@@ -138,7 +139,7 @@ struct AppStateOptions {
 // The user's full name: the first field of the account's GECOS entry, or the login name when it is empty.
 std::string userFullName();
 
-class AppState : public QObject {
+class AppState : public QObject, public StyleSheetState {
     Q_OBJECT
 public:
     explicit AppState(AppStateOptions options = {}, QObject* parent = nullptr);
@@ -160,7 +161,7 @@ public:
     // The window's sheet of named text styles: one without user styles until a project opens, then the
     // project's. Opening a project replaces it, so a view reaches it through here each time and never
     // keeps it; the style editor changes its user styles in place. `styleSheetChanged` announces both.
-    FormStyleSheet& styleSheet() const {
+    FormStyleSheet& styleSheet() const override {
         return *styleSheet_;
     }
     // The window's styles as the style file writes them; every run starts with this text, and its form
@@ -339,22 +340,22 @@ public:
     void openProjectSettings();
     // Queues "Styles.style" for writing on a thread of its own; the GUI never waits for the disk, and a
     // failure is named in one "[ERROR] " line of the console.
-    void saveStyleSheet();
+    void saveStyleSheet() override;
     // Returns once the queued style file is on disk.
     void flushStyleSheet();
     // The version of "Styles.style" when a later program than this one wrote it: the file was read as far
     // as it could be, and it is not written over (saving does nothing) until `rewriteLaterStyleFile`.
-    std::optional<std::uint64_t> laterStyleFileVersion() const {
+    std::optional<std::uint64_t> laterStyleFileVersion() const override {
         return laterStyleVersion;
     }
     // Styles were changed while the later file waits: the changes are only in memory.
-    bool styleChangesUnsaved() const {
+    bool styleChangesUnsaved() const override {
         return styleChangesWaiting;
     }
     // The user agreed to write the later file in this program's version: the file as it stands is kept as
     // "Styles.style.bak" first, then the sheet is saved. False when it could not be kept (reported): then
     // nothing is written and the file stays protected.
-    bool rewriteLaterStyleFile();
+    bool rewriteLaterStyleFile() override;
     // Returns once every file the designer and the style editor queued is on disk; a write that failed
     // has been reported and its tab marked unsaved.
     void flushFileWrites();

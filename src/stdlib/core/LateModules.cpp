@@ -2,7 +2,7 @@
 
 #include "language/Environment.h"
 #include "language/Interpreter.h"
-#include "stdlib/StandardModuleList.h"
+#include "stdlib/core/StandardModuleList.h"
 
 #include <array>
 #include <cstdint>

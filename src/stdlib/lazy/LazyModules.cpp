@@ -4,7 +4,7 @@
 #include "language/Interpreter.h"
 #include "language/RunHost.h"
 #include "language/RunState.h"
-#include "stdlib/StandardModuleList.h"
+#include "stdlib/core/StandardModuleList.h"
 #include "stdlib/core/LateModules.h"
 #include "stdlib/core/ModuleSupport.h"
 #include "stdlib/lazy/ModulePlugin.h"

@@ -5,7 +5,7 @@
 
 #include "host/QtMainThread.h"
 #include "host/QtProcessSetup.h"
-#include "stdlib/StandardModuleList.h"
+#include "stdlib/core/StandardModuleList.h"
 
 #include <QApplication>
 #include <QCoreApplication>

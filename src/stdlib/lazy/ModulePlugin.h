@@ -39,11 +39,6 @@ struct ModulePluginApi {
 // cannot be loaded; `error` then says which file was tried and why.
 const ModulePluginApi* loadModulePlugin(std::string* error);
 
-// A library that stands beside the module plugin (the same folder in the build and the install) and holds
-// code whose own libraries are large, for the modules to load on first use: its exported `entryName`,
-// nullptr when it cannot be loaded (then `error` says which file and why). Each file is loaded once.
-void* pluginLibraryEntry(const char* fileName, const char* entryName, std::string* error);
-
 } // namespace tolvarine
 
 // The plugin's one exported symbol.

@@ -6,7 +6,7 @@
 
 #include "language/Environment.h"
 #include "language/Interpreter.h"
-#include "stdlib/StandardModuleList.h"
+#include "stdlib/core/StandardModuleList.h"
 #include "stdlib/lazy/ModulePlugin.h"
 
 #include <fstream>

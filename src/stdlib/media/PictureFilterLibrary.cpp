@@ -1,5 +1,5 @@
 #include "language/Value.h"
-#include "stdlib/lazy/ModulePlugin.h"
+#include "platform/PluginFiles.h"
 #include "stdlib/media/PictureFilters.h"
 
 namespace tolvarine {

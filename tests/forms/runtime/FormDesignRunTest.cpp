@@ -2,7 +2,7 @@
 // writers runs in a real window (offscreen) with the kind, geometry, text, items, value and colours the
 // model shows; and a kind added without options runs with the values of the absent-option table.
 #include "ProgramRun.h"
-#include "forms/designer/ControlPreview.h"
+#include "ide/designer/ControlPreview.h"
 #include "forms/model/FormCodeReader.h"
 #include "forms/model/FormCodeWriter.h"
 #include "forms/runtime/FormWidgets.h"

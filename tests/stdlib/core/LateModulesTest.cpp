@@ -1,7 +1,7 @@
 // The standard modules bound on a program's first look-up of their names.
 #include "language/Environment.h"
 #include "language/Interpreter.h"
-#include "stdlib/StandardModuleList.h"
+#include "stdlib/core/StandardModuleList.h"
 #include "stdlib/StandardModules.h"
 #include "stdlib/core/LateModules.h"
 

@@ -5,9 +5,9 @@
 // runs the move and resize gestures on the model and hands the finished gesture to its `FormEditorView`,
 // which writes it into the code.
 
-#include "forms/designer/ControlPreview.h"
-#include "forms/designer/DesignCanvasGeometry.h"
-#include "forms/designer/DesignSurface.h"
+#include "ide/designer/ControlPreview.h"
+#include "ide/designer/DesignCanvasGeometry.h"
+#include "ide/designer/DesignSurface.h"
 #include "forms/model/FormModel.h"
 
 #include <QWidget>

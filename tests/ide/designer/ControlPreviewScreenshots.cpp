@@ -3,7 +3,7 @@
 //   control_preview_screenshots OUTPUT_FOLDER
 
 #include "ScreenshotSupport.h"
-#include "forms/designer/ControlPreview.h"
+#include "ide/designer/ControlPreview.h"
 #include "ui/Theme.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 // palette, selecting, moving with guides, resizing, tab pages, badges, keys, the chrome of each window
 // kind and the grid, with the code checked after each write.
 
-#include "forms/designer/ControlPalette.h"
-#include "forms/designer/DesignCanvas.h"
-#include "forms/designer/FormEditorView.h"
+#include "ide/designer/ControlPalette.h"
+#include "ide/designer/DesignCanvas.h"
+#include "ide/designer/FormEditorView.h"
 #include "forms/model/FormCodeWriter.h"
 
 #include <QApplication>

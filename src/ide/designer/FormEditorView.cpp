@@ -1,8 +1,8 @@
-#include "forms/designer/FormEditorView.h"
+#include "ide/designer/FormEditorView.h"
 
-#include "forms/designer/ControlPalette.h"
-#include "forms/designer/DesignCanvas.h"
-#include "forms/designer/DesignCanvasGeometry.h"
+#include "ide/designer/ControlPalette.h"
+#include "ide/designer/DesignCanvas.h"
+#include "ide/designer/DesignCanvasGeometry.h"
 #include "forms/model/FormCodeWriter.h"
 #include "forms/model/WindowVariable.h"
 #include "ui/Divider.h"

@@ -1,9 +1,8 @@
-#include "forms/designer/StyleEditorView.h"
+#include "ide/designer/StyleEditorView.h"
 
-#include "forms/designer/StyleEditorPane.h"
-#include "forms/designer/StyleListRows.h"
+#include "ide/designer/StyleEditorPane.h"
+#include "ide/designer/StyleListRows.h"
 #include "forms/model/FormStyleSheet.h"
-#include "ide/state/AppState.h"
 #include "language/UnicodeText.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -70,7 +69,8 @@ protected:
 
 } // namespace
 
-StyleEditorView::StyleEditorView(AppState& appState, QWidget* parent) : QWidget(parent), state(appState) {
+StyleEditorView::StyleEditorView(StyleSheetState& styleState, QWidget* parent)
+    : QWidget(parent), state(styleState) {
     setObjectName(QStringLiteral("styleEditor"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -211,8 +211,7 @@ StyleEditorView::StyleEditorView(AppState& appState, QWidget* parent) : QWidget(
     connect(create, &QPushButton::clicked, this, &StyleEditorView::createStyle);
     // Escape and the window's close button dismiss the sheet as "Cancel" does.
     connect(sheet, &QDialog::rejected, this, &StyleEditorView::cancelNewStyle);
-    connect(&state, &AppState::styleSheetChanged, this, &StyleEditorView::refresh);
-    connect(&state, &AppState::styleFileStateChanged, this, &StyleEditorView::refreshLaterVersionBand);
+    state.addStyleListener(this);
     connect(saveAnyway, &QPushButton::clicked, this, [this] { state.rewriteLaterStyleFile(); });
     refresh();
     refreshLaterVersionBand();
@@ -231,7 +230,9 @@ void StyleEditorView::refreshLaterVersionBand() {
     laterMessage->setText(text);
 }
 
-StyleEditorView::~StyleEditorView() = default;
+StyleEditorView::~StyleEditorView() {
+    state.removeStyleListener(this);
+}
 
 std::vector<std::string> StyleEditorView::customStyleNames() const {
     std::vector<std::string> names;

@@ -4,8 +4,8 @@
 //   form_designer_screenshots OUTPUT_FOLDER
 
 #include "ScreenshotSupport.h"
-#include "forms/designer/DesignCanvas.h"
-#include "forms/designer/FormEditorView.h"
+#include "ide/designer/DesignCanvas.h"
+#include "ide/designer/FormEditorView.h"
 #include "forms/model/FormCodeWriter.h"
 
 #include <QApplication>

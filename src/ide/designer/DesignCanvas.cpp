@@ -1,7 +1,7 @@
-#include "forms/designer/DesignCanvas.h"
+#include "ide/designer/DesignCanvas.h"
 
-#include "forms/designer/ControlPreview.h"
-#include "forms/designer/FormEditorView.h"
+#include "ide/designer/ControlPreview.h"
+#include "ide/designer/FormEditorView.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 

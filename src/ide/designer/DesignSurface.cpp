@@ -1,4 +1,4 @@
-#include "forms/designer/DesignSurface.h"
+#include "ide/designer/DesignSurface.h"
 
 #include "ui/Theme.h"
 

@@ -4,7 +4,7 @@
 // window's toolbar strip), the dim layer of events mode and the snap guide lines. The design canvas
 // paints these layers around its controls; the shadow and one tile of grid dots are kept between paints.
 
-#include "forms/designer/DesignCanvasGeometry.h"
+#include "ide/designer/DesignCanvasGeometry.h"
 #include "forms/model/FormModel.h"
 
 #include <QImage>

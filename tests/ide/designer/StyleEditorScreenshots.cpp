@@ -5,7 +5,7 @@
 
 #include "PanelsTestSupport.h"
 #include "ScreenshotSupport.h"
-#include "forms/designer/StyleEditorView.h"
+#include "ide/designer/StyleEditorView.h"
 #include "forms/model/FormStyleSheet.h"
 #include "ide/state/AppState.h"
 

@@ -1,4 +1,4 @@
-#include "forms/designer/StyleListRows.h"
+#include "ide/designer/StyleListRows.h"
 
 #include "forms/model/FormStyleSheet.h"
 #include "ui/Icons.h"

@@ -2,9 +2,9 @@
 // each edit.
 
 #include "PanelsTestSupport.h"
-#include "forms/designer/StyleEditorPane.h"
-#include "forms/designer/StyleEditorView.h"
-#include "forms/designer/StyleListRows.h"
+#include "ide/designer/StyleEditorPane.h"
+#include "ide/designer/StyleEditorView.h"
+#include "ide/designer/StyleListRows.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -1,7 +1,7 @@
 // The designer's control previews painted into pictures, offscreen: what each kind shows at three zooms,
 // what its fields change, and that no field's value makes a preview fail or paint outside its bounds.
 
-#include "forms/designer/ControlPreview.h"
+#include "ide/designer/ControlPreview.h"
 #include "ui/Theme.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "forms/designer/ControlPreview.h"
+#include "ide/designer/ControlPreview.h"
 
 #include "forms/runtime/FormStyleRendering.h"
 #include "ui/Icons.h"

@@ -1,4 +1,4 @@
-#include "forms/designer/ControlPalette.h"
+#include "ide/designer/ControlPalette.h"
 
 #include "ui/Icons.h"
 #include "ui/Theme.h"

@@ -1,7 +1,7 @@
 // The designer canvas's arithmetic: grid rounding, where tab children stand, the edge snap and its
 // guides, move and resize steps, the handles, the stage size, zoom steps and the grid's dots.
 
-#include "forms/designer/DesignCanvasGeometry.h"
+#include "ide/designer/DesignCanvasGeometry.h"
 
 #include <gtest/gtest.h>
 

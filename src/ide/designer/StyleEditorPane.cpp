@@ -1,4 +1,4 @@
-#include "forms/designer/StyleEditorPane.h"
+#include "ide/designer/StyleEditorPane.h"
 
 #include "forms/runtime/FormStyleRendering.h"
 #include "ui/Icons.h"

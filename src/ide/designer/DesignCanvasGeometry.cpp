@@ -1,4 +1,4 @@
-#include "forms/designer/DesignCanvasGeometry.h"
+#include "ide/designer/DesignCanvasGeometry.h"
 
 #include <algorithm>
 #include <cmath>

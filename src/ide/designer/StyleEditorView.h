@@ -2,7 +2,9 @@
 // The style editor: the editor tab of the project's named text styles. A list of the five built-in
 // styles and the project's own ones on the left, with "Add Style" and its "New Style" sheet; the selected
 // style's property editor on the right (`StyleEditorPane`). It keeps no copy of the styles: every update
-// reads the sheet through the window's AppState, and the selection is a style name.
+// reads the sheet through the window's state (`StyleSheetState`), and the selection is a style name.
+
+#include "forms/model/StyleSheetState.h"
 
 #include <QWidget>
 #include <optional>
@@ -18,16 +20,14 @@ class QToolButton;
 
 namespace tolvarine {
 
-class AppState;
 class StyleEditorPane;
 class StyleListRows;
 class WheelGuard;
-struct FormStyleDefinition;
 
-class StyleEditorView : public QWidget {
+class StyleEditorView : public QWidget, private StyleSheetState::Listener {
     Q_OBJECT
 public:
-    explicit StyleEditorView(AppState& state, QWidget* parent = nullptr);
+    explicit StyleEditorView(StyleSheetState& state, QWidget* parent = nullptr);
     ~StyleEditorView() override;
 
     const std::optional<std::string>& selectedStyleName() const { return selected; }
@@ -67,8 +67,10 @@ private:
     void refresh();
     void refreshDetail();
     void refreshLaterVersionBand();
+    void styleSheetChanged() override { refresh(); }
+    void styleFileStateChanged() override { refreshLaterVersionBand(); }
 
-    AppState& state;
+    StyleSheetState& state;
     std::optional<std::string> selected;
     StyleListRows* rows;
     QToolButton* addButton;

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Finds includes that go up: a file under src/ that includes a header of a folder listed after its own
+in the layer table of docs/architecture.md.
+
+    python3 scripts/check_layers.py
+
+The table lists the folders lowest first, in the order src/CMakeLists.txt builds them; a folder may use
+the ones before it, never one after it. A file belongs to the longest folder of the table its path begins
+with; an include names a folder the same way (a header beside the file is the file's own folder). A file
+in a folder the table does not list, or a table that names the folders in another order than
+src/CMakeLists.txt, is reported too, so that a new folder adds its row. Prints each fault and exits 1
+when there is one.
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SOURCES = (".h", ".hpp", ".cpp", ".cc")
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
+
+
+def table_folders():
+    """The folders of the layer table, lowest first, without the "src/" and the trailing "/"."""
+    with open(os.path.join(ROOT, "docs", "architecture.md"), encoding="utf-8") as f:
+        text = f.read()
+    section = re.search(r'^## Layers\n(.*?)^## ', text, re.M | re.S)
+    if not section:
+        sys.exit("docs/architecture.md has no \"## Layers\" section")
+    folders = []
+    for line in section.group(1).splitlines():
+        if not line.startswith("| `src/"):
+            continue
+        first_cell = line.split("|")[1]
+        folders += [name.strip("/") for name in re.findall(r'`src/([^`]+)`', first_cell)]
+    return folders
+
+
+def build_order():
+    """The folders in the order of src/CMakeLists.txt's tolvarine_add_folders."""
+    with open(os.path.join(ROOT, "src", "CMakeLists.txt"), encoding="utf-8") as f:
+        text = f.read()
+    listed = re.search(r'tolvarine_add_folders\((.*?)\)', text, re.S)
+    return listed.group(1).split() if listed else []
+
+
+def folder_of(path, folders):
+    """The longest table folder `path` (relative to src/) lies in, or None."""
+    best = None
+    for folder in folders:
+        if path.startswith(folder + "/") and (best is None or len(folder) > len(best)):
+            best = folder
+    return best
+
+
+def main():
+    folders = table_folders()
+    rank = {folder: i for i, folder in enumerate(folders)}
+    faults = []
+    if build_order() != folders:
+        faults.append("the layer table of docs/architecture.md lists " + " ".join(folders) +
+                      "; src/CMakeLists.txt builds " + " ".join(build_order()))
+    src = os.path.join(ROOT, "src")
+    for directory, subdirectories, files in os.walk(src):
+        subdirectories.sort()
+        for name in sorted(files):
+            if not name.endswith(SOURCES):
+                continue
+            path = os.path.relpath(os.path.join(directory, name), src)
+            own = folder_of(path, folders)
+            if own is None:
+                faults.append(f"src/{path}: its folder has no row in the layer table")
+                continue
+            with open(os.path.join(directory, name), encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for included in INCLUDE.findall(text):
+                if os.path.exists(os.path.join(directory, included)):
+                    continue  # beside the file: its own folder
+                used = folder_of(included, folders)
+                if used is not None and rank[used] > rank[own]:
+                    faults.append(f"src/{path} includes \"{included}\": {used} is above {own}")
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
