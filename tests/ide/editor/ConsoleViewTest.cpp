@@ -164,18 +164,20 @@ private slots:
     }
 
     void aFloodIsMadeIntoRowsOverSeveralFrames() {
-        // A frame's batch ends after a few milliseconds, so the window keeps running its event loop.
+        // A frame's batch ends after a few milliseconds, so the window keeps running its event loop. The
+        // lines are long enough (6 M characters in all, within the console's bound) that no machine makes
+        // them all in one batch.
         ConsoleRows model(1000000);
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QString flood;
         for (int i = 0; i < 400000; ++i)
-            flood += QString::number(i) + "\n";
+            flood += QString("%1\n").arg(i, 14, 10, QChar('0'));
         model.append(flood + "open");
         QVERIFY(inserted.wait());
         QVERIFY(model.rowCount() < 400000);
         QVERIFY(model.rowText(model.rowCount() - 1) != "open");
         QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 400001, 60000);
-        QCOMPARE(model.rowText(399999), QString("399999"));
+        QCOMPARE(model.rowText(399999), QString("00000000399999"));
         QCOMPARE(model.rowText(400000), QString("open"));
     }
 
