@@ -221,8 +221,11 @@ const std::vector<MailDriver::Verb>& MailDriver::verbs() {
                      name = name || label->text() == parts[0];
                      address = address || label->text() == parts[2];
                  }
-                 for (const AvatarMark* avatar : window.findChildren<AvatarMark*>())
-                     letter = letter || avatar->shownLetter() == parts[1];
+                 // The avatar declares no meta-object of its own, so findChildren<AvatarMark*> would
+                 // hand back every widget: each is asked for its real type.
+                 for (const QWidget* widget : window.findChildren<QWidget*>())
+                     if (const auto* avatar = dynamic_cast<const AvatarMark*>(widget))
+                         letter = letter || avatar->shownLetter() == parts[1];
                  return name && letter && address;
              });
          })},
