@@ -241,6 +241,6 @@ TEST(BytecodeTest, ACounterNothingReadsByNameIsReadFromItsRegister) {
                     counterOperand = counterOperand || (x >= bytecode::kCounterOperand && x < bytecode::kConstantOperand);
         }
         EXPECT_EQ(flagged, c.inRegister) << source;
-        if (c.inRegister) EXPECT_FALSE(counterOperand) << source;
+        if (c.inRegister) { EXPECT_FALSE(counterOperand) << source; }
     }
 }
