@@ -6,6 +6,8 @@
 #   TOLVARINE_FUZZ_SECONDS  seconds each fuzzer runs (default 30; 0 skips the fuzzers)
 #   TOLVARINE_ODR_CHECK 1 (default) links the IDE and the test host once more to refuse two different
 #                       definitions of one name; 0 skips that
+# Every tree is built with warnings as errors (TOLVARINE_WERROR); the sanitizer, thread and fuzzing trees
+# carry line tables only and build just what their tests run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -22,7 +24,7 @@ export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON -DTOLVARINE_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 
@@ -31,13 +33,13 @@ ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 # on two that differ (TOLVARINE_ODR_CHECK in CMakeLists.txt). Only those two programs are built.
 if [ "${TOLVARINE_ODR_CHECK:-1}" != 0 ]; then
   cmake -S . -B build-odr -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON \
-    -DTOLVARINE_ODR_CHECK=ON >/dev/null
+    -DTOLVARINE_ODR_CHECK=ON -DTOLVARINE_WERROR=ON >/dev/null
   cmake --build build-odr -j "$jobs" --target odr_check
 fi
 
 if [ "${TOLVARINE_SANITIZE_TESTS:-1}" != 0 ]; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON \
-    -DTOLVARINE_SANITIZE=ON >/dev/null
+    -DTOLVARINE_SANITIZE=ON -DTOLVARINE_WERROR=ON >/dev/null
   cmake --build build-asan -j "$jobs"
   # Reference cycles between objects are never collected (the language counts references), so a
   # program that builds one would be reported as a leak: leak detection stays off here.
@@ -47,7 +49,7 @@ if [ "${TOLVARINE_SANITIZE_TESTS:-1}" != 0 ]; then
   # thread meets the main thread in the debug engine: their own tests, under ThreadSanitizer (only
   # those targets are built).
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON \
-    -DTOLVARINE_TSAN=ON >/dev/null
+    -DTOLVARINE_TSAN=ON -DTOLVARINE_WERROR=ON >/dev/null
   cmake --build build-tsan -j "$jobs" --target form_thread_tests debugger_tests
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan \
     -R '^(FormThreads|DebugEngineTest|VariableInspectorTest)' --output-on-failure
@@ -56,7 +58,7 @@ fi
 fuzz_seconds=${TOLVARINE_FUZZ_SECONDS:-30}
 if [ "$fuzz_seconds" != 0 ] && command -v clang++ >/dev/null && [ -d fuzz ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTOLVARINE_TESTS=OFF -DTOLVARINE_FUZZ=ON -DTOLVARINE_FUZZ_SECONDS="$fuzz_seconds" >/dev/null
+    -DTOLVARINE_TESTS=OFF -DTOLVARINE_FUZZ=ON -DTOLVARINE_FUZZ_SECONDS="$fuzz_seconds" -DTOLVARINE_WERROR=ON >/dev/null
   cmake --build build-fuzz -j "$jobs" --target fuzzers
   ctest --test-dir build-fuzz -j "$jobs" -L fuzz --output-on-failure
 fi

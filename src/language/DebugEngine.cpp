@@ -14,6 +14,19 @@ namespace {
 // How often a running program's call stack is shown at most: a few times a second is what eyes follow.
 constexpr std::int64_t kPublishIntervalMs = 50;
 
+// ThreadSanitizer does not follow fences (GCC warns of each one under it). There each fence is
+// a sequentially consistent read-modify-write of one shared atomic instead: any two of those are ordered
+// one way or the other, which gives each pair of fences here the order it needs, in a form the sanitizer
+// follows.
+void threadFence([[maybe_unused]] std::memory_order order) {
+#if defined(__SANITIZE_THREAD__)
+    static std::atomic<int> fenceLine{0};
+    fenceLine.fetch_add(0, std::memory_order_seq_cst);
+#else
+    std::atomic_thread_fence(order);
+#endif
+}
+
 // The frames need a store-then-load order between the run thread (on every call) and the publisher
 // (a few times a second). A full fence on every call costs more than the rest of the call's
 // bookkeeping, so the publisher pays instead: membarrier runs a full barrier on every thread of the
@@ -29,12 +42,12 @@ void lightBarrier() {
     if (asymmetricBarriers()) [[likely]]
         std::atomic_signal_fence(std::memory_order_seq_cst);
     else
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        threadFence(std::memory_order_seq_cst);
 }
 
 void heavyBarrier() {
     if (!asymmetricBarriers() || syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        threadFence(std::memory_order_seq_cst);
 }
 } // namespace
 
@@ -324,7 +337,7 @@ void DebugEngine::pushFrame(Symbol name, std::int64_t line, Symbol fileName) {
     }
     RunFrame& frame = runFrame(depth);
     frame.serial.store(0, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    threadFence(std::memory_order_release);
     frame.name.store(name.identity(), std::memory_order_relaxed);
     frame.line.store(line, std::memory_order_relaxed);
     frame.fileName.store(fileName.identity(), std::memory_order_relaxed);
@@ -381,7 +394,7 @@ bool DebugEngine::copyRunFrames(std::vector<FrameCopy>& frames) const {
                                    slot.line.load(std::memory_order_relaxed),
                                    slot.fileName.load(std::memory_order_relaxed)});
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
+    threadFence(std::memory_order_acquire);
     for (std::size_t i = 0; i < depth; ++i)
         if (frames[i].serial == 0 || runFrame(i).serial.load(std::memory_order_relaxed) != frames[i].serial)
             return false;

@@ -282,7 +282,7 @@ TEST(Lexer, TokensStandWhereTheTextsCharactersPutThem) {
             ASSERT_LE(t.offset, source.size()) << source;
             EXPECT_EQ(t.line, at[t.offset].first) << toString(t) << " in " << source;
             EXPECT_EQ(t.column, at[t.offset].second) << toString(t) << " in " << source;
-            if (t.type == TokenType::identifier) EXPECT_EQ(source.substr(t.offset, t.length), t.lexeme) << source;
+            if (t.type == TokenType::identifier) { EXPECT_EQ(source.substr(t.offset, t.length), t.lexeme) << source; }
         }
     }
 }

@@ -28,7 +28,9 @@ RunResult run(const std::string& source) {
     return result;
 }
 
-// The address space this process has mapped, in bytes.
+#if !defined(__SANITIZE_ADDRESS__)
+// The address space this process has mapped, in bytes (for the address-space limit, which the address
+// sanitizer's shadow memory leaves no room for).
 std::size_t mappedBytes() {
     std::size_t pages = 0;
     if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -37,6 +39,7 @@ std::size_t mappedBytes() {
     }
     return pages * std::size_t(::sysconf(_SC_PAGESIZE));
 }
+#endif
 
 } // namespace
 

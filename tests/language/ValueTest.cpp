@@ -229,7 +229,7 @@ TEST(ValueTest, LargeTextsGrownInPlaceKeepTheirBytesThroughAppendsReadsAndCopies
         const std::string next = piece + char('0' + k % 10) + "\r";
         t.appendText(next);
         expected += next;
-        if (k == 0) EXPECT_EQ(t.textCharacterCount(), 1002); // known from here on, kept by each append
+        if (k == 0) { EXPECT_EQ(t.textCharacterCount(), 1002); } // known from here on, kept by each append
     }
     t.appendText("\n"); // a CR LF pair across two appends is one character
     expected += "\n";

@@ -88,10 +88,10 @@ struct HttpReply {
     // Never answer (until the client hangs up or the server ends).
     bool silent = false;
     // Sent as they stand in place of a formed response (a reply that is not HTTP, a body cut short).
-    std::optional<std::string> raw;
+    std::optional<std::string> raw{};
     // The body in these pieces, `gapMs` apart, after a header without a length (the connection's end
     // ends the body).
-    std::vector<std::string> pieces;
+    std::vector<std::string> pieces{};
     int gapMs = 0;
 };
 

@@ -93,7 +93,7 @@ nlohmann::json writeDefinition(const FormStyleDefinition& d) {
 }
 
 bool isWordBreak(std::string_view character) {
-    std::size_t i = 0;
+    std::int32_t i = 0;
     UChar32 c = 0;
     U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), i, std::int32_t(character.size()), c);
     if (c < 0) return false;

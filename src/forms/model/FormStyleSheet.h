@@ -19,19 +19,19 @@ namespace tolvarine {
 
 // One named text style; every field is optional (unset fields leave the look underneath alone).
 struct FormStyleDefinition {
-    std::optional<double> fontSize; // points
-    std::optional<std::string> fontWeight;
-    std::optional<std::string> foregroundColor; // "#RRGGBB"
-    std::optional<std::string> fontFamily;
-    std::optional<bool> fontItalic;
-    std::optional<bool> fontUnderline;
-    std::optional<bool> fontStrikethrough;
-    std::optional<double> letterSpacing; // points
-    std::optional<std::string> textTransform;
-    std::optional<double> lineHeight;
+    std::optional<double> fontSize{}; // points
+    std::optional<std::string> fontWeight{};
+    std::optional<std::string> foregroundColor{}; // "#RRGGBB"
+    std::optional<std::string> fontFamily{};
+    std::optional<bool> fontItalic{};
+    std::optional<bool> fontUnderline{};
+    std::optional<bool> fontStrikethrough{};
+    std::optional<double> letterSpacing{}; // points
+    std::optional<std::string> textTransform{};
+    std::optional<double> lineHeight{};
     // Keys of the style this version does not know, each with its JSON value as text: written back as
     // they came, so a file of another version loses nothing through a save here.
-    JsonOtherKeys otherKeys;
+    JsonOtherKeys otherKeys{};
     friend bool operator==(const FormStyleDefinition&, const FormStyleDefinition&) = default;
 };
 
@@ -99,7 +99,7 @@ inline constexpr std::uint64_t kStyleFileVersion = 1;
 struct StyleFileFormat {
     std::uint64_t version = kStyleFileVersion;
     FormStyleMap styles;
-    JsonOtherKeys otherKeys;
+    JsonOtherKeys otherKeys{};
 };
 
 // Reads a style file's text. Both keys must be there with values of the right types ("version" a whole

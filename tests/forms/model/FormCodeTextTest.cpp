@@ -30,8 +30,9 @@ TEST(FormCodeText, UnitsAndBytesMapAsTheConversionMakesThem) {
         // Offsets never fall, and a surrogate pair's two units stand at its first byte.
         for (int32_t unit = 0; unit < text.length(); ++unit) {
             ASSERT_LE(text.byteOffset(unit), text.byteOffset(unit + 1)) << source;
-            if (U16_IS_TRAIL(expected[unit]) && unit > 0 && U16_IS_LEAD(expected[unit - 1]))
+            if (U16_IS_TRAIL(expected[unit]) && unit > 0 && U16_IS_LEAD(expected[unit - 1])) {
                 EXPECT_EQ(text.byteOffset(unit), text.byteOffset(unit - 1)) << source;
+            }
         }
         EXPECT_EQ(text.byteOffset(text.length()), source.size()) << source;
         // An ASCII character is found where the units hold it.

@@ -75,7 +75,7 @@ TEST(FormDesignerWrites, ANewControlOfEachKindCarriesWhatItsPreviewShows) {
             std::tie(control.width, control.height, control.items, control.value, control.tableData,
                      control.fillColor))
             << rawValue(kind);
-        if (kind == FormControlType::TabControl) EXPECT_EQ(read->tabs, control.tabs);
+        if (kind == FormControlType::TabControl) { EXPECT_EQ(read->tabs, control.tabs); }
         EXPECT_EQ(read->toolbarItems.size(), control.toolbarItems.size()) << rawValue(kind);
     }
 }

@@ -16,9 +16,7 @@ struct SheetCounter : FormStyleSheet::Listener {
 
 FormStyleSheet sampleSheet() {
     FormStyleSheet sheet;
-    FormStyleDefinition big;
-    big.fontSize = 30;
-    big.foregroundColor = "#FF0000";
+    FormStyleDefinition big{.fontSize = 30, .foregroundColor = "#FF0000"};
     FormStyleDefinition shout;
     shout.textTransform = "UPPERCASE";
     shout.fontUnderline = true;
@@ -73,9 +71,7 @@ TEST(FormStyleSheet, ListenersHearOnlyRealChanges) {
     SheetCounter counter;
     sheet.addListener(&counter);
     sheet.setUserStyles(sampleSheet().userStyles());
-    FormStyleDefinition big;
-    big.fontSize = 30;
-    big.foregroundColor = "#FF0000";
+    FormStyleDefinition big{.fontSize = 30, .foregroundColor = "#FF0000"};
     sheet.setUserStyle("Heading", big);
     sheet.removeUserStyle("Missing");
     EXPECT_EQ(counter.changes, 0);
@@ -176,11 +172,10 @@ TEST(FormStyleSheet, WritesSortedKeysAndOnlySetFields) {
     StyleFileFormat file;
     FormStyleDefinition plain;
     plain.fontItalic = false; // false is a value: written
-    FormStyleDefinition full;
-    full.lineHeight = 1.5;
-    full.fontWeight = "bold";
-    full.fontSize = 24;
-    full.letterSpacing = std::numeric_limits<double>::infinity(); // no JSON form: left out
+    FormStyleDefinition full{.fontSize = 24,
+                             .fontWeight = "bold",
+                             .letterSpacing = std::numeric_limits<double>::infinity(), // no JSON form: left out
+                             .lineHeight = 1.5};
     file.styles = {{"b", plain}, {"a", full}, {"Empty", {}}};
     const std::string text = styleFileText(file);
     EXPECT_EQ(text, R"({

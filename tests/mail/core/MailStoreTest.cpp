@@ -12,7 +12,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <regex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -54,6 +53,17 @@ std::string sql(const MailStoreConnection& connection, const std::string& text, 
     EXPECT_EQ(result, SQLITE_DONE) << text << ": " << sqlite.errmsg(connection.handle());
     sqlite.finalize(statement);
     return first;
+}
+
+// A stored time as SQLite writes it: "20yy-mm-dd hh:mm:ss".
+bool isStoredTime(const std::string& text) {
+    const std::string shape = "20dd-dd-dd dd:dd:dd";
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
+    }
+    return true;
 }
 
 MailMessage message(std::int64_t uid, std::string subject, std::string messageId = "<id@x>") {
@@ -178,11 +188,9 @@ TEST_F(MailStoreTest, OutboxAndReadMarks) {
     EXPECT_EQ(outbox[0].error, "e");
     EXPECT_TRUE(outbox[1].success);
     // The default is the time of the write, not the text of the expression.
-    EXPECT_TRUE(std::regex_match(outbox[1].createdAt, std::regex(R"(20\d\d-\d\d-\d\d \d\d:\d\d:\d\d)")))
-        << outbox[1].createdAt;
+    EXPECT_TRUE(isStoredTime(outbox[1].createdAt)) << outbox[1].createdAt;
     ASSERT_EQ(MailStore::upsertIncoming(connection, {message(1, "m")}), "");
-    EXPECT_TRUE(std::regex_match(sql(connection, "SELECT created_at FROM incoming"),
-                                 std::regex(R"(20\d\d-\d\d-\d\d \d\d:\d\d:\d\d)")));
+    EXPECT_TRUE(isStoredTime(sql(connection, "SELECT created_at FROM incoming")));
 
     ASSERT_EQ(store.markOutboxRead(2), "");
     ASSERT_EQ(store.markOutboxRead(2), "");

@@ -5,11 +5,11 @@
 #include "mail/core/OutgoingMime.h"
 #include "platform/Base64.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <unistd.h>
 
 namespace tolvarine {
@@ -213,10 +213,19 @@ TEST(OutgoingMimeTest, FileNamesAreQuotedParameters) {
     EXPECT_EQ(quotedParameter("Grüße.txt"), "\"Grüße.txt\"");
 }
 
+// A boundary as made: "==<kind>" and eight upper-case hexadecimal digits, then "==".
+bool isBoundary(const std::string& text, const std::string& kind) {
+    const std::string head = "==" + kind;
+    if (text.size() != head.size() + 10 || text.compare(0, head.size(), head) != 0 || !text.ends_with("=="))
+        return false;
+    return std::all_of(text.begin() + head.size(), text.end() - 2,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
 TEST(OutgoingMimeTest, BoundariesAreUpperCaseAndTheMessageReadsBack) {
     const MimeBoundaries made = MimeBoundaries::make();
-    EXPECT_TRUE(std::regex_match(made.mixed, std::regex("==TolvarineMixed[0-9A-F]{8}==")));
-    EXPECT_TRUE(std::regex_match(made.alternative, std::regex("==TolvarineAlt[0-9A-F]{8}==")));
+    EXPECT_TRUE(isBoundary(made.mixed, "TolvarineMixed")) << made.mixed;
+    EXPECT_TRUE(isBoundary(made.alternative, "TolvarineAlt")) << made.alternative;
 
     TemporaryFolder folder;
     OutgoingFields f = fields("Plain ünïcode", "<p>Hi</p>");
