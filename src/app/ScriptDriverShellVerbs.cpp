@@ -216,6 +216,19 @@ std::vector<ScriptDriver::Verb> ScriptDriver::shellVerbs() {
             return true;
         });
     };
+    // A verb of "NUMBER TARGET": `act` is tried with the number once the target is shown, until it answers
+    // true (a target of the wrong kind keeps the driver waiting, then failing, as one not shown does).
+    const auto numberAtTarget = [this](auto act) {
+        return [this, act](const Call& call) {
+            MainWindow* main = call.main;
+            const int number = call.argument.section(QLatin1Char(' '), 0, 0).toInt();
+            const QString where = call.argument.section(QLatin1Char(' '), 1);
+            wait([main, where, number, act] {
+                const auto target = findTarget(*main, where);
+                return target && act(*target->first, target->second, number);
+            });
+        };
+    };
     const auto fileSnapshot = [this](const Call& call) {
         const QString& verb = call.verb;
         const QString& argument = call.argument;
@@ -378,37 +391,22 @@ std::vector<ScriptDriver::Verb> ScriptDriver::shellVerbs() {
         {"mouse-click", "TARGET", mouseButton},
         {"mouse-drag", "DX DY TARGET (pressed at TARGET, moved by DX, DY points, released)", mouseButton},
         {"wheel", "NOTCHES TARGET (positive rolls away from the user)",
-         [this](const Call& call) {
-             const QString& argument = call.argument;
-             MainWindow* main = call.main;
-             const int notches = argument.section(QLatin1Char(' '), 0, 0).toInt();
-             const QString where = argument.section(QLatin1Char(' '), 1);
-             wait([main, where, notches] {
-                 const auto target = findTarget(*main, where);
-                 if (!target) return false;
-                 input::wheel(*target->first, target->second, notches);
-                 return true;
-             });
-         }},
+         numberAtTarget([](QWidget& widget, QPointF at, int notches) {
+             input::wheel(widget, at, notches);
+             return true;
+         })},
         {"slider", "VALUE TARGET (its knob dragged there)",
-         [this](const Call& call) {
-             const QString& argument = call.argument;
-             MainWindow* main = call.main;
-             const int value = argument.section(QLatin1Char(' '), 0, 0).toInt();
-             const QString where = argument.section(QLatin1Char(' '), 1);
-             wait([main, where, value] {
-                 const auto target = findTarget(*main, where);
-                 auto* slider = target ? qobject_cast<QAbstractSlider*>(target->first) : nullptr;
-                 if (!slider) return false;
-                 // What a drag of the knob does: held down, moved through the values, let go.
-                 slider->setSliderDown(true);
-                 const int step = value >= slider->value() ? 1 : -1;
-                 for (int at = slider->value(); at != value; at += step)
-                     slider->setSliderPosition(at + step);
-                 slider->setSliderDown(false);
-                 return true;
-             });
-         }},
+         numberAtTarget([](QWidget& widget, QPointF, int value) {
+             auto* slider = qobject_cast<QAbstractSlider*>(&widget);
+             if (!slider) return false;
+             // What a drag of the knob does: held down, moved through the values, let go.
+             slider->setSliderDown(true);
+             const int step = value >= slider->value() ? 1 : -1;
+             for (int at = slider->value(); at != value; at += step)
+                 slider->setSliderPosition(at + step);
+             slider->setSliderDown(false);
+             return true;
+         })},
         {"expect-absent", "TARGET (nothing of that description is shown)",
          [this](const Call& call) {
              const QString& argument = call.argument;

@@ -30,20 +30,6 @@ double doubleValue(std::string_view lexeme) {
     return value;
 }
 
-bool isComparison(TokenType type) {
-    switch (type) {
-    case TokenType::equal:
-    case TokenType::notEqual:
-    case TokenType::less:
-    case TokenType::lessEqual:
-    case TokenType::greater:
-    case TokenType::greaterEqual:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 void Parser::DepthGuard::bump() {

@@ -28,11 +28,6 @@ bool isArithmetic(TokenType op) {
            op == TokenType::backslash;
 }
 
-bool isComparison(TokenType op) {
-    return op == TokenType::equal || op == TokenType::notEqual || op == TokenType::less ||
-           op == TokenType::lessEqual || op == TokenType::greater || op == TokenType::greaterEqual;
-}
-
 // The nesting of a subtree of numeric operators over variables and number literals, or -1 when it is
 // anything else or nests deeper than `budget`.
 int pureDepth(const Expression& e, int budget) {

@@ -140,6 +140,11 @@ std::optional<TokenType> tokenTypeFromText(std::string_view text);
 bool isKeyword(TokenType type);
 // `String`, `Integer`, `Double`, `Boolean`, `Array`.
 bool isTypeKeyword(TokenType type);
+// `=`, `<>`, `<`, `<=`, `>`, `>=`.
+constexpr bool isComparison(TokenType type) {
+    return type == TokenType::equal || type == TokenType::notEqual || type == TokenType::less ||
+           type == TokenType::lessEqual || type == TokenType::greater || type == TokenType::greaterEqual;
+}
 
 struct TransparentStringHash {
     using is_transparent = void;

@@ -10,13 +10,18 @@ ide=$1
 ceiling=${2:-400}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-project=$work/Flood.tolvarine
-mkdir -p "$project" "$work/home"
-printf 'Var i As Integer = 0\nWhile True\n    i = i + 1\n    Print "Forever " + i\nEnd While\n' >"$project/Main.code"
-cat >"$work/script" <<SCRIPT
+mkdir -p "$work/home"
+
+# flood NAME DROPPED PROGRAM: runs PROGRAM in project NAME until the console has dropped DROPPED lines,
+# stops it and checks the window and the memory after.
+flood() {
+    local project=$work/$1.tolvarine
+    mkdir -p "$project"
+    printf '%b' "$3" >"$project/Main.code"
+    cat >"$work/$1.script" <<SCRIPT
 wait-window
 click run
-wait-dropped 300000
+wait-dropped $2
 click stop
 wait-idle
 wait-console --- Execution stopped ---
@@ -25,25 +30,12 @@ expect-rss-below $ceiling
 figures
 quit
 SCRIPT
-HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
-  TOLVARINE_TEST_SCRIPT=$work/script QT_QPA_PLATFORM=offscreen timeout 80 "$ide" "$project"
+    HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
+      TOLVARINE_TEST_SCRIPT=$work/$1.script QT_QPA_PLATFORM=offscreen timeout 80 "$ide" "$project"
+}
+
+flood Flood 300000 'Var i As Integer = 0\nWhile True\n    i = i + 1\n    Print "Forever " + i\nEnd While\n'
 
 # One line of 20,000 characters printed without end: the console is bounded by its characters too, so
 # lines are dropped long before a hundred thousand of them are held, and the memory stays small.
-long=$work/Long.tolvarine
-mkdir -p "$long"
-printf 'Var line As String = "x".Repeat(20000)\nWhile True\n    Print line\nEnd While\n' >"$long/Main.code"
-cat >"$work/long-script" <<SCRIPT
-wait-window
-click run
-wait-dropped 3000
-click stop
-wait-idle
-wait-console --- Execution stopped ---
-wait-cpu-idle
-expect-rss-below $ceiling
-figures
-quit
-SCRIPT
-HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
-  TOLVARINE_TEST_SCRIPT=$work/long-script QT_QPA_PLATFORM=offscreen timeout 80 "$ide" "$long"
+flood Long 3000 'Var line As String = "x".Repeat(20000)\nWhile True\n    Print line\nEnd While\n'
