@@ -229,6 +229,17 @@ std::vector<ScriptDriver::Verb> ScriptDriver::shellVerbs() {
             });
         };
     };
+    // Waits until the file at PATH holds TEXT (`holds`) or no longer holds it.
+    const auto fileHolds = [this](bool holds) {
+        return [this, holds](const Call& call) {
+            const QString path = call.argument.section(QLatin1Char(' '), 0, 0);
+            const QString text = unescape(call.argument.section(QLatin1Char(' '), 1));
+            wait([path, text, holds] {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text) == holds;
+            });
+        };
+    };
     const auto fileSnapshot = [this](const Call& call) {
         const QString& verb = call.verb;
         const QString& argument = call.argument;
@@ -456,26 +467,8 @@ std::vector<ScriptDriver::Verb> ScriptDriver::shellVerbs() {
                  return fail(QStringLiteral("file holds: ") + text);
              ++index;
          }},
-        {"wait-file", "PATH TEXT (until the file holds it)",
-         [this](const Call& call) {
-             const QString& argument = call.argument;
-             const QString path = argument.section(QLatin1Char(' '), 0, 0);
-             const QString text = unescape(argument.section(QLatin1Char(' '), 1));
-             wait([path, text] {
-                 QFile file(path);
-                 return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(text);
-             });
-         }},
-        {"wait-file-without", "PATH TEXT (until the file no longer holds it)",
-         [this](const Call& call) {
-             const QString& argument = call.argument;
-             const QString path = argument.section(QLatin1Char(' '), 0, 0);
-             const QString text = unescape(argument.section(QLatin1Char(' '), 1));
-             wait([path, text] {
-                 QFile file(path);
-                 return file.open(QIODevice::ReadOnly) && !QString::fromUtf8(file.readAll()).contains(text);
-             });
-         }},
+        {"wait-file", "PATH TEXT (until the file holds it)", fileHolds(true)},
+        {"wait-file-without", "PATH TEXT (until the file no longer holds it)", fileHolds(false)},
         {"snapshot-file", "PATH (the file's bytes, kept)", fileSnapshot},
         {"expect-file-unchanged", "PATH (the bytes snapshot-file kept)", fileSnapshot},
         {"expect-line-ends",
