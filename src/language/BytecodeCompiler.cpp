@@ -1,8 +1,10 @@
-// From the resolved syntax tree to the register bytecode (Bytecode.h). What the compiler translates runs
-// exactly as the tree's handler of that node would run it; everything else is left to the tree through
-// the `evaluate`, `discard`, `test` and `execute` instructions, which call the tree's own handlers.
+// From the resolved syntax tree to the register bytecode (Bytecode.h), writing instructions where the
+// body's plan (BytecodePlan.h) says its variables live. What the compiler translates runs exactly as the
+// tree's handler of that node would run it; everything else is left to the tree through the `evaluate`,
+// `discard`, `test` and `execute` instructions, which call the tree's own handlers.
 #include "language/Bytecode.h"
 
+#include "language/BytecodePlan.h"
 #include "language/EvaluationForms.h"
 #include "language/Resolver.h"
 
@@ -11,7 +13,6 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 
 namespace tolvarine::bytecode {
 
@@ -21,8 +22,24 @@ namespace {
 // walks in a loop) are left to the tree, so the compiler's own recursion stays small.
 constexpr int kMaxDepth = 32;
 
+// Writes the instructions of one body where its plan places the body's variables.
 class Compiler {
 public:
+    // Without a plan, every name is found as the tree finds it.
+    Compiler() = default;
+    explicit Compiler(BytecodePlan bodyPlan) : plan(std::move(bodyPlan)) {
+        chunk->localNames = plan.localNames;
+        chunk->parameterCount = plan.parameterCount;
+        chunk->globalNames = plan.globalNames;
+        chunk->globalPositions.assign(chunk->globalNames.size(), Chunk::kNoPosition);
+        chunk->globalSlots.assign(chunk->globalNames.size(), Chunk::GlobalSlot{});
+        if (plan.registers && !plan.fileLevel) {
+            checkOnce = true;
+            top = std::uint32_t(plan.locals.size());
+            chunk->registerCount = top;
+        }
+    }
+
     std::unique_ptr<Chunk> chunk = std::make_unique<Chunk>();
     // Statements translated into instructions of their own; a body without any gains nothing.
     std::size_t translated = 0;
@@ -30,47 +47,12 @@ public:
     std::size_t calls = 0;
     std::size_t membersOfMe = 0;
     // Register mode: the body's own variables live in registers. Set when something would reach one of
-    // them by name (a node left to the tree that names one, an Import, a declaration inside the body, an
-    // inner scope binding one of their names): the body then keeps them in its scope.
+    // them by name (a node left to the tree that names one, or one the resolver did not place in the
+    // body's own scope): the body then keeps them in its scope.
     bool refused = false;
-
-    // Puts the parameters and the names the body's Var statements bind outside loops into registers;
-    // false when the body cannot have them there.
-    bool useRegisters(const std::vector<Parameter>& parameters, const StmtList& body) {
-        for (const Parameter& p : parameters)
-            addLocal(p.symbol);
-        chunk->parameterCount = std::uint32_t(parameters.size());
-        collect(body, true);
-        for (Symbol name : innerNames)
-            if (locals.count(name)) refused = true;
-        if (refused || locals.size() > kMaxLocals) return false;
-        registers = true;
-        checkOnce = true;
-        top = std::uint32_t(locals.size());
-        chunk->registerCount = top;
-        return true;
-    }
 
     // A method's Me, in the register above its variables (its frame then binds no names).
     void keepSelfInRegister() { chunk->selfRegister = allocate(); }
-
-    // Puts the main file's Vars into the file scope's slots; false when the file cannot have them
-    // there (an Import may bind or rebind names the compiler does not see).
-    bool useGlobals(const StmtList& program) {
-        fileLevel = true;
-        collect(program, true);
-        for (Symbol name : innerNames)
-            globals.erase(name);
-        if (refused) return false;
-        registers = true;
-        for (auto& [name, slot] : globals) {
-            slot = std::uint16_t(chunk->globalNames.size());
-            chunk->globalNames.push_back(name);
-        }
-        chunk->globalPositions.assign(chunk->globalNames.size(), Chunk::kNoPosition);
-        chunk->globalSlots.assign(chunk->globalNames.size(), Chunk::GlobalSlot{});
-        return true;
-    }
 
     // Ends the body and places the literal operands in registers above every other; false when the
     // registers would not fit their operands.
@@ -102,375 +84,31 @@ public:
     }
 
 private:
+    // Where the body's variables live: settled before the first instruction, and kept up to date as the
+    // compiler goes through the body's loops.
+    BytecodePlan plan;
     // Statement lists being compiled, the body's own 1.
     int blockDepth = 0;
-    // The main file's variables whose Var is a statement of the file's own list compiled already: every
-    // statement compiled from now on runs after that Var ran, so reading the variable cannot fail.
-    std::vector<Symbol> settled;
-    static constexpr std::size_t kMaxLocals = 4096;
     static constexpr std::size_t kMaxConstantOperands = 1024;
-    bool registers = false;
-    std::unordered_map<Symbol, std::uint16_t> locals;
-    // The main file's top level: its Vars, in the file's scope (Chunk::globalNames).
-    bool fileLevel = false;
-    std::unordered_map<Symbol, std::uint16_t> globals;
-    // The file's variables in registers while the loop being compiled runs (loopStatement).
-    std::unordered_map<Symbol, std::uint16_t> held;
-    // Whether names() counts the file's variables too: where a subtree left to the tree's numeric forms
-    // would read them by name (they are the tree's own storage, so nothing refuses registers for them).
-    mutable bool countGlobals = false;
-    // Whether names() looks for an assignment of `probe` alone (assigns()).
-    mutable bool probing = false;
-    mutable Symbol probe{};
-    // Names bound in the body's inner scopes (loop counters and items, Var inside loops, Catch).
-    std::vector<Symbol> innerNames;
-    // For and For Each scopes around the statement being compiled.
-    int loopScopes = 0;
-    // Those scopes, innermost last: the variable each binds first (its counter or item) and every name
-    // its body could bind in it or in a scope of its own; `open` when the body may bind names the
-    // compiler cannot list (an Import).
-    struct LoopScope {
-        Symbol first;
-        std::vector<Symbol> bound;
-        bool open = false;
-        // A For loop's counter register, which an operand may read in place of the scope's binding
-        // while nothing in the body assigns the counter; else -1.
-        int counterRegister = -1;
-    };
-    std::vector<LoopScope> scopes;
 
-    // Calls `visit(list, ownScope)` for each statement list nested in `s`, in source order; `ownScope`
-    // when the list runs in a scope of its own (a For or For Each body, a Catch, a block).
-    template <typename Visit> static void eachNestedList(const Statement& s, Visit&& visit) {
-        switch (s.kind) {
-        case Statement::Kind::ifStatement: {
-            const auto& i = s.as<IfStmt>();
-            visit(i.thenBranch, false);
-            for (const ElseIfBranch& b : i.elseIfBranches)
-                visit(b.body, false);
-            if (i.elseBranch) visit(*i.elseBranch, false);
-            break;
-        }
-        case Statement::Kind::whileLoop:
-            visit(s.as<WhileLoopStmt>().body, false);
-            break;
-        case Statement::Kind::doWhileLoop:
-            visit(s.as<DoWhileLoopStmt>().body, false);
-            break;
-        case Statement::Kind::forLoop:
-            visit(s.as<ForLoopStmt>().body, true);
-            break;
-        case Statement::Kind::forEachLoop:
-            visit(s.as<ForEachLoopStmt>().body, true);
-            break;
-        case Statement::Kind::selectCase: {
-            const auto& c = s.as<SelectCaseStmt>();
-            for (const SelectCaseClause& clause : c.cases)
-                visit(clause.body, false);
-            if (c.elseBody) visit(*c.elseBody, false);
-            break;
-        }
-        case Statement::Kind::tryCatch: {
-            const auto& t = s.as<TryCatchStmt>();
-            visit(t.tryBody, false);
-            visit(t.catchBody, true);
-            if (t.finallyBody) visit(*t.finallyBody, false);
-            break;
-        }
-        case Statement::Kind::block:
-            visit(s.as<BlockStmt>().statements, true);
-            break;
-        default:
-            break;
-        }
-    }
-    // The name a loop or a Catch binds in the scope of its own, if it binds one.
-    static std::optional<Symbol> scopeVariable(const Statement& s) {
-        switch (s.kind) {
-        case Statement::Kind::forLoop:
-            return s.as<ForLoopStmt>().variableSymbol;
-        case Statement::Kind::forEachLoop:
-            return s.as<ForEachLoopStmt>().variableSymbol;
-        case Statement::Kind::tryCatch:
-            if (s.as<TryCatchStmt>().catchVariable) return s.as<TryCatchStmt>().catchSymbol;
-            return std::nullopt;
-        default:
-            return std::nullopt;
-        }
-    }
-
-    // Every name a statement list binds anywhere inside it.
-    static void declared(const StmtList& statements, LoopScope& into) {
-        for (const StmtPtr& p : statements) {
-            const Statement& s = *p;
-            switch (s.kind) {
-            case Statement::Kind::variableDeclaration:
-                into.bound.push_back(s.as<VariableDeclarationStmt>().symbol);
-                break;
-            case Statement::Kind::subDeclaration:
-                into.bound.push_back(s.as<SubDeclarationStmt>().symbol);
-                break;
-            case Statement::Kind::functionDeclaration:
-                into.bound.push_back(s.as<FunctionDeclarationStmt>().symbol);
-                break;
-            case Statement::Kind::classDeclaration:
-                into.bound.push_back(s.as<ClassDeclarationStmt>().symbol);
-                break;
-            case Statement::Kind::importStatement:
-                into.open = true;
-                break;
-            default:
-                if (const std::optional<Symbol> name = scopeVariable(s)) into.bound.push_back(*name);
-                eachNestedList(s, [&into](const StmtList& list, bool) { declared(list, into); });
-                break;
-            }
-        }
-    }
-    void openScope(Symbol first, const StmtList& body) {
-        LoopScope scope;
-        scope.first = first;
-        declared(body, scope);
-        scopes.push_back(std::move(scope));
-        ++loopScopes;
-    }
-    void closeScope() {
-        scopes.pop_back();
-        --loopScopes;
-    }
-    // The loop scope whose counter or item a name node reads, as hops from the innermost, or -1: the
-    // nearest scope naming it is that loop's, and no body between binds the name.
-    int counterOf(Symbol name) const {
-        for (std::size_t k = scopes.size(); k-- > 0;) {
-            const LoopScope& scope = scopes[k];
-            if (scope.open) return -1;
-            const bool binds = std::find(scope.bound.begin(), scope.bound.end(), name) != scope.bound.end();
-            if (scope.first == name) return binds ? -1 : int(scopes.size() - 1 - k);
-            if (binds) return -1;
-        }
-        return -1;
-    }
-
-    void addLocal(Symbol name) {
-        if (locals.emplace(name, std::uint16_t(chunk->localNames.size())).second)
-            chunk->localNames.push_back(name);
-    }
-    // The names a statement list binds in the body's own scope (`frame`) or in inner scopes, as the
-    // resolver counts them; anything that binds names the resolver cannot place refuses registers.
-    void collect(const StmtList& statements, bool frame) {
-        for (const StmtPtr& p : statements) {
-            const Statement& s = *p;
-            switch (s.kind) {
-            case Statement::Kind::variableDeclaration: {
-                const Symbol name = s.as<VariableDeclarationStmt>().symbol;
-                if (frame && fileLevel) {
-                    if (globals.size() < kMaxLocals) globals.emplace(name, std::uint16_t(globals.size()));
-                } else if (frame)
-                    addLocal(name);
-                else
-                    innerNames.push_back(name);
-                break;
-            }
-            case Statement::Kind::subDeclaration:
-            case Statement::Kind::functionDeclaration:
-            case Statement::Kind::classDeclaration:
-                // A file binds its declarations in its own scope, or in the scope of the loop around them.
-                if (!fileLevel)
-                    refused = true;
-                else if (!frame)
-                    innerNames.push_back(s.kind == Statement::Kind::subDeclaration ? s.as<SubDeclarationStmt>().symbol
-                                         : s.kind == Statement::Kind::functionDeclaration
-                                             ? s.as<FunctionDeclarationStmt>().symbol
-                                             : s.as<ClassDeclarationStmt>().symbol);
-                break;
-            case Statement::Kind::importStatement:
-                refused = true;
-                break;
-            default:
-                if (const std::optional<Symbol> name = scopeVariable(s)) innerNames.push_back(*name);
-                eachNestedList(s, [this, frame](const StmtList& list, bool ownScope) {
-                    collect(list, frame && !ownScope);
-                });
-                break;
-            }
-        }
-    }
-
-    // Whether the subtree names one of the body's register variables (conservatively: deeper subtrees
-    // count as naming one).
-    bool names(const Expression& start, int depth = 0) const {
-        if (depth > 200) return true;
-        const Expression* e = &start;
-        while (const ExprPtr* left = leftOperand(*e)) {
-            const Expression& right = e->kind == Expression::Kind::binary ? *e->as<BinaryExpr>().right
-                                                                          : *e->as<LogicalExpr>().right;
-            if (names(right, depth + 1)) return true;
-            e = left->get();
-        }
-        const auto any = [&](const ExprList& list) {
-            return std::any_of(list.begin(), list.end(), [&](const ExprPtr& x) { return names(*x, depth + 1); });
-        };
-        switch (e->kind) {
-        case Expression::Kind::identifier:
-            return !probing && slotted(e->as<IdentifierExpr>().symbol);
-        case Expression::Kind::assignment: {
-            const auto& a = e->as<AssignmentExpr>();
-            return (probing ? a.symbol == probe : slotted(a.symbol)) || names(*a.value, depth + 1);
-        }
-        case Expression::Kind::unary:
-            return names(*e->as<UnaryExpr>().operand, depth + 1);
-        case Expression::Kind::grouping:
-            return names(*e->as<GroupingExpr>().expression, depth + 1);
-        case Expression::Kind::call: {
-            const auto& c = e->as<CallExpr>();
-            return names(*c.callee, depth + 1) || any(c.arguments);
-        }
-        case Expression::Kind::memberAccess:
-            return names(*e->as<MemberAccessExpr>().object, depth + 1);
-        case Expression::Kind::indexAccess: {
-            const auto& i = e->as<IndexAccessExpr>();
-            return names(*i.object, depth + 1) || names(*i.index, depth + 1);
-        }
-        case Expression::Kind::memberAssignment: {
-            const auto& m = e->as<MemberAssignmentExpr>();
-            return names(*m.object, depth + 1) || names(*m.value, depth + 1);
-        }
-        case Expression::Kind::indexAssignment: {
-            const auto& i = e->as<IndexAssignmentExpr>();
-            return names(*i.object, depth + 1) || names(*i.index, depth + 1) || names(*i.value, depth + 1);
-        }
-        case Expression::Kind::arrayLiteral:
-            return any(e->as<ArrayLiteralExpr>().elements);
-        case Expression::Kind::dictionaryLiteral:
-            for (const auto& [key, value] : e->as<DictionaryLiteralExpr>().entries)
-                if (names(*key, depth + 1) || names(*value, depth + 1)) return true;
-            return false;
-        case Expression::Kind::newExpression: {
-            // A class name that no class declares is looked up as a variable.
-            const auto& n = e->as<NewExpr>();
-            return (!probing && slotted(n.classSymbol)) || any(n.arguments);
-        }
-        default:
-            return false;
-        }
-    }
-    bool slotted(Symbol name) const {
-        return locals.count(name) != 0 || (countGlobals && (globals.count(name) != 0 || counterInRegister(name)));
-    }
-    bool counterInRegister(Symbol name) const {
-        const int hops = counterOf(name);
-        return hops >= 0 && scopes[scopes.size() - 1 - std::size_t(hops)].counterRegister >= 0;
-    }
-    // Whether a subtree reads a variable the bytecode keeps or finds itself (a register, a For counter's
-    // register or a file slot):
-    // the tree's numeric forms would read it by name, the bytecode reads it directly.
-    bool reads(const Expression& e) const {
-        countGlobals = true;
-        const bool found = names(e);
-        countGlobals = false;
-        return found;
-    }
-    // The main file's variable a name node reads or writes, or -1.
-    int globalOf(Symbol name) const {
-        if (!fileLevel) return -1;
-        const auto found = globals.find(name);
-        return found == globals.end() ? -1 : found->second;
-    }
-    bool names(const StmtList& list, int depth) const {
-        return std::any_of(list.begin(), list.end(), [&](const StmtPtr& s) { return names(*s, depth + 1); });
-    }
-    bool names(const Statement& s, int depth) const {
-        if (depth > 200) return true;
-        switch (s.kind) {
-        case Statement::Kind::expression:
-            return names(*s.as<ExpressionStmt>().expression, depth + 1);
-        case Statement::Kind::variableDeclaration: {
-            const auto& d = s.as<VariableDeclarationStmt>();
-            return (probing ? d.symbol == probe : locals.count(d.symbol) != 0) || (d.value && names(*d.value, depth + 1));
-        }
-        case Statement::Kind::ifStatement: {
-            const auto& i = s.as<IfStmt>();
-            if (names(*i.condition, depth + 1) || names(i.thenBranch, depth)) return true;
-            for (const ElseIfBranch& b : i.elseIfBranches)
-                if (names(*b.condition, depth + 1) || names(b.body, depth)) return true;
-            return i.elseBranch && names(*i.elseBranch, depth);
-        }
-        case Statement::Kind::forLoop: {
-            const auto& f = s.as<ForLoopStmt>();
-            return names(*f.start, depth + 1) || names(*f.end, depth + 1) || (f.step && names(*f.step, depth + 1)) ||
-                   names(f.body, depth);
-        }
-        case Statement::Kind::forEachLoop: {
-            const auto& f = s.as<ForEachLoopStmt>();
-            return names(*f.collection, depth + 1) || names(f.body, depth);
-        }
-        case Statement::Kind::whileLoop: {
-            const auto& w = s.as<WhileLoopStmt>();
-            return names(*w.condition, depth + 1) || names(w.body, depth);
-        }
-        case Statement::Kind::doWhileLoop: {
-            const auto& w = s.as<DoWhileLoopStmt>();
-            return names(*w.condition, depth + 1) || names(w.body, depth);
-        }
-        case Statement::Kind::returnStatement: {
-            const auto& r = s.as<ReturnStmt>();
-            return r.value && names(*r.value, depth + 1);
-        }
-        case Statement::Kind::tryCatch: {
-            const auto& t = s.as<TryCatchStmt>();
-            return names(t.tryBody, depth) || names(t.catchBody, depth) || (t.finallyBody && names(*t.finallyBody, depth));
-        }
-        case Statement::Kind::throwStatement:
-            return names(*s.as<ThrowStmt>().value, depth + 1);
-        case Statement::Kind::block:
-            return names(s.as<BlockStmt>().statements, depth);
-        case Statement::Kind::printStatement:
-            return names(*s.as<PrintStmt>().value, depth + 1);
-        case Statement::Kind::selectCase: {
-            const auto& c = s.as<SelectCaseStmt>();
-            if (names(*c.expression, depth + 1)) return true;
-            for (const SelectCaseClause& clause : c.cases) {
-                for (const ExprPtr& v : clause.values)
-                    if (names(*v, depth + 1)) return true;
-                if (names(clause.body, depth)) return true;
-            }
-            return c.elseBody && names(*c.elseBody, depth);
-        }
-        default:
-            // Declarations and Import refused registers already; Break, Continue and Stop name nothing. A
-            // declaration's body may assign a name of the scope it is declared in.
-            return probing && (s.kind == Statement::Kind::subDeclaration ||
-                               s.kind == Statement::Kind::functionDeclaration ||
-                               s.kind == Statement::Kind::classDeclaration ||
-                               s.kind == Statement::Kind::importStatement);
-        }
-    }
-    // Whether anything in a loop's body may assign `name` (conservatively).
-    bool assigns(const StmtList& body, Symbol name) const {
-        probing = true;
-        probe = name;
-        const bool found = names(body, 0);
-        probing = false;
-        return found;
-    }
     // A node about to be left to the tree: in register mode it must not name a register variable.
     void leaveToTree(const Expression& e) {
-        if (registers && names(e)) refused = true;
+        if (plan.registers && plan.names(e)) refused = true;
     }
     void leaveToTree(const Statement& s) {
-        if (registers && names(s, 0)) refused = true;
+        if (plan.registers && plan.names(s)) refused = true;
     }
     // The register of the body's own variable that a name node reads or writes, or -1 (in its scope).
     int localOf(const CachedExpression& node, Symbol name) {
-        if (!registers) return -1;
-        const auto found = locals.find(name);
-        if (found == locals.end()) return -1;
+        const int local = plan.localOf(name);
+        if (local < 0) return -1;
         // Every use of a register variable is one the resolver placed in the body's own scope (an inner
         // scope binding its name refused registers); anything else would be looked up by name.
         if (!resolution::isResolved(node.cache) || !resolution::isTop(node.cache)) {
             refused = true;
             return -1;
         }
-        return found->second;
+        return local;
     }
 
     struct Loop {
@@ -559,12 +197,12 @@ private:
                 return;
             }
             // A number computed by the tree's unboxed form goes straight into its variable.
-            if (e.kind == Expression::Kind::assignment && (e.form != form::assignValue || registers) &&
+            if (e.kind == Expression::Kind::assignment && (e.form != form::assignValue || plan.registers) &&
                 !extendsTextByName(e.as<AssignmentExpr>())) {
                 const auto& a = e.as<AssignmentExpr>();
                 const std::int32_t extend = extendInPlace(a, r, false);
-                const int heldAt = heldOf(a.symbol);
-                const int copied = heldAt >= 0 ? heldOf(bareName(*a.value)) : -1;
+                const int heldAt = plan.heldOf(a.symbol);
+                const int copied = heldAt >= 0 ? plan.heldOf(bareName(*a.value)) : -1;
                 if (copied >= 0 && copied != heldAt) {
                     // One held variable into another: straight from register to register.
                     Instruction& i = emit(Op::storeLocal, std::uint32_t(copied), &a);
@@ -576,7 +214,7 @@ private:
                 into(*a.value, r, 1);
                 foldExtension(r);
                 const int local = heldAt >= 0 ? heldAt : localOf(a, a.symbol);
-                const int global = globalOf(a.symbol);
+                const int global = plan.globalOf(a.symbol);
                 // An operator whose result the assignment stores may store it itself (an extension in
                 // place before it goes past both).
                 Instruction& last = chunk->code.back();
@@ -606,12 +244,12 @@ private:
             check(s);
             const std::uint32_t r = allocate();
             if (d.value) into(*d.value, r, 1);
-            if (registers && loopScopes == 0 && !fileLevel)
-                emit(Op::defineLocal, r, &d).b = locals.at(d.symbol);
+            if (plan.registers && plan.scopes.empty() && !plan.fileLevel)
+                emit(Op::defineLocal, r, &d).b = plan.locals.at(d.symbol);
             else
                 emit(Op::define, r, &d);
             chunk->code.back().flag = d.value ? kHasValue : 0;
-            if (blockDepth == 1 && globalOf(d.symbol) >= 0) settled.push_back(d.symbol);
+            if (blockDepth == 1 && plan.globalOf(d.symbol) >= 0) plan.settled.push_back(d.symbol);
             release(r);
             return;
         }
@@ -621,7 +259,9 @@ private:
         case Statement::Kind::forEachLoop:
         case Statement::Kind::whileLoop:
         case Statement::Kind::doWhileLoop:
-            return loopStatement(s);
+            // A loop of the main file's own, unless inside one holding the file's variables already.
+            if (plan.fileLevel && plan.held.empty()) return compileMainFileLoop(s);
+            return plainLoop(s);
         case Statement::Kind::returnStatement: {
             const auto& ret = s.as<ReturnStmt>();
             check(s);
@@ -632,7 +272,7 @@ private:
             return;
         }
         case Statement::Kind::printStatement: {
-            if (!registers) return execute(s);
+            if (!plan.registers) return execute(s);
             check(s);
             const std::uint32_t r = allocate();
             into(*s.as<PrintStmt>().value, r, 1);
@@ -660,7 +300,7 @@ private:
     // `s = s + ...` on a variable kept in a scope, which the tree extends in place when s holds a text.
     // A register variable takes the sum as any other value.
     bool extendsTextByName(const AssignmentExpr& a) const {
-        return extendsText(a) && !(registers && (locals.count(a.symbol) || globalOf(a.symbol) >= 0));
+        return extendsText(a) && plan.localOf(a.symbol) < 0 && plan.globalOf(a.symbol) < 0;
     }
     // Before the general code of `s = s + ...`: where s holds a text, the instructions that extend it in
     // place, as the tree does (Interpreter::evaluateTextAppend), and go past the general code. With s in
@@ -669,14 +309,14 @@ private:
     // where the tree extends it. The position of the jump past the general code, or -1.
     std::int32_t extendInPlace(const AssignmentExpr& a, std::uint32_t r, bool keep) {
         if (!extendsText(a)) return -1;
-        if (const int reg = heldOf(a.symbol); reg >= 0) return extendRegister(a, reg, r, keep);
-        if (registers && globalOf(a.symbol) >= 0) {
+        if (const int reg = plan.heldOf(a.symbol); reg >= 0) return extendRegister(a, reg, r, keep);
+        if (plan.registers && plan.globalOf(a.symbol) >= 0) {
             Instruction& i = emit(Op::extendGlobal, r, &a);
-            i.b = std::uint16_t(globalOf(a.symbol));
+            i.b = std::uint16_t(plan.globalOf(a.symbol));
             i.flag = keep ? kKeepsValue : 0;
             return here() - 1;
         }
-        if (!registers || !locals.count(a.symbol)) return -1;
+        if (plan.localOf(a.symbol) < 0) return -1;
         const int local = localOf(a, a.symbol);
         return local < 0 ? -1 : extendRegister(a, local, r, keep);
     }
@@ -763,8 +403,8 @@ private:
     bool elementVariable(const Expression& object, int& global) const {
         if (object.kind != Expression::Kind::identifier) return false;
         const Symbol name = object.as<IdentifierExpr>().symbol;
-        if (registers && locals.count(name)) return false;
-        global = globalOf(name);
+        if (plan.localOf(name) >= 0) return false;
+        global = plan.globalOf(name);
         return true;
     }
     // `a[i] = v` on a variable: the value, then the key, then the store, in the tree's order.
@@ -788,7 +428,8 @@ private:
     // The statement `a.Append(v)` on a variable (any case of the name; a receiver other than an array
     // takes the general member call on the argument already evaluated).
     bool append(const CallExpr& c, std::uint32_t r) {
-        if (!registers || c.arguments.size() != 1 || c.callee->kind != Expression::Kind::memberAccess) return false;
+        if (!plan.registers || c.arguments.size() != 1 || c.callee->kind != Expression::Kind::memberAccess)
+            return false;
         const auto& m = c.callee->as<MemberAccessExpr>();
         const std::string& name = m.member();
         static constexpr std::string_view kAppend = "append";
@@ -873,7 +514,7 @@ private:
     std::vector<Chunk::HeldGlobals::Held> usedGlobals(std::size_t from) const {
         std::vector<Chunk::HeldGlobals::Held> used;
         const auto use = [&](std::uint16_t g, bool writes) {
-            if (std::find(settled.begin(), settled.end(), chunk->globalNames[g]) == settled.end()) return;
+            if (!plan.settledGlobal(chunk->globalNames[g])) return;
             for (Chunk::HeldGlobals::Held& h : used)
                 if (h.global == g) {
                     h.written = h.written || writes;
@@ -890,53 +531,64 @@ private:
         }
         return used;
     }
-    // A loop of the main file: compiled as it stands, then, where nothing in it reaches a variable by
-    // name and it uses file variables whose Var already ran, once more with those in registers, loaded
-    // before it and stored back after it (and by the machine before an error or a stop leaves it).
-    void loopStatement(const Statement& s) {
-        if (!fileLevel || !held.empty()) return plainLoop(s);
-        const std::size_t codeStart = chunk->code.size(), loopsStart = chunk->loops.size(),
-                          heldStart = chunk->heldGlobals.size();
-        const auto rollBack = [&] {
-            chunk->code.resize(codeStart);
-            chunk->loops.resize(loopsStart);
-            chunk->heldGlobals.resize(heldStart);
-        };
+    // Where the chunk stood before an attempt at a loop, to go back to. The constants and literal
+    // operands an abandoned attempt added stay in their tables.
+    struct Mark {
+        std::size_t code = 0, loops = 0, heldGlobals = 0;
+    };
+    Mark mark() const { return Mark{chunk->code.size(), chunk->loops.size(), chunk->heldGlobals.size()}; }
+    void rollBack(const Mark& m) {
+        chunk->code.resize(m.code);
+        chunk->loops.resize(m.loops);
+        chunk->heldGlobals.resize(m.heldGlobals);
+    }
+    // A loop of the main file, compiled up to three times: as it stands, with the file's variables in
+    // their scope; where nothing in it reaches a variable by name and it uses file variables whose Var
+    // already ran, once more with those in registers (holdingGlobals); and where that form reaches a
+    // name after all, as it stood at first.
+    void compileMainFileLoop(const Statement& s) {
+        const Mark start = mark();
         plainLoop(s);
-        if (!keepsNamesAway(codeStart, true)) return;
+        if (!keepsNamesAway(start.code, true)) return;
         Chunk::HeldGlobals hold;
-        hold.held = usedGlobals(codeStart);
+        hold.held = usedGlobals(start.code);
         if (hold.held.empty() || hold.held.size() > 256) return;
-        rollBack();
+        rollBack(start);
+        if (holdingGlobals(s, std::move(hold))) return;
+        // A text extended in place whose Var had not run: the tree extends it, reading the sum's terms by
+        // name.
+        rollBack(start);
+        plainLoop(s);
+    }
+    // The loop with the file's variables of `hold` in registers, loaded before it and stored back after
+    // it (and by the machine before an error or a stop leaves it); false where it reaches a name after
+    // all, its instructions then to be rolled back.
+    bool holdingGlobals(const Statement& s, Chunk::HeldGlobals hold) {
         line = s.line;
         const std::uint32_t base = allocate(std::uint32_t(hold.held.size()));
         for (std::size_t k = 0; k < hold.held.size(); ++k) {
             Chunk::HeldGlobals::Held& h = hold.held[k];
             h.reg = std::uint16_t(base + k);
-            held.emplace(chunk->globalNames[h.global], h.reg);
+            plan.held.emplace(chunk->globalNames[h.global], h.reg);
             emit(Op::global, h.reg, nullptr).b = h.global;
         }
         hold.begin = here();
         plainLoop(s);
-        held.clear();
+        plan.held.clear();
         hold.end = here();
-        if (!keepsNamesAway(std::size_t(hold.begin), false)) {
-            // A text extended in place whose Var had not run: the tree extends it, reading the sum's
-            // terms by name.
-            rollBack();
-            release(base);
-            plainLoop(s);
-            return;
+        const bool namesKeptAway = keepsNamesAway(std::size_t(hold.begin), false);
+        if (namesKeptAway) {
+            line = s.line;
+            for (const Chunk::HeldGlobals::Held& h : hold.held) {
+                if (h.written)
+                    emit(Op::storeGlobal, h.reg, nullptr).b = h.global;
+                else
+                    emit(Op::nil, h.reg, nullptr);
+            }
+            chunk->heldGlobals.push_back(std::move(hold));
         }
-        line = s.line;
-        for (const Chunk::HeldGlobals::Held& h : hold.held) {
-            if (h.written)
-                emit(Op::storeGlobal, h.reg, nullptr).b = h.global;
-            else
-                emit(Op::nil, h.reg, nullptr);
-        }
-        chunk->heldGlobals.push_back(std::move(hold));
         release(base);
+        return namesKeptAway;
     }
     // Where the statement `v = v + term` on a variable in a register extends a text in its add (v's
     // register): the add compiled last is marked once the value is compiled.
@@ -946,12 +598,6 @@ private:
         Instruction& last = chunk->code.back();
         if (last.op == Op::add && last.b == foldedExtend && last.a == r) last.flag |= kAddExtendsText;
         foldedExtend = -1;
-    }
-    // The register a file variable lives in while its loop runs, or -1.
-    int heldOf(Symbol name) const {
-        if (held.empty()) return -1;
-        const auto found = held.find(name);
-        return found == held.end() ? -1 : found->second;
     }
 
     // A loop's body, one pass of it, as the tree's executeLoopBody runs it.
@@ -989,11 +635,12 @@ private:
         emit(Op::forTest, base, &s);
         Loop loop;
         const std::int32_t begin = here();
-        openScope(s.variableSymbol, s.body);
-        if (!assigns(s.body, s.variableSymbol)) scopes.back().counterRegister = int(base);
+        plan.openScope(s.variableSymbol, s.body);
+        if (!plan.assigns(s.body, s.variableSymbol)) plan.scopes.back().counterRegister = int(base);
         loopBody(s.body, loop);
-        const bool inRegister = scopes.back().counterRegister >= 0 && readsNoCounterByName(std::size_t(begin));
-        closeScope();
+        const bool inRegister =
+            plan.scopes.back().counterRegister >= 0 && readsNoCounterByName(std::size_t(begin));
+        plan.closeScope();
         line = s.line;
         const std::int32_t step = here();
         emit(Op::forStep, base, &s).target = begin;
@@ -1029,9 +676,9 @@ private:
         emit(Op::forEachNext, base, &s);
         Loop loop;
         const std::int32_t begin = here();
-        openScope(s.variableSymbol, s.body);
+        plan.openScope(s.variableSymbol, s.body);
         loopBody(s.body, loop);
-        closeScope();
+        plan.closeScope();
         line = s.line;
         const std::int32_t end = here();
         jumpBack(next);
@@ -1145,7 +792,7 @@ private:
             }
             return;
         }
-        if (e.form == form::pureComparison && !(registers && reads(e))) {
+        if (e.form == form::pureComparison && !(plan.registers && plan.reads(e))) {
             // Decided on unboxed operands by the tree's own form.
             jumps.push_back(here());
             emit(Op::decideJump, 0, &e).flag = jumpWhen ? kJumpWhenTrue : 0;
@@ -1188,12 +835,10 @@ private:
             return constantOperand(TolvarineValue::makeDouble(e.as<DoubleLiteralExpr>().value));
         case Expression::Kind::identifier: {
             const auto& id = e.as<IdentifierExpr>();
-            if (registers && locals.count(id.symbol)) return localOf(id, id.symbol);
-            if (const int reg = heldOf(id.symbol); reg >= 0) return reg;
-            if (const int global = globalOf(id.symbol); global >= 0) return kGlobalOperand | global;
-            const int hops = counterOf(id.symbol);
-            if (hops < 0) return -1;
-            const int counter = scopes[scopes.size() - 1 - std::size_t(hops)].counterRegister;
+            if (plan.localOf(id.symbol) >= 0) return localOf(id, id.symbol);
+            if (const int reg = plan.heldOf(id.symbol); reg >= 0) return reg;
+            if (const int global = plan.globalOf(id.symbol); global >= 0) return kGlobalOperand | global;
+            const int counter = plan.counterRegister(id.symbol);
             return counter >= 0 && counter < kMaxCounterOperand ? kCounterOperand | counter : -1;
         }
         default:
@@ -1246,19 +891,10 @@ private:
         return isLeaf(*b.right) || bare(*b.right).kind == Expression::Kind::stringLiteral ||
                isConstant(*b.left) || (readsLate(*b.left) && plainOperators(*b.right, 0));
     }
-    // A name always bound where the statement runs: a parameter, a For counter read in its register, or a
-    // main file variable whose Var already ran.
+    // A name always bound where the statement runs (BytecodePlan::alwaysBound).
     bool readsLate(const Expression& start) const {
         const Expression& e = bare(start);
-        if (e.kind != Expression::Kind::identifier) return false;
-        const Symbol name = e.as<IdentifierExpr>().symbol;
-        if (registers && !fileLevel) {
-            const auto found = locals.find(name);
-            if (found != locals.end()) return found->second < chunk->parameterCount;
-        }
-        if (heldOf(name) >= 0) return true;
-        if (globalOf(name) >= 0) return std::find(settled.begin(), settled.end(), name) != settled.end();
-        return counterInRegister(name);
+        return e.kind == Expression::Kind::identifier && plan.alwaysBound(e.as<IdentifierExpr>().symbol);
     }
     // Operators over literals and names: nothing in it assigns a variable or runs a program's code.
     static bool plainOperators(const Expression& e, int depth) {
@@ -1354,7 +990,8 @@ private:
             const auto& id = callee.as<IdentifierExpr>();
             calleeLocal = localOf(id, id.symbol);
             op = Op::callName;
-        } else if (callee.kind == Expression::Kind::memberAccess && !names(*callee.as<MemberAccessExpr>().object)) {
+        } else if (callee.kind == Expression::Kind::memberAccess &&
+                   !plan.names(*callee.as<MemberAccessExpr>().object)) {
             op = Op::callMember;
         } else {
             return false;
@@ -1375,7 +1012,7 @@ private:
     // The value of `e` into register `r` (allocated; the registers above it are free).
     void into(const Expression& e, std::uint32_t r, int depth) {
         // A numeric subtree over variables and literals: the tree's form computes it unboxed in one go.
-        if (depth > kMaxDepth || (e.form == form::pureNumber && !(registers && reads(e)))) {
+        if (depth > kMaxDepth || (e.form == form::pureNumber && !(plan.registers && plan.reads(e)))) {
             leaveToTree(e);
             emit(Op::evaluate, r, &e);
             return;
@@ -1400,14 +1037,14 @@ private:
             return;
         case Expression::Kind::identifier: {
             const auto& id = e.as<IdentifierExpr>();
-            const int heldAt = heldOf(id.symbol);
+            const int heldAt = plan.heldOf(id.symbol);
             const int local = heldAt >= 0 ? heldAt : localOf(id, id.symbol);
-            const int global = globalOf(id.symbol);
+            const int global = plan.globalOf(id.symbol);
             if (local >= 0)
                 emit(Op::local, r, &e).b = std::uint16_t(local);
             else if (global >= 0)
                 emit(Op::global, r, &e).b = std::uint16_t(global);
-            else if (const int hops = counterOf(id.symbol); hops >= 0 && hops < 0xFFFF) {
+            else if (const int hops = plan.counterOf(id.symbol); hops >= 0 && hops < 0xFFFF) {
                 emit(Op::counter, r, &e).b = std::uint16_t(hops);
             }
             else
@@ -1422,7 +1059,7 @@ private:
             return;
         case Expression::Kind::binary: {
             // An interpolated text over register variables is summed term by term, as `+` does.
-            if (e.form == form::textSum && !(registers && reads(e))) break;
+            if (e.form == form::textSum && !(plan.registers && plan.reads(e))) break;
             const auto& b = e.as<BinaryExpr>();
             const Op op = binaryOp(b.op);
             if (op == Op::binary) {
@@ -1453,9 +1090,9 @@ private:
             if (extendsTextByName(a)) break;
             const std::int32_t extend = extendInPlace(a, r, true);
             into(*a.value, r, depth + 1);
-            const int heldAt = heldOf(a.symbol);
+            const int heldAt = plan.heldOf(a.symbol);
             const int local = heldAt >= 0 ? heldAt : localOf(a, a.symbol);
-            const int global = globalOf(a.symbol);
+            const int global = plan.globalOf(a.symbol);
             if (local >= 0 || global >= 0) {
                 Instruction& i = emit(local >= 0 ? Op::storeLocal : Op::storeGlobal, r, &a);
                 i.b = std::uint16_t(local >= 0 ? local : global);
@@ -1473,7 +1110,7 @@ private:
             if (storeIndex(e.as<IndexAssignmentExpr>(), r, false, depth)) return;
             break;
         case Expression::Kind::indexAccess: {
-            if (!registers) break;
+            if (!plan.registers) break;
             const auto& x = e.as<IndexAccessExpr>();
             into(*x.object, r, depth + 1);
             const std::uint32_t t = allocate();
@@ -1491,7 +1128,7 @@ private:
                 ++membersOfMe;
                 return;
             }
-            if (!registers) break;
+            if (!plan.registers) break;
             into(*m.object, r, depth + 1);
             emit(Op::member, r, &m).b = std::uint16_t(r);
             return;
@@ -1504,7 +1141,7 @@ private:
         }
         case Expression::Kind::arrayLiteral: {
             const auto& list = e.as<ArrayLiteralExpr>().elements;
-            if (!registers || list.size() > 4096) break;
+            if (!plan.registers || list.size() > 4096) break;
             const std::uint32_t first = allocate(std::uint32_t(list.size()));
             for (std::size_t k = 0; k < list.size(); ++k)
                 into(*list[k], first + std::uint32_t(k), depth + 1);
@@ -1516,7 +1153,7 @@ private:
         }
         case Expression::Kind::dictionaryLiteral: {
             const auto& entries = e.as<DictionaryLiteralExpr>().entries;
-            if (!registers || entries.size() > 2048) break;
+            if (!plan.registers || entries.size() > 2048) break;
             const std::uint32_t first = allocate(std::uint32_t(2 * entries.size()));
             for (std::size_t k = 0; k < entries.size(); ++k) {
                 into(*entries[k].first, first + std::uint32_t(2 * k), depth + 1);
@@ -1540,8 +1177,8 @@ private:
 
 std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Parameter>* parameters) {
     if (parameters) {
-        Compiler registers;
-        if (registers.useRegisters(*parameters, body)) {
+        if (std::optional<BytecodePlan> plan = planRegisters(*parameters, body)) {
+            Compiler registers(std::move(*plan));
             registers.block(body);
             // A body without a loop too: a call by name moves its arguments straight into the registers
             // and keeps no scope of names, which costs less than the tree's call (a recursive Fibonacci
@@ -1571,8 +1208,8 @@ std::unique_ptr<Chunk> compileMethodBody(const StmtList& body, const std::vector
     if (parameters) {
         // Its parameters, Vars and Me in registers where nothing reaches them by name: a call from the
         // bytecode then binds no names at all.
-        Compiler registers;
-        if (registers.useRegisters(*parameters, body)) {
+        if (std::optional<BytecodePlan> plan = planRegisters(*parameters, body)) {
+            Compiler registers(std::move(*plan));
             registers.keepSelfInRegister();
             registers.block(body);
             if (!registers.refused && gains(registers) && registers.finish()) {
@@ -1588,8 +1225,9 @@ std::unique_ptr<Chunk> compileMethodBody(const StmtList& body, const std::vector
 }
 
 std::unique_ptr<Chunk> compileMainFile(const StmtList& program) {
-    Compiler file;
-    if (!file.useGlobals(program)) return compileBody(program);
+    std::optional<BytecodePlan> plan = planMainFile(program);
+    if (!plan) return compileBody(program);
+    Compiler file(std::move(*plan));
     file.block(program);
     if (file.translated == 0 || file.chunk->loops.empty()) return nullptr;
     if (!file.finish()) return nullptr;
