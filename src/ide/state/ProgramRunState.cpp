@@ -316,7 +316,6 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
     session = std::make_shared<RunSession>(this, *runHost, window.styleFileText(), window.projectName());
     session->storeMark = mailStoreMark();
     session->outboxWatch.callOnTimeout(this, [this] {
-        // A closing window's mail client is gone before its run.
         if (!session || closing) return;
         const QString mark = mailStoreMark();
         if (mark == session->storeMark) return;
@@ -379,7 +378,8 @@ void ProgramRunState::runEnded(RunEnd& end) {
     bool storeChanged = false;
     if (session) {
         session->thread->join();
-        storeChanged = mailStoreMark() != session->storeMark;
+        // A closing window's mail client is gone before its run.
+        storeChanged = !closing && mailStoreMark() != session->storeMark;
         session.reset();
     }
     if (closing) return;
