@@ -45,7 +45,8 @@ constexpr TabInfo kTabs[] = {
 } // namespace
 
 BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
-    : QWidget(parent), state(state), rows(std::make_unique<ConsoleRows>(int(state.consoleLineLimit()))) {
+    : QWidget(parent), state(state),
+      rows(std::make_unique<ConsoleRows>(int(state.program().consoleLineLimit()))) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -102,27 +103,28 @@ BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
         QClipboard* clipboard = QApplication::clipboard();
         clipboard->clear();
         // What the console holds, under the line that says what it no longer holds.
-        QString text = this->state.consoleOutput();
-        if (const qint64 dropped = this->state.consoleDroppedLines())
-            text.prepend(ConsoleRows::droppedNotice(dropped, this->state.consoleLineLimit()) +
+        QString text = this->state.program().consoleOutput();
+        if (const qint64 dropped = this->state.program().consoleDroppedLines())
+            text.prepend(ConsoleRows::droppedNotice(dropped, this->state.program().consoleLineLimit()) +
                          QLatin1Char('\n'));
         clipboard->setText(text);
     });
     connect(clear, &QToolButton::clicked, this, [this] {
-        this->state.setConsoleOutput(QString());
-        this->state.setConsoleErrors({});
+        this->state.program().setConsoleOutput(QString());
+        this->state.program().setConsoleErrors({});
     });
     connect(clearChat, &QToolButton::clicked, this, [this] { this->state.clearChat(); });
 
     connect(&state, &AppState::layoutChanged, this, &BottomPanelView::showSelected);
-    connect(&state, &AppState::runChanged, this, &BottomPanelView::refreshHeader);
+    connect(&state.program(), &ProgramRunState::runChanged, this, &BottomPanelView::refreshHeader);
     connect(&state, &AppState::chatChanged, this, &BottomPanelView::refreshHeader);
-    connect(&state, &AppState::consoleChanged, this, [this] {
+    connect(&state.program(), &ProgramRunState::consoleChanged, this, [this] {
         feedConsole();
         refreshHeader();
-        if (ConsoleView* console = consoleView()) console->setInputWaiting(this->state.consoleInputWaiting());
+        if (ConsoleView* console = consoleView())
+            console->setInputWaiting(this->state.program().consoleInputWaiting());
     });
-    connect(&state, &AppState::consoleAppended, this, [this](const QString& text) {
+    connect(&state.program(), &ProgramRunState::consoleAppended, this, [this](const QString& text) {
         rows->append(text);
         if (!copy->isEnabled()) refreshHeader(); // the first text enables the copy button
     });
@@ -141,9 +143,9 @@ BottomPanelView::~BottomPanelView() {
 }
 
 void BottomPanelView::feedConsole() {
-    if (fedResets && *fedResets == state.consoleResets()) return;
-    rows->reset(state.consoleOutput(), state.consoleDroppedLines());
-    fedResets = state.consoleResets();
+    if (fedResets && *fedResets == state.program().consoleResets()) return;
+    rows->reset(state.program().consoleOutput(), state.program().consoleDroppedLines());
+    fedResets = state.program().consoleResets();
 }
 
 ConsoleView* BottomPanelView::consoleView() const {
@@ -166,13 +168,14 @@ void BottomPanelView::showSelected() {
         switch (state.bottomPanel()) {
         case BottomPanel::console: {
             auto* console = new ConsoleView(*rows, this);
-            console->setInputWaiting(state.consoleInputWaiting());
-            connect(console, &ConsoleView::inputSubmitted, &state, &AppState::submitConsoleInput);
+            console->setInputWaiting(state.program().consoleInputWaiting());
+            connect(console, &ConsoleView::inputSubmitted, &state.program(),
+                    &ProgramRunState::submitConsoleInput);
             panel = console;
             break;
         }
         case BottomPanel::debugger:
-            panel = new DebuggerView(state.debugEngine(), state.currentFileName(), this);
+            panel = new DebuggerView(state.program().debugEngine(), state.currentFileName(), this);
             break;
         case BottomPanel::chat:
             panel = new ClaudeChatView(state, this);
@@ -198,16 +201,16 @@ void BottomPanelView::showSelected() {
 }
 
 void BottomPanelView::refreshHeader() {
-    const bool isRunning = state.isRunning();
+    const bool isRunning = state.program().isRunning();
     spinner->setVisible(isRunning);
     running->setVisible(isRunning);
-    const auto errors = state.consoleErrors().size();
+    const auto errors = state.program().consoleErrors().size();
     badge->setVisible(errors > 0);
     badge->setContent(QStringLiteral("exclamationmark.triangle.fill"), QString::number(errors));
     const BottomPanel selected = state.bottomPanel();
     copy->setVisible(selected == BottomPanel::console);
     clear->setVisible(selected == BottomPanel::console);
-    copy->setEnabled(!state.consoleOutput().isEmpty());
+    copy->setEnabled(!state.program().consoleOutput().isEmpty());
     clearChat->setVisible(selected == BottomPanel::chat);
     clearChat->setEnabled(!state.chatMessages().empty());
 }

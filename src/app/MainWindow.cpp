@@ -117,7 +117,7 @@ MainWindow::MainWindow(const QString& projectFolder, WindowRouter& router, QWidg
     options.registerModules = registerStandardModules;
     options.mailQuestion = sendMailQuestion;
     state_ = std::make_unique<AppState>(std::move(options));
-    observer = std::make_unique<DebugEngineObserver>(state_->debugEngine());
+    observer = std::make_unique<DebugEngineObserver>(state_->program().debugEngine());
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -233,7 +233,7 @@ void MainWindow::bindEditor() {
         if (state_->cursorColumn() != column) state_->setCursorColumn(column);
     });
     connect(editor_, &CodeEditor::breakpointToggleRequested, this, [this](int line) {
-        DebugEngine& engine = state_->debugEngine();
+        DebugEngine& engine = state_->program().debugEngine();
         const std::string file = state_->currentFileName().toStdString();
         std::vector<Breakpoint> list = engine.breakpoints();
         const auto before = list.size();
@@ -307,7 +307,7 @@ void MainWindow::bindEditor() {
             editor_->setTextCursor(cursor);
         });
     });
-    connect(&s, &AppState::consoleChanged, this, &MainWindow::refreshEditorMarks);
+    connect(&s.program(), &ProgramRunState::consoleChanged, this, &MainWindow::refreshEditorMarks);
     connect(&s, &AppState::layoutChanged, this, [this] { editor_->setDarkTheme(state_->isDarkMode()); });
     follow();
 }
@@ -407,12 +407,12 @@ bool MainWindow::canRedo() const {
 
 void MainWindow::refreshEditorMarks() {
     QList<qint64> errors;
-    for (std::int64_t line : state_->currentFileErrorLines())
+    for (std::int64_t line : state_->program().currentFileErrorLines())
         errors << line;
     if (errors != editor_->errorLines()) editor_->setErrorLines(errors);
-    const DebugEngine& engine = state_->debugEngine();
+    const DebugEngine& engine = state_->program().debugEngine();
     std::optional<qint64> paused;
-    if (auto line = state_->debugPausedLine()) paused = *line;
+    if (auto line = state_->program().debugPausedLine()) paused = *line;
     if (paused != editor_->debugPausedLine()) editor_->setDebugPausedLine(paused);
     std::vector<BreakpointMark> marks;
     const std::string file = state_->currentFileName().toStdString();
@@ -422,7 +422,7 @@ void MainWindow::refreshEditorMarks() {
 }
 
 void MainWindow::followPausedFile() {
-    const DebugEngine& engine = state_->debugEngine();
+    const DebugEngine& engine = state_->program().debugEngine();
     const std::string& name = engine.currentFileName();
     if (name == lastPausedFile) return;
     lastPausedFile = name;
@@ -524,17 +524,17 @@ void MainWindow::handle(Command command) {
         if (editorAreaContent() == editor_) findBar_->open();
         break;
     case Command::run:
-        s.runCommand();
+        s.program().runCommand();
         break;
     case Command::runDebug:
-        s.runAndDebugFromFirstLine();
+        s.program().runAndDebugFromFirstLine();
         break;
     case Command::stop:
-        s.stop();
+        s.program().stop();
         break;
     case Command::clearConsole:
-        s.setConsoleOutput(QString());
-        s.setConsoleErrors({});
+        s.program().setConsoleOutput(QString());
+        s.program().setConsoleErrors({});
         break;
     case Command::exportApp:
         if (!s.projectURL().isEmpty()) {

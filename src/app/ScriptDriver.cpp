@@ -154,10 +154,11 @@ void ScriptDriver::dump(MainWindow& main) {
                                         focus->objectName() + QStringLiteral(" in ") +
                                         focus->window()->windowTitle()
                                   : QStringLiteral("none");
-    std::fprintf(
-        stderr, "running=%d waiting=%d mode=%d tabs=%d focus=%s\n--- console\n%s\n--- editor\n%s\n---\n",
-        state.isRunning(), state.consoleInputWaiting(), int(state.editorMode()), int(state.openTabs().size()),
-        qPrintable(focused), qPrintable(state.consoleOutput()), qPrintable(main.editor().toPlainText()));
+    std::fprintf(stderr,
+                 "running=%d waiting=%d mode=%d tabs=%d focus=%s\n--- console\n%s\n--- editor\n%s\n---\n",
+                 state.program().isRunning(), state.program().consoleInputWaiting(), int(state.editorMode()),
+                 int(state.openTabs().size()), qPrintable(focused),
+                 qPrintable(state.program().consoleOutput()), qPrintable(main.editor().toPlainText()));
 }
 
 void ScriptDriver::answerDialog() {

@@ -113,8 +113,8 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
                  runTime = -1;
                  // The run's end as it happens, not at the next tick of the script.
                  disconnect(runEnd);
-                 runEnd = connect(&state, &AppState::runChanged, this, [this, &state] {
-                     if (state.isRunning() || !sinceRun.isValid()) return;
+                 runEnd = connect(&state.program(), &ProgramRunState::runChanged, this, [this, &state] {
+                     if (state.program().isRunning() || !sinceRun.isValid()) return;
                      runTime = sinceRun.elapsed();
                      runCpu = 1000 * (processSeconds() - runCpuFrom);
                      sinceRun.invalidate();
@@ -135,12 +135,12 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              const QString& argument = call.argument;
              AppState& state = *call.state;
              const QString text = unescape(argument);
-             wait([&state, text] { return state.consoleOutput().contains(text); });
+             wait([&state, text] { return state.program().consoleOutput().contains(text); });
          }},
         {"wait-input", "(the console waits for input)",
          [this](const Call& call) {
              AppState& state = *call.state;
-             wait([&state] { return state.consoleInputWaiting(); });
+             wait([&state] { return state.program().consoleInputWaiting(); });
          }},
         {"answer", "TEXT (typed into the console's input row)",
          [this](const Call& call) {
@@ -178,12 +178,12 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              const QString& argument = call.argument;
              AppState& state = *call.state;
              const qint64 count = argument.toLongLong();
-             wait([&state, count] { return state.consoleDroppedLines() >= count; });
+             wait([&state, count] { return state.program().consoleDroppedLines() >= count; });
          }},
         {"wait-idle", "(no run)",
          [this](const Call& call) {
              AppState& state = *call.state;
-             wait([this, &state] { return !state.isRunning(); });
+             wait([this, &state] { return !state.program().isRunning(); });
          }},
         {"wait-paused", "LINE (until the debugger stops there)",
          [this](const Call& call) {
@@ -192,7 +192,7 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              AppState& state = *call.state;
              const qint64 expected = argument.toLongLong();
              wait([&state, expected, main] {
-                 const DebugState& debug = state.debugEngine().state();
+                 const DebugState& debug = state.program().debugEngine().state();
                  return debug.isPaused() && debug.line == expected &&
                         main->editor().debugPausedLine() == expected;
              });

@@ -98,20 +98,20 @@ ToolbarView::ToolbarView(AppState& state, WindowRouter& router, QWidget* parent)
             [this] { this->state.setShowNavigator(!this->state.showNavigator()); });
     connect(inspector, &QToolButton::clicked, this,
             [this] { this->state.setShowInspector(!this->state.showInspector()); });
-    connect(run, &QToolButton::clicked, this, [this] { this->state.runCommand(); });
-    connect(debug, &QToolButton::clicked, this, [this] { this->state.runAndDebugFromFirstLine(); });
-    connect(stop, &QToolButton::clicked, this, [this] { this->state.stop(); });
+    connect(run, &QToolButton::clicked, this, [this] { this->state.program().runCommand(); });
+    connect(debug, &QToolButton::clicked, this, [this] { this->state.program().runAndDebugFromFirstLine(); });
+    connect(stop, &QToolButton::clicked, this, [this] { this->state.program().stop(); });
     // Export reaches its window the way the menu command does.
     connect(exportApp, &QToolButton::clicked, this,
             [this] { CommandBus::shared().post(Command::exportApp, window()); });
     connect(documentation, &QToolButton::clicked, &router, [&router] { router.openDocumentation(); });
-    connect(&state, &AppState::runChanged, this, &ToolbarView::refresh);
+    connect(&state.program(), &ProgramRunState::runChanged, this, &ToolbarView::refresh);
     connect(&state, &AppState::projectChanged, this, &ToolbarView::refresh);
     refresh();
 }
 
 void ToolbarView::refresh() {
-    const bool running = state.isRunning();
+    const bool running = state.program().isRunning();
     const bool project = !state.projectURL().isEmpty();
     run->setEnabled(!running);
     debug->setEnabled(!running);

@@ -143,10 +143,11 @@ bool onShow(const AppState& state, const ChatTarget& target) {
 void dropFileErrors(AppState& state) {
     const QString file = state.currentFileName();
     const auto ofFile = [&](const ConsoleError& e) { return e.fileName == file; };
-    if (std::none_of(state.consoleErrors().begin(), state.consoleErrors().end(), ofFile)) return;
-    std::vector<ConsoleError> errors = state.consoleErrors();
+    if (std::none_of(state.program().consoleErrors().begin(), state.program().consoleErrors().end(), ofFile))
+        return;
+    std::vector<ConsoleError> errors = state.program().consoleErrors();
     std::erase_if(errors, ofFile);
-    state.setConsoleErrors(std::move(errors));
+    state.program().setConsoleErrors(std::move(errors));
 }
 
 std::int64_t countFormWindows(const QString& code) {
@@ -207,7 +208,8 @@ bool sendChatMessage(AppState& state, const QString& question, bool isRetry, con
     // The project's files are gathered and the system text built on the request's own thread, so that a
     // large project never holds up the window.
     ChatStream::Prepare prepare = [folder = state.projectURL(), fileText = state.currentFileContent(),
-                                   fileName = state.currentFileName(), console = state.consoleOutput()](
+                                   fileName = state.currentFileName(),
+                                   console = state.program().consoleOutput()](
                                       ClaudeRequest& request, const std::atomic<bool>& cancel) {
         const std::vector<ProjectSource> others = ClaudeService::gatherOtherFiles(folder, fileName, &cancel);
         request.systemPrompt = ClaudeService::buildSystemPrompt(fileText, fileName, console, others).toStdString();
@@ -303,9 +305,9 @@ void validateAndInsertCode(AppState& state, const QString& code, const ChatTarge
     const bool shown = inserted && onShow(state, target);
     if (shown) dropFileErrors(state);
     if (line && shown) {
-        std::vector<ConsoleError> errors = state.consoleErrors();
+        std::vector<ConsoleError> errors = state.program().consoleErrors();
         errors.push_back(ConsoleError{QUuid::createUuid(), *error, *line, state.currentFileName()});
-        state.setConsoleErrors(std::move(errors));
+        state.program().setConsoleErrors(std::move(errors));
         state.setScrollToLine(*line);
     }
     if (syntaxCorrections >= kMaxSyntaxCorrections) {

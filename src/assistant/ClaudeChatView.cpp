@@ -277,8 +277,8 @@ ClaudeChatView::ClaudeChatView(AppState& s, QWidget* parent)
             if (bubble->message().id == id) bubble->appendStreamText(text);
     });
     connect(&state, &AppState::editorChanged, this, &ClaudeChatView::scheduleCost);
-    connect(&state, &AppState::consoleChanged, this, &ClaudeChatView::scheduleCost);
-    connect(&state, &AppState::consoleAppended, this, &ClaudeChatView::scheduleCost);
+    connect(&state.program(), &ProgramRunState::consoleChanged, this, &ClaudeChatView::scheduleCost);
+    connect(&state.program(), &ProgramRunState::consoleAppended, this, &ClaudeChatView::scheduleCost);
     connect(&settings, &AppSettings::assistantChanged, this, &ClaudeChatView::scheduleCost);
 
     refreshMessages();
@@ -417,7 +417,8 @@ std::int64_t ClaudeChatView::messageCharacters() {
 }
 
 std::int64_t ClaudeChatView::estimatedCharacters() {
-    return sizer.characters(state.currentFileContent(), state.currentFileName(), state.consoleOutput()) +
+    return sizer.characters(state.currentFileContent(), state.currentFileName(),
+                            state.program().consoleOutput()) +
            messageCharacters() + characterCount(input->text());
 }
 

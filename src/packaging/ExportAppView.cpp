@@ -347,7 +347,7 @@ void ExportAppView::presentSavePanel(const QString& projectURL) {
                     if (text.isEmpty()) {
                         revealPackage(path);
                         if (state) {
-                            state->appendConsoleLine(line);
+                            state->program().appendConsoleLine(line);
                             state->settings().userDefaults()->setValue(folderKey(state->projectURL()),
                                                                        QFileInfo(path).absolutePath());
                         }

@@ -92,7 +92,7 @@ private:
         return folder;
     }
     bool runEnds(AppState& state) {
-        return QTest::qWaitFor([&] { return !state.isRunning(); }, 10000);
+        return QTest::qWaitFor([&] { return !state.program().isRunning(); }, 10000);
     }
 
 private Q_SLOTS:
@@ -195,8 +195,8 @@ private Q_SLOTS:
         MainWindow* b = router->openMain(project(QStringLiteral("RunB"), QStringLiteral("Print \"B\"\n")));
         menuItem(*a, QStringLiteral("Run"), QStringLiteral("Run Code"))->trigger();
         QVERIFY(runEnds(a->state()));
-        QVERIFY(a->state().consoleOutput().startsWith(QStringLiteral("A\n")));
-        QVERIFY(b->state().consoleOutput().isEmpty());
+        QVERIFY(a->state().program().consoleOutput().startsWith(QStringLiteral("A\n")));
+        QVERIFY(b->state().program().consoleOutput().isEmpty());
         // A command for every window reaches both.
         CommandBus::shared().post(Command::toggleDebugger);
         QCOMPARE(a->state().bottomPanel(), BottomPanel::debugger);
@@ -211,12 +211,12 @@ private Q_SLOTS:
     void handlersChangeTheirWindowsState() {
         MainWindow* window = router->openMain(project(QStringLiteral("Handlers")));
         AppState& state = window->state();
-        state.appendConsole(QStringLiteral("[ERROR] boom\n"));
-        state.setConsoleErrors(
+        state.program().appendConsole(QStringLiteral("[ERROR] boom\n"));
+        state.program().setConsoleErrors(
             {ConsoleError{QUuid::createUuid(), QStringLiteral("boom"), 1, QStringLiteral("Main.code")}});
         window->handle(Command::clearConsole);
-        QVERIFY(state.consoleOutput().isEmpty());
-        QVERIFY(state.consoleErrors().empty());
+        QVERIFY(state.program().consoleOutput().isEmpty());
+        QVERIFY(state.program().consoleErrors().empty());
         QVERIFY(window->editor().errorLines().isEmpty());
         window->handle(Command::toggleNavigator);
         QVERIFY(window->navigator().isHidden());
@@ -261,7 +261,7 @@ private Q_SLOTS:
         // Unsaved "Stop" in the editor is saved by the command before it decides: a debug run.
         window->editor().setPlainText(QStringLiteral("Var s As String = Console.ReadLine(\"?\") ' Stop\n"));
         bar.runButton().click();
-        QVERIFY(state.isRunning());
+        QVERIFY(state.program().isRunning());
         QCOMPARE(state.bottomPanel(), BottomPanel::debugger);
         QVERIFY(!bar.runButton().isEnabled() && bar.stopButton().isEnabled() &&
                 !bar.exportButton().isEnabled());
@@ -280,7 +280,7 @@ private Q_SLOTS:
             QStringLiteral("Marker"), QStringLiteral("Print 1\nPrint 2\nVar x As Integer = 1 / 0\nPrint 3\n")));
         AppState& state = window->state();
         TolvarineEditorView& editor = window->editor();
-        state.run();
+        state.program().run();
         QVERIFY(runEnds(state));
         QCOMPARE(editor.errorLines(), QList<qint64>{3});
         editor.setFocus();
@@ -290,7 +290,7 @@ private Q_SLOTS:
         QTest::keyClick(&editor, Qt::Key_Return); // a line above it
         QTest::keyClick(&editor, Qt::Key_Return);
         QCOMPARE(editor.errorLines(), QList<qint64>{5});
-        QCOMPARE(state.consoleErrors().front().line, 5);
+        QCOMPARE(state.program().consoleErrors().front().line, 5);
         QTest::keyClick(&editor, Qt::Key_Backspace); // and one taken out again
         QCOMPARE(editor.errorLines(), QList<qint64>{4});
         // Lines below it and the end of the line above it leave it where it is.
@@ -312,7 +312,7 @@ private Q_SLOTS:
         QTest::keyClick(&editor, Qt::Key_Backspace);
         QTest::keyClick(&editor, Qt::Key_1);
         QVERIFY(editor.errorLines().isEmpty());
-        QVERIFY(state.consoleErrors().empty());
+        QVERIFY(state.program().consoleErrors().empty());
         QVERIFY(editor.toPlainText().contains(QStringLiteral("Var x As Integer = 1 / 1\n")));
     }
 
@@ -560,9 +560,9 @@ private Q_SLOTS:
         window->undo();
         state.flushFileWrites();
         QCOMPARE(readText(main), typed);
-        QVERIFY2(state.consoleOutput().contains(
+        QVERIFY2(state.program().consoleOutput().contains(
                      QStringLiteral("[WARN] Main.code was saved with an error in line 4: ")),
-                 qPrintable(state.consoleOutput()));
+                 qPrintable(state.program().consoleOutput()));
         // The typing is the editor's to take back, not the designer's.
         QVERIFY(!window->canUndo());
         window->undo();
@@ -816,16 +816,16 @@ private Q_SLOTS:
         QVERIFY(!panel.copyButton().isEnabled());
         QVERIFY(panel.clearButton().isEnabled());
         QVERIFY(panel.clearChatButton().isHidden());
-        state.appendConsole(QStringLiteral("[WARN] careful\nplain\n"));
+        state.program().appendConsole(QStringLiteral("[WARN] careful\nplain\n"));
         QVERIFY(panel.copyButton().isEnabled());
         panel.copyButton().click();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("[WARN] careful\nplain\n"));
         std::vector<ConsoleError> errors(12);
-        state.setConsoleErrors(errors);
+        state.program().setConsoleErrors(errors);
         QVERIFY(!panel.errorBadge().isHidden());
         QCOMPARE(static_cast<Capsule&>(panel.errorBadge()).text(), QStringLiteral("12"));
         panel.clearButton().click();
-        QVERIFY(state.consoleOutput().isEmpty());
+        QVERIFY(state.program().consoleOutput().isEmpty());
         QVERIFY(panel.errorBadge().isHidden());
         QCOMPARE(panel.consoleRows().rowCount(), 0);
 
@@ -860,11 +860,11 @@ private Q_SLOTS:
         MainWindow* window = router->openMain(project(QStringLiteral("Full")));
         AppState& state = window->state();
         BottomPanelView& panel = window->bottomPanel();
-        const qsizetype limit = state.consoleLineLimit();
+        const qsizetype limit = state.program().consoleLineLimit();
         QString text;
         for (qsizetype i = 0; i < limit + 5; ++i)
             text += QStringLiteral("line %1\n").arg(i);
-        state.appendConsole(text);
+        state.program().appendConsole(text);
         panel.consoleRows().flush();
         // The first row says what went; the rows are the newest lines, as many as the limit.
         const QString notice =
@@ -883,13 +883,13 @@ private Q_SLOTS:
                     QStringLiteral("Var n As String = Console.ReadLine(\"Name?\")\nPrint \"Hi \" + n\n")));
         AppState& state = window->state();
         window->handle(Command::run);
-        QVERIFY(QTest::qWaitFor([&] { return state.consoleInputWaiting(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return state.program().consoleInputWaiting(); }, 10000));
         ConsoleView* console = window->bottomPanel().consoleView();
         QVERIFY(console && console->isInputWaiting());
         QTest::keyClicks(&console->input(), QStringLiteral("Ann"));
         QTest::keyClick(&console->input(), Qt::Key_Return);
         QVERIFY(runEnds(state));
-        QVERIFY(state.consoleOutput().contains(QStringLiteral("Hi Ann\n")));
+        QVERIFY(state.program().consoleOutput().contains(QStringLiteral("Hi Ann\n")));
     }
     void theEditorFollowsThePausedFileAndMarksBreakpoints() {
         const QString folder =
@@ -898,16 +898,16 @@ private Q_SLOTS:
                   QStringLiteral("Function Twice(n)\n  Return n * 2\nEnd Function\n"));
         MainWindow* window = router->openMain(folder);
         AppState& state = window->state();
-        state.debugEngine().addBreakpoint("Lib.code", 2);
+        state.program().debugEngine().addBreakpoint("Lib.code", 2);
         emit window->editor().breakpointToggleRequested(2);
         QCOMPARE(window->editor().breakpointMarks().size(), std::size_t(1));
         emit window->editor().breakpointToggleRequested(2);
         QVERIFY(window->editor().breakpointMarks().empty());
         window->handle(Command::run);
-        QVERIFY(QTest::qWaitFor([&] { return state.debugEngine().state().isPaused(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return state.program().debugEngine().state().isPaused(); }, 10000));
         QTRY_COMPARE_WITH_TIMEOUT(state.currentFileName(), QStringLiteral("Lib.code"), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(window->editor().debugPausedLine(), std::optional<qint64>(2), 60000);
-        state.stop();
+        state.program().stop();
         QVERIFY(runEnds(state));
     }
 
@@ -924,15 +924,15 @@ private Q_SLOTS:
         const auto pausedAt = [&](qint64 line) {
             return QTest::qWaitFor(
                 [&] {
-                    const DebugState& debug = state.debugEngine().state();
+                    const DebugState& debug = state.program().debugEngine().state();
                     return debug.isPaused() && debug.line == line;
                 },
                 10000);
         };
         // Not paused: the keys do nothing.
         QTest::keyClick(&window->editor(), Qt::Key_F5);
-        QVERIFY(!state.isRunning());
-        state.debugEngine().addBreakpoint("Main.code", 4);
+        QVERIFY(!state.program().isRunning());
+        state.program().debugEngine().addBreakpoint("Main.code", 4);
         window->handle(Command::run);
         QVERIFY(pausedAt(4));
         window->editor().setFocus();
@@ -949,7 +949,7 @@ private Q_SLOTS:
         QVERIFY(pausedAt(6));
         QTest::keyClick(&window->editor(), Qt::Key_F5);
         QVERIFY(runEnds(state));
-        QVERIFY(state.consoleOutput().startsWith(QStringLiteral("2\n4\n3\n")));
+        QVERIFY(state.program().consoleOutput().startsWith(QStringLiteral("2\n4\n3\n")));
     }
 
     // ---- Project settings page -------------------------------------------------------------------------

@@ -432,16 +432,18 @@ void ChatPanelTest::costCountsCharacters() {
     AssistantWindow window(server, certificate);
     ClaudeChatView view(*window.state);
     const std::int64_t empty = view.estimatedCharacters();
-    QCOMPARE(empty, ClaudeService::buildSystemPrompt(window.state->currentFileContent(), window.state->currentFileName(),
-                                                     window.state->consoleOutput(), {})
+    QCOMPARE(empty, ClaudeService::buildSystemPrompt(window.state->currentFileContent(),
+                                                     window.state->currentFileName(),
+                                                     window.state->program().consoleOutput(), {})
                         .size()); // ASCII here: one unit, one character
     view.inputField().setText(QStringLiteral("👍🏽"));
     QCOMPARE(view.estimatedCharacters(), empty + 1);
-    window.state->setConsoleOutput(QStringLiteral("é\n"));
+    window.state->program().setConsoleOutput(QStringLiteral("é\n"));
     window.state->setChatMessages({message(ChatMessageRole::user, QStringLiteral("ab"))});
     QCOMPARE(view.estimatedCharacters(),
-             ClaudeService::buildSystemPrompt(window.state->currentFileContent(), window.state->currentFileName(),
-                                              window.state->consoleOutput(), {})
+             ClaudeService::buildSystemPrompt(window.state->currentFileContent(),
+                                              window.state->currentFileName(),
+                                              window.state->program().consoleOutput(), {})
                      .size() +
                  2 + 1);
     window.settings->setApiModel(QString());

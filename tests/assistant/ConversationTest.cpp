@@ -164,7 +164,7 @@ TEST_F(ConversationTest, AnAnswerCutInsideACodeBlockIsNeverCode) {
         waitUntil([] { return false; }, 300); // a repair would have been sent by now
         EXPECT_EQ(server.requests().size(), before + 1);
         EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\""));
-        EXPECT_TRUE(state.consoleErrors().empty());
+        EXPECT_TRUE(state.program().consoleErrors().empty());
     }
 }
 
@@ -234,18 +234,18 @@ TEST_F(ConversationTest, SyntaxCorrectionsStopAfterThreeWithANotice) {
     // The code is in the editor although it does not parse, its error listed at its line.
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Var x As Integer = 1\nIf x > 0 Then\n    Print x"));
     // One marker: each check replaces the one before.
-    ASSERT_EQ(state.consoleErrors().size(), 1u);
-    EXPECT_EQ(state.consoleErrors().back().fileName, QStringLiteral("Main.code"));
+    ASSERT_EQ(state.program().consoleErrors().size(), 1u);
+    EXPECT_EQ(state.program().consoleErrors().back().fileName, QStringLiteral("Main.code"));
     EXPECT_TRUE(state.scrollToLine().has_value());
     // An edit elsewhere keeps it; an edit of its line (or an Undo that changes it) takes it away.
-    const std::int64_t line = state.consoleErrors().back().line;
+    const std::int64_t line = state.program().consoleErrors().back().line;
     QStringList lines = state.currentFileContent().split(QLatin1Char('\n'));
     lines.append(QStringLiteral("// note"));
     state.editText(lines.join(QLatin1Char('\n')));
-    EXPECT_EQ(state.consoleErrors().size(), 1u);
+    EXPECT_EQ(state.program().consoleErrors().size(), 1u);
     lines[qsizetype(line - 1)] += QStringLiteral(" // changed");
     state.editText(lines.join(QLatin1Char('\n')));
-    EXPECT_TRUE(state.consoleErrors().empty());
+    EXPECT_TRUE(state.program().consoleErrors().empty());
 }
 
 TEST_F(ConversationTest, InsertChecksTheCodeFirst) {
@@ -258,13 +258,14 @@ TEST_F(ConversationTest, InsertChecksTheCodeFirst) {
 
     state.setEditorMode(EditorMode::form);
     // Code that parses takes the earlier markers of the file with it, also where its line reads the same.
-    state.setConsoleErrors({ConsoleError{QUuid::createUuid(), QStringLiteral("old"), 1, QStringLiteral("Main.code")},
-                            ConsoleError{QUuid::createUuid(), QStringLiteral("other"), 1, QStringLiteral("Other.code")}});
+    state.program().setConsoleErrors(
+        {ConsoleError{QUuid::createUuid(), QStringLiteral("old"), 1, QStringLiteral("Main.code")},
+         ConsoleError{QUuid::createUuid(), QStringLiteral("other"), 1, QStringLiteral("Other.code")}});
     validateAndInsertCode(state, QStringLiteral("Print \"old\"\nPrint 2"));
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\"\nPrint 2"));
     EXPECT_EQ(state.editorMode(), EditorMode::code);
-    ASSERT_EQ(state.consoleErrors().size(), 1u);
-    EXPECT_EQ(state.consoleErrors()[0].fileName, QStringLiteral("Other.code"));
+    ASSERT_EQ(state.program().consoleErrors().size(), 1u);
+    EXPECT_EQ(state.program().consoleErrors()[0].fileName, QStringLiteral("Other.code"));
 }
 
 TEST_F(ConversationTest, CodeGoesToTheTabOfTheQuestion) {

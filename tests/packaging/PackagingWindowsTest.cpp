@@ -985,8 +985,8 @@ void PackagingWindowsTest::exportTakesWhatTheUserSees() {
     if (view) QFAIL(qPrintable(view->errorMessage()));
     QCOMPARE(proposed, QStringLiteral("Todo -Pro- 6b-7a.tApp"));
     const QString written = chosen + QStringLiteral(".tApp");
-    QVERIFY(state.consoleOutput().contains(QStringLiteral("App exported to ") + written +
-                                           QStringLiteral(" (1 modified file was saved first)")));
+    QVERIFY(state.program().consoleOutput().contains(QStringLiteral("App exported to ") + written +
+                                                     QStringLiteral(" (1 modified file was saved first)")));
     QVERIFY(!state.isModified());
     auto loaded = TAppLoader::load(written.toStdString(), settings.packagePassphrase());
     QVERIFY(loaded.ok());

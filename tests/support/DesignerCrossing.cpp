@@ -352,7 +352,7 @@ private:
             return fail(std::string(undo ? "Undo" : "Redo") + (possible
                                                                    ? " is greyed but has a step to take"
                                                                    : " is offered with no step to take"));
-        const qsizetype console = state().consoleOutput().size();
+        const qsizetype console = state().program().consoleOutput().size();
         if (undo)
             window->undo();
         else
@@ -363,7 +363,8 @@ private:
             if (designing) file.disk = file.text();
         }
         if (designing && possible && !parses(file.text()) &&
-            !state().consoleOutput().mid(console).contains(QLatin1String("was saved with an error")))
+            !state().program().consoleOutput().mid(console).contains(
+                QLatin1String("was saved with an error")))
             return fail("the designer saved a text that does not parse without a word");
         return check();
     }

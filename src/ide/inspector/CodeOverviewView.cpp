@@ -59,7 +59,8 @@ QString runtimeText(double seconds) {
 } // namespace
 
 CodeOverviewView::CodeOverviewView(AppState& state, QWidget* parent)
-    : QWidget(parent), state(state), engineObserver(new DebugEngineObserver(state.debugEngine(), this)) {
+    : QWidget(parent), state(state),
+      engineObserver(new DebugEngineObserver(state.program().debugEngine(), this)) {
     setObjectName(QStringLiteral("codeOverview"));
     buildStatic();
 
@@ -69,8 +70,9 @@ CodeOverviewView::CodeOverviewView(AppState& state, QWidget* parent)
     connect(&watcher, &QFutureWatcher<CodeFigures>::finished, this, &CodeOverviewView::analysisFinished);
 
     connect(&state, &AppState::editorChanged, this, &CodeOverviewView::editorFieldsChanged);
-    connect(&state, &AppState::runChanged, this, &CodeOverviewView::runFieldsChanged);
-    connect(&state, &AppState::consoleChanged, this, &CodeOverviewView::consoleFieldsChanged);
+    connect(&state.program(), &ProgramRunState::runChanged, this, &CodeOverviewView::runFieldsChanged);
+    connect(&state.program(), &ProgramRunState::consoleChanged, this,
+            &CodeOverviewView::consoleFieldsChanged);
     connect(&state, &AppState::projectChanged, this, &CodeOverviewView::projectFieldsChanged);
     connect(engineObserver, &DebugEngineObserver::variableListChanged, this, &CodeOverviewView::variablesChanged);
 
@@ -227,7 +229,7 @@ void CodeOverviewView::editorFieldsChanged() {
     const QString url = state.currentFileURL();
     pathLabel->setText(url);
     pathBox->setVisible(!url.isEmpty());
-    if (showRuntimeVars_ && state.currentFileRan() != runtimeShowsRun) showRuntimeSection();
+    if (showRuntimeVars_ && state.program().currentFileRan() != runtimeShowsRun) showRuntimeSection();
     const QString& text = state.currentFileContent();
     if (text.size() != currentText.size() || text != currentText) {
         currentText = text;
@@ -237,12 +239,12 @@ void CodeOverviewView::editorFieldsChanged() {
 }
 
 void CodeOverviewView::runFieldsChanged() {
-    statCell(Stat::runtime).setValue(runtimeText(state.executionTime()));
-    if (showRuntimeVars_ && shownStoppedRun != state.stoppedRunVariables()) showRuntimeSection();
+    statCell(Stat::runtime).setValue(runtimeText(state.program().executionTime()));
+    if (showRuntimeVars_ && shownStoppedRun != state.program().stoppedRunVariables()) showRuntimeSection();
 }
 
 void CodeOverviewView::consoleFieldsChanged() {
-    const std::size_t errors = state.consoleErrors().size();
+    const std::size_t errors = state.program().consoleErrors().size();
     StatCell& cell = statCell(Stat::errors);
     cell.setValue(QString::number(errors));
     cell.setTint(errors > 0 ? NamedColor::red : NamedColor::gray);
@@ -346,14 +348,14 @@ void CodeOverviewView::showRuntimeSection() {
     }
     // Another file's run is not this file's: its variables stay with it. A stopped run's are kept apart
     // from the debugger's, which a stop empties.
-    runtimeShowsRun = state.currentFileRan();
-    shownStoppedRun = state.stoppedRunVariables();
+    runtimeShowsRun = state.program().currentFileRan();
+    shownStoppedRun = state.program().stoppedRunVariables();
     static const std::vector<InspectedVariable> none;
-    const VariableInspector* stopped = state.stoppedRunVariables();
+    const VariableInspector* stopped = state.program().stoppedRunVariables();
     const std::vector<InspectedVariable>& variables =
         !runtimeShowsRun ? none
         : stopped        ? stopped->variables()
-                         : state.debugEngine().variableInspector().variables();
+                         : state.program().debugEngine().variableInspector().variables();
     variableList->setVariables(variables);
     variableList->setVisible(!variables.empty());
     emptyState->setVisible(variables.empty());

@@ -2,17 +2,12 @@
 
 #include "ide/state/AppStateForms.h"
 
-#include "host/QtRunHost.h"
-#include "ide/state/ConsoleBridge.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
 #include "ide/state/FormsOfText.h"
 #include "ide/state/FormModelSignals.h"
 #include "ide/state/LineEnds.h"
 #include "ide/state/ProjectSearch.h"
-#include "language/DebugEngine.h"
-#include "platform/ConsoleBounds.h"
-#include "platform/LineFeeds.h"
 
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -62,11 +57,12 @@ QString lastComponent(const QString& path) {
 AppState::AppState(AppStateOptions options, QObject* parent)
     : QObject(parent), settings_(options.settings ? options.settings : &AppSettings::shared()),
       prompts(options.prompts ? options.prompts : &headlessPrompts()), options(std::move(options)),
-      ownRunHost(this->options.runHost ? nullptr : std::make_unique<QtRunHost>()),
-      runHost(this->options.runHost ? this->options.runHost : ownRunHost.get()),
-      engine(std::make_unique<DebugEngine>()), styleSheet_(std::make_shared<FormStyleSheet>()),
+      styleSheet_(std::make_shared<FormStyleSheet>()),
       styleSheetSignals(std::make_unique<FormModelSignals>()), search(std::make_unique<ProjectSearch>(this)),
-      mailClient(std::make_unique<MailClientState>(*this, *settings_)),
+      mailClient(std::make_unique<MailClientState>(*this, *settings_)), runWindow(makeRunWindow()),
+      programRun(std::make_unique<ProgramRunState>(*runWindow, *mailClient, *settings_, *prompts,
+                                                   this->options.registerModules, this->options.runHost,
+                                                   this->options.consoleLineLimit)),
       formDesign(std::make_unique<FormDesign>(*this)), designSignals(std::make_unique<FormModelSignals>()),
       formsOfText_(new FormsOfText(this)) {
     designSignals->watch(designed.current);
@@ -76,7 +72,7 @@ AppState::AppState(AppStateOptions options, QObject* parent)
     connect(this, &AppState::styleSheetChanged, this, [this] { announceStyleSheetChange(); });
     connect(this, &AppState::styleFileStateChanged, this, [this] { announceStyleFileState(); });
     const QString settingsProblem = settings_->takeLoadProblem();
-    if (!settingsProblem.isEmpty()) appendConsole(settingsProblem);
+    if (!settingsProblem.isEmpty()) programRun->appendConsole(settingsProblem);
     // The windows of the text are counted again once typing has paused (the code overview's pause), so
     // that the Form button follows what was typed without a count at every key.
     auto* formCount = new QTimer(this);
@@ -93,9 +89,10 @@ AppState::AppState(AppStateOptions options, QObject* parent)
         countForms(*counted);
     });
     connect(settings_, &AppSettings::unreadableFileReplaced, this, [this](const QString& copy) {
-        appendConsoleLine(QStringLiteral("[WARN] The settings file %1, which could not be read, was replaced; what "
-                                         "it held is kept in %2.")
-                              .arg(settings_->settingsFile(), copy));
+        programRun->appendConsoleLine(
+            QStringLiteral("[WARN] The settings file %1, which could not be read, was replaced; what "
+                           "it held is kept in %2.")
+                .arg(settings_->settingsFile(), copy));
     });
 }
 
@@ -106,20 +103,6 @@ void AppState::setStyleSheet(std::shared_ptr<FormStyleSheet> sheet) {
 }
 
 // ---- Window state ------------------------------------------------------------------------------------
-
-std::vector<std::int64_t> AppState::currentFileErrorLines() const {
-    std::vector<std::int64_t> lines;
-    for (const ConsoleError& error : fields.consoleErrors)
-        if (error.fileName == fields.currentFileName) lines.push_back(error.line);
-    return lines;
-}
-
-std::optional<std::int64_t> AppState::debugPausedLine() const {
-    const DebugState& state = engine->state();
-    if (!state.isPaused() || QString::fromStdString(state.fileName) != fields.currentFileName)
-        return std::nullopt;
-    return state.line;
-}
 
 std::optional<std::size_t> AppState::tabIndex(const QUuid& id) const {
     for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
@@ -267,9 +250,10 @@ void AppState::editText(const QString& edited) {
     // A marker follows its line when lines above it come or go, and goes when its own line is edited (an
     // Undo of that edit does not bring it back).
     const auto ofThisFile = [&](const ConsoleError& error) { return error.fileName == fields.currentFileName; };
-    if (std::any_of(fields.consoleErrors.begin(), fields.consoleErrors.end(), ofThisFile)) {
+    if (const std::vector<ConsoleError>& shown = programRun->consoleErrors();
+        std::any_of(shown.begin(), shown.end(), ofThisFile)) {
         const ChangedLines c = changedLines(fields.currentFileContent, text);
-        std::vector<ConsoleError> errors = fields.consoleErrors;
+        std::vector<ConsoleError> errors = shown;
         bool changed = false;
         std::erase_if(errors, [&](ConsoleError& error) {
             if (!ofThisFile(error) || error.line <= c.head) return false;
@@ -281,7 +265,7 @@ void AppState::editText(const QString& edited) {
             changed = true;
             return true;
         });
-        if (changed) setConsoleErrors(std::move(errors));
+        if (changed) programRun->setConsoleErrors(std::move(errors));
     }
     setCurrentFileContent(text);
     setIsModified(true);
@@ -334,71 +318,13 @@ bool AppState::prepareToClose() {
     return true;
 }
 
-// ---- Console -----------------------------------------------------------------------------------------
-
-void AppState::setConsoleOutput(QString text) {
-    console.text = std::move(text);
-    console.lines = console.text.count(QLatin1Char('\n'));
-    console.dropped = 0;
-    ++console.resets;
-    Q_EMIT consoleChanged();
-}
-
-void AppState::appendConsole(const QString& text) {
-    if (text.isEmpty()) return;
-    // The text is cut at the front as fast as it grows at the back: with room for as much again, the kept
-    // lines are moved back to the front once every many batches instead of at every one.
-    if (const qsizetype wanted = console.text.size() + text.size(); console.text.capacity() < wanted + wanted / 2)
-        console.text.reserve(2 * wanted);
-    console.text += text;
-    console.lines += qsizetype(countLineFeeds(QStringView(text).utf16(), std::size_t(text.size())));
-    const qsizetype limit = qMax<qsizetype>(1, options.consoleLineLimit);
-    if (console.lines > limit) {
-        // Cut after the line end that leaves `limit` lines.
-        const qsizetype excess = console.lines - limit;
-        const auto cut = qsizetype(
-            afterLineFeeds(QStringView(console.text).utf16(), std::size_t(console.text.size()), std::size_t(excess)));
-        console.text.remove(0, cut);
-        console.lines = limit;
-        console.dropped += excess;
-    }
-    // And by its characters, whatever the lines (a program printing one long line without end).
-    if (const auto cut = consoleCutLength(
-            {QStringView(console.text).utf16(), std::size_t(console.text.size())}, kConsoleCharacterLimit);
-        cut > 0) {
-        const auto lines = qsizetype(countLineFeeds(QStringView(console.text).utf16(), cut));
-        console.text.remove(0, qsizetype(cut));
-        console.lines -= lines;
-        console.dropped += lines;
-    }
-    Q_EMIT consoleAppended(text);
-}
-
-void AppState::appendConsoleLine(const QString& line, bool trailingLineEnd) {
-    static const QLatin1String noNewline("[NO_NEWLINE]");
-    const QString& text = console.text;
-    QString added;
-    if (!text.isEmpty()) {
-        // The last line, without its line end: when it is open, or it continues into the next line
-        // ("[NO_NEWLINE]"), it is ended first.
-        const bool ended = text.endsWith(QLatin1Char('\n'));
-        const qsizetype lastEnd = text.lastIndexOf(QLatin1Char('\n'), ended ? -2 : -1);
-        const QStringView last = QStringView(text).mid(lastEnd + 1);
-        if (!ended) added += QLatin1Char('\n');
-        if (last.startsWith(noNewline)) added += QLatin1Char('\n');
-    }
-    added += line;
-    if (trailingLineEnd) added += QLatin1Char('\n');
-    appendConsole(added);
-}
-
 void AppState::reportFileError(const QString& consoleText, const QString& logText, const QString& reason) {
-    appendConsoleLine(consoleText + reason);
+    programRun->appendConsoleLine(consoleText + reason);
     writeAppLog(logText + reason, LogLevel::error, logThreshold(), projectFolder());
 }
 
 void AppState::reportOperationError(const QString& what, const QString& name, const QString& reason) {
-    appendConsoleLine(QStringLiteral("[ERROR] Could not %1 %2: %3").arg(what, name, reason));
+    programRun->appendConsoleLine(QStringLiteral("[ERROR] Could not %1 %2: %3").arg(what, name, reason));
 }
 
 LogLevel AppState::logThreshold() const {

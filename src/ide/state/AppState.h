@@ -1,9 +1,9 @@
 #pragma once
 // The whole state of one main IDE window: the editor text and its tabs, the forms designed in it, the
-// console and its input handshake, the runs, the open project and its tree, the project search and the
-// assistant's chat, and the window's mail client (a part of its own, `mail()`). Views read the fields,
-// follow the changed signal of each field group and call the operations; everything here belongs to the
-// GUI thread except the body of a run. One window, one AppState: never shared.
+// open project and its tree, the project search and the assistant's chat; the runs with their console
+// (a part of its own, `program()`) and the window's mail client (a part of its own, `mail()`). Views read the
+// fields, follow the changed signal of each field group and call the operations; everything here belongs to
+// the GUI thread except the body of a run. One window, one AppState: never shared.
 
 #include "forms/model/FormCodeWriter.h"
 #include "forms/model/FormStyleSheet.h"
@@ -13,6 +13,7 @@
 #include "ide/state/ConsoleBridge.h"
 #include "ide/state/FileStore.h"
 #include "ide/state/MailClientState.h"
+#include "ide/state/ProgramRunState.h"
 #include "ide/state/ProjectConfig.h"
 #include "ide/state/StateFields.h"
 #include "ide/state/StatePrompts.h"
@@ -37,23 +38,17 @@ namespace tolvarine {
 
 class AppState;
 
-class DebugEngine;
-class VariableInspector;
 class BackgroundFileWriter;
 class FormModelSignals;
 class FormsOfText;
 class Interpreter;
 class RunHost;
 class ProjectSearch;
-struct RunOutcome;
 
 // Whole-value assignments announce only when the value differs (see fieldEquals): by id for tabs and tree
 // entries; lists of errors, hits and chat messages and the project record have no equality, so every
 // assignment of them announces.
 inline bool fieldEquals(const ProjectConfig&, const ProjectConfig&) {
-    return false;
-}
-inline bool fieldEquals(const std::vector<ConsoleError>&, const std::vector<ConsoleError>&) {
     return false;
 }
 inline bool fieldEquals(const std::vector<SearchResult>&, const std::vector<SearchResult>&) {
@@ -76,10 +71,6 @@ inline bool fieldEquals(const std::vector<ChatMessage>&, const std::vector<ChatM
     X(editor, std::int64_t, detectedFormCount, setDetectedFormCount, 0)                                      \
     X(tabs, std::vector<EditorTab>, openTabs, setOpenTabs, {})                                               \
     X(tabs, std::optional<QUuid>, activeTabId, setActiveTabId, std::nullopt)                                 \
-    X(console, std::vector<ConsoleError>, consoleErrors, setConsoleErrors, {})                               \
-    X(console, bool, consoleInputWaiting, setConsoleInputWaiting, false)                                     \
-    X(run, bool, isRunning, setIsRunning, false)                                                             \
-    X(run, double, executionTime, setExecutionTime, 0.0)                                                     \
     X(project, std::vector<ProjectFileItem>, projectFiles, setProjectFiles, {})                              \
     X(project, QString, projectURL, setProjectURL, QString()) /* empty: no project */                        \
     X(project, QString, projectName, setProjectName, QStringLiteral("Tolvarine Project"))                    \
@@ -154,10 +145,6 @@ public:
     AppSettings& settings() const {
         return *settings_;
     }
-    // The window's debugger engine, the same for the window's whole life.
-    DebugEngine& debugEngine() const {
-        return *engine;
-    }
     // The window's sheet of named text styles: one without user styles until a project opens, then the
     // project's. Opening a project replaces it, so a view reaches it through here each time and never
     // keeps it; the style editor changes its user styles in place. `styleSheetChanged` announces both.
@@ -169,11 +156,6 @@ public:
     std::string styleFileText() const;
 
     // ---- Window state --------------------------------------------------------------------------------
-    // Lines of the run errors that belong to the file in the editor.
-    std::vector<std::int64_t> currentFileErrorLines() const;
-    // The line the debugger is paused at, when it is paused in the file in the editor: the paused-line
-    // marker of one file never shows in another.
-    std::optional<std::int64_t> debugPausedLine() const;
     // Writes every tab that has unsaved edits and a file; a failure is reported and keeps the tab
     // modified. True when nothing failed.
     bool saveAllTabs();
@@ -260,58 +242,11 @@ public:
         return *mailClient;
     }
 
-    // ---- Console -------------------------------------------------------------------------------------
-    // The console text the window holds: the newest lines, at most `consoleLineLimit` of them and at most
-    // kConsoleCharacterLimit characters.
-    const QString& consoleOutput() const {
-        return console.text;
+    // ---- Runs and console ----------------------------------------------------------------------------
+    // The window's runs and their console, the same for the window's whole life.
+    ProgramRunState& program() const {
+        return *programRun;
     }
-    // Lines dropped from the start of the console text since it was last set.
-    qint64 consoleDroppedLines() const {
-        return console.dropped;
-    }
-    qsizetype consoleLineLimit() const {
-        return options.consoleLineLimit;
-    }
-    // Counts the replacements of the console text (a view that mirrors it knows when to start over).
-    quint64 consoleResets() const {
-        return console.resets;
-    }
-    // Replaces the console text (a run's start, Clear); announced by consoleChanged.
-    void setConsoleOutput(QString text);
-    // Appends to the console text (announced by consoleAppended, not consoleChanged); when the text then
-    // holds more lines than the limit, the earliest are dropped.
-    void appendConsole(const QString& text);
-    // Appends a line of the IDE's own (a banner, an error, a warning) on a row of its own: a row the
-    // program left open is ended first. `trailingLineEnd` false leaves the line open, as the run's closing
-    // banner is.
-    void appendConsoleLine(const QString& line, bool trailingLineEnd = true);
-    // The console panel's submit: echoes the line and hands it to a program waiting for it.
-    void submitConsoleInput(const QString& line);
-
-    // ---- Runs ----------------------------------------------------------------------------------------
-    // The text a run would execute: "Main.code" of the project as on disk, else the editor text.
-    QString programSource() const;
-    // What the Run command does: a debug run when the source names Stop as a word or a breakpoint
-    // exists, a plain run otherwise.
-    void runCommand();
-    // Nothing happens while a run of this window is under way.
-    void run();
-    void runDebug(bool fromFirstLine);
-    void runAndDebugFromFirstLine();
-    // Ends the run: a paused one at once, a waiting one at once, a running one before its next statement.
-    void stop();
-    // Whether the file in the editor is the one the latest run of this window ran (the debugger's
-    // variables are then that file's).
-    bool currentFileRan() const;
-    // What a run ended by Stop held when it stopped (the debugger's own list is emptied by a stop); none
-    // while a run goes on or after a run that ended otherwise. Set before `runChanged` announces the end.
-    const VariableInspector* stoppedRunVariables() const {
-        return stoppedVariables.get();
-    }
-    // Console line, error marker, log line and scroll of a failed run; `line` none for errors without one.
-    void reportExecutionError(const QString& description, std::optional<std::int64_t> line,
-                              const QString& fileName, const QString& callStack);
 
     // ---- Files and tabs -----------------------------------------------------------------------------
     void newFile();
@@ -379,11 +314,6 @@ public:
 Q_SIGNALS:
     void editorChanged();
     void tabsChanged();
-    // A reset of the console text, its errors or its input flag.
-    void consoleChanged();
-    // Text appended at the end of the console.
-    void consoleAppended(const QString& text);
-    void runChanged();
     void projectChanged();
     void layoutChanged();
     void searchChanged();
@@ -416,8 +346,6 @@ private:
         TOLVARINE_APP_STATE_FIELDS(TOLVARINE_APP_STATE_MEMBER)
 #undef TOLVARINE_APP_STATE_MEMBER
     };
-    struct RunSession;
-    struct RunStart;
     class FormDesign;
 
     // In-place changes always announce.
@@ -453,16 +381,6 @@ private:
     void createEntry(const QString& name, const QString& folder, bool isFolder);
     LogLevel logThreshold() const;
     std::optional<QString> projectFolder() const;
-    // `path`, when given: the file the run reads, empty for an editor text never saved.
-    void selectedSource(QString& source, QString& fileName, QString* path = nullptr) const;
-    void startRun(bool debug, bool fromFirstLine);
-    // Run thread: whether the running program may reach this personal data (asks the user once).
-    bool personalDataConsent(PersonalData which, const std::atomic<bool>& stop, const QString& projectName);
-    struct RunEnd;
-    void runEnded(RunEnd& end);
-    void showInputPrompt(const QString& prompt);
-    // One batch of the run's waiting output into the console (the bridge queues the next), or all of it.
-    void flushConsole(bool all = false);
     void askToImportAccounts();
     void loadStyleSheet();
     void setStyleSheet(std::shared_ptr<FormStyleSheet> sheet);
@@ -471,15 +389,6 @@ private:
     StatePrompts* prompts;
     AppStateOptions options;
     Fields fields;
-    struct ConsoleText {
-        QString text;
-        qsizetype lines = 0; // line ends in `text`
-        qint64 dropped = 0;
-        quint64 resets = 0;
-    } console;
-    std::unique_ptr<RunHost> ownRunHost;
-    RunHost* runHost;
-    std::unique_ptr<DebugEngine> engine;
     std::shared_ptr<FormStyleSheet> styleSheet_;
     std::unique_ptr<FormModelSignals> styleSheetSignals;
     std::unique_ptr<BackgroundFileWriter> styleFileWriter;
@@ -504,17 +413,14 @@ private:
     std::optional<std::uint64_t> laterStyleVersion;
     bool styleChangesWaiting = false;
     void setStyleFileState(std::optional<std::uint64_t> laterVersion, bool changesWaiting);
-    std::shared_ptr<RunSession> session;
-    // The file the latest run ran: its path, or the tab of an editor text never saved.
-    struct RanFile {
-        QString path;
-        std::optional<QUuid> tabId;
-    } ranFile;
-    std::unique_ptr<VariableInspector> stoppedVariables;
     std::unique_ptr<ProjectSearch> search;
-    bool closing = false;
     std::shared_ptr<ChatTask> chatTask_;
     std::unique_ptr<MailClientState> mailClient;
+    // The window as its runs see it.
+    class RunWindow;
+    std::unique_ptr<ProgramRunWindow> makeRunWindow();
+    std::unique_ptr<ProgramRunWindow> runWindow;
+    std::unique_ptr<ProgramRunState> programRun;
     struct DesignedForms {
         std::vector<std::shared_ptr<FormDefinition>> parsed;
         std::int64_t index = 0;

@@ -99,7 +99,7 @@ void AppState::FormDesign::setModified(bool modified) {
 }
 
 void AppState::FormDesign::reportError(const std::string& line, const std::string&) {
-    state.appendConsoleLine(QString::fromStdString(line));
+    state.programRun->appendConsoleLine(QString::fromStdString(line));
 }
 
 void AppState::FormDesign::setScrollToLine(std::optional<std::int64_t> line) {
@@ -181,7 +181,8 @@ void AppState::takeFailedCodeWrites() {
                 editTabs([&](std::vector<EditorTab>& tabs) { tabs[i].isModified = true; });
             if (activeTabIndex() == i) setIsModified(true);
         }
-        appendConsoleLine(QStringLiteral("[ERROR] The designed form could not be saved: %1: %2").arg(name, error));
+        programRun->appendConsoleLine(
+            QStringLiteral("[ERROR] The designed form could not be saved: %1: %2").arg(name, error));
     }
 }
 
@@ -296,13 +297,13 @@ void AppState::applyDesignerUndo() {
     try {
         Parser::parseSource(text.toStdString());
     } catch (const ParseError& error) {
-        appendConsoleLine(QStringLiteral("[WARN] %1 was saved with an error in line %2: %3")
-                              .arg(fields.currentFileName)
-                              .arg(error.line)
-                              .arg(QString::fromStdString(error.message)));
+        programRun->appendConsoleLine(QStringLiteral("[WARN] %1 was saved with an error in line %2: %3")
+                                          .arg(fields.currentFileName)
+                                          .arg(error.line)
+                                          .arg(QString::fromStdString(error.message)));
     } catch (const std::exception& error) {
-        appendConsoleLine(QStringLiteral("[WARN] %1 was saved with an error: %2")
-                              .arg(fields.currentFileName, QString::fromUtf8(error.what())));
+        programRun->appendConsoleLine(QStringLiteral("[WARN] %1 was saved with an error: %2")
+                                          .arg(fields.currentFileName, QString::fromUtf8(error.what())));
     }
 }
 

@@ -76,9 +76,10 @@ bool AppState::openProject(const QString& folder) {
     if (config.settings.programName.empty()) config.settings.programName = projectName().toStdString();
     config.acceptFilledDefaults();
     for (const std::string& key : config.mistyped)
-        appendConsole(QStringLiteral("[WARN] The value of \"%1\" in %2 has the wrong type; the default is used "
-                                     "and the file keeps its value until the setting is changed.\n")
-                          .arg(QString::fromStdString(key), kProjectFile));
+        programRun->appendConsole(
+            QStringLiteral("[WARN] The value of \"%1\" in %2 has the wrong type; the default is "
+                           "used and the file keeps its value until the setting is changed.\n")
+                .arg(QString::fromStdString(key), kProjectFile));
     setProjectConfig(config);
 
     if (config.tolvarine.interpreterVersion >= 2) {
@@ -174,7 +175,7 @@ void AppState::askToImportAccounts() {
     if (!accepted) return;
     const QString error = settings_->importFromProject(project);
     if (error.isEmpty()) return;
-    appendConsoleLine(QStringLiteral("[ERROR] Could not save the settings: ") + error);
+    programRun->appendConsoleLine(QStringLiteral("[ERROR] Could not save the settings: ") + error);
     prompts->alert(QStringLiteral("Could not save the settings"), error);
 }
 
@@ -382,7 +383,8 @@ void AppState::createEntry(const QString& name, const QString& folder, bool isFo
 
 void AppState::createFileInProject(const QString& name) {
     if (fields.projectURL.isEmpty()) {
-        appendConsoleLine(QStringLiteral("[ERROR] No project open. Please create or open a project first."));
+        programRun->appendConsoleLine(
+            QStringLiteral("[ERROR] No project open. Please create or open a project first."));
         return;
     }
     createEntry(name, fields.projectURL, false);
@@ -390,7 +392,8 @@ void AppState::createFileInProject(const QString& name) {
 
 void AppState::createFolderInProject(const QString& name) {
     if (fields.projectURL.isEmpty()) {
-        appendConsoleLine(QStringLiteral("[ERROR] No project open. Please create or open a project first."));
+        programRun->appendConsoleLine(
+            QStringLiteral("[ERROR] No project open. Please create or open a project first."));
         return;
     }
     createEntry(name, fields.projectURL, true);
@@ -398,7 +401,7 @@ void AppState::createFolderInProject(const QString& name) {
 
 void AppState::createFile(const QString& name, const ProjectFileItem& folder) {
     if (folder.fileURL.isEmpty()) {
-        appendConsoleLine(QStringLiteral("[ERROR] Folder has no path on disk."));
+        programRun->appendConsoleLine(QStringLiteral("[ERROR] Folder has no path on disk."));
         return;
     }
     createEntry(name.contains(QLatin1Char('.')) ? name : name + QStringLiteral(".code"), folder.fileURL,
@@ -407,7 +410,7 @@ void AppState::createFile(const QString& name, const ProjectFileItem& folder) {
 
 void AppState::createFolder(const QString& name, const ProjectFileItem& folder) {
     if (folder.fileURL.isEmpty()) {
-        appendConsoleLine(QStringLiteral("[ERROR] Folder has no path on disk."));
+        programRun->appendConsoleLine(QStringLiteral("[ERROR] Folder has no path on disk."));
         return;
     }
     createEntry(name, folder.fileURL, true);

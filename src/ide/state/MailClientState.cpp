@@ -405,7 +405,7 @@ void MailClientState::processMagicCodeMails() {
         if (std::optional<std::size_t> active = window.activeTabIndex();
             active && window.openTabs()[*active].fileURL == *path)
             tabId = window.openTabs()[*active].id;
-        window.appendConsoleLine(kMagicConsoleLine + from);
+        window.program().appendConsoleLine(kMagicConsoleLine + from);
         (void)MailStore::markProcessed(*connection, *message, QFileInfo(*path).fileName().toStdString());
         connection.reset();
         if (!tabId) return; // the new file did not open (reported): no answer may go elsewhere

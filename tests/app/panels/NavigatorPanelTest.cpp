@@ -303,7 +303,7 @@ private Q_SLOTS:
             prompt->createButton()->click();
         });
         shown.view.newFileButton().click();
-        QVERIFY(shown.window.state->consoleOutput().startsWith(QStringLiteral("[ERROR] ")));
+        QVERIFY(shown.window.state->program().consoleOutput().startsWith(QStringLiteral("[ERROR] ")));
         QCOMPARE(readText(shown.project + QStringLiteral("/Main.code")), QStringLiteral("Print 1\n"));
 
         // A hovered folder's buttons: the folder is expanded first and the item goes inside it.

@@ -349,7 +349,7 @@ private Q_SLOTS:
         QVERIFY((shown.view.selectedStyleName()) == (std::optional<std::string>("Loose")));
         shown.type("fontSizeField", QStringLiteral("20"));
         QVERIFY((shown.styles().at("Loose").fontSize) == (std::optional<double>(20)));
-        QVERIFY(shown.window.state->consoleOutput().isEmpty());
+        QVERIFY(shown.window.state->program().consoleOutput().isEmpty());
     }
 
     void openingAnotherProjectShowsItsSheet() {
@@ -380,7 +380,7 @@ private Q_SLOTS:
         QVERIFY((shown.onDisk()) == (json::parse(R"({"author": "Ann", "version": 1,
             "styles": {"Card": {"fontSize": 18.0, "shadow": {"blur": 2}}, "Other": {"glow": true}}})")));
         QVERIFY(!QFileInfo::exists(shown.project + QStringLiteral("/Styles.style.bak")));
-        QVERIFY(shown.window.state->consoleOutput().isEmpty());
+        QVERIFY(shown.window.state->program().consoleOutput().isEmpty());
     }
 
     void aLaterVersionIsNotSavedOverUntilTheUserAgrees() {
@@ -419,7 +419,7 @@ private Q_SLOTS:
         // From now on every edit saves again (the new style is the one selected).
         shown.type("fontSizeField", QStringLiteral("22"));
         QVERIFY2((shown.styleOnDisk("Fresh")["fontSize"]) == (json(22.0)), shown.onDisk().dump().c_str());
-        QVERIFY(shown.window.state->consoleOutput().isEmpty());
+        QVERIFY(shown.window.state->program().consoleOutput().isEmpty());
     }
 
     void aLaterVersionThatCannotBeKeptStaysUnwritten() {
@@ -435,9 +435,9 @@ private Q_SLOTS:
         shown.window.state->flushStyleSheet();
         QCOMPARE(readText(shown.project + QStringLiteral("/Styles.style")), later);
         QVERIFY(shown.view.laterVersionBand().isVisible());
-        QVERIFY2(shown.window.state->consoleOutput().contains(
-                     QStringLiteral("[ERROR] Could not save Styles.style: it could not be kept as Styles.style.bak")),
-                 qPrintable(shown.window.state->consoleOutput()));
+        QVERIFY2(shown.window.state->program().consoleOutput().contains(QStringLiteral(
+                     "[ERROR] Could not save Styles.style: it could not be kept as Styles.style.bak")),
+                 qPrintable(shown.window.state->program().consoleOutput()));
     }
 };
 

@@ -61,8 +61,8 @@ struct Fixture {
         settle();
     }
     ~Fixture() {
-        if (state->isRunning()) state->debugEngine().stop();
-        testing::waitUntil([&] { return !state->isRunning(); }, kCeiling);
+        if (state->program().isRunning()) state->program().debugEngine().stop();
+        testing::waitUntil([&] { return !state->program().isRunning(); }, kCeiling);
     }
     bool settle() { return testing::waitUntil([&] { return view->isUpToDate(); }, kCeiling); }
     bool shows(Section section) const { return view->section(section).isVisibleTo(view.get()); }
@@ -139,16 +139,16 @@ private slots:
 
     void runtimeAndErrorCells() {
         Fixture f;
-        f.state->setExecutionTime(1.5);
+        f.state->program().setExecutionTime(1.5);
         QCOMPARE(f.cell(Stat::runtime), QString("1.500s"));
-        f.state->setExecutionTime(0.125);
+        f.state->program().setExecutionTime(0.125);
         QCOMPARE(f.cell(Stat::runtime), QString("0.125s"));
         QCOMPARE(f.view->statCell(Stat::errors).tint(), NamedColor::gray);
-        f.state->setConsoleErrors({ConsoleError{QUuid::createUuid(), "a", 1, "Main.code"},
-                                   ConsoleError{QUuid::createUuid(), "b", 2, "Main.code"}});
+        f.state->program().setConsoleErrors({ConsoleError{QUuid::createUuid(), "a", 1, "Main.code"},
+                                             ConsoleError{QUuid::createUuid(), "b", 2, "Main.code"}});
         QCOMPARE(f.cell(Stat::errors), QString("2"));
         QCOMPARE(f.view->statCell(Stat::errors).tint(), NamedColor::red);
-        f.state->setConsoleErrors({});
+        f.state->program().setConsoleErrors({});
         QCOMPARE(f.cell(Stat::errors), QString("0"));
         QCOMPARE(f.view->statCell(Stat::errors).tint(), NamedColor::gray);
     }
@@ -199,9 +199,9 @@ private slots:
     void afterARunTheProgramsVariablesAreListed() {
         Fixture f(kProgram);
         f.view->setShowRuntimeVars(true);
-        f.state->run();
-        QVERIFY(testing::waitUntil([&] { return !f.state->isRunning(); }, kCeiling));
-        QVERIFY(f.state->consoleOutput().startsWith(QStringLiteral("1\n2\n3\n")));
+        f.state->program().run();
+        QVERIFY(testing::waitUntil([&] { return !f.state->program().isRunning(); }, kCeiling));
+        QVERIFY(f.state->program().consoleOutput().startsWith(QStringLiteral("1\n2\n3\n")));
         RuntimeVariableList& list = f.view->runtimeList();
         QTRY_VERIFY_WITH_TIMEOUT(list.isVisibleTo(f.view.get()), kCeiling);
         const QStringList names = listedNames(list);
@@ -222,8 +222,8 @@ private slots:
     void atADebuggerPauseThePausedVariablesAreListed() {
         Fixture f(QStringLiteral("Var first As Integer = 1\nVar second As String = \"two\"\nPrint first\n"));
         f.view->setShowRuntimeVars(true);
-        DebugEngine& engine = f.state->debugEngine();
-        f.state->runDebug(true);
+        DebugEngine& engine = f.state->program().debugEngine();
+        f.state->program().runDebug(true);
         QVERIFY(testing::waitUntil([&] { return engine.state().isPaused(); }, kCeiling));
         engine.stepOver();
         QVERIFY(testing::waitUntil([&] { return engine.state().isPaused() && listedNames(f.view->runtimeList()).contains("first"); },
@@ -232,23 +232,24 @@ private slots:
         engine.stepOver();
         QVERIFY(testing::waitUntil([&] { return listedNames(f.view->runtimeList()).contains("second"); }, kCeiling));
         engine.stop();
-        QVERIFY(testing::waitUntil([&] { return !f.state->isRunning(); }, kCeiling));
+        QVERIFY(testing::waitUntil([&] { return !f.state->program().isRunning(); }, kCeiling));
     }
 
     // A run ended by Stop lists what the program held at the stop, in place of the list before it.
     void afterAStopTheVariablesAtTheStopAreListed() {
         Fixture f(QStringLiteral("Var before As Integer = 1\n"));
         f.view->setShowRuntimeVars(true);
-        f.state->run();
+        f.state->program().run();
         QVERIFY(testing::waitUntil([&] { return listedNames(f.view->runtimeList()).contains("before"); }, kCeiling));
         f.state->setCurrentFileContent(QStringLiteral(
             "Var kept As String = \"yes\"\nVar turns As Integer = 0\nPrint \"looping\"\n"
             "While True\n  turns = turns + 1\nEnd While\n"));
-        f.state->run();
-        QVERIFY(testing::waitUntil([&] { return f.state->consoleOutput().contains(QStringLiteral("looping")); },
-                                   kCeiling));
-        f.state->stop();
-        QVERIFY(testing::waitUntil([&] { return !f.state->isRunning(); }, kCeiling));
+        f.state->program().run();
+        QVERIFY(testing::waitUntil(
+            [&] { return f.state->program().consoleOutput().contains(QStringLiteral("looping")); },
+            kCeiling));
+        f.state->program().stop();
+        QVERIFY(testing::waitUntil([&] { return !f.state->program().isRunning(); }, kCeiling));
         const QStringList names = listedNames(f.view->runtimeList());
         QVERIFY2(names.contains("kept") && names.contains("turns") && !names.contains("before"),
                  qPrintable(names.join(QLatin1Char(' '))));
@@ -271,8 +272,8 @@ private slots:
         QCOMPARE(f.state->currentFileName(), QString("Other.code"));
         f.state->openFileAt(ran);
         QCOMPARE(f.state->currentFileName(), QString("Ran.code"));
-        f.state->run();
-        QVERIFY(testing::waitUntil([&] { return !f.state->isRunning(); }, kCeiling));
+        f.state->program().run();
+        QVERIFY(testing::waitUntil([&] { return !f.state->program().isRunning(); }, kCeiling));
         QVERIFY(testing::waitUntil([&] { return listedNames(f.view->runtimeList()).contains("fromRan"); }, kCeiling));
         f.state->openFileAt(other);
         QCOMPARE(f.state->currentFileName(), QString("Other.code"));

@@ -64,10 +64,10 @@ int main(int argc, char** argv) {
         auto overview = [&] { return panel.column() ? panel.column()->findChild<CodeOverviewView*>() : nullptr; };
         ok &= waitUntil([&] { return overview() && overview()->isUpToDate(); });
         ok &= saveGrab(panel, look.file(QStringLiteral("overview")));
-        state.run();
-        ok &= waitUntil([&] { return !state.isRunning(); });
-        if (!state.consoleErrors().empty()) {
-            std::fprintf(stderr, "the program failed: %s\n", qPrintable(state.consoleOutput()));
+        state.program().run();
+        ok &= waitUntil([&] { return !state.program().isRunning(); });
+        if (!state.program().consoleErrors().empty()) {
+            std::fprintf(stderr, "the program failed: %s\n", qPrintable(state.program().consoleOutput()));
             ok = false;
         }
         panel.setShowRuntimeVars(true);

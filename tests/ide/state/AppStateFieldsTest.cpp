@@ -15,7 +15,7 @@ TEST(AppStateFields, ANewStateHasTheDefaults) {
     EXPECT_EQ(s.cursorColumn(), 1);
     EXPECT_TRUE(s.openTabs().empty());
     EXPECT_FALSE(s.activeTabId());
-    EXPECT_TRUE(s.consoleOutput().isEmpty());
+    EXPECT_TRUE(s.program().consoleOutput().isEmpty());
     EXPECT_EQ(s.bottomPanel(), BottomPanel::console);
     EXPECT_EQ(s.navigatorMode(), NavigatorMode::files);
     EXPECT_EQ(s.editorMode(), EditorMode::code);
@@ -30,8 +30,8 @@ TEST(AppStateFields, AssignmentsAnnounceByTheFieldsEquality) {
     Window window;
     AppState& s = *window.state;
     QSignalSpy tabs(&s, &AppState::tabsChanged);
-    QSignalSpy console(&s, &AppState::consoleChanged);
-    QSignalSpy run(&s, &AppState::runChanged);
+    QSignalSpy console(&s.program(), &ProgramRunState::consoleChanged);
+    QSignalSpy run(&s.program(), &ProgramRunState::runChanged);
 
     s.newFile();
     const int afterNew = tabs.count();
@@ -43,12 +43,12 @@ TEST(AppStateFields, AssignmentsAnnounceByTheFieldsEquality) {
     EXPECT_EQ(tabs.count(), afterNew);
     EXPECT_EQ(s.openTabs()[0].content, QStringLiteral("other"));
 
-    s.setConsoleErrors({});
-    s.setConsoleErrors({});
+    s.program().setConsoleErrors({});
+    s.program().setConsoleErrors({});
     EXPECT_EQ(console.count(), 2);
 
-    s.setIsRunning(true);
-    s.setIsRunning(true);
+    s.program().setIsRunning(true);
+    s.program().setIsRunning(true);
     EXPECT_EQ(run.count(), 1);
 }
 
@@ -62,11 +62,11 @@ TEST(AppStateFields, ErrorLinesBelongToTheCurrentFileByExactName) {
     errors[1].line = 2;
     errors[2].fileName = QStringLiteral("Main.code");
     errors[2].line = 7;
-    s.setConsoleErrors(errors);
+    s.program().setConsoleErrors(errors);
     s.setCurrentFileName(QStringLiteral("Main.code"));
-    EXPECT_EQ(s.currentFileErrorLines(), (std::vector<std::int64_t>{3, 7}));
+    EXPECT_EQ(s.program().currentFileErrorLines(), (std::vector<std::int64_t>{3, 7}));
     s.setCurrentFileName(QStringLiteral("main.code"));
-    EXPECT_TRUE(s.currentFileErrorLines().empty());
+    EXPECT_TRUE(s.program().currentFileErrorLines().empty());
 }
 
 TEST(AppStateFields, ChoicesConvertFromTheirExactRawText) {

@@ -16,17 +16,17 @@ namespace {
 TEST(Console, KeepsTheNewestLinesAndCountsTheRest) {
     Window window([](AppStateOptions& options) { options.consoleLineLimit = 3; });
     AppState& s = *window.state;
-    s.appendConsole(QStringLiteral("1\n2\n"));
-    s.appendConsole(QStringLiteral("3\n4\nopen"));
-    EXPECT_EQ(s.consoleOutput(), QStringLiteral("2\n3\n4\nopen"));
-    EXPECT_EQ(s.consoleDroppedLines(), 1);
-    s.appendConsole(QStringLiteral("\n5\n6\n7\n8\n"));
-    EXPECT_EQ(s.consoleOutput(), QStringLiteral("6\n7\n8\n"));
-    EXPECT_EQ(s.consoleDroppedLines(), 6);
-    const quint64 resets = s.consoleResets();
-    s.setConsoleOutput(QString());
-    EXPECT_EQ(s.consoleDroppedLines(), 0);
-    EXPECT_EQ(s.consoleResets(), resets + 1);
+    s.program().appendConsole(QStringLiteral("1\n2\n"));
+    s.program().appendConsole(QStringLiteral("3\n4\nopen"));
+    EXPECT_EQ(s.program().consoleOutput(), QStringLiteral("2\n3\n4\nopen"));
+    EXPECT_EQ(s.program().consoleDroppedLines(), 1);
+    s.program().appendConsole(QStringLiteral("\n5\n6\n7\n8\n"));
+    EXPECT_EQ(s.program().consoleOutput(), QStringLiteral("6\n7\n8\n"));
+    EXPECT_EQ(s.program().consoleDroppedLines(), 6);
+    const quint64 resets = s.program().consoleResets();
+    s.program().setConsoleOutput(QString());
+    EXPECT_EQ(s.program().consoleDroppedLines(), 0);
+    EXPECT_EQ(s.program().consoleResets(), resets + 1);
 }
 
 // Long lines without end (one of 20,000 characters in an endless loop) fill the memory however few rows
@@ -37,16 +37,16 @@ TEST(Console, KeepsAtMostItsCharactersWhateverTheLines) {
     const auto limit = qsizetype(kConsoleCharacterLimit);
     const QString line = QString(19999, u'x') + QLatin1Char('\n');
     for (int i = 0; i < 1000; ++i)
-        s.appendConsole(line);
-    EXPECT_LE(s.consoleOutput().size(), limit);
-    EXPECT_GT(s.consoleOutput().size(), limit - line.size());
-    EXPECT_TRUE(s.consoleOutput().startsWith(line));
-    EXPECT_EQ(s.consoleDroppedLines() + s.consoleOutput().count(QLatin1Char('\n')), 1000);
+        s.program().appendConsole(line);
+    EXPECT_LE(s.program().consoleOutput().size(), limit);
+    EXPECT_GT(s.program().consoleOutput().size(), limit - line.size());
+    EXPECT_TRUE(s.program().consoleOutput().startsWith(line));
+    EXPECT_EQ(s.program().consoleDroppedLines() + s.program().consoleOutput().count(QLatin1Char('\n')), 1000);
     // One line longer than all of it keeps its newest characters.
-    s.setConsoleOutput(QString());
-    s.appendConsole(QString(limit, u'a') + QStringLiteral("bbbb"));
-    EXPECT_EQ(s.consoleOutput().size(), limit);
-    EXPECT_TRUE(s.consoleOutput().endsWith(QStringLiteral("abbbb")));
+    s.program().setConsoleOutput(QString());
+    s.program().appendConsole(QString(limit, u'a') + QStringLiteral("bbbb"));
+    EXPECT_EQ(s.program().consoleOutput().size(), limit);
+    EXPECT_TRUE(s.program().consoleOutput().endsWith(QStringLiteral("abbbb")));
 }
 
 TEST(Console, LinesOfTheIdeStartRowsOfTheirOwn) {
@@ -66,9 +66,9 @@ TEST(Console, LinesOfTheIdeStartRowsOfTheirOwn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         Window window;
-        window.state->appendConsole(QString::fromUtf8(c.before));
-        window.state->appendConsoleLine(QStringLiteral("[WARN] x"));
-        EXPECT_EQ(window.state->consoleOutput().toStdString(), c.after);
+        window.state->program().appendConsole(QString::fromUtf8(c.before));
+        window.state->program().appendConsoleLine(QStringLiteral("[WARN] x"));
+        EXPECT_EQ(window.state->program().consoleOutput().toStdString(), c.after);
     }
 }
 
@@ -76,11 +76,11 @@ TEST(Console, AnEchoContinuesOnlyTheRowOfAPrompt) {
     Window window;
     AppState& s = *window.state;
     // An error's call stack ends without a line end; a line typed afterwards is a row of its own.
-    s.reportExecutionError(QStringLiteral("Boom"), std::nullopt, QString(),
-                           QStringLiteral("  at Main.code:4"));
-    s.submitConsoleInput(QStringLiteral("Print 6 * 7"));
-    EXPECT_TRUE(s.consoleOutput().endsWith(QStringLiteral("  at Main.code:4\n> Print 6 * 7\n")))
-        << s.consoleOutput().toStdString();
+    s.program().reportExecutionError(QStringLiteral("Boom"), std::nullopt, QString(),
+                                     QStringLiteral("  at Main.code:4"));
+    s.program().submitConsoleInput(QStringLiteral("Print 6 * 7"));
+    EXPECT_TRUE(s.program().consoleOutput().endsWith(QStringLiteral("  at Main.code:4\n> Print 6 * 7\n")))
+        << s.program().consoleOutput().toStdString();
 }
 
 TEST(Console, OutputWaitsWhileTheWindowHasNotTakenEnough) {
@@ -173,13 +173,14 @@ TEST(Console, LinesPrintedBeforeAQuietStretchShowWithoutMoreOutput) {
     s.setCurrentFileName(QStringLiteral("Main.code"));
     s.setCurrentFileContent(QStringLiteral("For i = 1 To 200\n    Print \"Line \" + i\nNext\n"
                                            "Var n As Integer = 0\nWhile True\n    n = n + 1\nEnd While\n"));
-    s.run();
-    EXPECT_TRUE(waitUntil([&] { return s.consoleOutput().contains(QStringLiteral("Line 200\n")); }, 30000))
-        << s.consoleOutput().right(200).toStdString();
-    EXPECT_TRUE(s.isRunning());
-    EXPECT_EQ(s.consoleOutput().count(QLatin1Char('\n')), 200);
-    s.stop();
-    ASSERT_TRUE(waitUntil([&] { return !s.isRunning(); }));
+    s.program().run();
+    EXPECT_TRUE(
+        waitUntil([&] { return s.program().consoleOutput().contains(QStringLiteral("Line 200\n")); }, 30000))
+        << s.program().consoleOutput().right(200).toStdString();
+    EXPECT_TRUE(s.program().isRunning());
+    EXPECT_EQ(s.program().consoleOutput().count(QLatin1Char('\n')), 200);
+    s.program().stop();
+    ASSERT_TRUE(waitUntil([&] { return !s.program().isRunning(); }));
 }
 
 TEST(Console, AFloodingProgramIsStoppedWithTheNewestLinesShown) {
@@ -188,11 +189,11 @@ TEST(Console, AFloodingProgramIsStoppedWithTheNewestLinesShown) {
     s.setCurrentFileName(QStringLiteral("Main.code"));
     s.setCurrentFileContent(QStringLiteral(
         "Var i As Integer = 0\nWhile True\n    i = i + 1\n    Print \"Forever \" + i\nEnd While\n"));
-    s.run();
-    ASSERT_TRUE(waitUntil([&] { return s.consoleDroppedLines() > 20000; }, 30000));
-    s.stop();
-    ASSERT_TRUE(waitUntil([&] { return !s.isRunning(); }));
-    const QString console = s.consoleOutput();
+    s.program().run();
+    ASSERT_TRUE(waitUntil([&] { return s.program().consoleDroppedLines() > 20000; }, 30000));
+    s.program().stop();
+    ASSERT_TRUE(waitUntil([&] { return !s.program().isRunning(); }));
+    const QString console = s.program().consoleOutput();
     EXPECT_LE(console.count(QLatin1Char('\n')), 1000);
     EXPECT_TRUE(console.endsWith(QStringLiteral("\n\n--- Execution stopped ---")))
         << console.right(200).toStdString();

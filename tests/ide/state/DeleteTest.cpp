@@ -116,11 +116,12 @@ TEST(Delete, TheActiveTabOfATrashedFileClosesAndAGoneFileIsNotSavedAgain) {
     // A file removed behind the IDE's back: Save says so instead of writing it anew.
     ASSERT_TRUE(QFile::remove(project + QStringLiteral("/Main.code")));
     s.editText(QStringLiteral("Print 2\n"));
-    s.setConsoleOutput(QString());
+    s.program().setConsoleOutput(QString());
     EXPECT_FALSE(s.saveFile());
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Main.code")));
-    EXPECT_TRUE(s.consoleOutput().startsWith(QStringLiteral("[ERROR] Could not save file: Main.code: ")))
-        << s.consoleOutput().toStdString();
+    EXPECT_TRUE(
+        s.program().consoleOutput().startsWith(QStringLiteral("[ERROR] Could not save file: Main.code: ")))
+        << s.program().consoleOutput().toStdString();
     EXPECT_TRUE(s.isModified());
 }
 

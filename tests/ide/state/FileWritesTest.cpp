@@ -200,9 +200,9 @@ TEST_F(DesignedWrites, ThatFailAreReportedAndAskedForAtTheClose) {
     ASSERT_TRUE(QDir(folder).removeRecursively());
     move(40);
     window.state->flushFileWrites();
-    EXPECT_TRUE(window.state->consoleOutput().contains(
+    EXPECT_TRUE(window.state->program().consoleOutput().contains(
         QStringLiteral("[ERROR] The designed form could not be saved: Main.code: ")))
-        << window.state->consoleOutput().toStdString();
+        << window.state->program().consoleOutput().toStdString();
     EXPECT_TRUE(window.state->openTabs().front().isModified);
     EXPECT_TRUE(window.state->isModified());
     window.prompts.saveChoices.push_back(StatePrompts::SaveChoice::cancel);
@@ -227,9 +227,9 @@ TEST_F(DesignedWrites, NeverWriteOverAnotherIdesSaveOfTheFileUnasked) {
     EXPECT_EQ(rawContent(file), theirs);
     EXPECT_EQ(window.prompts.asked, QStringList{QStringLiteral("changed? Main.code")});
     EXPECT_TRUE(window.state->openTabs().front().isModified);
-    EXPECT_TRUE(window.state->consoleOutput().contains(
+    EXPECT_TRUE(window.state->program().consoleOutput().contains(
         QStringLiteral("[ERROR] The designed form could not be saved: Main.code: The file changed on disk")))
-        << window.state->consoleOutput().toStdString();
+        << window.state->program().consoleOutput().toStdString();
 
     window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::keepMine};
     move(50);

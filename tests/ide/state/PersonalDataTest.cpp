@@ -60,11 +60,12 @@ TEST(PersonalData, StopDuringTheQuestionEndsTheRunAndStoresNothing) {
     window.prompts.personalDataAnswer = std::nullopt; // the question stays open
     window.state->setCurrentFileName(QStringLiteral("Main.code"));
     window.state->setCurrentFileContent(QStringLiteral("Print \"before\"\nPrint Calendar.Today()\nPrint \"after\"\n"));
-    window.state->run();
+    window.state->program().run();
     ASSERT_TRUE(waitUntil([&] { return !window.prompts.asked.isEmpty(); }));
-    window.state->stop();
-    ASSERT_TRUE(waitUntil([&] { return !window.state->isRunning() && window.prompts.personalDataWithdrawn; }));
-    const QString console = window.state->consoleOutput();
+    window.state->program().stop();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !window.state->program().isRunning() && window.prompts.personalDataWithdrawn; }));
+    const QString console = window.state->program().consoleOutput();
     EXPECT_TRUE(console.startsWith(QStringLiteral("before\n"))) << console.toStdString();
     EXPECT_FALSE(console.contains(QStringLiteral("after"))) << console.toStdString();
     EXPECT_EQ(window.settings->personalDataAnswer(PersonalData::calendar), std::nullopt);

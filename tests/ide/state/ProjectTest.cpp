@@ -124,7 +124,7 @@ TEST(OpenProject, AValueOfTheWrongTypeStaysOnDiskUntilItsFieldChanges) {
         QStringLiteral("Typed"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
                                   {QStringLiteral("Tolvarine.project"), original}});
     ASSERT_TRUE(window.state->openProject(project));
-    const QString console = window.state->consoleOutput();
+    const QString console = window.state->program().consoleOutput();
     for (const char* key : {"settings.apiKey", "settings.logLevel", "settings.smtpPort", "tolvarine.projectId",
                             "tolvarine.state.openTabs"}) {
         EXPECT_EQ(console.count(QStringLiteral("[WARN] The value of \"%1\" in Tolvarine.project has the wrong "
@@ -165,9 +165,9 @@ TEST(OpenProject, AFifoOrFolderUnderAProjectFileNameNeverBlocksAndIsLeftAlone) {
         ASSERT_EQ(::mkfifo(QFile::encodeName(project + QLatin1Char('/') + QLatin1String(name)).constData(), 0600), 0)
             << name;
     ASSERT_TRUE(window.state->openProject(project)); // returns: no read waits for a writer
-    EXPECT_TRUE(window.state->consoleOutput().startsWith(
+    EXPECT_TRUE(window.state->program().consoleOutput().startsWith(
         QStringLiteral("[ERROR] Could not read project file Tolvarine.project: It is not a regular file.")))
-        << window.state->consoleOutput().toStdString();
+        << window.state->program().consoleOutput().toStdString();
     EXPECT_TRUE(window.state->projectConfigReadOnly());
     window.state->saveProjectConfig();
     EXPECT_TRUE(window.state->prepareToClose());
@@ -230,7 +230,7 @@ TEST(OpenProject, AnUnreadableProjectFileIsNeverReplaced) {
         window.makeProject(QStringLiteral("Broken"), {{QStringLiteral("Tolvarine.project"), garbage}});
     ASSERT_TRUE(window.state->openProject(project));
     EXPECT_TRUE(window.state->projectConfigReadOnly());
-    EXPECT_TRUE(window.state->consoleOutput().startsWith(
+    EXPECT_TRUE(window.state->program().consoleOutput().startsWith(
         QStringLiteral("[ERROR] Could not read project file Tolvarine.project: ")));
     window.state->saveProjectConfig();
     EXPECT_TRUE(window.state->prepareToClose());
@@ -308,11 +308,12 @@ TEST(OpenProject, AnUnreadableSettingsFileIsReplacedOnlyOnceTheUserIsToldWhereIt
                                                                     "held stays in ") + copy))
             << window.prompts.asked[0].toStdString();
         EXPECT_EQ(readText(copy), QString::fromLatin1(truncated));
-        EXPECT_TRUE(window.state->consoleOutput().contains(
-            QStringLiteral("[WARN] The settings file %1, which could not be read, was replaced; what it held is "
-                           "kept in %2.\n")
+        EXPECT_TRUE(window.state->program().consoleOutput().contains(
+            QStringLiteral(
+                "[WARN] The settings file %1, which could not be read, was replaced; what it held is "
+                "kept in %2.\n")
                 .arg(window.settings->settingsFile(), copy)))
-            << window.state->consoleOutput().toStdString();
+            << window.state->program().consoleOutput().toStdString();
         EXPECT_FALSE(window.settings->unreadableFileCopy());
         AppSettings again(window.settings->folder());
         again.load();
@@ -332,7 +333,8 @@ TEST(OpenProject, AnUnreadableSettingsFileIsReplacedOnlyOnceTheUserIsToldWhereIt
         ASSERT_EQ(window.prompts.asked.size(), 2) << window.prompts.asked.join('\n').toStdString();
         EXPECT_TRUE(window.prompts.asked[0].contains(QStringLiteral("no copy of it can be kept")));
         EXPECT_EQ(window.prompts.asked[1], QStringLiteral("alert Could not save the settings"));
-        EXPECT_TRUE(window.state->consoleOutput().contains(QStringLiteral("so it is not written over.")));
+        EXPECT_TRUE(
+            window.state->program().consoleOutput().contains(QStringLiteral("so it is not written over.")));
         struct stat info {};
         ASSERT_EQ(::lstat(path.constData(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
@@ -344,9 +346,9 @@ TEST(ProjectFiles, CreateRefusesExistingAndUnsafeNamesAndDeleteAsks) {
     Window window;
     AppState& s = *window.state;
     s.createFileInProject(QStringLiteral("Tools"));
-    EXPECT_EQ(s.consoleOutput(),
+    EXPECT_EQ(s.program().consoleOutput(),
               QStringLiteral("[ERROR] No project open. Please create or open a project first.\n"));
-    s.setConsoleOutput(QString());
+    s.program().setConsoleOutput(QString());
 
     const QString project =
         window.makeProject(QStringLiteral("Files"), {{QStringLiteral("Main.code"), QStringLiteral("keep")}});
@@ -359,15 +361,15 @@ TEST(ProjectFiles, CreateRefusesExistingAndUnsafeNamesAndDeleteAsks) {
     EXPECT_EQ(readText(project + QStringLiteral("/lib/util.code")), QStringLiteral("// util.code\n\n"));
     EXPECT_TRUE(DocumentManager::findFileItem(QStringLiteral("util.code"), s.projectFiles()));
 
-    s.setConsoleOutput(QString());
+    s.program().setConsoleOutput(QString());
     s.createFileInProject(QStringLiteral("Main.code"));
     s.createFolderInProject(QStringLiteral("lib"));
     s.createFileInProject(QStringLiteral("a/b.code"));
     s.createFile(QStringLiteral("../escape"), lib);
     EXPECT_EQ(readText(project + QStringLiteral("/Main.code")), QStringLiteral("keep"));
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/escape.code")));
-    const QStringList lines = s.consoleOutput().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4) << s.consoleOutput().toStdString();
+    const QStringList lines = s.program().consoleOutput().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << s.program().consoleOutput().toStdString();
     EXPECT_EQ(lines[0],
               QStringLiteral(
                   "[ERROR] Could not create file Main.code: a file or folder of that name already exists."));
@@ -375,7 +377,8 @@ TEST(ProjectFiles, CreateRefusesExistingAndUnsafeNamesAndDeleteAsks) {
 
     ProjectFileItem noPath;
     s.createFolder(QStringLiteral("x"), noPath);
-    EXPECT_TRUE(s.consoleOutput().endsWith(QStringLiteral("[ERROR] Folder has no path on disk.\n")));
+    EXPECT_TRUE(
+        s.program().consoleOutput().endsWith(QStringLiteral("[ERROR] Folder has no path on disk.\n")));
 
     window.prompts.confirmDeletes = false;
     s.deleteProjectItem(lib);
@@ -387,9 +390,9 @@ TEST(ProjectFiles, CreateRefusesExistingAndUnsafeNamesAndDeleteAsks) {
     // Deleted entries go to the desktop's trash, where they can be taken back.
     const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files");
     EXPECT_FALSE(QDir(trash).entryList({QStringLiteral("lib*")}, QDir::Dirs).isEmpty());
-    s.setConsoleOutput(QString());
+    s.program().setConsoleOutput(QString());
     s.deleteProjectItem(lib); // already gone: reported
-    EXPECT_TRUE(s.consoleOutput().startsWith(QStringLiteral("[ERROR] Could not delete lib: ")));
+    EXPECT_TRUE(s.program().consoleOutput().startsWith(QStringLiteral("[ERROR] Could not delete lib: ")));
 }
 
 TEST(OpenProject, AProjectFileThatCannotBeSavedIsReported) {
@@ -402,10 +405,10 @@ TEST(OpenProject, AProjectFileThatCannotBeSavedIsReported) {
     const QString file = project + QStringLiteral("/Tolvarine.project");
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/inside")));
-    s.setConsoleOutput(QString());
+    s.program().setConsoleOutput(QString());
     s.saveProjectConfig();
-    const QStringList lines = s.consoleOutput().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 1) << s.consoleOutput().toStdString();
+    const QStringList lines = s.program().consoleOutput().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << s.program().consoleOutput().toStdString();
     EXPECT_TRUE(
         lines[0].startsWith(QStringLiteral("[ERROR] Could not save project file Tolvarine.project: ")))
         << lines[0].toStdString();

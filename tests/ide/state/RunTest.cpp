@@ -46,16 +46,16 @@ TEST(Runs, EachEndGivesItsConsoleText) {
         else
             EXPECT_TRUE(console.startsWith(QStringLiteral("\n[ERROR] [Main.code] Parse Error (line 2)")))
                 << console.toStdString();
-        const auto& errors = window.state->consoleErrors();
+        const auto& errors = window.state->program().consoleErrors();
         if (c.errorLine) {
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_EQ(errors[0].line, c.errorLine);
             EXPECT_EQ(window.state->scrollToLine(), std::optional<std::int64_t>(c.errorLine));
-            EXPECT_EQ(window.state->debugEngine().state().kind, DebugState::Kind::finished);
+            EXPECT_EQ(window.state->program().debugEngine().state().kind, DebugState::Kind::finished);
         } else {
             EXPECT_TRUE(errors.empty());
         }
-        EXPECT_FALSE(window.state->isRunning());
+        EXPECT_FALSE(window.state->program().isRunning());
     }
 }
 
@@ -101,15 +101,16 @@ TEST(Runs, InputIsAnsweredFromTheConsole) {
     window.state->setCurrentFileContent(
         QStringLiteral("Print \"start\"\nVar n As String = Console.ReadLine(\"Name?\")\nVar e As String = "
                        "Console.ReadLine(\"\")\nPrint \"Hi \" + n + \"[\" + e + \"]\"\n"));
-    window.state->submitConsoleInput(QStringLiteral("early")); // nothing waits yet: echoed and dropped
-    window.state->run();
-    ASSERT_TRUE(waitUntil([&] { return window.state->consoleInputWaiting(); }))
-        << window.state->consoleOutput().toStdString();
-    window.state->submitConsoleInput(QStringLiteral("Ann"));
-    ASSERT_TRUE(waitUntil([&] { return window.state->consoleInputWaiting(); }));
-    window.state->submitConsoleInput(QString());
-    ASSERT_TRUE(waitUntil([&] { return !window.state->isRunning(); }));
-    EXPECT_EQ(withoutTime(window.state->consoleOutput()).toStdString(),
+    window.state->program().submitConsoleInput(
+        QStringLiteral("early")); // nothing waits yet: echoed and dropped
+    window.state->program().run();
+    ASSERT_TRUE(waitUntil([&] { return window.state->program().consoleInputWaiting(); }))
+        << window.state->program().consoleOutput().toStdString();
+    window.state->program().submitConsoleInput(QStringLiteral("Ann"));
+    ASSERT_TRUE(waitUntil([&] { return window.state->program().consoleInputWaiting(); }));
+    window.state->program().submitConsoleInput(QString());
+    ASSERT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
+    EXPECT_EQ(withoutTime(window.state->program().consoleOutput()).toStdString(),
               "start\nName? > Ann\n> \nHi Ann[]\n\n--- Program finished (T) ---");
 }
 
@@ -118,31 +119,32 @@ TEST(Runs, StopEndsARunThatWaitsForInputOrLoops) {
                                 "Var i As Integer = 0\nWhile True\n  i = i + 1\nEnd While\n"}) {
         SCOPED_TRACE(program);
         Window window;
-        window.state->setExecutionTime(7.0);
+        window.state->program().setExecutionTime(7.0);
         window.state->setCurrentFileContent(QString::fromUtf8(program));
-        window.state->run();
+        window.state->program().run();
         ASSERT_TRUE(waitUntil([&] {
-            return window.state->consoleInputWaiting() || window.state->debugEngine().isDebugging();
+            return window.state->program().consoleInputWaiting() ||
+                   window.state->program().debugEngine().isDebugging();
         }));
         // A second run cannot start while this one runs.
-        window.state->run();
-        window.state->stop();
-        ASSERT_TRUE(waitUntil([&] { return !window.state->isRunning(); }));
-        const QString console = window.state->consoleOutput();
+        window.state->program().run();
+        window.state->program().stop();
+        ASSERT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
+        const QString console = window.state->program().consoleOutput();
         EXPECT_TRUE(console.endsWith(QStringLiteral("\n--- Execution stopped ---"))) << console.toStdString();
         EXPECT_FALSE(console.contains(QStringLiteral("after")));
         EXPECT_EQ(console.count(QStringLiteral("---")), 2);
-        EXPECT_FALSE(window.state->consoleInputWaiting());
-        EXPECT_EQ(window.state->executionTime(), 7.0);
-        EXPECT_EQ(window.state->debugEngine().state().kind, DebugState::Kind::idle);
+        EXPECT_FALSE(window.state->program().consoleInputWaiting());
+        EXPECT_EQ(window.state->program().executionTime(), 7.0);
+        EXPECT_EQ(window.state->program().debugEngine().state().kind, DebugState::Kind::idle);
     }
 }
 
 TEST(Runs, ClosingTheWindowEndsAWaitingRun) {
     Window window;
     window.state->setCurrentFileContent(QStringLiteral("Var n As String = Console.ReadLine(\"Name?\")\n"));
-    window.state->run();
-    ASSERT_TRUE(waitUntil([&] { return window.state->consoleInputWaiting(); }));
+    window.state->program().run();
+    ASSERT_TRUE(waitUntil([&] { return window.state->program().consoleInputWaiting(); }));
     window.state.reset(); // returns only once the run has ended
     SUCCEED();
 }
@@ -157,7 +159,7 @@ TEST(Runs, ProjectRunsItsRootMainCodeFromDiskAndLogsByLevel) {
                             {QStringLiteral("Project-Logs/Main.code"), QStringLiteral("Print \"logs\"\n")}});
     ASSERT_TRUE(window.state->openProject(project));
     // A copy in a folder listed before the root's file is never the program.
-    EXPECT_EQ(window.state->programSource(), QStringLiteral("Print \"from root\"\n"));
+    EXPECT_EQ(window.state->program().programSource(), QStringLiteral("Print \"from root\"\n"));
     EXPECT_TRUE(window.runToEnd().startsWith(QStringLiteral("from root\n")));
     // The default threshold "Error" writes nothing for a good run.
     EXPECT_EQ(readText(project + QStringLiteral("/Project-Logs/app.log")), QStringLiteral("<missing>"));
@@ -203,11 +205,11 @@ TEST(Runs, RunCommandChoosesADebugRunForStopOrBreakpoints) {
         Window window;
         window.state->setCurrentFileName(QStringLiteral("Main.code"));
         window.state->setCurrentFileContent(QString::fromUtf8(c.program));
-        if (c.breakpoint) window.state->debugEngine().addBreakpoint("Other.code", 1);
-        window.state->runCommand();
+        if (c.breakpoint) window.state->program().debugEngine().addBreakpoint("Other.code", 1);
+        window.state->program().runCommand();
         EXPECT_EQ(window.state->bottomPanel() == BottomPanel::debugger, c.debug);
-        window.state->stop();
-        EXPECT_TRUE(waitUntil([&] { return !window.state->isRunning(); }));
+        window.state->program().stop();
+        EXPECT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
     }
 }
 
@@ -219,30 +221,30 @@ TEST(Runs, RunCommandSavesEditedTabsBeforeItReadsTheRootMainCode) {
     ASSERT_EQ(window.state->currentFileName(), QStringLiteral("Main.code"));
     // The word is only in the editor: the command writes it first, so the decision sees it.
     window.state->editText(QStringLiteral("Print 1 ' Stop here\n"));
-    window.state->runCommand();
+    window.state->program().runCommand();
     EXPECT_EQ(readText(project + QStringLiteral("/Main.code")), QStringLiteral("Print 1 ' Stop here\n"));
     EXPECT_EQ(window.state->bottomPanel(), BottomPanel::debugger);
-    window.state->stop();
-    EXPECT_TRUE(waitUntil([&] { return !window.state->isRunning(); }));
+    window.state->program().stop();
+    EXPECT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
 }
 
 TEST(Runs, DebugFromTheFirstLinePausesAndShowsVariablesAtTheEnd) {
     Window window;
     window.state->setCurrentFileName(QStringLiteral("Main.code"));
     window.state->setCurrentFileContent(QStringLiteral("Var a As Integer = 1\nVar b As Integer = a + 1\n"));
-    window.state->runAndDebugFromFirstLine();
+    window.state->program().runAndDebugFromFirstLine();
     EXPECT_EQ(window.state->bottomPanel(), BottomPanel::debugger);
-    DebugEngine& engine = window.state->debugEngine();
+    DebugEngine& engine = window.state->program().debugEngine();
     ASSERT_TRUE(waitUntil([&] { return engine.state().isPaused(); }));
     EXPECT_EQ(engine.state().line, 1);
     // The paused-line marker belongs to the paused file only.
-    EXPECT_EQ(window.state->debugPausedLine(), std::optional<std::int64_t>(1));
+    EXPECT_EQ(window.state->program().debugPausedLine(), std::optional<std::int64_t>(1));
     window.state->setCurrentFileName(QStringLiteral("Other.code"));
-    EXPECT_FALSE(window.state->debugPausedLine());
+    EXPECT_FALSE(window.state->program().debugPausedLine());
     window.state->setCurrentFileName(QStringLiteral("Main.code"));
     engine.continueRun();
-    ASSERT_TRUE(waitUntil([&] { return !window.state->isRunning(); }));
-    EXPECT_FALSE(window.state->debugPausedLine());
+    ASSERT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
+    EXPECT_FALSE(window.state->program().debugPausedLine());
     std::vector<std::string> names;
     for (const auto& row : engine.variableInspector().variables())
         names.push_back(row.name);

@@ -111,7 +111,8 @@ TEST_F(SettingsFolder, AnUnreadableFileIsKeptAsBakAndNamedBeforeAnythingIsWritte
         AppStateOptions options;
         options.settings = &fresh;
         AppState state(std::move(options));
-        EXPECT_TRUE(state.consoleOutput().isEmpty()) << "the file written by the import reads again";
+        EXPECT_TRUE(state.program().consoleOutput().isEmpty())
+            << "the file written by the import reads again";
     }
     // A window opened after a failed read names it in its console.
     QFile file(settings.settingsFile());
@@ -123,7 +124,8 @@ TEST_F(SettingsFolder, AnUnreadableFileIsKeptAsBakAndNamedBeforeAnythingIsWritte
     AppStateOptions options;
     options.settings = &broken;
     AppState state(std::move(options));
-    EXPECT_TRUE(state.consoleOutput().startsWith(QStringLiteral("[ERROR] Could not read settings file ")));
+    EXPECT_TRUE(
+        state.program().consoleOutput().startsWith(QStringLiteral("[ERROR] Could not read settings file ")));
 }
 
 TEST_F(SettingsFolder, SaveWritesTwelveSortedKeysPrivateToTheUser) {

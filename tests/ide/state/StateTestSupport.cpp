@@ -87,11 +87,11 @@ QString Window::makeProject(const QString& name, const std::vector<std::pair<QSt
 
 QString Window::runToEnd(bool debug) {
     if (debug)
-        state->runDebug(false);
+        state->program().runDebug(false);
     else
-        state->run();
-    EXPECT_TRUE(waitUntil([&] { return !state->isRunning(); }));
-    return state->consoleOutput();
+        state->program().run();
+    EXPECT_TRUE(waitUntil([&] { return !state->program().isRunning(); }));
+    return state->program().consoleOutput();
 }
 
 } // namespace tolvarine::testing

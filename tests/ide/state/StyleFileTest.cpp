@@ -33,7 +33,7 @@ TEST(StyleFile, OpeningAProjectReplacesTheSheetWithTheFilesStyles) {
     ASSERT_EQ(window.state->styleSheet().userStyles().size(), 1u);
     EXPECT_EQ(window.state->styleSheet().resolve("Big").fontSize, 40);
     EXPECT_FALSE(window.state->styleSheet().userStyles().at("Big").fontItalic);
-    EXPECT_EQ(errorLines(window.state->consoleOutput()), 0);
+    EXPECT_EQ(errorLines(window.state->program().consoleOutput()), 0);
 
     // A later program's file: a change in place announces too, but the save writes nothing over it.
     EXPECT_EQ(window.state->laterStyleFileVersion(), std::optional<std::uint64_t>(3));
@@ -61,7 +61,7 @@ TEST(StyleFile, OpeningAProjectReplacesTheSheetWithTheFilesStyles) {
               QStringLiteral("{\n  \"styles\": {\n    \"Big\": {\n      \"fontSize\": 40.0\n    },\n"
                              "    \"Small\": {\n      \"fontSize\": 9.0,\n      \"fontUnderline\": false\n"
                              "    }\n  },\n  \"version\": 1\n}"));
-    EXPECT_EQ(errorLines(window.state->consoleOutput()), 0);
+    EXPECT_EQ(errorLines(window.state->program().consoleOutput()), 0);
 }
 
 TEST(StyleFile, KeysItDoesNotKnowAreWrittenBackWithoutABackup) {
@@ -98,7 +98,7 @@ TEST(StyleFile, AFileThatDoesNotReadIsKeptBeforeTheFirstSave) {
         {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}, {QStringLiteral("Styles.style"), bad}});
     ASSERT_TRUE(window.state->openProject(project));
     EXPECT_TRUE(window.state->styleSheet().userStyles().empty());
-    const QString console = window.state->consoleOutput();
+    const QString console = window.state->program().consoleOutput();
     EXPECT_EQ(errorLines(console), 1) << console.toStdString();
     EXPECT_TRUE(console.contains(QStringLiteral("Styles.style")) &&
                 console.contains(QStringLiteral("Styles.style.bak")) &&
@@ -111,7 +111,7 @@ TEST(StyleFile, AFileThatDoesNotReadIsKeptBeforeTheFirstSave) {
     window.state->flushStyleSheet();
     EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak")), bad);
     EXPECT_TRUE(readText(project + QStringLiteral("/Styles.style")).contains(QStringLiteral("\"New\": {}")));
-    EXPECT_EQ(errorLines(window.state->consoleOutput()), 1);
+    EXPECT_EQ(errorLines(window.state->program().consoleOutput()), 1);
 }
 
 TEST(StyleFile, AHugeVersionIsLaterAndOneOutOfRangeMakesTheFileUnreadable) {
@@ -146,7 +146,8 @@ TEST(StyleFile, AHugeVersionIsLaterAndOneOutOfRangeMakesTheFileUnreadable) {
         } else {
             EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak")), text);
             EXPECT_TRUE(readText(project + QStringLiteral("/Styles.style")).contains(QStringLiteral("\"New\"")));
-            EXPECT_EQ(errorLines(window.state->consoleOutput()), 1) << window.state->consoleOutput().toStdString();
+            EXPECT_EQ(errorLines(window.state->program().consoleOutput()), 1)
+                << window.state->program().consoleOutput().toStdString();
         }
     }
 }
@@ -163,8 +164,9 @@ TEST(StyleFile, ASecondUnreadableFileIsKeptBesideTheFirstCopy) {
     ASSERT_TRUE(window.state->openProject(project));
     EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak")), first);
     EXPECT_EQ(readText(project + QStringLiteral("/Styles.style.bak.1")), second);
-    EXPECT_TRUE(window.state->consoleOutput().contains(QStringLiteral("It was kept as Styles.style.bak.1;")))
-        << window.state->consoleOutput().toStdString();
+    EXPECT_TRUE(window.state->program().consoleOutput().contains(
+        QStringLiteral("It was kept as Styles.style.bak.1;")))
+        << window.state->program().consoleOutput().toStdString();
     // The same bytes again are kept already: no third copy.
     ASSERT_TRUE(window.state->openProject(project));
     EXPECT_FALSE(QFileInfo::exists(project + QStringLiteral("/Styles.style.bak.2")));
@@ -185,11 +187,12 @@ TEST(StyleFile, AFileThatCannotBeReadIsLeftAlone) {
                                 {QStringLiteral("Styles.style/inside.txt"), QStringLiteral("x")}});
     ASSERT_TRUE(window.state->openProject(project));
     EXPECT_TRUE(window.state->styleSheet().userStyles().empty());
-    EXPECT_EQ(errorLines(window.state->consoleOutput()), 1);
+    EXPECT_EQ(errorLines(window.state->program().consoleOutput()), 1);
     window.state->styleSheet().setUserStyle("New", {});
     window.state->saveStyleSheet();
     // The save is refused and named in one more line; the folder in the file's place is untouched.
-    EXPECT_EQ(errorLines(window.state->consoleOutput()), 2) << window.state->consoleOutput().toStdString();
+    EXPECT_EQ(errorLines(window.state->program().consoleOutput()), 2)
+        << window.state->program().consoleOutput().toStdString();
     EXPECT_TRUE(QFileInfo(project + QStringLiteral("/Styles.style/inside.txt")).isFile());
 }
 
@@ -203,9 +206,10 @@ TEST(StyleFile, AFailedSaveIsNamedInOneLine) {
     window.state->styleSheet().setUserStyle("Lost", {});
     window.state->saveStyleSheet();
     window.state->flushStyleSheet();
-    EXPECT_TRUE(waitUntil([&] { return errorLines(window.state->consoleOutput()) == 1; }))
-        << window.state->consoleOutput().toStdString();
-    EXPECT_TRUE(window.state->consoleOutput().contains(QStringLiteral("Could not save Styles.style")));
+    EXPECT_TRUE(waitUntil([&] { return errorLines(window.state->program().consoleOutput()) == 1; }))
+        << window.state->program().consoleOutput().toStdString();
+    EXPECT_TRUE(
+        window.state->program().consoleOutput().contains(QStringLiteral("Could not save Styles.style")));
     EXPECT_EQ(window.state->styleSheet().userStyles().count("Lost"), 1u);
 }
 
@@ -214,7 +218,7 @@ TEST(StyleFile, WithoutAProjectNothingIsWritten) {
     window.state->styleSheet().setUserStyle("Loose", {});
     window.state->saveStyleSheet();
     EXPECT_EQ(window.state->styleSheet().userStyles().size(), 1u);
-    EXPECT_EQ(errorLines(window.state->consoleOutput()), 0);
+    EXPECT_EQ(errorLines(window.state->program().consoleOutput()), 0);
     EXPECT_TRUE(QDir(window.dir.path()).entryList({QStringLiteral("*.style")}).isEmpty());
 }
 

@@ -76,9 +76,10 @@ TEST_F(TwoTabs, ASaveAsksBeforeWritingOverAFileThatChangedOnDiskSinceItWasRead) 
     EXPECT_EQ(readText(a), QStringLiteral("a by the other IDE"));
     EXPECT_TRUE(s.isModified());
     EXPECT_EQ(window.prompts.asked, QStringList{QStringLiteral("changed? A.code")});
-    EXPECT_TRUE(s.consoleOutput().startsWith(QStringLiteral("[ERROR] Could not save file: A.code: The file "
-                                                            "changed on disk")))
-        << s.consoleOutput().toStdString();
+    EXPECT_TRUE(
+        s.program().consoleOutput().startsWith(QStringLiteral("[ERROR] Could not save file: A.code: The file "
+                                                              "changed on disk")))
+        << s.program().consoleOutput().toStdString();
     // Leaving the tab tries its save again and asks again: the edits stay in it.
     s.switchToTab(s.openTabs()[1]);
     EXPECT_EQ(window.prompts.asked.count(QStringLiteral("changed? A.code")), 2);
@@ -109,9 +110,10 @@ TEST_F(TwoTabs, AFailedSaveIsReportedAndKeepsTheEdits) {
     QFile::remove(a);
     ASSERT_TRUE(QDir(window.dir.path()).mkdir(QStringLiteral("A.code"))); // a folder where the file was
     EXPECT_FALSE(s.saveFile());
-    EXPECT_TRUE(s.consoleOutput().startsWith(QStringLiteral("[ERROR] Could not save file: A.code: ")))
-        << s.consoleOutput().toStdString();
-    EXPECT_EQ(s.consoleOutput().count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(
+        s.program().consoleOutput().startsWith(QStringLiteral("[ERROR] Could not save file: A.code: ")))
+        << s.program().consoleOutput().toStdString();
+    EXPECT_EQ(s.program().consoleOutput().count(QLatin1Char('\n')), 1);
     EXPECT_TRUE(window.prompts.asked.contains(QStringLiteral("alert Could not save A.code")));
     EXPECT_TRUE(s.isModified());
     // Leaving the tab tries again, reports again, and the edits stay in the tab.
@@ -201,8 +203,8 @@ TEST(Tabs, AFileThatIsNotUtf8IsReportedAndNotOpened) {
     file.close();
     window.state->openFileAt(bad);
     EXPECT_TRUE(window.state->openTabs().empty());
-    EXPECT_TRUE(
-        window.state->consoleOutput().startsWith(QStringLiteral("[ERROR] Could not open file: Bad.code: ")));
+    EXPECT_TRUE(window.state->program().consoleOutput().startsWith(
+        QStringLiteral("[ERROR] Could not open file: Bad.code: ")));
 }
 
 TEST(Tabs, SavingBeforeARunWritesOnlyEditedTabs) {

@@ -78,7 +78,7 @@ TEST_F(MagicCodeTest, AFetchedMailBecomesAFileAndAQuestionOnce) {
     EXPECT_EQ(file(made[0]), kHeader);
     ASSERT_TRUE(tab(made[0]));
     EXPECT_EQ(state().activeTabId(), tab(made[0])->id);
-    EXPECT_TRUE(state().consoleOutput().contains(
+    EXPECT_TRUE(state().program().consoleOutput().contains(
         QStringLiteral("[MAGIC CODE] Processing mail from Tester <tester@example.com>\n")));
     EXPECT_EQ(questions(), QStringList{QStringLiteral("Please print the sum of 2 and 3.")});
     EXPECT_EQ(requests(), 1u);
@@ -191,7 +191,7 @@ TEST_F(MagicCodeTest, LineBreaksOfADecodedSenderStayInTheCommentLine) {
     EXPECT_EQ(
         file(made),
         QStringLiteral("// Magic Code: Magic Code\n// From: Evil Print \"pwned\" <tester@example.com>\n\n"));
-    EXPECT_TRUE(state().consoleOutput().contains(
+    EXPECT_TRUE(state().program().consoleOutput().contains(
         QStringLiteral("[MAGIC CODE] Processing mail from Evil Print \"pwned\" <tester@example.com>\n")));
 }
 
@@ -225,7 +225,7 @@ TEST_F(MagicCodeTest, WithoutAKeyOrAProjectNothingHappens) {
     const QString project = state().projectURL();
     state().setProjectURL(QString());
     state().mail().processMagicCodeMails();
-    EXPECT_FALSE(state().consoleOutput().contains(QStringLiteral("[MAGIC CODE]")));
+    EXPECT_FALSE(state().program().consoleOutput().contains(QStringLiteral("[MAGIC CODE]")));
     EXPECT_FALSE(processedMark(window.store(), 5).processed);
     EXPECT_TRUE(generatedFiles(project).isEmpty());
     EXPECT_EQ(requests(), 0u);

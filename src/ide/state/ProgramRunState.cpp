@@ -1,0 +1,499 @@
+// The runs of a window: the source they take, the run thread, the console bridge and the three ends; and
+// the bounded console text they write to.
+
+#include "ide/state/ProgramRunState.h"
+
+#include "host/QtRunHost.h"
+#include "ide/state/ConsoleBridge.h"
+#include "ide/state/FileStore.h"
+#include "ide/state/LogWriter.h"
+#include "ide/state/MailClientState.h"
+#include "ide/state/RunConsent.h"
+#include "language/DebugEngine.h"
+#include "language/Environment.h"
+#include "language/RunHost.h"
+#include "language/RunPipeline.h"
+#include "mail/core/MailStore.h"
+#include "platform/ConsoleBounds.h"
+#include "platform/LineFeeds.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace tolvarine {
+
+namespace {
+
+// What a run offers its program: the window's console for the input dialog; the file panels, the GUI
+// thread and the settings of the window's host; the window's named text styles as they were when the run
+// started (each run carries its own, so two windows running at once never see each other's styles).
+// System.Exit ends the run only, never the IDE.
+class WindowRunHost final : public RunHost {
+public:
+    using Consent = std::function<bool(PersonalData)>;
+    WindowRunHost(ConsoleBridge& bridge, std::shared_ptr<std::atomic<bool>> stopFlag, RunHost& windowHost,
+                  std::string formStyles, Consent consent, AppSettings& settings)
+        : bridge(bridge), stopFlag(std::move(stopFlag)), windowHost(windowHost),
+          formStyles(std::move(formStyles)), consent(std::move(consent)), settings(settings) {}
+
+    std::optional<std::string> askForLine(const std::string& prompt) override {
+        return bridge.requestInput(prompt, stopFlag.get());
+    }
+    std::optional<std::string> chooseFile(const FilePanelRequest& request) override {
+        return windowHost.chooseFile(request);
+    }
+    MainThreadDispatcher* mainThread() override { return windowHost.mainThread(); }
+    std::optional<std::string> setting(RunSetting which) const override {
+        if (which == RunSetting::formStyles) return formStyles;
+        return windowHost.setting(which);
+    }
+    bool personalDataAccess(PersonalData which) override { return consent(which); }
+    std::optional<MailAccount> mailAccount() const override { return settingsMailAccount(settings); }
+
+private:
+    ConsoleBridge& bridge;
+    std::shared_ptr<std::atomic<bool>> stopFlag;
+    RunHost& windowHost;
+    const std::string formStyles;
+    const Consent consent;
+    AppSettings& settings;
+};
+
+QString seconds(double value) {
+    // Always a point and three decimals, whatever the locale.
+    return QString::number(value, 'f', 3);
+}
+
+// The line an error text names: "(line N)" in every error of the language except a file error.
+std::optional<std::int64_t> errorLine(const QString& description) {
+    if (description.startsWith(QLatin1String("File Error: "))) return std::nullopt;
+    static const QRegularExpression pattern(QStringLiteral("\\(line (-?\\d+)\\)"));
+    auto match = pattern.match(description);
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(1).toLongLong();
+}
+
+} // namespace
+
+struct ProgramRunState::RunSession {
+    RunSession(ProgramRunState* state, RunHost& windowHost, std::string formStyles, QString projectName)
+        : bridge(
+              [state](std::function<void()> block) {
+                  QMetaObject::invokeMethod(state, std::move(block), Qt::QueuedConnection);
+              },
+              [state] { state->flushConsole(); },
+              [state](const QString& prompt) { state->showInputPrompt(prompt); }),
+          stopFlag(std::make_shared<std::atomic<bool>>(false)),
+          host(
+              bridge, stopFlag, windowHost, std::move(formStyles),
+              [state, stop = stopFlag, projectName = std::move(projectName)](PersonalData which) {
+                  return state->personalDataConsent(which, *stop, projectName);
+              },
+              state->settings) {}
+
+    ConsoleBridge bridge;
+    std::shared_ptr<std::atomic<bool>> stopFlag;
+    WindowRunHost host;
+    std::unique_ptr<RunThread> thread;
+    std::atomic<bool> done{false};
+    // A program that sends mail writes the outbox in the store while it runs: the outbox shows each
+    // mail when the store's files change, with no refresh asked for.
+    QTimer outboxWatch;
+    QString storeMark;
+    // Output is taken at most once a millisecond unless a whole batch waits: taken as soon as there is any,
+    // the program and the window would hand the lock back and forth a few lines at a time.
+    QTimer takeLater;
+    QElapsedTimer sinceTake;
+    QString batch; // the batch being shown; its room is kept for the next
+};
+
+QString ProgramRunState::mailStoreMark() const {
+    const QString path = QString::fromStdString(mail.mailStore().storePath().string());
+    QString mark;
+    for (const QString& file : {path, path + QStringLiteral("-wal")}) {
+        const QFileInfo info(file);
+        mark += QStringLiteral("%1:%2;").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    }
+    return mark;
+}
+
+// What the run thread is handed: copies, so the window's fields never cross threads.
+struct ProgramRunState::RunStart {
+    QString source;
+    QString fileName;
+    std::optional<QString> projectFolder;
+    QString editorFile;
+    LogLevel threshold = LogLevel::error;
+    std::set<std::int64_t> breakpoints;
+    bool debug = false;
+};
+
+struct ProgramRunState::RunEnd {
+    RunOutcome outcome;
+    EnvironmentRef finalScope;
+};
+
+ProgramRunState::ProgramRunState(ProgramRunWindow& window, MailClientState& mail, AppSettings& settings,
+                                 StatePrompts& prompts, std::function<void(Interpreter&)> registerModules,
+                                 RunHost* runHost, qsizetype consoleLineLimit)
+    : window(window), mail(mail), settings(settings), prompts(prompts),
+      registerModules(std::move(registerModules)), lineLimit(consoleLineLimit),
+      ownRunHost(runHost ? nullptr : std::make_unique<QtRunHost>()),
+      runHost(runHost ? runHost : ownRunHost.get()), engine(std::make_unique<DebugEngine>()) {}
+
+std::vector<std::int64_t> ProgramRunState::currentFileErrorLines() const {
+    std::vector<std::int64_t> lines;
+    for (const ConsoleError& error : fields.consoleErrors)
+        if (error.fileName == window.documentName()) lines.push_back(error.line);
+    return lines;
+}
+
+std::optional<std::int64_t> ProgramRunState::debugPausedLine() const {
+    const DebugState& state = engine->state();
+    if (!state.isPaused() || QString::fromStdString(state.fileName) != window.documentName())
+        return std::nullopt;
+    return state.line;
+}
+
+// ---- Console -----------------------------------------------------------------------------------------
+
+void ProgramRunState::setConsoleOutput(QString text) {
+    console.text = std::move(text);
+    console.lines = console.text.count(QLatin1Char('\n'));
+    console.dropped = 0;
+    ++console.resets;
+    Q_EMIT consoleChanged();
+}
+
+void ProgramRunState::appendConsole(const QString& text) {
+    if (text.isEmpty()) return;
+    // The text is cut at the front as fast as it grows at the back: with room for as much again, the kept
+    // lines are moved back to the front once every many batches instead of at every one.
+    if (const qsizetype wanted = console.text.size() + text.size();
+        console.text.capacity() < wanted + wanted / 2)
+        console.text.reserve(2 * wanted);
+    console.text += text;
+    console.lines += qsizetype(countLineFeeds(QStringView(text).utf16(), std::size_t(text.size())));
+    const qsizetype limit = qMax<qsizetype>(1, lineLimit);
+    if (console.lines > limit) {
+        // Cut after the line end that leaves `limit` lines.
+        const qsizetype excess = console.lines - limit;
+        const auto cut = qsizetype(afterLineFeeds(QStringView(console.text).utf16(),
+                                                  std::size_t(console.text.size()), std::size_t(excess)));
+        console.text.remove(0, cut);
+        console.lines = limit;
+        console.dropped += excess;
+    }
+    // And by its characters, whatever the lines (a program printing one long line without end).
+    if (const auto cut = consoleCutLength(
+            {QStringView(console.text).utf16(), std::size_t(console.text.size())}, kConsoleCharacterLimit);
+        cut > 0) {
+        const auto lines = qsizetype(countLineFeeds(QStringView(console.text).utf16(), cut));
+        console.text.remove(0, qsizetype(cut));
+        console.lines -= lines;
+        console.dropped += lines;
+    }
+    Q_EMIT consoleAppended(text);
+}
+
+void ProgramRunState::appendConsoleLine(const QString& line, bool trailingLineEnd) {
+    static const QLatin1String noNewline("[NO_NEWLINE]");
+    const QString& text = console.text;
+    QString added;
+    if (!text.isEmpty()) {
+        // The last line, without its line end: when it is open, or it continues into the next line
+        // ("[NO_NEWLINE]"), it is ended first.
+        const bool ended = text.endsWith(QLatin1Char('\n'));
+        const qsizetype lastEnd = text.lastIndexOf(QLatin1Char('\n'), ended ? -2 : -1);
+        const QStringView last = QStringView(text).mid(lastEnd + 1);
+        if (!ended) added += QLatin1Char('\n');
+        if (last.startsWith(noNewline)) added += QLatin1Char('\n');
+    }
+    added += line;
+    if (trailingLineEnd) added += QLatin1Char('\n');
+    appendConsole(added);
+}
+
+// ---- Runs --------------------------------------------------------------------------------------------
+
+void ProgramRunState::selectedSource(QString& source, QString& fileName, QString* path) const {
+    // The project's own "Main.code" at its root: a copy in a sub-folder (an example, a backup) is never run.
+    if (const std::optional<QString> project = window.projectFolder()) {
+        const QString main = *project + QStringLiteral("/Main.code");
+        if (auto text = readTextFile(main)) {
+            source = *text;
+            fileName = QStringLiteral("Main.code");
+            if (path) *path = main;
+            return;
+        }
+    }
+    source = window.documentText();
+    fileName = window.documentName();
+    if (path) *path = window.documentPath();
+}
+
+namespace {
+
+QString cleanFilePath(const QString& path) {
+    return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+bool ProgramRunState::currentFileRan() const {
+    if (!ranFile.path.isEmpty()) return cleanFilePath(window.documentPath()) == ranFile.path;
+    return window.documentPath().isEmpty() && ranFile.tabId == window.documentTab();
+}
+
+QString ProgramRunState::programSource() const {
+    QString source, fileName;
+    selectedSource(source, fileName);
+    return source;
+}
+
+void ProgramRunState::runCommand() {
+    static const QRegularExpression stopWord(QStringLiteral("\\bStop\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (fields.isRunning || session) return;
+    // The decision reads the file the run will read: edits are saved first.
+    window.saveAllTabs();
+    if (stopWord.match(programSource()).hasMatch() || !engine->breakpoints().empty())
+        runDebug(false);
+    else
+        run();
+}
+
+void ProgramRunState::run() {
+    startRun(false, false);
+}
+
+void ProgramRunState::runDebug(bool fromFirstLine) {
+    startRun(true, fromFirstLine);
+}
+
+void ProgramRunState::runAndDebugFromFirstLine() {
+    if (fields.isRunning) return;
+    window.showDebugger();
+    runDebug(true);
+}
+
+void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
+    // One run per window: a second would share the console, the engine and the input handshake.
+    if (fields.isRunning || session) return;
+    window.saveAllTabs();
+    setConsoleOutput(QString());
+    setConsoleErrors({});
+    stoppedVariables.reset();
+    setIsRunning(true);
+    if (debug) window.showDebugger();
+
+    auto start = std::make_shared<RunStart>();
+    start->debug = debug;
+    start->projectFolder = window.projectFolder();
+    start->editorFile = window.documentPath();
+    start->threshold = window.logThreshold();
+    QString ranPath;
+    selectedSource(start->source, start->fileName, &ranPath);
+    ranFile.path = cleanFilePath(ranPath);
+    ranFile.tabId = ranPath.isEmpty() ? window.documentTab() : std::nullopt;
+    if (debug) start->breakpoints = engine->breakpointLines(start->fileName.toStdString());
+    writeAppLog((debug ? QStringLiteral("Debug started: ") : QStringLiteral("Program started: ")) +
+                    start->fileName,
+                LogLevel::info, start->threshold, start->projectFolder);
+    engine->start(fromFirstLine);
+
+    session = std::make_shared<RunSession>(this, *runHost, window.styleFileText(), window.projectName());
+    session->storeMark = mailStoreMark();
+    session->outboxWatch.callOnTimeout(this, [this] {
+        if (!session || closing) return;
+        const QString mark = mailStoreMark();
+        if (mark == session->storeMark) return;
+        session->storeMark = mark;
+        mail.reloadOutbox();
+    });
+    session->outboxWatch.start(500);
+    session->takeLater.setSingleShot(true);
+    session->takeLater.setTimerType(Qt::PreciseTimer);
+    session->takeLater.setInterval(1);
+    session->takeLater.callOnTimeout(this, [this] { flushConsole(); });
+    RunRequest request;
+    request.source = start->source.toStdString();
+    request.fileName = start->fileName.toStdString();
+    if (start->projectFolder)
+        request.importBase = QFile::encodeName(*start->projectFolder).toStdString();
+    else if (!start->editorFile.isEmpty())
+        request.importBase = QFile::encodeName(QFileInfo(start->editorFile).absolutePath()).toStdString();
+    RunSession* run = session.get();
+    request.output = [run](const std::string& text) { run->bridge.output(text, run->stopFlag.get()); };
+    request.input = [run](const std::string& prompt) {
+        return run->bridge.requestInput(prompt, run->stopFlag.get());
+    };
+    request.registerModules = registerModules;
+    request.host = &run->host;
+    request.debugEngine = engine.get();
+    request.breakpointLines = start->breakpoints;
+    request.stopFlag = run->stopFlag;
+
+    auto body = [this, run, start, request = std::move(request)]() mutable {
+        auto end = std::make_shared<RunEnd>();
+        request.whenEnded = [&end](Interpreter& interpreter) { end->finalScope = interpreter.environment; };
+        end->outcome = runProgram(request);
+        if (end->outcome.status == RunOutcome::Status::finished)
+            writeAppLog(QStringLiteral("%1 finished: %2 (%3s)")
+                            .arg(start->debug ? QStringLiteral("Debug") : QStringLiteral("Program"),
+                                 start->fileName, seconds(end->outcome.seconds)),
+                        LogLevel::info, start->threshold, start->projectFolder);
+        // The interpreter is gone: from here on only the GUI thread touches the final scope's values.
+        QMetaObject::invokeMethod(
+            this, [this, end = std::move(end)]() mutable { runEnded(*end); }, Qt::QueuedConnection);
+        run->done.store(true);
+    };
+    run->thread = std::make_unique<RunThread>(std::move(body));
+}
+
+bool ProgramRunState::personalDataConsent(PersonalData which, const std::atomic<bool>& stop,
+                                          const QString& projectName) {
+    // Run thread. The question shows in this window; a stop (or the window closing, which stops the
+    // run) ends the wait as denied.
+    return askPersonalDataConsent(this, prompts, settings, which, stop, projectName,
+                                  [this](const QString& error) {
+                                      appendConsole(QStringLiteral("[ERROR] Could not save the settings: ") +
+                                                    error + QLatin1Char('\n'));
+                                  });
+}
+
+void ProgramRunState::runEnded(RunEnd& end) {
+    flushConsole(true);
+    bool storeChanged = false;
+    if (session) {
+        session->thread->join();
+        // A closing window's mail client is gone before its run.
+        storeChanged = !closing && mailStoreMark() != session->storeMark;
+        session.reset();
+    }
+    if (closing) return;
+    if (storeChanged) mail.reloadOutbox();
+    const RunOutcome& outcome = end.outcome;
+    switch (outcome.status) {
+    case RunOutcome::Status::finished:
+        setExecutionTime(outcome.seconds);
+        appendConsoleLine(QStringLiteral("\n--- Program finished (%1s) ---").arg(seconds(outcome.seconds)),
+                          false);
+        engine->runEnded(outcome.status, end.finalScope.get());
+        break;
+    case RunOutcome::Status::stopped:
+        if (outcome.exitStatus && *outcome.exitStatus != 0)
+            appendConsoleLine(
+                QStringLiteral("\n--- Program exited with status %1 ---").arg(*outcome.exitStatus), false);
+        else
+            appendConsoleLine(QStringLiteral("\n--- Execution stopped ---"), false);
+        // A program stopped while it waited for a line no longer waits.
+        setConsoleInputWaiting(false);
+        engine->runEnded(outcome.status, nullptr);
+        // A program that runs until it is stopped (a window, a loop) still shows what it held.
+        if (end.finalScope) {
+            stoppedVariables = std::make_unique<VariableInspector>();
+            stoppedVariables->update(*end.finalScope);
+        }
+        break;
+    case RunOutcome::Status::failed: {
+        setExecutionTime(outcome.seconds);
+        const QString description = QString::fromStdString(outcome.errorText);
+        reportExecutionError(description, errorLine(description), QString::fromStdString(outcome.fileName),
+                             QString::fromStdString(outcome.callStack));
+        engine->runEnded(outcome.status, nullptr);
+        break;
+    }
+    }
+    end.finalScope = EnvironmentRef();
+    setIsRunning(false);
+}
+
+void ProgramRunState::stop() {
+    if (!session) return;
+    engine->stop();
+    session->stopFlag->store(true);
+    session->bridge.wake();
+}
+
+void ProgramRunState::flushConsole(bool all) {
+    if (!session) return;
+    if (!all) {
+        // The flush stays queued in the bridge meanwhile: the program posts no other.
+        constexpr qint64 kGapNanoseconds = 1000000;
+        const qint64 since =
+            session->sinceTake.isValid() ? session->sinceTake.nsecsElapsed() : kGapNanoseconds;
+        if (since < kGapNanoseconds && session->bridge.pendingSize() < ConsoleBridge::kBatchLimit) {
+            if (!session->takeLater.isActive()) session->takeLater.start();
+            return;
+        }
+    }
+    session->takeLater.stop();
+    session->sinceTake.start();
+    session->bridge.takeOutput(session->batch,
+                               all ? std::numeric_limits<qsizetype>::max() : ConsoleBridge::kBatchLimit);
+    if (!session->batch.isEmpty() && !closing) appendConsole(session->batch);
+}
+
+void ProgramRunState::showInputPrompt(const QString& prompt) {
+    // Whatever was printed before the prompt shows before it, however much waits.
+    flushConsole(true);
+    if (closing) return;
+    setConsoleInputWaiting(true);
+    if (!prompt.isEmpty()) appendConsole(prompt + QLatin1Char(' '));
+}
+
+void ProgramRunState::submitConsoleInput(const QString& line) {
+    // The answer to a prompt continues the prompt's row; any other echo starts a row of its own.
+    if (fields.consoleInputWaiting)
+        appendConsole(QStringLiteral("> ") + line + QLatin1Char('\n'));
+    else
+        appendConsoleLine(QStringLiteral("> ") + line);
+    if (!fields.consoleInputWaiting) return; // nothing waits: echoed and dropped
+    setConsoleInputWaiting(false);
+    if (session) session->bridge.answer(line);
+}
+
+void ProgramRunState::reportExecutionError(const QString& description, std::optional<std::int64_t> line,
+                                           const QString& fileName, const QString& callStack) {
+    appendConsoleLine(QStringLiteral("\n[ERROR] [") + fileName + QStringLiteral("] ") + description, false);
+    if (!callStack.isEmpty()) appendConsoleLine(callStack, false);
+    writeAppLog(QStringLiteral("Execution error in ") + fileName + QStringLiteral(": ") + description,
+                LogLevel::error, window.logThreshold(), window.projectFolder());
+    if (line) {
+        ConsoleError error;
+        error.message = description;
+        error.line = *line;
+        error.fileName = fileName;
+        fields.consoleErrors.push_back(std::move(error));
+        Q_EMIT consoleChanged();
+    }
+    window.showError(fileName, line);
+}
+
+ProgramRunState::~ProgramRunState() {
+    closing = true;
+    if (auto running = session) {
+        // Closing the window stops its program; blocks the run waits on are still served meanwhile.
+        stop();
+        while (!running->done.load()) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        running->thread->join();
+        session.reset();
+    }
+}
+
+} // namespace tolvarine
