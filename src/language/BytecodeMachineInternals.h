@@ -219,15 +219,17 @@ struct SlowPaths {
     // moved to the scope.
     static void storeVariable(Interpreter& in, TolvarineValue& value, const Instruction& i);
     static void defineVariable(Interpreter& in, TolvarineValue& value, const Instruction& i);
-    static void localByName(Interpreter& in, TolvarineValue& out, const Instruction& i);
-    static void storeByName(Interpreter& in, TolvarineValue& value, const Instruction& i);
+    [[gnu::cold]] static void localByName(Interpreter& in, TolvarineValue& out, const Instruction& i);
+    [[gnu::cold]] static void storeByName(Interpreter& in, TolvarineValue& value, const Instruction& i);
 
     // Main file variables not where they were last found: looked for, read or stored by name, and `s = s +
     // ...` extended on one.
     static void globalFound(Interpreter& in, const Chunk& chunk, const Instruction& i);
     static TolvarineValue* findGlobal(Interpreter& in, const Chunk& chunk, std::uint32_t g);
-    static void globalByName(Interpreter& in, const Chunk& chunk, TolvarineValue& out, const Instruction& i);
-    static void storeGlobalByName(Interpreter& in, const Chunk& chunk, TolvarineValue& value, const Instruction& i);
+    [[gnu::cold]] static void globalByName(Interpreter& in, const Chunk& chunk, TolvarineValue& out,
+                                           const Instruction& i);
+    [[gnu::cold]] static void storeGlobalByName(Interpreter& in, const Chunk& chunk, TolvarineValue& value,
+                                                const Instruction& i);
     static void extendGlobal(Interpreter& in, const Chunk& chunk, TolvarineValue& out, const Instruction& i);
     static void extendGlobalText(Interpreter& in, const Chunk& chunk, TolvarineValue* slot, TolvarineValue* r,
                                  const Instruction& i);
@@ -240,14 +242,14 @@ struct SlowPaths {
 
     // Calls: the callee by name, and a completion other than a Return as the call's result.
     static const TolvarineValue& calleeByName(Interpreter& in, TolvarineValue* r, const Instruction& i);
-    static void calledResult(Interpreter& in, TolvarineValue& out, Completion completion);
+    [[gnu::cold]] static void calledResult(Interpreter& in, TolvarineValue& out, Completion completion);
 
     // Containers and members: indexes, members of a value and of Me, literals, element stores, Append, and
     // a text extended in place where a variable, Me's property or an element holds it.
     static void index(Interpreter& in, TolvarineValue* r, const Instruction& i);
     static void member(Interpreter& in, TolvarineValue* r, const Instruction& i);
     static void selfMember(Interpreter& in, TolvarineValue* r, const Instruction& i);
-    static bool selfObject(Interpreter& in, const Instruction& i);
+    [[gnu::cold]] static bool selfObject(Interpreter& in, const Instruction& i);
     static void setSelfMember(Interpreter& in, TolvarineValue& value, const Instruction& i);
     static void array(TolvarineValue* r, const Instruction& i);
     static void dictionary(TolvarineValue* r, const Instruction& i);

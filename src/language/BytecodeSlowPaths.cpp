@@ -166,11 +166,13 @@ namespace {
 
 // A register variable that is not there (its Var has not run, or it moved to the scope): the tree's
 // way by name, through the node.
-[[gnu::noinline]] void SlowPaths::localByName(Interpreter& in, TolvarineValue& out, const Instruction& i) {
+[[gnu::noinline, gnu::cold]] void SlowPaths::localByName(Interpreter& in, TolvarineValue& out,
+                                                         const Instruction& i) {
     out = in.variableValue(i.node<IdentifierExpr>());
 }
 
-[[gnu::noinline]] void SlowPaths::storeByName(Interpreter& in, TolvarineValue& value, const Instruction& i) {
+[[gnu::noinline, gnu::cold]] void SlowPaths::storeByName(Interpreter& in, TolvarineValue& value,
+                                                         const Instruction& i) {
     const auto& e = i.node<AssignmentExpr>();
     if (TolvarineValue* slot = in.variableSlot(e, e.symbol))
         *slot = value;
@@ -207,8 +209,8 @@ namespace {
 
 // Without a node: a variable held in a register while a loop runs, loaded before the loop or
 // stored after it, where nothing the compiler did not see binds the name (Chunk::heldGlobals).
-[[gnu::noinline]] void SlowPaths::globalByName(Interpreter& in, const Chunk& chunk, TolvarineValue& out,
-                                               const Instruction& i) {
+[[gnu::noinline, gnu::cold]] void SlowPaths::globalByName(Interpreter& in, const Chunk& chunk,
+                                                          TolvarineValue& out, const Instruction& i) {
     if (i.hasNode())
         out = in.variableValue(i.node<IdentifierExpr>());
     else
@@ -216,8 +218,8 @@ namespace {
     globalFound(in, chunk, i);
 }
 
-[[gnu::noinline]] void SlowPaths::storeGlobalByName(Interpreter& in, const Chunk& chunk, TolvarineValue& value,
-                                                    const Instruction& i) {
+[[gnu::noinline, gnu::cold]] void SlowPaths::storeGlobalByName(Interpreter& in, const Chunk& chunk,
+                                                               TolvarineValue& value, const Instruction& i) {
     if (!i.hasNode()) {
         in.environment->assign(chunk.globalNames[i.b], std::move(value), i.line);
         value = TolvarineValue();
@@ -279,7 +281,8 @@ namespace {
 }
 
 // A call's completion other than a Return: the result Nil, or the Break or Continue it throws.
-[[gnu::noinline]] void SlowPaths::calledResult(Interpreter& in, TolvarineValue& out, Completion completion) {
+[[gnu::noinline, gnu::cold]] void SlowPaths::calledResult(Interpreter& in, TolvarineValue& out,
+                                                          Completion completion) {
     out = detail::completionResult(in, completion);
 }
 
@@ -386,7 +389,7 @@ const BinaryExpr& extendedSum(const Instruction& i) {
     r[i.a] = std::move(result);
 }
 
-[[gnu::noinline]] bool SlowPaths::selfObject(Interpreter& in, const Instruction& i) {
+[[gnu::noinline, gnu::cold]] bool SlowPaths::selfObject(Interpreter& in, const Instruction& i) {
     const auto& m = i.node<MemberAssignmentExpr>();
     return in.selfValue(m.object->line).isObject();
 }
