@@ -260,8 +260,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         body \
     }
 // Integers, doubles, and an Integer with a Double as the general operator mixes them (in doubles).
-#define ARITHMETIC(name, integers, doubles, booleans) OP(name) { OPERANDS(ARITHMETIC_BODY(integers, doubles, booleans)) }
-#define ARITHMETIC_BODY(integers, doubles, booleans) \
+#define ARITHMETIC(integers, doubles, booleans) \
     { \
         if (x.isInteger()) { \
             if (y.isInteger()) { \
@@ -289,8 +288,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         SlowPaths::generalBinary(*this, chunk, r, *pc); \
         NEXT(); \
     }
-#define WHOLE(name, operation) OP(name) { OPERANDS(WHOLE_BODY(operation)) }
-#define WHOLE_BODY(operation) \
+#define WHOLE(operation) \
     { \
         if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
             RESULT(putInteger, x.integerValue() operation y.integerValue()); \
@@ -300,8 +298,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     }
 // Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
 // neither before nor after anything); equality of doubles and every other mix is the general operator's.
-#define COMPARISON(name, op, doublesToo) OP(name) { OPERANDS(COMPARISON_BODY(op, doublesToo)) }
-#define COMPARISON_BODY(op, doublesToo) \
+#define COMPARISON(op, doublesToo) \
     { \
         int decided = -1; \
         if (x.isInteger() && y.isInteger()) \
@@ -316,7 +313,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     }
 
 // A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
-#define COMPARE_JUMP_BODY \
+#define COMPARE_JUMP \
     { \
         const TokenType op = pc->node<BinaryExpr>().op; \
         int decided = -1; \
@@ -394,11 +391,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 r[pc->a] = TolvarineValue();
                 NEXT();
             }
-            ARITHMETIC(add, __builtin_add_overflow, addDoubles, true)
-            ARITHMETIC(subtract, __builtin_sub_overflow, subtractDoubles, false)
-            ARITHMETIC(multiply, __builtin_mul_overflow, multiplyDoubles, false)
-            WHOLE(modulo, %)
-            WHOLE(divideWhole, /)
+            OP(add) OPERANDS(ARITHMETIC(__builtin_add_overflow, addDoubles, true))
+            OP(subtract) OPERANDS(ARITHMETIC(__builtin_sub_overflow, subtractDoubles, false))
+            OP(multiply) OPERANDS(ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false))
+            OP(modulo) OPERANDS(WHOLE(%))
+            OP(divideWhole) OPERANDS(WHOLE(/))
             OP(divide) {
                 // Two numbers in doubles; a divisor of zero fails on the general path.
                 const TolvarineValue &x = operandAt(*this, chunk, r, pc->b), &y = operandAt(*this, chunk, r, pc->c);
@@ -413,12 +410,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 SlowPaths::generalBinary(*this, chunk, r, *pc);
                 NEXT();
             }
-            COMPARISON(less, TokenType::less, true)
-            COMPARISON(lessEqual, TokenType::lessEqual, true)
-            COMPARISON(greater, TokenType::greater, true)
-            COMPARISON(greaterEqual, TokenType::greaterEqual, true)
-            COMPARISON(equal, TokenType::equal, false)
-            COMPARISON(notEqual, TokenType::notEqual, false)
+            OP(less) OPERANDS(COMPARISON(TokenType::less, true))
+            OP(lessEqual) OPERANDS(COMPARISON(TokenType::lessEqual, true))
+            OP(greater) OPERANDS(COMPARISON(TokenType::greater, true))
+            OP(greaterEqual) OPERANDS(COMPARISON(TokenType::greaterEqual, true))
+            OP(equal) OPERANDS(COMPARISON(TokenType::equal, false))
+            OP(notEqual) OPERANDS(COMPARISON(TokenType::notEqual, false))
             OP(unary) {
                 const auto& u = pc->node<UnaryExpr>();
                 const TolvarineValue& x = r[pc->a];
@@ -457,7 +454,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(compareJump) {
-                OPERANDS(COMPARE_JUMP_BODY)
+                OPERANDS(COMPARE_JUMP)
             }
             OP(decideJump) {
                 if (SlowPaths::decideComparison(*this, *pc) == (pc->flag & bytecode::kJumpWhenTrue)) JUMP(pc->target);
@@ -773,10 +770,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef ARITHMETIC
 #undef WHOLE
 #undef COMPARISON
-#undef COMPARISON_BODY
-#undef COMPARE_JUMP_BODY
-#undef ARITHMETIC_BODY
-#undef WHOLE_BODY
+#undef COMPARE_JUMP
 #undef OPERANDS
 #undef RESULT
 }
