@@ -78,6 +78,7 @@ struct Chunk;
 struct Instruction;
 struct LiveFrame;
 struct EnteredCall;
+struct SlowPaths;
 } // namespace bytecode
 
 // The deleter of a source text an Interpreter borrows: the text belongs to its run's request.
@@ -142,6 +143,7 @@ private:
     // and restore them around calls, loops and imports.
     friend RunOutcome runProgram(const RunRequest& request);
     friend struct detail::Internals;
+    friend struct bytecode::SlowPaths;
 
     // ---- The run's fields ----------------------------------------------------------------------------
     std::unordered_map<std::string, std::shared_ptr<const ClassDefinition>> classDefinitions;

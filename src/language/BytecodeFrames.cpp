@@ -1,0 +1,185 @@
+// The frames of the bytecode's bodies (BytecodeMachine.cpp): a body compiled at its first call, a call's
+// frame entered and left around the loop's next run, the parameters moved into registers, the register
+// variables spilled into a scope for code that reads names, and the file variables a loop holds in
+// registers stored back before an error leaves it.
+#include "language/BytecodeMachineInternals.h"
+#include "language/InterpreterCalls.h"
+
+namespace tolvarine {
+
+using bytecode::Chunk;
+using namespace bytecode::machine;
+
+namespace {
+// Apart and cold: a call path that finds the body compiled keeps nothing of this on its stack frame.
+[[gnu::noinline, gnu::cold]] void compileRoutine(const detail::UserRoutine& routine) {
+    routine.compileTried = true;
+    // A Sub's or Function's frame holds its parameters and Vars alone (a method's may be its caller's
+    // scope), so they may live in registers.
+    if (!routine.ownFrame)
+        routine.compiled = bytecode::compileMethodBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
+    else
+        routine.compiled = bytecode::compileBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
+}
+} // namespace
+
+const Chunk* Interpreter::compiledBody(const detail::UserRoutine& routine) {
+    if (!routine.compileTried) [[unlikely]]
+        compileRoutine(routine);
+    return routine.compiled.get();
+}
+
+Completion Interpreter::executeRoutineBody(const detail::UserRoutine& routine) {
+    if (bytecodeEnabled) {
+        if (const Chunk* chunk = compiledBody(routine)) return runCompiled(*chunk);
+    }
+    return executeBlock(*routine.body);
+}
+
+Completion Interpreter::executeProgram(const StmtList& program) {
+    if (bytecodeEnabled) {
+        // The main file's top level runs in the global scope, where its Vars are found in place.
+        std::unique_ptr<Chunk> chunk = environment.get() == globals.get() ? bytecode::compileMainFile(program)
+                                                              : bytecode::compileBody(program);
+        if (chunk) return runCompiled(*chunk);
+    }
+    return executeBlock(program);
+}
+
+namespace bytecode::machine {
+
+// The values of the file variables that the loop around instruction `at` holds in registers, moved back
+// into the file's scope before an error or a stop leaves the loop: what runs next reads them by name.
+[[gnu::noinline, gnu::cold]] void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   std::int32_t at) {
+    for (const Chunk::HeldGlobals& hold : chunk.heldGlobals) {
+        if (at < hold.begin || at >= hold.end) continue;
+        for (const Chunk::HeldGlobals::Held& h : hold.held) {
+            if (!h.written) continue;
+            if (TolvarineValue* slot = in.environment->lookup(chunk.globalNames[h.global]))
+                *slot = std::move(r[h.reg]);
+        }
+        return;
+    }
+}
+
+// The body's parameters into their registers: from `arguments` (moved) or from the frame the call bound
+// them in, which is left empty; a method's Me likewise from `self` or that frame. Once names have leaked
+// into scopes, the body keeps its variables (and Me) in the frame instead, as the tree does.
+[[gnu::noinline]] void enterRegisters(const Chunk& chunk, LiveFrame& live,
+                                      TolvarineValue* arguments, bool leaked, const TolvarineValue* self) {
+    TolvarineValue* r = live.registers;
+    for (std::size_t k = 0; k < chunk.localNames.size(); ++k)
+        markUnbound(r[k]);
+    const std::uint32_t me = chunk.selfRegister;
+    if (me != Chunk::kNoSelf) markUnbound(r[me]);
+    if (leaked) {
+        live.spilled = true;
+        if (arguments) {
+            if (self) {
+                live.scope->define(meSymbol(), *self);
+                live.scope->define(selfSymbol(), *self);
+            }
+            for (std::size_t k = 0; k < chunk.parameterCount; ++k)
+                live.scope->define(chunk.localNames[k], std::move(arguments[k]));
+        }
+        return;
+    }
+    if (arguments) {
+        for (std::size_t k = 0; k < chunk.parameterCount; ++k)
+            r[k] = std::move(arguments[k]);
+        if (self) r[me] = *self;
+        return;
+    }
+    if (me != Chunk::kNoSelf) {
+        const auto& bindings = live.scope->values();
+        if (!bindings.empty() && bindings.front().name == meSymbol()) r[me] = bindings.front().value;
+    }
+    for (std::size_t k = 0; k < chunk.parameterCount; ++k)
+        if (TolvarineValue* bound = live.scope->findLocal(chunk.localNames[k])) r[k] = std::move(*bound);
+    live.scope->clearForReuse();
+}
+
+// A frame that had names bound in it, or that something still holds, or deep in a recursion.
+[[gnu::noinline]] void releaseFrameApart(Interpreter& in, std::size_t used) {
+    detail::releaseCallFrame(in, used);
+}
+[[gnu::noinline]] void releaseCallable(TolvarineCallable* callable) {
+    destroyRefCounted(callable);
+}
+
+} // namespace bytecode::machine
+
+void Interpreter::spillRegisters() {
+    bytecode::LiveFrame* live = registerFrame;
+    if (!live || live->spilled) return;
+    // Only the innermost body with register variables can have its scope in the current chain: every
+    // call it makes runs in a frame of its own under the globals.
+    for (const Environment* s = environment.get(); s; s = s->parent().get()) {
+        if (s != live->scope) continue;
+        live->spilled = true;
+        live->me = nullptr;
+        // A method's Me and Self first, as its call binds them.
+        if (const std::uint32_t at = live->chunk->selfRegister; at != Chunk::kNoSelf && !isUnbound(live->registers[at])) {
+            live->scope->define(meSymbol(), live->registers[at]);
+            live->scope->define(selfSymbol(), std::move(live->registers[at]));
+            markUnbound(live->registers[at]);
+        }
+        for (std::size_t k = 0; k < live->chunk->localNames.size(); ++k) {
+            TolvarineValue& slot = live->registers[k];
+            if (isUnbound(slot)) continue;
+            live->scope->define(live->chunk->localNames[k], std::move(slot));
+            markUnbound(slot);
+        }
+        return;
+    }
+}
+
+const TolvarineValue* Interpreter::meInRegisters() const {
+    const bytecode::LiveFrame* live = registerFrame;
+    if (!live || live->spilled || live->scope != frameScope) return nullptr;
+    const std::uint32_t at = live->chunk->selfRegister;
+    if (at == Chunk::kNoSelf || isUnbound(live->registers[at])) return nullptr;
+    return &live->registers[at];
+}
+
+// What CallFrameLease and RunningCall do together, saving only what the call changes (a plain run: no
+// debugger, so no debugger's frame and no breakpoint lines of another file). Whatever may fail (the
+// depth, allocations) comes before the first change. Apart from the machine's loop: inline there, what it
+// keeps would widen the loop's native frame, which a recursion takes once per level.
+[[gnu::noinline]] const Chunk* Interpreter::enterCall(bytecode::EnteredCall& call,
+                                                      const TolvarineValue& callee, std::size_t count,
+                                                      char* caller) {
+    if (!callee.isCallable()) [[unlikely]]
+        return nullptr;
+    const TolvarineCallable& callable = callee.callable();
+    if (callable.origin != CallableOrigin::userFunction || !callable.userRoutine ||
+        std::size_t(callable.arity) != count) [[unlikely]]
+        return nullptr;
+    const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
+    const Chunk* chunk = routine.compileTried ? routine.compiled.get() : compiledBody(routine);
+    if (!chunk || !chunk->registers) [[unlikely]]
+        return nullptr;
+    if (detail::callTooDeep(*this)) [[unlikely]]
+        detail::refuseCall(*this, routine);
+    const std::size_t used = callFramesInUse;
+    Environment* const frame = detail::callFrameAt(*this, used);
+    if (callStack.size() == callStack.capacity()) [[unlikely]]
+        detail::growCallStack(callStack);
+    enterFrame(call, callable, routine, frame, used, caller);
+    return chunk;
+}
+
+void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure) {
+    // Noted while the call is the last of the call stack, as recordingFailures notes it.
+    if (failure)
+        noteFailureLeavingCall(*failure);
+    else
+        detail::noteForeignFailure(*this);
+#if defined(__SANITIZE_ADDRESS__)
+    detail::endStackSegment(call, true);
+#endif
+    leaveCall(call);
+}
+
+} // namespace tolvarine

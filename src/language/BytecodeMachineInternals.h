@@ -1,0 +1,310 @@
+// What the bytecode machine's files share, and nothing else includes: BytecodeMachine.cpp (the dispatch
+// loop), BytecodeSlowPaths.cpp (each instruction's general path, out of line) and BytecodeFrames.cpp
+// (entering and leaving a call's frame, the registers spilled into a scope). The register helpers here are
+// inline: the loop writes numbers and Booleans through them without a call.
+#pragma once
+
+#include "language/Bytecode.h"
+#include "language/CallFrames.h"
+#include "language/FastArithmetic.h"
+#include "language/Interpreter.h"
+
+#include <bit>
+#include <cstring>
+#include <new>
+
+namespace tolvarine::bytecode::machine {
+
+// A register of a body's own variable whose Var has not run (or that moved to the scope): reading or
+// writing it goes by name, as the tree does when a name's binding is not there yet. The marker is a kind
+// no value has; a marked register holds nothing to release, and the machine never hands one out.
+constexpr std::size_t kKindOffset = 8; // the kind follows the 8-byte payload (Value.h)
+static_assert(sizeof(TolvarineValue) == 16);
+[[gnu::always_inline]] inline bool isUnbound(const TolvarineValue& v) { return std::uint8_t(v.type()) == 0xFF; }
+inline void markUnbound(TolvarineValue& slot) {
+    slot = TolvarineValue();
+    reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = 0xFF;
+}
+
+// What an operand reads where a main file variable is not where it was last found: a kind no value has,
+// so every fast path passes it to the general one, which reads the variable by name.
+alignas(TolvarineValue) inline constexpr unsigned char kUnreadableBytes[sizeof(TolvarineValue)] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0, 0, 0};
+static_assert(kKindOffset == 8);
+inline const TolvarineValue& unreadable() { return *reinterpret_cast<const TolvarineValue*>(kUnreadableBytes); }
+
+// The expression an operand register or variable stands for.
+inline const Expression& bareOperand(const Expression& e) {
+    const Expression* x = &e;
+    while (x->kind == Expression::Kind::grouping)
+        x = x->as<GroupingExpr>().expression.get();
+    return *x;
+}
+
+// The loop of the body whose passes contain instruction `at`, or nullptr.
+inline const LoopRange* loopAround(const Chunk& chunk, std::int32_t at) {
+    for (const LoopRange& loop : chunk.loops)
+        if (at >= loop.begin && at < loop.end) return &loop;
+    return nullptr;
+}
+
+// Opens a loop's own scope, as the tree's loops do.
+inline void openLoopScope(Interpreter& in) {
+    in.environment = Environment::make(in.environment);
+    ++detail::Internals::loopDepth(in);
+    ++detail::Internals::callLoopDepth(in);
+}
+
+inline void closeLoopScope(Interpreter& in) {
+    --detail::Internals::loopDepth(in);
+    --detail::Internals::callLoopDepth(in);
+    EnvironmentRef outer = in.environment->parent();
+    in.environment = std::move(outer);
+}
+
+
+// What a slot held, released (the slot left Nil): apart, as the machine's loop is too large for the
+// compiler to inline a destructor at each of its results.
+[[gnu::noinline]] inline void clearSlot(TolvarineValue& slot) {
+    slot = TolvarineValue();
+}
+
+// Replaces a register's value; inline, where operator= is not.
+[[gnu::always_inline]] inline void put(TolvarineValue& slot, TolvarineValue&& value) {
+    if (slot.hasPayload()) [[unlikely]]
+        clearSlot(slot);
+    new (&slot) TolvarineValue(std::move(value));
+}
+
+[[gnu::always_inline]] inline void writeBits(TolvarineValue& slot, std::uint64_t bits, ValueType kind) {
+    auto* bytes = reinterpret_cast<unsigned char*>(&slot);
+    std::memcpy(bytes, &bits, sizeof bits);
+    bytes[kKindOffset] = std::uint8_t(kind);
+}
+
+// What a slot held released, then the number written: apart and cold, with the number as an argument,
+// so the inline path keeps the number in a register rather than on the stack across a possible call.
+[[gnu::noinline, gnu::cold]] inline void replaceCounted(TolvarineValue& slot, std::uint64_t bits, ValueType kind) {
+    slot = TolvarineValue();
+    writeBits(slot, bits, kind);
+}
+
+// A number or Boolean written into a slot byte for byte, no value made and destroyed on the way. What
+// the slot held is released first where it counts anything.
+[[gnu::always_inline]] inline void putBits(TolvarineValue& slot, std::uint64_t bits, ValueType kind) {
+    if (slot.hasPayload()) [[unlikely]] {
+        replaceCounted(slot, bits, kind);
+        return;
+    }
+    writeBits(slot, bits, kind);
+}
+[[gnu::always_inline]] inline void putInteger(TolvarineValue& slot, std::int64_t value) {
+    putBits(slot, std::bit_cast<std::uint64_t>(value), ValueType::Integer);
+}
+[[gnu::always_inline]] inline void putDouble(TolvarineValue& slot, double value) {
+    putBits(slot, std::bit_cast<std::uint64_t>(value), ValueType::Double);
+}
+[[gnu::always_inline]] inline void putBoolean(TolvarineValue& slot, bool value) {
+    putBits(slot, value ? 1u : 0u, ValueType::Boolean);
+}
+
+// A copy of a value into a slot; a number, Boolean or Nil byte for byte.
+[[gnu::always_inline]] inline void copyValue(TolvarineValue& slot, const TolvarineValue& value) {
+    const ValueType kind = value.type();
+    if (kind == ValueType::Integer || kind == ValueType::Double || kind == ValueType::Boolean ||
+        kind == ValueType::Null) [[likely]] {
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        putBits(slot, bits, kind);
+        return;
+    }
+    slot = value;
+}
+
+// Me where a method's own scope binds it (Interpreter::selfValue's first look), or the register that
+// holds it in a method's body in registers, when it is an object.
+[[gnu::always_inline]] inline TolvarineInstance* objectOfMe(Environment& frame, const LiveFrame& live) {
+    if (live.me) [[likely]]
+        return live.me;
+    if (const std::uint32_t at = live.chunk->selfRegister; at != Chunk::kNoSelf && !live.spilled) {
+        TolvarineValue& me = live.registers[at];
+        return me.isObject() ? &me.instance() : nullptr;
+    }
+    const auto& bindings = frame.values();
+    if (bindings.empty() || bindings.front().name != meSymbol() || !bindings.front().value.isObject()) [[unlikely]]
+        return nullptr;
+    return &frame.valueAt(0).instance();
+}
+
+// An Integer or a Double as a double; false for anything else.
+[[gnu::always_inline]] inline bool asNumber(const TolvarineValue& v, double& out) {
+    if (v.isDouble()) {
+        out = v.doubleValue();
+        return true;
+    }
+    if (!v.isInteger()) return false;
+    out = double(v.integerValue());
+    return true;
+}
+
+// An ordering of two numbers of which at least one is a Double, in doubles: 1 or 0, or -1 when either
+// is not a number.
+[[gnu::always_inline]] inline int numbersCompare(TokenType op, const TolvarineValue& x, const TolvarineValue& y) {
+    double a, b;
+    if (!asNumber(x, a) || !asNumber(y, b)) return -1;
+    return doublesCompare(op, a, b) ? 1 : 0;
+}
+
+// A number plus a Boolean, which counts as 1 or 0: true with the sum in `out`, false where the general
+// operator decides (an Integer sum past the 64-bit range, any other kinds).
+[[gnu::always_inline]] inline bool addBoolean(const TolvarineValue& x, const TolvarineValue& y, TolvarineValue& out) {
+    if (!y.isBoolean()) return false;
+    if (x.isInteger()) {
+        std::int64_t sum;
+        if (__builtin_add_overflow(x.integerValue(), std::int64_t(y.booleanValue()), &sum)) return false;
+        putInteger(out, sum);
+        return true;
+    }
+    if (x.isDouble()) {
+        putDouble(out, addDoubles(x.doubleValue(), y.booleanValue() ? 1.0 : 0.0));
+        return true;
+    }
+    return false;
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] inline void throwStopped() {
+    throw TolvarineError::debugStopSignal();
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] inline void throwOutOfMemory(std::int64_t line) {
+    throw TolvarineError::runtimeError("Out of memory", line);
+}
+
+// The values of the file variables that the loop around instruction `at` holds in registers, moved back
+// into the file's scope before an error or a stop leaves the loop (BytecodeFrames.cpp).
+void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r, std::int32_t at);
+// The body's parameters (and a method's Me) into their registers, other than by the plain move of a
+// call from the bytecode (BytecodeFrames.cpp).
+void enterRegisters(const Chunk& chunk, LiveFrame& live, TolvarineValue* arguments, bool leaked,
+                    const TolvarineValue* self);
+// What leaveCall does apart from its common case (BytecodeFrames.cpp).
+void releaseFrameApart(Interpreter& in, std::size_t used);
+void releaseCallable(TolvarineCallable* callable);
+
+} // namespace tolvarine::bytecode::machine
+
+namespace tolvarine::bytecode {
+
+// Each instruction's general path, out of line (BytecodeSlowPaths.cpp): the loop calls one when the
+// operands are not what it handles inline, and gets back what the tree's handler of the instruction's
+// node would make, in the register or variable the instruction names. The one door of the machine's
+// files to the interpreter's private parts.
+struct SlowPaths {
+    // Operands and operators: an operand read by name where it is not in place; a binary or unary
+    // operator by the general rules; a comparison the loop could not decide; `v = v + term` on a text.
+    static TolvarineValue operandValue(Interpreter& in, const Chunk& chunk, TolvarineValue* r, std::uint16_t x,
+                                       const Expression& operand);
+    static void generalBinary(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i);
+    static void generalUnary(Interpreter& in, TolvarineValue& out, const Instruction& i);
+    static int decideComparison(Interpreter& in, const Instruction& i);
+    static void extendByTerm(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i);
+
+    // Nodes the tree evaluates: an expression for its effect, a condition, a read by name, a literal text
+    // or Me.
+    static void discard(Interpreter& in, const Instruction& i);
+    static void test(Interpreter& in, TolvarineValue& out, const Instruction& i);
+    static void readByTree(Interpreter& in, TolvarineValue& out, const Instruction& i);
+
+    // Variables by name: stores and Vars in scopes, and register variables whose Var has not run or that
+    // moved to the scope.
+    static void storeVariable(Interpreter& in, TolvarineValue& value, const Instruction& i);
+    static void defineVariable(Interpreter& in, TolvarineValue& value, const Instruction& i);
+    [[gnu::cold]] static void localByName(Interpreter& in, TolvarineValue& out, const Instruction& i);
+    [[gnu::cold]] static void storeByName(Interpreter& in, TolvarineValue& value, const Instruction& i);
+
+    // Main file variables not where they were last found: looked for, read or stored by name, and `s = s +
+    // ...` extended on one.
+    static void globalFound(Interpreter& in, const Chunk& chunk, const Instruction& i);
+    static TolvarineValue* findGlobal(Interpreter& in, const Chunk& chunk, std::uint32_t g);
+    [[gnu::cold]] static void globalByName(Interpreter& in, const Chunk& chunk, TolvarineValue& out,
+                                           const Instruction& i);
+    [[gnu::cold]] static void storeGlobalByName(Interpreter& in, const Chunk& chunk, TolvarineValue& value,
+                                                const Instruction& i);
+    static void extendGlobal(Interpreter& in, const Chunk& chunk, TolvarineValue& out, const Instruction& i);
+    static void extendGlobalText(Interpreter& in, const Chunk& chunk, TolvarineValue* slot, TolvarineValue* r,
+                                 const Instruction& i);
+
+    // Returns and loops: a Return without a value; For and For Each set up and stepped.
+    static void setReturned(Interpreter& in, TolvarineValue& value, const Instruction& i);
+    static bool forPrepare(Interpreter& in, TolvarineValue* bounds, const Instruction& i);
+    static void forEachPrepare(Interpreter& in, TolvarineValue* state, const Instruction& i);
+    static bool forEachNext(Interpreter& in, TolvarineValue* state, const Instruction& i);
+
+    // Calls: the callee by name, and a completion other than a Return as the call's result.
+    static const TolvarineValue& calleeByName(Interpreter& in, TolvarineValue* r, const Instruction& i);
+    [[gnu::cold]] static void calledResult(Interpreter& in, TolvarineValue& out, Completion completion);
+
+    // Containers and members: indexes, members of a value and of Me, literals, element stores, Append, and
+    // a text extended in place where a variable, Me's property or an element holds it.
+    static void index(Interpreter& in, TolvarineValue* r, const Instruction& i);
+    static void member(Interpreter& in, TolvarineValue* r, const Instruction& i);
+    static void selfMember(Interpreter& in, TolvarineValue* r, const Instruction& i);
+    [[gnu::cold]] static bool selfObject(Interpreter& in, const Instruction& i);
+    static void setSelfMember(Interpreter& in, TolvarineValue& value, const Instruction& i);
+    static void array(TolvarineValue* r, const Instruction& i);
+    static void dictionary(TolvarineValue* r, const Instruction& i);
+    static void storeElement(Interpreter& in, TolvarineValue* slot, TolvarineValue* r, const Instruction& i);
+    static void appendElement(Interpreter& in, TolvarineValue* slot, TolvarineValue* r, const Instruction& i);
+    static void appendTerms(Interpreter& in, TolvarineValue* r, const Instruction& i, const LiveFrame& live,
+                            TolvarineValue* global);
+
+    static void printValue(Interpreter& in, TolvarineValue& value);
+};
+
+} // namespace tolvarine::bytecode
+
+namespace tolvarine {
+
+// Inline in the loop (callName, callMember), where a call's every level passes; leaveCallFailing's
+// in BytecodeFrames.cpp.
+[[gnu::always_inline]] inline void Interpreter::leaveCall(bytecode::EnteredCall& call) {
+#if defined(__SANITIZE_ADDRESS__)
+    detail::endStackSegment(call, false);
+#endif
+    callStack.pop_back();
+    currentFileName = call.savedFile;
+    currentProgram = call.savedProgram;
+    callLoopDepth = call.savedCallLoopDepth;
+    frameScope = call.savedFrameScope;
+    environment = EnvironmentRef::adopt(call.savedScope);
+    --callDepth;
+    const std::size_t used = --callFramesInUse;
+    // A frame nothing was bound in and nothing holds is ready for the next call as it is.
+    const Environment& frame = *callFrames[used];
+    if (frame.useCount() != 1 || !frame.values().empty() || !frame.stdlibNames.empty() ||
+        used >= detail::kFramesKeepingIndex) [[unlikely]]
+        bytecode::machine::releaseFrameApart(*this, used);
+    // Last: it may be the callee's last count, and end its body's bytecode.
+    if (call.callable->release()) [[unlikely]]
+        bytecode::machine::releaseCallable(call.callable);
+}
+
+[[gnu::always_inline]] inline Completion Interpreter::runEntered(bytecode::EnteredCall& call,
+                                                                  const bytecode::Chunk& body,
+                                                                  TolvarineValue* arguments,
+                                                                  const TolvarineValue* self) {
+    Completion completion;
+    try {
+        completion = runCompiled(body, arguments, self);
+    } catch (TolvarineError& e) {
+        leaveCallFailing(call, &e);
+        throw;
+    } catch (...) {
+        leaveCallFailing(call, nullptr);
+        throw;
+    }
+    leaveCall(call);
+    return completion;
+}
+
+} // namespace tolvarine
