@@ -112,11 +112,11 @@ BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
         this->state.setConsoleOutput(QString());
         this->state.setConsoleErrors({});
     });
-    connect(clearChat, &QToolButton::clicked, this, [this] { this->state.clearChat(); });
+    connect(clearChat, &QToolButton::clicked, this, [this] { this->state.chat().clearChat(); });
 
     connect(&state, &AppState::layoutChanged, this, &BottomPanelView::showSelected);
     connect(&state, &AppState::runChanged, this, &BottomPanelView::refreshHeader);
-    connect(&state, &AppState::chatChanged, this, &BottomPanelView::refreshHeader);
+    connect(&state.chat(), &ChatState::chatChanged, this, &BottomPanelView::refreshHeader);
     connect(&state, &AppState::consoleChanged, this, [this] {
         feedConsole();
         refreshHeader();
@@ -175,7 +175,7 @@ void BottomPanelView::showSelected() {
             panel = new DebuggerView(state.debugEngine(), state.currentFileName(), this);
             break;
         case BottomPanel::chat:
-            panel = new ClaudeChatView(state, this);
+            panel = new ClaudeChatView(state.chat(), this);
             break;
         case BottomPanel::search:
 #ifdef TOLVARINE_HAS_SEARCH_RESULTS
@@ -209,7 +209,7 @@ void BottomPanelView::refreshHeader() {
     clear->setVisible(selected == BottomPanel::console);
     copy->setEnabled(!state.consoleOutput().isEmpty());
     clearChat->setVisible(selected == BottomPanel::chat);
-    clearChat->setEnabled(!state.chatMessages().empty());
+    clearChat->setEnabled(!state.chat().chatMessages().empty());
 }
 
 } // namespace tolvarine

@@ -16,7 +16,6 @@
 
 #include <QFileInfo>
 #include <QMetaMethod>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace tolvarine {
@@ -66,9 +65,14 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       runHost(this->options.runHost ? this->options.runHost : ownRunHost.get()),
       engine(std::make_unique<DebugEngine>()), styleSheet_(std::make_shared<FormStyleSheet>()),
       styleSheetSignals(std::make_unique<FormModelSignals>()), search(std::make_unique<ProjectSearch>(this)),
-      mailClient(std::make_unique<MailClientState>(*this, *settings_)),
+      chat_(std::make_unique<ChatState>(chatWindow(), *settings_)),
+      mailClient(std::make_unique<MailClientState>(mailWindow(), *settings_)),
       formDesign(std::make_unique<FormDesign>(*this)), designSignals(std::make_unique<FormModelSignals>()),
       formsOfText_(new FormsOfText(this)) {
+    connect(this, &AppState::projectChanged, mailClient.get(), &MailClientState::projectChanged);
+    connect(this, &AppState::editorChanged, chat_.get(), &ChatState::contextChanged);
+    connect(this, &AppState::consoleChanged, chat_.get(), &ChatState::contextChanged);
+    connect(this, &AppState::consoleAppended, chat_.get(), &ChatState::contextChanged);
     designSignals->watch(designed.current);
     styleSheetSignals->watch(styleSheet_);
     connect(styleSheetSignals.get(), &FormModelSignals::stylesChanged, this, &AppState::styleSheetChanged);
@@ -143,11 +147,7 @@ void AppState::keepActiveTab() {
 }
 
 void AppState::countForms(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("Form\\.Window\\("),
-                                            QRegularExpression::CaseInsensitiveOption);
-    std::int64_t count = 0;
-    for (auto it = pattern.globalMatch(text); it.hasNext(); it.next())
-        ++count;
+    const std::int64_t count = FormsOfText::windowCount(text);
     setDetectedFormCount(count);
     // The Form menu and the designer take the forms from this read rather than read them on this thread.
     if (count > 0) formsOfText_->read(fields.currentFileContent);
@@ -294,19 +294,6 @@ void AppState::replaceTextAsEdit(const QString& text, const QUuid& exchange) {
         Q_EMIT textReplacementRequested(text, exchange);
     else
         editText(text);
-}
-
-void AppState::stopChat() {
-    if (std::shared_ptr<ChatTask> task = std::exchange(chatTask_, nullptr)) task->cancel();
-    setIsChatLoading(false);
-}
-
-void AppState::clearChat() {
-    // The conversation goes first, so the stopped answer finds no message to write or log.
-    std::shared_ptr<ChatTask> task = std::exchange(chatTask_, nullptr);
-    setChatMessages({});
-    if (task) task->cancel();
-    setIsChatLoading(false);
 }
 
 bool AppState::prepareToClose() {
