@@ -113,11 +113,11 @@ BottomPanelView::BottomPanelView(AppState& state, QWidget* parent)
         this->state.program().setConsoleOutput(QString());
         this->state.program().setConsoleErrors({});
     });
-    connect(clearChat, &QToolButton::clicked, this, [this] { this->state.clearChat(); });
+    connect(clearChat, &QToolButton::clicked, this, [this] { this->state.chat().clearChat(); });
 
     connect(&state, &AppState::layoutChanged, this, &BottomPanelView::showSelected);
     connect(&state.program(), &ProgramRunState::runChanged, this, &BottomPanelView::refreshHeader);
-    connect(&state, &AppState::chatChanged, this, &BottomPanelView::refreshHeader);
+    connect(&state.chat(), &ChatState::chatChanged, this, &BottomPanelView::refreshHeader);
     connect(&state.program(), &ProgramRunState::consoleChanged, this, [this] {
         feedConsole();
         refreshHeader();
@@ -178,7 +178,7 @@ void BottomPanelView::showSelected() {
             panel = new DebuggerView(state.program().debugEngine(), state.currentFileName(), this);
             break;
         case BottomPanel::chat:
-            panel = new ClaudeChatView(state, this);
+            panel = new ClaudeChatView(state.chat(), this);
             break;
         case BottomPanel::search:
 #ifdef TOLVARINE_HAS_SEARCH_RESULTS
@@ -212,7 +212,7 @@ void BottomPanelView::refreshHeader() {
     clear->setVisible(selected == BottomPanel::console);
     copy->setEnabled(!state.program().consoleOutput().isEmpty());
     clearChat->setVisible(selected == BottomPanel::chat);
-    clearChat->setEnabled(!state.chatMessages().empty());
+    clearChat->setEnabled(!state.chat().chatMessages().empty());
 }
 
 } // namespace tolvarine

@@ -225,17 +225,17 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
          }},
         {"wait-stream", "(an answer arriving)",
          [this](const Call& call) {
-             AppState& state = *call.state;
-             wait([&state] { return state.chatStreamProgress() > 0; });
+             const ChatState& chat = call.state->chat();
+             wait([&chat] { return chat.chatStreamProgress() > 0; });
          }},
         {"wait-chat", "TEXT (the answer holding it)",
          [this](const Call& call) {
              const QString& argument = call.argument;
-             AppState& state = *call.state;
+             const ChatState& chat = call.state->chat();
              const QString text = unescape(argument);
-             wait([&state, text] {
-                 return !state.isChatLoading() && !state.chatMessages().empty() &&
-                        state.chatMessages().back().content.contains(text);
+             wait([&chat, text] {
+                 return !chat.isChatLoading() && !chat.chatMessages().empty() &&
+                        chat.chatMessages().back().content.contains(text);
              });
          }},
     };

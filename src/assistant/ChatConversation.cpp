@@ -5,8 +5,8 @@
 #include "assistant/CodeChecks.h"
 #include "assistant/SystemPrompt.h"
 #include "assistant/TextCuts.h"
-#include "ide/state/FileStore.h"
 #include "ide/state/LogWriter.h"
+#include "ide/state/ProjectConfig.h"
 
 #include <QRegularExpression>
 
@@ -15,11 +15,6 @@ namespace tolvarine {
 namespace {
 
 const QString kFence = QStringLiteral("```");
-
-std::optional<QString> projectFolderOf(const AppState& state) {
-    if (state.projectURL().isEmpty()) return std::nullopt;
-    return state.projectURL();
-}
 
 std::int64_t utf8Length(const QString& text) {
     std::int64_t bytes = 0;
@@ -30,14 +25,14 @@ std::int64_t utf8Length(const QString& text) {
     return bytes;
 }
 
-void appendMessage(AppState& state, ChatMessageRole role, const QString& content,
+void appendMessage(ChatState& state, ChatMessageRole role, const QString& content,
                    ChatMessageKind kind = ChatMessageKind::turn) {
     std::vector<ChatMessage> messages = state.chatMessages();
     messages.push_back(ChatMessage{QUuid::createUuid(), role, content, kind});
     state.setChatMessages(std::move(messages));
 }
 
-void appendNotice(AppState& state, const char* text) {
+void appendNotice(ChatState& state, const char* text) {
     appendMessage(state, ChatMessageRole::assistant, QString::fromLatin1(text), ChatMessageKind::notice);
 }
 
@@ -45,7 +40,7 @@ void appendNotice(AppState& state, const char* text) {
 // request that was stopped or replaced never touches what a newer one shows.
 class ChatRequest : public QObject, public ChatTask {
 public:
-    ChatRequest(AppState& state, QUuid messageId, ChatTarget target, int syntaxCorrections)
+    ChatRequest(ChatState& state, QUuid messageId, ChatTarget target, int syntaxCorrections)
         : QObject(&state), state(state), messageId(messageId), target(std::move(target)),
           syntaxCorrections(syntaxCorrections) {}
 
@@ -106,13 +101,13 @@ private:
             message->answerLength = buffer.size();
             state.setChatMessages(messages);
         }
-        const std::optional<QString> folder = projectFolderOf(state);
+        const std::optional<QString> folder = state.window().projectFolder();
         if (failed) {
             writeAppLog(QStringLiteral("Claude API error: ") + description, LogLevel::error,
-                        state.projectConfig().settings.logLevel, folder);
-            ClaudeService::logError(description, folder, state.projectConfig().settings);
+                        state.window().projectSettings().logLevel, folder);
+            ClaudeService::logError(description, folder, state.window().projectSettings());
         } else if (present) {
-            ClaudeService::logAnswer(buffer, folder, state.projectConfig().settings);
+            ClaudeService::logAnswer(buffer, folder, state.window().projectSettings());
         }
         if (isCurrent() || !state.chatTask()) {
             state.setIsChatLoading(false);
@@ -125,7 +120,7 @@ private:
             validateAndInsertCode(state, *code, target, syntaxCorrections);
     }
 
-    AppState& state;
+    ChatState& state;
     QUuid messageId;
     ChatTarget target;
     int syntaxCorrections;
@@ -135,45 +130,25 @@ private:
     bool finished = false;
 };
 
-bool onShow(const AppState& state, const ChatTarget& target) {
-    return !target.tabId || state.activeTabId() == target.tabId;
-}
-
-// New code replaced the whole file on show: the markers of an earlier check (or run) of it are gone.
-void dropFileErrors(AppState& state) {
-    const QString file = state.currentFileName();
-    const auto ofFile = [&](const ConsoleError& e) { return e.fileName == file; };
-    if (std::none_of(state.program().consoleErrors().begin(), state.program().consoleErrors().end(), ofFile))
-        return;
-    std::vector<ConsoleError> errors = state.program().consoleErrors();
-    std::erase_if(errors, ofFile);
-    state.program().setConsoleErrors(std::move(errors));
-}
-
-std::int64_t countFormWindows(const QString& code) {
-    static const QRegularExpression pattern(QStringLiteral("Form\\.Window\\("),
-                                            QRegularExpression::CaseInsensitiveOption);
-    std::int64_t count = 0;
-    for (auto it = pattern.globalMatch(code); it.hasNext(); it.next())
-        ++count;
-    return count;
+bool onShow(const ChatState& state, const ChatTarget& target) {
+    return !target.tabId || state.window().activeTabId() == target.tabId;
 }
 
 } // namespace
 
-ChatTarget currentChatTarget(const AppState& state) {
-    return ChatTarget{state.activeTabId(), false};
+ChatTarget currentChatTarget(const ChatState& state) {
+    return ChatTarget{state.window().activeTabId(), false};
 }
 
-bool sendChatMessage(AppState& state, const QString& question, bool isRetry) {
+bool sendChatMessage(ChatState& state, const QString& question, bool isRetry) {
     return sendChatMessage(state, question, isRetry, currentChatTarget(state));
 }
 
-void sendMailQuestion(AppState& state, const QString& question, const std::optional<QUuid>& tabId) {
+void sendMailQuestion(ChatState& state, const QString& question, const std::optional<QUuid>& tabId) {
     sendChatMessage(state, question, false, ChatTarget{tabId, true});
 }
 
-bool sendChatMessage(AppState& state, const QString& question, bool isRetry, const ChatTarget& target,
+bool sendChatMessage(ChatState& state, const QString& question, bool isRetry, const ChatTarget& target,
                      int syntaxCorrections) {
     AppSettings& settings = state.settings();
     const std::string key = settings.secretCodec()->decryptValue(settings.apiKey().toStdString());
@@ -188,7 +163,8 @@ bool sendChatMessage(AppState& state, const QString& question, bool isRetry, con
     state.setChatRetryCount(isRetry ? state.chatRetryCount() + 1 : 0);
     appendMessage(state, ChatMessageRole::user, question, isRetry ? ChatMessageKind::correction : ChatMessageKind::turn);
     const QString model = settings.apiModel();
-    ClaudeService::logQuestion(question, model, projectFolderOf(state), state.projectConfig().settings);
+    ClaudeService::logQuestion(question, model, state.window().projectFolder(),
+                               state.window().projectSettings());
 
     ClaudeRequest request;
     request.apiKey = key;
@@ -207,12 +183,14 @@ bool sendChatMessage(AppState& state, const QString& question, bool isRetry, con
 
     // The project's files are gathered and the system text built on the request's own thread, so that a
     // large project never holds up the window.
-    ChatStream::Prepare prepare = [folder = state.projectURL(), fileText = state.currentFileContent(),
-                                   fileName = state.currentFileName(),
-                                   console = state.program().consoleOutput()](
-                                      ClaudeRequest& request, const std::atomic<bool>& cancel) {
-        const std::vector<ProjectSource> others = ClaudeService::gatherOtherFiles(folder, fileName, &cancel);
-        request.systemPrompt = ClaudeService::buildSystemPrompt(fileText, fileName, console, others).toStdString();
+    ChatStream::Prepare prepare = [folder = state.window().projectFolder().value_or(QString()),
+                                   context = state.window().context()](ClaudeRequest& request,
+                                                                       const std::atomic<bool>& cancel) {
+        const std::vector<ProjectSource> others =
+            ClaudeService::gatherOtherFiles(folder, context.fileName, &cancel);
+        request.systemPrompt =
+            ClaudeService::buildSystemPrompt(context.fileText, context.fileName, context.console, others)
+                .toStdString();
     };
     auto* task = new ChatRequest(state, placeholder.id, target, syntaxCorrections);
     state.setChatTask(std::shared_ptr<ChatTask>(task, [](ChatTask* t) { static_cast<ChatRequest*>(t)->deleteLater(); }));
@@ -276,24 +254,25 @@ QString syntaxCorrectionRequest(const QString& code, const QString& description,
            QStringLiteral("\nPlease provide the COMPLETE corrected code.");
 }
 
-void validateAndInsertCode(AppState& state, const QString& code) {
+void validateAndInsertCode(ChatState& state, const QString& code) {
     validateAndInsertCode(state, code, currentChatTarget(state), 0);
 }
 
-void validateAndInsertCode(AppState& state, const QString& code, const ChatTarget& target,
+void validateAndInsertCode(ChatState& state, const QString& code, const ChatTarget& target,
                            int syntaxCorrections) {
     const QStringList issues = checkCommonMistakes(code);
     if (!issues.isEmpty() && state.chatRetryCount() <= kLastIssueCorrection) {
         sendChatMessage(state, issueCorrectionRequest(issues), true, target, syntaxCorrections);
         return;
     }
-    const std::optional<QString> folder = projectFolderOf(state);
-    const ProjectSettings& settings = state.projectConfig().settings;
+    const std::optional<QString> folder = state.window().projectFolder();
+    const ProjectSettings& settings = state.window().projectSettings();
     const std::optional<QString> error = syntaxError(code);
     if (!error) {
         if (replaceCurrentFileContent(state, code, target)) {
             ClaudeService::logInsert(characterCount(code), folder, settings);
-            if (onShow(state, target)) dropFileErrors(state);
+            // New code replaced the whole file on show: the markers of an earlier check (or run) of it go.
+            if (onShow(state, target)) state.window().dropFileErrors();
         }
         return;
     }
@@ -303,13 +282,8 @@ void validateAndInsertCode(AppState& state, const QString& code, const ChatTarge
     const QString request = syntaxCorrectionRequest(code, *error, &line);
     // The markers belong to the file on show; code that went to a tab in the background gets none.
     const bool shown = inserted && onShow(state, target);
-    if (shown) dropFileErrors(state);
-    if (line && shown) {
-        std::vector<ConsoleError> errors = state.program().consoleErrors();
-        errors.push_back(ConsoleError{QUuid::createUuid(), *error, *line, state.currentFileName()});
-        state.program().setConsoleErrors(std::move(errors));
-        state.setScrollToLine(*line);
-    }
+    if (shown) state.window().dropFileErrors();
+    if (line && shown) state.window().markFileError(*error, *line);
     if (syntaxCorrections >= kMaxSyntaxCorrections) {
         appendNotice(state, kCorrectionsStoppedNotice);
         return;
@@ -317,33 +291,8 @@ void validateAndInsertCode(AppState& state, const QString& code, const ChatTarge
     sendChatMessage(state, request, true, target, syntaxCorrections + 1);
 }
 
-bool replaceCurrentFileContent(AppState& state, const QString& code, const ChatTarget& target) {
-    std::vector<EditorTab> tabs = state.openTabs();
-    auto tab = tabs.end();
-    if (target.tabId) {
-        tab = std::find_if(tabs.begin(), tabs.end(), [&](const EditorTab& t) { return t.id == *target.tabId; });
-        if (tab == tabs.end()) return false;
-    }
-    const bool writeThrough = tab != tabs.end() && target.createdByMail && !tab->isModified && !tab->fileURL.isEmpty();
-    const bool active = tab == tabs.end() || state.activeTabId() == tab->id;
-    if (active) {
-        if (state.editorMode() != EditorMode::code) state.setEditorMode(EditorMode::code);
-        state.replaceTextAsEdit(code, target.exchange);
-        state.setDetectedFormCount(countFormWindows(code));
-        if (tab == tabs.end()) return true;
-        tabs = state.openTabs();
-        tab = std::find_if(tabs.begin(), tabs.end(), [&](const EditorTab& t) { return t.id == *target.tabId; });
-        if (tab == tabs.end()) return true;
-    }
-    // A tab in the background takes the text as it stands; the user sees it when coming back to it.
-    tab->content = code;
-    tab->isModified = true;
-    if (writeThrough && writeFileAtomically(tab->fileURL, code.toUtf8(), 0666, &state.diskVersions()).ok())
-        tab->isModified = false;
-    const bool modified = tab->isModified;
-    state.setOpenTabs(std::move(tabs));
-    if (active) state.setIsModified(modified);
-    return true;
+bool replaceCurrentFileContent(ChatState& state, const QString& code, const ChatTarget& target) {
+    return state.window().replaceTabText(code, target.tabId, target.createdByMail, target.exchange);
 }
 
 } // namespace tolvarine

@@ -1,11 +1,11 @@
 #pragma once
-// The conversation of one window with the assistant, run on the window's AppState: every question (typed,
+// The conversation of one window with the assistant, run on the window's ChatState: every question (typed,
 // from a magic-code mail, or a correction) goes through sendChatMessage; the answer streams in, replaces
 // its placeholder when complete and, when it holds code, goes through the checks into the editor
 // (validateAndInsertCode), or back to the model as a correction request. GUI thread only.
 
 #include "assistant/ClaudeService.h"
-#include "ide/state/AppState.h"
+#include "ide/state/ChatState.h"
 
 #include <QString>
 #include <QUuid>
@@ -29,26 +29,26 @@ inline constexpr int kMaxSyntaxCorrections = 3;
 inline constexpr int kLastIssueCorrection = 4;
 
 // The tab on show as target.
-ChatTarget currentChatTarget(const AppState& state);
+ChatTarget currentChatTarget(const ChatState& state);
 
 // Sends a question; false (and a notice in the conversation) when no usable API key is set. A request
 // still under way is stopped first.
-bool sendChatMessage(AppState& state, const QString& question, bool isRetry);
-bool sendChatMessage(AppState& state, const QString& question, bool isRetry, const ChatTarget& target,
+bool sendChatMessage(ChatState& state, const QString& question, bool isRetry);
+bool sendChatMessage(ChatState& state, const QString& question, bool isRetry, const ChatTarget& target,
                      int syntaxCorrections = 0);
 
 // A magic-code mail's question (AppStateOptions::mailQuestion): the answer's code goes to the tab of the
 // file made for the mail, written through while that tab has no edits of the user's.
-void sendMailQuestion(AppState& state, const QString& question, const std::optional<QUuid>& tabId);
+void sendMailQuestion(ChatState& state, const QString& question, const std::optional<QUuid>& tabId);
 
 // Checks code and writes it into the target's tab, or asks the model to correct it.
-void validateAndInsertCode(AppState& state, const QString& code);
-void validateAndInsertCode(AppState& state, const QString& code, const ChatTarget& target,
+void validateAndInsertCode(ChatState& state, const QString& code);
+void validateAndInsertCode(ChatState& state, const QString& code, const ChatTarget& target,
                            int syntaxCorrections);
 
 // Puts the code in place of the target tab's whole text as one undoable edit; false when the target
 // tab is no longer open.
-bool replaceCurrentFileContent(AppState& state, const QString& code, const ChatTarget& target);
+bool replaceCurrentFileContent(ChatState& state, const QString& code, const ChatTarget& target);
 
 // "The code has a syntax error:\n" + description + the lines around the error + the closing request.
 QString syntaxCorrectionRequest(const QString& code, const QString& description,

@@ -3,7 +3,7 @@
 #include "assistant/ChatConversation.h"
 #include "assistant/MessageBubble.h"
 #include "assistant/TextCuts.h"
-#include "ide/state/AppState.h"
+#include "ide/state/ChatState.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -123,7 +123,7 @@ bool isTrimmed(QChar c) {
 
 } // namespace
 
-ClaudeChatView::ClaudeChatView(AppState& s, QWidget* parent)
+ClaudeChatView::ClaudeChatView(ChatState& s, QWidget* parent)
     : QWidget(parent), state(s), settings(s.settings()) {
     setObjectName(QStringLiteral("claudeChat"));
     setAutoFillBackground(true);
@@ -264,21 +264,19 @@ ClaudeChatView::ClaudeChatView(AppState& s, QWidget* parent)
     connect(input, &QLineEdit::returnPressed, this, &ClaudeChatView::sendMessage);
     connect(send, &QToolButton::clicked, this, &ClaudeChatView::sendMessage);
     connect(stop, &QToolButton::clicked, this, &ClaudeChatView::stopStreaming);
-    connect(&state, &AppState::chatChanged, this, [this] {
+    connect(&state, &ChatState::chatChanged, this, [this] {
         refreshMessages();
         refreshLoading();
         scheduleCost();
     });
-    connect(&state, &AppState::chatTextReceived, this, [this](const QUuid& id, QStringView text) {
+    connect(&state, &ChatState::chatTextReceived, this, [this](const QUuid& id, QStringView text) {
         // The list follows the text as it grows while its end is in view.
         QScrollBar* bar = scroll->verticalScrollBar();
         followStream = bar->value() >= bar->maximum() - 8;
         for (MessageBubble* bubble : shown)
             if (bubble->message().id == id) bubble->appendStreamText(text);
     });
-    connect(&state, &AppState::editorChanged, this, &ClaudeChatView::scheduleCost);
-    connect(&state.program(), &ProgramRunState::consoleChanged, this, &ClaudeChatView::scheduleCost);
-    connect(&state.program(), &ProgramRunState::consoleAppended, this, &ClaudeChatView::scheduleCost);
+    connect(&state, &ChatState::contextChanged, this, &ClaudeChatView::scheduleCost);
     connect(&settings, &AppSettings::assistantChanged, this, &ClaudeChatView::scheduleCost);
 
     refreshMessages();
@@ -417,9 +415,9 @@ std::int64_t ClaudeChatView::messageCharacters() {
 }
 
 std::int64_t ClaudeChatView::estimatedCharacters() {
-    return sizer.characters(state.currentFileContent(), state.currentFileName(),
-                            state.program().consoleOutput()) +
-           messageCharacters() + characterCount(input->text());
+    const ChatContext context = state.window().context();
+    return sizer.characters(context.fileText, context.fileName, context.console) + messageCharacters() +
+           characterCount(input->text());
 }
 
 QString ClaudeChatView::costEstimate() {

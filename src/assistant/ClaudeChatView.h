@@ -1,6 +1,6 @@
 #pragma once
 // The assistant's chat panel, shown by the bottom panel's chat tab: the conversation of the window's
-// AppState as message bubbles (or an introduction while it is empty), the input line whose send button
+// ChatState as message bubbles (or an introduction while it is empty), the input line whose send button
 // becomes a stop button while an answer arrives, and an estimate of what the next request would cost.
 // The panel keeps nothing of the conversation; sending, streaming and inserting belong to the state.
 
@@ -19,14 +19,14 @@ class QVBoxLayout;
 
 namespace tolvarine {
 
-class AppState;
+class ChatState;
 class AppSettings;
 class MessageBubble;
 
 class ClaudeChatView : public QWidget {
     Q_OBJECT
 public:
-    explicit ClaudeChatView(AppState& state, QWidget* parent = nullptr);
+    explicit ClaudeChatView(ChatState& state, QWidget* parent = nullptr);
 
     QLineEdit& inputField() const { return *input; }
     QToolButton& sendButton() const { return *send; }
@@ -63,7 +63,7 @@ private:
     void scrollToNewest();
     std::int64_t messageCharacters();
 
-    AppState& state;
+    ChatState& state;
     AppSettings& settings;
     QStackedWidget* area;
     QWidget* intro;

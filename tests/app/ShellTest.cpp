@@ -846,12 +846,13 @@ private Q_SLOTS:
         QVERIFY(!panel.clearChatButton().isEnabled());
         QVERIFY(qobject_cast<ClaudeChatView*>(panel.shownPanel()));
         // Clear chat ends an answer under way as well as emptying the conversation.
-        state.setChatMessages({ChatMessage{QUuid::createUuid(), ChatMessageRole::user, QStringLiteral("Hi")}});
-        state.setIsChatLoading(true);
+        state.chat().setChatMessages(
+            {ChatMessage{QUuid::createUuid(), ChatMessageRole::user, QStringLiteral("Hi")}});
+        state.chat().setIsChatLoading(true);
         QVERIFY(panel.clearChatButton().isEnabled());
         panel.clearChatButton().click();
-        QVERIFY(state.chatMessages().empty());
-        QVERIFY(!state.isChatLoading());
+        QVERIFY(state.chat().chatMessages().empty());
+        QVERIFY(!state.chat().isChatLoading());
         emit panel.tabButton(3).clicked();
         QCOMPARE(state.bottomPanel(), BottomPanel::search);
         QVERIFY(panel.shownPanel());

@@ -60,11 +60,12 @@ void AssistantWindow::openFile(const QString& name, const QString& text) {
 }
 
 bool AssistantWindow::waitUntilIdle(int milliseconds) {
-    return waitUntil([this] { return !state->isChatLoading() && !state->chatTask(); }, milliseconds);
+    return waitUntil([this] { return !state->chat().isChatLoading() && !state->chat().chatTask(); },
+                     milliseconds);
 }
 
 QString AssistantWindow::lastMessage() const {
-    return state->chatMessages().empty() ? QString() : state->chatMessages().back().content;
+    return state->chat().chatMessages().empty() ? QString() : state->chat().chatMessages().back().content;
 }
 
 } // namespace tolvarine::testing

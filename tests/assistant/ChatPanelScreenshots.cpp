@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         TestCertificate certificate;
         HttpServer server(&certificate);
         AssistantWindow window(server, certificate);
-        ClaudeChatView view(*window.state);
+        ClaudeChatView view(window.state->chat());
         view.resize(560, 420);
         view.show();
         ok &= saveGrab(view, look.file(QStringLiteral("chat-intro")));
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         server.answer(slowStream({answer.substr(0, 90), answer.substr(90, 60), answer.substr(150)}, 400));
         view.inputField().setText(QStringLiteral("Add the numbers from 1 to 10"));
         view.sendMessage();
-        waitUntil([&] { return window.state->chatStreamProgress() > 90; });
+        waitUntil([&] { return window.state->chat().chatStreamProgress() > 90; });
         ok &= saveGrab(view, look.file(QStringLiteral("chat-streaming")));
         window.waitUntilIdle();
         view.inputField().setText(QStringLiteral("Now only even numbers"));

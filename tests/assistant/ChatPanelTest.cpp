@@ -139,7 +139,7 @@ void ChatPanelTest::introductionWhileEmpty() {
     TestCertificate certificate;
     HttpServer server(&certificate);
     AssistantWindow window(server, certificate);
-    ClaudeChatView view(*window.state);
+    ClaudeChatView view(window.state->chat());
     view.resize(600, 400);
     view.show();
     QVERIFY(view.introduction().isVisible());
@@ -147,10 +147,10 @@ void ChatPanelTest::introductionWhileEmpty() {
     QCOMPARE(labelTexts(view.introduction(), QStringLiteral("hint")),
              (QStringList{QStringLiteral("Write a function"), QStringLiteral("Explain this code"), QStringLiteral("Fix an error")}));
     QCOMPARE(labelTexts(view.introduction(), QStringLiteral("notice")).size(), 1);
-    window.state->setChatMessages({message(ChatMessageRole::user, QStringLiteral("Hi"))});
+    window.state->chat().setChatMessages({message(ChatMessageRole::user, QStringLiteral("Hi"))});
     QVERIFY(view.messageList().isVisible());
     QCOMPARE(view.bubbles().size(), std::size_t(1));
-    window.state->clearChat();
+    window.state->chat().clearChat();
     QVERIFY(view.introduction().isVisible());
     QVERIFY(view.bubbles().empty());
 }
@@ -162,7 +162,7 @@ void ChatPanelTest::introductionKeepsItsHintsWholeWhenLow() {
     TestCertificate certificate;
     HttpServer server(&certificate);
     AssistantWindow window(server, certificate);
-    ClaudeChatView view(*window.state);
+    ClaudeChatView view(window.state->chat());
     view.show();
     auto* area = qobject_cast<QScrollArea*>(&view.introduction());
     QVERIFY(area);
@@ -200,19 +200,19 @@ void ChatPanelTest::inputIsTrimmedAndSent() {
     HttpServer server(&certificate);
     server.answer(streamReply(eventStream({"Hello back."})));
     AssistantWindow window(server, certificate);
-    ClaudeChatView view(*window.state);
+    ClaudeChatView view(window.state->chat());
     view.show();
     view.inputField().setText(QStringLiteral("  \t"));
     QVERIFY(!view.sendButton().isEnabled());
     QTest::keyClick(&view.inputField(), Qt::Key_Return);
     QCOMPARE(view.inputField().text(), QStringLiteral("  \t"));
-    QVERIFY(window.state->chatMessages().empty());
+    QVERIFY(window.state->chat().chatMessages().empty());
     view.inputField().setText(QStringLiteral("  hello  "));
     QVERIFY(view.sendButton().isEnabled());
     QTest::keyClick(&view.inputField(), Qt::Key_Return);
     QCOMPARE(view.inputField().text(), QString());
     QVERIFY(window.waitUntilIdle());
-    QCOMPARE(window.state->chatMessages().front().content, QStringLiteral("hello"));
+    QCOMPARE(window.state->chat().chatMessages().front().content, QStringLiteral("hello"));
     QCOMPARE(window.lastMessage(), QStringLiteral("Hello back."));
 }
 
@@ -221,12 +221,12 @@ void ChatPanelTest::noKeyKeepsTheQuestion() {
     HttpServer server(&certificate);
     AssistantWindow window(server, certificate);
     window.settings->setApiKey(QString());
-    ClaudeChatView view(*window.state);
+    ClaudeChatView view(window.state->chat());
     view.show();
     view.inputField().setText(QStringLiteral("Keep me"));
     view.sendButton().click();
     QCOMPARE(view.inputField().text(), QStringLiteral("Keep me"));
-    QCOMPARE(window.state->chatMessages().size(), std::size_t(1));
+    QCOMPARE(window.state->chat().chatMessages().size(), std::size_t(1));
 }
 
 void ChatPanelTest::stopWhileLoading() {
@@ -236,7 +236,7 @@ void ChatPanelTest::stopWhileLoading() {
     silent.silent = true;
     server.answer(silent);
     AssistantWindow window(server, certificate);
-    ClaudeChatView view(*window.state);
+    ClaudeChatView view(window.state->chat());
     view.show();
     view.inputField().setText(QStringLiteral("Wait"));
     view.sendButton().click();
@@ -248,7 +248,7 @@ void ChatPanelTest::stopWhileLoading() {
     QVERIFY(view.inputField().isEnabled());
     QVERIFY(view.sendButton().isVisible());
     QVERIFY(!view.stopButton().isVisible());
-    QCOMPARE(window.state->chatMessages().size(), std::size_t(2));
+    QCOMPARE(window.state->chat().chatMessages().size(), std::size_t(2));
 }
 
 void ChatPanelTest::unfinishedAnswersOfferNoInsertForTheirOpenBlock() {
@@ -395,18 +395,18 @@ void ChatPanelTest::streamingShowsTheTextAsItArrives() {
     HttpServer server(&certificate);
     server.answer(slowStream({std::string(600, 'a'), std::string(600, 'b'), "```\nPrint 1\n```"}, 200));
     AssistantWindow window(server, certificate);
-    ClaudeChatView view(*window.state);
+    ClaudeChatView view(window.state->chat());
     view.resize(420, 160);
     view.show();
     view.inputField().setText(QStringLiteral("Stream"));
     view.sendButton().click();
     MessageBubble* answer = view.bubbles().back();
-    QVERIFY(waitUntil([&] { return window.state->chatStreamProgress() >= 600; }));
+    QVERIFY(waitUntil([&] { return window.state->chat().chatStreamProgress() >= 600; }));
     QCOMPARE(view.bubbles().back(), answer); // the same bubble, its text added to
     QVERIFY(answer->progressLabel()->text().startsWith(QStringLiteral("Receiving... ")));
     QVERIFY(answer->streamText().startsWith(QString(600, QLatin1Char('a'))));
     // A panel opened while the answer arrives shows what came before it.
-    ClaudeChatView late(*window.state);
+    ClaudeChatView late(window.state->chat());
     QVERIFY(late.bubbles().back()->streamText().startsWith(QString(600, QLatin1Char('a'))));
     QVERIFY(window.waitUntilIdle());
     QVERIFY(!view.bubbles().back()->progressLabel());
@@ -430,7 +430,7 @@ void ChatPanelTest::costCountsCharacters() {
     TestCertificate certificate;
     HttpServer server(&certificate);
     AssistantWindow window(server, certificate);
-    ClaudeChatView view(*window.state);
+    ClaudeChatView view(window.state->chat());
     const std::int64_t empty = view.estimatedCharacters();
     QCOMPARE(empty, ClaudeService::buildSystemPrompt(window.state->currentFileContent(),
                                                      window.state->currentFileName(),
@@ -439,7 +439,7 @@ void ChatPanelTest::costCountsCharacters() {
     view.inputField().setText(QStringLiteral("👍🏽"));
     QCOMPARE(view.estimatedCharacters(), empty + 1);
     window.state->program().setConsoleOutput(QStringLiteral("é\n"));
-    window.state->setChatMessages({message(ChatMessageRole::user, QStringLiteral("ab"))});
+    window.state->chat().setChatMessages({message(ChatMessageRole::user, QStringLiteral("ab"))});
     QCOMPARE(view.estimatedCharacters(),
              ClaudeService::buildSystemPrompt(window.state->currentFileContent(),
                                               window.state->currentFileName(),

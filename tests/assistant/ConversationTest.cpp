@@ -34,6 +34,7 @@ protected:
     HttpServer server{&certificate};
     AssistantWindow window{server, certificate};
     AppState& state = *window.state;
+    ChatState& chat = state.chat();
 
     QString tabContent(const QString& name) {
         for (const EditorTab& tab : state.openTabs())
@@ -55,15 +56,16 @@ protected:
 
 TEST_F(ConversationTest, WithoutAUsableKeyOnlyANoticeIsAdded) {
     for (const QString& key : {QString(), QStringLiteral("ENC:00ff")}) {
-        state.setChatMessages({});
+        chat.setChatMessages({});
         window.settings->setApiKey(key);
-        EXPECT_FALSE(sendChatMessage(state, QStringLiteral("Hello"), false));
-        ASSERT_EQ(state.chatMessages().size(), 1u);
-        EXPECT_EQ(state.chatMessages()[0].role, ChatMessageRole::assistant);
-        EXPECT_EQ(state.chatMessages()[0].kind, ChatMessageKind::notice);
-        EXPECT_EQ(state.chatMessages()[0].content,
-                  QStringLiteral("No API key configured. Open Settings (Ctrl+,) to add your Anthropic API key."));
-        EXPECT_FALSE(state.isChatLoading());
+        EXPECT_FALSE(sendChatMessage(chat, QStringLiteral("Hello"), false));
+        ASSERT_EQ(chat.chatMessages().size(), 1u);
+        EXPECT_EQ(chat.chatMessages()[0].role, ChatMessageRole::assistant);
+        EXPECT_EQ(chat.chatMessages()[0].kind, ChatMessageKind::notice);
+        EXPECT_EQ(
+            chat.chatMessages()[0].content,
+            QStringLiteral("No API key configured. Open Settings (Ctrl+,) to add your Anthropic API key."));
+        EXPECT_FALSE(chat.isChatLoading());
     }
     EXPECT_TRUE(server.requests().empty());
 }
@@ -72,17 +74,17 @@ TEST_F(ConversationTest, AnAnswerWithCodeGoesIntoTheEditorAsAnUnsavedEdit) {
     enableLog();
     server.answer(streamReply(eventStream({"Here you are:\n```tolvarine\nVar total As Integer = 0\n", "Print total\n```\nEnjoy."})));
     std::vector<std::int64_t> progress;
-    QObject::connect(&state, &AppState::chatChanged, [&] {
-        if (state.chatStreamProgress() > 0) progress.push_back(state.chatStreamProgress());
+    QObject::connect(&chat, &ChatState::chatChanged, [&] {
+        if (chat.chatStreamProgress() > 0) progress.push_back(chat.chatStreamProgress());
     });
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Sum it"), false));
-    EXPECT_TRUE(state.isChatLoading());
-    ASSERT_EQ(state.chatMessages().size(), 2u);
-    EXPECT_TRUE(state.chatMessages()[1].content.isEmpty());
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Sum it"), false));
+    EXPECT_TRUE(chat.isChatLoading());
+    ASSERT_EQ(chat.chatMessages().size(), 2u);
+    EXPECT_TRUE(chat.chatMessages()[1].content.isEmpty());
     ASSERT_TRUE(window.waitUntilIdle());
 
     EXPECT_EQ(window.lastMessage(), QString::fromStdString(kAnswerWithCode));
-    EXPECT_EQ(state.chatStreamProgress(), 0);
+    EXPECT_EQ(chat.chatStreamProgress(), 0);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), std::int64_t(kAnswerWithCode.size()));
     EXPECT_EQ(state.currentFileContent(), QString::fromStdString(kGoodCode));
@@ -104,9 +106,9 @@ TEST_F(ConversationTest, AnAnswerWithCodeGoesIntoTheEditorAsAnUnsavedEdit) {
 
 TEST_F(ConversationTest, TheWholeHistoryGoesAlong) {
     server.answer(streamReply(eventStream({"Just words."})));
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("One"), false));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("One"), false));
     ASSERT_TRUE(window.waitUntilIdle());
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Two"), false));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Two"), false));
     ASSERT_TRUE(window.waitUntilIdle());
     const std::vector<HttpExchange> requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -120,24 +122,24 @@ TEST_F(ConversationTest, ErrorsBecomeTheAnswerAndHandNothingOver) {
     refused.status = 401;
     refused.body = R"({"error":{"message":"invalid x-api-key"}})";
     server.answer(refused);
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Hi"), false));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Hi"), false));
     ASSERT_TRUE(window.waitUntilIdle());
     EXPECT_EQ(window.lastMessage(), QStringLiteral("[ERROR] API error 401: invalid x-api-key"));
     EXPECT_TRUE(readText(window.project + QStringLiteral("/Project-Logs/app.log"))
                     .contains(QStringLiteral("[ERROR] Claude API error: API error 401: invalid x-api-key")));
     EXPECT_TRUE(claudeLog().contains(QStringLiteral("[ERROR] \"API error 401: invalid x-api-key\"")));
-    EXPECT_EQ(state.chatMessages().back().kind, ChatMessageKind::unfinished);
+    EXPECT_EQ(chat.chatMessages().back().kind, ChatMessageKind::unfinished);
 
     // Text already received stays in front; its code is not inserted by itself.
     const std::string body = eventStream({kAnswerWithCode}, false);
     HttpReply cut;
     cut.raw = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size() + 100) + "\r\n\r\n" + body;
     server.answer(cut);
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Again"), false));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Again"), false));
     ASSERT_TRUE(window.waitUntilIdle());
     EXPECT_EQ(window.lastMessage(), QString::fromStdString(kAnswerWithCode) +
                                         QStringLiteral("\n\n[ERROR] The network connection was lost."));
-    EXPECT_EQ(modelText(state.chatMessages().back()), QString::fromStdString(kAnswerWithCode));
+    EXPECT_EQ(modelText(chat.chatMessages().back()), QString::fromStdString(kAnswerWithCode));
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\""));
     EXPECT_EQ(server.requests().size(), 2u);
 }
@@ -152,12 +154,12 @@ TEST_F(ConversationTest, AnAnswerCutInsideACodeBlockIsNeverCode) {
     closed.raw = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
     for (const auto& [reply, why] : {std::pair{dropped, "The network connection was lost."},
                                      std::pair{closed, ClaudeService::kCutOffDescription}}) {
-        state.clearChat();
+        chat.clearChat();
         const std::size_t before = server.requests().size();
         server.answer(reply);
-        ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Check x"), false));
+        ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Check x"), false));
         ASSERT_TRUE(window.waitUntilIdle());
-        const ChatMessage& answer = state.chatMessages().back();
+        const ChatMessage& answer = chat.chatMessages().back();
         EXPECT_EQ(answer.kind, ChatMessageKind::unfinished);
         EXPECT_TRUE(answer.content.endsWith(QStringLiteral("If x > 0 Then\n\n\n[ERROR] ") + QLatin1String(why)))
             << answer.content.toStdString();
@@ -170,25 +172,25 @@ TEST_F(ConversationTest, AnAnswerCutInsideACodeBlockIsNeverCode) {
 
 TEST_F(ConversationTest, OnlyRealTurnsGoToTheProvider) {
     window.settings->setApiKey(QString());
-    EXPECT_FALSE(sendChatMessage(state, QStringLiteral("Hello"), false)); // a notice comes first
+    EXPECT_FALSE(sendChatMessage(chat, QStringLiteral("Hello"), false)); // a notice comes first
     window.settings->setApiKey(QStringLiteral("sk-test-key"));
     HttpReply refused;
     refused.status = 500;
     server.answer(refused);
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("One"), false));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("One"), false));
     ASSERT_TRUE(window.waitUntilIdle());
     server.answer(streamReply(eventStream({"Answer."})));
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Two"), false));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Two"), false));
     ASSERT_TRUE(window.waitUntilIdle());
     // A stopped answer goes along as far as it came; its failure text never does.
     const std::string cut = eventStream({"Half an "}, false);
     HttpReply dropped;
     dropped.raw = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(cut.size() + 50) + "\r\n\r\n" + cut;
     server.answer(dropped);
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Three"), false));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Three"), false));
     ASSERT_TRUE(window.waitUntilIdle());
     server.answer(streamReply(eventStream({"Done."})));
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Four"), false));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Four"), false));
     ASSERT_TRUE(window.waitUntilIdle());
     const std::vector<HttpExchange> requests = server.requests();
     ASSERT_EQ(requests.size(), 4u);
@@ -201,36 +203,36 @@ TEST_F(ConversationTest, OnlyRealTurnsGoToTheProvider) {
 TEST_F(ConversationTest, IssueCorrectionsStopAfterFive) {
     // Parses, but names a type the language does not have: five corrections, then the code goes in.
     server.answer(streamReply(eventStream({"```tolvarine\nVar d As Dictionary = {}\n```"})));
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Make a table"), false));
-    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 6 && !state.isChatLoading() && !state.chatTask(); }));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Make a table"), false));
+    ASSERT_TRUE(waitUntil(
+        [&] { return server.requests().size() == 6 && !chat.isChatLoading() && !chat.chatTask(); }));
     const std::vector<HttpExchange> requests = server.requests();
     EXPECT_EQ(lastQuestion(requests[1]),
               "The code has these issues:\nLine 1: 'As Dictionary' doesn't exist. Use 'As Object' for key-value "
               "pairs.\n\nPlease fix ALL issues and provide the COMPLETE corrected code.");
-    EXPECT_EQ(state.chatRetryCount(), 5);
+    EXPECT_EQ(chat.chatRetryCount(), 5);
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Var d As Dictionary = {}"));
-    EXPECT_EQ(state.chatMessages().size(), 12u);
+    EXPECT_EQ(chat.chatMessages().size(), 12u);
     // A new question starts the count again.
     server.answer(streamReply(eventStream({"No code."})));
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Thanks"), false));
-    EXPECT_EQ(state.chatRetryCount(), 0);
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Thanks"), false));
+    EXPECT_EQ(chat.chatRetryCount(), 0);
     ASSERT_TRUE(window.waitUntilIdle());
 }
 
 TEST_F(ConversationTest, SyntaxCorrectionsStopAfterThreeWithANotice) {
     server.answer(streamReply(eventStream({"```tolvarine\nVar x As Integer = 1\nIf x > 0 Then\n    Print x\n```"})));
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Check x"), false));
-    ASSERT_TRUE(waitUntil([&] {
-        return state.chatMessages().size() == 9 && !state.isChatLoading() && !state.chatTask();
-    }));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Check x"), false));
+    ASSERT_TRUE(waitUntil(
+        [&] { return chat.chatMessages().size() == 9 && !chat.isChatLoading() && !chat.chatTask(); }));
     EXPECT_EQ(server.requests().size(), 4u);
     EXPECT_EQ(window.lastMessage(), QString::fromLatin1(kCorrectionsStoppedNotice));
     const std::string correction = lastQuestion(server.requests()[1]);
     EXPECT_EQ(correction.rfind("The code has a syntax error:\nParse Error (line ", 0), 0u) << correction;
     // The question is the user's; the requests that follow are the IDE's own, their excerpts no code.
-    EXPECT_EQ(state.chatMessages()[0].kind, ChatMessageKind::turn);
+    EXPECT_EQ(chat.chatMessages()[0].kind, ChatMessageKind::turn);
     for (std::size_t i : {2u, 4u, 6u})
-        EXPECT_EQ(state.chatMessages()[i].kind, ChatMessageKind::correction) << i;
+        EXPECT_EQ(chat.chatMessages()[i].kind, ChatMessageKind::correction) << i;
     // The code is in the editor although it does not parse, its error listed at its line.
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Var x As Integer = 1\nIf x > 0 Then\n    Print x"));
     // One marker: each check replaces the one before.
@@ -250,7 +252,7 @@ TEST_F(ConversationTest, SyntaxCorrectionsStopAfterThreeWithANotice) {
 
 TEST_F(ConversationTest, InsertChecksTheCodeFirst) {
     server.answer(streamReply(eventStream({"Use a loop."})));
-    validateAndInsertCode(state, QStringLiteral("count += 1"));
+    validateAndInsertCode(chat, QStringLiteral("count += 1"));
     ASSERT_TRUE(window.waitUntilIdle());
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(lastQuestion(server.requests()[0]).rfind("The code has these issues:\nLine 1: Compound", 0), 0u);
@@ -261,7 +263,7 @@ TEST_F(ConversationTest, InsertChecksTheCodeFirst) {
     state.program().setConsoleErrors(
         {ConsoleError{QUuid::createUuid(), QStringLiteral("old"), 1, QStringLiteral("Main.code")},
          ConsoleError{QUuid::createUuid(), QStringLiteral("other"), 1, QStringLiteral("Other.code")}});
-    validateAndInsertCode(state, QStringLiteral("Print \"old\"\nPrint 2"));
+    validateAndInsertCode(chat, QStringLiteral("Print \"old\"\nPrint 2"));
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\"\nPrint 2"));
     EXPECT_EQ(state.editorMode(), EditorMode::code);
     ASSERT_EQ(state.program().consoleErrors().size(), 1u);
@@ -270,7 +272,7 @@ TEST_F(ConversationTest, InsertChecksTheCodeFirst) {
 
 TEST_F(ConversationTest, CodeGoesToTheTabOfTheQuestion) {
     server.answer(slowStream({"```tolvarine\n", "Print 7\n", "```"}, 150));
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Seven"), false));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Seven"), false));
     window.openFile(QStringLiteral("Other.code"), QStringLiteral("Print \"other\""));
     ASSERT_TRUE(window.waitUntilIdle());
     EXPECT_EQ(state.currentFileName(), QStringLiteral("Other.code"));
@@ -280,7 +282,7 @@ TEST_F(ConversationTest, CodeGoesToTheTabOfTheQuestion) {
 
     // A closed tab takes nothing.
     server.answer(slowStream({"```tolvarine\n", "Print 8\n", "```"}, 150));
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Eight"), false));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Eight"), false));
     ASSERT_TRUE(state.closeTab(*state.activeTabId()));
     ASSERT_TRUE(window.waitUntilIdle());
     for (const EditorTab& tab : state.openTabs())
@@ -292,7 +294,7 @@ TEST_F(ConversationTest, AMailFileIsWrittenWhileItHasNoEdits) {
     const QString path = window.project + QStringLiteral("/20250101_120000.code");
     const ChatTarget target{state.activeTabId(), true};
     server.answer(streamReply(eventStream({"```tolvarine\nPrint 1\n```"})));
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("From mail"), false, target));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("From mail"), false, target));
     ASSERT_TRUE(window.waitUntilIdle());
     EXPECT_EQ(readText(path), QStringLiteral("Print 1"));
     EXPECT_FALSE(tabModified(QStringLiteral("20250101_120000.code")));
@@ -301,7 +303,7 @@ TEST_F(ConversationTest, AMailFileIsWrittenWhileItHasNoEdits) {
     // Once the user edited it, it is the user's file.
     state.editText(QStringLiteral("Print 1 // mine"));
     server.answer(streamReply(eventStream({"```tolvarine\nPrint 2\n```"})));
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("From mail again"), false, target));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("From mail again"), false, target));
     ASSERT_TRUE(window.waitUntilIdle());
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print 2"));
     EXPECT_EQ(readText(path), QStringLiteral("Print 1"));
@@ -314,39 +316,39 @@ TEST_F(ConversationTest, ANewQuestionEndsTheAnswerUnderWay) {
         if ((*answered)++ == 0) return slowStream({"Partial ", "```tolvarine\nPrint 1\n```", " never"}, 400);
         return streamReply(eventStream({"Second answer."}));
     });
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("First"), false));
-    ASSERT_TRUE(waitUntil([&] { return state.chatStreamProgress() > 0; }));
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Second"), false));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("First"), false));
+    ASSERT_TRUE(waitUntil([&] { return chat.chatStreamProgress() > 0; }));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Second"), false));
     ASSERT_TRUE(window.waitUntilIdle());
     waitUntil([] { return false; }, 1500); // long enough for the first stream to have ended
-    const std::vector<ChatMessage>& messages = state.chatMessages();
+    const std::vector<ChatMessage>& messages = chat.chatMessages();
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[1].content, QStringLiteral("Partial "));
     EXPECT_EQ(messages[3].content, QStringLiteral("Second answer."));
-    EXPECT_FALSE(state.isChatLoading());
+    EXPECT_FALSE(chat.isChatLoading());
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\""));
 }
 
 TEST_F(ConversationTest, StopKeepsThePartialAnswerAndClearKeepsNothing) {
     enableLog();
     server.answer(slowStream({"```tolvarine\nPrint 5\n```", " and more"}, 400));
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Five"), false));
-    ASSERT_TRUE(waitUntil([&] { return state.chatStreamProgress() > 0; }));
-    state.stopChat();
-    EXPECT_FALSE(state.isChatLoading());
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Five"), false));
+    ASSERT_TRUE(waitUntil([&] { return chat.chatStreamProgress() > 0; }));
+    chat.stopChat();
+    EXPECT_FALSE(chat.isChatLoading());
     EXPECT_EQ(window.lastMessage(), QStringLiteral("```tolvarine\nPrint 5\n```"));
-    EXPECT_EQ(state.chatMessages().back().kind, ChatMessageKind::unfinished);
+    EXPECT_EQ(chat.chatMessages().back().kind, ChatMessageKind::unfinished);
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Print \"old\"")); // cut short: nothing handed over
     EXPECT_TRUE(claudeLog().contains(QStringLiteral("[ANSWER]")));
 
     server.answer(slowStream({"Late ", "text"}, 400));
-    ASSERT_TRUE(sendChatMessage(state, QStringLiteral("Again"), false));
-    ASSERT_TRUE(waitUntil([&] { return state.chatStreamProgress() > 0; }));
-    state.clearChat();
-    EXPECT_TRUE(state.chatMessages().empty());
-    EXPECT_FALSE(state.isChatLoading());
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Again"), false));
+    ASSERT_TRUE(waitUntil([&] { return chat.chatStreamProgress() > 0; }));
+    chat.clearChat();
+    EXPECT_TRUE(chat.chatMessages().empty());
+    EXPECT_FALSE(chat.isChatLoading());
     waitUntil([] { return false; }, 1000);
-    EXPECT_TRUE(state.chatMessages().empty());
+    EXPECT_TRUE(chat.chatMessages().empty());
     EXPECT_EQ(claudeLog().count(QStringLiteral("[ANSWER]")), 1);
 }
 

@@ -11,7 +11,6 @@
 
 #include <QFileInfo>
 #include <QMetaMethod>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace tolvarine {
@@ -59,12 +58,17 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       prompts(options.prompts ? options.prompts : &headlessPrompts()), options(std::move(options)),
       styleSheet_(std::make_shared<FormStyleSheet>()),
       styleSheetSignals(std::make_unique<FormModelSignals>()), search(std::make_unique<ProjectSearch>(this)),
-      mailClient(std::make_unique<MailClientState>(*this, *settings_)), runWindow(makeRunWindow()),
+      chat_(std::make_unique<ChatState>(chatWindow(), *settings_)),
+      mailClient(std::make_unique<MailClientState>(mailWindow(), *settings_)), runWindow(makeRunWindow()),
       programRun(std::make_unique<ProgramRunState>(*runWindow, *mailClient, *settings_, *prompts,
                                                    this->options.registerModules, this->options.runHost,
                                                    this->options.consoleLineLimit)),
       formDesign(std::make_unique<FormDesign>(*this)), designSignals(std::make_unique<FormModelSignals>()),
       formsOfText_(new FormsOfText(this)) {
+    connect(this, &AppState::projectChanged, mailClient.get(), &MailClientState::projectChanged);
+    connect(this, &AppState::editorChanged, chat_.get(), &ChatState::contextChanged);
+    connect(programRun.get(), &ProgramRunState::consoleChanged, chat_.get(), &ChatState::contextChanged);
+    connect(programRun.get(), &ProgramRunState::consoleAppended, chat_.get(), &ChatState::contextChanged);
     designSignals->watch(designed.current);
     styleSheetSignals->watch(styleSheet_);
     connect(styleSheetSignals.get(), &FormModelSignals::stylesChanged, this, &AppState::styleSheetChanged);
@@ -126,11 +130,7 @@ void AppState::keepActiveTab() {
 }
 
 void AppState::countForms(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("Form\\.Window\\("),
-                                            QRegularExpression::CaseInsensitiveOption);
-    std::int64_t count = 0;
-    for (auto it = pattern.globalMatch(text); it.hasNext(); it.next())
-        ++count;
+    const std::int64_t count = FormsOfText::windowCount(text);
     setDetectedFormCount(count);
     // The Form menu and the designer take the forms from this read rather than read them on this thread.
     if (count > 0) formsOfText_->read(fields.currentFileContent);
@@ -278,19 +278,6 @@ void AppState::replaceTextAsEdit(const QString& text, const QUuid& exchange) {
         Q_EMIT textReplacementRequested(text, exchange);
     else
         editText(text);
-}
-
-void AppState::stopChat() {
-    if (std::shared_ptr<ChatTask> task = std::exchange(chatTask_, nullptr)) task->cancel();
-    setIsChatLoading(false);
-}
-
-void AppState::clearChat() {
-    // The conversation goes first, so the stopped answer finds no message to write or log.
-    std::shared_ptr<ChatTask> task = std::exchange(chatTask_, nullptr);
-    setChatMessages({});
-    if (task) task->cancel();
-    setIsChatLoading(false);
 }
 
 bool AppState::prepareToClose() {

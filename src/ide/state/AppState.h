@@ -1,7 +1,7 @@
 #pragma once
 // The whole state of one main IDE window: the editor text and its tabs, the forms designed in it, the
-// open project and its tree, the project search and the assistant's chat; the runs with their console
-// (a part of its own, `program()`) and the window's mail client (a part of its own, `mail()`). Views read the
+// open project and its tree and the project search; the runs with their console, the window's mail client
+// and the assistant's chat are parts of their own (`program()`, `mail()`, `chat()`). Views read the
 // fields, follow the changed signal of each field group and call the operations; everything here belongs to
 // the GUI thread except the body of a run. One window, one AppState: never shared.
 
@@ -10,6 +10,7 @@
 #include "forms/model/StyleSheetState.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppStateRecords.h"
+#include "ide/state/ChatState.h"
 #include "ide/state/ConsoleBridge.h"
 #include "ide/state/FileStore.h"
 #include "ide/state/MailClientState.h"
@@ -46,15 +47,12 @@ class RunHost;
 class ProjectSearch;
 
 // Whole-value assignments announce only when the value differs (see fieldEquals): by id for tabs and tree
-// entries; lists of errors, hits and chat messages and the project record have no equality, so every
-// assignment of them announces.
+// entries; lists of errors and hits and the project record have no equality, so every assignment of them
+// announces.
 inline bool fieldEquals(const ProjectConfig&, const ProjectConfig&) {
     return false;
 }
 inline bool fieldEquals(const std::vector<SearchResult>&, const std::vector<SearchResult>&) {
-    return false;
-}
-inline bool fieldEquals(const std::vector<ChatMessage>&, const std::vector<ChatMessage>&) {
     return false;
 }
 
@@ -87,31 +85,14 @@ inline bool fieldEquals(const std::vector<ChatMessage>&, const std::vector<ChatM
     X(search, std::vector<SearchResult>, searchResults, setSearchResults, {})                                \
     X(search, bool, isSearching, setIsSearching, false)                                                      \
     /* The last search stopped at kSearchResultLimit hits: there are more than it shows. */                  \
-    X(search, bool, searchResultsCapped, setSearchResultsCapped, false)                                      \
-    X(chat, std::vector<ChatMessage>, chatMessages, setChatMessages, {})                                     \
-    X(chat, bool, isChatLoading, setIsChatLoading, false)                                                    \
-    X(chat, QString, chatStreamBuffer, setChatStreamBuffer, QString())                                       \
-    X(chat, std::int64_t, chatRetryCount, setChatRetryCount, 0)                                              \
-    X(chat, bool, skipAutoRun, setSkipAutoRun, false)                                                        \
-    X(chat, std::int64_t, chatStreamProgress, setChatStreamProgress, 0)
-
-// The assistant's request under way, kept by the window so that it can be stopped.
-class ChatTask {
-public:
-    virtual ~ChatTask() = default;
-    // Ends the request at once: what was received stays with its message; nothing is handed on.
-    virtual void cancel() = 0;
-    // The message that receives the answer, and the text received so far.
-    virtual QUuid answerId() const = 0;
-    virtual const QString& receivedText() const = 0;
-};
+    X(search, bool, searchResultsCapped, setSearchResultsCapped, false)
 
 struct AppStateOptions {
     // The per-user settings; none: AppSettings::shared().
     AppSettings* settings = nullptr;
     // Hands a magic-code mail's question to the assistant, with the tab of the file made for it (the
     // window connects the assistant here); none: such mails are left for a later fetch.
-    std::function<void(AppState& state, const QString& question, const std::optional<QUuid>& tabId)>
+    std::function<void(ChatState& chat, const QString& question, const std::optional<QUuid>& tabId)>
         mailQuestion;
     // The window's alerts and panels; none: the headless answers.
     StatePrompts* prompts = nullptr;
@@ -225,16 +206,10 @@ public:
     static QString formCaption(const FormDefinition& form);
 
     // ---- Assistant chat ------------------------------------------------------------------------------
-    const std::shared_ptr<ChatTask>& chatTask() const {
-        return chatTask_;
+    // The window's chat with the assistant, the same for the window's whole life.
+    ChatState& chat() const {
+        return *chat_;
     }
-    void setChatTask(std::shared_ptr<ChatTask> task) {
-        chatTask_ = std::move(task);
-    }
-    // Stops the answer under way and keeps the conversation.
-    void stopChat();
-    // Stops the answer under way and empties the conversation.
-    void clearChat();
 
     // ---- Mail ----------------------------------------------------------------------------------------
     // The window's mail client, the same for the window's whole life.
@@ -317,9 +292,6 @@ Q_SIGNALS:
     void projectChanged();
     void layoutChanged();
     void searchChanged();
-    void chatChanged();
-    // Text of the answer under way, as it arrives (the views append it; the message holds it at the end).
-    void chatTextReceived(const QUuid& messageId, QStringView text);
     // The sheet was replaced or its user styles changed.
     void styleSheetChanged();
     // `laterStyleFileVersion` or `styleChangesUnsaved` changed.
@@ -338,9 +310,6 @@ Q_SIGNALS:
     void editorFocusRequested();
 
 private:
-    // The mail client logs to the project, and a magic-code mail becomes a file and a question here.
-    friend class MailClientState;
-
     struct Fields {
 #define TOLVARINE_APP_STATE_MEMBER(group, type, name, setter, fallback) type name = fallback;
         TOLVARINE_APP_STATE_FIELDS(TOLVARINE_APP_STATE_MEMBER)
@@ -414,7 +383,10 @@ private:
     bool styleChangesWaiting = false;
     void setStyleFileState(std::optional<std::uint64_t> laterVersion, bool changesWaiting);
     std::unique_ptr<ProjectSearch> search;
-    std::shared_ptr<ChatTask> chatTask_;
+    // What the mail client and the chat reach of this window.
+    MailClientWindow mailWindow();
+    ChatWindow chatWindow();
+    std::unique_ptr<ChatState> chat_;
     std::unique_ptr<MailClientState> mailClient;
     // The window as its runs see it.
     class RunWindow;

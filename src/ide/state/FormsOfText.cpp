@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
@@ -112,6 +113,15 @@ FormsOfText::Forms FormsOfText::readForms(const QString& text) {
 QString FormsOfText::caption(const FormDefinition& form) {
     return QString::fromStdString(form.name) + QStringLiteral(" \u2014 \"") + QString::fromStdString(form.title) +
            QLatin1Char('"');
+}
+
+std::int64_t FormsOfText::windowCount(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("Form\\.Window\\("),
+                                            QRegularExpression::CaseInsensitiveOption);
+    std::int64_t count = 0;
+    for (auto it = pattern.globalMatch(text); it.hasNext(); it.next())
+        ++count;
+    return count;
 }
 
 } // namespace tolvarine

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ public:
     static Forms readForms(const QString& text);
     // "MainForm — "Title"": how the tab bar's menu and the status bar name a form.
     static QString caption(const FormDefinition& form);
+    // How many window statements ("Form.Window(") `text` holds, by a look that reads nothing else: the tab
+    // bar's Form button follows it.
+    static std::int64_t windowCount(const QString& text);
 
 private:
     struct Job;

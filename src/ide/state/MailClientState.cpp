@@ -1,7 +1,5 @@
 #include "ide/state/MailClientState.h"
 
-#include "ide/state/AppState.h"
-
 #include "ide/state/LogWriter.h"
 #include "mail/core/IMAPClient.h"
 #include "mail/core/MailStore.h"
@@ -17,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tolvarine {
 
@@ -107,10 +106,8 @@ std::optional<QString> createGeneratedFile(const QString& folder, const QString&
 
 } // namespace
 
-MailClientState::MailClientState(AppState& window, AppSettings& settings)
-    : window(window), settings_(settings) {
-    connect(&window, &AppState::projectChanged, this, &MailClientState::projectChanged);
-}
+MailClientState::MailClientState(MailClientWindow window, AppSettings& settings)
+    : window(std::move(window)), settings_(settings) {}
 
 MailClientState::~MailClientState() {
     stopped->store(true);
@@ -118,7 +115,7 @@ MailClientState::~MailClientState() {
 }
 
 bool MailClientState::hasProject() const {
-    return !window.projectURL().isEmpty();
+    return window.projectFolder().has_value();
 }
 
 MailStore MailClientState::mailStore() const {
@@ -350,7 +347,7 @@ std::optional<OutgoingMail> MailClientState::loadOutboxMail(std::int64_t id) con
 
 void MailClientState::processMagicCodeMails() {
     const std::optional<QString> folder = window.projectFolder();
-    if (!folder || !window.options.mailQuestion) return;
+    if (!folder || !window.askQuestion) return;
     if (settings_.secretCodec()->decryptValue(settings_.apiKey().toStdString()).empty()) return;
     if (fields.inboxMessages.empty()) return;
     // Only mail the account sent itself is obeyed: its own address, or the login when that is one.
@@ -399,17 +396,12 @@ void MailClientState::processMagicCodeMails() {
                 QStringLiteral("for the magic code mail from ") + from + QStringLiteral(": ") + error);
             return;
         }
-        window.rescanProject();
-        window.openFileAt(*path);
-        std::optional<QUuid> tabId;
-        if (std::optional<std::size_t> active = window.activeTabIndex();
-            active && window.openTabs()[*active].fileURL == *path)
-            tabId = window.openTabs()[*active].id;
-        window.program().appendConsoleLine(kMagicConsoleLine + from);
+        const std::optional<QUuid> tabId = window.openGeneratedFile(*path);
+        window.appendConsoleLine(kMagicConsoleLine + from);
         (void)MailStore::markProcessed(*connection, *message, QFileInfo(*path).fileName().toStdString());
         connection.reset();
         if (!tabId) return; // the new file did not open (reported): no answer may go elsewhere
-        window.options.mailQuestion(window, QString::fromStdString(request), tabId);
+        window.askQuestion(QString::fromStdString(request), *tabId);
         return;
     }
 }

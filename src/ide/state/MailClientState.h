@@ -1,8 +1,9 @@
 #pragma once
 // The mail client of one main IDE window: the inbox and outbox lists, their read marks and selection, the
 // fetches and deletes on its workers and the refresh timer. The mail views take this and nothing else of
-// the window; the window (AppState) owns it, and it reaches back to the window only for the project
-// (its log, its folder) and for a magic-code mail's file and question. GUI thread, like the window.
+// the window; the window (AppState) owns it, and it reaches back to the window only through
+// MailClientWindow: the project (its log, its folder) and a magic-code mail's file and question. GUI
+// thread, like the window.
 
 #include "ide/state/AppSettings.h"
 #include "ide/state/StateFields.h"
@@ -13,8 +14,10 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QUuid>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,7 +27,6 @@ class QTimer;
 
 namespace tolvarine {
 
-class AppState;
 enum class LogLevel;
 
 // Lists of messages have no equality: every assignment of them announces.
@@ -56,11 +58,29 @@ inline constexpr const char* kNoMailSettingsError =
 // A fetch brings the newest this many messages of the inbox.
 inline constexpr std::int64_t kMailFetchLimit = 30;
 
+// What the mail client needs of its window, handed over when the window makes it.
+struct MailClientWindow {
+    // The open project's folder; none without a project.
+    std::function<std::optional<QString>()> projectFolder;
+    // The project's log level: entries below it are not written.
+    std::function<LogLevel()> logThreshold;
+    // A console line `consoleText` + `reason` and, with a project, an Error entry `logText` + `reason`.
+    std::function<void(const QString& consoleText, const QString& logText, const QString& reason)>
+        reportFileError;
+    // Lists the project again and opens the file at `path` in the editor: the tab it shows in, none when
+    // it did not open (that is reported).
+    std::function<std::optional<QUuid>(const QString& path)> openGeneratedFile;
+    // A line of the IDE's own on the console.
+    std::function<void(const QString& line)> appendConsoleLine;
+    // Hands a magic-code mail's question to the assistant, with the tab of the file made for it; none:
+    // such mails are left for a later fetch.
+    std::function<void(const QString& question, const QUuid& tabId)> askQuestion;
+};
+
 class MailClientState : public QObject {
     Q_OBJECT
 public:
-    // `window` owns the client and outlives it.
-    MailClientState(AppState& window, AppSettings& settings);
+    MailClientState(MailClientWindow window, AppSettings& settings);
     // Every transfer under way is abandoned, and its worker waited for (a stop ends one within 50 ms).
     ~MailClientState() override;
 
@@ -121,7 +141,7 @@ public:
 
 Q_SIGNALS:
     void mailChanged();
-    // The window's project changed (`hasProject` may have).
+    // The window's project changed (`hasProject` may have); the window emits it.
     void projectChanged();
 
 private:
@@ -136,7 +156,7 @@ private:
     void deleteMailFailed(const QString& error);
     void mailLog(const QString& message, LogLevel level) const;
 
-    AppState& window;
+    MailClientWindow window;
     AppSettings& settings_;
     Fields fields;
     // Fetches and deletes run here; the pool goes (after its workers) with the client.

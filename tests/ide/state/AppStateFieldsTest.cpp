@@ -52,6 +52,35 @@ TEST(AppStateFields, AssignmentsAnnounceByTheFieldsEquality) {
     EXPECT_EQ(run.count(), 1);
 }
 
+// The mail client and the chat see the window only through what it hands them: the project, the editor's
+// text and the console, and the signals that say when those changed.
+TEST(AppStateFields, ThePartsFollowTheWindowTheyBelongTo) {
+    Window window;
+    AppState& s = *window.state;
+    QSignalSpy project(&s.mail(), &MailClientState::projectChanged);
+    QSignalSpy context(&s.chat(), &ChatState::contextChanged);
+    EXPECT_FALSE(s.mail().hasProject());
+    EXPECT_FALSE(s.chat().window().projectFolder());
+
+    const QString folder = window.makeProject(QStringLiteral("Parts"),
+                                              {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")}});
+    ASSERT_TRUE(s.openProject(folder));
+    EXPECT_GE(project.count(), 1);
+    EXPECT_TRUE(s.mail().hasProject());
+    EXPECT_EQ(s.chat().window().projectFolder(), s.projectURL());
+
+    const int beforeEdit = context.count();
+    s.editText(QStringLiteral("Print 2\n"));
+    EXPECT_GT(context.count(), beforeEdit);
+    const int beforeConsole = context.count();
+    s.program().appendConsole(QStringLiteral("said\n"));
+    EXPECT_GT(context.count(), beforeConsole);
+    const ChatContext sent = s.chat().window().context();
+    EXPECT_EQ(sent.fileText, QStringLiteral("Print 2\n"));
+    EXPECT_EQ(sent.fileName, s.currentFileName());
+    EXPECT_TRUE(sent.console.endsWith(QStringLiteral("said\n")));
+}
+
 TEST(AppStateFields, ErrorLinesBelongToTheCurrentFileByExactName) {
     Window window;
     AppState& s = *window.state;

@@ -42,11 +42,11 @@ protected:
         state().mail().loadStoredInbox();
     }
     bool waitUntilAnswered() {
-        return waitUntil([this] { return !state().isChatLoading() && !state().chatTask(); });
+        return waitUntil([this] { return !state().chat().isChatLoading() && !state().chat().chatTask(); });
     }
     QStringList questions() {
         QStringList asked;
-        for (const ChatMessage& message : state().chatMessages())
+        for (const ChatMessage& message : state().chat().chatMessages())
             if (message.role == ChatMessageRole::user) asked << message.content;
         return asked;
     }

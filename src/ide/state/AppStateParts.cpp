@@ -1,0 +1,102 @@
+// The window as its parts see it: what the mail client and the chat reach of it.
+
+#include "ide/state/AppState.h"
+#include "ide/state/FileStore.h"
+#include "ide/state/FormsOfText.h"
+
+#include <algorithm>
+
+namespace tolvarine {
+
+namespace {
+
+bool putCodeInTab(AppState& state, const QString& code, const std::optional<QUuid>& tabId, bool writeThrough,
+                  const QUuid& exchange) {
+    std::vector<EditorTab> tabs = state.openTabs();
+    auto tab = tabs.end();
+    if (tabId) {
+        tab = std::find_if(tabs.begin(), tabs.end(), [&](const EditorTab& t) { return t.id == *tabId; });
+        if (tab == tabs.end()) return false;
+    }
+    const bool written = tab != tabs.end() && writeThrough && !tab->isModified && !tab->fileURL.isEmpty();
+    const bool active = tab == tabs.end() || state.activeTabId() == tab->id;
+    if (active) {
+        if (state.editorMode() != EditorMode::code) state.setEditorMode(EditorMode::code);
+        state.replaceTextAsEdit(code, exchange);
+        state.setDetectedFormCount(FormsOfText::windowCount(code));
+        if (tab == tabs.end()) return true;
+        tabs = state.openTabs();
+        tab = std::find_if(tabs.begin(), tabs.end(), [&](const EditorTab& t) { return t.id == *tabId; });
+        if (tab == tabs.end()) return true;
+    }
+    // A tab in the background takes the text as it stands; the user sees it when coming back to it.
+    tab->content = code;
+    tab->isModified = true;
+    if (written && writeFileAtomically(tab->fileURL, code.toUtf8(), 0666, &state.diskVersions()).ok())
+        tab->isModified = false;
+    const bool modified = tab->isModified;
+    state.setOpenTabs(std::move(tabs));
+    if (active) state.setIsModified(modified);
+    return true;
+}
+
+void dropErrorsOfFileOnShow(AppState& state) {
+    const QString file = state.currentFileName();
+    const auto ofFile = [&](const ConsoleError& e) { return e.fileName == file; };
+    if (std::none_of(state.program().consoleErrors().begin(), state.program().consoleErrors().end(), ofFile)) return;
+    std::vector<ConsoleError> errors = state.program().consoleErrors();
+    std::erase_if(errors, ofFile);
+    state.program().setConsoleErrors(std::move(errors));
+}
+
+void markErrorOfFileOnShow(AppState& state, const QString& description, std::int64_t line) {
+    std::vector<ConsoleError> errors = state.program().consoleErrors();
+    errors.push_back(ConsoleError{QUuid::createUuid(), description, line, state.currentFileName()});
+    state.program().setConsoleErrors(std::move(errors));
+    state.setScrollToLine(line);
+}
+
+} // namespace
+
+MailClientWindow AppState::mailWindow() {
+    MailClientWindow window;
+    window.projectFolder = [this] { return projectFolder(); };
+    window.logThreshold = [this] { return logThreshold(); };
+    window.reportFileError = [this](const QString& consoleText, const QString& logText,
+                                    const QString& reason) { reportFileError(consoleText, logText, reason); };
+    window.openGeneratedFile = [this](const QString& path) -> std::optional<QUuid> {
+        rescanProject();
+        openFileAt(path);
+        if (std::optional<std::size_t> active = activeTabIndex();
+            active && fields.openTabs[*active].fileURL == path)
+            return fields.openTabs[*active].id;
+        return std::nullopt;
+    };
+    window.appendConsoleLine = [this](const QString& line) { programRun->appendConsoleLine(line); };
+    if (options.mailQuestion)
+        window.askQuestion = [this](const QString& question, const QUuid& tabId) {
+            options.mailQuestion(*chat_, question, tabId);
+        };
+    return window;
+}
+
+ChatWindow AppState::chatWindow() {
+    ChatWindow window;
+    window.projectFolder = [this] { return projectFolder(); };
+    window.projectSettings = [this]() -> const ProjectSettings& { return fields.projectConfig.settings; };
+    window.context = [this] {
+        return ChatContext{fields.currentFileContent, fields.currentFileName, programRun->consoleOutput()};
+    };
+    window.activeTabId = [this] { return fields.activeTabId; };
+    window.replaceTabText = [this](const QString& code, const std::optional<QUuid>& tabId, bool writeThrough,
+                                   const QUuid& exchange) {
+        return putCodeInTab(*this, code, tabId, writeThrough, exchange);
+    };
+    window.dropFileErrors = [this] { dropErrorsOfFileOnShow(*this); };
+    window.markFileError = [this](const QString& description, std::int64_t line) {
+        markErrorOfFileOnShow(*this, description, line);
+    };
+    return window;
+}
+
+} // namespace tolvarine
