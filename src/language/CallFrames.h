@@ -45,8 +45,13 @@ private:
 constexpr std::size_t kFramesKeepingIndex = 256;
 // Empties the frame of depth `used` for its next call, unless something still holds it: the stack then
 // takes a new one for that depth and leaves that one as it is.
+// A frame nothing was bound in and nothing holds (a body that kept its variables in registers) is ready
+// for the next call as it is.
 inline void releaseCallFrame(Interpreter& in, std::size_t used) {
     EnvironmentRef& slot = Internals::callFrames(in)[used];
+    if (slot->useCount() == 1 && slot->values().empty() && slot->stdlibNames.empty() &&
+        used < kFramesKeepingIndex) [[likely]]
+        return;
     if (slot->useCount() != 1) [[unlikely]]
         slot = nullptr;
     else if (used < kFramesKeepingIndex) [[likely]]
