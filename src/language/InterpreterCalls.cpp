@@ -168,7 +168,8 @@ const bytecode::Chunk* registerBody(Interpreter& in, const UserRoutine& routine,
 [[gnu::noinline]] TolvarineValue runInRegisters(Interpreter& in, const UserRoutine& routine,
                                                 const bytecode::Chunk& chunk, Arguments args,
                                                 TolvarineValue* owned, const TolvarineValue* self) {
-    // A body without parameters reads none: the place only tells it the arguments come from here.
+    // Never null, also without arguments: a body given no place would look for its parameters and Me in
+    // its frame.
     constexpr std::size_t kInline = 4;
     TolvarineValue copies[kInline];
     std::vector<TolvarineValue> more;
