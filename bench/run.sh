@@ -4,6 +4,8 @@
 # median wall time of each, the ratio of ours to Python and to Lua, and each one's peak memory.
 #
 #   bench/run.sh [program...]        (default: every program under bench/programs)
+#   bench/run.sh --scaled [name...]  the programs our speed is judged on, scaled to run a second or so and
+#                                    timed in interleaved rounds (bench/scaled.py names them)
 #
 # TOLVARINE_BENCH_RUNS (default 5) sets the timed runs per program and language. The host is built in
 # Release form in build-bench/ (TOLVARINE_BENCH_BUILD overrides the folder). Timings on a shared
@@ -37,6 +39,11 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target tolvarine-host >/dev/null
 host="$build/bin/tolvarine-host"
+
+if [[ ${1:-} == --scaled ]]; then
+    shift
+    exec python3 "$root/bench/scaled.py" "$host" "$python" "$runs" "$@"
+fi
 
 if (($#)); then
     names=("$@")

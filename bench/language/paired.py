@@ -44,4 +44,5 @@ def main():
               f" {wall_ratio:>14.2f} {cpu_ratio:>14.2f}")
 
 
-main()
+if __name__ == "__main__":
+    main()

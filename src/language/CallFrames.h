@@ -44,9 +44,13 @@ private:
 // (10,000 levels of a method with five locals took 10 MB more).
 constexpr std::size_t kFramesKeepingIndex = 256;
 // Empties the frame of depth `used` for its next call, unless something still holds it: the stack then
-// takes a new one for that depth and leaves that one as it is.
+// takes a new one for that depth and leaves that one as it is. A frame nothing was bound in (its body kept
+// its variables in registers) is ready as it is.
 inline void releaseCallFrame(Interpreter& in, std::size_t used) {
     EnvironmentRef& slot = Internals::callFrames(in)[used];
+    if (slot->useCount() == 1 && slot->values().empty() && slot->stdlibNames.empty() &&
+        used < kFramesKeepingIndex) [[likely]]
+        return;
     if (slot->useCount() != 1) [[unlikely]]
         slot = nullptr;
     else if (used < kFramesKeepingIndex) [[likely]]

@@ -473,8 +473,9 @@ struct Internals {
     static const bytecode::Chunk* compiledBody(Interpreter& in, const UserRoutine& routine) {
         return in.bytecodeEnabled ? in.compiledBody(routine) : nullptr;
     }
-    static Completion runCompiled(Interpreter& in, const bytecode::Chunk& chunk, TolvarineValue* arguments) {
-        return in.runCompiled(chunk, arguments);
+    static Completion runCompiled(Interpreter& in, const bytecode::Chunk& chunk, TolvarineValue* arguments,
+                                  const TolvarineValue* self = nullptr) {
+        return in.runCompiled(chunk, arguments, self);
     }
     static Environment*& frameScope(Interpreter& in) { return in.frameScope; }
     static bool& methodScopeFresh(Interpreter& in) { return in.methodScopeFresh; }

@@ -153,9 +153,47 @@ void bindArguments(Environment& scope, const UserRoutine& routine, Arguments arg
     }
 }
 
+// The bytecode of a body that keeps its variables in registers, when a call with `count` arguments can
+// enter it as the machine's own calls do; nullptr when the call binds its parameters by name in its frame
+// (a debug run, a body on the tree, a call short of arguments).
+const bytecode::Chunk* registerBody(Interpreter& in, const UserRoutine& routine, std::size_t count) {
+    const bytecode::Chunk* chunk = Internals::compiledBody(in, routine);
+    if (!chunk || !chunk->registers || count != routine.params->size()) return nullptr;
+    return chunk;
+}
+
+// A call from native code, New or the tree's general path into a body in registers: its frame stays
+// empty, the arguments (copied unless `owned`, the caller's storage, may be moved from) and a method's Me
+// go straight into its registers. Apart, so that the copies leave no room on the caller's stack frame.
+[[gnu::noinline]] TolvarineValue runInRegisters(Interpreter& in, const UserRoutine& routine,
+                                                const bytecode::Chunk& chunk, Arguments args,
+                                                TolvarineValue* owned, const TolvarineValue* self) {
+    // Never null, also without arguments: a body given no place would look for its parameters and Me in
+    // its frame.
+    constexpr std::size_t kInline = 4;
+    TolvarineValue copies[kInline];
+    std::vector<TolvarineValue> more;
+    if (!owned) {
+        if (args.size() <= kInline) {
+            std::copy(args.begin(), args.end(), copies);
+            owned = copies;
+        } else {
+            more.assign(args.begin(), args.end());
+            owned = more.data();
+        }
+    }
+    detail::CallFrameLease lease(in);
+    RunningCall running(in, routine, &lease.scope());
+    return recordingFailures(in, [&] {
+        return detail::completionResult(in, Internals::runCompiled(in, chunk, owned, self));
+    });
+}
+
 // A Sub or Function: its own frame under the globals, parameters from the arguments, then defaults.
 TolvarineValue runUserFunction(Interpreter& in, const UserRoutine& routine, Arguments args,
                                TolvarineValue* owned = nullptr) {
+    if (const bytecode::Chunk* chunk = registerBody(in, routine, args.size()))
+        return runInRegisters(in, routine, *chunk, args, owned, nullptr);
     detail::CallFrameLease lease(in);
     bindArguments(lease.scope(), routine, args, owned);
     RunningCall running(in, routine, &lease.scope());
@@ -349,12 +387,18 @@ InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition
 
 TolvarineValue runWithSelf(Interpreter& in, const TolvarineValue& self, const TolvarineCallable& method,
                            Arguments args) {
+    const bool user = method.origin == CallableOrigin::userMethod && method.userRoutine;
+    if (user) [[likely]] {
+        const auto& routine = *static_cast<const UserRoutine*>(method.userRoutine);
+        if (const bytecode::Chunk* chunk = registerBody(in, routine, args.size()))
+            return runInRegisters(in, routine, *chunk, args, nullptr, &self);
+    }
     detail::CallFrameLease lease(in);
     lease.scope().defineNew(meSymbol(), self);
     lease.scope().defineNew(selfSymbol(), self);
     ScopeSwap swap(in, lease.reference());
     Internals::methodScopeFresh(in) = true;
-    if (method.origin == CallableOrigin::userMethod && method.userRoutine) [[likely]]
+    if (user) [[likely]]
         return runMethod(in, *static_cast<const UserRoutine*>(method.userRoutine), args);
     return method.body(args, in);
 }

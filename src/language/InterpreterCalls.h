@@ -103,7 +103,8 @@ TolvarineValue makeClassValue(std::shared_ptr<const ClassDefinition> definition)
 // A new instance of a class, with copies of its property and method maps.
 InstanceRef instantiate(const std::shared_ptr<const ClassDefinition>& definition,
                         const std::string& className);
-// Runs an initializer or method with Me and Self bound to `self` in a new scope under the globals.
+// Runs an initializer or method with Me and Self bound to `self` in a new scope under the globals (a body
+// keeping its variables in registers takes Me and the arguments there, and its scope stays empty).
 TolvarineValue runWithSelf(Interpreter& in, const TolvarineValue& self, const TolvarineCallable& method,
                            Arguments args);
 
