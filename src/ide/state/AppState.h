@@ -383,15 +383,12 @@ private:
     bool styleChangesWaiting = false;
     void setStyleFileState(std::optional<std::uint64_t> laterVersion, bool changesWaiting);
     std::unique_ptr<ProjectSearch> search;
-    // What the mail client and the chat reach of this window.
+    // What the mail client, the chat and the runs reach of this window.
     MailClientWindow mailWindow();
     ChatWindow chatWindow();
+    ProgramRunWindow programWindow();
     std::unique_ptr<ChatState> chat_;
     std::unique_ptr<MailClientState> mailClient;
-    // The window as its runs see it.
-    class RunWindow;
-    std::unique_ptr<ProgramRunWindow> makeRunWindow();
-    std::unique_ptr<ProgramRunWindow> runWindow;
     std::unique_ptr<ProgramRunState> programRun;
     struct DesignedForms {
         std::vector<std::shared_ptr<FormDefinition>> parsed;

@@ -1,9 +1,15 @@
-// The window as its parts see it: what the mail client and the chat reach of it.
+// The window as its parts see it (what the mail client, the chat and the runs reach of it), and the
+// window's end, which stops them.
 
 #include "ide/state/AppState.h"
+#include "ide/state/AppStateForms.h"
 #include "ide/state/FileStore.h"
+#include "ide/state/FormModelSignals.h"
 #include "ide/state/FormsOfText.h"
+#include "ide/state/LogWriter.h"
+#include "ide/state/ProjectSearch.h"
 
+#include <QTimer>
 #include <algorithm>
 
 namespace tolvarine {
@@ -97,6 +103,50 @@ ChatWindow AppState::chatWindow() {
         markErrorOfFileOnShow(*this, description, line);
     };
     return window;
+}
+
+ProgramRunWindow AppState::programWindow() {
+    ProgramRunWindow window;
+    window.documentText = [this]() -> const QString& { return fields.currentFileContent; };
+    window.documentName = [this]() -> const QString& { return fields.currentFileName; };
+    window.documentPath = [this]() -> const QString& { return fields.currentFileURL; };
+    window.documentTab = [this] { return fields.activeTabId; };
+    window.projectFolder = [this] { return projectFolder(); };
+    window.projectName = [this] { return fields.projectName; };
+    window.logThreshold = [this] { return logThreshold(); };
+    window.styleFileText = [this] { return styleFileText(); };
+    window.saveAllTabs = [this] { saveAllTabs(); };
+    window.showDebugger = [this] { setBottomPanel(BottomPanel::debugger); };
+    window.showError = [this](const QString& fileName, std::optional<std::int64_t> line) {
+        bool switched = false;
+        if (fileName != fields.currentFileName && !fileName.isEmpty()) {
+            openFileNamed(fileName);
+            switched = true;
+        }
+        if (!line) return;
+        // Through none, so that the same line twice still scrolls.
+        setScrollToLine(std::nullopt);
+        if (switched) {
+            const std::int64_t target = *line;
+            QTimer::singleShot(150, this, [this, target] { setScrollToLine(target); });
+        } else {
+            setScrollToLine(*line);
+        }
+    };
+    return window;
+}
+
+AppState::~AppState() {
+    programRun->windowClosing();
+    // Mail transfers are abandoned; their workers end within moments and apply nothing.
+    mailClient->stopMail();
+    mailClient.reset();
+    // The last edits of the designer and the style editor reach the disk before the window goes.
+    codeFileWriter.reset();
+    styleFileWriter.reset();
+    search.reset();
+    // Closing the window stops its program, and waits for it.
+    programRun.reset();
 }
 
 } // namespace tolvarine

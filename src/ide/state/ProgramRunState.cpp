@@ -144,10 +144,10 @@ struct ProgramRunState::RunEnd {
     EnvironmentRef finalScope;
 };
 
-ProgramRunState::ProgramRunState(ProgramRunWindow& window, MailClientState& mail, AppSettings& settings,
+ProgramRunState::ProgramRunState(ProgramRunWindow window, MailClientState& mail, AppSettings& settings,
                                  StatePrompts& prompts, std::function<void(Interpreter&)> registerModules,
                                  RunHost* runHost, qsizetype consoleLineLimit)
-    : window(window), mail(mail), settings(settings), prompts(prompts),
+    : window(std::move(window)), mail(mail), settings(settings), prompts(prompts),
       registerModules(std::move(registerModules)), lineLimit(consoleLineLimit),
       ownRunHost(runHost ? nullptr : std::make_unique<QtRunHost>()),
       runHost(runHost ? runHost : ownRunHost.get()), engine(std::make_unique<DebugEngine>()) {}

@@ -44,35 +44,33 @@ inline bool fieldEquals(const std::vector<ConsoleError>&, const std::vector<Cons
 
 // What a run needs of its window: the document in the editor, the project, and the window's own steps
 // around a run.
-class ProgramRunWindow {
-public:
-    virtual ~ProgramRunWindow() = default;
+struct ProgramRunWindow {
     // The document in the editor: its text, name, file (empty: never saved) and tab.
-    virtual const QString& documentText() const = 0;
-    virtual const QString& documentName() const = 0;
-    virtual const QString& documentPath() const = 0;
-    virtual std::optional<QUuid> documentTab() const = 0;
+    std::function<const QString&()> documentText;
+    std::function<const QString&()> documentName;
+    std::function<const QString&()> documentPath;
+    std::function<std::optional<QUuid>()> documentTab;
     // The open project's folder (none: no project), its name, and the level its log keeps.
-    virtual std::optional<QString> projectFolder() const = 0;
-    virtual QString projectName() const = 0;
-    virtual LogLevel logThreshold() const = 0;
+    std::function<std::optional<QString>()> projectFolder;
+    std::function<QString()> projectName;
+    std::function<LogLevel()> logThreshold;
     // The window's styles as the style file writes them: every run starts with this text.
-    virtual std::string styleFileText() const = 0;
+    std::function<std::string()> styleFileText;
     // A run reads the files as saved: every tab with unsaved edits is written first.
-    virtual void saveAllTabs() = 0;
+    std::function<void()> saveAllTabs;
     // The bottom panel shows the debugger.
-    virtual void showDebugger() = 0;
+    std::function<void()> showDebugger;
     // The file of a run error comes into the editor (found by name), scrolled to the error's line when it
     // has one.
-    virtual void showError(const QString& fileName, std::optional<std::int64_t> line) = 0;
+    std::function<void(const QString& fileName, std::optional<std::int64_t> line)> showError;
 };
 
 class ProgramRunState : public QObject {
     Q_OBJECT
 public:
-    // `window` and `mail` are the window's and outlive the state. `runHost` null: a QtRunHost of the
+    // `mail` is the window's and outlives the state. `runHost` null: a QtRunHost of the
     // state's own; the console keeps `consoleLineLimit` lines, the newest.
-    ProgramRunState(ProgramRunWindow& window, MailClientState& mail, AppSettings& settings,
+    ProgramRunState(ProgramRunWindow window, MailClientState& mail, AppSettings& settings,
                     StatePrompts& prompts, std::function<void(Interpreter&)> registerModules,
                     RunHost* runHost, qsizetype consoleLineLimit);
     // A run still under way is stopped, and waited for, before the state goes.
@@ -179,7 +177,7 @@ private:
     // Changes whenever the mail store is written (its log first, then the file itself at a checkpoint).
     QString mailStoreMark() const;
 
-    ProgramRunWindow& window;
+    ProgramRunWindow window;
     MailClientState& mail;
     AppSettings& settings;
     StatePrompts& prompts;
