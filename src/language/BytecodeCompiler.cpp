@@ -218,7 +218,7 @@ private:
                 // An operator whose result the assignment stores may store it itself (an extension in
                 // place before it goes past both).
                 Instruction& last = chunk->code.back();
-                if ((local >= 0 || global >= 0) && readsOperands(last.op) && last.op != Op::compareJump && last.a == r)
+                if ((local >= 0 || global >= 0) && readsOperands(last.op) && !comparesAndJumps(last.op) && last.a == r)
                     last.flag |= kOperandStoresNext;
                 if (local >= 0)
                     emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
@@ -713,7 +713,7 @@ private:
         } else {
             condition(*s.condition, true, again, 0);
             const bool compared = std::all_of(again.begin(), again.end(), [&](std::int32_t j) {
-                return chunk->code[std::size_t(j)].op == Op::compareJump;
+                return comparesAndJumps(chunk->code[std::size_t(j)].op);
             });
             if (compared) {
                 for (std::int32_t j : again)
@@ -747,7 +747,7 @@ private:
         std::vector<std::int32_t> again;
         condition(*s.condition, true, again, 0);
         const bool compared = !again.empty() && std::all_of(again.begin(), again.end(), [&](std::int32_t j) {
-            return chunk->code[std::size_t(j)].op == Op::compareJump;
+            return comparesAndJumps(chunk->code[std::size_t(j)].op);
         });
         if (compared) {
             // The way back checks, and goes past the top's check, which the first pass alone makes.
@@ -803,7 +803,7 @@ private:
             const auto& b = e.as<BinaryExpr>();
             const Op op = binaryOp(b.op);
             if (op >= Op::less && op <= Op::notEqual) {
-                Instruction i = operands(Op::compareJump, b, r, depth);
+                Instruction i = operands(compareJumpOp(b.op), b, r, depth);
                 i.flag |= jumpWhen ? kJumpWhenTrue : 0;
                 jumps.push_back(here());
                 chunk->code.push_back(i);
@@ -935,6 +935,21 @@ private:
         return kConstantOperand | int(chunk->preloaded.size() - 1);
     }
 
+    // The compare-and-jump of an operator: an order's own op, else the one that reads the node's.
+    static Op compareJumpOp(TokenType op) {
+        switch (op) {
+        case TokenType::less:
+            return Op::lessJump;
+        case TokenType::lessEqual:
+            return Op::lessEqualJump;
+        case TokenType::greater:
+            return Op::greaterJump;
+        case TokenType::greaterEqual:
+            return Op::greaterEqualJump;
+        default:
+            return Op::compareJump;
+        }
+    }
     static Op binaryOp(TokenType op) {
         switch (op) {
         case TokenType::plus:

@@ -237,16 +237,27 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         DISPATCH(); \
     } while (0)
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
+// A variable that holds a value of the result's kind takes the payload alone: bound, nothing to release.
 #define RESULT(setter, value) \
     do { \
+        const auto result_ = value; \
         if (pc->flag & bytecode::kOperandStoresNext) { \
+            if (pc[1].op == Op::storeLocal) [[likely]] { \
+                TolvarineValue& slot = r[pc[1].b]; \
+                if (slot.type() == kindOf(result_)) [[likely]] { \
+                    const std::uint64_t payload_ = payloadOf(result_); \
+                    std::memcpy(static_cast<void*>(&slot), &payload_, sizeof payload_); \
+                    pc += 2; \
+                    DISPATCH(); \
+                } \
+            } \
             if (TolvarineValue* slot = storedSlot(*this, chunk, r, pc[1])) [[likely]] { \
-                setter(*slot, value); \
+                setter(*slot, result_); \
                 pc += 2; \
                 DISPATCH(); \
             } \
         } \
-        setter(r[pc->a], value); \
+        setter(r[pc->a], result_); \
         NEXT(); \
     } while (0)
 // Two registers are read with no call on the way (a main file variable may be looked for), so the
@@ -259,9 +270,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         const TolvarineValue &x = operandAt(*this, chunk, r, pc->b), &y = operandAt(*this, chunk, r, pc->c); \
         body \
     }
-// Integers, doubles, and an Integer with a Double as the general operator mixes them (in doubles).
+// Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
+// general operator mixes them (in doubles).
 #define ARITHMETIC(integers, doubles, booleans) \
     { \
+        if (x.isDouble() && y.isDouble()) [[likely]] { \
+            RESULT(putDouble, doubles(x.doubleValue(), y.doubleValue())); \
+        } \
         if (x.isInteger()) { \
             if (y.isInteger()) { \
                 std::int64_t result; \
@@ -271,13 +286,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             } else if (y.isDouble()) { \
                 RESULT(putDouble, doubles(double(x.integerValue()), y.doubleValue())); \
             } \
-        } else if (x.isDouble()) { \
-            if (y.isDouble()) { \
-                RESULT(putDouble, doubles(x.doubleValue(), y.doubleValue())); \
-            } \
-            if (y.isInteger()) { \
-                RESULT(putDouble, doubles(x.doubleValue(), double(y.integerValue()))); \
-            } \
+        } else if (x.isDouble() && y.isInteger()) { \
+            RESULT(putDouble, doubles(x.doubleValue(), double(y.integerValue()))); \
         } \
         if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
         if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
@@ -312,6 +322,22 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         NEXT(); \
     }
 
+// The jump taken on a comparison's truth: `decided` 1 or 0, or -1 where the general operator decides.
+#define JUMP_ON(decided) \
+    { \
+        int truth = decided; \
+        if (truth < 0) [[unlikely]] { \
+            SlowPaths::generalBinary(*this, chunk, r, *pc); \
+            truth = r[pc->a].isTruthy() ? 1 : 0; \
+            r[pc->a] = TolvarineValue(); \
+        } \
+        if (truth == (pc->flag & bytecode::kJumpWhenTrue)) { \
+            if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]] \
+                throwStopped(); \
+            JUMP(pc->target); \
+        } \
+        NEXT(); \
+    }
 // A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
 #define COMPARE_JUMP \
     { \
@@ -321,17 +347,19 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             decided = integersCompare(op, x.integerValue(), y.integerValue()); \
         else if (op != TokenType::equal && op != TokenType::notEqual) \
             decided = numbersCompare(op, x, y); \
-        if (decided < 0) [[unlikely]] { \
-            SlowPaths::generalBinary(*this, chunk, r, *pc); \
-            decided = r[pc->a].isTruthy() ? 1 : 0; \
-            r[pc->a] = TolvarineValue(); \
-        } \
-        if (decided == (pc->flag & bytecode::kJumpWhenTrue)) { \
-            if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]] \
-                throwStopped(); \
-            JUMP(pc->target); \
-        } \
-        NEXT(); \
+        JUMP_ON(decided) \
+    }
+// An order the op names: two Integers, two Doubles, or an Integer with a Double in doubles inline.
+#define ORDER_JUMP(op) \
+    { \
+        int decided; \
+        if (x.isInteger() && y.isInteger()) \
+            decided = integersCompare(op, x.integerValue(), y.integerValue()); \
+        else if (x.isDouble() && y.isDouble()) \
+            decided = doublesCompare(op, x.doubleValue(), y.doubleValue()); \
+        else \
+            decided = numbersCompare(op, x, y); \
+        JUMP_ON(decided) \
     }
 
     for (;;) {
@@ -456,6 +484,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(compareJump) {
                 OPERANDS(COMPARE_JUMP)
             }
+            OP(lessJump) OPERANDS(ORDER_JUMP(TokenType::less))
+            OP(lessEqualJump) OPERANDS(ORDER_JUMP(TokenType::lessEqual))
+            OP(greaterJump) OPERANDS(ORDER_JUMP(TokenType::greater))
+            OP(greaterEqualJump) OPERANDS(ORDER_JUMP(TokenType::greaterEqual))
             OP(decideJump) {
                 if (SlowPaths::decideComparison(*this, *pc) == (pc->flag & bytecode::kJumpWhenTrue)) JUMP(pc->target);
                 NEXT();
@@ -771,6 +803,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef WHOLE
 #undef COMPARISON
 #undef COMPARE_JUMP
+#undef ORDER_JUMP
+#undef JUMP_ON
 #undef OPERANDS
 #undef RESULT
 }
