@@ -8,6 +8,7 @@
 #include "language/MemberSites.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -174,6 +175,16 @@ private:
     return x < bytecode::kGlobalOperand ? r[x] : globalOperand(in, chunk, r, x);
 }
 
+// Whether both operands of an instruction reading operands are registers (neither at or above
+// kGlobalOperand): b and c tested in one.
+[[gnu::always_inline]] inline bool registerOperands(const Instruction& i) {
+    static_assert(offsetof(Instruction, c) == offsetof(Instruction, b) + sizeof(std::uint16_t));
+    static_assert(bytecode::kGlobalOperand == 0x8000);
+    std::uint32_t both;
+    std::memcpy(&both, &i.b, sizeof both);
+    return (both & 0x80008000u) == 0;
+}
+
 // The variable the store after an operator writes, where it is in place; else nullptr. A main file
 // variable only where its storage is known without looking (the store finds it otherwise): no call
 // here, so the operator's result is kept in a register and not on the stack across one.
@@ -263,7 +274,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 // Two registers are read with no call on the way (a main file variable may be looked for), so the
 // compiler keeps neither operand's address on the stack.
 #define OPERANDS(body) \
-    if ((pc->b | pc->c) < bytecode::kGlobalOperand) [[likely]] { \
+    if (registerOperands(*pc)) [[likely]] { \
         const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
         body \
     } else { \
@@ -322,6 +333,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         NEXT(); \
     }
 
+// The jump of a compare-and-jump, where its comparison's truth calls for it.
+#define TAKE_JUMP() \
+    do { \
+        if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]] \
+            throwStopped(); \
+        JUMP(pc->target); \
+    } while (0)
 // The jump taken on a comparison's truth: `decided` 1 or 0, or -1 where the general operator decides.
 #define JUMP_ON(decided) \
     { \
@@ -331,11 +349,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             truth = r[pc->a].isTruthy() ? 1 : 0; \
             r[pc->a] = TolvarineValue(); \
         } \
-        if (truth == (pc->flag & bytecode::kJumpWhenTrue)) { \
-            if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]] \
-                throwStopped(); \
-            JUMP(pc->target); \
-        } \
+        if (truth == (pc->flag & bytecode::kJumpWhenTrue)) TAKE_JUMP(); \
         NEXT(); \
     }
 // A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
@@ -349,17 +363,27 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             decided = numbersCompare(op, x, y); \
         JUMP_ON(decided) \
     }
-// An order the op names: two Integers, two Doubles, or an Integer with a Double in doubles inline.
+// An order the op names: two numbers branch on the comparison itself (an Integer with a Double in
+// doubles); anything else by the general operator.
+#define BRANCH_ON(truth) \
+    do { \
+        if (pc->flag & bytecode::kJumpWhenTrue) { \
+            if (truth) TAKE_JUMP(); \
+        } else if (!(truth)) { \
+            TAKE_JUMP(); \
+        } \
+        NEXT(); \
+    } while (0)
 #define ORDER_JUMP(op) \
     { \
-        int decided; \
-        if (x.isInteger() && y.isInteger()) \
-            decided = integersCompare(op, x.integerValue(), y.integerValue()); \
-        else if (x.isDouble() && y.isDouble()) \
-            decided = doublesCompare(op, x.doubleValue(), y.doubleValue()); \
-        else \
-            decided = numbersCompare(op, x, y); \
-        JUMP_ON(decided) \
+        if (x.isInteger()) { \
+            if (y.isInteger()) BRANCH_ON(integersCompare(op, x.integerValue(), y.integerValue())); \
+            if (y.isDouble()) BRANCH_ON(doublesCompare(op, double(x.integerValue()), y.doubleValue())); \
+        } else if (x.isDouble()) { \
+            if (y.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), y.doubleValue())); \
+            if (y.isInteger()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(y.integerValue()))); \
+        } \
+        JUMP_ON(-1) \
     }
 
     for (;;) {
@@ -573,6 +597,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(storeLocal) {
                 TolvarineValue& slot = r[pc->b];
+                const TolvarineValue& value = r[pc->a];
+                // A number over a number of its kind (`zr = t`): the payload alone.
+                if (slot.type() == value.type() && (slot.isDouble() || slot.isInteger())) [[likely]] {
+                    std::memcpy(static_cast<void*>(&slot), &value, sizeof(std::uint64_t));
+                    NEXT();
+                }
                 if (!isUnbound(slot)) [[likely]] {
                     if (pc->flag & bytecode::kKeepsValue)
                         slot = r[pc->a];
@@ -805,6 +835,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef COMPARE_JUMP
 #undef ORDER_JUMP
 #undef JUMP_ON
+#undef TAKE_JUMP
+#undef BRANCH_ON
 #undef OPERANDS
 #undef RESULT
 }
