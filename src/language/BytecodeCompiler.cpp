@@ -249,7 +249,8 @@ private:
             else
                 emit(Op::define, r, &d);
             chunk->code.back().flag = d.value ? kHasValue : 0;
-            if (blockDepth == 1 && plan.globalOf(d.symbol) >= 0) plan.settled.push_back(d.symbol);
+            if (blockDepth == 1 && (plan.globalOf(d.symbol) >= 0 || (!plan.fileLevel && plan.localOf(d.symbol) >= 0)))
+                plan.settled.push_back(d.symbol);
             release(r);
             return;
         }
@@ -514,7 +515,7 @@ private:
     std::vector<Chunk::HeldGlobals::Held> usedGlobals(std::size_t from) const {
         std::vector<Chunk::HeldGlobals::Held> used;
         const auto use = [&](std::uint16_t g, bool writes) {
-            if (!plan.settledGlobal(chunk->globalNames[g])) return;
+            if (!plan.settledVariable(chunk->globalNames[g])) return;
             for (Chunk::HeldGlobals::Held& h : used)
                 if (h.global == g) {
                     h.written = h.written || writes;
