@@ -804,7 +804,7 @@ private:
             const auto& b = e.as<BinaryExpr>();
             const Op op = binaryOp(b.op);
             if (op >= Op::less && op <= Op::notEqual) {
-                Instruction i = operands(compareJumpOp(b.op), b, r, depth);
+                Instruction i = operands(compareJumpOp(op), b, r, depth);
                 i.flag |= jumpWhen ? kJumpWhenTrue : 0;
                 jumps.push_back(here());
                 chunk->code.push_back(i);
@@ -936,20 +936,12 @@ private:
         return kConstantOperand | int(chunk->preloaded.size() - 1);
     }
 
-    // The compare-and-jump of an operator: an order's own op, else the one that reads the node's.
-    static Op compareJumpOp(TokenType op) {
-        switch (op) {
-        case TokenType::less:
-            return Op::lessJump;
-        case TokenType::lessEqual:
-            return Op::lessEqualJump;
-        case TokenType::greater:
-            return Op::greaterJump;
-        case TokenType::greaterEqual:
-            return Op::greaterEqualJump;
-        default:
-            return Op::compareJump;
-        }
+    // The compare-and-jump of a comparison's op: an order's own (in the same order as the orders'
+    // ops), else the one that reads the node's operator.
+    static Op compareJumpOp(Op op) {
+        static_assert(int(Op::greaterEqualJump) - int(Op::lessJump) == int(Op::greaterEqual) - int(Op::less));
+        if (op >= Op::less && op <= Op::greaterEqual) return Op(int(Op::lessJump) + (int(op) - int(Op::less)));
+        return Op::compareJump;
     }
     static Op binaryOp(TokenType op) {
         switch (op) {
