@@ -65,8 +65,8 @@ namespace tolvarine::bytecode {
     X(jumpIfTrue, NoNode, kKeepsNamesAway, none) /* to target when a is true; a is left Nil */ \
     X(compareJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* to target when comparison
                                                   b ? c (the node's operator) is kJumpWhenTrue */ \
-    X(lessJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* compareJump of the node's operator <,
-                                                  known by the op itself */ \
+    X(lessJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* compareJump where the operator is
+                                                  <, named by the op itself; the next three likewise */ \
     X(lessEqualJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
     X(greaterJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
     X(greaterEqualJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
@@ -198,7 +198,8 @@ constexpr std::uint8_t kHasValue = 1;
 constexpr std::uint8_t kKeepsValue = 1;
 
 // operands (the instructions reading operands) and jump (jump, decideJump):
-// compareJump (and its forms) and decideJump: the jump is taken when the comparison is true; without it, when false.
+// compareJump (and the orders' forms of it) and decideJump: the jump is taken when the comparison is
+// true; without it, when false.
 constexpr std::uint8_t kJumpWhenTrue = 1;
 // The right operand is a temporary, released once read.
 constexpr std::uint8_t kOperandClearsRight = 2;
