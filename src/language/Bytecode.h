@@ -65,6 +65,11 @@ namespace tolvarine::bytecode {
     X(jumpIfTrue, NoNode, kKeepsNamesAway, none) /* to target when a is true; a is left Nil */ \
     X(compareJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* to target when comparison
                                                   b ? c (the node's operator) is kJumpWhenTrue */ \
+    X(lessJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* compareJump where the operator is
+                                                  <, named by the op itself; the next three likewise */ \
+    X(lessEqualJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(greaterJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(greaterEqualJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
     X(decideJump, BinaryExpr, 0, jump)         /* to target when the tree's comparison form decides
                                                   kJumpWhenTrue */ \
     X(modulo, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b Mod c */ \
@@ -169,6 +174,10 @@ constexpr bool readsOperands(Op op) {
 constexpr bool keepsNamesAway(Op op) {
     return opProperties(op) & kKeepsNamesAway;
 }
+// compareJump, or one of its forms with the operator in the op.
+constexpr bool comparesAndJumps(Op op) {
+    return op == Op::compareJump || (op >= Op::lessJump && op <= Op::greaterEqualJump);
+}
 
 // An operand at or above kGlobalOperand is the main file's variable (operand - kGlobalOperand), found as
 // the `global` instruction finds it; at or above kCounterOperand, a For counter's register (operand -
@@ -189,7 +198,8 @@ constexpr std::uint8_t kHasValue = 1;
 constexpr std::uint8_t kKeepsValue = 1;
 
 // operands (the instructions reading operands) and jump (jump, decideJump):
-// compareJump and decideJump: the jump is taken when the comparison is true; without it, when false.
+// compareJump (and the orders' forms of it) and decideJump: the jump is taken when the comparison is
+// true; without it, when false.
 constexpr std::uint8_t kJumpWhenTrue = 1;
 // The right operand is a temporary, released once read.
 constexpr std::uint8_t kOperandClearsRight = 2;

@@ -218,7 +218,7 @@ private:
                 // An operator whose result the assignment stores may store it itself (an extension in
                 // place before it goes past both).
                 Instruction& last = chunk->code.back();
-                if ((local >= 0 || global >= 0) && readsOperands(last.op) && last.op != Op::compareJump && last.a == r)
+                if ((local >= 0 || global >= 0) && readsOperands(last.op) && !comparesAndJumps(last.op) && last.a == r)
                     last.flag |= kOperandStoresNext;
                 if (local >= 0)
                     emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
@@ -249,7 +249,8 @@ private:
             else
                 emit(Op::define, r, &d);
             chunk->code.back().flag = d.value ? kHasValue : 0;
-            if (blockDepth == 1 && plan.globalOf(d.symbol) >= 0) plan.settled.push_back(d.symbol);
+            if (blockDepth == 1 && (plan.globalOf(d.symbol) >= 0 || (!plan.fileLevel && plan.localOf(d.symbol) >= 0)))
+                plan.settled.push_back(d.symbol);
             release(r);
             return;
         }
@@ -514,7 +515,7 @@ private:
     std::vector<Chunk::HeldGlobals::Held> usedGlobals(std::size_t from) const {
         std::vector<Chunk::HeldGlobals::Held> used;
         const auto use = [&](std::uint16_t g, bool writes) {
-            if (!plan.settledGlobal(chunk->globalNames[g])) return;
+            if (!plan.settledVariable(chunk->globalNames[g])) return;
             for (Chunk::HeldGlobals::Held& h : used)
                 if (h.global == g) {
                     h.written = h.written || writes;
@@ -713,7 +714,7 @@ private:
         } else {
             condition(*s.condition, true, again, 0);
             const bool compared = std::all_of(again.begin(), again.end(), [&](std::int32_t j) {
-                return chunk->code[std::size_t(j)].op == Op::compareJump;
+                return comparesAndJumps(chunk->code[std::size_t(j)].op);
             });
             if (compared) {
                 for (std::int32_t j : again)
@@ -747,7 +748,7 @@ private:
         std::vector<std::int32_t> again;
         condition(*s.condition, true, again, 0);
         const bool compared = !again.empty() && std::all_of(again.begin(), again.end(), [&](std::int32_t j) {
-            return chunk->code[std::size_t(j)].op == Op::compareJump;
+            return comparesAndJumps(chunk->code[std::size_t(j)].op);
         });
         if (compared) {
             // The way back checks, and goes past the top's check, which the first pass alone makes.
@@ -803,7 +804,7 @@ private:
             const auto& b = e.as<BinaryExpr>();
             const Op op = binaryOp(b.op);
             if (op >= Op::less && op <= Op::notEqual) {
-                Instruction i = operands(Op::compareJump, b, r, depth);
+                Instruction i = operands(compareJumpOp(op), b, r, depth);
                 i.flag |= jumpWhen ? kJumpWhenTrue : 0;
                 jumps.push_back(here());
                 chunk->code.push_back(i);
@@ -935,6 +936,13 @@ private:
         return kConstantOperand | int(chunk->preloaded.size() - 1);
     }
 
+    // The compare-and-jump of a comparison's op: an order's own (in the same order as the orders'
+    // ops), else the one that reads the node's operator.
+    static Op compareJumpOp(Op op) {
+        static_assert(int(Op::greaterEqualJump) - int(Op::lessJump) == int(Op::greaterEqual) - int(Op::less));
+        if (op >= Op::less && op <= Op::greaterEqual) return Op(int(Op::lessJump) + (int(op) - int(Op::less)));
+        return Op::compareJump;
+    }
     static Op binaryOp(TokenType op) {
         switch (op) {
         case TokenType::plus:

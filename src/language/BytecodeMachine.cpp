@@ -8,6 +8,7 @@
 #include "language/MemberSites.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -174,6 +175,16 @@ private:
     return x < bytecode::kGlobalOperand ? r[x] : globalOperand(in, chunk, r, x);
 }
 
+// Whether both operands of an instruction reading operands are registers (neither at or above
+// kGlobalOperand): b and c tested in one.
+[[gnu::always_inline]] inline bool registerOperands(const Instruction& i) {
+    static_assert(offsetof(Instruction, c) == offsetof(Instruction, b) + sizeof(std::uint16_t));
+    static_assert(bytecode::kGlobalOperand == 0x8000);
+    std::uint32_t both;
+    std::memcpy(&both, &i.b, sizeof both);
+    return (both & 0x80008000u) == 0;
+}
+
 // The variable the store after an operator writes, where it is in place; else nullptr. A main file
 // variable only where its storage is known without looking (the store finds it otherwise): no call
 // here, so the operator's result is kept in a register and not on the stack across one.
@@ -237,31 +248,46 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         DISPATCH(); \
     } while (0)
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
+// A variable that holds a value of the result's kind takes the payload alone: bound, nothing to release.
 #define RESULT(setter, value) \
     do { \
+        const auto result_ = value; \
         if (pc->flag & bytecode::kOperandStoresNext) { \
+            if (pc[1].op == Op::storeLocal) [[likely]] { \
+                TolvarineValue& slot = r[pc[1].b]; \
+                if (slot.type() == kindOf(result_)) [[likely]] { \
+                    const std::uint64_t payload_ = payloadOf(result_); \
+                    std::memcpy(static_cast<void*>(&slot), &payload_, sizeof payload_); \
+                    pc += 2; \
+                    DISPATCH(); \
+                } \
+            } \
             if (TolvarineValue* slot = storedSlot(*this, chunk, r, pc[1])) [[likely]] { \
-                setter(*slot, value); \
+                setter(*slot, result_); \
                 pc += 2; \
                 DISPATCH(); \
             } \
         } \
-        setter(r[pc->a], value); \
+        setter(r[pc->a], result_); \
         NEXT(); \
     } while (0)
 // Two registers are read with no call on the way (a main file variable may be looked for), so the
 // compiler keeps neither operand's address on the stack.
 #define OPERANDS(body) \
-    if ((pc->b | pc->c) < bytecode::kGlobalOperand) [[likely]] { \
+    if (registerOperands(*pc)) [[likely]] { \
         const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
         body \
     } else { \
         const TolvarineValue &x = operandAt(*this, chunk, r, pc->b), &y = operandAt(*this, chunk, r, pc->c); \
         body \
     }
-// Integers, doubles, and an Integer with a Double as the general operator mixes them (in doubles).
+// Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
+// general operator mixes them (in doubles).
 #define ARITHMETIC(integers, doubles, booleans) \
     { \
+        if (x.isDouble() && y.isDouble()) [[likely]] { \
+            RESULT(putDouble, doubles(x.doubleValue(), y.doubleValue())); \
+        } \
         if (x.isInteger()) { \
             if (y.isInteger()) { \
                 std::int64_t result; \
@@ -271,13 +297,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             } else if (y.isDouble()) { \
                 RESULT(putDouble, doubles(double(x.integerValue()), y.doubleValue())); \
             } \
-        } else if (x.isDouble()) { \
-            if (y.isDouble()) { \
-                RESULT(putDouble, doubles(x.doubleValue(), y.doubleValue())); \
-            } \
-            if (y.isInteger()) { \
-                RESULT(putDouble, doubles(x.doubleValue(), double(y.integerValue()))); \
-            } \
+        } else if (x.isDouble() && y.isInteger()) { \
+            RESULT(putDouble, doubles(x.doubleValue(), double(y.integerValue()))); \
         } \
         if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
         if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
@@ -312,6 +333,25 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         NEXT(); \
     }
 
+// The jump of a compare-and-jump, where its comparison's truth calls for it.
+#define TAKE_JUMP() \
+    do { \
+        if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]] \
+            throwStopped(); \
+        JUMP(pc->target); \
+    } while (0)
+// The jump taken on a comparison's truth: `decided` 1 or 0, or -1 where the general operator decides.
+#define JUMP_ON(decided) \
+    { \
+        int truth = decided; \
+        if (truth < 0) [[unlikely]] { \
+            SlowPaths::generalBinary(*this, chunk, r, *pc); \
+            truth = r[pc->a].isTruthy() ? 1 : 0; \
+            r[pc->a] = TolvarineValue(); \
+        } \
+        if (truth == (pc->flag & bytecode::kJumpWhenTrue)) TAKE_JUMP(); \
+        NEXT(); \
+    }
 // A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
 #define COMPARE_JUMP \
     { \
@@ -321,17 +361,29 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             decided = integersCompare(op, x.integerValue(), y.integerValue()); \
         else if (op != TokenType::equal && op != TokenType::notEqual) \
             decided = numbersCompare(op, x, y); \
-        if (decided < 0) [[unlikely]] { \
-            SlowPaths::generalBinary(*this, chunk, r, *pc); \
-            decided = r[pc->a].isTruthy() ? 1 : 0; \
-            r[pc->a] = TolvarineValue(); \
-        } \
-        if (decided == (pc->flag & bytecode::kJumpWhenTrue)) { \
-            if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]] \
-                throwStopped(); \
-            JUMP(pc->target); \
+        JUMP_ON(decided) \
+    }
+// An order the op names: two numbers branch on the comparison itself (an Integer with a Double in
+// doubles); anything else by the general operator.
+#define BRANCH_ON(truth) \
+    do { \
+        if (pc->flag & bytecode::kJumpWhenTrue) { \
+            if (truth) TAKE_JUMP(); \
+        } else if (!(truth)) { \
+            TAKE_JUMP(); \
         } \
         NEXT(); \
+    } while (0)
+#define ORDER_JUMP(op) \
+    { \
+        if (x.isInteger()) { \
+            if (y.isInteger()) BRANCH_ON(integersCompare(op, x.integerValue(), y.integerValue())); \
+            if (y.isDouble()) BRANCH_ON(doublesCompare(op, double(x.integerValue()), y.doubleValue())); \
+        } else if (x.isDouble()) { \
+            if (y.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), y.doubleValue())); \
+            if (y.isInteger()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(y.integerValue()))); \
+        } \
+        JUMP_ON(-1) \
     }
 
     for (;;) {
@@ -456,6 +508,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(compareJump) {
                 OPERANDS(COMPARE_JUMP)
             }
+            OP(lessJump) OPERANDS(ORDER_JUMP(TokenType::less))
+            OP(lessEqualJump) OPERANDS(ORDER_JUMP(TokenType::lessEqual))
+            OP(greaterJump) OPERANDS(ORDER_JUMP(TokenType::greater))
+            OP(greaterEqualJump) OPERANDS(ORDER_JUMP(TokenType::greaterEqual))
             OP(decideJump) {
                 if (SlowPaths::decideComparison(*this, *pc) == (pc->flag & bytecode::kJumpWhenTrue)) JUMP(pc->target);
                 NEXT();
@@ -541,6 +597,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(storeLocal) {
                 TolvarineValue& slot = r[pc->b];
+                const TolvarineValue& value = r[pc->a];
+                // A number over a number of its kind (`zr = t`): the payload alone.
+                if (slot.type() == value.type() && (slot.isDouble() || slot.isInteger())) [[likely]] {
+                    std::memcpy(static_cast<void*>(&slot), &value, sizeof(std::uint64_t));
+                    NEXT();
+                }
                 if (!isUnbound(slot)) [[likely]] {
                     if (pc->flag & bytecode::kKeepsValue)
                         slot = r[pc->a];
@@ -771,6 +833,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef WHOLE
 #undef COMPARISON
 #undef COMPARE_JUMP
+#undef ORDER_JUMP
+#undef JUMP_ON
+#undef TAKE_JUMP
+#undef BRANCH_ON
 #undef OPERANDS
 #undef RESULT
 }

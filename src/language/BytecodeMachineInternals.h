@@ -98,15 +98,32 @@ inline void closeLoopScope(Interpreter& in) {
     }
     writeBits(slot, bits, kind);
 }
+// A number or Boolean over a slot that holds one of the same kind (a loop's variable or temporary, most
+// often): the payload alone; else as putBits writes it.
+[[gnu::always_inline]] inline void putKind(TolvarineValue& slot, std::uint64_t bits, ValueType kind) {
+    if (slot.type() == kind) [[likely]] {
+        std::memcpy(static_cast<void*>(&slot), &bits, sizeof bits);
+        return;
+    }
+    putBits(slot, bits, kind);
+}
 [[gnu::always_inline]] inline void putInteger(TolvarineValue& slot, std::int64_t value) {
-    putBits(slot, std::bit_cast<std::uint64_t>(value), ValueType::Integer);
+    putKind(slot, std::bit_cast<std::uint64_t>(value), ValueType::Integer);
 }
 [[gnu::always_inline]] inline void putDouble(TolvarineValue& slot, double value) {
-    putBits(slot, std::bit_cast<std::uint64_t>(value), ValueType::Double);
+    putKind(slot, std::bit_cast<std::uint64_t>(value), ValueType::Double);
 }
 [[gnu::always_inline]] inline void putBoolean(TolvarineValue& slot, bool value) {
-    putBits(slot, value ? 1u : 0u, ValueType::Boolean);
+    putKind(slot, value ? 1u : 0u, ValueType::Boolean);
 }
+
+// The kind of value an operator's result of each type makes.
+constexpr ValueType kindOf(std::int64_t) { return ValueType::Integer; }
+constexpr ValueType kindOf(double) { return ValueType::Double; }
+constexpr ValueType kindOf(bool) { return ValueType::Boolean; }
+constexpr std::uint64_t payloadOf(std::int64_t v) { return std::bit_cast<std::uint64_t>(v); }
+constexpr std::uint64_t payloadOf(double v) { return std::bit_cast<std::uint64_t>(v); }
+constexpr std::uint64_t payloadOf(bool v) { return v ? 1u : 0u; }
 
 // A copy of a value into a slot; a number, Boolean or Nil byte for byte.
 [[gnu::always_inline]] inline void copyValue(TolvarineValue& slot, const TolvarineValue& value) {

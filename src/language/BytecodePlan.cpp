@@ -336,17 +336,17 @@ int BytecodePlan::counterOf(Symbol name) const {
     return -1;
 }
 
-bool BytecodePlan::settledGlobal(Symbol name) const {
+bool BytecodePlan::settledVariable(Symbol name) const {
     return std::find(settled.begin(), settled.end(), name) != settled.end();
 }
 
 bool BytecodePlan::alwaysBound(Symbol name) const {
     if (registers && !fileLevel) {
         const auto found = locals.find(name);
-        if (found != locals.end()) return found->second < parameterCount;
+        if (found != locals.end()) return found->second < parameterCount || settledVariable(name);
     }
     if (heldOf(name) >= 0) return true;
-    if (globalOf(name) >= 0) return settledGlobal(name);
+    if (globalOf(name) >= 0) return settledVariable(name);
     return counterRegister(name) >= 0;
 }
 

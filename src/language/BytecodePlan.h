@@ -48,8 +48,9 @@ struct BytecodePlan {
 
     // Kept by the compiler as it goes: the loop scopes around the statement being compiled, innermost
     // last; the file's variables in registers while the loop being compiled runs; the file's variables
-    // whose Var is a statement of the file's own list compiled already (every statement compiled from
-    // then on runs after that Var ran, so reading the variable cannot fail).
+    // and the body's own whose Var is a statement of the file's or body's own list compiled already
+    // (every statement compiled from then on runs after that Var ran, so reading the variable cannot
+    // fail).
     std::vector<LoopScope> scopes;
     std::unordered_map<Symbol, std::uint16_t> held;
     std::vector<Symbol> settled;
@@ -84,9 +85,9 @@ struct BytecodePlan {
         const int hops = counterOf(name);
         return hops < 0 ? -1 : scopes[scopes.size() - 1 - std::size_t(hops)].counterRegister;
     }
-    bool settledGlobal(Symbol name) const;
+    bool settledVariable(Symbol name) const;
     // A name always bound where the statement runs: a parameter, a For counter read in its register, a
-    // held file variable or a main file variable whose Var already ran.
+    // held file variable, or a main file variable or the body's own whose Var already ran.
     bool alwaysBound(Symbol name) const;
 
     // Whether the subtree names one of the body's register variables (conservatively: deeper subtrees

@@ -181,7 +181,7 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
         // Held, the loop would extend a text whose Var has not run in its scope: it goes back to the file's
         // variables in their scope, compiled once, with nothing loaded before it.
         {"Var k As Integer = 0\nWhile k < 3\n  k = k + 1\n  s = s + \"x\"\nEnd While\nVar s As String = \"\"\n", 0,
-         "define check loopEnter jump extendGlobal add storeGlobal extendGlobal text add storeGlobal compareJump loopExit "
+         "define check loopEnter jump extendGlobal add storeGlobal extendGlobal text add storeGlobal lessJump loopExit "
          "check"},
         {"Sub S()\nEnd Sub\nVar k As Integer = 0\nWhile k < 3\n  k = k + 1\n  S()\nEnd While\n", 0, "storeGlobal"},
         {"Var k As Integer = 0\nWhile k < 3\n  Var j As Integer = k\n  k = k + 1\nEnd While\n", 0, "storeGlobal"},
