@@ -99,7 +99,9 @@ namespace tolvarine::bytecode {
     X(callName, CallExpr, 0, none)             /* a = the call by name on c arguments from register b;
                                                   target: the callee's register when the callee is a
                                                   variable of the body, else -1 */ \
-    X(callMember, CallExpr, 0, none)           /* a = the member call on c arguments from register b */ \
+    X(callMember, CallExpr, 0, none)           /* a = the member call on c arguments from register b;
+                                                  target: the receiver's main file variable (an index
+                                                  of globalNames) when it is one, else -1 */ \
     X(print, PrintStmt, 0, none)               /* prints a as the Print statement does */ \
     X(index, IndexAccessExpr, 0, none)         /* a = b[c] as the index read */ \
     X(member, MemberAccessExpr, 0, none)       /* a = b.name as the member read */ \

@@ -619,8 +619,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(callMember) {
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
+                // A receiver that is a main file variable where it was last found; else read by name.
+                const TolvarineValue* receiver =
+                    pc->target >= 0 ? globalSlot(*this, chunk, std::uint32_t(pc->target)) : nullptr;
                 bytecode::EnteredCall call;
-                if (const Chunk* body = enterMethodCall(call, *pc, r, static_cast<char*>(__builtin_frame_address(0)))) {
+                if (const Chunk* body =
+                        enterMethodCall(call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
                     const Completion completion = runEntered(call, *body, call.self ? r + pc->b : nullptr, call.self);
                     if (completion == Completion::returnValue) {
                         put(r[pc->a], std::move(returnedValue));

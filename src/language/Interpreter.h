@@ -233,9 +233,10 @@ private:
                           const TolvarineValue* self);
     // The same for the member call of instruction `i` on a variable, Me or Self, its arguments in
     // registers from `r`: a user method whose body has bytecode, in a plain run. Its frame binds Me, Self
-    // and the parameters (the arguments moved in); leaveCall gives back what it changed.
+    // and the parameters (the arguments moved in); leaveCall gives back what it changed. `receiver`: the
+    // receiver's storage where the machine found it, else nullptr (read by name).
     const bytecode::Chunk* enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
-                                           TolvarineValue* r, char* caller);
+                                           TolvarineValue* r, const TolvarineValue* receiver, char* caller);
     // What both entries change once nothing can fail any more: the callee held, `frame` (call frame
     // `used`) current, the call on the call stack.
     void enterFrame(bytecode::EnteredCall& call, const TolvarineCallable& callable,

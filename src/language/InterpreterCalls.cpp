@@ -569,13 +569,14 @@ void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, c
 }
 
 const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
-                                                    TolvarineValue* r, char* caller) {
+                                                    TolvarineValue* r, const TolvarineValue* receiver,
+                                                    char* caller) {
     const auto& e = i.node<CallExpr>();
     if (e.form != form::callMethod) [[unlikely]]
         return nullptr;
     const auto& m = e.callee->as<MemberAccessExpr>();
     // The receiver is read after the arguments, as the tree's member call reads it.
-    const TolvarineValue* receiver = receiverInPlace(*m.object);
+    if (!receiver) receiver = receiverInPlace(*m.object);
     const TolvarineCallable* const found = directMethodCallable(m, receiver, i.c);
     if (!found) [[unlikely]]
         return nullptr;
