@@ -408,7 +408,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(nil) {
-                r[pc->a] = TolvarineValue();
+                putBits(r[pc->a], 0, ValueType::Null);
                 NEXT();
             }
             OP(add) OPERANDS(ARITHMETIC(__builtin_add_overflow, addDoubles, true))

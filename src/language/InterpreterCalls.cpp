@@ -590,10 +590,10 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
     Environment* const frame = detail::callFrameAt(*this, used);
     if (callStack.size() == callStack.capacity()) [[unlikely]]
         detail::growCallStack(callStack);
-    if (chunk->registers) {
-        // The body takes Me and its arguments into its registers; the frame stays empty.
-        call.self = receiver;
-    } else {
+    // The body takes Me and its arguments into its registers, its frame left empty; or its frame binds
+    // them.
+    call.self = chunk->registers ? receiver : nullptr;
+    if (!chunk->registers) {
         try {
             bindMethodFrame(*frame, *receiver, *routine, r + i.b);
         } catch (...) {
