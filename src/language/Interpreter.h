@@ -225,6 +225,10 @@ private:
     // address of the caller's native frame.
     const bytecode::Chunk* enterCall(bytecode::EnteredCall& call, const TolvarineValue& callee, std::size_t count,
                                      char* caller);
+    // What enterCall finds missing made ready (the body compiled, the depth checked, the frame made, the
+    // call stack grown), then the call taken again.
+    const bytecode::Chunk* prepareCall(bytecode::EnteredCall& call, const TolvarineValue& callee,
+                                       std::size_t count, char* caller);
     void leaveCall(bytecode::EnteredCall& call);
     void leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure);
     // Runs the body of a call enterCall or enterMethodCall entered, and gives back what the entry changed
