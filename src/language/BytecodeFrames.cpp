@@ -161,8 +161,7 @@ const TolvarineValue* Interpreter::meInRegisters() const {
         return nullptr;
     const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
     const std::size_t used = callFramesInUse;
-    if (!routine.compileTried || detail::callMayBeTooDeep(*this) || !detail::callFrameReady(*this, used) ||
-        callStack.size() == callStack.capacity()) [[unlikely]]
+    if (!routine.compileTried || !detail::callInPlace(*this, used)) [[unlikely]]
         return prepareCall(call, callee, count, caller);
     const Chunk* chunk = routine.compiled.get();
     if (!chunk || !chunk->registers) [[unlikely]]

@@ -144,6 +144,12 @@ inline char* stackFloor() {
     return Internals::callDepth(in) >= Interpreter::kMaxCallDepth || !threadStackFloor.known ||
            (floor && &here < floor);
 }
+// Whether a call entered now at call frame `used` finds everything in place, so that its entry makes no
+// call of its own: the depth allowed (the thread's floor known), the frame ready, room on the call stack.
+[[gnu::always_inline]] inline bool callInPlace(Interpreter& in, std::size_t used) {
+    const std::vector<CallFrame>& stack = Internals::callStack(in);
+    return !callMayBeTooDeep(in) && callFrameReady(in, used) && stack.size() != stack.capacity();
+}
 [[noreturn, gnu::noinline, gnu::cold]] void refuseCall(const Interpreter& in, const UserRoutine& routine);
 // Kept apart: the exception pointer it makes would otherwise take a slot in every call path's frame.
 [[gnu::noinline, gnu::cold]] void noteForeignFailure(Interpreter& in);
