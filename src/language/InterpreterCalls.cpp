@@ -578,16 +578,18 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
                                                     TolvarineValue* r, const TolvarineValue* receiver,
                                                     char* caller) {
     // Every entry but one that finds everything in place, apart: this function then makes no call, so
-    // it saves no registers on the way in.
+    // it saves no registers on the way in. Apart takes few enough arguments to pass them all in
+    // registers, so that the way there is a jump; it reads the receiver by name (where the machine found
+    // the receiver, that is the same storage).
     static constexpr auto apart = [](Interpreter& in, bytecode::EnteredCall& call, const bytecode::Instruction& i,
-                                     TolvarineValue* r, const TolvarineValue* receiver, char* caller)
+                                     TolvarineValue* r, char* caller)
         __attribute__((noinline, cold)) -> const bytecode::Chunk* {
         const auto& e = i.node<CallExpr>();
         if (e.form != form::callMethod) [[unlikely]]
             return nullptr;
         const auto& m = e.callee->as<MemberAccessExpr>();
         // The receiver is read after the arguments, as the tree's member call reads it.
-        if (!receiver) receiver = in.receiverInPlace(*m.object);
+        const TolvarineValue* receiver = in.receiverInPlace(*m.object);
         const TolvarineCallable* const found = directMethodCallable(m, receiver, i.c);
         if (!found) [[unlikely]]
             return nullptr;
@@ -619,7 +621,7 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
     // A receiver the machine found, whose method is where the site last found it, with a body in
     // registers, compiled.
     if (!receiver || !receiver->isObject()) [[unlikely]]
-        return apart(*this, call, i, r, receiver, caller);
+        return apart(*this, call, i, r, caller);
     const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
     const TolvarineInstance& instance = receiver->instance();
@@ -630,7 +632,7 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
     const std::size_t used = callFramesInUse;
     if (!routine || !routine->compileTried || !routine->compiled || !routine->compiled->registers ||
         !detail::callInPlace(*this, used)) [[unlikely]]
-        return apart(*this, call, i, r, receiver, caller);
+        return apart(*this, call, i, r, caller);
     call.self = receiver;
     enterFrame(call, *method, *routine, callFrames[used].get(), used, caller);
     return routine->compiled.get();
