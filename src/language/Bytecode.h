@@ -104,7 +104,9 @@ namespace tolvarine::bytecode {
     X(callName, CallExpr, 0, none)             /* a = the call by name on c arguments from register b;
                                                   target: the callee's register when the callee is a
                                                   variable of the body, else -1 */ \
-    X(callMember, CallExpr, 0, none)           /* a = the member call on c arguments from register b */ \
+    X(callMember, CallExpr, 0, none)           /* a = the member call on c arguments from register b;
+                                                  target: the receiver's main file variable (an index
+                                                  of globalNames) when it is one, else -1 */ \
     X(print, PrintStmt, 0, none)               /* prints a as the Print statement does */ \
     X(index, IndexAccessExpr, 0, none)         /* a = b[c] as the index read */ \
     X(member, MemberAccessExpr, 0, none)       /* a = b.name as the member read */ \
@@ -398,16 +400,18 @@ struct LiveFrame {
 
 // A call by name that the machine makes itself, into a Function or Sub in registers, without a native
 // frame between the two bodies' (Interpreter::enterCall): what the call changed, kept in the caller's
-// frame and given back on every exit (Interpreter::leaveCall).
+// frame and given back on every exit (Interpreter::leaveCall). The entry sets every field before anything
+// reads it (Interpreter::enterFrame, and `self` Interpreter::enterMethodCall), so a call's every level
+// zeroes none of them first.
 struct EnteredCall {
-    TolvarineCallable* callable = nullptr; // counted while the call runs, whatever the body rebinds
+    TolvarineCallable* callable; // counted while the call runs, whatever the body rebinds
     Symbol savedFile = Symbol::fromIdentity(nullptr);
-    const std::shared_ptr<const StmtList>* savedProgram = nullptr;
-    Environment* savedScope = nullptr; // its count moved here from the current scope
-    Environment* savedFrameScope = nullptr;
-    std::int32_t savedCallLoopDepth = 0;
+    const std::shared_ptr<const StmtList>* savedProgram;
+    Environment* savedScope; // its count moved here from the current scope
+    Environment* savedFrameScope;
+    std::int32_t savedCallLoopDepth;
     // A method's receiver, for a body keeping Me in a register (read before the body's first instruction).
-    const TolvarineValue* self = nullptr;
+    const TolvarineValue* self;
 #if defined(__SANITIZE_ADDRESS__)
     // The stack segment the call began, if any (CallFrames.cpp).
     bool segmentCut = false;

@@ -988,6 +988,14 @@ private:
         ++membersOfMe;
     }
 
+    // The main file variable a member call's receiver is, where the machine finds it without a search by
+    // name (as the `global` instruction reads it); else -1.
+    int receiverGlobal(const Expression& object) const {
+        if (object.kind != Expression::Kind::identifier) return -1;
+        const Symbol name = object.as<IdentifierExpr>().symbol;
+        if (plan.localOf(name) >= 0 || plan.heldOf(name) >= 0) return -1;
+        return plan.globalOf(name);
+    }
     // A call by name or on a receiver that names no register variable: its arguments into registers of
     // their own, then the call as the tree's handlers make it. False when the tree must take the call.
     bool call(const CallExpr& c, std::uint32_t r, int depth) {
@@ -1011,7 +1019,7 @@ private:
         Instruction& i = emit(op, r, &c);
         i.b = std::uint16_t(first);
         i.c = std::uint16_t(c.arguments.size());
-        i.target = calleeLocal;
+        i.target = op == Op::callName ? calleeLocal : receiverGlobal(*callee.as<MemberAccessExpr>().object);
         release(first);
         ++calls;
         return true;

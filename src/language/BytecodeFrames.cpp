@@ -146,7 +146,10 @@ const TolvarineValue* Interpreter::meInRegisters() const {
 // What CallFrameLease and RunningCall do together, saving only what the call changes (a plain run: no
 // debugger, so no debugger's frame and no breakpoint lines of another file). Whatever may fail (the
 // depth, allocations) comes before the first change. Apart from the machine's loop: inline there, what it
-// keeps would widen the loop's native frame, which a recursion takes once per level.
+// keeps would widen the loop's native frame, which a recursion takes once per level. A call that finds
+// everything in place (its body compiled, the depth allowed, its frame ready, room on the call stack)
+// calls nothing, so it saves no registers on the way in; anything else is made ready by prepareCall,
+// which takes the call again.
 [[gnu::noinline]] const Chunk* Interpreter::enterCall(bytecode::EnteredCall& call,
                                                       const TolvarineValue& callee, std::size_t count,
                                                       char* caller) {
@@ -157,17 +160,26 @@ const TolvarineValue* Interpreter::meInRegisters() const {
         std::size_t(callable.arity) != count) [[unlikely]]
         return nullptr;
     const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
-    const Chunk* chunk = routine.compileTried ? routine.compiled.get() : compiledBody(routine);
+    const std::size_t used = callFramesInUse;
+    if (!routine.compileTried || !detail::callInPlace(*this, used)) [[unlikely]]
+        return prepareCall(call, callee, count, caller);
+    const Chunk* chunk = routine.compiled.get();
     if (!chunk || !chunk->registers) [[unlikely]]
         return nullptr;
-    if (detail::callTooDeep(*this)) [[unlikely]]
-        detail::refuseCall(*this, routine);
-    const std::size_t used = callFramesInUse;
-    Environment* const frame = detail::callFrameAt(*this, used);
-    if (callStack.size() == callStack.capacity()) [[unlikely]]
-        detail::growCallStack(callStack);
-    enterFrame(call, callable, routine, frame, used, caller);
+    enterFrame(call, callable, routine, callFrames[used].get(), used, caller);
     return chunk;
+}
+
+[[gnu::noinline, gnu::cold]] const Chunk* Interpreter::prepareCall(bytecode::EnteredCall& call,
+                                                                   const TolvarineValue& callee,
+                                                                   std::size_t count, char* caller) {
+    const auto& routine = *static_cast<const detail::UserRoutine*>(callee.callable().userRoutine);
+    const Chunk* chunk = compiledBody(routine);
+    if (!chunk || !chunk->registers) return nullptr;
+    if (detail::callTooDeep(*this)) detail::refuseCall(*this, routine);
+    detail::callFrameAt(*this, callFramesInUse);
+    if (callStack.size() == callStack.capacity()) detail::growCallStack(callStack);
+    return enterCall(call, callee, count, caller);
 }
 
 void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure) {

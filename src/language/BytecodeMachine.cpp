@@ -49,11 +49,8 @@ public:
         }
         top = first;
         // The frame that began a block was the first above the previous block's last.
-        if (count != 0 && current > 0 && first == blocks[current].start) [[unlikely]] {
-            top = blocks[current].previousTop;
-            --current;
-            end = blocks[current].start + blocks[current].size;
-        }
+        if (first == blockStart && count != 0) [[unlikely]]
+            leaveBlock();
     }
 
 private:
@@ -63,9 +60,20 @@ private:
         std::size_t size = 0;
         TolvarineValue* previousTop = nullptr;
     };
+    // The blocks, apart from the three pointers every call reads: those stay plain data, which a thread
+    // reaches without the check for a first use that a thread_local with a destructor takes.
+    struct Blocks {
+        std::vector<Block> blocks;
+        std::size_t current = 0;
+    };
     static constexpr std::size_t kBlockValues = 4096;
+    static Blocks& blocks() {
+        thread_local Blocks held;
+        return held;
+    }
 
     [[gnu::noinline]] void grow(std::size_t count) {
+        auto& [blocks, current] = RegisterStack::blocks();
         if (!blocks.empty() && top != nullptr) ++current;
         if (current < blocks.size() && blocks[current].size < count) blocks.resize(current);
         if (current == blocks.size()) {
@@ -80,15 +88,23 @@ private:
         blocks[current].previousTop = top;
         top = blocks[current].start;
         end = top + blocks[current].size;
+        blockStart = current > 0 ? top : nullptr;
+    }
+    [[gnu::noinline]] void leaveBlock() {
+        auto& [blocks, current] = RegisterStack::blocks();
+        top = blocks[current].previousTop;
+        --current;
+        end = blocks[current].start + blocks[current].size;
+        blockStart = current > 0 ? blocks[current].start : nullptr;
     }
 
-    std::vector<Block> blocks;
-    std::size_t current = 0;
     TolvarineValue* top = nullptr;
     TolvarineValue* end = nullptr;
+    // The first register of the current block when a block below it holds frames, else nullptr.
+    TolvarineValue* blockStart = nullptr;
 };
 
-thread_local RegisterStack registerStack;
+constinit thread_local RegisterStack registerStack;
 
 // The registers of one run of a body and the state the body's instructions change (the current scope,
 // the loop depths), given back as they were on every exit: a return from inside a loop, an error.
@@ -221,8 +237,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     }
     // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
     // one by one: a frame has a few, and a call of memcpy costs more than the copies.
-    for (std::size_t k = 0, n = chunk.preloaded.size(); k < n; ++k)
-        std::memcpy(static_cast<void*>(r + chunk.preloadBase + k), &chunk.preloaded[k], sizeof(TolvarineValue));
+    {
+        const TolvarineValue* from = chunk.preloaded.data();
+        const TolvarineValue* const last = from + chunk.preloaded.size();
+        for (TolvarineValue* to = r + chunk.preloadBase; from != last; ++from, ++to)
+            std::memcpy(static_cast<void*>(to), from, sizeof(TolvarineValue));
+    }
 
     // This function's frame lies on the run thread's stack once per call level of a recursion, so
     // everything that holds a value of its own (a temporary with a destructor) runs in the slow paths
@@ -440,7 +460,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(nil) {
-                r[pc->a] = TolvarineValue();
+                putBits(r[pc->a], 0, ValueType::Null);
                 NEXT();
             }
             OP(add) OPERANDS(ARITHMETIC(__builtin_add_overflow, addDoubles, true))
@@ -661,8 +681,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(callMember) {
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
+                // A receiver that is a main file variable where it was last found; else read by name.
+                const TolvarineValue* receiver =
+                    pc->target >= 0 ? globalSlot(*this, chunk, std::uint32_t(pc->target)) : nullptr;
                 bytecode::EnteredCall call;
-                if (const Chunk* body = enterMethodCall(call, *pc, r, static_cast<char*>(__builtin_frame_address(0)))) {
+                if (const Chunk* body =
+                        enterMethodCall(call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
                     const Completion completion = runEntered(call, *body, call.self ? r + pc->b : nullptr, call.self);
                     if (completion == Completion::returnValue) {
                         put(r[pc->a], std::move(returnedValue));

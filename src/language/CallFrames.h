@@ -32,10 +32,13 @@ private:
 // keeps its bindings' storage (it was most often a loop's), which a body keeping its variables in
 // registers never uses, and a deep recursion holds one frame per level.
 [[gnu::noinline]] Environment* newCallFrame(Interpreter& in, std::size_t used);
-[[gnu::always_inline]] inline Environment* callFrameAt(Interpreter& in, std::size_t used) {
+[[gnu::always_inline]] inline bool callFrameReady(Interpreter& in, std::size_t used) {
     const std::vector<EnvironmentRef>& frames = Internals::callFrames(in);
-    if (used < frames.size() && frames[used] && frames[used]->parent().get() == in.globals.get()) [[likely]]
-        return frames[used].get();
+    return used < frames.size() && frames[used] && frames[used]->parent().get() == in.globals.get();
+}
+[[gnu::always_inline]] inline Environment* callFrameAt(Interpreter& in, std::size_t used) {
+    if (callFrameReady(in, used)) [[likely]]
+        return Internals::callFrames(in)[used].get();
     return newCallFrame(in, used);
 }
 // A frame with more names than a scope scans in place builds a name index. Frames deeper than these give
@@ -115,15 +118,37 @@ private:
 // overflowing the native stack on a thread with less room than the run thread's (a module's worker, a
 // test's main thread).
 [[gnu::noinline]] char* findStackFloor();
+// This thread's floor once looked up: plain thread data, read without a check for a first use.
+struct StackFloor {
+    char* floor = nullptr;
+    bool known = false;
+};
+inline constinit thread_local StackFloor threadStackFloor;
 inline char* stackFloor() {
-    thread_local char* const floor = findStackFloor();
-    return floor;
+    if (!threadStackFloor.known) [[unlikely]] {
+        threadStackFloor.floor = findStackFloor();
+        threadStackFloor.known = true;
+    }
+    return threadStackFloor.floor;
 }
 // Whether one more user call would pass the depth limit or the stack's floor.
 [[gnu::always_inline]] inline bool callTooDeep(Interpreter& in) {
     const char* floor = stackFloor();
     char here;
     return Internals::callDepth(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor);
+}
+// The same without a call: also true where this thread has not looked its floor up yet.
+[[gnu::always_inline]] inline bool callMayBeTooDeep(Interpreter& in) {
+    const char* floor = threadStackFloor.floor;
+    char here;
+    return Internals::callDepth(in) >= Interpreter::kMaxCallDepth || !threadStackFloor.known ||
+           (floor && &here < floor);
+}
+// Whether a call entered now at call frame `used` finds everything in place, so that its entry makes no
+// call of its own: the depth allowed (the thread's floor known), the frame ready, room on the call stack.
+[[gnu::always_inline]] inline bool callInPlace(Interpreter& in, std::size_t used) {
+    const std::vector<CallFrame>& stack = Internals::callStack(in);
+    return !callMayBeTooDeep(in) && callFrameReady(in, used) && stack.size() != stack.capacity();
 }
 [[noreturn, gnu::noinline, gnu::cold]] void refuseCall(const Interpreter& in, const UserRoutine& routine);
 // Kept apart: the exception pointer it makes would otherwise take a slot in every call path's frame.
@@ -175,6 +200,8 @@ using detail::Internals;
     call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
     call.savedFile = std::exchange(currentFileName, routine.fileName);
     call.savedProgram = std::exchange(currentProgram, &routine.program);
+    // Both entries made room first (nothing may fail here): the push has no growing path to keep.
+    if (callStack.size() == callStack.capacity()) __builtin_unreachable();
     callStack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
 #if defined(__SANITIZE_ADDRESS__)
     detail::startStackSegment(caller, call);

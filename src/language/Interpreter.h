@@ -225,6 +225,10 @@ private:
     // address of the caller's native frame.
     const bytecode::Chunk* enterCall(bytecode::EnteredCall& call, const TolvarineValue& callee, std::size_t count,
                                      char* caller);
+    // What enterCall finds missing made ready (the body compiled, the depth checked, the frame made, the
+    // call stack grown), then the call taken again.
+    const bytecode::Chunk* prepareCall(bytecode::EnteredCall& call, const TolvarineValue& callee,
+                                       std::size_t count, char* caller);
     void leaveCall(bytecode::EnteredCall& call);
     void leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure);
     // Runs the body of a call enterCall or enterMethodCall entered, and gives back what the entry changed
@@ -233,9 +237,10 @@ private:
                           const TolvarineValue* self);
     // The same for the member call of instruction `i` on a variable, Me or Self, its arguments in
     // registers from `r`: a user method whose body has bytecode, in a plain run. Its frame binds Me, Self
-    // and the parameters (the arguments moved in); leaveCall gives back what it changed.
+    // and the parameters (the arguments moved in); leaveCall gives back what it changed. `receiver`: the
+    // receiver's storage where the machine found it, else nullptr (read by name).
     const bytecode::Chunk* enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
-                                           TolvarineValue* r, char* caller);
+                                           TolvarineValue* r, const TolvarineValue* receiver, char* caller);
     // What both entries change once nothing can fail any more: the callee held, `frame` (call frame
     // `used`) current, the call on the call stack.
     void enterFrame(bytecode::EnteredCall& call, const TolvarineCallable& callable,

@@ -276,13 +276,10 @@ const UserRoutine* directFunction(const TolvarineValue* callee, std::size_t coun
 
 // The same for the member a call site names on `receiver`, found as a read finds it (a property of the
 // name comes before a method): the user method, or nullptr. Its routine is its userRoutine.
-[[gnu::always_inline]] inline const TolvarineCallable* directMethodCallable(const MemberAccessExpr& m,
-                                                                           const TolvarineValue* receiver,
-                                                                           std::size_t count) {
-    if (!receiver || !receiver->isObject()) return nullptr;
-    const TolvarineInstance& instance = receiver->instance();
-    if (!detail::objectSiteHolds(m.site, instance) && !detail::locateObjectMember(instance, m.member(), m.site))
-        return nullptr;
+// The user method where the site last found the member on an object of `instance`'s keys, or nullptr.
+[[gnu::always_inline]] inline const TolvarineCallable* userMethodAtSite(const MemberAccessExpr& m,
+                                                                       const TolvarineInstance& instance,
+                                                                       std::size_t count) {
     if (m.site.where != detail::siteMethod) return nullptr;
     const TolvarineCallable& callable = *instance.methods.entries()[m.site.index].value;
     // A user method's arity is its count of parameters.
@@ -290,6 +287,15 @@ const UserRoutine* directFunction(const TolvarineValue* callee, std::size_t coun
         !callable.userRoutine || !static_cast<const UserRoutine*>(callable.userRoutine)->distinctParameters)
         return nullptr;
     return &callable;
+}
+[[gnu::always_inline]] inline const TolvarineCallable* directMethodCallable(const MemberAccessExpr& m,
+                                                                           const TolvarineValue* receiver,
+                                                                           std::size_t count) {
+    if (!receiver || !receiver->isObject()) return nullptr;
+    const TolvarineInstance& instance = receiver->instance();
+    if (!detail::objectSiteHolds(m.site, instance) && !detail::locateObjectMember(instance, m.member(), m.site))
+        return nullptr;
+    return userMethodAtSite(m, instance, count);
 }
 const UserRoutine* directMethod(const MemberAccessExpr& m, const TolvarineValue* receiver, std::size_t count) {
     const TolvarineCallable* callable = directMethodCallable(m, receiver, count);
@@ -569,40 +575,67 @@ void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, c
 }
 
 const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
-                                                    TolvarineValue* r, char* caller) {
-    const auto& e = i.node<CallExpr>();
-    if (e.form != form::callMethod) [[unlikely]]
-        return nullptr;
-    const auto& m = e.callee->as<MemberAccessExpr>();
-    // The receiver is read after the arguments, as the tree's member call reads it.
-    const TolvarineValue* receiver = receiverInPlace(*m.object);
-    const TolvarineCallable* const found = directMethodCallable(m, receiver, i.c);
-    if (!found) [[unlikely]]
-        return nullptr;
-    const TolvarineCallable& method = *found;
-    const auto* const routine = static_cast<const UserRoutine*>(method.userRoutine);
-    const bytecode::Chunk* chunk = routine->compileTried ? routine->compiled.get() : compiledBody(*routine);
-    if (!chunk) return nullptr;
-    if (callTooDeep(*this)) [[unlikely]]
-        refuseCall(*this, *routine);
-    const std::size_t used = callFramesInUse;
-    Environment* const frame = detail::callFrameAt(*this, used);
-    if (callStack.size() == callStack.capacity()) [[unlikely]]
-        detail::growCallStack(callStack);
-    if (chunk->registers) {
-        // The body takes Me and its arguments into its registers; the frame stays empty.
-        call.self = receiver;
-    } else {
-        try {
-            bindMethodFrame(*frame, *receiver, *routine, r + i.b);
-        } catch (...) {
-            // The frame is still free: the next call takes it empty.
-            frame->clearForReuse();
-            throw;
+                                                    TolvarineValue* r, const TolvarineValue* receiver,
+                                                    char* caller) {
+    // Every entry but one that finds everything in place, apart: this function then makes no call, so
+    // it saves no registers on the way in. Apart takes few enough arguments to pass them all in
+    // registers, so that the way there is a jump; it reads the receiver by name (where the machine found
+    // the receiver, that is the same storage).
+    static constexpr auto apart = [](Interpreter& in, bytecode::EnteredCall& call, const bytecode::Instruction& i,
+                                     TolvarineValue* r, char* caller)
+        __attribute__((noinline, cold)) -> const bytecode::Chunk* {
+        const auto& e = i.node<CallExpr>();
+        if (e.form != form::callMethod) [[unlikely]]
+            return nullptr;
+        const auto& m = e.callee->as<MemberAccessExpr>();
+        // The receiver is read after the arguments, as the tree's member call reads it.
+        const TolvarineValue* receiver = in.receiverInPlace(*m.object);
+        const TolvarineCallable* const found = directMethodCallable(m, receiver, i.c);
+        if (!found) [[unlikely]]
+            return nullptr;
+        const TolvarineCallable& method = *found;
+        const auto* const routine = static_cast<const UserRoutine*>(method.userRoutine);
+        const bytecode::Chunk* chunk = in.compiledBody(*routine);
+        if (!chunk) return nullptr;
+        if (callTooDeep(in)) [[unlikely]]
+            refuseCall(in, *routine);
+        const std::size_t used = in.callFramesInUse;
+        Environment* const frame = detail::callFrameAt(in, used);
+        if (in.callStack.size() == in.callStack.capacity()) [[unlikely]]
+            detail::growCallStack(in.callStack);
+        // The body takes Me and its arguments into its registers, its frame left empty; or its frame
+        // binds them.
+        call.self = chunk->registers ? receiver : nullptr;
+        if (!chunk->registers) {
+            try {
+                bindMethodFrame(*frame, *receiver, *routine, r + i.b);
+            } catch (...) {
+                // The frame is still free: the next call takes it empty.
+                frame->clearForReuse();
+                throw;
+            }
         }
-    }
-    enterFrame(call, method, *routine, frame, used, caller);
-    return chunk;
+        in.enterFrame(call, method, *routine, frame, used, caller);
+        return chunk;
+    };
+    // A receiver the machine found, whose method is where the site last found it, with a body in
+    // registers, compiled.
+    if (!receiver || !receiver->isObject()) [[unlikely]]
+        return apart(*this, call, i, r, caller);
+    const auto& e = i.node<CallExpr>();
+    const auto& m = e.callee->as<MemberAccessExpr>();
+    const TolvarineInstance& instance = receiver->instance();
+    const TolvarineCallable* method = nullptr;
+    if (e.form == form::callMethod && detail::objectSiteHolds(m.site, instance))
+        method = userMethodAtSite(m, instance, i.c);
+    const auto* const routine = method ? static_cast<const UserRoutine*>(method->userRoutine) : nullptr;
+    const std::size_t used = callFramesInUse;
+    if (!routine || !routine->compileTried || !routine->compiled || !routine->compiled->registers ||
+        !detail::callInPlace(*this, used)) [[unlikely]]
+        return apart(*this, call, i, r, caller);
+    call.self = receiver;
+    enterFrame(call, *method, *routine, callFrames[used].get(), used, caller);
+    return routine->compiled.get();
 }
 
 void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r) {
