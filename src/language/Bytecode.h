@@ -101,7 +101,8 @@ namespace tolvarine::bytecode {
                                                   variable of the body, else -1 */ \
     X(callMember, CallExpr, 0, none)           /* a = the member call on c arguments from register b */ \
     X(print, PrintStmt, 0, none)               /* prints a as the Print statement does */ \
-    X(index, IndexAccessExpr, 0, none)         /* a = b[c] as the index read */ \
+    X(index, IndexAccessExpr, kReadsOperands, operands) /* a = b[c] as the index read (operands; only
+                                                  kOperandClearsRight) */ \
     X(member, MemberAccessExpr, 0, none)       /* a = b.name as the member read */ \
     X(selfMember, MemberAccessExpr, 0, none)   /* a = Me.name as the member read on Me or Self */ \
     X(selfObject, MemberAssignmentExpr, 0, none) /* to target unless Me is an object (before an assignment

@@ -218,7 +218,8 @@ private:
                 // An operator whose result the assignment stores may store it itself (an extension in
                 // place before it goes past both).
                 Instruction& last = chunk->code.back();
-                if ((local >= 0 || global >= 0) && readsOperands(last.op) && last.op != Op::compareJump && last.a == r)
+                if ((local >= 0 || global >= 0) && readsOperands(last.op) && last.op != Op::compareJump && last.op != Op::index &&
+                    last.a == r)
                     last.flag |= kOperandStoresNext;
                 if (local >= 0)
                     emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
@@ -875,11 +876,12 @@ private:
     }
     // The right operand of an operator's instruction: read in place, or evaluated into a temporary the
     // instruction releases once read (the caller gives back its register).
-    void rightOperand(const BinaryExpr& b, Instruction& i, int depth) {
-        int right = directOperand(*b.right);
+    void rightOperand(const BinaryExpr& b, Instruction& i, int depth) { rightOperand(*b.right, i, depth); }
+    void rightOperand(const Expression& operand, Instruction& i, int depth) {
+        int right = directOperand(operand);
         if (right < 0) {
             const std::uint32_t t = allocate();
-            into(*b.right, t, depth + 1);
+            into(operand, t, depth + 1);
             right = int(t);
             i.flag = kOperandClearsRight;
         }
@@ -887,9 +889,10 @@ private:
     }
     // Whether the left operand may be read in place (operands): a text literal on the right runs nothing
     // and cannot fail.
-    bool readsLeftInPlace(const BinaryExpr& b) const {
-        return isLeaf(*b.right) || bare(*b.right).kind == Expression::Kind::stringLiteral ||
-               isConstant(*b.left) || (readsLate(*b.left) && plainOperators(*b.right, 0));
+    bool readsLeftInPlace(const BinaryExpr& b) const { return readsInPlaceBefore(*b.left, *b.right); }
+    bool readsInPlaceBefore(const Expression& left, const Expression& right) const {
+        return isLeaf(right) || bare(right).kind == Expression::Kind::stringLiteral || isConstant(left) ||
+               (readsLate(left) && plainOperators(right, 0));
     }
     // A name always bound where the statement runs (BytecodePlan::alwaysBound).
     bool readsLate(const Expression& start) const {
@@ -903,6 +906,7 @@ private:
         case Expression::Kind::integerLiteral:
         case Expression::Kind::doubleLiteral:
         case Expression::Kind::booleanLiteral:
+        case Expression::Kind::stringLiteral:
         case Expression::Kind::identifier:
             return true;
         case Expression::Kind::grouping:
@@ -1111,14 +1115,24 @@ private:
             break;
         case Expression::Kind::indexAccess: {
             if (!plan.registers) break;
+            // The container read where it stands, as an operator's left operand is (no copy of it), and
+            // the key likewise or in a temporary.
             const auto& x = e.as<IndexAccessExpr>();
-            into(*x.object, r, depth + 1);
-            const std::uint32_t t = allocate();
-            into(*x.index, t, depth + 1);
-            Instruction& i = emit(Op::index, r, &x);
-            i.b = std::uint16_t(r);
-            i.c = std::uint16_t(t);
-            release(t);
+            const std::uint32_t free = top;
+            Instruction i{};
+            i.op = Op::index;
+            i.line = line;
+            i.setNode(&x);
+            i.a = std::uint16_t(r);
+            int object = readsInPlaceBefore(*x.object, *x.index) ? directOperand(*x.object) : -1;
+            if (object < 0) {
+                into(*x.object, r, depth + 1);
+                object = int(r);
+            }
+            i.b = std::uint16_t(object);
+            rightOperand(*x.index, i, depth);
+            chunk->code.push_back(i);
+            release(free);
             return;
         }
         case Expression::Kind::memberAccess: {

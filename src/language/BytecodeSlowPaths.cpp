@@ -50,13 +50,28 @@ namespace {
 }
 
 // The operator of a node on its two operands by the general rules, as the tree's evaluateBinary ends.
+namespace {
+// An operand where it stands, or nullptr where it must be read by name (operandValue).
+const TolvarineValue* operandInPlace(Interpreter& in, const Chunk& chunk, TolvarineValue* r, std::uint16_t x) {
+    if (x < kGlobalOperand) return isUnbound(r[x]) ? nullptr : &r[x];
+    if (x >= kCounterOperand) return detail::Internals::namesLeaked(in) ? nullptr : &r[x - kCounterOperand];
+    return SlowPaths::findGlobal(in, chunk, x - kGlobalOperand);
+}
+} // namespace
+
 [[gnu::noinline]] void SlowPaths::generalBinary(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
                                                 const Instruction& i) {
     const auto& b = i.node<BinaryExpr>();
-    const TolvarineValue left = operandValue(in, chunk, r, i.b, *b.left);
-    const TolvarineValue right = operandValue(in, chunk, r, i.c, *b.right);
     TolvarineValue result;
-    if (!fastArithmetic(b.op, left, right, result)) result = in.applyBinaryOperator(b.op, left, right, b.line);
+    {
+        // Read where they stand (left first, as the tree reads them), copied only when read by name.
+        TolvarineValue leftByName, rightByName;
+        const TolvarineValue* left = operandInPlace(in, chunk, r, i.b);
+        if (!left) left = &(leftByName = operandValue(in, chunk, r, i.b, *b.left));
+        const TolvarineValue* right = operandInPlace(in, chunk, r, i.c);
+        if (!right) right = &(rightByName = operandValue(in, chunk, r, i.c, *b.right));
+        if (!fastArithmetic(b.op, *left, *right, result)) result = in.applyBinaryOperator(b.op, *left, *right, b.line);
+    }
     if (i.flag & kOperandClearsRight) r[i.c] = TolvarineValue();
     r[i.a] = std::move(result);
 }
@@ -362,18 +377,19 @@ const BinaryExpr& extendedSum(const Instruction& i) {
     r[i.b].appendText(tail);
 }
 
-[[gnu::noinline]] void SlowPaths::index(Interpreter& in, TolvarineValue* r, const Instruction& i) {
-    const TolvarineValue& object = r[i.b];
-    const TolvarineValue& key = r[i.c];
-    if (object.isArray() && key.isInteger() && key.integerValue() >= 0 &&
-        std::size_t(key.integerValue()) < object.arrayCount()) [[likely]] {
-        // An Integer key holds nothing to release; the element replaces the array in place.
-        TolvarineValue element = object.arrayElement(std::size_t(key.integerValue()));
-        put(r[i.a], std::move(element));
-        return;
+// The index read on its operands, the container left where it stands (read first, as the tree reads it).
+[[gnu::noinline]] void SlowPaths::index(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i) {
+    const auto& x = i.node<IndexAccessExpr>();
+    TolvarineValue result;
+    {
+        TolvarineValue objectByName, keyByName;
+        const TolvarineValue* object = operandInPlace(in, chunk, r, i.b);
+        if (!object) object = &(objectByName = operandValue(in, chunk, r, i.b, *x.object));
+        const TolvarineValue* key = operandInPlace(in, chunk, r, i.c);
+        if (!key) key = &(keyByName = operandValue(in, chunk, r, i.c, *x.index));
+        result = in.accessIndex(*object, *key, x.line);
     }
-    TolvarineValue result = in.accessIndex(object, key, i.node<Expression>().line);
-    r[i.c] = TolvarineValue();
+    if (i.flag & kOperandClearsRight) r[i.c] = TolvarineValue();
     r[i.a] = std::move(result);
 }
 
