@@ -1213,20 +1213,21 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
 }
 
 std::unique_ptr<Chunk> compileMethodBody(const StmtList& body, const std::vector<Parameter>* parameters) {
-    // A body without a loop gains where it reads or writes members of Me (each found through Me by name
-    // on the tree). One that calls on stays on the tree: a recursion through it takes less of the native
-    // stack per level there.
+    // Kept by name, a body without a loop gains where it reads or writes members of Me (each found
+    // through Me by name on the tree) and calls nothing: a recursion through it takes less of the native
+    // stack per level on the tree.
     const auto gains = [](const Compiler& c) {
         return c.translated != 0 && (!c.chunk->loops.empty() || (c.membersOfMe != 0 && c.calls == 0));
     };
     if (parameters) {
         // Its parameters, Vars and Me in registers where nothing reaches them by name: a call from the
-        // bytecode then binds no names at all.
+        // bytecode then binds no names at all, which costs less than the tree's call, loop or none (a
+        // recursive method runs in about half the instructions), in no more memory per level.
         if (std::optional<BytecodePlan> plan = planRegisters(*parameters, body)) {
             Compiler registers(std::move(*plan));
             registers.keepSelfInRegister();
             registers.block(body);
-            if (!registers.refused && gains(registers) && registers.finish()) {
+            if (!registers.refused && registers.translated != 0 && registers.finish()) {
                 registers.chunk->registers = true;
                 return std::move(registers.chunk);
             }
