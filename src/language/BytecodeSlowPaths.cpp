@@ -49,7 +49,6 @@ namespace {
     return value;
 }
 
-// The operator of a node on its two operands by the general rules, as the tree's evaluateBinary ends.
 namespace {
 // An operand where it stands, or nullptr where it must be read by name (operandValue).
 const TolvarineValue* operandInPlace(Interpreter& in, const Chunk& chunk, TolvarineValue* r, std::uint16_t x) {
@@ -57,20 +56,32 @@ const TolvarineValue* operandInPlace(Interpreter& in, const Chunk& chunk, Tolvar
     if (x >= kCounterOperand) return detail::Internals::namesLeaked(in) ? nullptr : &r[x - kCounterOperand];
     return SlowPaths::findGlobal(in, chunk, x - kGlobalOperand);
 }
+
+// An instruction's two operands b and c where they stand, read left first as the tree reads them; one
+// read by name is copied here.
+struct OperandsInPlace {
+    OperandsInPlace(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i,
+                    const Expression& leftNode, const Expression& rightNode) {
+        left = operandInPlace(in, chunk, r, i.b);
+        if (!left) left = &(leftByName = SlowPaths::operandValue(in, chunk, r, i.b, leftNode));
+        right = operandInPlace(in, chunk, r, i.c);
+        if (!right) right = &(rightByName = SlowPaths::operandValue(in, chunk, r, i.c, rightNode));
+    }
+    TolvarineValue leftByName, rightByName;
+    const TolvarineValue* left;
+    const TolvarineValue* right;
+};
 } // namespace
 
+// The operator of a node on its two operands by the general rules, as the tree's evaluateBinary ends.
 [[gnu::noinline]] void SlowPaths::generalBinary(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
                                                 const Instruction& i) {
     const auto& b = i.node<BinaryExpr>();
     TolvarineValue result;
     {
-        // Read where they stand (left first, as the tree reads them), copied only when read by name.
-        TolvarineValue leftByName, rightByName;
-        const TolvarineValue* left = operandInPlace(in, chunk, r, i.b);
-        if (!left) left = &(leftByName = operandValue(in, chunk, r, i.b, *b.left));
-        const TolvarineValue* right = operandInPlace(in, chunk, r, i.c);
-        if (!right) right = &(rightByName = operandValue(in, chunk, r, i.c, *b.right));
-        if (!fastArithmetic(b.op, *left, *right, result)) result = in.applyBinaryOperator(b.op, *left, *right, b.line);
+        const OperandsInPlace operands(in, chunk, r, i, *b.left, *b.right);
+        if (!fastArithmetic(b.op, *operands.left, *operands.right, result))
+            result = in.applyBinaryOperator(b.op, *operands.left, *operands.right, b.line);
     }
     if (i.flag & kOperandClearsRight) r[i.c] = TolvarineValue();
     r[i.a] = std::move(result);
@@ -377,17 +388,13 @@ const BinaryExpr& extendedSum(const Instruction& i) {
     r[i.b].appendText(tail);
 }
 
-// The index read on its operands, the container left where it stands (read first, as the tree reads it).
+// The index read on its operands, the container left where it stands.
 [[gnu::noinline]] void SlowPaths::index(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i) {
     const auto& x = i.node<IndexAccessExpr>();
     TolvarineValue result;
     {
-        TolvarineValue objectByName, keyByName;
-        const TolvarineValue* object = operandInPlace(in, chunk, r, i.b);
-        if (!object) object = &(objectByName = operandValue(in, chunk, r, i.b, *x.object));
-        const TolvarineValue* key = operandInPlace(in, chunk, r, i.c);
-        if (!key) key = &(keyByName = operandValue(in, chunk, r, i.c, *x.index));
-        result = in.accessIndex(*object, *key, x.line);
+        const OperandsInPlace operands(in, chunk, r, i, *x.object, *x.index);
+        result = in.accessIndex(*operands.left, *operands.right, x.line);
     }
     if (i.flag & kOperandClearsRight) r[i.c] = TolvarineValue();
     r[i.a] = std::move(result);
