@@ -899,23 +899,25 @@ private:
         const Expression& e = bare(start);
         return e.kind == Expression::Kind::identifier && plan.alwaysBound(e.as<IdentifierExpr>().symbol);
     }
-    // Operators over literals and names: nothing in it assigns a variable or runs a program's code.
-    static bool plainOperators(const Expression& e, int depth) {
+    // Operators over literals and names (text literals too with `texts`): nothing in it assigns a
+    // variable or runs a program's code.
+    static bool plainOperators(const Expression& e, int depth, bool texts = false) {
         if (depth > 8) return false;
         switch (e.kind) {
         case Expression::Kind::integerLiteral:
         case Expression::Kind::doubleLiteral:
         case Expression::Kind::booleanLiteral:
-        case Expression::Kind::stringLiteral:
         case Expression::Kind::identifier:
             return true;
+        case Expression::Kind::stringLiteral:
+            return texts;
         case Expression::Kind::grouping:
-            return plainOperators(*e.as<GroupingExpr>().expression, depth + 1);
+            return plainOperators(*e.as<GroupingExpr>().expression, depth + 1, texts);
         case Expression::Kind::unary:
-            return plainOperators(*e.as<UnaryExpr>().operand, depth + 1);
+            return plainOperators(*e.as<UnaryExpr>().operand, depth + 1, texts);
         case Expression::Kind::binary: {
             const auto& b = e.as<BinaryExpr>();
-            return plainOperators(*b.left, depth + 1) && plainOperators(*b.right, depth + 1);
+            return plainOperators(*b.left, depth + 1, texts) && plainOperators(*b.right, depth + 1, texts);
         }
         default:
             return false;
@@ -1124,7 +1126,10 @@ private:
             i.line = line;
             i.setNode(&x);
             i.a = std::uint16_t(r);
-            int object = readsInPlaceBefore(*x.object, *x.index) ? directOperand(*x.object) : -1;
+            // A key made of names and literals, texts too (`d["k" + i]`), cannot change the container.
+            const bool inPlace = readsInPlaceBefore(*x.object, *x.index) ||
+                                 (readsLate(*x.object) && plainOperators(*x.index, 0, true));
+            int object = inPlace ? directOperand(*x.object) : -1;
             if (object < 0) {
                 into(*x.object, r, depth + 1);
                 object = int(r);
