@@ -108,7 +108,8 @@ namespace tolvarine::bytecode {
                                                   target: the receiver's main file variable (an index
                                                   of globalNames) when it is one, else -1 */ \
     X(print, PrintStmt, 0, none)               /* prints a as the Print statement does */ \
-    X(index, IndexAccessExpr, 0, none)         /* a = b[c] as the index read */ \
+    X(index, IndexAccessExpr, kReadsOperands, operands) /* a = b[c] as the index read (operands; only
+                                                  kOperandClearsRight) */ \
     X(member, MemberAccessExpr, 0, none)       /* a = b.name as the member read */ \
     X(selfMember, MemberAccessExpr, 0, none)   /* a = Me.name as the member read on Me or Self */ \
     X(selfObject, MemberAssignmentExpr, 0, none) /* to target unless Me is an object (before an assignment

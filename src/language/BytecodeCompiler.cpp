@@ -218,7 +218,8 @@ private:
                 // An operator whose result the assignment stores may store it itself (an extension in
                 // place before it goes past both).
                 Instruction& last = chunk->code.back();
-                if ((local >= 0 || global >= 0) && readsOperands(last.op) && !comparesAndJumps(last.op) && last.a == r)
+                if ((local >= 0 || global >= 0) && readsOperands(last.op) && !comparesAndJumps(last.op) &&
+                    last.op != Op::index && last.a == r)
                     last.flag |= kOperandStoresNext;
                 if (local >= 0)
                     emit(Op::storeLocal, r, &a).b = std::uint16_t(local);
@@ -876,11 +877,12 @@ private:
     }
     // The right operand of an operator's instruction: read in place, or evaluated into a temporary the
     // instruction releases once read (the caller gives back its register).
-    void rightOperand(const BinaryExpr& b, Instruction& i, int depth) {
-        int right = directOperand(*b.right);
+    void rightOperand(const BinaryExpr& b, Instruction& i, int depth) { rightOperand(*b.right, i, depth); }
+    void rightOperand(const Expression& operand, Instruction& i, int depth) {
+        int right = directOperand(operand);
         if (right < 0) {
             const std::uint32_t t = allocate();
-            into(*b.right, t, depth + 1);
+            into(operand, t, depth + 1);
             right = int(t);
             i.flag = kOperandClearsRight;
         }
@@ -888,17 +890,19 @@ private:
     }
     // Whether the left operand may be read in place (operands): a text literal on the right runs nothing
     // and cannot fail.
-    bool readsLeftInPlace(const BinaryExpr& b) const {
-        return isLeaf(*b.right) || bare(*b.right).kind == Expression::Kind::stringLiteral ||
-               isConstant(*b.left) || (readsLate(*b.left) && plainOperators(*b.right, 0));
+    bool readsLeftInPlace(const BinaryExpr& b) const { return readsInPlaceBefore(*b.left, *b.right); }
+    bool readsInPlaceBefore(const Expression& left, const Expression& right) const {
+        return isLeaf(right) || bare(right).kind == Expression::Kind::stringLiteral || isConstant(left) ||
+               (readsLate(left) && plainOperators(right, 0));
     }
     // A name always bound where the statement runs (BytecodePlan::alwaysBound).
     bool readsLate(const Expression& start) const {
         const Expression& e = bare(start);
         return e.kind == Expression::Kind::identifier && plan.alwaysBound(e.as<IdentifierExpr>().symbol);
     }
-    // Operators over literals and names: nothing in it assigns a variable or runs a program's code.
-    static bool plainOperators(const Expression& e, int depth) {
+    // Operators over literals and names (text literals too with `texts`): nothing in it assigns a
+    // variable or runs a program's code.
+    static bool plainOperators(const Expression& e, int depth, bool texts = false) {
         if (depth > 8) return false;
         switch (e.kind) {
         case Expression::Kind::integerLiteral:
@@ -906,13 +910,15 @@ private:
         case Expression::Kind::booleanLiteral:
         case Expression::Kind::identifier:
             return true;
+        case Expression::Kind::stringLiteral:
+            return texts;
         case Expression::Kind::grouping:
-            return plainOperators(*e.as<GroupingExpr>().expression, depth + 1);
+            return plainOperators(*e.as<GroupingExpr>().expression, depth + 1, texts);
         case Expression::Kind::unary:
-            return plainOperators(*e.as<UnaryExpr>().operand, depth + 1);
+            return plainOperators(*e.as<UnaryExpr>().operand, depth + 1, texts);
         case Expression::Kind::binary: {
             const auto& b = e.as<BinaryExpr>();
-            return plainOperators(*b.left, depth + 1) && plainOperators(*b.right, depth + 1);
+            return plainOperators(*b.left, depth + 1, texts) && plainOperators(*b.right, depth + 1, texts);
         }
         default:
             return false;
@@ -1127,14 +1133,27 @@ private:
             break;
         case Expression::Kind::indexAccess: {
             if (!plan.registers) break;
+            // The container read where it stands, as an operator's left operand is (no copy of it), and
+            // the key likewise or in a temporary.
             const auto& x = e.as<IndexAccessExpr>();
-            into(*x.object, r, depth + 1);
-            const std::uint32_t t = allocate();
-            into(*x.index, t, depth + 1);
-            Instruction& i = emit(Op::index, r, &x);
-            i.b = std::uint16_t(r);
-            i.c = std::uint16_t(t);
-            release(t);
+            const std::uint32_t free = top;
+            Instruction i{};
+            i.op = Op::index;
+            i.line = line;
+            i.setNode(&x);
+            i.a = std::uint16_t(r);
+            // A key made of names and literals, texts too (`d["k" + i]`), cannot change the container.
+            const bool inPlace = readsInPlaceBefore(*x.object, *x.index) ||
+                                 (readsLate(*x.object) && plainOperators(*x.index, 0, true));
+            int object = inPlace ? directOperand(*x.object) : -1;
+            if (object < 0) {
+                into(*x.object, r, depth + 1);
+                object = int(r);
+            }
+            i.b = std::uint16_t(object);
+            rightOperand(*x.index, i, depth);
+            chunk->code.push_back(i);
+            release(free);
             return;
         }
         case Expression::Kind::memberAccess: {
@@ -1215,20 +1234,21 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
 }
 
 std::unique_ptr<Chunk> compileMethodBody(const StmtList& body, const std::vector<Parameter>* parameters) {
-    // A body without a loop gains where it reads or writes members of Me (each found through Me by name
-    // on the tree). One that calls on stays on the tree: a recursion through it takes less of the native
-    // stack per level there.
+    // Kept by name, a body without a loop gains where it reads or writes members of Me (each found
+    // through Me by name on the tree) and calls nothing: a recursion through it takes less of the native
+    // stack per level on the tree.
     const auto gains = [](const Compiler& c) {
         return c.translated != 0 && (!c.chunk->loops.empty() || (c.membersOfMe != 0 && c.calls == 0));
     };
     if (parameters) {
         // Its parameters, Vars and Me in registers where nothing reaches them by name: a call from the
-        // bytecode then binds no names at all.
+        // bytecode then binds no names at all, which costs less than the tree's call, loop or none (a
+        // recursive method runs in about half the instructions), in no more memory per level.
         if (std::optional<BytecodePlan> plan = planRegisters(*parameters, body)) {
             Compiler registers(std::move(*plan));
             registers.keepSelfInRegister();
             registers.block(body);
-            if (!registers.refused && gains(registers) && registers.finish()) {
+            if (!registers.refused && registers.translated != 0 && registers.finish()) {
                 registers.chunk->registers = true;
                 return std::move(registers.chunk);
             }

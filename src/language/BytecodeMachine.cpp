@@ -453,7 +453,17 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                             sizeof(TolvarineValue));
                 NEXT();
             }
-            OP(text)
+            OP(text) {
+                // The literal's text as made the first time it ran (Interpreter::literalText), shared.
+                const auto& literal = pc->node<StringLiteralExpr>();
+                if (const std::size_t slot = literal.cache;
+                    slot != 0 && slot <= literalTexts.size() && literalTexts[slot - 1].first == &literal) [[likely]] {
+                    r[pc->a] = literalTexts[slot - 1].second;
+                    NEXT();
+                }
+                SlowPaths::readByTree(*this, r[pc->a], *pc);
+                NEXT();
+            }
             OP(variable)
             OP(self) {
                 SlowPaths::readByTree(*this, r[pc->a], *pc);
@@ -704,7 +714,18 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(index) {
-                SlowPaths::index(*this, r, *pc);
+                // An element of a packed array where it is stored, into a register that counts nothing.
+                {
+                    const TolvarineValue &x = operandAt(*this, chunk, r, pc->b), &y = operandAt(*this, chunk, r, pc->c);
+                    std::uint64_t bits;
+                    ValueType kind;
+                    if (x.isArray() && y.isInteger() && !r[pc->a].hasPayload() &&
+                        x.packedArrayElement(y.integerValue(), bits, kind)) [[likely]] {
+                        writeBits(r[pc->a], bits, kind);
+                        NEXT();
+                    }
+                }
+                SlowPaths::index(*this, chunk, r, *pc);
                 NEXT();
             }
             OP(member) {
@@ -762,6 +783,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(storeIndex) {
                 TolvarineValue* global = pc->flag & bytecode::kInGlobal ? globalSlot(*this, chunk, pc->c) : nullptr;
+                // A number or Boolean into a packed array of its kind the variable alone holds (the value
+                // counts nothing, so its register needs no clearing).
+                if (global && global->isArray() && r[pc->b].isInteger() &&
+                    global->storePackedArrayElement(r[pc->b].integerValue(), r[pc->a])) [[likely]]
+                    NEXT();
                 SlowPaths::storeElement(*this, global, r, *pc);
                 NEXT();
             }

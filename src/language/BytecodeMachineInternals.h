@@ -263,7 +263,7 @@ struct SlowPaths {
 
     // Containers and members: indexes, members of a value and of Me, literals, element stores, Append, and
     // a text extended in place where a variable, Me's property or an element holds it.
-    static void index(Interpreter& in, TolvarineValue* r, const Instruction& i);
+    static void index(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i);
     static void member(Interpreter& in, TolvarineValue* r, const Instruction& i);
     static void selfMember(Interpreter& in, TolvarineValue* r, const Instruction& i);
     [[gnu::cold]] static bool selfObject(Interpreter& in, const Instruction& i);

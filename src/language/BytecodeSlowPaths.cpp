@@ -49,14 +49,40 @@ namespace {
     return value;
 }
 
+namespace {
+// An operand where it stands, or nullptr where it must be read by name (operandValue).
+const TolvarineValue* operandInPlace(Interpreter& in, const Chunk& chunk, TolvarineValue* r, std::uint16_t x) {
+    if (x < kGlobalOperand) return isUnbound(r[x]) ? nullptr : &r[x];
+    if (x >= kCounterOperand) return detail::Internals::namesLeaked(in) ? nullptr : &r[x - kCounterOperand];
+    return SlowPaths::findGlobal(in, chunk, x - kGlobalOperand);
+}
+
+// An instruction's two operands b and c where they stand, read left first as the tree reads them; one
+// read by name is copied here.
+struct OperandsInPlace {
+    OperandsInPlace(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i,
+                    const Expression& leftNode, const Expression& rightNode) {
+        left = operandInPlace(in, chunk, r, i.b);
+        if (!left) left = &(leftByName = SlowPaths::operandValue(in, chunk, r, i.b, leftNode));
+        right = operandInPlace(in, chunk, r, i.c);
+        if (!right) right = &(rightByName = SlowPaths::operandValue(in, chunk, r, i.c, rightNode));
+    }
+    TolvarineValue leftByName, rightByName;
+    const TolvarineValue* left;
+    const TolvarineValue* right;
+};
+} // namespace
+
 // The operator of a node on its two operands by the general rules, as the tree's evaluateBinary ends.
 [[gnu::noinline]] void SlowPaths::generalBinary(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
                                                 const Instruction& i) {
     const auto& b = i.node<BinaryExpr>();
-    const TolvarineValue left = operandValue(in, chunk, r, i.b, *b.left);
-    const TolvarineValue right = operandValue(in, chunk, r, i.c, *b.right);
     TolvarineValue result;
-    if (!fastArithmetic(b.op, left, right, result)) result = in.applyBinaryOperator(b.op, left, right, b.line);
+    {
+        const OperandsInPlace operands(in, chunk, r, i, *b.left, *b.right);
+        if (!fastArithmetic(b.op, *operands.left, *operands.right, result))
+            result = in.applyBinaryOperator(b.op, *operands.left, *operands.right, b.line);
+    }
     if (i.flag & kOperandClearsRight) r[i.c] = TolvarineValue();
     r[i.a] = std::move(result);
 }
@@ -362,18 +388,15 @@ const BinaryExpr& extendedSum(const Instruction& i) {
     r[i.b].appendText(tail);
 }
 
-[[gnu::noinline]] void SlowPaths::index(Interpreter& in, TolvarineValue* r, const Instruction& i) {
-    const TolvarineValue& object = r[i.b];
-    const TolvarineValue& key = r[i.c];
-    if (object.isArray() && key.isInteger() && key.integerValue() >= 0 &&
-        std::size_t(key.integerValue()) < object.arrayCount()) [[likely]] {
-        // An Integer key holds nothing to release; the element replaces the array in place.
-        TolvarineValue element = object.arrayElement(std::size_t(key.integerValue()));
-        put(r[i.a], std::move(element));
-        return;
+// The index read on its operands, the container left where it stands.
+[[gnu::noinline]] void SlowPaths::index(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i) {
+    const auto& x = i.node<IndexAccessExpr>();
+    TolvarineValue result;
+    {
+        const OperandsInPlace operands(in, chunk, r, i, *x.object, *x.index);
+        result = in.accessIndex(*operands.left, *operands.right, x.line);
     }
-    TolvarineValue result = in.accessIndex(object, key, i.node<Expression>().line);
-    r[i.c] = TolvarineValue();
+    if (i.flag & kOperandClearsRight) r[i.c] = TolvarineValue();
     r[i.a] = std::move(result);
 }
 

@@ -140,6 +140,36 @@ void ArrayStorage::unpack() {
 
 namespace {
 
+// Text storage released on this thread, kept for the next text made here: a text made and dropped at
+// each pass of a loop (a key built, looked up and released) then makes no trip through the allocator.
+struct SpareTexts {
+    static constexpr std::size_t kKept = 32;
+    void* blocks[kKept];
+    std::size_t count = 0;
+    ~SpareTexts() {
+        while (count != 0)
+            ::operator delete(blocks[--count], sizeof(TextStorage));
+    }
+};
+thread_local SpareTexts spareTexts;
+
+TextStorage* newText(std::string text) {
+    SpareTexts& spare = spareTexts;
+    void* block = spare.count != 0 ? spare.blocks[--spare.count] : ::operator new(sizeof(TextStorage));
+    auto* made = new (block) TextStorage(std::move(text));
+    made->retain();
+    return made;
+}
+
+void deleteText(TextStorage* text) {
+    text->~TextStorage();
+    SpareTexts& spare = spareTexts;
+    if (spare.count < SpareTexts::kKept)
+        spare.blocks[spare.count++] = text;
+    else
+        ::operator delete(text, sizeof(TextStorage));
+}
+
 TextStorage* sharedEmptyText() {
     // Never released, and shared by every thread that runs a program.
     static TextStorage* empty = [] {
@@ -181,7 +211,7 @@ void destroyInstance(TolvarineInstance* instance) {
 void destroyStorageNow(RefCounted* storage, ValueType kind) {
     switch (kind) {
     case ValueType::Text:
-        delete static_cast<TextStorage*>(storage);
+        deleteText(static_cast<TextStorage*>(storage));
         break;
     case ValueType::Array:
         delete static_cast<ArrayStorage*>(storage);
@@ -255,7 +285,7 @@ void TolvarineValue::destroyPayload() {
     kind = ValueType::Null;
     // Texts hold no values: nothing can nest below them.
     if (k == ValueType::Text)
-        delete textStore();
+        deleteText(textStore());
     else
         releaseValueStorage(shared, k);
 }
@@ -292,7 +322,7 @@ CallableRef TolvarineValue::callableRef() const {
 TolvarineValue TolvarineValue::makeText(std::string s) {
     TolvarineValue v;
     v.shared = s.empty() ? (sharedEmptyText()->retain(), sharedEmptyText())
-                         : Ref<TextStorage>::make(std::move(s)).detach();
+                         : newText(std::move(s));
     v.kind = ValueType::Text;
     return v;
 }

@@ -114,6 +114,9 @@ struct ArrayStorage : RefCounted {
     // Stores at an existing position; an element of another kind turns a packed array general.
     inline void set(std::size_t k, TolvarineValue value);
     inline void append(TolvarineValue value);
+    // Stores a number or Boolean at position k of a packed array of its kind, where it is stored; false
+    // (nothing stored) while general, for a value of another kind, or past the end.
+    inline bool storeInPacked(std::uint64_t k, const TolvarineValue& value);
     void insert(std::size_t k, TolvarineValue value);
     void erase(std::size_t k);
     void popBack();
@@ -121,6 +124,7 @@ struct ArrayStorage : RefCounted {
     // The cells of a packed array of Integers (std::int64_t) or Doubles (double), for algorithms that
     // work on them in place.
     template <class Cell> Cell* packedCells() { return reinterpret_cast<Cell*>(cells()); }
+    template <class Cell> const Cell* packedCells() const { return reinterpret_cast<const Cell*>(cells()); }
     // The general form, unpacking the elements first.
     std::vector<TolvarineValue>& general() {
         if (packing != Packing::general) unpack();
@@ -260,6 +264,9 @@ public:
     TolvarineValue arrayElement(std::size_t k) const { return arrayStore()->at(k); }
     // True while the array keeps its elements unboxed (all scalars of one kind).
     bool arrayIsPacked() const { return arrayStore()->packing != ArrayStorage::Packing::general; }
+    // Element k of a packed array read where it is stored, as its payload bits and kind (nothing to
+    // count); false while the array is general or k is not one of its positions.
+    inline bool packedArrayElement(std::int64_t k, std::uint64_t& bits, ValueType& kind) const;
     const Dictionary& dictionaryEntries() const;
     TolvarineInstance& instance() const { return *objectStore(); }
     InstanceRef instanceRef() const;
@@ -271,6 +278,11 @@ public:
     std::vector<TolvarineValue>& mutableArrayItems();
     // The array's own storage, copied first when shared (copy-on-write), in whichever form it is.
     // Inline while the value is the storage's only owner, as every element write and Append finds it.
+    // Element k of a packed array of the element's kind that no other value shares, stored where it is
+    // (see ArrayStorage::storeInPacked); false where nothing was stored.
+    bool storePackedArrayElement(std::int64_t k, const TolvarineValue& element) {
+        return arrayStore()->useCount() == 1 && arrayStore()->storeInPacked(std::uint64_t(k), element);
+    }
     ArrayStorage& mutableArrayStorage() {
         if (arrayStore()->useCount() != 1) [[unlikely]] copyArrayStorage();
         return *arrayStore();
@@ -364,6 +376,19 @@ inline TolvarineValue ArrayStorage::at(std::size_t k) const {
     return TolvarineValue::makeBoolean(cells()[k] != 0);
 }
 
+inline bool TolvarineValue::packedArrayElement(std::int64_t k, std::uint64_t& bits, ValueType& elementKind) const {
+    const ArrayStorage& store = *arrayStore();
+    if (store.packing == ArrayStorage::Packing::general || std::uint64_t(k) >= store.size()) return false;
+    if (store.packing == ArrayStorage::Packing::booleans) {
+        bits = store.packedCells<const unsigned char>()[k];
+        elementKind = ValueType::Boolean;
+        return true;
+    }
+    std::memcpy(&bits, store.packedCells<const unsigned char>() + std::size_t(k) * 8, 8);
+    elementKind = store.packing == ArrayStorage::Packing::integers ? ValueType::Integer : ValueType::Double;
+    return true;
+}
+
 inline void ArrayStorage::storePacked(std::size_t k, const TolvarineValue& value) {
     switch (packing) {
     case Packing::integers: {
@@ -391,6 +416,12 @@ inline void ArrayStorage::set(std::size_t k, TolvarineValue value) {
         storePacked(k, value);
     else
         general()[k] = std::move(value);
+}
+
+inline bool ArrayStorage::storeInPacked(std::uint64_t k, const TolvarineValue& value) {
+    if (packing == Packing::general || packingOf(value.type()) != packing || k >= header()->size) return false;
+    storePacked(std::size_t(k), value);
+    return true;
 }
 
 inline void ArrayStorage::append(TolvarineValue value) {
