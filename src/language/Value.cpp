@@ -148,7 +148,7 @@ struct SpareTexts {
     std::size_t count = 0;
     ~SpareTexts() {
         while (count != 0)
-            ::operator delete(blocks[--count], sizeof(TextStorage));
+            ::operator delete(blocks[--count]);
     }
 };
 thread_local SpareTexts spareTexts;
@@ -167,7 +167,7 @@ void deleteText(TextStorage* text) {
     if (spare.count < SpareTexts::kKept)
         spare.blocks[spare.count++] = text;
     else
-        ::operator delete(text, sizeof(TextStorage));
+        ::operator delete(text);
 }
 
 TextStorage* sharedEmptyText() {
