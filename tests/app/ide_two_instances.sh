@@ -87,7 +87,7 @@ answer-dialogs Reload
 mouse-drag 20 20 canvas:button1
 wait-editor win.AddLabel("label1"
 mouse-drag 20 20 canvas:button1
-wait-file $designed/Main.code win.AddLabel("label1"
+wait-file-without $designed/Main.code win.AddButton("button1", 80, 100)
 quit
 SCRIPT
 cat > "$work/designer-b" <<SCRIPT
