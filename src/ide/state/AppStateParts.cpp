@@ -46,22 +46,6 @@ bool putCodeInTab(AppState& state, const QString& code, const std::optional<QUui
     return true;
 }
 
-void dropErrorsOfFileOnShow(AppState& state) {
-    const QString file = state.currentFileName();
-    const auto ofFile = [&](const ConsoleError& e) { return e.fileName == file; };
-    if (std::none_of(state.program().consoleErrors().begin(), state.program().consoleErrors().end(), ofFile)) return;
-    std::vector<ConsoleError> errors = state.program().consoleErrors();
-    std::erase_if(errors, ofFile);
-    state.program().setConsoleErrors(std::move(errors));
-}
-
-void markErrorOfFileOnShow(AppState& state, const QString& description, std::int64_t line) {
-    std::vector<ConsoleError> errors = state.program().consoleErrors();
-    errors.push_back(ConsoleError{QUuid::createUuid(), description, line, state.currentFileName()});
-    state.program().setConsoleErrors(std::move(errors));
-    state.setScrollToLine(line);
-}
-
 } // namespace
 
 MailClientWindow AppState::mailWindow() {
@@ -98,9 +82,10 @@ ChatWindow AppState::chatWindow() {
                                    const QUuid& exchange) {
         return putCodeInTab(*this, code, tabId, writeThrough, exchange);
     };
-    window.dropFileErrors = [this] { dropErrorsOfFileOnShow(*this); };
+    window.dropFileErrors = [this] { programRun->dropCurrentFileErrors(); };
     window.markFileError = [this](const QString& description, std::int64_t line) {
-        markErrorOfFileOnShow(*this, description, line);
+        programRun->markCurrentFileError(description, line);
+        setScrollToLine(line);
     };
     return window;
 }

@@ -24,6 +24,7 @@
 #include <QMetaObject>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -157,6 +158,21 @@ std::vector<std::int64_t> ProgramRunState::currentFileErrorLines() const {
     for (const ConsoleError& error : fields.consoleErrors)
         if (error.fileName == window.documentName()) lines.push_back(error.line);
     return lines;
+}
+
+void ProgramRunState::dropCurrentFileErrors() {
+    const QString& file = window.documentName();
+    const auto ofFile = [&](const ConsoleError& e) { return e.fileName == file; };
+    if (std::none_of(fields.consoleErrors.begin(), fields.consoleErrors.end(), ofFile)) return;
+    std::vector<ConsoleError> errors = fields.consoleErrors;
+    std::erase_if(errors, ofFile);
+    setConsoleErrors(std::move(errors));
+}
+
+void ProgramRunState::markCurrentFileError(const QString& description, std::int64_t line) {
+    std::vector<ConsoleError> errors = fields.consoleErrors;
+    errors.push_back(ConsoleError{QUuid::createUuid(), description, line, window.documentName()});
+    setConsoleErrors(std::move(errors));
 }
 
 std::optional<std::int64_t> ProgramRunState::debugPausedLine() const {

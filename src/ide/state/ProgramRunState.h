@@ -87,6 +87,9 @@ public:
     }
     // Lines of the run errors that belong to the file in the editor.
     std::vector<std::int64_t> currentFileErrorLines() const;
+    // The file in the editor loses its error markers (new code replaced it), or gains one at `line`.
+    void dropCurrentFileErrors();
+    void markCurrentFileError(const QString& description, std::int64_t line);
     // The line the debugger is paused at, when it is paused in the file in the editor: the paused-line
     // marker of one file never shows in another.
     std::optional<std::int64_t> debugPausedLine() const;
