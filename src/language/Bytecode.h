@@ -101,10 +101,10 @@ namespace tolvarine::bytecode {
     X(storeLocal, AssignmentExpr, kKeepsNamesAway, keepsValue) /* the assignment stores a into register b */ \
     X(defineLocal, VariableDeclarationStmt, 0, hasValue) /* the declaration binds register b to a (Nil
                                                             without kHasValue) */ \
-    X(callName, CallExpr, 0, none)             /* a = the call by name on c arguments from register b;
+    X(callName, CallExpr, 0, call)             /* a = the call by name on c arguments from register b;
                                                   target: the callee's register when the callee is a
                                                   variable of the body, else -1 */ \
-    X(callMember, CallExpr, 0, none)           /* a = the member call on c arguments from register b;
+    X(callMember, CallExpr, 0, call)           /* a = the member call on c arguments from register b;
                                                   target: the receiver's main file variable (an index
                                                   of globalNames) when it is one, else -1 */ \
     X(print, PrintStmt, 0, none)               /* prints a as the Print statement does */ \
@@ -192,7 +192,7 @@ constexpr int kMaxCounterOperand = 0x2000;
 constexpr std::uint16_t kConstantOperand = 0xC000;
 
 // What an instruction's flag holds, by op (the fourth column of its row): each family's bits below.
-enum class Flags : std::uint8_t { none, hasValue, keepsValue, operands, jump, held, element, counter };
+enum class Flags : std::uint8_t { none, hasValue, keepsValue, operands, jump, held, element, counter, call };
 
 // hasValue (define, defineLocal, returnValue): register a holds the value; without it, Nil.
 constexpr std::uint8_t kHasValue = 1;
@@ -236,6 +236,10 @@ constexpr std::uint8_t kClearsValue = 2;
 // body calls nothing), so its operands read the counter's register and its binding in the loop's scope
 // keeps the start value.
 constexpr std::uint8_t kCounterInRegister = 1;
+
+// call (callName, callMember): the call is a statement, followed by `nil a`, which releases its value.
+// Where the machine ran a Sub itself (its value Nil), it skips the nil.
+constexpr std::uint8_t kDropsResult = 1;
 
 constexpr Flags opFlags(Op op) {
     switch (op) {

@@ -230,6 +230,8 @@ private:
                 if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
             } else if (e.kind == Expression::Kind::call && call(e.as<CallExpr>(), r, 0)) {
                 // Its value is no one's: released at once, as the tree releases it.
+                Instruction& made = chunk->code.back();
+                if ((made.op == Op::callName || made.op == Op::callMember) && made.a == r) made.flag |= kDropsResult;
                 emit(Op::nil, r, nullptr);
             } else if (e.kind == Expression::Kind::memberAssignment && ofMe(*e.as<MemberAssignmentExpr>().object)) {
                 storeMemberOfMe(e.as<MemberAssignmentExpr>(), r, false);

@@ -32,6 +32,7 @@ constexpr FlagName kHeldNames[] = {{kKeepsValue, "keepsValue"},
                                    {kHeldInGlobal, "heldInGlobal"}};
 constexpr FlagName kElementNames[] = {{kInGlobal, "inGlobal"}, {kClearsValue, "clearsValue"}};
 constexpr FlagName kCounterNames[] = {{kCounterInRegister, "counterInRegister"}};
+constexpr FlagName kCallNames[] = {{kDropsResult, "dropsResult"}};
 
 std::span<const FlagName> flagNames(Flags family) {
     switch (family) {
@@ -51,6 +52,8 @@ std::span<const FlagName> flagNames(Flags family) {
         return kElementNames;
     case Flags::counter:
         return kCounterNames;
+    case Flags::call:
+        return kCallNames;
     }
     return {};
 }

@@ -683,6 +683,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                         put(r[pc->a], std::move(returnedValue));
                         NEXT();
                     }
+                    // A Sub called as a statement: Nil, and the statement's nil skipped.
+                    if (completion == Completion::normal && (pc->flag & bytecode::kDropsResult)) {
+                        putBits(r[pc->a], 0, ValueType::Null);
+                        pc += 2;
+                        DISPATCH();
+                    }
                     SlowPaths::calledResult(*this, r[pc->a], completion);
                     NEXT();
                 }
@@ -702,9 +708,14 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                         put(r[pc->a], std::move(returnedValue));
                         NEXT();
                     }
-                    // A Sub's end: Nil, without the general completion's call.
+                    // A Sub's end: Nil, without the general completion's call, and the statement's nil
+                    // skipped.
                     if (completion == Completion::normal) [[likely]] {
                         putBits(r[pc->a], 0, ValueType::Null);
+                        if (pc->flag & bytecode::kDropsResult) {
+                            pc += 2;
+                            DISPATCH();
+                        }
                         NEXT();
                     }
                     SlowPaths::calledResult(*this, r[pc->a], completion);
