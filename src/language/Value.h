@@ -351,6 +351,8 @@ private:
 };
 
 static_assert(sizeof(TolvarineValue) == 16, "values stay small");
+static_assert(detail::kMapEntryHoldsHash<TolvarineValue> && sizeof(Dictionary::Entry) == 48,
+              "a dictionary's entry keeps its key's hash in the value's padding");
 
 inline std::size_t ArrayStorage::size() const {
     return packing == Packing::general ? items.size() : header()->size;
