@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -229,9 +230,38 @@ private:
     // is 8 MB, read at random once for every key that is looked up.
     using Index = std::vector<std::uint32_t, detail::MapAllocator<std::uint32_t>>;
 
+    // Keys are mostly names and made-up keys (`"k" + i`): up to 16 bytes are read as two words, which
+    // hold every byte of the key, and mixed by two wide multiplications; a call of the library's hash
+    // cost more than the rest of a lookup. Longer keys take the library's hash.
     static std::uint32_t hashKey(std::string_view key) {
-        const std::size_t h = std::hash<std::string_view>()(key);
-        return std::uint32_t(h ^ (std::uint64_t(h) >> 32));
+        const std::size_t n = key.size();
+        if (n > 16) {
+            const std::size_t h = std::hash<std::string_view>()(key);
+            return std::uint32_t(h ^ (std::uint64_t(h) >> 32));
+        }
+        const char* p = key.data();
+        std::uint64_t first = 0, last = 0;
+        if (n >= 8) {
+            std::memcpy(&first, p, 8);
+            std::memcpy(&last, p + n - 8, 8);
+        } else if (n >= 4) {
+            std::uint32_t a, b;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + n - 4, 4);
+            first = a;
+            last = b;
+        } else if (n > 0) {
+            first = std::uint64_t(std::uint8_t(p[0])) << 16 | std::uint64_t(std::uint8_t(p[n / 2])) << 8 |
+                    std::uint8_t(p[n - 1]);
+        }
+        const std::uint64_t h =
+            mix(mix(first ^ 0x2d358dccaa6c78a5u, last ^ 0x8bb84b93962eacc9u), n ^ 0x4b33a62ed433d4a3u);
+        return std::uint32_t(h ^ (h >> 32));
+    }
+    // The two halves of the full product folded together: every bit of each word reaches the middle.
+    static std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        return std::uint64_t(product) ^ std::uint64_t(product >> 64);
     }
 
     static void keepHash(Entry& entry, std::uint32_t hash) {
