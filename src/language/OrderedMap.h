@@ -214,14 +214,39 @@ private:
     static constexpr std::size_t kLinearLimit = 8;
     static constexpr std::size_t kLargeMap = 4096;
 
-    // Small maps are mostly the properties and methods of objects, whose names are short: compared in
-    // place, a mismatch costs a byte or two instead of a library call.
+    // Keys are mostly names and made-up keys (`"k" + i`), of 16 bytes or fewer: such a key is read as
+    // two words that hold every one of its bytes, so that two keys of one length are equal exactly when
+    // their words are. Comparing and hashing them costs a few instructions instead of a library call.
+    static constexpr std::size_t kShortKey = 16;
+    struct KeyWords {
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        bool operator==(const KeyWords&) const = default;
+    };
+    static KeyWords shortKeyWords(std::string_view key) {
+        const std::size_t n = key.size();
+        const char* p = key.data();
+        KeyWords words;
+        if (n >= 8) {
+            std::memcpy(&words.first, p, 8);
+            std::memcpy(&words.last, p + n - 8, 8);
+        } else if (n >= 4) {
+            std::uint32_t a, b;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + n - 4, 4);
+            words.first = a;
+            words.last = b;
+        } else if (n > 0) {
+            words.first = std::uint64_t(std::uint8_t(p[0])) << 16 |
+                          std::uint64_t(std::uint8_t(p[n / 2])) << 8 | std::uint8_t(p[n - 1]);
+        }
+        return words;
+    }
+
     static bool sameKey(const std::string& stored, std::string_view key) {
         if (stored.size() != key.size()) return false;
-        if (key.size() > 16) return stored == key;
-        for (std::size_t i = 0; i < key.size(); ++i)
-            if (stored[i] != key[i]) return false;
-        return true;
+        if (key.size() > kShortKey) return stored == key;
+        return shortKeyWords(stored) == shortKeyWords(key);
     }
 
     // A slot of the index is 32 bits: 0 when free, else the position of its entry + 1 in the bits that
@@ -230,32 +255,15 @@ private:
     // is 8 MB, read at random once for every key that is looked up.
     using Index = std::vector<std::uint32_t, detail::MapAllocator<std::uint32_t>>;
 
-    // Keys are mostly names and made-up keys (`"k" + i`): up to 16 bytes are read as two words, which
-    // hold every byte of the key, and mixed by two wide multiplications; a call of the library's hash
-    // cost more than the rest of a lookup. Longer keys take the library's hash.
+    // A short key's words mixed by two wide multiplications; longer keys take the library's hash.
     static std::uint32_t hashKey(std::string_view key) {
-        const std::size_t n = key.size();
-        if (n > 16) {
+        if (key.size() > kShortKey) {
             const std::size_t h = std::hash<std::string_view>()(key);
             return std::uint32_t(h ^ (std::uint64_t(h) >> 32));
         }
-        const char* p = key.data();
-        std::uint64_t first = 0, last = 0;
-        if (n >= 8) {
-            std::memcpy(&first, p, 8);
-            std::memcpy(&last, p + n - 8, 8);
-        } else if (n >= 4) {
-            std::uint32_t a, b;
-            std::memcpy(&a, p, 4);
-            std::memcpy(&b, p + n - 4, 4);
-            first = a;
-            last = b;
-        } else if (n > 0) {
-            first = std::uint64_t(std::uint8_t(p[0])) << 16 | std::uint64_t(std::uint8_t(p[n / 2])) << 8 |
-                    std::uint8_t(p[n - 1]);
-        }
-        const std::uint64_t h =
-            mix(mix(first ^ 0x2d358dccaa6c78a5u, last ^ 0x8bb84b93962eacc9u), n ^ 0x4b33a62ed433d4a3u);
+        const KeyWords words = shortKeyWords(key);
+        const std::uint64_t h = mix(mix(words.first ^ 0x2d358dccaa6c78a5u, words.last ^ 0x8bb84b93962eacc9u),
+                                    key.size() ^ 0x4b33a62ed433d4a3u);
         return std::uint32_t(h ^ (h >> 32));
     }
     // The two halves of the full product folded together: every bit of each word reaches the middle.
