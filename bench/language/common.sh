@@ -1,6 +1,7 @@
 # Shared by the whole-program timing scripts of this folder; sourced, not run.
 # Sets `here`, `host` (the first argument, else build/bin/tolvarine-host), `runs` (TOLVARINE_BENCH_RUNS,
-# default 3) and `work` (a temporary folder removed on exit), and defines best_ns and peak_kb.
+# default 3) and `work` (a temporary folder removed on exit), and defines best_ns, peak_kb, ms, ratio and
+# time_sizes.
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 host="${1:-$here/../../build/bin/tolvarine-host}"
@@ -35,4 +36,18 @@ best_ns() {
 peak_kb() {
     /usr/bin/time -f '%M' -o "$work/rss" "$@" >/dev/null 2>&1
     tail -n 1 "$work/rss"
+}
+
+# ms NANOSECONDS
+ms() { awk -v t="$1" 'BEGIN { printf "%.0f", t / 1e6 }'; }
+# ratio A B: A / B to two places
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+# time_sizes SMALL LARGE: the best times of two programs (a shape at N and at 4N) on both engines, in
+# tree_small, tree_large, bc_small and bc_large.
+time_sizes() {
+    tree_small=$(TOLVARINE_ENGINE=tree best_ns "$host" "$1")
+    tree_large=$(TOLVARINE_ENGINE=tree best_ns "$host" "$2")
+    bc_small=$(TOLVARINE_ENGINE=bytecode best_ns "$host" "$1")
+    bc_large=$(TOLVARINE_ENGINE=bytecode best_ns "$host" "$2")
 }

@@ -45,20 +45,12 @@ program() {
 shapes="file-for file-while file-do two-texts function method element dictionary interpolation literal number variable
         count nested elements counts calls methods"
 
-# ms NANOSECONDS
-ms() { awk -v t="$1" 'BEGIN { printf "%.0f", t / 1e6 }'; }
-# ratio A B: A / B to two places
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-
 printf '%-14s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"
 failed=0
 for shape in $shapes; do
     program "$shape" "$n" >"$work/$shape.small.code"
     program "$shape" $((4 * n)) >"$work/$shape.large.code"
-    tree_small=$(TOLVARINE_ENGINE=tree best_ns "$host" "$work/$shape.small.code")
-    tree_large=$(TOLVARINE_ENGINE=tree best_ns "$host" "$work/$shape.large.code")
-    bc_small=$(TOLVARINE_ENGINE=bytecode best_ns "$host" "$work/$shape.small.code")
-    bc_large=$(TOLVARINE_ENGINE=bytecode best_ns "$host" "$work/$shape.large.code")
+    time_sizes "$work/$shape.small.code" "$work/$shape.large.code"
     against=$(ratio "$bc_large" "$tree_large")
     mark=""
     if awk -v r="$against" 'BEGIN { exit !(r > 1.5) }'; then

@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,14 +45,51 @@ template <class T> struct MapAllocator {
     }
     template <class U> bool operator==(const MapAllocator<U>&) const noexcept { return true; }
 };
+
+// An entry keeps its key's hash where that costs no room (in the tail padding of a value such as ours,
+// whose last member is a byte): growing a large map then hashes no key again. Entries of values without
+// such padding hash their key again when the index is rebuilt, which only small maps of them ever need.
+template <class V> struct HashedMapEntry {
+    std::string key;
+    [[no_unique_address]] V value;
+    std::uint32_t hash = 0; // set once the map has an index
+
+    // Taken apart as (key, value), like a plain entry.
+    template <std::size_t I> auto& get() & {
+        if constexpr (I == 0)
+            return key;
+        else
+            return value;
+    }
+    template <std::size_t I> const auto& get() const& {
+        if constexpr (I == 0)
+            return key;
+        else
+            return value;
+    }
+};
+template <class V> struct PlainMapEntry {
+    std::string key;
+    V value;
+};
+template <class V>
+inline constexpr bool kMapEntryHoldsHash = sizeof(HashedMapEntry<V>) == sizeof(PlainMapEntry<V>);
+template <class V>
+using MapEntry = std::conditional_t<kMapEntryHoldsHash<V>, HashedMapEntry<V>, PlainMapEntry<V>>;
 } // namespace detail
+} // namespace tolvarine
+
+template <class V>
+struct std::tuple_size<tolvarine::detail::HashedMapEntry<V>> : std::integral_constant<std::size_t, 2> {};
+template <std::size_t I, class V> struct std::tuple_element<I, tolvarine::detail::HashedMapEntry<V>> {
+    using type = std::conditional_t<I == 0, std::string, V>;
+};
+
+namespace tolvarine {
 
 template <class V> class OrderedMap {
 public:
-    struct Entry {
-        std::string key;
-        V value;
-    };
+    using Entry = detail::MapEntry<V>;
     using value_type = Entry;
     using size_type = std::size_t;
     using Entries = std::vector<Entry, detail::MapAllocator<Entry>>;
@@ -109,8 +149,8 @@ public:
                 if (sameKey(entries_[i].key, key)) return std::int64_t(i);
             return -1;
         }
-        const std::size_t s = findSlot(key, hashKey(key));
-        return slots_[s].entry == 0 ? -1 : std::int64_t(slots_[s].entry - 1);
+        const std::uint32_t slot = slots_[findSlot(key, hashKey(key))];
+        return slot == 0 ? -1 : std::int64_t(entryOf(slot));
     }
 
     // Sets the value of a key; a new key goes at the end, an existing one keeps its place.
@@ -120,21 +160,22 @@ public:
                 if (sameKey(entry.key, key)) return entry.value = std::move(value);
             entries_.push_back(Entry{std::string(key), std::move(value)});
             layout_ = 0;
-            if (entries_.size() > kLinearLimit) indexEveryEntry();
+            if (entries_.size() > kLinearLimit) rebuildIndex(entries_.size());
             return entries_.back().value;
         }
         const std::uint32_t hash = hashKey(key);
         std::size_t s = findSlot(key, hash);
-        if (slots_[s].entry != 0) return entries_[slots_[s].entry - 1].value = std::move(value);
+        if (slots_[s] != 0) return entries_[entryOf(slots_[s])].value = std::move(value);
         // The index grows before the entry is added, so that a failure to allocate leaves the map as it was.
-        if (slots_.size() * 3 < (entries_.size() + 1) * 4) {
-            growIndex();
+        if ((entries_.size() + 1) * 3 > slots_.size() * 2) {
+            rebuildIndex(entries_.size() + 1);
             s = findSlot(key, hash);
         }
         growEntries();
         entries_.push_back(Entry{std::string(key), std::move(value)});
+        keepHash(entries_.back(), hash);
         layout_ = 0;
-        slots_[s] = Slot{std::uint32_t(entries_.size()), hash};
+        slots_[s] = slotFor(hash, entries_.size() - 1);
         return entries_.back().value;
     }
 
@@ -146,8 +187,8 @@ public:
             if (i == entries_.size()) return false;
         } else {
             const std::size_t s = findSlot(key, hashKey(key));
-            if (slots_[s].entry == 0) return false;
-            i = slots_[s].entry - 1;
+            if (slots_[s] == 0) return false;
+            i = entryOf(slots_[s]);
             // The index is mended rather than rebuilt: many erasures from a large map would otherwise hash
             // every key again each time.
             if (entries_.size() - 1 <= kLinearLimit)
@@ -173,45 +214,90 @@ private:
     static constexpr std::size_t kLinearLimit = 8;
     static constexpr std::size_t kLargeMap = 4096;
 
-    // Small maps are mostly the properties and methods of objects, whose names are short: compared in
-    // place, a mismatch costs a byte or two instead of a library call.
-    static bool sameKey(const std::string& stored, std::string_view key) {
-        if (stored.size() != key.size()) return false;
-        if (key.size() > 16) return stored == key;
-        for (std::size_t i = 0; i < key.size(); ++i)
-            if (stored[i] != key[i]) return false;
-        return true;
+    // Keys are mostly names and made-up keys (`"k" + i`), of 16 bytes or fewer: such a key is read as
+    // two words that hold every one of its bytes, so that two keys of one length are equal exactly when
+    // their words are. Comparing and hashing them costs a few instructions instead of a library call.
+    static constexpr std::size_t kShortKey = 16;
+    struct KeyWords {
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        bool operator==(const KeyWords&) const = default;
+    };
+    static KeyWords shortKeyWords(std::string_view key) {
+        const std::size_t n = key.size();
+        const char* p = key.data();
+        KeyWords words;
+        if (n >= 8) {
+            std::memcpy(&words.first, p, 8);
+            std::memcpy(&words.last, p + n - 8, 8);
+        } else if (n >= 4) {
+            std::uint32_t a, b;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + n - 4, 4);
+            words.first = a;
+            words.last = b;
+        } else if (n > 0) {
+            words.first = std::uint64_t(std::uint8_t(p[0])) << 16 |
+                          std::uint64_t(std::uint8_t(p[n / 2])) << 8 | std::uint8_t(p[n - 1]);
+        }
+        return words;
     }
 
-    // A slot of the index keeps 32 bits of its key's hash beside the entry's position: a probe passes
-    // other keys' slots without reading their entries, and growing the index hashes no key again.
-    struct Slot {
-        std::uint32_t entry; // 0 = free, else the entry's index + 1
-        std::uint32_t hash;
-    };
+    static bool sameKey(const std::string& stored, std::string_view key) {
+        if (stored.size() != key.size()) return false;
+        if (key.size() > kShortKey) return stored == key;
+        return shortKeyWords(stored) == shortKeyWords(key);
+    }
 
-    using Index = std::vector<Slot, detail::MapAllocator<Slot>>;
+    // A slot of the index is 32 bits: 0 when free, else the position of its entry + 1 in the bits that
+    // number the slots, below the bits of its key's hash that do not choose the slot. A probe passes
+    // other keys' slots by those bits without reading their entries, and the index of a million keys
+    // is 8 MB, read at random once for every key that is looked up.
+    using Index = std::vector<std::uint32_t, detail::MapAllocator<std::uint32_t>>;
 
+    // A short key's words mixed by two wide multiplications; longer keys take the library's hash.
     static std::uint32_t hashKey(std::string_view key) {
-        const std::size_t h = std::hash<std::string_view>()(key);
-        return std::uint32_t(h ^ (std::uint64_t(h) >> 32));
+        if (key.size() > kShortKey) {
+            const std::size_t h = std::hash<std::string_view>()(key);
+            return std::uint32_t(h ^ (std::uint64_t(h) >> 32));
+        }
+        const KeyWords words = shortKeyWords(key);
+        const std::uint64_t h = mix(mix(words.first ^ 0x2d358dccaa6c78a5u, words.last ^ 0x8bb84b93962eacc9u),
+                                    key.size() ^ 0x4b33a62ed433d4a3u);
+        return std::uint32_t(h ^ (h >> 32));
+    }
+    // The two halves of the full product folded together: every bit of each word reaches the middle.
+    static std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+        return std::uint64_t(product) ^ std::uint64_t(product >> 64);
+    }
+
+    static void keepHash(Entry& entry, std::uint32_t hash) {
+        if constexpr (detail::kMapEntryHoldsHash<V>) entry.hash = hash;
+    }
+    static std::uint32_t hashOf(const Entry& entry) {
+        if constexpr (detail::kMapEntryHoldsHash<V>)
+            return entry.hash;
+        else
+            return hashKey(entry.key);
+    }
+
+    // The bits of a slot that number the slots (the index never holds as many entries as slots).
+    std::uint32_t slotMask() const { return std::uint32_t(slots_.size() - 1); }
+    std::size_t entryOf(std::uint32_t slot) const { return (slot & slotMask()) - 1; }
+    std::uint32_t slotFor(std::uint32_t hash, std::size_t entry) const {
+        return (hash & ~slotMask()) | std::uint32_t(entry + 1);
     }
 
     // The slot holding `key`, else the free slot that ends its probe run (where it would go).
     std::size_t findSlot(std::string_view key, std::uint32_t hash) const {
-        const std::size_t mask = slots_.size() - 1;
+        const std::uint32_t mask = slotMask();
+        const std::uint32_t hashBits = hash & ~mask;
         for (std::size_t s = hash & mask;; s = (s + 1) & mask) {
-            const Slot slot = slots_[s];
-            if (slot.entry == 0 || (slot.hash == hash && entries_[slot.entry - 1].key == key)) return s;
+            const std::uint32_t slot = slots_[s];
+            if (slot == 0 || ((slot & ~mask) == hashBits && sameKey(entries_[(slot & mask) - 1].key, key)))
+                return s;
         }
-    }
-
-    static void place(Index& table, Slot slot) {
-        const std::size_t mask = table.size() - 1;
-        std::size_t s = slot.hash & mask;
-        while (table[s].entry != 0)
-            s = (s + 1) & mask;
-        table[s] = slot;
     }
 
     // Room for one more entry.
@@ -222,26 +308,30 @@ private:
             entries_.reserve(entries_.size() * 4);
     }
 
+    // Slots for `entries` at most two thirds full: longer probe runs would cost more misses than a larger
+    // index does.
     static std::size_t indexCapacity(std::size_t entries) {
         std::size_t capacity = 16;
-        while (capacity < entries * 2)
+        while (capacity * 2 < entries * 3)
             capacity *= 2;
         return capacity;
     }
 
-    // A map that outgrows the scan gets its index.
-    void indexEveryEntry() {
-        Index table(indexCapacity(entries_.size()), Slot{0, 0});
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            place(table, Slot{std::uint32_t(i + 1), hashKey(entries_[i].key)});
-        slots_ = std::move(table);
-    }
-
-    // An index with room for the next entry, built from the slots alone.
-    void growIndex() {
-        Index table(indexCapacity(entries_.size() + 1), Slot{0, 0});
-        for (const Slot& slot : slots_)
-            if (slot.entry != 0) place(table, slot);
+    // An index of every entry, with room for `entries` of them, built from the hashes the entries keep;
+    // a map that outgrows the scan hashes its keys here once.
+    void rebuildIndex(std::size_t entries) {
+        if (slots_.empty())
+            for (Entry& entry : entries_)
+                keepHash(entry, hashKey(entry.key));
+        Index table(indexCapacity(entries), 0);
+        const std::uint32_t mask = std::uint32_t(table.size() - 1);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const std::uint32_t hash = hashOf(entries_[i]);
+            std::size_t s = hash & mask;
+            while (table[s] != 0)
+                s = (s + 1) & mask;
+            table[s] = (hash & ~mask) | std::uint32_t(i + 1);
+        }
         slots_ = std::move(table);
     }
 
@@ -249,19 +339,20 @@ private:
     // probe run so that every lookup still finds them, and renumbers the slots of the entries after
     // the erased one, which move one place forward.
     void eraseSlot(std::size_t hole) {
-        const std::size_t mask = slots_.size() - 1;
-        const std::uint32_t erased = slots_[hole].entry;
-        for (std::size_t s = (hole + 1) & mask; slots_[s].entry != 0; s = (s + 1) & mask) {
-            const std::size_t home = slots_[s].hash & mask;
+        const std::uint32_t mask = slotMask();
+        const std::uint32_t erased = slots_[hole] & mask;
+        for (std::size_t s = (hole + 1) & mask; slots_[s] != 0; s = (s + 1) & mask) {
+            const std::size_t home = hashOf(entries_[entryOf(slots_[s])]) & mask;
             // An entry may move back into the hole unless its home lies after the hole, up to its slot.
             const bool homeBetween = hole <= s ? (home > hole && home <= s) : (home > hole || home <= s);
             if (homeBetween) continue;
             slots_[hole] = slots_[s];
             hole = s;
         }
-        slots_[hole] = Slot{0, 0};
-        for (Slot& slot : slots_)
-            slot.entry -= slot.entry > erased ? 1 : 0;
+        slots_[hole] = 0;
+        // The position sits in the low bits, and a position above `erased` is at least 2: no borrow.
+        for (std::uint32_t& slot : slots_)
+            slot -= (slot & mask) > erased ? 1 : 0;
     }
 
     Entries entries_;

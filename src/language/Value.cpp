@@ -153,7 +153,7 @@ struct SpareTexts {
 };
 thread_local SpareTexts spareTexts;
 
-TextStorage* newText(std::string text) {
+TextStorage* newText(std::string&& text) {
     SpareTexts& spare = spareTexts;
     void* block = spare.count != 0 ? spare.blocks[--spare.count] : ::operator new(sizeof(TextStorage));
     auto* made = new (block) TextStorage(std::move(text));

@@ -64,7 +64,9 @@ using CallableBody = std::function<TolvarineValue(Arguments, Interpreter&)>;
 // appends after that read stay in the string until it is full again: a loop that appends and reads
 // in turn copies the text once per growth, not once per pass.
 struct TextStorage : RefCounted {
-    explicit TextStorage(std::string s) : text(std::move(s)) {}
+    // Taken by reference: a short text lives inside its std::string, and each move of one by value
+    // copies its bytes again.
+    explicit TextStorage(std::string&& s) : text(std::move(s)) {}
     TextStorage(const TextStorage&) = delete;
     TextStorage& operator=(const TextStorage&) = delete;
     ~TextStorage() { std::free(grown); }
@@ -351,6 +353,8 @@ private:
 };
 
 static_assert(sizeof(TolvarineValue) == 16, "values stay small");
+static_assert(detail::kMapEntryHoldsHash<TolvarineValue> && sizeof(Dictionary::Entry) == 48,
+              "a dictionary's entry keeps its key's hash in the value's padding");
 
 inline std::size_t ArrayStorage::size() const {
     return packing == Packing::general ? items.size() : header()->size;

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# How the cost of filling a dictionary grows, on both engines: text keys, number keys (stored as their
+# text), filling then looking every key up, and filling a copy of a large dictionary, each at N keys and
+# at 4N. Shown: the best wall time of each, the growth from N to 4N (about 4 where filling is linear,
+# about 16 where it is quadratic) and the peak memory at 4N. The script fails when any growth is above 6:
+# a large dictionary's index and entries grow by a constant factor, so every key is placed a constant
+# number of times on average.
+#
+#   bench/language/dictionary_growth.sh [path/to/tolvarine-host]
+#
+# N is 250,000 (TOLVARINE_GROWTH_N to change it); each run is timed a few times (TOLVARINE_BENCH_RUNS,
+# default 3) and the best time is kept.
+set -euo pipefail
+
+source "$(dirname "$0")/common.sh"
+
+n="${TOLVARINE_GROWTH_N:-250000}"
+
+# program SHAPE KEYS: the program of a shape with KEYS keys.
+program() {
+    local k=$2
+    case $1 in
+    text-keys) printf 'Var d As Dictionary = {}\nFor i = 1 To %d\n  d["k" + i] = i\nNext\nPrint d.Count\n' "$k" ;;
+    number-keys) printf 'Var d As Dictionary = {}\nFor i = 1 To %d\n  d[i] = i\nNext\nPrint d.Count\n' "$k" ;;
+    look-up) printf 'Var d As Dictionary = {}\nFor i = 1 To %d\n  d["k" + i] = i\nNext\nVar total As Integer = 0\nFor i = 1 To %d\n  If d.ContainsKey("k" + i) Then total = total + d["k" + i]\nNext\nPrint total\n' "$k" "$k" ;;
+    copy) printf 'Var a As Dictionary = {}\nFor i = 1 To %d\n  a["k" + i] = i\nNext\nVar b As Dictionary = a\nFor i = 1 To %d\n  b["n" + i] = i\nNext\nPrint a.Count + b.Count\n' "$((k / 2))" "$((k / 2))" ;;
+    esac
+}
+
+shapes="text-keys number-keys look-up copy"
+
+printf '%-12s %9s %9s %7s %9s %9s %7s %9s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "MB at 4N"
+failed=0
+for shape in $shapes; do
+    program "$shape" "$n" >"$work/$shape.small.code"
+    program "$shape" $((4 * n)) >"$work/$shape.large.code"
+    time_sizes "$work/$shape.small.code" "$work/$shape.large.code"
+    peak=$(peak_kb "$host" "$work/$shape.large.code")
+    mark=""
+    for growth in "$(ratio "$tree_large" "$tree_small")" "$(ratio "$bc_large" "$bc_small")"; do
+        if awk -v g="$growth" 'BEGIN { exit !(g > 6) }'; then
+            mark=" !"
+            failed=1
+        fi
+    done
+    printf '%-12s %7sms %7sms %7s %7sms %7sms %7s %9s%s\n' "$shape" "$(ms "$tree_small")" "$(ms "$tree_large")" \
+        "$(ratio "$tree_large" "$tree_small")" "$(ms "$bc_small")" "$(ms "$bc_large")" \
+        "$(ratio "$bc_large" "$bc_small")" "$((peak / 1024))" "$mark"
+done
+if ((failed)); then
+    echo "filling a dictionary grew more than 6 times from N to 4N keys where marked !" >&2
+    exit 1
+fi
