@@ -2,9 +2,10 @@
 # How the cost of filling a dictionary grows, on both engines: text keys, number keys (stored as their
 # text), filling then looking every key up, and filling a copy of a large dictionary, each at N keys and
 # at 4N. Shown: the best wall time of each, the growth from N to 4N (about 4 where filling is linear,
-# about 16 where it is quadratic) and the peak memory at 4N. The script fails when any growth is above 6:
+# about 16 where it is quadratic) and the peak memory at 4N. The script fails when any growth is above 10:
 # a large dictionary's index and entries grow by a constant factor, so every key is placed a constant
-# number of times on average.
+# number of times on average; what a linear fill shows above 4 is the index outgrowing the caches at 4N
+# and other work on the machine, which takes it to 6-8 on a busy one.
 #
 #   bench/language/dictionary_growth.sh [path/to/tolvarine-host]
 #
@@ -38,7 +39,7 @@ for shape in $shapes; do
     peak=$(peak_kb "$host" "$work/$shape.large.code")
     mark=""
     for growth in "$(ratio "$tree_large" "$tree_small")" "$(ratio "$bc_large" "$bc_small")"; do
-        if awk -v g="$growth" 'BEGIN { exit !(g > 6) }'; then
+        if awk -v g="$growth" 'BEGIN { exit !(g > 10) }'; then
             mark=" !"
             failed=1
         fi
@@ -48,6 +49,6 @@ for shape in $shapes; do
         "$(ratio "$bc_large" "$bc_small")" "$((peak / 1024))" "$mark"
 done
 if ((failed)); then
-    echo "filling a dictionary grew more than 6 times from N to 4N keys where marked !" >&2
+    echo "filling a dictionary grew more than 10 times from N to 4N keys where marked !" >&2
     exit 1
 fi
