@@ -116,6 +116,10 @@ namespace tolvarine::bytecode {
                                                     to a member of Me or Self) */ \
     X(setSelfMember, MemberAssignmentExpr, 0, keepsValue) /* the assignment to a member of Me or Self
                                                              stores a */ \
+    X(addSelfMember, MemberAssignmentExpr, kReadsOperands, none) /* the statement `Me.name = Me.name + c`
+                                     (b too names c): where both sites found the property, a number, and c
+                                     is one, the sum is stored in place and the machine goes to target;
+                                     else the general read, sum and store follow */ \
     X(array, ArrayLiteralExpr, 0, none)        /* a = an array of the c values from register b */ \
     X(dictionary, DictionaryLiteralExpr, 0, none) /* a = a dictionary of the c key and value pairs from
                                                      register b */ \

@@ -987,13 +987,27 @@ private:
     // before the value, and again after it; where Me is no object, the value goes the general store's
     // way (setSelfMember's), so the value may read registers.
     void storeMemberOfMe(const MemberAssignmentExpr& m, std::uint32_t r, bool keep) {
+        const std::int32_t added = keep ? -1 : addSelfMember(m, r);
         Instruction& check = emit(Op::selfObject, r, &m);
         check.target = here();
         const std::int32_t extend =
             valueOfPlace(m, *m.value, form::extendsMemberOfMe(m), kHeldByMe, 0, nullptr, r, keep, 1);
         emit(Op::setSelfMember, r, &m).flag = keep ? kKeepsValue : 0;
         if (extend >= 0) chunk->code[std::size_t(extend)].target = here();
+        if (added >= 0) chunk->code[std::size_t(added)].target = here();
         ++membersOfMe;
+    }
+    // The statement `Me.name = Me.name + x` with x a literal or a name read in place: the sum made where
+    // the property is stored, ahead of the general read, sum and store (its position, to be pointed
+    // past them); else -1.
+    std::int32_t addSelfMember(const MemberAssignmentExpr& m, std::uint32_t r) {
+        const BinaryExpr* sum = form::extendsMemberOfMe(m);
+        if (!sum || sum->left->kind != Expression::Kind::memberAccess) return -1;
+        const int operand = directOperand(*sum->right);
+        if (operand < 0) return -1;
+        Instruction& i = emit(Op::addSelfMember, r, &m);
+        i.b = i.c = std::uint16_t(operand);
+        return here() - 1;
     }
 
     // The main file variable a member call's receiver is, where the machine finds it without a search by

@@ -191,6 +191,32 @@ private:
     return x < bytecode::kGlobalOperand ? r[x] : globalOperand(in, chunk, r, x);
 }
 
+// `Me.name = Me.name + y` (addSelfMember) made where the property is stored: where the read's site
+// and the store's found it at one place on an object with Me's keys, no setter watches the properties,
+// and the property and y are numbers whose sum the general operator would make without a question (an
+// Integer overflow is one). False, with nothing changed, for anything else.
+[[gnu::always_inline]] inline bool addToPropertyInPlace(TolvarineInstance* me, const MemberAssignmentExpr& m,
+                                                        const TolvarineValue& y) {
+    if (!me || m.site.where != detail::sitePropertySlot || m.site.properties != me->properties.knownLayout() ||
+        me->propertySetter) [[unlikely]]
+        return false;
+    const MemberSiteCache& read = m.value->as<BinaryExpr>().left->as<MemberAccessExpr>().site;
+    if (!detail::objectSiteHolds(read, *me) || read.where != detail::siteProperty || read.index != m.site.index)
+        [[unlikely]]
+        return false;
+    TolvarineValue& x = me->properties.valueAt(m.site.index);
+    if (x.isInteger() && y.isInteger()) [[likely]] {
+        std::int64_t sum;
+        if (__builtin_add_overflow(x.integerValue(), y.integerValue(), &sum)) return false;
+        writeBits(x, std::bit_cast<std::uint64_t>(sum), ValueType::Integer);
+        return true;
+    }
+    double a, b;
+    if (!(x.isDouble() || y.isDouble()) || !asNumber(x, a) || !asNumber(y, b)) return false;
+    writeBits(x, std::bit_cast<std::uint64_t>(addDoubles(a, b)), ValueType::Double);
+    return true;
+}
+
 // Whether both operands of an instruction reading operands are registers (neither at or above
 // kGlobalOperand): b and c tested in one.
 [[gnu::always_inline]] inline bool registerOperands(const Instruction& i) {
@@ -782,6 +808,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     NEXT();
                 }
                 SlowPaths::setSelfMember(*this, r[pc->a], *pc);
+                NEXT();
+            }
+            OP(addSelfMember) {
+                if (addToPropertyInPlace(objectOfMe(*frameScope, live), pc->node<MemberAssignmentExpr>(),
+                                         operandAt(*this, chunk, r, pc->c))) [[likely]]
+                    JUMP(pc->target);
                 NEXT();
             }
             OP(array) {

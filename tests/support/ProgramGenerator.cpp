@@ -880,7 +880,11 @@ void Generator::objectChange(Context& ctx) {
         if (kind == Kind::Arr) // no write-back through a property
             emit("If Me." + name + ".Count < 20 Then Me." + name + ".Append(1)");
         else if (kind == Kind::Str) emit("If Me." + name + ".Length < 40 Then Me." + name + " = " + expr(ctx, kind, 1));
-        else emit(std::string(chance(2) ? "Me." : "Self.") + name + " = " + expr(ctx, kind, 1));
+        else if ((kind == Kind::Int || kind == Kind::Dbl) && chance(3)) {
+            // A sum stored back into the property, with a literal or a variable of its kind.
+            const auto other = variable(ctx, kind);
+            emit("Me." + name + " = Me." + name + " + " + (other ? other->name : std::to_string(pick(5))));
+        } else emit(std::string(chance(2) ? "Me." : "Self.") + name + " = " + expr(ctx, kind, 1));
         return;
     }
     auto v = variable(ctx, Kind::Obj);
