@@ -132,15 +132,12 @@ constinit thread_local RegisterStack registerStack;
 class MachineFrame {
 public:
     MachineFrame(Interpreter& in, const Chunk& chunk)
-        : interpreter(in), loopDepth(Internals::loopDepth(in)),
+        // Every field of `live` written once, none first to its default.
+        : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(),
+               chunk.registers ? Internals::registerFrame(in) : nullptr, false, nullptr},
+          interpreter(in), loopDepth(Internals::loopDepth(in)),
           callLoopDepth(std::int32_t(Internals::callLoopDepth(in))), count(chunk.registerCount) {
-        live.registers = registerStack.take(count);
-        live.chunk = &chunk;
-        live.scope = in.environment.get();
-        if (chunk.registers) {
-            live.outer = Internals::registerFrame(in);
-            Internals::registerFrame(in) = &live;
-        }
+        if (chunk.registers) Internals::registerFrame(in) = &live;
     }
     ~MachineFrame() {
         Internals::loopDepth(interpreter) = loopDepth;
