@@ -20,6 +20,7 @@ namespace {
         routine.compiled = bytecode::compileMethodBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
     else
         routine.compiled = bytecode::compileBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
+    if (routine.compiled && routine.compiled->registers) routine.registerBody = routine.compiled.get();
 }
 } // namespace
 
@@ -161,11 +162,9 @@ const TolvarineValue* Interpreter::meInRegisters() const {
         return nullptr;
     const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
     const std::size_t used = callFramesInUse;
-    if (!routine.compileTried || !detail::callInPlace(*this, used)) [[unlikely]]
-        return prepareCall(call, callee, count, caller);
-    const Chunk* chunk = routine.compiled.get();
-    if (!chunk || !chunk->registers) [[unlikely]]
-        return nullptr;
+    const Chunk* chunk = routine.registerBody;
+    if (!chunk || !detail::callInPlace(*this, used)) [[unlikely]]
+        return routine.compileTried && !chunk ? nullptr : prepareCall(call, callee, count, caller);
     enterFrame(call, callable, routine, callFrames[used].get(), used, caller);
     return chunk;
 }

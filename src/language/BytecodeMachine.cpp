@@ -8,6 +8,7 @@
 #include "language/MemberSites.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -39,14 +40,16 @@ public:
         return first;
     }
     // The frame of `count` registers at `first`, of which those from `counted` on never held a counted
-    // value (the literal operands).
+    // value (the literal operands). One branch for the frame: most frames end holding numbers alone.
     void give(TolvarineValue* first, std::size_t count, std::size_t counted) {
-        for (std::size_t i = 0; i < counted; ++i) {
-            if (first[i].hasPayload()) [[unlikely]] {
-                first[i].~TolvarineValue();
-                new (&first[i]) TolvarineValue();
-            }
-        }
+        const unsigned char* kind = reinterpret_cast<const unsigned char*>(first) + kKindOffset;
+        const unsigned char* const last = kind + counted * sizeof(TolvarineValue);
+        std::uint8_t anyCounted = 0;
+#pragma GCC unroll 4
+        for (; kind != last; kind += sizeof(TolvarineValue))
+            anyCounted |= kCountsKind[*kind];
+        if (anyCounted) [[unlikely]]
+            release(first, counted);
         top = first;
         // The frame that began a block was the first above the previous block's last.
         if (first == blockStart && count != 0) [[unlikely]]
@@ -54,6 +57,22 @@ public:
     }
 
 private:
+    // Whether a kind's byte counts storage, for every byte: a look-up the frame's registers or together.
+    static constexpr std::array<std::uint8_t, 256> kCountsKind = [] {
+        std::array<std::uint8_t, 256> counts{};
+        for (unsigned k = 0; k < counts.size(); ++k)
+            counts[k] = TolvarineValue::countsKind(std::uint8_t(k)) ? 1 : 0;
+        return counts;
+    }();
+    [[gnu::noinline]] static void release(TolvarineValue* first, std::size_t counted) {
+        for (std::size_t i = 0; i < counted; ++i) {
+            if (first[i].hasPayload()) {
+                first[i].~TolvarineValue();
+                new (&first[i]) TolvarineValue();
+            }
+        }
+    }
+
     struct Block {
         std::unique_ptr<unsigned char[]> storage;
         TolvarineValue* start = nullptr;
@@ -113,15 +132,12 @@ constinit thread_local RegisterStack registerStack;
 class MachineFrame {
 public:
     MachineFrame(Interpreter& in, const Chunk& chunk)
-        : interpreter(in), loopDepth(Internals::loopDepth(in)),
+        // Every field of `live` written once, none first to its default.
+        : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(),
+               chunk.registers ? Internals::registerFrame(in) : nullptr, false, nullptr},
+          interpreter(in), loopDepth(Internals::loopDepth(in)),
           callLoopDepth(std::int32_t(Internals::callLoopDepth(in))), count(chunk.registerCount) {
-        live.registers = registerStack.take(count);
-        live.chunk = &chunk;
-        live.scope = in.environment.get();
-        if (chunk.registers) {
-            live.outer = Internals::registerFrame(in);
-            Internals::registerFrame(in) = &live;
-        }
+        if (chunk.registers) Internals::registerFrame(in) = &live;
     }
     ~MachineFrame() {
         Internals::loopDepth(interpreter) = loopDepth;
@@ -131,6 +147,15 @@ public:
         while (interpreter.environment.get() != live.scope) [[unlikely]] {
             EnvironmentRef outer = interpreter.environment->parent();
             interpreter.environment = std::move(outer);
+        }
+        // A method's Me, which its register holds to the end, released apart: the frame's one test then
+        // finds numbers alone in most frames.
+        if (const std::uint32_t me = live.chunk->selfRegister; me != Chunk::kNoSelf) {
+            TolvarineValue& slot = live.registers[me];
+            if (slot.hasPayload()) {
+                slot.~TolvarineValue();
+                new (&slot) TolvarineValue();
+            }
         }
         registerStack.give(live.registers, count, live.chunk->preloadBase);
     }

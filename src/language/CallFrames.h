@@ -7,6 +7,8 @@
 #include "language/Interpreter.h"
 #include "language/InterpreterCalls.h"
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace tolvarine::detail {
@@ -118,18 +120,20 @@ private:
 // overflowing the native stack on a thread with less room than the run thread's (a module's worker, a
 // test's main thread).
 [[gnu::noinline]] char* findStackFloor();
-// This thread's floor once looked up: plain thread data, read without a check for a first use.
+// This thread's floor once looked up, as an address (0 where the stack is not known): plain thread data,
+// read without a check for a first use. Until the look-up it is the highest address, so that the test
+// without a call (callMayBeTooDeep) sends the thread's first call the way that looks it up.
 struct StackFloor {
-    char* floor = nullptr;
+    std::uintptr_t floor = std::numeric_limits<std::uintptr_t>::max();
     bool known = false;
 };
 inline constinit thread_local StackFloor threadStackFloor;
 inline char* stackFloor() {
     if (!threadStackFloor.known) [[unlikely]] {
-        threadStackFloor.floor = findStackFloor();
+        threadStackFloor.floor = reinterpret_cast<std::uintptr_t>(findStackFloor());
         threadStackFloor.known = true;
     }
-    return threadStackFloor.floor;
+    return reinterpret_cast<char*>(threadStackFloor.floor);
 }
 // Whether one more user call would pass the depth limit or the stack's floor.
 [[gnu::always_inline]] inline bool callTooDeep(Interpreter& in) {
@@ -139,10 +143,9 @@ inline char* stackFloor() {
 }
 // The same without a call: also true where this thread has not looked its floor up yet.
 [[gnu::always_inline]] inline bool callMayBeTooDeep(Interpreter& in) {
-    const char* floor = threadStackFloor.floor;
     char here;
-    return Internals::callDepth(in) >= Interpreter::kMaxCallDepth || !threadStackFloor.known ||
-           (floor && &here < floor);
+    return Internals::callDepth(in) >= Interpreter::kMaxCallDepth ||
+           reinterpret_cast<std::uintptr_t>(&here) < threadStackFloor.floor;
 }
 // Whether a call entered now at call frame `used` finds everything in place, so that its entry makes no
 // call of its own: the depth allowed (the thread's floor known), the frame ready, room on the call stack.

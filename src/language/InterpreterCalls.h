@@ -78,6 +78,9 @@ struct UserRoutine {
     // gains nothing from it (it then walks the tree).
     mutable std::unique_ptr<bytecode::Chunk> compiled;
     mutable bool compileTried = false;
+    // The compiled body where it keeps its variables in registers (the machine enters it itself), else
+    // nullptr: what a call from the bytecode tests first.
+    mutable const bytecode::Chunk* registerBody = nullptr;
 };
 
 // Whether no two of the parameters share a name (then each binds a name a fresh call scope lacks, and

@@ -318,7 +318,9 @@ public:
     // Whether the value holds counted storage (a text, array, dictionary, object or callable), which
     // overwriting it must release. The bytecode marks a register not yet bound with a kind past the
     // nine: it counts nothing.
-    bool hasPayload() const { return (kCountedKinds >> (unsigned(kind) & 31u)) & 1u; }
+    bool hasPayload() const { return countsKind(std::uint8_t(kind)); }
+    // The same test on a kind's byte (the bytecode's registers read it in place).
+    static constexpr bool countsKind(std::uint8_t kind) { return (kCountedKinds >> (unsigned(kind) & 31u)) & 1u; }
 
 private:
     bool isTruthyOther() const;
