@@ -630,12 +630,11 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
         method = userMethodAtSite(m, instance, i.c);
     const auto* const routine = method ? static_cast<const UserRoutine*>(method->userRoutine) : nullptr;
     const std::size_t used = callFramesInUse;
-    if (!routine || !routine->compileTried || !routine->compiled || !routine->compiled->registers ||
-        !detail::callInPlace(*this, used)) [[unlikely]]
+    if (!routine || !routine->registerBody || !detail::callInPlace(*this, used)) [[unlikely]]
         return apart(*this, call, i, r, caller);
     call.self = receiver;
     enterFrame(call, *method, *routine, callFrames[used].get(), used, caller);
-    return routine->compiled.get();
+    return routine->registerBody;
 }
 
 void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r) {
