@@ -175,9 +175,7 @@ const TolvarineValue* Interpreter::meInRegisters() const {
     const auto& routine = *static_cast<const detail::UserRoutine*>(callee.callable().userRoutine);
     const Chunk* chunk = compiledBody(routine);
     if (!chunk || !chunk->registers) return nullptr;
-    if (detail::callTooDeep(*this)) detail::refuseCall(*this, routine);
-    detail::callFrameAt(*this, callFramesInUse);
-    if (callStack.size() == callStack.capacity()) detail::growCallStack(callStack);
+    detail::readyCallEntry(*this, routine);
     return enterCall(call, callee, count, caller);
 }
 

@@ -157,6 +157,18 @@ inline char* stackFloor() {
 // Kept apart: the exception pointer it makes would otherwise take a slot in every call path's frame.
 [[gnu::noinline, gnu::cold]] void noteForeignFailure(Interpreter& in);
 [[gnu::noinline]] void growCallStack(std::vector<CallFrame>& stack);
+// What an entry into a body makes ready before it changes anything (so that nothing after may fail):
+// the depth checked, refused past the limit; the call frame of the next level; room on the call stack.
+// Returns that frame.
+inline Environment* readyCallEntry(Interpreter& in, const UserRoutine& routine) {
+    if (callTooDeep(in)) [[unlikely]]
+        refuseCall(in, routine);
+    Environment* const frame = callFrameAt(in, Internals::callFramesInUse(in));
+    std::vector<CallFrame>& stack = Internals::callStack(in);
+    if (stack.size() == stack.capacity()) [[unlikely]]
+        growCallStack(stack);
+    return frame;
+}
 #if defined(__SANITIZE_ADDRESS__)
 // A segment of the stack that AddressSanitizer takes for the whole stack while the calls in it run
 // (CallFrames.cpp says why): a tree call holds one, a bytecode call begins its own at its caller's frame

@@ -597,12 +597,8 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
         const auto* const routine = static_cast<const UserRoutine*>(method.userRoutine);
         const bytecode::Chunk* chunk = in.compiledBody(*routine);
         if (!chunk) return nullptr;
-        if (callTooDeep(in)) [[unlikely]]
-            refuseCall(in, *routine);
         const std::size_t used = in.callFramesInUse;
-        Environment* const frame = detail::callFrameAt(in, used);
-        if (in.callStack.size() == in.callStack.capacity()) [[unlikely]]
-            detail::growCallStack(in.callStack);
+        Environment* const frame = detail::readyCallEntry(in, *routine);
         // The body takes Me and its arguments into its registers, its frame left empty; or its frame
         // binds them.
         call.self = chunk->registers ? receiver : nullptr;
