@@ -22,41 +22,24 @@ namespace {
 [[noreturn, gnu::noinline, gnu::cold]] void throwForBounds(std::int64_t line) {
     throw TolvarineError::typeError("For loop requires integer values", line);
 }
-} // namespace
 
-// An operand as the tree reads it: a register variable whose Var has not run or a main file variable
-// not where it was last found are read by name (the node's operand is then that name).
-[[gnu::noinline]] TolvarineValue SlowPaths::operandValue(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
-                                                         std::uint16_t x, const Expression& operand) {
-    if (x < kGlobalOperand) {
-        if (!isUnbound(r[x])) return r[x];
-        return in.variableValue(bareOperand(operand).as<IdentifierExpr>());
-    }
-    if (x >= kCounterOperand) {
-        if (!in.namesLeaked) return r[x - kCounterOperand];
-        return in.variableValue(bareOperand(operand).as<IdentifierExpr>());
-    }
-    const std::uint32_t g = x - kGlobalOperand;
-    const auto& bindings = in.globals->values();
-    const std::uint32_t at = chunk.globalPositions[g];
-    if (at < bindings.size() && bindings[at].name == chunk.globalNames[g] && !in.namesLeaked)
-        return TolvarineValue(bindings[at].value);
-    TolvarineValue value = in.variableValue(bareOperand(operand).as<IdentifierExpr>());
-    if (!in.namesLeaked) {
-        const std::int64_t found = in.globals->positionOf(chunk.globalNames[g]);
-        chunk.globalPositions[g] = found < 0 ? Chunk::kNoPosition : std::uint32_t(found);
-    }
-    return value;
-}
-
-namespace {
-// An operand where it stands, or nullptr where it must be read by name (operandValue).
+// An operand where it stands, or nullptr where it must be read by name (operandValue): a register
+// variable whose Var has not run, a counter while names leaked, a main file variable not found.
 const TolvarineValue* operandInPlace(Interpreter& in, const Chunk& chunk, TolvarineValue* r, std::uint16_t x) {
     if (x < kGlobalOperand) return isUnbound(r[x]) ? nullptr : &r[x];
     if (x >= kCounterOperand) return detail::Internals::namesLeaked(in) ? nullptr : &r[x - kCounterOperand];
     return SlowPaths::findGlobal(in, chunk, x - kGlobalOperand);
 }
+} // namespace
 
+// An operand as the tree reads it: where it stands, else by name (the node's operand is then that name).
+[[gnu::noinline]] TolvarineValue SlowPaths::operandValue(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                         std::uint16_t x, const Expression& operand) {
+    if (const TolvarineValue* value = operandInPlace(in, chunk, r, x)) return *value;
+    return in.variableValue(bareOperand(operand).as<IdentifierExpr>());
+}
+
+namespace {
 // An instruction's two operands b and c where they stand, read left first as the tree reads them; one
 // read by name is copied here.
 struct OperandsInPlace {
