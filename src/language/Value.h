@@ -278,13 +278,13 @@ public:
     // Copy-on-write access: the contents are copied first when another value shares them, so the
     // change is seen through this value only.
     std::vector<TolvarineValue>& mutableArrayItems();
-    // The array's own storage, copied first when shared (copy-on-write), in whichever form it is.
-    // Inline while the value is the storage's only owner, as every element write and Append finds it.
     // Element k of a packed array of the element's kind that no other value shares, stored where it is
     // (see ArrayStorage::storeInPacked); false where nothing was stored.
     bool storePackedArrayElement(std::int64_t k, const TolvarineValue& element) {
         return arrayStore()->useCount() == 1 && arrayStore()->storeInPacked(std::uint64_t(k), element);
     }
+    // The array's own storage, copied first when shared (copy-on-write), in whichever form it is.
+    // Inline while the value is the storage's only owner, as every element write and Append finds it.
     ArrayStorage& mutableArrayStorage() {
         if (arrayStore()->useCount() != 1) [[unlikely]] copyArrayStorage();
         return *arrayStore();
