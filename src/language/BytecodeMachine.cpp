@@ -710,20 +710,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // frame between the two (a recursion's every level takes only that); anything else
                 // through callNamed.
                 // The callee as the tree reads it: a Function is most often a global the resolver
-                // placed, read here where it stands; anything else by the tree's way, with its error.
+                // placed, read where this call last found it while the scopes keep their shape; anything
+                // else by the tree's way, with its error.
                 const TolvarineValue* calledSlot = nullptr;
                 if (pc->target < 0) [[likely]] {
-                    const auto& id = pc->node<CallExpr>().callee->as<IdentifierExpr>();
-                    const std::uintptr_t place = id.cache;
-                    constexpr std::uintptr_t kind =
-                        resolution::kResolved | resolution::kGlobal | resolution::kTop;
-                    if ((place & kind) == (resolution::kResolved | resolution::kGlobal) && !namesLeaked)
-                        [[likely]] {
-                        const auto& bindings = globals->values();
-                        const std::uint32_t at = resolution::position(place);
-                        if (at < bindings.size() && bindings[at].name == id.symbol) [[likely]]
-                            calledSlot = &bindings[at].value;
-                    }
+                    const CallExpr& site = pc->node<CallExpr>();
+                    if (site.calleeEpoch == Environment::shapeEpoch() && !namesLeaked) [[likely]]
+                        calledSlot = site.calleeSlot;
                 }
                 const TolvarineValue& called = calledSlot ? *calledSlot : SlowPaths::calleeByName(*this, r, *pc);
                 bytecode::EnteredCall call;

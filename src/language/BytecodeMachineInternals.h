@@ -257,7 +257,8 @@ struct SlowPaths {
     static void forEachPrepare(Interpreter& in, TolvarineValue* state, const Instruction& i);
     static bool forEachNext(Interpreter& in, TolvarineValue* state, const Instruction& i);
 
-    // Calls: the callee by name, and a completion other than a Return as the call's result.
+    // Calls: the callee where it is not where the call last found it; a completion other than a Return
+    // as the call's result.
     static const TolvarineValue& calleeByName(Interpreter& in, TolvarineValue* r, const Instruction& i);
     [[gnu::cold]] static void calledResult(Interpreter& in, TolvarineValue& out, Completion completion);
 

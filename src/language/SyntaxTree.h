@@ -21,6 +21,8 @@
 
 namespace tolvarine {
 
+class TolvarineValue;
+
 // Every expression kind, once, by its declared name.
 #define TOLVARINE_EXPRESSION_KINDS(X) \
     X(integerLiteral) \
@@ -227,6 +229,10 @@ inline const ExprPtr* leftOperand(const Expression& e);
 struct CallExpr final : ExpressionNode<Expression::Kind::call> {
     ExprPtr callee;
     ExprList arguments;
+    // The bytecode's call of a Function by a global name: the binding's storage as last found, with the
+    // scopes' shape then (Environment::shapeEpoch); epoch 0 when not found.
+    mutable TolvarineValue* calleeSlot = nullptr;
+    mutable std::uint64_t calleeEpoch = 0;
 };
 
 struct MemberAccessExpr final : ExpressionNode<Expression::Kind::memberAccess, CachedExpression> {
