@@ -294,7 +294,11 @@ namespace tolvarine {
     currentProgram = call.savedProgram;
     callLoopDepth = call.savedCallLoopDepth;
     frameScope = call.savedFrameScope;
-    environment = EnvironmentRef::adopt(call.savedScope);
+    {
+        // Swapped rather than assigned: the assignment's temporaries are written on every call.
+        EnvironmentRef callee = EnvironmentRef::adopt(call.savedScope);
+        environment.swap(callee);
+    }
     --callDepth;
     const std::size_t used = --callFramesInUse;
     // A frame nothing was bound in and nothing holds is ready for the next call as it is.
