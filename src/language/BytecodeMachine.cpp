@@ -279,12 +279,15 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 new (&r[k]) TolvarineValue(std::move(arguments[k]));
             for (std::size_t k = parameters; k < locals; ++k)
                 reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
-            if (self) put(r[chunk.selfRegister], TolvarineValue(*self));
+            if (self) {
+                put(r[chunk.selfRegister], TolvarineValue(*self));
+                if (self->isObject()) live.me = &r[chunk.selfRegister].instance();
+            }
         } else {
             enterRegisters(chunk, live, arguments, namesLeaked, self);
+            if (const std::uint32_t me = chunk.selfRegister; me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
+                live.me = &r[me].instance();
         }
-        if (const std::uint32_t me = chunk.selfRegister; me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
-            live.me = &r[me].instance();
     }
     // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
     // one by one: a frame has a few, and a call of memcpy costs more than the copies.
