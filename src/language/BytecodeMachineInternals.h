@@ -295,7 +295,9 @@ namespace tolvarine {
     callLoopDepth = call.savedCallLoopDepth;
     frameScope = call.savedFrameScope;
     {
-        // Swapped rather than assigned: the assignment's temporaries are written on every call.
+        // Swapped rather than assigned: the assignment's temporaries are written on every call. The
+        // callee's frame is current again here (its body's exit left the scopes it opened).
+        if (!environment) __builtin_unreachable();
         EnvironmentRef callee = EnvironmentRef::adopt(call.savedScope);
         environment.swap(callee);
     }
