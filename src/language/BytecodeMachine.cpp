@@ -136,7 +136,7 @@ public:
         : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(),
                chunk.registers ? Internals::registerFrame(in) : nullptr, false, nullptr},
           interpreter(in), loopDepth(Internals::loopDepth(in)),
-          callLoopDepth(std::int32_t(Internals::callLoopDepth(in))), count(chunk.registerCount) {
+          callLoopDepth(std::int32_t(Internals::callLoopDepth(in))) {
         if (chunk.registers) Internals::registerFrame(in) = &live;
     }
     ~MachineFrame() {
@@ -157,7 +157,7 @@ public:
                 new (&slot) TolvarineValue();
             }
         }
-        registerStack.give(live.registers, count, live.chunk->preloadBase);
+        registerStack.give(live.registers, live.chunk->registerCount, live.chunk->preloadBase);
     }
     MachineFrame(const MachineFrame&) = delete;
     MachineFrame& operator=(const MachineFrame&) = delete;
@@ -176,7 +176,6 @@ private:
     std::int64_t loopDepth;
     // Loops open in one call: far fewer than 2^31.
     std::int32_t callLoopDepth;
-    std::uint32_t count;
 };
 
 // Where a Break or Continue signal caught at `at` goes on: the loop around it, whose depths the frame
