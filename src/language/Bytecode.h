@@ -414,7 +414,7 @@ struct LiveFrame {
 // zeroes none of them first.
 struct EnteredCall {
     TolvarineCallable* callable; // counted while the call runs, whatever the body rebinds
-    Symbol savedFile = Symbol::fromIdentity(nullptr);
+    const void* savedFile; // the file name's Symbol::identity, which needs no default to be set first
     const std::shared_ptr<const StmtList>* savedProgram;
     Environment* savedScope; // its count moved here from the current scope
     Environment* savedFrameScope;

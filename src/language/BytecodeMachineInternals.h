@@ -290,7 +290,7 @@ namespace tolvarine {
     detail::endStackSegment(call, false);
 #endif
     callStack.pop_back();
-    currentFileName = call.savedFile;
+    currentFileName = Symbol::fromIdentity(call.savedFile);
     currentProgram = call.savedProgram;
     callLoopDepth = call.savedCallLoopDepth;
     frameScope = call.savedFrameScope;

@@ -213,7 +213,7 @@ using detail::Internals;
     call.savedScope = std::exchange(environment, EnvironmentRef::adopt(frame)).detach();
     call.savedFrameScope = std::exchange(frameScope, frame);
     call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
-    call.savedFile = std::exchange(currentFileName, routine.fileName);
+    call.savedFile = std::exchange(currentFileName, routine.fileName).identity();
     call.savedProgram = std::exchange(currentProgram, &routine.program);
     // Both entries made room first (nothing may fail here): the push has no growing path to keep.
     if (callStack.size() == callStack.capacity()) __builtin_unreachable();
