@@ -603,7 +603,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 if (pc->flag & bytecode::kHasValue) [[likely]] {
                     // What the caller takes first: moved where it takes it, without a helper's call.
                     put(returnedValue, std::move(r[pc->a]));
-                    signalLine = pc->node<Statement>().line;
+                    // The Return's own line, as the instruction keeps it.
+                    signalLine = pc->line;
                     return Completion::returnValue;
                 }
                 SlowPaths::setReturned(*this, r[pc->a], *pc);
