@@ -45,7 +45,7 @@ public:
         const unsigned char* kind = reinterpret_cast<const unsigned char*>(first) + kKindOffset;
         const unsigned char* const last = kind + counted * sizeof(TolvarineValue);
         std::uint8_t anyCounted = 0;
-#pragma GCC unroll 4
+#pragma GCC unroll 2
         for (; kind != last; kind += sizeof(TolvarineValue))
             anyCounted |= kCountsKind[*kind];
         if (anyCounted) [[unlikely]]
