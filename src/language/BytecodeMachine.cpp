@@ -271,15 +271,15 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     const Instruction* pc = code;
     if (chunk.registers) {
         if (arguments && !namesLeaked) [[likely]] {
-            // A call by name from the bytecode: its arguments move straight in (the registers hold
-            // nothing counted).
+            // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
+            // over registers that hold nothing counted.
             const std::size_t parameters = chunk.parameterCount, locals = chunk.localNames.size();
             for (std::size_t k = 0; k < parameters; ++k)
                 new (&r[k]) TolvarineValue(std::move(arguments[k]));
             for (std::size_t k = parameters; k < locals; ++k)
                 reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
             if (self) {
-                put(r[chunk.selfRegister], TolvarineValue(*self));
+                new (&r[chunk.selfRegister]) TolvarineValue(*self);
                 if (self->isObject()) live.me = &r[chunk.selfRegister].instance();
             }
         } else {
