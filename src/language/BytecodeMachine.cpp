@@ -279,8 +279,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             for (std::size_t k = parameters; k < locals; ++k)
                 reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
             if (self) {
+                const bool object = self->isObject();
                 new (&r[chunk.selfRegister]) TolvarineValue(*self);
-                if (self->isObject()) live.me = &r[chunk.selfRegister].instance();
+                if (object) live.me = &self->instance();
             }
         } else {
             enterRegisters(chunk, live, arguments, namesLeaked, self);
