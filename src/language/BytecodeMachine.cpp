@@ -721,6 +721,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     const CallExpr& site = pc->node<CallExpr>();
                     if (site.calleeEpoch == Environment::shapeEpoch() && !namesLeaked) [[likely]]
                         calledSlot = site.calleeSlot;
+                    else
+                        calledSlot = globalCallee(*this, site);
                 }
                 const TolvarineValue& called = calledSlot ? *calledSlot : SlowPaths::calleeByName(*this, r, *pc);
                 bytecode::EnteredCall call;

@@ -197,6 +197,22 @@ constexpr std::uint64_t payloadOf(bool v) { return v ? 1u : 0u; }
     throw TolvarineError::runtimeError("Out of memory", line);
 }
 
+// A Function's name the resolver placed among the globals, where it is bound at its position: noted in
+// the call for its next run while the scopes keep their shape (a body whose loop opens a scope changes
+// that shape at every call, so this runs inline); nullptr where the tree's way must read it.
+[[gnu::always_inline]] inline const TolvarineValue* globalCallee(Interpreter& in, const CallExpr& call) {
+    const auto& id = call.callee->as<IdentifierExpr>();
+    constexpr std::uintptr_t kind = resolution::kResolved | resolution::kGlobal | resolution::kTop;
+    if ((id.cache & kind) != (resolution::kResolved | resolution::kGlobal) || detail::Internals::namesLeaked(in))
+        return nullptr;
+    const auto& bindings = in.globals->values();
+    const std::uint32_t at = resolution::position(id.cache);
+    if (at >= bindings.size() || bindings[at].name != id.symbol) return nullptr;
+    call.calleeSlot = const_cast<TolvarineValue*>(&bindings[at].value);
+    call.calleeEpoch = Environment::shapeEpoch();
+    return call.calleeSlot;
+}
+
 // The values of the file variables that the loop around instruction `at` holds in registers, moved back
 // into the file's scope before an error or a stop leaves the loop (BytecodeFrames.cpp).
 void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r, std::int32_t at);
@@ -257,8 +273,7 @@ struct SlowPaths {
     static void forEachPrepare(Interpreter& in, TolvarineValue* state, const Instruction& i);
     static bool forEachNext(Interpreter& in, TolvarineValue* state, const Instruction& i);
 
-    // Calls: the callee where it is not where the call last found it; a completion other than a Return
-    // as the call's result.
+    // Calls: the callee by the tree's way; a completion other than a Return as the call's result.
     static const TolvarineValue& calleeByName(Interpreter& in, TolvarineValue* r, const Instruction& i);
     [[gnu::cold]] static void calledResult(Interpreter& in, TolvarineValue& out, Completion completion);
 

@@ -283,30 +283,9 @@ struct OperandsInPlace {
 }
 
 // The callee of a call by name, read after the arguments, as every call reads it.
-namespace {
-// A Function's name the resolver placed among the globals where it is bound at its position: noted in the
-// call for its next run while the scopes keep their shape.
-const TolvarineValue* globalCallee(Interpreter& in, const CallExpr& call) {
-    const auto& id = call.callee->as<IdentifierExpr>();
-    constexpr std::uintptr_t kind = resolution::kResolved | resolution::kGlobal | resolution::kTop;
-    if ((id.cache & kind) != (resolution::kResolved | resolution::kGlobal) || detail::Internals::namesLeaked(in))
-        return nullptr;
-    auto& bindings = in.globals->values();
-    const std::uint32_t at = resolution::position(id.cache);
-    if (at >= bindings.size() || bindings[at].name != id.symbol) return nullptr;
-    call.calleeSlot = const_cast<TolvarineValue*>(&bindings[at].value);
-    call.calleeEpoch = Environment::shapeEpoch();
-    return call.calleeSlot;
-}
-} // namespace
-
 [[gnu::noinline]] const TolvarineValue& SlowPaths::calleeByName(Interpreter& in, TolvarineValue* r,
                                                                 const Instruction& i) {
-    if (i.target >= 0) {
-        if (!isUnbound(r[i.target])) return r[i.target];
-    } else if (const TolvarineValue* global = globalCallee(in, i.node<CallExpr>())) {
-        return *global;
-    }
+    if (i.target >= 0 && !isUnbound(r[i.target])) return r[i.target];
     return in.variableValue(i.node<CallExpr>().callee->as<IdentifierExpr>());
 }
 
