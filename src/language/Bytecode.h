@@ -75,6 +75,23 @@ namespace tolvarine::bytecode {
     X(modulo, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b Mod c */ \
     X(divideWhole, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b \ c */ \
     X(divide, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b / c, in doubles */ \
+    X(addInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* add with the
+                                     literal operand an Integer in `immediate` (c unused); the next six
+                                     likewise */ \
+    X(subtractInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(multiplyInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(lessJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(lessEqualJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(greaterJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(greaterEqualJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(addDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) /* the same seven
+                                     with a Double literal */ \
+    X(subtractDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(multiplyDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(lessJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(lessEqualJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(greaterJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(greaterEqualJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
     X(returnValue, ReturnStmt, 0, hasValue)    /* returns a (Nil without kHasValue) */ \
     X(end, NoNode, 0, none)                    /* the end of the body: a normal completion */ \
     X(breakLoop, Statement, kKeepsNamesAway, none) /* Break of a loop of this body: notes the line and goes
@@ -163,6 +180,10 @@ enum OpProperty : std::uint8_t {
     // It reaches no variable by name, calls nothing and binds nothing: a loop made only of such
     // instructions may keep the file's variables in registers while it runs (Chunk::HeldGlobals).
     kKeepsNamesAway = 2,
+    // Its operand c is no register: the literal operand (the right one, or the left one with
+    // kImmediateLeft) is the Integer or the Double whose payload `immediate` holds, and b is a register.
+    kIntegerImmediate = 4,
+    kDoubleImmediate = 8,
 };
 
 constexpr std::uint8_t opProperties(Op op) {
@@ -181,9 +202,14 @@ constexpr bool readsOperands(Op op) {
 constexpr bool keepsNamesAway(Op op) {
     return opProperties(op) & kKeepsNamesAway;
 }
-// compareJump, or one of its forms with the operator in the op.
+constexpr bool hasImmediate(Op op) {
+    return opProperties(op) & (kIntegerImmediate | kDoubleImmediate);
+}
+// compareJump, or one of its forms with the operator in the op (and the literal operand in the instruction).
 constexpr bool comparesAndJumps(Op op) {
-    return op == Op::compareJump || (op >= Op::lessJump && op <= Op::greaterEqualJump);
+    return op == Op::compareJump || (op >= Op::lessJump && op <= Op::greaterEqualJump) ||
+           (op >= Op::lessJumpInteger && op <= Op::greaterEqualJumpInteger) ||
+           (op >= Op::lessJumpDouble && op <= Op::greaterEqualJumpDouble);
 }
 
 // An operand at or above kGlobalOperand is the main file's variable (operand - kGlobalOperand), found as
@@ -220,6 +246,10 @@ constexpr std::uint8_t kBackEdge = 8;
 // v holds a text, the term's text form is appended to it in place as the tree appends it, and the store
 // is skipped.
 constexpr std::uint8_t kAddExtendsText = 16;
+// In an op with an immediate: the literal is the node's left operand (an add or multiply, whose numbers
+// commute, or an order, whose op is the mirror of the node's operator); the general operator takes the
+// operands in the node's order.
+constexpr std::uint8_t kImmediateLeft = 32;
 
 // held (holdText, appendTerms): where the text is held. Neither kHeldByMe nor kHeldInElement: the
 // variable in register b (an AssignmentExpr). kHeldByMe: Me's property named by the node (a
@@ -276,6 +306,9 @@ struct Instruction {
     // The line of the statement the instruction belongs to: what a failure to allocate reports, as the
     // tree reports it for the statement it ran.
     std::int32_t line = 0;
+    // The literal operand of an op with an immediate: an Integer's or a Double's payload, as the op's row
+    // names (so the frame places no register for it, and the op reads no kind).
+    std::uint64_t immediate = 0;
     // The syntax node of the op's row: set and read only through setNode and node<T>.
     const void* syntax = nullptr;
 

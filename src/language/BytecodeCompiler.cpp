@@ -58,13 +58,27 @@ public:
     // registers would not fit their operands.
     bool finish() {
         emit(Op::end);
+        for (Instruction& i : chunk->code)
+            takeImmediate(i);
+        // The literals still read from registers, in the order first met, without those no instruction
+        // reads (an immediate's, an abandoned attempt's).
+        std::vector<TolvarineValue> placed;
+        std::vector<int> placeOf(chunk->preloaded.size(), -1);
         const std::uint32_t base = chunk->registerCount;
-        if (base + chunk->preloaded.size() >= kGlobalOperand) return false;
         for (Instruction& i : chunk->code) {
-            if (!readsOperands(i.op)) continue;
-            for (std::uint16_t* x : {&i.b, &i.c})
-                if ((*x & kConstantOperand) == kConstantOperand) *x = std::uint16_t(base + (*x & ~kConstantOperand));
+            if (!readsOperands(i.op) || hasImmediate(i.op)) continue;
+            for (std::uint16_t* x : {&i.b, &i.c}) {
+                if (!isLiteral(*x)) continue;
+                int& at = placeOf[*x & ~kConstantOperand];
+                if (at < 0) {
+                    at = int(placed.size());
+                    placed.push_back(chunk->preloaded[*x & ~kConstantOperand]);
+                }
+                *x = std::uint16_t(base + std::uint32_t(at));
+            }
         }
+        if (base + placed.size() >= kGlobalOperand) return false;
+        chunk->preloaded = std::move(placed);
         chunk->preloadBase = base;
         chunk->registerCount = base + std::uint32_t(chunk->preloaded.size());
         return true;
@@ -930,6 +944,62 @@ private:
     static Symbol bareName(const Expression& e) {
         const Expression& x = bare(e);
         return x.kind == Expression::Kind::identifier ? x.as<IdentifierExpr>().symbol : Symbol{};
+    }
+    static bool isLiteral(std::uint16_t x) { return (x & kConstantOperand) == kConstantOperand; }
+    // An add, subtract or multiply, or an order's compare-and-jump, with a literal number operand and a
+    // register as the other: the literal goes into the instruction (the left one of an add or multiply,
+    // whose numbers commute, or of an order, which the mirror order decides; not where the right operand
+    // is a temporary to release).
+    void takeImmediate(Instruction& i) const {
+        const int form = immediateForm(i.op);
+        if (form < 0) return;
+        bool left = false;
+        if (!isLiteral(i.c) || i.b >= kGlobalOperand) {
+            if (!isLiteral(i.b) || i.c >= kGlobalOperand || (i.flag & (kOperandClearsRight | kAddExtendsText)))
+                return;
+            left = true;
+        }
+        const TolvarineValue& literal = chunk->preloaded[(left ? i.b : i.c) & ~kConstantOperand];
+        static constexpr Op kIntegerForms[] = {Op::addInteger,           Op::subtractInteger,
+                                               Op::multiplyInteger,      Op::lessJumpInteger,
+                                               Op::lessEqualJumpInteger, Op::greaterJumpInteger,
+                                               Op::greaterEqualJumpInteger};
+        static constexpr Op kDoubleForms[] = {Op::addDouble,           Op::subtractDouble,    Op::multiplyDouble,
+                                              Op::lessJumpDouble,      Op::lessEqualJumpDouble,
+                                              Op::greaterJumpDouble,   Op::greaterEqualJumpDouble};
+        // The mirror of each form: an order with its operands swapped.
+        static constexpr int kMirror[] = {0, -1, 2, 5, 6, 3, 4};
+        int at = form;
+        if (left) {
+            at = kMirror[form];
+            if (at < 0) return;
+            i.b = i.c;
+            i.flag |= kImmediateLeft;
+        }
+        i.op = literal.isInteger() ? kIntegerForms[at] : kDoubleForms[at];
+        i.c = 0;
+        std::memcpy(&i.immediate, &literal, sizeof i.immediate);
+    }
+    // Where an op stands among the forms that take an immediate, or -1.
+    static int immediateForm(Op op) {
+        switch (op) {
+        case Op::add:
+            return 0;
+        case Op::subtract:
+            return 1;
+        case Op::multiply:
+            return 2;
+        case Op::lessJump:
+            return 3;
+        case Op::lessEqualJump:
+            return 4;
+        case Op::greaterJump:
+            return 5;
+        case Op::greaterEqualJump:
+            return 6;
+        default:
+            return -1;
+        }
     }
     int constantOperand(TolvarineValue value) {
         for (std::size_t k = 0; k < chunk->preloaded.size(); ++k) {

@@ -3,6 +3,7 @@
 #include "language/InterpreterCalls.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -24,7 +25,8 @@ constexpr FlagName kOperandNames[] = {{kJumpWhenTrue, "jumpWhenTrue"},
                                       {kOperandClearsRight, "clearsRight"},
                                       {kOperandStoresNext, "storesNext"},
                                       {kBackEdge, "backEdge"},
-                                      {kAddExtendsText, "extendsText"}};
+                                      {kAddExtendsText, "extendsText"},
+                                      {kImmediateLeft, "immediateLeft"}};
 constexpr FlagName kJumpNames[] = {{kJumpWhenTrue, "jumpWhenTrue"}, {kBackEdge, "backEdge"}};
 constexpr FlagName kHeldNames[] = {{kKeepsValue, "keepsValue"},
                                    {kHeldByMe, "heldByMe"},
@@ -77,6 +79,16 @@ std::string operandText(std::uint16_t x) {
     if (x >= kCounterOperand) return "counter r" + std::to_string(x - kCounterOperand);
     if (x >= kGlobalOperand) return "global " + std::to_string(x - kGlobalOperand);
     return "r" + std::to_string(x);
+}
+
+// The literal of an op with an immediate, as its kind prints it.
+std::string immediateText(const Instruction& i) {
+    if (opProperties(i.op) & kIntegerImmediate) return std::to_string(std::bit_cast<std::int64_t>(i.immediate));
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", std::bit_cast<double>(i.immediate));
+    std::string literal = text;
+    if (literal.find_first_of(".eni") == std::string::npos) literal += ".0";
+    return literal;
 }
 
 // The node type of the op's row, and whether the instruction's node is of it (some rows' instructions keep
@@ -155,7 +167,9 @@ std::string disassemble(const Chunk& chunk) {
         name.resize(std::max<std::size_t>(name.size(), 14), ' ');
         line += "  " + name;
         line += "  a r" + std::to_string(i.a);
-        if (readsOperands(i.op))
+        if (hasImmediate(i.op))
+            line += "  b " + operandText(i.b) + "  literal " + immediateText(i);
+        else if (readsOperands(i.op))
             line += "  b " + operandText(i.b) + "  c " + operandText(i.c);
         else
             line += "  b " + std::to_string(i.b) + "  c " + std::to_string(i.c);

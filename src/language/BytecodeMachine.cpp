@@ -287,8 +287,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             live.me = &r[me].instance();
     }
     // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
-    // one by one: a frame has a few, and a call of memcpy costs more than the copies.
-    {
+    // one by one: a frame has a few, and a call of memcpy costs more than the copies. Most bodies have
+    // none, their literals in their instructions.
+    if (chunk.preloadBase != chunk.registerCount) [[unlikely]] {
         const TolvarineValue* from = chunk.preloaded.data();
         const TolvarineValue* const last = from + chunk.preloaded.size();
         for (TolvarineValue* to = r + chunk.preloadBase; from != last; ++from, ++to)
@@ -372,14 +373,17 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             RESULT(putDouble, doubles(x.doubleValue(), double(y.integerValue()))); \
         } \
         if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
-        if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
-            SlowPaths::extendByTerm(*this, chunk, r, *pc); \
-            pc += 2; \
-            DISPATCH(); \
-        } \
-        SlowPaths::generalBinary(*this, chunk, r, *pc); \
-        NEXT(); \
+        ARITHMETIC_GENERAL(booleans) \
     }
+// What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
+#define ARITHMETIC_GENERAL(booleans) \
+    if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
+        SlowPaths::extendByTerm(*this, chunk, r, *pc); \
+        pc += 2; \
+        DISPATCH(); \
+    } \
+    SlowPaths::generalBinary(*this, chunk, r, *pc); \
+    NEXT();
 #define WHOLE(operation) \
     { \
         if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
@@ -454,6 +458,55 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             if (y.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), y.doubleValue())); \
             if (y.isInteger()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(y.integerValue()))); \
         } \
+        JUMP_ON(-1) \
+    }
+
+// The forms with the literal operand in the instruction (Bytecode.h): x is register b, k the literal. An
+// Integer literal: integers, a Double x in doubles; a Double literal: in doubles with either kind of x.
+// With kImmediateLeft the literal is the node's left operand: the add or multiply is the same on numbers,
+// an order's op is the mirror of the node's; anything else goes to the general operator in the node's order.
+#define INTEGER_IMMEDIATE(integers, doubles, booleans) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
+        if (x.isInteger()) [[likely]] { \
+            std::int64_t result; \
+            if (!integers(x.integerValue(), k, &result)) [[likely]] { \
+                RESULT(putInteger, result); \
+            } \
+        } else if (x.isDouble()) { \
+            RESULT(putDouble, doubles(x.doubleValue(), double(k))); \
+        } \
+        ARITHMETIC_GENERAL(booleans) \
+    }
+#define DOUBLE_IMMEDIATE(doubles, booleans) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        const double k = std::bit_cast<double>(pc->immediate); \
+        if (x.isDouble()) [[likely]] { \
+            RESULT(putDouble, doubles(x.doubleValue(), k)); \
+        } \
+        if (x.isInteger()) { \
+            RESULT(putDouble, doubles(double(x.integerValue()), k)); \
+        } \
+        ARITHMETIC_GENERAL(booleans) \
+    }
+#define INTEGER_ORDER_JUMP(op) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
+        if (x.isInteger()) [[likely]] \
+            BRANCH_ON(integersCompare(op, x.integerValue(), k)); \
+        if (x.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(k))); \
+        JUMP_ON(-1) \
+    }
+#define DOUBLE_ORDER_JUMP(op) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        const double k = std::bit_cast<double>(pc->immediate); \
+        if (x.isDouble()) [[likely]] \
+            BRANCH_ON(doublesCompare(op, x.doubleValue(), k)); \
+        if (x.isInteger()) BRANCH_ON(doublesCompare(op, double(x.integerValue()), k)); \
         JUMP_ON(-1) \
     }
 
@@ -539,6 +592,20 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 SlowPaths::generalBinary(*this, chunk, r, *pc);
                 NEXT();
             }
+            OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true)
+            OP(subtractInteger) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractDoubles, false)
+            OP(multiplyInteger) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyDoubles, false)
+            OP(lessJumpInteger) INTEGER_ORDER_JUMP(TokenType::less)
+            OP(lessEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::lessEqual)
+            OP(greaterJumpInteger) INTEGER_ORDER_JUMP(TokenType::greater)
+            OP(greaterEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::greaterEqual)
+            OP(addDouble) DOUBLE_IMMEDIATE(addDoubles, true)
+            OP(subtractDouble) DOUBLE_IMMEDIATE(subtractDoubles, false)
+            OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyDoubles, false)
+            OP(lessJumpDouble) DOUBLE_ORDER_JUMP(TokenType::less)
+            OP(lessEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::lessEqual)
+            OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
+            OP(greaterEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greaterEqual)
             OP(binary) {
                 SlowPaths::generalBinary(*this, chunk, r, *pc);
                 NEXT();
@@ -957,6 +1024,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef BRANCH_ON
 #undef OPERANDS
 #undef RESULT
+#undef INTEGER_IMMEDIATE
+#undef DOUBLE_IMMEDIATE
+#undef ARITHMETIC_GENERAL
+#undef INTEGER_ORDER_JUMP
+#undef DOUBLE_ORDER_JUMP
 }
 
 } // namespace tolvarine

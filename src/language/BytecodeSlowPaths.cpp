@@ -40,17 +40,32 @@ const TolvarineValue* operandInPlace(Interpreter& in, const Chunk& chunk, Tolvar
 }
 
 namespace {
+// The literal operand of an instruction with an immediate, as a value.
+TolvarineValue immediateValue(const Instruction& i) {
+    if (opProperties(i.op) & kIntegerImmediate) return TolvarineValue::makeInteger(std::bit_cast<std::int64_t>(i.immediate));
+    return TolvarineValue::makeDouble(std::bit_cast<double>(i.immediate));
+}
+
 // An instruction's two operands b and c where they stand, read left first as the tree reads them; one
-// read by name is copied here.
+// read by name is copied here. With an immediate, the literal is one of them and b the other.
 struct OperandsInPlace {
     OperandsInPlace(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i,
                     const Expression& leftNode, const Expression& rightNode) {
+        if (hasImmediate(i.op)) {
+            literal = immediateValue(i);
+            const bool literalLeft = i.flag & kImmediateLeft;
+            const TolvarineValue* other = operandInPlace(in, chunk, r, i.b);
+            if (!other) other = &(leftByName = SlowPaths::operandValue(in, chunk, r, i.b, literalLeft ? rightNode : leftNode));
+            left = literalLeft ? &literal : other;
+            right = literalLeft ? other : &literal;
+            return;
+        }
         left = operandInPlace(in, chunk, r, i.b);
         if (!left) left = &(leftByName = SlowPaths::operandValue(in, chunk, r, i.b, leftNode));
         right = operandInPlace(in, chunk, r, i.c);
         if (!right) right = &(rightByName = SlowPaths::operandValue(in, chunk, r, i.c, rightNode));
     }
-    TolvarineValue leftByName, rightByName;
+    TolvarineValue leftByName, rightByName, literal;
     const TolvarineValue* left;
     const TolvarineValue* right;
 };
@@ -365,8 +380,8 @@ const BinaryExpr& extendedSum(const Instruction& i) {
                                                const Instruction& i) {
     const auto& sum = i.node<BinaryExpr>();
     std::string tail;
-    detail::appendAsSum(operandValue(in, chunk, r, i.c, *sum.right), tail, r[i.b].textView().size(),
-                        sum.line);
+    detail::appendAsSum(hasImmediate(i.op) ? immediateValue(i) : operandValue(in, chunk, r, i.c, *sum.right), tail,
+                        r[i.b].textView().size(), sum.line);
     if (i.flag & kOperandClearsRight) r[i.c] = TolvarineValue();
     r[i.b].appendText(tail);
 }
