@@ -39,7 +39,8 @@ namespace tolvarine::bytecode {
     X(evaluate, Expression, 0, none)           /* a = the tree's value of an expression */ \
     X(discard, Expression, 0, none)            /* evaluates an expression for its effects alone */ \
     X(test, Expression, 0, none)               /* a = Boolean: the tree's truth of a condition */ \
-    X(constant, Expression, kKeepsNamesAway, none) /* a = constants[target] (the literal, or no node) */ \
+    X(constant, Expression, kKeepsNamesAway, none) /* a = the number or Boolean in `immediate`, of the kind b
+                                                      (the literal, or no node) */ \
     X(text, StringLiteralExpr, kKeepsNamesAway, none) /* a = a string literal's text */ \
     X(nil, Expression, kKeepsNamesAway, none)  /* a = Nil (the literal, or no node) */ \
     X(variable, IdentifierExpr, 0, none)       /* a = the variable the identifier reads */ \
@@ -307,7 +308,7 @@ struct Instruction {
     // tree reports it for the statement it ran.
     std::int32_t line = 0;
     // The literal operand of an op with an immediate: an Integer's or a Double's payload, as the op's row
-    // names (so the frame places no register for it, and the op reads no kind).
+    // names (so the frame places no register for it, and the op reads no kind); a constant's literal.
     std::uint64_t immediate = 0;
     // The syntax node of the op's row: set and read only through setNode and node<T>.
     const void* syntax = nullptr;
@@ -373,8 +374,6 @@ struct Chunk {
     // A method's body in registers: the register holding Me (its frame binds no names), else kNoSelf.
     static constexpr std::uint32_t kNoSelf = 0xFFFFFFFFu;
     std::uint32_t selfRegister = kNoSelf;
-    // Numbers and Booleans only: texts are the run's own (Interpreter::literalText).
-    std::vector<TolvarineValue> constants;
     // Numbers the frame places in registers preloadBase .. on entry: the literal operands.
     std::vector<TolvarineValue> preloaded;
     std::uint32_t preloadBase = 0;

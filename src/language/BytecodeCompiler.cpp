@@ -162,9 +162,11 @@ private:
         return first;
     }
     void release(std::uint32_t first) { top = first; }
-    std::int32_t constant(TolvarineValue value) {
-        chunk->constants.push_back(std::move(value));
-        return std::int32_t(chunk->constants.size() - 1);
+    // a = a number or Boolean literal, kept in the instruction.
+    void constant(std::uint32_t a, const Expression* node, TolvarineValue value) {
+        Instruction& i = emit(Op::constant, a, node);
+        i.b = std::uint16_t(value.type());
+        std::memcpy(&i.immediate, &value, sizeof i.immediate);
     }
 
     void execute(const Statement& s) {
@@ -549,8 +551,8 @@ private:
         }
         return used;
     }
-    // Where the chunk stood before an attempt at a loop, to go back to. The constants and literal
-    // operands an abandoned attempt added stay in their tables.
+    // Where the chunk stood before an attempt at a loop, to go back to. The literal operands an abandoned
+    // attempt added stay in their table (no register is placed for them).
     struct Mark {
         std::size_t code = 0, loops = 0, heldGlobals = 0;
     };
@@ -644,7 +646,7 @@ private:
         if (s.step)
             into(*s.step, base + 2, 1);
         else
-            emit(Op::constant, base + 2, nullptr).target = constant(TolvarineValue::makeInteger(1));
+            constant(base + 2, nullptr, TolvarineValue::makeInteger(1));
         line = s.line;
         const std::int32_t prepare = here();
         emit(Op::forPrepare, base, &s);
@@ -1127,15 +1129,13 @@ private:
         }
         switch (e.kind) {
         case Expression::Kind::integerLiteral:
-            emit(Op::constant, r, &e).target =
-                constant(TolvarineValue::makeInteger(e.as<IntegerLiteralExpr>().value));
+            constant(r, &e, TolvarineValue::makeInteger(e.as<IntegerLiteralExpr>().value));
             return;
         case Expression::Kind::doubleLiteral:
-            emit(Op::constant, r, &e).target = constant(TolvarineValue::makeDouble(e.as<DoubleLiteralExpr>().value));
+            constant(r, &e, TolvarineValue::makeDouble(e.as<DoubleLiteralExpr>().value));
             return;
         case Expression::Kind::booleanLiteral:
-            emit(Op::constant, r, &e).target =
-                constant(TolvarineValue::makeBoolean(e.as<BooleanLiteralExpr>().value));
+            constant(r, &e, TolvarineValue::makeBoolean(e.as<BooleanLiteralExpr>().value));
             return;
         case Expression::Kind::nullLiteral:
             emit(Op::nil, r, &e);

@@ -81,9 +81,13 @@ std::string operandText(std::uint16_t x) {
     return "r" + std::to_string(x);
 }
 
-// The literal of an op with an immediate, as its kind prints it.
+// The literal of an op with an immediate (or a constant's), as its kind prints it.
 std::string immediateText(const Instruction& i) {
-    if (opProperties(i.op) & kIntegerImmediate) return std::to_string(std::bit_cast<std::int64_t>(i.immediate));
+    const ValueType kind = i.op == Op::constant                         ? ValueType(i.b)
+                           : opProperties(i.op) & kIntegerImmediate ? ValueType::Integer
+                                                                    : ValueType::Double;
+    if (kind == ValueType::Integer) return std::to_string(std::bit_cast<std::int64_t>(i.immediate));
+    if (kind == ValueType::Boolean) return i.immediate ? "True" : "False";
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", std::bit_cast<double>(i.immediate));
     std::string literal = text;
@@ -167,7 +171,9 @@ std::string disassemble(const Chunk& chunk) {
         name.resize(std::max<std::size_t>(name.size(), 14), ' ');
         line += "  " + name;
         line += "  a r" + std::to_string(i.a);
-        if (hasImmediate(i.op))
+        if (i.op == Op::constant)
+            line += "  literal " + immediateText(i);
+        else if (hasImmediate(i.op))
             line += "  b " + operandText(i.b) + "  literal " + immediateText(i);
         else if (readsOperands(i.op))
             line += "  b " + operandText(i.b) + "  c " + operandText(i.c);

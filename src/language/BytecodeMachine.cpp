@@ -551,10 +551,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(constant) {
-                // Numbers and Booleans: nothing to count.
-                r[pc->a].~TolvarineValue();
-                std::memcpy(static_cast<void*>(&r[pc->a]), &chunk.constants[std::size_t(pc->target)],
-                            sizeof(TolvarineValue));
+                putBits(r[pc->a], pc->immediate, ValueType(pc->b));
                 NEXT();
             }
             OP(text) {
