@@ -812,6 +812,9 @@ private:
             }
             return;
         }
+        // Not is the negated truth of any value: its operand decides, jumping on the other truth.
+        if (e.kind == Expression::Kind::unary && e.as<UnaryExpr>().op == TokenType::not_ && depth < kMaxDepth)
+            return condition(*e.as<UnaryExpr>().operand, !jumpWhen, jumps, depth + 1);
         if (e.form == form::pureComparison && !(plan.registers && plan.reads(e))) {
             // Decided on unboxed operands by the tree's own form.
             jumps.push_back(here());
