@@ -373,16 +373,16 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             RESULT(putDouble, doubles(x.doubleValue(), double(y.integerValue()))); \
         } \
         if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
-        ARITHMETIC_GENERAL(booleans) \
+        ARITHMETIC_GENERAL(booleans, generalBinary) \
     }
 // What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
-#define ARITHMETIC_GENERAL(booleans) \
+#define ARITHMETIC_GENERAL(booleans, general) \
     if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
         SlowPaths::extendByTerm(*this, chunk, r, *pc); \
         pc += 2; \
         DISPATCH(); \
     } \
-    SlowPaths::generalBinary(*this, chunk, r, *pc); \
+    SlowPaths::general(*this, chunk, r, *pc); \
     NEXT();
 #define WHOLE(operation) \
     { \
@@ -416,11 +416,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         JUMP(pc->target); \
     } while (0)
 // The jump taken on a comparison's truth: `decided` 1 or 0, or -1 where the general operator decides.
-#define JUMP_ON(decided) \
+#define JUMP_ON(decided, general) \
     { \
         int truth = decided; \
         if (truth < 0) [[unlikely]] { \
-            SlowPaths::generalBinary(*this, chunk, r, *pc); \
+            SlowPaths::general(*this, chunk, r, *pc); \
             truth = r[pc->a].isTruthy() ? 1 : 0; \
             r[pc->a] = TolvarineValue(); \
         } \
@@ -436,7 +436,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             decided = integersCompare(op, x.integerValue(), y.integerValue()); \
         else if (op != TokenType::equal && op != TokenType::notEqual) \
             decided = numbersCompare(op, x, y); \
-        JUMP_ON(decided) \
+        JUMP_ON(decided, generalBinary) \
     }
 // An order the op names: two numbers branch on the comparison itself (an Integer with a Double in
 // doubles); anything else by the general operator.
@@ -458,7 +458,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             if (y.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), y.doubleValue())); \
             if (y.isInteger()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(y.integerValue()))); \
         } \
-        JUMP_ON(-1) \
+        JUMP_ON(-1, generalBinary) \
     }
 
 // The forms with the literal operand in the instruction (Bytecode.h): x is register b, k the literal. An
@@ -477,7 +477,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         } else if (x.isDouble()) { \
             RESULT(putDouble, doubles(x.doubleValue(), double(k))); \
         } \
-        ARITHMETIC_GENERAL(booleans) \
+        ARITHMETIC_GENERAL(booleans, generalImmediate) \
     }
 #define DOUBLE_IMMEDIATE(doubles, booleans) \
     { \
@@ -489,7 +489,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (x.isInteger()) { \
             RESULT(putDouble, doubles(double(x.integerValue()), k)); \
         } \
-        ARITHMETIC_GENERAL(booleans) \
+        ARITHMETIC_GENERAL(booleans, generalImmediate) \
     }
 #define INTEGER_ORDER_JUMP(op) \
     { \
@@ -498,7 +498,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (x.isInteger()) [[likely]] \
             BRANCH_ON(integersCompare(op, x.integerValue(), k)); \
         if (x.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(k))); \
-        JUMP_ON(-1) \
+        JUMP_ON(-1, generalImmediate) \
     }
 #define DOUBLE_ORDER_JUMP(op) \
     { \
@@ -507,7 +507,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (x.isDouble()) [[likely]] \
             BRANCH_ON(doublesCompare(op, x.doubleValue(), k)); \
         if (x.isInteger()) BRANCH_ON(doublesCompare(op, double(x.integerValue()), k)); \
-        JUMP_ON(-1) \
+        JUMP_ON(-1, generalImmediate) \
     }
 
     for (;;) {

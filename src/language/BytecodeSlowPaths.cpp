@@ -47,42 +47,64 @@ TolvarineValue immediateValue(const Instruction& i) {
 }
 
 // An instruction's two operands b and c where they stand, read left first as the tree reads them; one
-// read by name is copied here. With an immediate, the literal is one of them and b the other.
+// read by name is copied here.
 struct OperandsInPlace {
     OperandsInPlace(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i,
                     const Expression& leftNode, const Expression& rightNode) {
-        if (hasImmediate(i.op)) {
-            literal = immediateValue(i);
-            const bool literalLeft = i.flag & kImmediateLeft;
-            const TolvarineValue* other = operandInPlace(in, chunk, r, i.b);
-            if (!other) other = &(leftByName = SlowPaths::operandValue(in, chunk, r, i.b, literalLeft ? rightNode : leftNode));
-            left = literalLeft ? &literal : other;
-            right = literalLeft ? other : &literal;
-            return;
-        }
         left = operandInPlace(in, chunk, r, i.b);
         if (!left) left = &(leftByName = SlowPaths::operandValue(in, chunk, r, i.b, leftNode));
         right = operandInPlace(in, chunk, r, i.c);
         if (!right) right = &(rightByName = SlowPaths::operandValue(in, chunk, r, i.c, rightNode));
     }
-    TolvarineValue leftByName, rightByName, literal;
+    TolvarineValue leftByName, rightByName;
     const TolvarineValue* left;
     const TolvarineValue* right;
+    // Two numbers may still be left to the loop's inline cases (a main file variable read here).
+    static constexpr bool kMayBeNumbers = true;
+};
+
+// The operands of an instruction with an immediate: the literal, on the side its flag says, and b.
+struct OperandsWithLiteral {
+    OperandsWithLiteral(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i,
+                        const Expression& leftNode, const Expression& rightNode)
+        : literal(immediateValue(i)) {
+        const bool literalLeft = i.flag & kImmediateLeft;
+        const TolvarineValue* other = operandInPlace(in, chunk, r, i.b);
+        if (!other) other = &(byName = SlowPaths::operandValue(in, chunk, r, i.b, literalLeft ? rightNode : leftNode));
+        left = literalLeft ? &literal : other;
+        right = literalLeft ? other : &literal;
+    }
+    TolvarineValue literal, byName;
+    const TolvarineValue* left;
+    const TolvarineValue* right;
+    // The loop took every pair of numbers in place but an overflow: the general operator decides the rest
+    // (it makes what fastArithmetic would).
+    static constexpr bool kMayBeNumbers = false;
 };
 } // namespace
 
 // The operator of a node on its two operands by the general rules, as the tree's evaluateBinary ends.
-[[gnu::noinline]] void SlowPaths::generalBinary(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
-                                                const Instruction& i) {
+template <class Operands>
+void SlowPaths::binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i) {
     const auto& b = i.node<BinaryExpr>();
     TolvarineValue result;
     {
-        const OperandsInPlace operands(in, chunk, r, i, *b.left, *b.right);
-        if (!fastArithmetic(b.op, *operands.left, *operands.right, result))
+        const Operands operands(in, chunk, r, i, *b.left, *b.right);
+        if (!Operands::kMayBeNumbers || !fastArithmetic(b.op, *operands.left, *operands.right, result))
             result = in.applyBinaryOperator(b.op, *operands.left, *operands.right, b.line);
     }
     if (i.flag & kOperandClearsRight) r[i.c] = TolvarineValue();
     r[i.a] = std::move(result);
+}
+
+[[gnu::noinline]] void SlowPaths::generalBinary(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction& i) {
+    binaryInto<OperandsInPlace>(in, chunk, r, i);
+}
+
+[[gnu::noinline]] void SlowPaths::generalImmediate(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   const Instruction& i) {
+    binaryInto<OperandsWithLiteral>(in, chunk, r, i);
 }
 
 [[gnu::noinline]] void SlowPaths::discard(Interpreter& in, const Instruction& i) {
