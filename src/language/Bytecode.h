@@ -85,7 +85,11 @@ namespace tolvarine::bytecode {
     X(lessEqualJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
     X(greaterJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
     X(greaterEqualJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(addDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) /* the same seven
+    X(equalJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* compareJump
+                                     on = with an Integer literal (a Double's equality is the general
+                                     operator's); the next likewise on <> */ \
+    X(notEqualJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(addDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) /* the first seven
                                      with a Double literal */ \
     X(subtractDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
     X(multiplyDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
@@ -209,7 +213,7 @@ constexpr bool hasImmediate(Op op) {
 // compareJump, or one of its forms with the operator in the op (and the literal operand in the instruction).
 constexpr bool comparesAndJumps(Op op) {
     return op == Op::compareJump || (op >= Op::lessJump && op <= Op::greaterEqualJump) ||
-           (op >= Op::lessJumpInteger && op <= Op::greaterEqualJumpInteger) ||
+           (op >= Op::lessJumpInteger && op <= Op::notEqualJumpInteger) ||
            (op >= Op::lessJumpDouble && op <= Op::greaterEqualJumpDouble);
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -951,12 +952,12 @@ private:
         return x.kind == Expression::Kind::identifier ? x.as<IdentifierExpr>().symbol : Symbol{};
     }
     static bool isLiteral(std::uint16_t x) { return (x & kConstantOperand) == kConstantOperand; }
-    // An add, subtract or multiply, or an order's compare-and-jump, with a literal number operand and a
-    // register as the other: the literal goes into the instruction (the left one of an add or multiply,
-    // whose numbers commute, or of an order, which the mirror order decides; not where the right operand
-    // is a temporary to release).
+    // An add, subtract or multiply, or a compare-and-jump, with a literal number operand and a register as
+    // the other: the literal goes into the instruction (the left one of an add or multiply, whose numbers
+    // commute, of = or <>, or of an order, which the mirror order decides; not where the right operand is
+    // a temporary to release). Only an Integer's equality is decided inline: = and <> keep a Double.
     void takeImmediate(Instruction& i) const {
-        const int form = immediateForm(i.op);
+        const int form = immediateForm(i);
         if (form < 0) return;
         bool left = false;
         if (!isLiteral(i.c) || i.b >= kGlobalOperand) {
@@ -968,16 +969,17 @@ private:
         static constexpr Op kIntegerForms[] = {Op::addInteger,           Op::subtractInteger,
                                                Op::multiplyInteger,      Op::lessJumpInteger,
                                                Op::lessEqualJumpInteger, Op::greaterJumpInteger,
-                                               Op::greaterEqualJumpInteger};
-        static constexpr Op kDoubleForms[] = {Op::addDouble,           Op::subtractDouble,    Op::multiplyDouble,
-                                              Op::lessJumpDouble,      Op::lessEqualJumpDouble,
-                                              Op::greaterJumpDouble,   Op::greaterEqualJumpDouble};
-        // The mirror of each form: an order with its operands swapped.
-        static constexpr int kMirror[] = {0, -1, 2, 5, 6, 3, 4};
-        int at = form;
+                                               Op::greaterEqualJumpInteger, Op::equalJumpInteger,
+                                               Op::notEqualJumpInteger};
+        static constexpr Op kDoubleForms[] = {Op::addDouble,         Op::subtractDouble,
+                                              Op::multiplyDouble,    Op::lessJumpDouble,
+                                              Op::lessEqualJumpDouble, Op::greaterJumpDouble,
+                                              Op::greaterEqualJumpDouble};
+        // The mirror of each form: the form with its operands swapped.
+        static constexpr int kMirror[] = {0, -1, 2, 5, 6, 3, 4, 7, 8};
+        const int at = left ? kMirror[form] : form;
+        if (at < 0 || (!literal.isInteger() && at >= int(std::size(kDoubleForms)))) return;
         if (left) {
-            at = kMirror[form];
-            if (at < 0) return;
             i.b = i.c;
             i.flag |= kImmediateLeft;
         }
@@ -985,9 +987,9 @@ private:
         i.c = 0;
         std::memcpy(&i.immediate, &literal, sizeof i.immediate);
     }
-    // Where an op stands among the forms that take an immediate, or -1.
-    static int immediateForm(Op op) {
-        switch (op) {
+    // Where an instruction stands among the forms that take an immediate, or -1.
+    static int immediateForm(const Instruction& i) {
+        switch (i.op) {
         case Op::add:
             return 0;
         case Op::subtract:
@@ -1002,6 +1004,8 @@ private:
             return 5;
         case Op::greaterEqualJump:
             return 6;
+        case Op::compareJump:
+            return i.node<BinaryExpr>().op == TokenType::equal ? 7 : 8;
         default:
             return -1;
         }

@@ -500,6 +500,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (x.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(k))); \
         JUMP_ON(-1, generalImmediate) \
     }
+#define INTEGER_EQUALITY_JUMP(equal) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        if (x.isInteger()) [[likely]] \
+            BRANCH_ON((x.integerValue() == std::bit_cast<std::int64_t>(pc->immediate)) == (equal)); \
+        JUMP_ON(-1, generalImmediate) \
+    }
 #define DOUBLE_ORDER_JUMP(op) \
     { \
         const TolvarineValue& x = r[pc->b]; \
@@ -596,6 +603,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(lessEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::lessEqual)
             OP(greaterJumpInteger) INTEGER_ORDER_JUMP(TokenType::greater)
             OP(greaterEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::greaterEqual)
+            OP(equalJumpInteger) INTEGER_EQUALITY_JUMP(true)
+            OP(notEqualJumpInteger) INTEGER_EQUALITY_JUMP(false)
             OP(addDouble) DOUBLE_IMMEDIATE(addDoubles, true)
             OP(subtractDouble) DOUBLE_IMMEDIATE(subtractDoubles, false)
             OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyDoubles, false)
@@ -1026,6 +1035,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef ARITHMETIC_GENERAL
 #undef INTEGER_ORDER_JUMP
 #undef DOUBLE_ORDER_JUMP
+#undef INTEGER_EQUALITY_JUMP
 }
 
 } // namespace tolvarine

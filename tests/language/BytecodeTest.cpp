@@ -134,6 +134,12 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
     EXPECT_TRUE(left->flag & bytecode::kImmediateLeft);
     // Mod's 3 and both literals of 1.5 * 2 stay registers.
     EXPECT_EQ(mixed->preloaded.size(), 3u);
+    // = and <> keep an Integer on either side, not a Double.
+    const auto equal = compiled("Function E(x)\n  If 0 = x Or x <> 2 Then Return 1\n  If x = 0.5 Then Return 2\nEnd Function\n");
+    ASSERT_TRUE(equal);
+    EXPECT_NE(bytecode::opNames(*equal).find("equalJumpInteger notEqualJumpInteger constant returnValue compareJump"),
+              std::string::npos)
+        << bytecode::opNames(*equal);
 }
 
 // A Sub's or Function's own variables live in registers where nothing reaches them by name; anything that
