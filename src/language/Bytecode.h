@@ -89,6 +89,9 @@ namespace tolvarine::bytecode {
                                      on = with an Integer literal (a Double's equality is the general
                                      operator's); the next likewise on <> */ \
     X(notEqualJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(moduloInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* b Mod the
+                                     Integer literal, which is above 0; the next likewise on \ */ \
+    X(divideWholeInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
     X(addDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) /* the first seven
                                      with a Double literal */ \
     X(subtractDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \

@@ -955,7 +955,8 @@ private:
     // An add, subtract or multiply, or a compare-and-jump, with a literal number operand and a register as
     // the other: the literal goes into the instruction (the left one of an add or multiply, whose numbers
     // commute, of = or <>, or of an order, which the mirror order decides; not where the right operand is
-    // a temporary to release). Only an Integer's equality is decided inline: = and <> keep a Double.
+    // a temporary to release). Only an Integer's equality is decided inline: = and <> keep a Double; Mod
+    // and \ take an Integer above 0 on the right alone.
     void takeImmediate(Instruction& i) const {
         const int form = immediateForm(i);
         if (form < 0) return;
@@ -970,15 +971,20 @@ private:
                                                Op::multiplyInteger,      Op::lessJumpInteger,
                                                Op::lessEqualJumpInteger, Op::greaterJumpInteger,
                                                Op::greaterEqualJumpInteger, Op::equalJumpInteger,
-                                               Op::notEqualJumpInteger};
+                                               Op::notEqualJumpInteger, Op::moduloInteger,
+                                               Op::divideWholeInteger};
         static constexpr Op kDoubleForms[] = {Op::addDouble,         Op::subtractDouble,
                                               Op::multiplyDouble,    Op::lessJumpDouble,
                                               Op::lessEqualJumpDouble, Op::greaterJumpDouble,
                                               Op::greaterEqualJumpDouble};
         // The mirror of each form: the form with its operands swapped.
-        static constexpr int kMirror[] = {0, -1, 2, 5, 6, 3, 4, 7, 8};
+        static constexpr int kMirror[] = {0, -1, 2, 5, 6, 3, 4, 7, 8, -1, -1};
+        static_assert(std::size(kMirror) == std::size(kIntegerForms));
         const int at = left ? kMirror[form] : form;
         if (at < 0 || (!literal.isInteger() && at >= int(std::size(kDoubleForms)))) return;
+        if ((kIntegerForms[at] == Op::moduloInteger || kIntegerForms[at] == Op::divideWholeInteger) &&
+            literal.integerValue() <= 0)
+            return;
         if (left) {
             i.b = i.c;
             i.flag |= kImmediateLeft;
@@ -1006,6 +1012,10 @@ private:
             return 6;
         case Op::compareJump:
             return i.node<BinaryExpr>().op == TokenType::equal ? 7 : 8;
+        case Op::modulo:
+            return 9;
+        case Op::divideWhole:
+            return 10;
         default:
             return -1;
         }

@@ -500,6 +500,15 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (x.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(k))); \
         JUMP_ON(-1, generalImmediate) \
     }
+#define WHOLE_IMMEDIATE(operation) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        if (x.isInteger()) [[likely]] { \
+            RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate)); \
+        } \
+        SlowPaths::generalImmediate(*this, chunk, r, *pc); \
+        NEXT(); \
+    }
 #define INTEGER_EQUALITY_JUMP(equal) \
     { \
         const TolvarineValue& x = r[pc->b]; \
@@ -605,6 +614,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(greaterEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::greaterEqual)
             OP(equalJumpInteger) INTEGER_EQUALITY_JUMP(true)
             OP(notEqualJumpInteger) INTEGER_EQUALITY_JUMP(false)
+            OP(moduloInteger) WHOLE_IMMEDIATE(%)
+            OP(divideWholeInteger) WHOLE_IMMEDIATE(/)
             OP(addDouble) DOUBLE_IMMEDIATE(addDoubles, true)
             OP(subtractDouble) DOUBLE_IMMEDIATE(subtractDoubles, false)
             OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyDoubles, false)
@@ -1036,6 +1047,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef INTEGER_ORDER_JUMP
 #undef DOUBLE_ORDER_JUMP
 #undef INTEGER_EQUALITY_JUMP
+#undef WHOLE_IMMEDIATE
 }
 
 } // namespace tolvarine

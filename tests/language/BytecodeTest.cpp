@@ -99,10 +99,11 @@ TEST(BytecodeTest, LoopsBranchesArithmeticAndAssignmentsCompileToInstructionsOfT
     EXPECT_FALSE(bytecode::compileBody(Parser::parseSource("Print 1\n")));
 }
 
-// A literal number beside a register in an add, subtract, multiply or order's compare-and-jump is kept in
-// the instruction (on the left of an add, a multiply or an order too, an order then mirrored), so a call
-// places no register for it; a literal any other instruction reads, or one beside a main file variable
-// read in its scope, stays a register the frame fills.
+// A literal number beside a register in an add, subtract, multiply or order's compare-and-jump (an Integer
+// in = and <>, an Integer above 0 on the right of Mod and \) is kept in the instruction (on the left of an
+// add, a multiply, = or <> or an order too, an order then mirrored), so a call places no register for it;
+// a literal any other instruction reads, or one beside a main file variable read in its scope, stays a
+// register the frame fills.
 TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
     // The chunks keep the programs' nodes.
     std::vector<StmtList> programs;
@@ -124,7 +125,7 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
     const auto mixed = compiled("Function F(x)\n  If 2.5 > x Then Return 2 * x + 0.5\n  Return x Mod 3 - 1.5 * 2\nEnd Function\n");
     ASSERT_TRUE(mixed);
     const std::string ops = bytecode::opNames(*mixed);
-    EXPECT_NE(ops.find("lessJumpDouble multiplyInteger addDouble returnValue modulo multiply subtract"),
+    EXPECT_NE(ops.find("lessJumpDouble multiplyInteger addDouble returnValue moduloInteger multiply subtract"),
               std::string::npos)
         << ops;
     const auto left = std::find_if(mixed->code.begin(), mixed->code.end(), [](const bytecode::Instruction& i) {
@@ -132,8 +133,8 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
     });
     ASSERT_NE(left, mixed->code.end());
     EXPECT_TRUE(left->flag & bytecode::kImmediateLeft);
-    // Mod's 3 and both literals of 1.5 * 2 stay registers.
-    EXPECT_EQ(mixed->preloaded.size(), 3u);
+    // Both literals of 1.5 * 2 stay registers.
+    EXPECT_EQ(mixed->preloaded.size(), 2u);
     // = and <> keep an Integer on either side, not a Double.
     const auto equal = compiled("Function E(x)\n  If 0 = x Or x <> 2 Then Return 1\n  If x = 0.5 Then Return 2\nEnd Function\n");
     ASSERT_TRUE(equal);
