@@ -81,6 +81,13 @@ std::string operandText(std::uint16_t x) {
     return "r" + std::to_string(x);
 }
 
+// The names' column: as wide as the longest.
+constexpr std::size_t kNameWidth = std::max({
+#define TOLVARINE_BYTECODE_NAME_WIDTH(name, node, properties, flags) sizeof(#name) - 1,
+    TOLVARINE_BYTECODE_OPS(TOLVARINE_BYTECODE_NAME_WIDTH)
+#undef TOLVARINE_BYTECODE_NAME_WIDTH
+});
+
 // The literal of an op with an immediate (or a constant's), as its kind prints it.
 std::string immediateText(const Instruction& i) {
     const ValueType kind = i.op == Op::constant                         ? ValueType(i.b)
@@ -168,7 +175,7 @@ std::string disassemble(const Chunk& chunk) {
         std::string line = std::to_string(at);
         line.insert(0, line.size() < 4 ? 4 - line.size() : 0, ' ');
         std::string name = opName(i.op);
-        name.resize(std::max<std::size_t>(name.size(), 14), ' ');
+        name.resize(kNameWidth, ' ');
         line += "  " + name;
         line += "  a r" + std::to_string(i.a);
         if (i.op == Op::constant)
