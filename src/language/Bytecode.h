@@ -92,6 +92,13 @@ namespace tolvarine::bytecode {
     X(moduloInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* b Mod the
                                      Integer literal, which is above 0; the next likewise on \ */ \
     X(divideWholeInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(lessInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* less with an
+                                     Integer literal; the next five likewise */ \
+    X(lessEqualInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(greaterInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(greaterEqualInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(equalInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(notEqualInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
     X(addDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) /* the first seven
                                      with a Double literal */ \
     X(subtractDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \

@@ -952,11 +952,12 @@ private:
         return x.kind == Expression::Kind::identifier ? x.as<IdentifierExpr>().symbol : Symbol{};
     }
     static bool isLiteral(std::uint16_t x) { return (x & kConstantOperand) == kConstantOperand; }
-    // An add, subtract or multiply, or a compare-and-jump, with a literal number operand and a register as
-    // the other: the literal goes into the instruction (the left one of an add or multiply, whose numbers
-    // commute, of = or <>, or of an order, which the mirror order decides; not where the right operand is
-    // a temporary to release). Only an Integer's equality is decided inline: = and <> keep a Double; Mod
-    // and \ take an Integer above 0 on the right alone.
+    // An arithmetic instruction, a comparison or a compare-and-jump, with a literal number operand and a
+    // register as the other: the literal goes into the instruction (the left one of an add or multiply,
+    // whose numbers commute, of = or <>, or of an order, which the mirror order decides; not where the
+    // right operand is a temporary to release). Only an Integer's equality is decided inline: = and <>
+    // keep a Double, and so do the comparisons that make a Boolean; Mod and \ take an Integer above 0 on
+    // the right alone.
     void takeImmediate(Instruction& i) const {
         const int form = immediateForm(i);
         if (form < 0) return;
@@ -972,13 +973,16 @@ private:
                                                Op::lessEqualJumpInteger, Op::greaterJumpInteger,
                                                Op::greaterEqualJumpInteger, Op::equalJumpInteger,
                                                Op::notEqualJumpInteger, Op::moduloInteger,
-                                               Op::divideWholeInteger};
+                                               Op::divideWholeInteger,   Op::lessInteger,
+                                               Op::lessEqualInteger,     Op::greaterInteger,
+                                               Op::greaterEqualInteger,  Op::equalInteger,
+                                               Op::notEqualInteger};
         static constexpr Op kDoubleForms[] = {Op::addDouble,         Op::subtractDouble,
                                               Op::multiplyDouble,    Op::lessJumpDouble,
                                               Op::lessEqualJumpDouble, Op::greaterJumpDouble,
                                               Op::greaterEqualJumpDouble};
         // The mirror of each form: the form with its operands swapped.
-        static constexpr int kMirror[] = {0, -1, 2, 5, 6, 3, 4, 7, 8, -1, -1};
+        static constexpr int kMirror[] = {0, -1, 2, 5, 6, 3, 4, 7, 8, -1, -1, 13, 14, 11, 12, 15, 16};
         static_assert(std::size(kMirror) == std::size(kIntegerForms));
         const int at = left ? kMirror[form] : form;
         if (at < 0 || (!literal.isInteger() && at >= int(std::size(kDoubleForms)))) return;
@@ -1016,6 +1020,18 @@ private:
             return 9;
         case Op::divideWhole:
             return 10;
+        case Op::less:
+            return 11;
+        case Op::lessEqual:
+            return 12;
+        case Op::greater:
+            return 13;
+        case Op::greaterEqual:
+            return 14;
+        case Op::equal:
+            return 15;
+        case Op::notEqual:
+            return 16;
         default:
             return -1;
         }

@@ -509,6 +509,19 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         SlowPaths::generalImmediate(*this, chunk, r, *pc); \
         NEXT(); \
     }
+#define INTEGER_COMPARISON(op) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
+        if (x.isInteger()) [[likely]] { \
+            RESULT(putBoolean, integersCompare(op, x.integerValue(), k)); \
+        } \
+        if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble()) { \
+            RESULT(putBoolean, doublesCompare(op, x.doubleValue(), double(k))); \
+        } \
+        SlowPaths::generalImmediate(*this, chunk, r, *pc); \
+        NEXT(); \
+    }
 #define INTEGER_EQUALITY_JUMP(equal) \
     { \
         const TolvarineValue& x = r[pc->b]; \
@@ -616,6 +629,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(notEqualJumpInteger) INTEGER_EQUALITY_JUMP(false)
             OP(moduloInteger) WHOLE_IMMEDIATE(%)
             OP(divideWholeInteger) WHOLE_IMMEDIATE(/)
+            OP(lessInteger) INTEGER_COMPARISON(TokenType::less)
+            OP(lessEqualInteger) INTEGER_COMPARISON(TokenType::lessEqual)
+            OP(greaterInteger) INTEGER_COMPARISON(TokenType::greater)
+            OP(greaterEqualInteger) INTEGER_COMPARISON(TokenType::greaterEqual)
+            OP(equalInteger) INTEGER_COMPARISON(TokenType::equal)
+            OP(notEqualInteger) INTEGER_COMPARISON(TokenType::notEqual)
             OP(addDouble) DOUBLE_IMMEDIATE(addDoubles, true)
             OP(subtractDouble) DOUBLE_IMMEDIATE(subtractDoubles, false)
             OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyDoubles, false)
@@ -1048,6 +1067,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef DOUBLE_ORDER_JUMP
 #undef INTEGER_EQUALITY_JUMP
 #undef WHOLE_IMMEDIATE
+#undef INTEGER_COMPARISON
 }
 
 } // namespace tolvarine

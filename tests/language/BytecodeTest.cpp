@@ -136,9 +136,11 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
     // Both literals of 1.5 * 2 stay registers.
     EXPECT_EQ(mixed->preloaded.size(), 2u);
     // = and <> keep an Integer on either side, not a Double.
-    const auto equal = compiled("Function E(x)\n  If 0 = x Or x <> 2 Then Return 1\n  If x = 0.5 Then Return 2\nEnd Function\n");
+    const auto equal = compiled("Function E(x)\n  If 0 = x Or x <> 2 Then Return 1\n  If x = 0.5 Then Return 2\n"
+                                "  Return 3 > x\nEnd Function\n");
     ASSERT_TRUE(equal);
-    EXPECT_NE(bytecode::opNames(*equal).find("equalJumpInteger notEqualJumpInteger constant returnValue compareJump"),
+    EXPECT_NE(bytecode::opNames(*equal).find("equalJumpInteger notEqualJumpInteger constant returnValue compareJump "
+                                             "constant returnValue lessInteger returnValue"),
               std::string::npos)
         << bytecode::opNames(*equal);
 }
