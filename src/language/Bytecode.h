@@ -39,7 +39,8 @@ namespace tolvarine::bytecode {
     X(evaluate, Expression, 0, none)           /* a = the tree's value of an expression */ \
     X(discard, Expression, 0, none)            /* evaluates an expression for its effects alone */ \
     X(test, Expression, 0, none)               /* a = Boolean: the tree's truth of a condition */ \
-    X(constant, Expression, kKeepsNamesAway, none) /* a = constants[target] (the literal, or no node) */ \
+    X(constant, Expression, kKeepsNamesAway, none) /* a = the number or Boolean in `immediate`, of the kind b
+                                                      (the literal, or no node) */ \
     X(text, StringLiteralExpr, kKeepsNamesAway, none) /* a = a string literal's text */ \
     X(nil, Expression, kKeepsNamesAway, none)  /* a = Nil (the literal, or no node) */ \
     X(variable, IdentifierExpr, 0, none)       /* a = the variable the identifier reads */ \
@@ -75,6 +76,37 @@ namespace tolvarine::bytecode {
     X(modulo, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b Mod c */ \
     X(divideWhole, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b \ c */ \
     X(divide, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b / c, in doubles */ \
+    X(addInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* add with the
+                                     literal operand an Integer in `immediate` (c unused); the next six
+                                     likewise */ \
+    X(subtractInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(multiplyInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(lessJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(lessEqualJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(greaterJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(greaterEqualJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(equalJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* compareJump
+                                     on = with an Integer literal (a Double's equality is the general
+                                     operator's); the next likewise on <> */ \
+    X(notEqualJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(moduloInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* b Mod the
+                                     Integer literal, which is above 0; the next likewise on \ */ \
+    X(divideWholeInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(lessInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* less with an
+                                     Integer literal; the next five likewise */ \
+    X(lessEqualInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(greaterInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(greaterEqualInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(equalInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(notEqualInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(addDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) /* the first seven
+                                     with a Double literal */ \
+    X(subtractDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(multiplyDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(lessJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(lessEqualJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(greaterJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(greaterEqualJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
     X(returnValue, ReturnStmt, 0, hasValue)    /* returns a (Nil without kHasValue) */ \
     X(end, NoNode, 0, none)                    /* the end of the body: a normal completion */ \
     X(breakLoop, Statement, kKeepsNamesAway, none) /* Break of a loop of this body: notes the line and goes
@@ -163,6 +195,10 @@ enum OpProperty : std::uint8_t {
     // It reaches no variable by name, calls nothing and binds nothing: a loop made only of such
     // instructions may keep the file's variables in registers while it runs (Chunk::HeldGlobals).
     kKeepsNamesAway = 2,
+    // Its operand c is no register: the literal operand (the right one, or the left one with
+    // kImmediateLeft) is the Integer or the Double whose payload `immediate` holds, and b is a register.
+    kIntegerImmediate = 4,
+    kDoubleImmediate = 8,
 };
 
 constexpr std::uint8_t opProperties(Op op) {
@@ -181,9 +217,14 @@ constexpr bool readsOperands(Op op) {
 constexpr bool keepsNamesAway(Op op) {
     return opProperties(op) & kKeepsNamesAway;
 }
-// compareJump, or one of its forms with the operator in the op.
+constexpr bool hasImmediate(Op op) {
+    return opProperties(op) & (kIntegerImmediate | kDoubleImmediate);
+}
+// compareJump, or one of its forms with the operator in the op (and the literal operand in the instruction).
 constexpr bool comparesAndJumps(Op op) {
-    return op == Op::compareJump || (op >= Op::lessJump && op <= Op::greaterEqualJump);
+    return op == Op::compareJump || (op >= Op::lessJump && op <= Op::greaterEqualJump) ||
+           (op >= Op::lessJumpInteger && op <= Op::notEqualJumpInteger) ||
+           (op >= Op::lessJumpDouble && op <= Op::greaterEqualJumpDouble);
 }
 
 // An operand at or above kGlobalOperand is the main file's variable (operand - kGlobalOperand), found as
@@ -220,6 +261,10 @@ constexpr std::uint8_t kBackEdge = 8;
 // v holds a text, the term's text form is appended to it in place as the tree appends it, and the store
 // is skipped.
 constexpr std::uint8_t kAddExtendsText = 16;
+// In an op with an immediate: the literal is the node's left operand (an add or multiply, whose numbers
+// commute, or an order, whose op is the mirror of the node's operator); the general operator takes the
+// operands in the node's order.
+constexpr std::uint8_t kImmediateLeft = 32;
 
 // held (holdText, appendTerms): where the text is held. Neither kHeldByMe nor kHeldInElement: the
 // variable in register b (an AssignmentExpr). kHeldByMe: Me's property named by the node (a
@@ -276,6 +321,9 @@ struct Instruction {
     // The line of the statement the instruction belongs to: what a failure to allocate reports, as the
     // tree reports it for the statement it ran.
     std::int32_t line = 0;
+    // The literal operand of an op with an immediate: an Integer's or a Double's payload, as the op's row
+    // names (so the frame places no register for it, and the op reads no kind); a constant's literal.
+    std::uint64_t immediate = 0;
     // The syntax node of the op's row: set and read only through setNode and node<T>.
     const void* syntax = nullptr;
 
@@ -340,8 +388,6 @@ struct Chunk {
     // A method's body in registers: the register holding Me (its frame binds no names), else kNoSelf.
     static constexpr std::uint32_t kNoSelf = 0xFFFFFFFFu;
     std::uint32_t selfRegister = kNoSelf;
-    // Numbers and Booleans only: texts are the run's own (Interpreter::literalText).
-    std::vector<TolvarineValue> constants;
     // Numbers the frame places in registers preloadBase .. on entry: the literal operands.
     std::vector<TolvarineValue> preloaded;
     std::uint32_t preloadBase = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -58,13 +59,27 @@ public:
     // registers would not fit their operands.
     bool finish() {
         emit(Op::end);
+        for (Instruction& i : chunk->code)
+            takeImmediate(i);
+        // The literals still read from registers, in the order first met, without those no instruction
+        // reads (an immediate's, an abandoned attempt's).
+        std::vector<TolvarineValue> placed;
+        std::vector<int> placeOf(chunk->preloaded.size(), -1);
         const std::uint32_t base = chunk->registerCount;
-        if (base + chunk->preloaded.size() >= kGlobalOperand) return false;
         for (Instruction& i : chunk->code) {
-            if (!readsOperands(i.op)) continue;
-            for (std::uint16_t* x : {&i.b, &i.c})
-                if ((*x & kConstantOperand) == kConstantOperand) *x = std::uint16_t(base + (*x & ~kConstantOperand));
+            if (!readsOperands(i.op) || hasImmediate(i.op)) continue;
+            for (std::uint16_t* x : {&i.b, &i.c}) {
+                if (!isLiteral(*x)) continue;
+                int& at = placeOf[*x & ~kConstantOperand];
+                if (at < 0) {
+                    at = int(placed.size());
+                    placed.push_back(chunk->preloaded[*x & ~kConstantOperand]);
+                }
+                *x = std::uint16_t(base + std::uint32_t(at));
+            }
         }
+        if (base + placed.size() >= kGlobalOperand) return false;
+        chunk->preloaded = std::move(placed);
         chunk->preloadBase = base;
         chunk->registerCount = base + std::uint32_t(chunk->preloaded.size());
         return true;
@@ -148,9 +163,11 @@ private:
         return first;
     }
     void release(std::uint32_t first) { top = first; }
-    std::int32_t constant(TolvarineValue value) {
-        chunk->constants.push_back(std::move(value));
-        return std::int32_t(chunk->constants.size() - 1);
+    // a = a number or Boolean literal, kept in the instruction.
+    void constant(std::uint32_t a, const Expression* node, TolvarineValue value) {
+        Instruction& i = emit(Op::constant, a, node);
+        i.b = std::uint16_t(value.type());
+        std::memcpy(&i.immediate, &value, sizeof i.immediate);
     }
 
     void execute(const Statement& s) {
@@ -535,8 +552,8 @@ private:
         }
         return used;
     }
-    // Where the chunk stood before an attempt at a loop, to go back to. The constants and literal
-    // operands an abandoned attempt added stay in their tables.
+    // Where the chunk stood before an attempt at a loop, to go back to. The literal operands an abandoned
+    // attempt added stay in their table (no register is placed for them).
     struct Mark {
         std::size_t code = 0, loops = 0, heldGlobals = 0;
     };
@@ -630,7 +647,7 @@ private:
         if (s.step)
             into(*s.step, base + 2, 1);
         else
-            emit(Op::constant, base + 2, nullptr).target = constant(TolvarineValue::makeInteger(1));
+            constant(base + 2, nullptr, TolvarineValue::makeInteger(1));
         line = s.line;
         const std::int32_t prepare = here();
         emit(Op::forPrepare, base, &s);
@@ -796,6 +813,9 @@ private:
             }
             return;
         }
+        // Not is the negated truth of any value: its operand decides, jumping on the other truth.
+        if (e.kind == Expression::Kind::unary && e.as<UnaryExpr>().op == TokenType::not_ && depth < kMaxDepth)
+            return condition(*e.as<UnaryExpr>().operand, !jumpWhen, jumps, depth + 1);
         if (e.form == form::pureComparison && !(plan.registers && plan.reads(e))) {
             // Decided on unboxed operands by the tree's own form.
             jumps.push_back(here());
@@ -931,6 +951,91 @@ private:
         const Expression& x = bare(e);
         return x.kind == Expression::Kind::identifier ? x.as<IdentifierExpr>().symbol : Symbol{};
     }
+    static bool isLiteral(std::uint16_t x) { return (x & kConstantOperand) == kConstantOperand; }
+    // An arithmetic instruction, a comparison or a compare-and-jump, with a literal number operand and a
+    // register as the other: the literal goes into the instruction (the left one of an add or multiply,
+    // whose numbers commute, of = or <>, or of an order, which the mirror order decides; not where the
+    // right operand is a temporary to release). Only an Integer's equality is decided inline: = and <>
+    // keep a Double, and so do the comparisons that make a Boolean; Mod and \ take an Integer above 0 on
+    // the right alone.
+    void takeImmediate(Instruction& i) const {
+        const int form = immediateForm(i);
+        if (form < 0) return;
+        bool left = false;
+        if (!isLiteral(i.c) || i.b >= kGlobalOperand) {
+            if (!isLiteral(i.b) || i.c >= kGlobalOperand || (i.flag & (kOperandClearsRight | kAddExtendsText)))
+                return;
+            left = true;
+        }
+        const TolvarineValue& literal = chunk->preloaded[(left ? i.b : i.c) & ~kConstantOperand];
+        static constexpr Op kIntegerForms[] = {Op::addInteger,           Op::subtractInteger,
+                                               Op::multiplyInteger,      Op::lessJumpInteger,
+                                               Op::lessEqualJumpInteger, Op::greaterJumpInteger,
+                                               Op::greaterEqualJumpInteger, Op::equalJumpInteger,
+                                               Op::notEqualJumpInteger, Op::moduloInteger,
+                                               Op::divideWholeInteger,   Op::lessInteger,
+                                               Op::lessEqualInteger,     Op::greaterInteger,
+                                               Op::greaterEqualInteger,  Op::equalInteger,
+                                               Op::notEqualInteger};
+        static constexpr Op kDoubleForms[] = {Op::addDouble,         Op::subtractDouble,
+                                              Op::multiplyDouble,    Op::lessJumpDouble,
+                                              Op::lessEqualJumpDouble, Op::greaterJumpDouble,
+                                              Op::greaterEqualJumpDouble};
+        // The mirror of each form: the form with its operands swapped.
+        static constexpr int kMirror[] = {0, -1, 2, 5, 6, 3, 4, 7, 8, -1, -1, 13, 14, 11, 12, 15, 16};
+        static_assert(std::size(kMirror) == std::size(kIntegerForms));
+        const int at = left ? kMirror[form] : form;
+        if (at < 0 || (!literal.isInteger() && at >= int(std::size(kDoubleForms)))) return;
+        if ((kIntegerForms[at] == Op::moduloInteger || kIntegerForms[at] == Op::divideWholeInteger) &&
+            literal.integerValue() <= 0)
+            return;
+        if (left) {
+            i.b = i.c;
+            i.flag |= kImmediateLeft;
+        }
+        i.op = literal.isInteger() ? kIntegerForms[at] : kDoubleForms[at];
+        i.c = 0;
+        std::memcpy(&i.immediate, &literal, sizeof i.immediate);
+    }
+    // Where an instruction stands among the forms that take an immediate, or -1.
+    static int immediateForm(const Instruction& i) {
+        switch (i.op) {
+        case Op::add:
+            return 0;
+        case Op::subtract:
+            return 1;
+        case Op::multiply:
+            return 2;
+        case Op::lessJump:
+            return 3;
+        case Op::lessEqualJump:
+            return 4;
+        case Op::greaterJump:
+            return 5;
+        case Op::greaterEqualJump:
+            return 6;
+        case Op::compareJump:
+            return i.node<BinaryExpr>().op == TokenType::equal ? 7 : 8;
+        case Op::modulo:
+            return 9;
+        case Op::divideWhole:
+            return 10;
+        case Op::less:
+            return 11;
+        case Op::lessEqual:
+            return 12;
+        case Op::greater:
+            return 13;
+        case Op::greaterEqual:
+            return 14;
+        case Op::equal:
+            return 15;
+        case Op::notEqual:
+            return 16;
+        default:
+            return -1;
+        }
+    }
     int constantOperand(TolvarineValue value) {
         for (std::size_t k = 0; k < chunk->preloaded.size(); ++k) {
             const TolvarineValue& v = chunk->preloaded[k];
@@ -1057,15 +1162,13 @@ private:
         }
         switch (e.kind) {
         case Expression::Kind::integerLiteral:
-            emit(Op::constant, r, &e).target =
-                constant(TolvarineValue::makeInteger(e.as<IntegerLiteralExpr>().value));
+            constant(r, &e, TolvarineValue::makeInteger(e.as<IntegerLiteralExpr>().value));
             return;
         case Expression::Kind::doubleLiteral:
-            emit(Op::constant, r, &e).target = constant(TolvarineValue::makeDouble(e.as<DoubleLiteralExpr>().value));
+            constant(r, &e, TolvarineValue::makeDouble(e.as<DoubleLiteralExpr>().value));
             return;
         case Expression::Kind::booleanLiteral:
-            emit(Op::constant, r, &e).target =
-                constant(TolvarineValue::makeBoolean(e.as<BooleanLiteralExpr>().value));
+            constant(r, &e, TolvarineValue::makeBoolean(e.as<BooleanLiteralExpr>().value));
             return;
         case Expression::Kind::nullLiteral:
             emit(Op::nil, r, &e);

@@ -3,6 +3,7 @@
 #include "language/InterpreterCalls.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -24,7 +25,8 @@ constexpr FlagName kOperandNames[] = {{kJumpWhenTrue, "jumpWhenTrue"},
                                       {kOperandClearsRight, "clearsRight"},
                                       {kOperandStoresNext, "storesNext"},
                                       {kBackEdge, "backEdge"},
-                                      {kAddExtendsText, "extendsText"}};
+                                      {kAddExtendsText, "extendsText"},
+                                      {kImmediateLeft, "immediateLeft"}};
 constexpr FlagName kJumpNames[] = {{kJumpWhenTrue, "jumpWhenTrue"}, {kBackEdge, "backEdge"}};
 constexpr FlagName kHeldNames[] = {{kKeepsValue, "keepsValue"},
                                    {kHeldByMe, "heldByMe"},
@@ -77,6 +79,27 @@ std::string operandText(std::uint16_t x) {
     if (x >= kCounterOperand) return "counter r" + std::to_string(x - kCounterOperand);
     if (x >= kGlobalOperand) return "global " + std::to_string(x - kGlobalOperand);
     return "r" + std::to_string(x);
+}
+
+// The names' column: as wide as the longest.
+constexpr std::size_t kNameWidth = std::max({
+#define TOLVARINE_BYTECODE_NAME_WIDTH(name, node, properties, flags) sizeof(#name) - 1,
+    TOLVARINE_BYTECODE_OPS(TOLVARINE_BYTECODE_NAME_WIDTH)
+#undef TOLVARINE_BYTECODE_NAME_WIDTH
+});
+
+// The literal of an op with an immediate (or a constant's), as its kind prints it.
+std::string immediateText(const Instruction& i) {
+    const ValueType kind = i.op == Op::constant                         ? ValueType(i.b)
+                           : opProperties(i.op) & kIntegerImmediate ? ValueType::Integer
+                                                                    : ValueType::Double;
+    if (kind == ValueType::Integer) return std::to_string(std::bit_cast<std::int64_t>(i.immediate));
+    if (kind == ValueType::Boolean) return i.immediate ? "True" : "False";
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", std::bit_cast<double>(i.immediate));
+    std::string literal = text;
+    if (literal.find_first_of(".eni") == std::string::npos) literal += ".0";
+    return literal;
 }
 
 // The node type of the op's row, and whether the instruction's node is of it (some rows' instructions keep
@@ -152,10 +175,14 @@ std::string disassemble(const Chunk& chunk) {
         std::string line = std::to_string(at);
         line.insert(0, line.size() < 4 ? 4 - line.size() : 0, ' ');
         std::string name = opName(i.op);
-        name.resize(std::max<std::size_t>(name.size(), 14), ' ');
+        name.resize(kNameWidth, ' ');
         line += "  " + name;
         line += "  a r" + std::to_string(i.a);
-        if (readsOperands(i.op))
+        if (i.op == Op::constant)
+            line += "  literal " + immediateText(i);
+        else if (hasImmediate(i.op))
+            line += "  b " + operandText(i.b) + "  literal " + immediateText(i);
+        else if (readsOperands(i.op))
             line += "  b " + operandText(i.b) + "  c " + operandText(i.c);
         else
             line += "  b " + std::to_string(i.b) + "  c " + std::to_string(i.c);

@@ -290,8 +290,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         }
     }
     // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
-    // one by one: a frame has a few, and a call of memcpy costs more than the copies.
-    {
+    // one by one: a frame has a few, and a call of memcpy costs more than the copies. Most bodies have
+    // none, their literals in their instructions.
+    if (chunk.preloadBase != chunk.registerCount) [[unlikely]] {
         const TolvarineValue* from = chunk.preloaded.data();
         const TolvarineValue* const last = from + chunk.preloaded.size();
         for (TolvarineValue* to = r + chunk.preloadBase; from != last; ++from, ++to)
@@ -375,14 +376,17 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             RESULT(putDouble, doubles(x.doubleValue(), double(y.integerValue()))); \
         } \
         if (booleans && addBoolean(x, y, r[pc->a])) NEXT(); \
-        if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
-            SlowPaths::extendByTerm(*this, chunk, r, *pc); \
-            pc += 2; \
-            DISPATCH(); \
-        } \
-        SlowPaths::generalBinary(*this, chunk, r, *pc); \
-        NEXT(); \
+        ARITHMETIC_GENERAL(booleans, generalBinary) \
     }
+// What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
+#define ARITHMETIC_GENERAL(booleans, general) \
+    if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
+        SlowPaths::extendByTerm(*this, chunk, r, *pc); \
+        pc += 2; \
+        DISPATCH(); \
+    } \
+    SlowPaths::general(*this, chunk, r, *pc); \
+    NEXT();
 #define WHOLE(operation) \
     { \
         if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
@@ -415,11 +419,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         JUMP(pc->target); \
     } while (0)
 // The jump taken on a comparison's truth: `decided` 1 or 0, or -1 where the general operator decides.
-#define JUMP_ON(decided) \
+#define JUMP_ON(decided, general) \
     { \
         int truth = decided; \
         if (truth < 0) [[unlikely]] { \
-            SlowPaths::generalBinary(*this, chunk, r, *pc); \
+            SlowPaths::general(*this, chunk, r, *pc); \
             truth = r[pc->a].isTruthy() ? 1 : 0; \
             r[pc->a] = TolvarineValue(); \
         } \
@@ -435,7 +439,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             decided = integersCompare(op, x.integerValue(), y.integerValue()); \
         else if (op != TokenType::equal && op != TokenType::notEqual) \
             decided = numbersCompare(op, x, y); \
-        JUMP_ON(decided) \
+        JUMP_ON(decided, generalBinary) \
     }
 // An order the op names: two numbers branch on the comparison itself (an Integer with a Double in
 // doubles); anything else by the general operator.
@@ -457,7 +461,85 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             if (y.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), y.doubleValue())); \
             if (y.isInteger()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(y.integerValue()))); \
         } \
-        JUMP_ON(-1) \
+        JUMP_ON(-1, generalBinary) \
+    }
+
+// The forms with the literal operand in the instruction (Bytecode.h): x is register b, k the literal. An
+// Integer literal: integers, a Double x in doubles; a Double literal: in doubles with either kind of x.
+// With kImmediateLeft the literal is the node's left operand: the add or multiply is the same on numbers,
+// an order's op is the mirror of the node's; anything else goes to the general operator in the node's order.
+#define INTEGER_IMMEDIATE(integers, doubles, booleans) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
+        if (x.isInteger()) [[likely]] { \
+            std::int64_t result; \
+            if (!integers(x.integerValue(), k, &result)) [[likely]] { \
+                RESULT(putInteger, result); \
+            } \
+        } else if (x.isDouble()) { \
+            RESULT(putDouble, doubles(x.doubleValue(), double(k))); \
+        } \
+        ARITHMETIC_GENERAL(booleans, generalImmediate) \
+    }
+#define DOUBLE_IMMEDIATE(doubles, booleans) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        const double k = std::bit_cast<double>(pc->immediate); \
+        if (x.isDouble()) [[likely]] { \
+            RESULT(putDouble, doubles(x.doubleValue(), k)); \
+        } \
+        if (x.isInteger()) { \
+            RESULT(putDouble, doubles(double(x.integerValue()), k)); \
+        } \
+        ARITHMETIC_GENERAL(booleans, generalImmediate) \
+    }
+#define INTEGER_ORDER_JUMP(op) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
+        if (x.isInteger()) [[likely]] \
+            BRANCH_ON(integersCompare(op, x.integerValue(), k)); \
+        if (x.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(k))); \
+        JUMP_ON(-1, generalImmediate) \
+    }
+#define WHOLE_IMMEDIATE(operation) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        if (x.isInteger()) [[likely]] { \
+            RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate)); \
+        } \
+        SlowPaths::generalImmediate(*this, chunk, r, *pc); \
+        NEXT(); \
+    }
+#define INTEGER_COMPARISON(op) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
+        if (x.isInteger()) [[likely]] { \
+            RESULT(putBoolean, integersCompare(op, x.integerValue(), k)); \
+        } \
+        if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble()) { \
+            RESULT(putBoolean, doublesCompare(op, x.doubleValue(), double(k))); \
+        } \
+        SlowPaths::generalImmediate(*this, chunk, r, *pc); \
+        NEXT(); \
+    }
+#define INTEGER_EQUALITY_JUMP(equal) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        if (x.isInteger()) [[likely]] \
+            BRANCH_ON((x.integerValue() == std::bit_cast<std::int64_t>(pc->immediate)) == (equal)); \
+        JUMP_ON(-1, generalImmediate) \
+    }
+#define DOUBLE_ORDER_JUMP(op) \
+    { \
+        const TolvarineValue& x = r[pc->b]; \
+        const double k = std::bit_cast<double>(pc->immediate); \
+        if (x.isDouble()) [[likely]] \
+            BRANCH_ON(doublesCompare(op, x.doubleValue(), k)); \
+        if (x.isInteger()) BRANCH_ON(doublesCompare(op, double(x.integerValue()), k)); \
+        JUMP_ON(-1, generalImmediate) \
     }
 
     for (;;) {
@@ -501,10 +583,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(constant) {
-                // Numbers and Booleans: nothing to count.
-                r[pc->a].~TolvarineValue();
-                std::memcpy(static_cast<void*>(&r[pc->a]), &chunk.constants[std::size_t(pc->target)],
-                            sizeof(TolvarineValue));
+                putBits(r[pc->a], pc->immediate, ValueType(pc->b));
                 NEXT();
             }
             OP(text) {
@@ -542,6 +621,30 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 SlowPaths::generalBinary(*this, chunk, r, *pc);
                 NEXT();
             }
+            OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true)
+            OP(subtractInteger) INTEGER_IMMEDIATE(__builtin_sub_overflow, subtractDoubles, false)
+            OP(multiplyInteger) INTEGER_IMMEDIATE(__builtin_mul_overflow, multiplyDoubles, false)
+            OP(lessJumpInteger) INTEGER_ORDER_JUMP(TokenType::less)
+            OP(lessEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::lessEqual)
+            OP(greaterJumpInteger) INTEGER_ORDER_JUMP(TokenType::greater)
+            OP(greaterEqualJumpInteger) INTEGER_ORDER_JUMP(TokenType::greaterEqual)
+            OP(equalJumpInteger) INTEGER_EQUALITY_JUMP(true)
+            OP(notEqualJumpInteger) INTEGER_EQUALITY_JUMP(false)
+            OP(moduloInteger) WHOLE_IMMEDIATE(%)
+            OP(divideWholeInteger) WHOLE_IMMEDIATE(/)
+            OP(lessInteger) INTEGER_COMPARISON(TokenType::less)
+            OP(lessEqualInteger) INTEGER_COMPARISON(TokenType::lessEqual)
+            OP(greaterInteger) INTEGER_COMPARISON(TokenType::greater)
+            OP(greaterEqualInteger) INTEGER_COMPARISON(TokenType::greaterEqual)
+            OP(equalInteger) INTEGER_COMPARISON(TokenType::equal)
+            OP(notEqualInteger) INTEGER_COMPARISON(TokenType::notEqual)
+            OP(addDouble) DOUBLE_IMMEDIATE(addDoubles, true)
+            OP(subtractDouble) DOUBLE_IMMEDIATE(subtractDoubles, false)
+            OP(multiplyDouble) DOUBLE_IMMEDIATE(multiplyDoubles, false)
+            OP(lessJumpDouble) DOUBLE_ORDER_JUMP(TokenType::less)
+            OP(lessEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::lessEqual)
+            OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
+            OP(greaterEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greaterEqual)
             OP(binary) {
                 SlowPaths::generalBinary(*this, chunk, r, *pc);
                 NEXT();
@@ -956,6 +1059,14 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #undef BRANCH_ON
 #undef OPERANDS
 #undef RESULT
+#undef INTEGER_IMMEDIATE
+#undef DOUBLE_IMMEDIATE
+#undef ARITHMETIC_GENERAL
+#undef INTEGER_ORDER_JUMP
+#undef DOUBLE_ORDER_JUMP
+#undef INTEGER_EQUALITY_JUMP
+#undef WHOLE_IMMEDIATE
+#undef INTEGER_COMPARISON
 }
 
 } // namespace tolvarine

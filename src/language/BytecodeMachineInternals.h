@@ -233,11 +233,12 @@ namespace tolvarine::bytecode {
 // node would make, in the register or variable the instruction names. The one door of the machine's
 // files to the interpreter's private parts.
 struct SlowPaths {
-    // Operands and operators: an operand read by name where it is not in place; a binary or unary
-    // operator by the general rules; a comparison the loop could not decide; `v = v + term` on a text.
+    // Operands and operators: an operand read by name where it is not in place; a binary operator by the
+    // general rules (with its literal in the instruction: generalImmediate), a unary one; a comparison the loop could not decide; `v = v + term` on a text.
     static TolvarineValue operandValue(Interpreter& in, const Chunk& chunk, TolvarineValue* r, std::uint16_t x,
                                        const Expression& operand);
     static void generalBinary(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i);
+    static void generalImmediate(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i);
     static void generalUnary(Interpreter& in, TolvarineValue& out, const Instruction& i);
     static int decideComparison(Interpreter& in, const Instruction& i);
     static void extendByTerm(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i);
@@ -292,6 +293,11 @@ struct SlowPaths {
                             TolvarineValue* global);
 
     static void printValue(Interpreter& in, TolvarineValue& value);
+
+private:
+    // The general operator on the operands as Operands reads them (generalBinary, generalImmediate).
+    template <class Operands>
+    static void binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i);
 };
 
 } // namespace tolvarine::bytecode

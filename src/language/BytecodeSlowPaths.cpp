@@ -40,6 +40,12 @@ const TolvarineValue* operandInPlace(Interpreter& in, const Chunk& chunk, Tolvar
 }
 
 namespace {
+// The literal operand of an instruction with an immediate, as a value.
+TolvarineValue immediateValue(const Instruction& i) {
+    if (opProperties(i.op) & kIntegerImmediate) return TolvarineValue::makeInteger(std::bit_cast<std::int64_t>(i.immediate));
+    return TolvarineValue::makeDouble(std::bit_cast<double>(i.immediate));
+}
+
 // An instruction's two operands b and c where they stand, read left first as the tree reads them; one
 // read by name is copied here.
 struct OperandsInPlace {
@@ -53,21 +59,52 @@ struct OperandsInPlace {
     TolvarineValue leftByName, rightByName;
     const TolvarineValue* left;
     const TolvarineValue* right;
+    // Two numbers may still be left to the loop's inline cases (a main file variable read here).
+    static constexpr bool kMayBeNumbers = true;
+};
+
+// The operands of an instruction with an immediate: the literal, on the side its flag says, and b.
+struct OperandsWithLiteral {
+    OperandsWithLiteral(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i,
+                        const Expression& leftNode, const Expression& rightNode)
+        : literal(immediateValue(i)) {
+        const bool literalLeft = i.flag & kImmediateLeft;
+        const TolvarineValue* other = operandInPlace(in, chunk, r, i.b);
+        if (!other) other = &(byName = SlowPaths::operandValue(in, chunk, r, i.b, literalLeft ? rightNode : leftNode));
+        left = literalLeft ? &literal : other;
+        right = literalLeft ? other : &literal;
+    }
+    TolvarineValue literal, byName;
+    const TolvarineValue* left;
+    const TolvarineValue* right;
+    // The loop took every pair of numbers in place but an overflow: the general operator decides the rest
+    // (it makes what fastArithmetic would).
+    static constexpr bool kMayBeNumbers = false;
 };
 } // namespace
 
 // The operator of a node on its two operands by the general rules, as the tree's evaluateBinary ends.
-[[gnu::noinline]] void SlowPaths::generalBinary(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
-                                                const Instruction& i) {
+template <class Operands>
+void SlowPaths::binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i) {
     const auto& b = i.node<BinaryExpr>();
     TolvarineValue result;
     {
-        const OperandsInPlace operands(in, chunk, r, i, *b.left, *b.right);
-        if (!fastArithmetic(b.op, *operands.left, *operands.right, result))
+        const Operands operands(in, chunk, r, i, *b.left, *b.right);
+        if (!Operands::kMayBeNumbers || !fastArithmetic(b.op, *operands.left, *operands.right, result))
             result = in.applyBinaryOperator(b.op, *operands.left, *operands.right, b.line);
     }
     if (i.flag & kOperandClearsRight) r[i.c] = TolvarineValue();
     r[i.a] = std::move(result);
+}
+
+[[gnu::noinline]] void SlowPaths::generalBinary(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                const Instruction& i) {
+    binaryInto<OperandsInPlace>(in, chunk, r, i);
+}
+
+[[gnu::noinline]] void SlowPaths::generalImmediate(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
+                                                   const Instruction& i) {
+    binaryInto<OperandsWithLiteral>(in, chunk, r, i);
 }
 
 [[gnu::noinline]] void SlowPaths::discard(Interpreter& in, const Instruction& i) {
@@ -365,8 +402,8 @@ const BinaryExpr& extendedSum(const Instruction& i) {
                                                const Instruction& i) {
     const auto& sum = i.node<BinaryExpr>();
     std::string tail;
-    detail::appendAsSum(operandValue(in, chunk, r, i.c, *sum.right), tail, r[i.b].textView().size(),
-                        sum.line);
+    detail::appendAsSum(hasImmediate(i.op) ? immediateValue(i) : operandValue(in, chunk, r, i.c, *sum.right), tail,
+                        r[i.b].textView().size(), sum.line);
     if (i.flag & kOperandClearsRight) r[i.c] = TolvarineValue();
     r[i.b].appendText(tail);
 }

@@ -99,6 +99,52 @@ TEST(BytecodeTest, LoopsBranchesArithmeticAndAssignmentsCompileToInstructionsOfT
     EXPECT_FALSE(bytecode::compileBody(Parser::parseSource("Print 1\n")));
 }
 
+// A literal number beside a register in an add, subtract, multiply or order's compare-and-jump (an Integer
+// in = and <>, an Integer above 0 on the right of Mod and \) is kept in the instruction (on the left of an
+// add, a multiply, = or <> or an order too, an order then mirrored), so a call places no register for it;
+// a literal any other instruction reads, or one beside a main file variable read in its scope, stays a
+// register the frame fills.
+TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
+    // The chunks keep the programs' nodes.
+    std::vector<StmtList> programs;
+    const auto compiled = [&programs](const std::string& function) {
+        StmtList& program = programs.emplace_back(Parser::parseSource(function));
+        resolveNames(program);
+        const auto& f = program.front()->as<FunctionDeclarationStmt>();
+        return bytecode::compileBody(f.body, &f.params);
+    };
+    const auto fib = compiled("Function Fib(n)\n  If n < 2 Then Return n\n  Return Fib(n - 1) + Fib(n - 2)\nEnd Function\n");
+    ASSERT_TRUE(fib);
+    EXPECT_EQ(bytecode::opNames(*fib),
+              "check lessJumpInteger local returnValue subtractInteger callName subtractInteger callName add "
+              "returnValue end ");
+    EXPECT_TRUE(fib->preloaded.empty());
+    const std::string listing = bytecode::disassemble(*fib);
+    EXPECT_NE(listing.find("b r0  literal 2"), std::string::npos) << listing;
+
+    const auto mixed = compiled("Function F(x)\n  If 2.5 > x Then Return 2 * x + 0.5\n  Return x Mod 3 - 1.5 * 2\nEnd Function\n");
+    ASSERT_TRUE(mixed);
+    const std::string ops = bytecode::opNames(*mixed);
+    EXPECT_NE(ops.find("lessJumpDouble multiplyInteger addDouble returnValue moduloInteger multiply subtract"),
+              std::string::npos)
+        << ops;
+    const auto left = std::find_if(mixed->code.begin(), mixed->code.end(), [](const bytecode::Instruction& i) {
+        return i.op == bytecode::Op::lessJumpDouble;
+    });
+    ASSERT_NE(left, mixed->code.end());
+    EXPECT_TRUE(left->flag & bytecode::kImmediateLeft);
+    // Both literals of 1.5 * 2 stay registers.
+    EXPECT_EQ(mixed->preloaded.size(), 2u);
+    // = and <> keep an Integer on either side, not a Double.
+    const auto equal = compiled("Function E(x)\n  If 0 = x Or x <> 2 Then Return 1\n  If x = 0.5 Then Return 2\n"
+                                "  Return 3 > x\nEnd Function\n");
+    ASSERT_TRUE(equal);
+    EXPECT_NE(bytecode::opNames(*equal).find("equalJumpInteger notEqualJumpInteger constant returnValue compareJump "
+                                             "constant returnValue lessInteger returnValue"),
+              std::string::npos)
+        << bytecode::opNames(*equal);
+}
+
 // A Sub's or Function's own variables live in registers where nothing reaches them by name; anything that
 // might (an Import, a declaration inside the body, a node left to the tree that names one, an inner scope
 // binding one of their names) keeps them in the scope.
