@@ -225,7 +225,7 @@ private:
         me->propertySetter) [[unlikely]]
         return false;
     const MemberSiteCache& read = m.value->as<BinaryExpr>().left->as<MemberAccessExpr>().site;
-    if (!detail::objectSiteHolds(read, *me) || read.where != detail::siteProperty || read.index != m.site.index)
+    if (!detail::objectSiteFound(read, *me, detail::siteProperty) || read.index != m.site.index)
         [[unlikely]]
         return false;
     TolvarineValue& x = me->properties.valueAt(m.site.index);
@@ -900,7 +900,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // A property where the site found it on an object with the same keys.
                 const MemberSiteCache& site = pc->node<MemberAccessExpr>().site;
                 if (const TolvarineInstance* me = objectOfMe(*frameScope, live);
-                    me && detail::objectSiteHolds(site, *me) && site.where == detail::siteProperty) [[likely]] {
+                    me && detail::objectSiteFound(site, *me, detail::siteProperty)) [[likely]] {
                     copyValue(r[pc->a], me->properties.entries()[site.index].value);
                     NEXT();
                 }

@@ -276,17 +276,23 @@ const UserRoutine* directFunction(const TolvarineValue* callee, std::size_t coun
 
 // The same for the member a call site names on `receiver`, found as a read finds it (a property of the
 // name comes before a method): the user method, or nullptr. Its routine is its userRoutine.
-// The user method where the site last found the member on an object of `instance`'s keys, or nullptr.
-[[gnu::always_inline]] inline const TolvarineCallable* userMethodAtSite(const MemberAccessExpr& m,
-                                                                       const TolvarineInstance& instance,
-                                                                       std::size_t count) {
-    if (m.site.where != detail::siteMethod) return nullptr;
-    const TolvarineCallable& callable = *instance.methods.entries()[m.site.index].value;
+// The method at `index` of `instance`'s when it is a user method a call with `count` arguments runs
+// straight, else nullptr.
+[[gnu::always_inline]] inline const TolvarineCallable* userMethodAt(const TolvarineInstance& instance,
+                                                                   std::uint32_t index, std::size_t count) {
+    const TolvarineCallable& callable = *instance.methods.entries()[index].value;
     // A user method's arity is its count of parameters.
     if (callable.origin != CallableOrigin::userMethod || std::size_t(callable.arity) != count ||
         !callable.userRoutine || !static_cast<const UserRoutine*>(callable.userRoutine)->distinctParameters)
         return nullptr;
     return &callable;
+}
+// The user method where the site last found the member on an object of `instance`'s keys, or nullptr.
+[[gnu::always_inline]] inline const TolvarineCallable* userMethodAtSite(const MemberAccessExpr& m,
+                                                                       const TolvarineInstance& instance,
+                                                                       std::size_t count) {
+    if (m.site.where != detail::siteMethod) return nullptr;
+    return userMethodAt(instance, m.site.index, count);
 }
 [[gnu::always_inline]] inline const TolvarineCallable* directMethodCallable(const MemberAccessExpr& m,
                                                                            const TolvarineValue* receiver,
@@ -622,8 +628,8 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
     const auto& m = e.callee->as<MemberAccessExpr>();
     const TolvarineInstance& instance = receiver->instance();
     const TolvarineCallable* method = nullptr;
-    if (e.form == form::callMethod && detail::objectSiteHolds(m.site, instance))
-        method = userMethodAtSite(m, instance, i.c);
+    if (e.form == form::callMethod && detail::objectSiteFound(m.site, instance, detail::siteMethod))
+        method = userMethodAt(instance, m.site.index, i.c);
     const auto* const routine = method ? static_cast<const UserRoutine*>(method->userRoutine) : nullptr;
     const std::size_t used = callFramesInUse;
     if (!routine || !routine->registerBody || !detail::callInPlace(*this, used)) [[unlikely]]

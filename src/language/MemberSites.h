@@ -25,6 +25,13 @@ inline bool objectSiteHolds(const MemberSiteCache& site, const TolvarineInstance
             (site.methods ^ instance.methods.knownLayout())) == 0 &&
            (site.where == siteProperty || site.where == siteMethod);
 }
+// The same for a site that must have found one kind of member, `found` (siteProperty or siteMethod): one
+// test of `where` rather than two.
+inline bool objectSiteFound(const MemberSiteCache& site, const TolvarineInstance& instance, MemberSiteFound found) {
+    return ((site.properties ^ instance.properties.knownLayout()) |
+            (site.methods ^ instance.methods.knownLayout())) == 0 &&
+           site.where == found;
+}
 // Finds `name` on `instance` the way TolvarineInstance::member does (exact property, exact method, then
 // both ignoring case) and remembers where in `site`; false, and nothing remembered, when it has none.
 bool locateObjectMember(const TolvarineInstance& instance, std::string_view name, MemberSiteCache& site);
