@@ -3,6 +3,7 @@
 // tree's handler of the instruction's node does, mostly by calling it; each is out of line, so that what
 // it holds (values with destructors, the tree's calls) stays off the loop's native frame, which a
 // recursion takes once per level.
+#include "language/BuiltinMembers.h"
 #include "language/BytecodeMachineInternals.h"
 #include "language/CallFrames.h"
 #include "language/FastArithmetic.h"
@@ -63,7 +64,9 @@ struct OperandsInPlace {
     TolvarineValue result;
     {
         const OperandsInPlace operands(in, chunk, r, i, *b.left, *b.right);
-        if (!fastArithmetic(b.op, *operands.left, *operands.right, result))
+        if (b.op == TokenType::plus && joinsTextAndInteger(*operands.left, *operands.right))
+            result = TolvarineValue::makeTextWithInteger(operands.left->textView(), operands.right->integerValue());
+        else if (!fastArithmetic(b.op, *operands.left, *operands.right, result))
             result = in.applyBinaryOperator(b.op, *operands.left, *operands.right, b.line);
     }
     if (i.flag & kOperandClearsRight) r[i.c] = TolvarineValue();

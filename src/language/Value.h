@@ -67,6 +67,8 @@ struct TextStorage : RefCounted {
     // Taken by reference: a short text lives inside its std::string, and each move of one by value
     // copies its bytes again.
     explicit TextStorage(std::string&& s) : text(std::move(s)) {}
+    // Copies the bytes straight into the text's own storage.
+    explicit TextStorage(std::string_view s) : text(s) {}
     TextStorage(const TextStorage&) = delete;
     TextStorage& operator=(const TextStorage&) = delete;
     ~TextStorage() { std::free(grown); }
@@ -214,6 +216,8 @@ public:
     static TolvarineValue makeText(std::string text);
     static TolvarineValue makeText(std::string_view text) { return makeText(std::string(text)); }
     static TolvarineValue makeText(const char* text) { return makeText(std::string(text)); }
+    // A text followed by an integer's digits, as `+` joins them (`"k" + 7` is "k7"), made at its length.
+    static TolvarineValue makeTextWithInteger(std::string_view text, std::int64_t number);
     static TolvarineValue makeInteger(std::int64_t value) {
         TolvarineValue v;
         v.integer = value;
