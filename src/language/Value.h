@@ -71,7 +71,9 @@ struct TextStorage : RefCounted {
     explicit TextStorage(std::string_view s) : text(s) {}
     TextStorage(const TextStorage&) = delete;
     TextStorage& operator=(const TextStorage&) = delete;
-    ~TextStorage() { std::free(grown); }
+    ~TextStorage() {
+        if (grown) std::free(grown);
+    }
 
     // The bytes, wherever they are kept.
     std::string_view view() const { return grown ? std::string_view(grown, grownSize) : std::string_view(text); }
