@@ -427,7 +427,7 @@ const BinaryExpr& extendedSum(const Instruction& i) {
     entries.reserve(i.c);
     for (std::uint32_t k = 0; k < i.c; ++k) {
         const TolvarineValue& key = r[i.b + 2 * k];
-        entries.set(key.isText() ? key.textValue() : key.description(), std::move(r[i.b + 2 * k + 1]));
+        entries.set(KeyText(key).view(), std::move(r[i.b + 2 * k + 1]));
         r[i.b + 2 * k] = TolvarineValue();
     }
     r[i.a] = TolvarineValue::makeDictionary(std::move(entries));

@@ -163,7 +163,7 @@ template <class Text> TextStorage* newText(Text&& text) {
 }
 
 // The decimal digits of `number` written backwards, ending just before `end`; returns where they start.
-char* digitsBefore(char* end, std::int64_t number) {
+[[gnu::always_inline]] inline char* digitsBefore(char* end, std::int64_t number) {
     static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                      "8081828384858687888990919293949596979899";
@@ -369,6 +369,17 @@ TolvarineValue TolvarineValue::makeTextWithInteger(std::string_view text, std::i
     }
     v.kind = ValueType::Text;
     return v;
+}
+
+void KeyText::readOther(const TolvarineValue& key) {
+    if (key.isInteger()) {
+        char* const end = digits_ + sizeof digits_;
+        const char* const start = digitsBefore(end, key.integerValue());
+        view_ = std::string_view(start, std::size_t(end - start));
+    } else {
+        other_ = key.description();
+        view_ = other_;
+    }
 }
 
 TolvarineValue TolvarineValue::makeArray(std::vector<TolvarineValue> items) {

@@ -455,6 +455,28 @@ inline DictionaryStorage* TolvarineValue::dictionaryStore() const {
     return static_cast<DictionaryStorage*>(shared);
 }
 
+// A value as the key it names in a dictionary or among properties (its text form), made without a
+// string where that can be done: a text's own bytes, an integer's digits written here. Lives no longer
+// than the value it reads.
+class KeyText {
+public:
+    explicit KeyText(const TolvarineValue& key) {
+        if (key.isText()) [[likely]]
+            view_ = key.textView();
+        else
+            readOther(key);
+    }
+    KeyText(const KeyText&) = delete;
+    KeyText& operator=(const KeyText&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    void readOther(const TolvarineValue& key);
+    char digits_[24];
+    std::string other_;
+    std::string_view view_;
+};
+
 // What made a callable. A member call opens a scope with Me and Self only for a user method; native
 // functions ignore scopes, so they get none.
 enum class CallableOrigin : std::uint8_t { native, userFunction, userMethod, userClass };
