@@ -62,11 +62,14 @@ struct OperandsInPlace {
                                                 const Instruction& i) {
     const auto& b = i.node<BinaryExpr>();
     TolvarineValue result;
-    {
+    // A text and an integer in place, as keys are made (`"k" + i`): joined without copies of the operands.
+    const TolvarineValue* left = b.op == TokenType::plus ? operandInPlace(in, chunk, r, i.b) : nullptr;
+    const TolvarineValue* right = left ? operandInPlace(in, chunk, r, i.c) : nullptr;
+    if (right && joinsTextAndInteger(*left, *right)) {
+        result = TolvarineValue::makeTextWithInteger(left->textView(), right->integerValue());
+    } else {
         const OperandsInPlace operands(in, chunk, r, i, *b.left, *b.right);
-        if (b.op == TokenType::plus && joinsTextAndInteger(*operands.left, *operands.right))
-            result = TolvarineValue::makeTextWithInteger(operands.left->textView(), operands.right->integerValue());
-        else if (!fastArithmetic(b.op, *operands.left, *operands.right, result))
+        if (!fastArithmetic(b.op, *operands.left, *operands.right, result))
             result = in.applyBinaryOperator(b.op, *operands.left, *operands.right, b.line);
     }
     if (i.flag & kOperandClearsRight) r[i.c] = TolvarineValue();
