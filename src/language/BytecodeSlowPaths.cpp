@@ -381,7 +381,13 @@ const BinaryExpr& extendedSum(const Instruction& i) {
 [[gnu::noinline]] void SlowPaths::index(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i) {
     const auto& x = i.node<IndexAccessExpr>();
     TolvarineValue result;
-    {
+    // An entry of a dictionary by a text key, both in place (most reads of a dictionary): found without
+    // copies of operands read by name.
+    const TolvarineValue* object = operandInPlace(in, chunk, r, i.b);
+    const TolvarineValue* key = object && object->isDictionary() ? operandInPlace(in, chunk, r, i.c) : nullptr;
+    if (key && key->isText()) {
+        if (const TolvarineValue* entry = object->dictionaryEntries().find(key->textView())) result = *entry;
+    } else {
         const OperandsInPlace operands(in, chunk, r, i, *x.object, *x.index);
         result = in.accessIndex(*operands.left, *operands.right, x.line);
     }
