@@ -108,6 +108,11 @@ inline constexpr std::size_t kMaxTextBytes = std::size_t(1) << 28;
 inline void checkTextLength(std::size_t bytes, std::int64_t line) {
     if (bytes > kMaxTextBytes) textTooLong(line);
 }
+// Whether `left + right` is a text followed by an integer's digits (keys such as `"k" + i`), made at once
+// by makeTextWithInteger: the longest number's digits fit under the limit.
+inline bool joinsTextAndInteger(const TolvarineValue& left, const TolvarineValue& right) {
+    return left.isText() && right.isInteger() && left.textView().size() <= kMaxTextBytes - 20;
+}
 // `text` written `times` times (none for 0 or less); runtimeError at `line` when the result would pass
 // kMaxTextBytes.
 std::string repeatText(std::string_view text, std::int64_t times, std::int64_t line);

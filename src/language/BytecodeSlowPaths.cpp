@@ -3,6 +3,7 @@
 // tree's handler of the instruction's node does, mostly by calling it; each is out of line, so that what
 // it holds (values with destructors, the tree's calls) stays off the loop's native frame, which a
 // recursion takes once per level.
+#include "language/BuiltinMembers.h"
 #include "language/BytecodeMachineInternals.h"
 #include "language/CallFrames.h"
 #include "language/FastArithmetic.h"
@@ -13,6 +14,7 @@
 #include "language/MemberSites.h"
 
 #include <optional>
+#include <type_traits>
 
 namespace tolvarine::bytecode {
 
@@ -88,7 +90,17 @@ template <class Operands>
 void SlowPaths::binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i) {
     const auto& b = i.node<BinaryExpr>();
     TolvarineValue result;
-    {
+    // A text and an integer in place, as keys are made (`"k" + i`): joined without copies of the operands
+    // (an instruction with a literal has gone to the general operator, which joins them too).
+    const TolvarineValue* left = nullptr;
+    const TolvarineValue* right = nullptr;
+    if constexpr (std::is_same_v<Operands, OperandsInPlace>) {
+        left = b.op == TokenType::plus ? operandInPlace(in, chunk, r, i.b) : nullptr;
+        right = left ? operandInPlace(in, chunk, r, i.c) : nullptr;
+    }
+    if (right && joinsTextAndInteger(*left, *right)) {
+        result = TolvarineValue::makeTextWithInteger(left->textView(), right->integerValue());
+    } else {
         const Operands operands(in, chunk, r, i, *b.left, *b.right);
         if (!Operands::kMayBeNumbers || !fastArithmetic(b.op, *operands.left, *operands.right, result))
             result = in.applyBinaryOperator(b.op, *operands.left, *operands.right, b.line);
@@ -412,7 +424,13 @@ const BinaryExpr& extendedSum(const Instruction& i) {
 [[gnu::noinline]] void SlowPaths::index(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i) {
     const auto& x = i.node<IndexAccessExpr>();
     TolvarineValue result;
-    {
+    // An entry of a dictionary by a text key, both in place (most reads of a dictionary): found without
+    // copies of operands read by name.
+    const TolvarineValue* object = operandInPlace(in, chunk, r, i.b);
+    const TolvarineValue* key = object && object->isDictionary() ? operandInPlace(in, chunk, r, i.c) : nullptr;
+    if (key && key->isText()) {
+        if (const TolvarineValue* entry = object->dictionaryEntries().find(key->textView())) result = *entry;
+    } else {
         const OperandsInPlace operands(in, chunk, r, i, *x.object, *x.index);
         result = in.accessIndex(*operands.left, *operands.right, x.line);
     }
@@ -461,7 +479,7 @@ const BinaryExpr& extendedSum(const Instruction& i) {
     entries.reserve(i.c);
     for (std::uint32_t k = 0; k < i.c; ++k) {
         const TolvarineValue& key = r[i.b + 2 * k];
-        entries.set(key.isText() ? key.textValue() : key.description(), std::move(r[i.b + 2 * k + 1]));
+        entries.set(KeyText(key).view(), std::move(r[i.b + 2 * k + 1]));
         r[i.b + 2 * k] = TolvarineValue();
     }
     r[i.a] = TolvarineValue::makeDictionary(std::move(entries));

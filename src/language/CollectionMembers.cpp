@@ -329,14 +329,6 @@ const MemberTable& members::arrayTable() {
     return table;
 }
 
-namespace {
-
-std::string keyText(const TolvarineValue& key) {
-    return key.isText() ? key.textValue() : key.description();
-}
-
-} // namespace
-
 const MemberTable& members::dictionaryTable() {
     static const MemberTable table({
         {"Count", kProperty,
@@ -366,13 +358,13 @@ const MemberTable& members::dictionaryTable() {
          }},
         {"ContainsKey", 1,
          [](TolvarineValue& d, const MemberCall& call) {
-             return TolvarineValue::makeBoolean(d.dictionaryEntries().contains(keyText(call.arg(0))));
+             return TolvarineValue::makeBoolean(d.dictionaryEntries().contains(KeyText(call.arg(0)).view()));
          }},
         {"Remove", 1, writesBack,
          [](TolvarineValue& dictionary, const MemberCall& call) {
-             std::string key = keyText(call.arg(0));
-             if (dictionary.dictionaryEntries().contains(key))
-                 dictionary.mutableDictionaryEntries().erase(key);
+             const KeyText key(call.arg(0));
+             if (dictionary.dictionaryEntries().contains(key.view()))
+                 dictionary.mutableDictionaryEntries().erase(key.view());
              return dictionary;
          }},
         {"Clear", 0, writesBack, clearContainer},

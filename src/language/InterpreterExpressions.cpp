@@ -327,7 +327,7 @@ TolvarineValue Interpreter::evaluateDictionaryLiteral(const DictionaryLiteralExp
     for (const auto& [keyExpression, valueExpression] : d.entries) {
         TolvarineValue key = evaluateExpression(*keyExpression);
         TolvarineValue value = evaluateExpression(*valueExpression);
-        entries.set(key.isText() ? key.textValue() : key.description(), std::move(value));
+        entries.set(KeyText(key).view(), std::move(value));
     }
     return TolvarineValue::makeDictionary(std::move(entries));
 }

@@ -112,12 +112,12 @@ TolvarineValue Interpreter::accessIndex(const TolvarineValue& value, const Tolva
         return value.arrayElement(std::size_t(*i));
     }
     case ValueType::Dictionary: {
-        const TolvarineValue* entry = index.isText() ? value.dictionaryEntries().find(index.textValue())
-                                                     : value.dictionaryEntries().find(index.description());
+        const Dictionary& entries = value.dictionaryEntries();
+        const TolvarineValue* entry = index.isText() ? entries.find(index.textView()) : entries.find(KeyText(index).view());
         return entry ? *entry : TolvarineValue();
     }
     case ValueType::Object: {
-        const TolvarineValue* p = value.instance().properties.find(index.description());
+        const TolvarineValue* p = value.instance().properties.find(KeyText(index).view());
         return p ? *p : TolvarineValue();
     }
     case ValueType::Null:
@@ -286,7 +286,7 @@ void Interpreter::assignIndex(const IndexAssignmentExpr& e, const TolvarineValue
                 return;
             }
             if (slot->isDictionary()) {
-                slot->mutableDictionaryEntries().set(key.isText() ? key.textValue() : key.description(), value);
+                slot->mutableDictionaryEntries().set(KeyText(key).view(), value);
                 return;
             }
         }

@@ -4,9 +4,7 @@
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace tolvarine {
@@ -41,19 +39,8 @@ TolvarineValue add(const TolvarineValue& left, const TolvarineValue& right, std:
     if (left.isDouble() && right.isDouble())
         return TolvarineValue::makeDouble(addDoubles(left.doubleValue(), right.doubleValue()));
     if (left.isText()) {
-        if (right.isInteger()) {
-            // A text and a number, as keys are made (`"k" + i`): the digits straight after the text, in a
-            // string made once at its length.
-            char digits[24];
-            char* end = std::to_chars(digits, digits + sizeof digits, right.integerValue()).ptr;
-            const std::string_view text = left.textView();
-            const std::size_t length = text.size() + std::size_t(end - digits);
-            checkTextLength(length, line);
-            std::string out(length, '\0');
-            std::memcpy(out.data(), text.data(), text.size());
-            std::memcpy(out.data() + text.size(), digits, std::size_t(end - digits));
-            return TolvarineValue::makeText(std::move(out));
-        }
+        if (joinsTextAndInteger(left, right))
+            return TolvarineValue::makeTextWithInteger(left.textView(), right.integerValue());
         if (right.isText()) checkTextLength(left.textValue().size() + right.textValue().size(), line);
         std::string out = left.textValue();
         right.appendDescription(out);

@@ -50,6 +50,8 @@ template <class T> struct MapAllocator {
 // whose last member is a byte): growing a large map then hashes no key again. Entries of values without
 // such padding hash their key again when the index is rebuilt, which only small maps of them ever need.
 template <class V> struct HashedMapEntry {
+    // The key's bytes copied once, straight into the entry.
+    HashedMapEntry(std::string_view k, V&& v) : key(k), value(std::move(v)) {}
     std::string key;
     [[no_unique_address]] V value;
     std::uint32_t hash = 0; // set once the map has an index
@@ -69,6 +71,7 @@ template <class V> struct HashedMapEntry {
     }
 };
 template <class V> struct PlainMapEntry {
+    PlainMapEntry(std::string_view k, V&& v) : key(k), value(std::move(v)) {}
     std::string key;
     V value;
 };
@@ -158,7 +161,7 @@ public:
         if (slots_.empty()) {
             for (Entry& entry : entries_)
                 if (sameKey(entry.key, key)) return entry.value = std::move(value);
-            entries_.push_back(Entry{std::string(key), std::move(value)});
+            entries_.emplace_back(key, std::move(value));
             layout_ = 0;
             if (entries_.size() > kLinearLimit) rebuildIndex(entries_.size());
             return entries_.back().value;
@@ -172,7 +175,7 @@ public:
             s = findSlot(key, hash);
         }
         growEntries();
-        entries_.push_back(Entry{std::string(key), std::move(value)});
+        entries_.emplace_back(key, std::move(value));
         keepHash(entries_.back(), hash);
         layout_ = 0;
         slots_[s] = slotFor(hash, entries_.size() - 1);

@@ -153,12 +153,35 @@ struct SpareTexts {
 };
 thread_local SpareTexts spareTexts;
 
-TextStorage* newText(std::string&& text) {
+// A text's storage made from `text` (a std::string moved in, or bytes copied in).
+template <class Text> TextStorage* newText(Text&& text) {
     SpareTexts& spare = spareTexts;
     void* block = spare.count != 0 ? spare.blocks[--spare.count] : ::operator new(sizeof(TextStorage));
-    auto* made = new (block) TextStorage(std::move(text));
+    auto* made = new (block) TextStorage(std::forward<Text>(text));
     made->retain();
     return made;
+}
+
+// The decimal digits of `number` written backwards, ending just before `end`; returns where they start.
+[[gnu::always_inline]] inline char* digitsBefore(char* end, std::int64_t number) {
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    std::uint64_t n = number < 0 ? 0 - std::uint64_t(number) : std::uint64_t(number);
+    while (n >= 100) {
+        const std::size_t pair = std::size_t(n % 100) * 2;
+        n /= 100;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
+    }
+    if (n >= 10) {
+        *--end = kPairs[n * 2 + 1];
+        *--end = kPairs[n * 2];
+    } else {
+        *--end = char('0' + n);
+    }
+    if (number < 0) *--end = '-';
+    return end;
 }
 
 void deleteText(TextStorage* text) {
@@ -325,6 +348,38 @@ TolvarineValue TolvarineValue::makeText(std::string s) {
                          : newText(std::move(s));
     v.kind = ValueType::Text;
     return v;
+}
+
+TolvarineValue TolvarineValue::makeTextWithInteger(std::string_view text, std::int64_t number) {
+    // The digits go at the end of a buffer with room for a short text before them; the joined bytes are
+    // then copied once, into the text's storage.
+    char bytes[64];
+    char* const end = bytes + sizeof bytes;
+    char* const digits = digitsBefore(end, number);
+    TolvarineValue v;
+    if (text.size() <= std::size_t(digits - bytes)) {
+        char* const start = digits - text.size();
+        std::memcpy(start, text.data(), text.size());
+        v.shared = newText(std::string_view(start, std::size_t(end - start)));
+    } else {
+        std::string joined;
+        joined.reserve(text.size() + std::size_t(end - digits));
+        joined.append(text).append(digits, std::size_t(end - digits));
+        v.shared = newText(std::move(joined));
+    }
+    v.kind = ValueType::Text;
+    return v;
+}
+
+void KeyText::readOther(const TolvarineValue& key) {
+    if (key.isInteger()) {
+        char* const end = digits_ + sizeof digits_;
+        const char* const start = digitsBefore(end, key.integerValue());
+        view_ = std::string_view(start, std::size_t(end - start));
+    } else {
+        other_ = key.description();
+        view_ = other_;
+    }
 }
 
 TolvarineValue TolvarineValue::makeArray(std::vector<TolvarineValue> items) {

@@ -67,9 +67,13 @@ struct TextStorage : RefCounted {
     // Taken by reference: a short text lives inside its std::string, and each move of one by value
     // copies its bytes again.
     explicit TextStorage(std::string&& s) : text(std::move(s)) {}
+    // Copies the bytes straight into the text's own storage.
+    explicit TextStorage(std::string_view s) : text(s) {}
     TextStorage(const TextStorage&) = delete;
     TextStorage& operator=(const TextStorage&) = delete;
-    ~TextStorage() { std::free(grown); }
+    ~TextStorage() {
+        if (grown) std::free(grown);
+    }
 
     // The bytes, wherever they are kept.
     std::string_view view() const { return grown ? std::string_view(grown, grownSize) : std::string_view(text); }
@@ -214,6 +218,8 @@ public:
     static TolvarineValue makeText(std::string text);
     static TolvarineValue makeText(std::string_view text) { return makeText(std::string(text)); }
     static TolvarineValue makeText(const char* text) { return makeText(std::string(text)); }
+    // A text followed by an integer's digits, as `+` joins them (`"k" + 7` is "k7"), made at its length.
+    static TolvarineValue makeTextWithInteger(std::string_view text, std::int64_t number);
     static TolvarineValue makeInteger(std::int64_t value) {
         TolvarineValue v;
         v.integer = value;
@@ -448,6 +454,28 @@ struct DictionaryStorage : RefCounted {
 inline DictionaryStorage* TolvarineValue::dictionaryStore() const {
     return static_cast<DictionaryStorage*>(shared);
 }
+
+// A value as the key it names in a dictionary or among properties (its text form), made without a
+// string where that can be done: a text's own bytes, an integer's digits written here. Lives no longer
+// than the value it reads.
+class KeyText {
+public:
+    explicit KeyText(const TolvarineValue& key) {
+        if (key.isText()) [[likely]]
+            view_ = key.textView();
+        else
+            readOther(key);
+    }
+    KeyText(const KeyText&) = delete;
+    KeyText& operator=(const KeyText&) = delete;
+    std::string_view view() const { return view_; }
+
+private:
+    void readOther(const TolvarineValue& key);
+    char digits_[24];
+    std::string other_;
+    std::string_view view_;
+};
 
 // What made a callable. A member call opens a scope with Me and Self only for a user method; native
 // functions ignore scopes, so they get none.
