@@ -24,6 +24,15 @@ using namespace bytecode::machine;
 
 namespace {
 
+// Whether a kind's byte counts storage, for every byte: a look-up the frame's registers or together, and
+// one load and compare where a value's kind is tested in place.
+constexpr std::array<std::uint8_t, 256> kCountsKind = [] {
+    std::array<std::uint8_t, 256> counts{};
+    for (unsigned k = 0; k < counts.size(); ++k)
+        counts[k] = TolvarineValue::countsKind(std::uint8_t(k)) ? 1 : 0;
+    return counts;
+}();
+
 // The registers of the bodies running on this thread, innermost last, in blocks that never move: a
 // frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
 // every byte a deep recursion takes once per level. No register above the top holds a counted value (each
@@ -57,13 +66,6 @@ public:
     }
 
 private:
-    // Whether a kind's byte counts storage, for every byte: a look-up the frame's registers or together.
-    static constexpr std::array<std::uint8_t, 256> kCountsKind = [] {
-        std::array<std::uint8_t, 256> counts{};
-        for (unsigned k = 0; k < counts.size(); ++k)
-            counts[k] = TolvarineValue::countsKind(std::uint8_t(k)) ? 1 : 0;
-        return counts;
-    }();
     [[gnu::noinline]] static void release(TolvarineValue* first, std::size_t counted) {
         for (std::size_t i = 0; i < counted; ++i) {
             if (first[i].hasPayload()) {
@@ -272,10 +274,15 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     if (chunk.registers) {
         if (arguments && !namesLeaked) [[likely]] {
             // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
-            // over registers that hold nothing counted.
+            // over registers that hold nothing counted. An argument that counts nothing stays in the
+            // caller's register too: the operator that fills that register for the next call then
+            // finds a number of its kind there, not Nil.
             const std::size_t parameters = chunk.parameterCount, locals = chunk.localNames.size();
-            for (std::size_t k = 0; k < parameters; ++k)
-                new (&r[k]) TolvarineValue(std::move(arguments[k]));
+            for (std::size_t k = 0; k < parameters; ++k) {
+                std::memcpy(static_cast<void*>(&r[k]), &arguments[k], sizeof(TolvarineValue));
+                unsigned char& kind = reinterpret_cast<unsigned char*>(&arguments[k])[kKindOffset];
+                if (kCountsKind[kind]) kind = std::uint8_t(ValueType::Null);
+            }
             for (std::size_t k = parameters; k < locals; ++k)
                 reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
             if (self) {
@@ -831,7 +838,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 bytecode::EnteredCall call;
                 if (const Chunk* body = enterCall(call, called, pc->c, static_cast<char*>(__builtin_frame_address(0)))) {
                     const Completion completion = runEntered(call, *body, r + pc->b, nullptr);
-                    // The arguments moved into the callee's registers: theirs hold Nil.
+                    // The arguments moved into the callee's registers: theirs hold Nil, or the numbers
+                    // they held.
                     if (completion == Completion::returnValue) [[likely]] {
                         put(r[pc->a], std::move(returnedValue));
                         NEXT();
