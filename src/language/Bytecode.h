@@ -108,6 +108,8 @@ namespace tolvarine::bytecode {
     X(greaterJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
     X(greaterEqualJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
     X(returnValue, ReturnStmt, 0, hasValue)    /* returns a (Nil without kHasValue) */ \
+    X(returnLocal, ReturnStmt, 0, none)        /* returns the body's own variable in register a, the
+                                                  Return's value; the variable is left behind */ \
     X(end, NoNode, 0, none)                    /* the end of the body: a normal completion */ \
     X(breakLoop, Statement, kKeepsNamesAway, none) /* Break of a loop of this body: notes the line and goes
                                                       to target */ \

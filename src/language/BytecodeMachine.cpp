@@ -721,6 +721,16 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 SlowPaths::setReturned(*this, r[pc->a], *pc);
                 return Completion::returnValue;
             }
+            OP(returnLocal) {
+                // Moved out: the frame ends here. A variable not bound yet is read by name, with its error.
+                if (TolvarineValue& v = r[pc->a]; !isUnbound(v)) [[likely]] {
+                    put(returnedValue, std::move(v));
+                    signalLine = pc->line;
+                    return Completion::returnValue;
+                }
+                SlowPaths::returnByName(*this, *pc);
+                return Completion::returnValue;
+            }
             OP(end) {
                 return Completion::normal;
             }
