@@ -386,6 +386,8 @@ struct Chunk {
     // that reaches them by name; else (and always for methods and files) in its scope.
     std::vector<Symbol> localNames;
     std::uint32_t parameterCount = 0;
+    // localNames.size(), as every entry of the body reads it.
+    std::uint32_t localCount = 0;
     bool registers = false;
     // A method's body in registers: the register holding Me (its frame binds no names), else kNoSelf.
     static constexpr std::uint32_t kNoSelf = 0xFFFFFFFFu;

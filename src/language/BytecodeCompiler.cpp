@@ -31,6 +31,7 @@ public:
     explicit Compiler(BytecodePlan bodyPlan) : plan(std::move(bodyPlan)) {
         chunk->localNames = plan.localNames;
         chunk->parameterCount = plan.parameterCount;
+        chunk->localCount = std::uint32_t(plan.localNames.size());
         chunk->globalNames = plan.globalNames;
         chunk->globalPositions.assign(chunk->globalNames.size(), Chunk::kNoPosition);
         chunk->globalSlots.assign(chunk->globalNames.size(), Chunk::GlobalSlot{});

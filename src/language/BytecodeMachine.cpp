@@ -277,7 +277,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             // over registers that hold nothing counted. An argument that counts nothing stays in the
             // caller's register too: the operator that fills that register for the next call then
             // finds a number of its kind there, not Nil.
-            const std::size_t parameters = chunk.parameterCount, locals = chunk.localNames.size();
+            const std::size_t parameters = chunk.parameterCount, locals = chunk.localCount;
             for (std::size_t k = 0; k < parameters; ++k) {
                 std::memcpy(static_cast<void*>(&r[k]), &arguments[k], sizeof(TolvarineValue));
                 unsigned char& kind = reinterpret_cast<unsigned char*>(&arguments[k])[kKindOffset];
