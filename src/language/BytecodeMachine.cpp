@@ -137,13 +137,15 @@ public:
         // Every field of `live` written once, none first to its default.
         : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(),
                chunk.registers ? Internals::registerFrame(in) : nullptr, false, nullptr},
-          interpreter(in), loopDepth(Internals::loopDepth(in)),
-          callLoopDepth(std::int32_t(Internals::callLoopDepth(in))) {
+          interpreter(in), loopDepth(Internals::loopDepth(in)) {
         if (chunk.registers) Internals::registerFrame(in) = &live;
     }
     ~MachineFrame() {
         Internals::loopDepth(interpreter) = loopDepth;
-        Internals::callLoopDepth(interpreter) = callLoopDepth;
+        // Every body begins with no loop of its call open: each runs as a call, whose entry (enterFrame,
+        // RunningCall) counts from none, or as the main file's top level. So the count goes back to none
+        // rather than to a value kept here; the call's exit gives its caller's back.
+        Internals::callLoopDepth(interpreter) = 0;
         if (live.chunk->registers) Internals::registerFrame(interpreter) = live.outer;
         // The loop scopes the body opened lie between the current scope and the one it began in.
         while (interpreter.environment.get() != live.scope) [[unlikely]] {
@@ -168,7 +170,7 @@ public:
     // from an inner While's or Do's condition left that loop's level raised.
     void enterPass(const bytecode::LoopRange& loop) {
         Internals::loopDepth(interpreter) = loopDepth + loop.open;
-        Internals::callLoopDepth(interpreter) = callLoopDepth + loop.open;
+        Internals::callLoopDepth(interpreter) = loop.open;
     }
 
     bytecode::LiveFrame live;
@@ -176,8 +178,6 @@ public:
 private:
     Interpreter& interpreter;
     std::int64_t loopDepth;
-    // Loops open in one call: far fewer than 2^31.
-    std::int32_t callLoopDepth;
 };
 
 // Where a Break or Continue signal caught at `at` goes on: the loop around it, whose depths the frame
