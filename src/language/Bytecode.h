@@ -108,6 +108,8 @@ namespace tolvarine::bytecode {
     X(greaterJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
     X(greaterEqualJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
     X(returnValue, ReturnStmt, 0, hasValue)    /* returns a (Nil without kHasValue) */ \
+    X(returnLocal, ReturnStmt, 0, none)        /* returns the body's own variable in register a, the
+                                                  Return's value; the variable is left behind */ \
     X(end, NoNode, 0, none)                    /* the end of the body: a normal completion */ \
     X(breakLoop, Statement, kKeepsNamesAway, none) /* Break of a loop of this body: notes the line and goes
                                                       to target */ \
@@ -384,6 +386,8 @@ struct Chunk {
     // that reaches them by name; else (and always for methods and files) in its scope.
     std::vector<Symbol> localNames;
     std::uint32_t parameterCount = 0;
+    // localNames.size(), as every entry of the body reads it.
+    std::uint32_t localCount = 0;
     bool registers = false;
     // A method's body in registers: the register holding Me (its frame binds no names), else kNoSelf.
     static constexpr std::uint32_t kNoSelf = 0xFFFFFFFFu;

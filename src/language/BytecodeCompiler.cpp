@@ -31,6 +31,7 @@ public:
     explicit Compiler(BytecodePlan bodyPlan) : plan(std::move(bodyPlan)) {
         chunk->localNames = plan.localNames;
         chunk->parameterCount = plan.parameterCount;
+        chunk->localCount = std::uint32_t(plan.localNames.size());
         chunk->globalNames = plan.globalNames;
         chunk->globalPositions.assign(chunk->globalNames.size(), Chunk::kNoPosition);
         chunk->globalSlots.assign(chunk->globalNames.size(), Chunk::GlobalSlot{});
@@ -286,6 +287,16 @@ private:
         case Statement::Kind::returnStatement: {
             const auto& ret = s.as<ReturnStmt>();
             check(s);
+            // A register variable's value leaves the frame as it is, with no copy into another register.
+            if (ret.value && ret.value->kind == Expression::Kind::identifier) {
+                const auto& id = ret.value->as<IdentifierExpr>();
+                if (plan.heldOf(id.symbol) < 0) {
+                    if (const int local = localOf(id, id.symbol); local >= 0) {
+                        emit(Op::returnLocal, std::uint32_t(local), &ret);
+                        return;
+                    }
+                }
+            }
             const std::uint32_t r = allocate();
             if (ret.value) into(*ret.value, r, 1);
             emit(Op::returnValue, r, &ret).flag = ret.value ? kHasValue : 0;

@@ -24,6 +24,15 @@ using namespace bytecode::machine;
 
 namespace {
 
+// Whether a kind's byte counts storage, for every byte: a look-up the frame's registers or together, and
+// one load and compare where a value's kind is tested in place.
+constexpr std::array<std::uint8_t, 256> kCountsKind = [] {
+    std::array<std::uint8_t, 256> counts{};
+    for (unsigned k = 0; k < counts.size(); ++k)
+        counts[k] = TolvarineValue::countsKind(std::uint8_t(k)) ? 1 : 0;
+    return counts;
+}();
+
 // The registers of the bodies running on this thread, innermost last, in blocks that never move: a
 // frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
 // every byte a deep recursion takes once per level. No register above the top holds a counted value (each
@@ -57,13 +66,6 @@ public:
     }
 
 private:
-    // Whether a kind's byte counts storage, for every byte: a look-up the frame's registers or together.
-    static constexpr std::array<std::uint8_t, 256> kCountsKind = [] {
-        std::array<std::uint8_t, 256> counts{};
-        for (unsigned k = 0; k < counts.size(); ++k)
-            counts[k] = TolvarineValue::countsKind(std::uint8_t(k)) ? 1 : 0;
-        return counts;
-    }();
     [[gnu::noinline]] static void release(TolvarineValue* first, std::size_t counted) {
         for (std::size_t i = 0; i < counted; ++i) {
             if (first[i].hasPayload()) {
@@ -135,13 +137,15 @@ public:
         // Every field of `live` written once, none first to its default.
         : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(),
                chunk.registers ? Internals::registerFrame(in) : nullptr, false, nullptr},
-          interpreter(in), loopDepth(Internals::loopDepth(in)),
-          callLoopDepth(std::int32_t(Internals::callLoopDepth(in))) {
+          interpreter(in), loopDepth(Internals::loopDepth(in)) {
         if (chunk.registers) Internals::registerFrame(in) = &live;
     }
     ~MachineFrame() {
         Internals::loopDepth(interpreter) = loopDepth;
-        Internals::callLoopDepth(interpreter) = callLoopDepth;
+        // Every body begins with no loop of its call open: each runs as a call, whose entry (enterFrame,
+        // RunningCall) counts from none, or as the main file's top level. So the count goes back to none
+        // rather than to a value kept here; the call's exit gives its caller's back.
+        Internals::callLoopDepth(interpreter) = 0;
         if (live.chunk->registers) Internals::registerFrame(interpreter) = live.outer;
         // The loop scopes the body opened lie between the current scope and the one it began in.
         while (interpreter.environment.get() != live.scope) [[unlikely]] {
@@ -166,7 +170,7 @@ public:
     // from an inner While's or Do's condition left that loop's level raised.
     void enterPass(const bytecode::LoopRange& loop) {
         Internals::loopDepth(interpreter) = loopDepth + loop.open;
-        Internals::callLoopDepth(interpreter) = callLoopDepth + loop.open;
+        Internals::callLoopDepth(interpreter) = loop.open;
     }
 
     bytecode::LiveFrame live;
@@ -174,8 +178,6 @@ public:
 private:
     Interpreter& interpreter;
     std::int64_t loopDepth;
-    // Loops open in one call: far fewer than 2^31.
-    std::int32_t callLoopDepth;
 };
 
 // Where a Break or Continue signal caught at `at` goes on: the loop around it, whose depths the frame
@@ -272,10 +274,15 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     if (chunk.registers) {
         if (arguments && !namesLeaked) [[likely]] {
             // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
-            // over registers that hold nothing counted.
-            const std::size_t parameters = chunk.parameterCount, locals = chunk.localNames.size();
-            for (std::size_t k = 0; k < parameters; ++k)
-                new (&r[k]) TolvarineValue(std::move(arguments[k]));
+            // over registers that hold nothing counted. An argument that counts nothing stays in the
+            // caller's register too: the operator that fills that register for the next call then
+            // finds a number of its kind there, not Nil.
+            const std::size_t parameters = chunk.parameterCount, locals = chunk.localCount;
+            for (std::size_t k = 0; k < parameters; ++k) {
+                std::memcpy(static_cast<void*>(&r[k]), &arguments[k], sizeof(TolvarineValue));
+                unsigned char& kind = reinterpret_cast<unsigned char*>(&arguments[k])[kKindOffset];
+                if (kCountsKind[kind]) kind = std::uint8_t(ValueType::Null);
+            }
             for (std::size_t k = parameters; k < locals; ++k)
                 reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
             if (self) {
@@ -714,6 +721,16 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 SlowPaths::setReturned(*this, r[pc->a], *pc);
                 return Completion::returnValue;
             }
+            OP(returnLocal) {
+                // Moved out: the frame ends here. A variable not bound yet is read by name, with its error.
+                if (TolvarineValue& v = r[pc->a]; !isUnbound(v)) [[likely]] {
+                    put(returnedValue, std::move(v));
+                    signalLine = pc->line;
+                    return Completion::returnValue;
+                }
+                SlowPaths::returnByName(*this, *pc);
+                return Completion::returnValue;
+            }
             OP(end) {
                 return Completion::normal;
             }
@@ -831,7 +848,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 bytecode::EnteredCall call;
                 if (const Chunk* body = enterCall(call, called, pc->c, static_cast<char*>(__builtin_frame_address(0)))) {
                     const Completion completion = runEntered(call, *body, r + pc->b, nullptr);
-                    // The arguments moved into the callee's registers: theirs hold Nil.
+                    // The arguments moved into the callee's registers: theirs hold Nil, or the numbers
+                    // they held.
                     if (completion == Completion::returnValue) [[likely]] {
                         put(r[pc->a], std::move(returnedValue));
                         NEXT();

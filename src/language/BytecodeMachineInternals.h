@@ -254,6 +254,8 @@ struct SlowPaths {
     static void storeVariable(Interpreter& in, TolvarineValue& value, const Instruction& i);
     static void defineVariable(Interpreter& in, TolvarineValue& value, const Instruction& i);
     [[gnu::cold]] static void localByName(Interpreter& in, TolvarineValue& out, const Instruction& i);
+    // returnLocal's variable where the register does not hold it: the Return's value by name.
+    [[gnu::cold]] static void returnByName(Interpreter& in, const Instruction& i);
     [[gnu::cold]] static void storeByName(Interpreter& in, TolvarineValue& value, const Instruction& i);
 
     // Main file variables not where they were last found: looked for, read or stored by name, and `s = s +

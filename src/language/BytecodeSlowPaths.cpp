@@ -229,6 +229,12 @@ void SlowPaths::binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* 
     out = in.variableValue(i.node<IdentifierExpr>());
 }
 
+[[gnu::noinline, gnu::cold]] void SlowPaths::returnByName(Interpreter& in, const Instruction& i) {
+    const auto& ret = i.node<ReturnStmt>();
+    in.returnedValue = in.variableValue(ret.value->as<IdentifierExpr>());
+    in.signalLine = ret.line;
+}
+
 [[gnu::noinline, gnu::cold]] void SlowPaths::storeByName(Interpreter& in, TolvarineValue& value,
                                                          const Instruction& i) {
     const auto& e = i.node<AssignmentExpr>();

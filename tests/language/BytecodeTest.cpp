@@ -116,7 +116,7 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
     const auto fib = compiled("Function Fib(n)\n  If n < 2 Then Return n\n  Return Fib(n - 1) + Fib(n - 2)\nEnd Function\n");
     ASSERT_TRUE(fib);
     EXPECT_EQ(bytecode::opNames(*fib),
-              "check lessJumpInteger local returnValue subtractInteger callName subtractInteger callName add "
+              "check lessJumpInteger returnLocal subtractInteger callName subtractInteger callName add "
               "returnValue end ");
     EXPECT_TRUE(fib->preloaded.empty());
     const std::string listing = bytecode::disassemble(*fib);
