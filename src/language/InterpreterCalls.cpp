@@ -622,8 +622,12 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
     };
     // A receiver the machine found, whose method is where the site last found it, with a body in
     // registers, compiled.
-    if (!receiver || !receiver->isObject()) [[unlikely]]
+    if (!receiver) [[unlikely]]
         return apart(*this, call, i, r, caller);
+    // A text, a number, a dictionary...: no user method, the general call's (apart would read the same
+    // storage again to find that).
+    if (!receiver->isObject()) [[unlikely]]
+        return nullptr;
     const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
     const TolvarineInstance& instance = receiver->instance();
