@@ -166,6 +166,8 @@ End Try
     EXPECT_EQ(second.rfind("Runtime Error (line 0): Cannot load audio: ", 0), 0u) << output;
 }
 
+// On a busy machine the private server's first input can take more than ten seconds to come: the program
+// waits up to a minute for it, then records three seconds of it.
 TEST_F(AudioTest, ARecordingOfTheSinkMonitorLoadsBack) {
     MediaFolder folder;
     const std::string output = folder.run(R"(
@@ -177,13 +179,13 @@ p.Play()
 Var r As Object = Audio.StartRecording("take.m4a")
 Print r.IsRecording
 Var waited As Integer = 0
-While r.GetInputLevel() = 0 And waited < 100
+While r.GetInputLevel() = 0 And waited < 600
   System.Sleep(100)
   waited = waited + 1
 End While
 System.Sleep(3000)
 Var level As Double = r.GetInputLevel()
-While level = 0 And waited < 200
+While level = 0 And waited < 800
   System.Sleep(50)
   waited = waited + 1
   level = r.GetInputLevel()
