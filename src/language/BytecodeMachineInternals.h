@@ -234,7 +234,8 @@ namespace tolvarine::bytecode {
 // files to the interpreter's private parts.
 struct SlowPaths {
     // Operands and operators: an operand read by name where it is not in place; a binary operator by the
-    // general rules (with its literal in the instruction: generalImmediate), a unary one; a comparison the loop could not decide; `v = v + term` on a text.
+    // general rules (with its literal in the instruction: generalImmediate), a unary one; a comparison the
+    // loop could not decide; `v = v + term` on a text.
     static TolvarineValue operandValue(Interpreter& in, const Chunk& chunk, TolvarineValue* r, std::uint16_t x,
                                        const Expression& operand);
     static void generalBinary(Interpreter& in, const Chunk& chunk, TolvarineValue* r, const Instruction& i);

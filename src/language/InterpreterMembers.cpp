@@ -112,8 +112,7 @@ TolvarineValue Interpreter::accessIndex(const TolvarineValue& value, const Tolva
         return value.arrayElement(std::size_t(*i));
     }
     case ValueType::Dictionary: {
-        const Dictionary& entries = value.dictionaryEntries();
-        const TolvarineValue* entry = index.isText() ? entries.find(index.textView()) : entries.find(KeyText(index).view());
+        const TolvarineValue* entry = value.dictionaryEntries().find(KeyText(index).view());
         return entry ? *entry : TolvarineValue();
     }
     case ValueType::Object: {

@@ -18,19 +18,20 @@ enum MemberSiteFound : std::uint8_t {
     sitePropertySlot, // where a property write stores (no property-before-method question)
 };
 
+// Whether a site's key layouts are `instance`'s: then what the site found is where it found it.
+inline bool siteLayoutsMatch(const MemberSiteCache& site, const TolvarineInstance& instance) {
+    return ((site.properties ^ instance.properties.knownLayout()) |
+            (site.methods ^ instance.methods.knownLayout())) == 0;
+}
 // Whether a read or call site found its member on an object with the same key layouts as `instance`'s:
 // then `index` is where the member is (one comparison).
 inline bool objectSiteHolds(const MemberSiteCache& site, const TolvarineInstance& instance) {
-    return ((site.properties ^ instance.properties.knownLayout()) |
-            (site.methods ^ instance.methods.knownLayout())) == 0 &&
-           (site.where == siteProperty || site.where == siteMethod);
+    return siteLayoutsMatch(site, instance) && (site.where == siteProperty || site.where == siteMethod);
 }
 // The same for a site that must have found one kind of member, `found` (siteProperty or siteMethod): one
 // test of `where` rather than two.
 inline bool objectSiteFound(const MemberSiteCache& site, const TolvarineInstance& instance, MemberSiteFound found) {
-    return ((site.properties ^ instance.properties.knownLayout()) |
-            (site.methods ^ instance.methods.knownLayout())) == 0 &&
-           site.where == found;
+    return siteLayoutsMatch(site, instance) && site.where == found;
 }
 // Finds `name` on `instance` the way TolvarineInstance::member does (exact property, exact method, then
 // both ignoring case) and remembers where in `site`; false, and nothing remembered, when it has none.
