@@ -13,20 +13,23 @@ namespace {
 
 using namespace tolvarine;
 
-// The span of `before` that differs from `after`, by common prefix and suffix.
-SourceSpan changedSpan(const std::string& before, const std::string& after) {
+// Whether `after` is `before` with at most one run of bytes inserted, and nothing taken away.
+bool onlyInserts(const std::string& before, const std::string& after) {
+    if (after.size() < before.size()) return false;
     std::size_t prefix = 0;
-    const std::size_t limit = std::min(before.size(), after.size());
-    while (prefix < limit && before[prefix] == after[prefix])
+    while (prefix < before.size() && before[prefix] == after[prefix])
         ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < limit - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
-    return SourceSpan{prefix, before.size() - suffix - prefix};
+    return after.compare(after.size() - (before.size() - prefix), std::string::npos, before, prefix) == 0;
 }
 
-bool within(SourceSpan inner, SourceSpan outer) {
-    return inner.offset >= outer.offset && inner.end() <= outer.end();
+// Whether `after` keeps every byte of `before` outside `span` where it was: the same bytes before the span and
+// after it. Tested at the span itself rather than by a common prefix and suffix, which place a change wrongly
+// when the removed text repeats at its edge ("f.A\nf.B" losing "f.A\n" looks like a change after "f.").
+bool changedOnlyWithin(const std::string& before, const std::string& after, SourceSpan span) {
+    const std::size_t kept = before.size() - span.end();
+    return span.end() <= before.size() && after.size() >= span.offset + kept &&
+           after.compare(0, span.offset, before, 0, span.offset) == 0 &&
+           after.compare(after.size() - kept, kept, before, span.end(), kept) == 0;
 }
 
 // `span` widened to its whole lines and the line breaks on either side: what removing a statement may take.
@@ -66,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writer.removeFormProperty("OnLoad");
     }
     if (which <= 2 || which == 9) {
-        const SourceSpan changed = changedSpan(source, state.content);
-        const bool statement = form->sourceSpan && within(changed, *form->sourceSpan);
+        const bool statement = form->sourceSpan && changedOnlyWithin(source, state.content, *form->sourceSpan);
         const auto property = form->windowPropertySpans.find(which == 9 ? "OnLoad" : "Resizable");
-        const bool line = changed.length == 0 ||
+        const bool line = onlyInserts(source, state.content) ||
                           (property != form->windowPropertySpans.end() &&
-                           within(changed, which == 9 ? lines(source, property->second) : property->second));
+                           changedOnlyWithin(source, state.content,
+                                             which == 9 ? lines(source, property->second) : property->second));
         if (state.content != source && !statement && !line) __builtin_trap();
     } else {
         if (form->controls.empty()) return 0;
@@ -128,11 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             writer.setControlStringProperty(*control, "Placeholder", value);
             break;
         }
-        const SourceSpan changed = changedSpan(source, state.content);
         // Enabled and Placeholder also remove GetControl lines of the property, which are whole statements
         // of their own.
         const bool removesLines = which == 8 || which == 15;
-        if (state.content != source && !removesLines && !within(changed, call)) __builtin_trap();
+        if (state.content != source && !removesLines && !changedOnlyWithin(source, state.content, call)) __builtin_trap();
     }
     // Whatever was written reads again.
     (void)FormCodeReader::parseForms(state.content);
