@@ -64,13 +64,13 @@ namespace tolvarine::bytecode {
                                                   stop flag first) */ \
     X(jumpIfFalse, NoNode, kKeepsNamesAway, none) /* to target unless a is true; a is left Nil */ \
     X(jumpIfTrue, NoNode, kKeepsNamesAway, none) /* to target when a is true; a is left Nil */ \
-    X(compareJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* to target when comparison
+    X(compareJump, BinaryExpr, kComparesAndJumps, operands) /* to target when comparison
                                                   b ? c (the node's operator) is kJumpWhenTrue */ \
-    X(lessJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* compareJump where the operator is
+    X(lessJump, BinaryExpr, kComparesAndJumps, operands) /* compareJump where the operator is
                                                   <, named by the op itself; the next three likewise */ \
-    X(lessEqualJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(greaterJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
-    X(greaterEqualJump, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) \
+    X(lessEqualJump, BinaryExpr, kComparesAndJumps, operands) \
+    X(greaterJump, BinaryExpr, kComparesAndJumps, operands) \
+    X(greaterEqualJump, BinaryExpr, kComparesAndJumps, operands) \
     X(decideJump, BinaryExpr, 0, jump)         /* to target when the tree's comparison form decides
                                                   kJumpWhenTrue */ \
     X(modulo, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b Mod c */ \
@@ -81,14 +81,14 @@ namespace tolvarine::bytecode {
                                      likewise */ \
     X(subtractInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
     X(multiplyInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(lessJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(lessEqualJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(greaterJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(greaterEqualJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
-    X(equalJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* compareJump
+    X(lessJumpInteger, BinaryExpr, kComparesAndJumps | kIntegerImmediate, operands) \
+    X(lessEqualJumpInteger, BinaryExpr, kComparesAndJumps | kIntegerImmediate, operands) \
+    X(greaterJumpInteger, BinaryExpr, kComparesAndJumps | kIntegerImmediate, operands) \
+    X(greaterEqualJumpInteger, BinaryExpr, kComparesAndJumps | kIntegerImmediate, operands) \
+    X(equalJumpInteger, BinaryExpr, kComparesAndJumps | kIntegerImmediate, operands) /* compareJump
                                      on = with an Integer literal (a Double's equality is the general
                                      operator's); the next likewise on <> */ \
-    X(notEqualJumpInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
+    X(notEqualJumpInteger, BinaryExpr, kComparesAndJumps | kIntegerImmediate, operands) \
     X(moduloInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) /* b Mod the
                                      Integer literal, which is above 0; the next likewise on \ */ \
     X(divideWholeInteger, BinaryExpr, kReadsOperands | kKeepsNamesAway | kIntegerImmediate, operands) \
@@ -103,10 +103,10 @@ namespace tolvarine::bytecode {
                                      with a Double literal */ \
     X(subtractDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
     X(multiplyDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
-    X(lessJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
-    X(lessEqualJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
-    X(greaterJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
-    X(greaterEqualJumpDouble, BinaryExpr, kReadsOperands | kKeepsNamesAway | kDoubleImmediate, operands) \
+    X(lessJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
+    X(lessEqualJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
+    X(greaterJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
+    X(greaterEqualJumpDouble, BinaryExpr, kComparesAndJumps | kDoubleImmediate, operands) \
     X(returnValue, ReturnStmt, 0, hasValue)    /* returns a (Nil without kHasValue) */ \
     X(returnLocal, ReturnStmt, 0, none)        /* returns the body's own variable in register a, the
                                                   Return's value; the variable is left behind */ \
@@ -201,6 +201,10 @@ enum OpProperty : std::uint8_t {
     // kImmediateLeft) is the Integer or the Double whose payload `immediate` holds, and b is a register.
     kIntegerImmediate = 4,
     kDoubleImmediate = 8,
+    // It compares its operands and jumps to target on the outcome (compareJump and its forms); it reads
+    // operands and keeps names away, as kComparesAndJumps includes both.
+    kJumpsOnComparison = 16,
+    kComparesAndJumps = kReadsOperands | kKeepsNamesAway | kJumpsOnComparison,
 };
 
 constexpr std::uint8_t opProperties(Op op) {
@@ -224,9 +228,7 @@ constexpr bool hasImmediate(Op op) {
 }
 // compareJump, or one of its forms with the operator in the op (and the literal operand in the instruction).
 constexpr bool comparesAndJumps(Op op) {
-    return op == Op::compareJump || (op >= Op::lessJump && op <= Op::greaterEqualJump) ||
-           (op >= Op::lessJumpInteger && op <= Op::notEqualJumpInteger) ||
-           (op >= Op::lessJumpDouble && op <= Op::greaterEqualJumpDouble);
+    return opProperties(op) & kJumpsOnComparison;
 }
 
 // An operand at or above kGlobalOperand is the main file's variable (operand - kGlobalOperand), found as

@@ -23,6 +23,37 @@ namespace {
 // walks in a loop) are left to the tree, so the compiler's own recursion stays small.
 constexpr int kMaxDepth = 32;
 
+// An op that may keep a literal operand in the instruction: its form with an Integer literal, its form
+// with a Double literal where it has one, the row of the op that does the same with its operands
+// swapped (-1: none), and whether the Integer must be above 0 (the right operand of Mod and \).
+struct ImmediateForms {
+    Op op;
+    Op withInteger;
+    std::optional<Op> withDouble;
+    int mirror;
+    bool aboveZero = false;
+};
+// compareJump stands twice: on = (row 7) and on <> (row 8).
+constexpr ImmediateForms kImmediateForms[] = {
+    {Op::add, Op::addInteger, Op::addDouble, 0},
+    {Op::subtract, Op::subtractInteger, Op::subtractDouble, -1},
+    {Op::multiply, Op::multiplyInteger, Op::multiplyDouble, 2},
+    {Op::lessJump, Op::lessJumpInteger, Op::lessJumpDouble, 5},
+    {Op::lessEqualJump, Op::lessEqualJumpInteger, Op::lessEqualJumpDouble, 6},
+    {Op::greaterJump, Op::greaterJumpInteger, Op::greaterJumpDouble, 3},
+    {Op::greaterEqualJump, Op::greaterEqualJumpInteger, Op::greaterEqualJumpDouble, 4},
+    {Op::compareJump, Op::equalJumpInteger, std::nullopt, 7},
+    {Op::compareJump, Op::notEqualJumpInteger, std::nullopt, 8},
+    {Op::modulo, Op::moduloInteger, std::nullopt, -1, true},
+    {Op::divideWhole, Op::divideWholeInteger, std::nullopt, -1, true},
+    {Op::less, Op::lessInteger, std::nullopt, 13},
+    {Op::lessEqual, Op::lessEqualInteger, std::nullopt, 14},
+    {Op::greater, Op::greaterInteger, std::nullopt, 11},
+    {Op::greaterEqual, Op::greaterEqualInteger, std::nullopt, 12},
+    {Op::equal, Op::equalInteger, std::nullopt, 15},
+    {Op::notEqual, Op::notEqualInteger, std::nullopt, 16},
+};
+
 // Writes the instructions of one body where its plan places the body's variables.
 class Compiler {
 public:
@@ -979,73 +1010,25 @@ private:
             left = true;
         }
         const TolvarineValue& literal = chunk->preloaded[(left ? i.b : i.c) & ~kConstantOperand];
-        static constexpr Op kIntegerForms[] = {Op::addInteger,           Op::subtractInteger,
-                                               Op::multiplyInteger,      Op::lessJumpInteger,
-                                               Op::lessEqualJumpInteger, Op::greaterJumpInteger,
-                                               Op::greaterEqualJumpInteger, Op::equalJumpInteger,
-                                               Op::notEqualJumpInteger, Op::moduloInteger,
-                                               Op::divideWholeInteger,   Op::lessInteger,
-                                               Op::lessEqualInteger,     Op::greaterInteger,
-                                               Op::greaterEqualInteger,  Op::equalInteger,
-                                               Op::notEqualInteger};
-        static constexpr Op kDoubleForms[] = {Op::addDouble,         Op::subtractDouble,
-                                              Op::multiplyDouble,    Op::lessJumpDouble,
-                                              Op::lessEqualJumpDouble, Op::greaterJumpDouble,
-                                              Op::greaterEqualJumpDouble};
-        // The mirror of each form: the form with its operands swapped.
-        static constexpr int kMirror[] = {0, -1, 2, 5, 6, 3, 4, 7, 8, -1, -1, 13, 14, 11, 12, 15, 16};
-        static_assert(std::size(kMirror) == std::size(kIntegerForms));
-        const int at = left ? kMirror[form] : form;
-        if (at < 0 || (!literal.isInteger() && at >= int(std::size(kDoubleForms)))) return;
-        if ((kIntegerForms[at] == Op::moduloInteger || kIntegerForms[at] == Op::divideWholeInteger) &&
-            literal.integerValue() <= 0)
-            return;
+        const int row = left ? kImmediateForms[form].mirror : form;
+        if (row < 0) return;
+        const ImmediateForms& forms = kImmediateForms[row];
+        if (!literal.isInteger() && !forms.withDouble) return;
+        if (forms.aboveZero && literal.integerValue() <= 0) return;
         if (left) {
             i.b = i.c;
             i.flag |= kImmediateLeft;
         }
-        i.op = literal.isInteger() ? kIntegerForms[at] : kDoubleForms[at];
+        i.op = literal.isInteger() ? forms.withInteger : *forms.withDouble;
         i.c = 0;
         std::memcpy(&i.immediate, &literal, sizeof i.immediate);
     }
-    // Where an instruction stands among the forms that take an immediate, or -1.
+    // The row of kImmediateForms an instruction's op stands in, or -1.
     static int immediateForm(const Instruction& i) {
-        switch (i.op) {
-        case Op::add:
-            return 0;
-        case Op::subtract:
-            return 1;
-        case Op::multiply:
-            return 2;
-        case Op::lessJump:
-            return 3;
-        case Op::lessEqualJump:
-            return 4;
-        case Op::greaterJump:
-            return 5;
-        case Op::greaterEqualJump:
-            return 6;
-        case Op::compareJump:
-            return i.node<BinaryExpr>().op == TokenType::equal ? 7 : 8;
-        case Op::modulo:
-            return 9;
-        case Op::divideWhole:
-            return 10;
-        case Op::less:
-            return 11;
-        case Op::lessEqual:
-            return 12;
-        case Op::greater:
-            return 13;
-        case Op::greaterEqual:
-            return 14;
-        case Op::equal:
-            return 15;
-        case Op::notEqual:
-            return 16;
-        default:
-            return -1;
-        }
+        if (i.op == Op::compareJump) return i.node<BinaryExpr>().op == TokenType::equal ? 7 : 8;
+        for (std::size_t row = 0; row < std::size(kImmediateForms); ++row)
+            if (kImmediateForms[row].op == i.op) return int(row);
+        return -1;
     }
     int constantOperand(TolvarineValue value) {
         for (std::size_t k = 0; k < chunk->preloaded.size(); ++k) {
