@@ -177,7 +177,8 @@ std::string disassemble(const Chunk& chunk) {
         std::string name = opName(i.op);
         name.resize(kNameWidth, ' ');
         line += "  " + name;
-        line += "  a r" + std::to_string(i.a);
+        // A compare-and-jump writes no register: its a is left unused.
+        if (!comparesAndJumps(i.op)) line += "  a r" + std::to_string(i.a);
         if (i.op == Op::constant)
             line += "  literal " + immediateText(i);
         else if (hasImmediate(i.op))

@@ -120,7 +120,12 @@ TEST(BytecodeTest, ALiteralBesideARegisterIsKeptInItsInstruction) {
               "returnValue end ");
     EXPECT_TRUE(fib->preloaded.empty());
     const std::string listing = bytecode::disassemble(*fib);
-    EXPECT_NE(listing.find("b r0  literal 2"), std::string::npos) << listing;
+    // The compare-and-jump shows its register and its literal, and no register it would write.
+    const std::size_t jump = listing.find("lessJumpInteger");
+    ASSERT_NE(jump, std::string::npos) << listing;
+    const std::string jumpLine = listing.substr(jump, listing.find('\n', jump) - jump);
+    EXPECT_NE(jumpLine.find("  b r0  literal 2  target"), std::string::npos) << jumpLine;
+    EXPECT_EQ(jumpLine.find(" a "), std::string::npos) << jumpLine;
 
     const auto mixed = compiled("Function F(x)\n  If 2.5 > x Then Return 2 * x + 0.5\n  Return x Mod 3 - 1.5 * 2\nEnd Function\n");
     ASSERT_TRUE(mixed);
