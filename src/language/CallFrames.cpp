@@ -139,11 +139,20 @@ Environment* detail::newCallFrame(Interpreter& in, std::size_t used) {
     if (used == frames.size()) frames.emplace_back();
     EnvironmentRef& slot = frames[used];
     if (!slot || slot->parent().get() != in.globals.get()) slot = EnvironmentRef::make(in.globals);
+    // The frames below one in use are in use too, so the known ones now reach past this one.
+    std::size_t& ready = Internals::callFramesReady(in);
+    while (ready < frames.size() && frames[ready] && frames[ready]->parent().get() == in.globals.get())
+        ++ready;
     return slot.get();
 }
 
-void detail::growCallStack(std::vector<CallFrame>& stack) {
-    stack.reserve(stack.capacity() * 2 + 16);
+void detail::growCallStack(Interpreter& in) {
+    std::vector<CallFrame>& stack = Internals::callStack(in);
+    const std::int64_t depth = Internals::callDepth(in);
+    // One entry a call in progress; the room kept at least one past the depth.
+    if (stack.capacity() <= stack.size() || std::int64_t(stack.capacity()) <= depth)
+        stack.reserve(std::max(stack.capacity() * 2 + 16, std::size_t(depth) + 16));
+    Internals::callsWithRoom(in) = std::min<std::int64_t>(Interpreter::kMaxCallDepth, std::int64_t(stack.capacity()));
 }
 
 } // namespace tolvarine

@@ -172,6 +172,12 @@ private:
     // that holder, and the next call at that depth gets a new one.
     std::vector<EnvironmentRef> callFrames;
     std::size_t callFramesInUse = 0;
+    // How many of the first frames are known to be made (under the globals): a call entered below that
+    // depth takes its frame without looking at it. Lowered where a holder keeps a frame.
+    std::size_t callFramesReady = 0;
+    // Calls the call stack has room for without growing, at most kMaxCallDepth: a call entered below that
+    // depth needs neither the depth limit's test nor the stack's (CallFrames.h's callInPlace).
+    std::int64_t callsWithRoom = 0;
     // Set by the call that made a method its own scope, taken by the method as it starts.
     bool methodScopeFresh = false;
     // The value carried by the last `returnValue` completion.
@@ -486,6 +492,8 @@ struct Internals {
     static bool& methodScopeFresh(Interpreter& in) { return in.methodScopeFresh; }
     static std::vector<EnvironmentRef>& callFrames(Interpreter& in) { return in.callFrames; }
     static std::size_t& callFramesInUse(Interpreter& in) { return in.callFramesInUse; }
+    static std::size_t& callFramesReady(Interpreter& in) { return in.callFramesReady; }
+    static std::int64_t& callsWithRoom(Interpreter& in) { return in.callsWithRoom; }
     static const std::int64_t& callDepth(const Interpreter& in) { return in.callDepth; }
     static TolvarineValue& returnedValue(Interpreter& in) { return in.returnedValue; }
     static const std::shared_ptr<const StmtList>*& currentProgram(Interpreter& in) {
