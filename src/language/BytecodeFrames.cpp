@@ -180,11 +180,13 @@ const TolvarineValue* Interpreter::meInRegisters() const {
 }
 
 void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure) {
-    // Noted while the call is the last of the call stack, as recordingFailures notes it.
+    // The frame the call stack would hold for the call, noted as recordingFailures notes a tree call's.
+    const auto& routine = *static_cast<const detail::UserRoutine*>(call.callable->userRoutine);
+    const CallFrame frame{routine.name, routine.fileName, routine.line};
     if (failure)
-        noteFailureLeavingCall(*failure);
+        noteFailureLeavingCall(*failure, frame);
     else
-        detail::noteForeignFailure(*this);
+        noteForeignFailureLeavingCall(frame);
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, true);
 #endif

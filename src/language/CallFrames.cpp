@@ -146,13 +146,5 @@ Environment* detail::newCallFrame(Interpreter& in, std::size_t used) {
     return slot.get();
 }
 
-void detail::growCallStack(Interpreter& in) {
-    std::vector<CallFrame>& stack = Internals::callStack(in);
-    const std::int64_t depth = Internals::callDepth(in);
-    // One entry a call in progress; the room kept at least one past the depth.
-    if (stack.capacity() <= stack.size() || std::int64_t(stack.capacity()) <= depth)
-        stack.reserve(std::max(stack.capacity() * 2 + 16, std::size_t(depth) + 16));
-    Internals::callsWithRoom(in) = std::min<std::int64_t>(Interpreter::kMaxCallDepth, std::int64_t(stack.capacity()));
-}
 
 } // namespace tolvarine

@@ -142,33 +142,26 @@ inline char* stackFloor() {
     char here;
     return Internals::callDepth(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor);
 }
-// The same without a call, and also true where the call stack (one entry a call in progress) has no
-// room for one more or this thread has not looked its floor up yet.
+// The same without a call: also true where this thread has not looked its floor up yet.
 [[gnu::always_inline]] inline bool callMayBeTooDeep(Interpreter& in) {
     char here;
-    return Internals::callDepth(in) >= Internals::callsWithRoom(in) ||
+    return Internals::callDepth(in) >= Interpreter::kMaxCallDepth ||
            reinterpret_cast<std::uintptr_t>(&here) < threadStackFloor.floor;
 }
 // Whether a call entered now at call frame `used` finds everything in place, so that its entry makes no
-// call of its own: the depth allowed with room on the call stack, the frame ready.
+// call of its own: the depth allowed (the thread's floor known), the frame ready.
 [[gnu::always_inline]] inline bool callInPlace(Interpreter& in, std::size_t used) {
     return !callMayBeTooDeep(in) && callFrameReady(in, used);
 }
 [[noreturn, gnu::noinline, gnu::cold]] void refuseCall(const Interpreter& in, const UserRoutine& routine);
 // Kept apart: the exception pointer it makes would otherwise take a slot in every call path's frame.
 [[gnu::noinline, gnu::cold]] void noteForeignFailure(Interpreter& in);
-// Room on the call stack for the next call and callsWithRoom set from it.
-[[gnu::noinline]] void growCallStack(Interpreter& in);
 // What an entry into a body makes ready before it changes anything (so that nothing after may fail):
-// the depth checked, refused past the limit; the call frame of the next level; room on the call stack.
-// Returns that frame.
+// the depth checked, refused past the limit; the call frame of the next level. Returns that frame.
 inline Environment* readyCallEntry(Interpreter& in, const UserRoutine& routine) {
     if (callTooDeep(in)) [[unlikely]]
         refuseCall(in, routine);
-    Environment* const frame = callFrameAt(in, Internals::callFramesInUse(in));
-    if (Internals::callDepth(in) >= Internals::callsWithRoom(in)) [[unlikely]]
-        growCallStack(in);
-    return frame;
+    return callFrameAt(in, Internals::callFramesInUse(in));
 }
 #if defined(__SANITIZE_ADDRESS__)
 // A segment of the stack that AddressSanitizer takes for the whole stack while the calls in it run
@@ -216,9 +209,7 @@ using detail::Internals;
     call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
     call.savedFile = std::exchange(currentFileName, routine.fileName).identity();
     call.savedProgram = std::exchange(currentProgram, &routine.program);
-    // Both entries made room first (nothing may fail here): the push has no growing path to keep.
-    if (callStack.size() == callStack.capacity()) __builtin_unreachable();
-    callStack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
+    // No entry on the call stack: a failure leaving the call makes its frame (leaveCallFailing).
 #if defined(__SANITIZE_ADDRESS__)
     detail::startStackSegment(caller, call);
 #else
