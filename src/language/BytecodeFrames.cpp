@@ -148,9 +148,8 @@ const TolvarineValue* Interpreter::meInRegisters() const {
 // debugger, so no debugger's frame and no breakpoint lines of another file). Whatever may fail (the
 // depth, allocations) comes before the first change. Apart from the machine's loop: inline there, what it
 // keeps would widen the loop's native frame, which a recursion takes once per level. A call that finds
-// everything in place (its body compiled, the depth allowed, its frame ready, room on the call stack)
-// calls nothing, so it saves no registers on the way in; anything else is made ready by prepareCall,
-// which takes the call again.
+// everything in place (its body compiled, the depth allowed, its frame ready) calls nothing, so it saves
+// no registers on the way in; anything else is made ready by prepareCall, which takes the call again.
 [[gnu::noinline]] const Chunk* Interpreter::enterCall(bytecode::EnteredCall& call,
                                                       const TolvarineValue& callee, std::size_t count,
                                                       char* caller) {
@@ -180,11 +179,13 @@ const TolvarineValue* Interpreter::meInRegisters() const {
 }
 
 void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure) {
-    // Noted while the call is the last of the call stack, as recordingFailures notes it.
+    // The frame the call stack would hold for the call, noted as recordingFailures notes a tree call's.
+    const auto& routine = *static_cast<const detail::UserRoutine*>(call.callable->userRoutine);
+    const CallFrame frame{routine.name, routine.fileName, routine.line};
     if (failure)
-        noteFailureLeavingCall(*failure);
+        noteFailureLeavingCall(*failure, frame);
     else
-        detail::noteForeignFailure(*this);
+        noteForeignFailureLeavingCall(frame);
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, true);
 #endif

@@ -50,13 +50,17 @@ public:
     }
     // The frame of `count` registers at `first`, of which those from `counted` on never held a counted
     // value (the literal operands). One branch for the frame: most frames end holding numbers alone.
+    // Read four registers a step: those past `counted` hold nothing counted (literals, registers above the
+    // top or a block's spare end), so a frame of up to four takes one step without a count of its own.
     void give(TolvarineValue* first, std::size_t count, std::size_t counted) {
         const unsigned char* kind = reinterpret_cast<const unsigned char*>(first) + kKindOffset;
         const unsigned char* const last = kind + counted * sizeof(TolvarineValue);
         std::uint8_t anyCounted = 0;
-#pragma GCC unroll 2
-        for (; kind != last; kind += sizeof(TolvarineValue))
-            anyCounted |= kCountsKind[*kind];
+        constexpr std::size_t step = sizeof(TolvarineValue);
+#pragma GCC unroll 1
+        for (; kind < last; kind += kScanStep * step)
+            anyCounted |= kCountsKind[kind[0]] | kCountsKind[kind[step]] | kCountsKind[kind[2 * step]] |
+                          kCountsKind[kind[3 * step]];
         if (anyCounted) [[unlikely]]
             release(first, counted);
         top = first;
@@ -88,6 +92,8 @@ private:
         std::size_t current = 0;
     };
     static constexpr std::size_t kBlockValues = 4096;
+    // Registers give reads at a time; a block ends with as many spare ones, never handed out.
+    static constexpr std::size_t kScanStep = 4;
     static Blocks& blocks() {
         thread_local Blocks held;
         return held;
@@ -100,9 +106,10 @@ private:
         if (current == blocks.size()) {
             Block block;
             block.size = std::max(kBlockValues, count);
-            block.storage = std::make_unique<unsigned char[]>(block.size * sizeof(TolvarineValue));
+            const std::size_t values = block.size + kScanStep - 1;
+            block.storage = std::make_unique<unsigned char[]>(values * sizeof(TolvarineValue));
             block.start = reinterpret_cast<TolvarineValue*>(block.storage.get());
-            for (std::size_t i = 0; i < block.size; ++i)
+            for (std::size_t i = 0; i < values; ++i)
                 new (&block.start[i]) TolvarineValue();
             blocks.push_back(std::move(block));
         }

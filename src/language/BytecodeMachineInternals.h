@@ -313,7 +313,6 @@ namespace tolvarine {
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, false);
 #endif
-    callStack.pop_back();
     currentFileName = Symbol::fromIdentity(call.savedFile);
     currentProgram = call.savedProgram;
     callLoopDepth = call.savedCallLoopDepth;

@@ -139,11 +139,12 @@ Environment* detail::newCallFrame(Interpreter& in, std::size_t used) {
     if (used == frames.size()) frames.emplace_back();
     EnvironmentRef& slot = frames[used];
     if (!slot || slot->parent().get() != in.globals.get()) slot = EnvironmentRef::make(in.globals);
+    // The frames below one in use are in use too, so the known ones now reach past this one.
+    std::size_t& ready = Internals::callFramesReady(in);
+    while (ready < frames.size() && frames[ready] && frames[ready]->parent().get() == in.globals.get())
+        ++ready;
     return slot.get();
 }
 
-void detail::growCallStack(std::vector<CallFrame>& stack) {
-    stack.reserve(stack.capacity() * 2 + 16);
-}
 
 } // namespace tolvarine

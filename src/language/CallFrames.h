@@ -7,6 +7,7 @@
 #include "language/Interpreter.h"
 #include "language/InterpreterCalls.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -35,8 +36,7 @@ private:
 // registers never uses, and a deep recursion holds one frame per level.
 [[gnu::noinline]] Environment* newCallFrame(Interpreter& in, std::size_t used);
 [[gnu::always_inline]] inline bool callFrameReady(Interpreter& in, std::size_t used) {
-    const std::vector<EnvironmentRef>& frames = Internals::callFrames(in);
-    return used < frames.size() && frames[used] && frames[used]->parent().get() == in.globals.get();
+    return used < Internals::callFramesReady(in);
 }
 [[gnu::always_inline]] inline Environment* callFrameAt(Interpreter& in, std::size_t used) {
     if (callFrameReady(in, used)) [[likely]]
@@ -56,9 +56,10 @@ inline void releaseCallFrame(Interpreter& in, std::size_t used) {
     if (slot->useCount() == 1 && slot->values().empty() && slot->stdlibNames.empty() &&
         used < kFramesKeepingIndex) [[likely]]
         return;
-    if (slot->useCount() != 1) [[unlikely]]
+    if (slot->useCount() != 1) [[unlikely]] {
         slot = nullptr;
-    else if (used < kFramesKeepingIndex) [[likely]]
+        Internals::callFramesReady(in) = std::min(Internals::callFramesReady(in), used);
+    } else if (used < kFramesKeepingIndex) [[likely]]
         slot->clearForReuse();
     else
         slot->clearReleasingIndex();
@@ -148,26 +149,19 @@ inline char* stackFloor() {
            reinterpret_cast<std::uintptr_t>(&here) < threadStackFloor.floor;
 }
 // Whether a call entered now at call frame `used` finds everything in place, so that its entry makes no
-// call of its own: the depth allowed (the thread's floor known), the frame ready, room on the call stack.
+// call of its own: the depth allowed (the thread's floor known), the frame ready.
 [[gnu::always_inline]] inline bool callInPlace(Interpreter& in, std::size_t used) {
-    const std::vector<CallFrame>& stack = Internals::callStack(in);
-    return !callMayBeTooDeep(in) && callFrameReady(in, used) && stack.size() != stack.capacity();
+    return !callMayBeTooDeep(in) && callFrameReady(in, used);
 }
 [[noreturn, gnu::noinline, gnu::cold]] void refuseCall(const Interpreter& in, const UserRoutine& routine);
 // Kept apart: the exception pointer it makes would otherwise take a slot in every call path's frame.
 [[gnu::noinline, gnu::cold]] void noteForeignFailure(Interpreter& in);
-[[gnu::noinline]] void growCallStack(std::vector<CallFrame>& stack);
 // What an entry into a body makes ready before it changes anything (so that nothing after may fail):
-// the depth checked, refused past the limit; the call frame of the next level; room on the call stack.
-// Returns that frame.
+// the depth checked, refused past the limit; the call frame of the next level. Returns that frame.
 inline Environment* readyCallEntry(Interpreter& in, const UserRoutine& routine) {
     if (callTooDeep(in)) [[unlikely]]
         refuseCall(in, routine);
-    Environment* const frame = callFrameAt(in, Internals::callFramesInUse(in));
-    std::vector<CallFrame>& stack = Internals::callStack(in);
-    if (stack.size() == stack.capacity()) [[unlikely]]
-        growCallStack(stack);
-    return frame;
+    return callFrameAt(in, Internals::callFramesInUse(in));
 }
 #if defined(__SANITIZE_ADDRESS__)
 // A segment of the stack that AddressSanitizer takes for the whole stack while the calls in it run
@@ -215,9 +209,7 @@ using detail::Internals;
     call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
     call.savedFile = std::exchange(currentFileName, routine.fileName).identity();
     call.savedProgram = std::exchange(currentProgram, &routine.program);
-    // Both entries made room first (nothing may fail here): the push has no growing path to keep.
-    if (callStack.size() == callStack.capacity()) __builtin_unreachable();
-    callStack.push_back(CallFrame{routine.name, routine.fileName, routine.line});
+    // No entry on the call stack: a failure leaving the call makes its frame (leaveCallFailing).
 #if defined(__SANITIZE_ADDRESS__)
     detail::startStackSegment(caller, call);
 #else

@@ -2,6 +2,7 @@
 #include "language/InterpreterCalls.h"
 
 
+#include <algorithm>
 #include <new>
 
 namespace tolvarine {
@@ -117,9 +118,23 @@ void Interpreter::noteFailureLeavingCall(TolvarineError& error) const {
     if (!callStack.empty()) error.addOriginFrame(callStack.back());
 }
 
+void Interpreter::noteFailureLeavingCall(TolvarineError& error, const CallFrame& frame) const {
+    if (error.isSignal()) return;
+    noteFailureOrigin(error);
+    error.addOriginFrame(frame);
+}
+
 void Interpreter::noteFailureOrigin(const std::exception_ptr& error) {
     if (foreign && foreign->error == error) return;
     foreign = ForeignFailure{error, currentFileName, callStack};
+}
+
+void Interpreter::noteForeignFailureLeavingCall(const CallFrame& frame) {
+    noteFailureOrigin(std::current_exception());
+    // The tree's calls below this one are the first of those noted where the failure began; the machine's
+    // calls below it go in as they are left.
+    std::vector<CallFrame>& frames = foreign->callStack;
+    frames.insert(frames.begin() + std::ptrdiff_t(std::min(callStack.size(), frames.size())), frame);
 }
 
 } // namespace tolvarine

@@ -151,6 +151,8 @@ private:
     DebugHook* debugEngine = nullptr; // owned by the host
     std::set<std::int64_t> breakpointLines;
     Symbol currentFileName; // "Main.code" until the host or a call or Import changes it
+    // The calls the tree runs, outermost first. A call the machine enters itself (enterCall,
+    // enterMethodCall) has no entry: its frame is made from its routine only where a failure leaves it.
     std::vector<CallFrame> callStack;
     std::int64_t loopDepth = 0;
     // Loops open in the running call alone (a call starts at 0): only code inside a loop runs often
@@ -172,6 +174,9 @@ private:
     // that holder, and the next call at that depth gets a new one.
     std::vector<EnvironmentRef> callFrames;
     std::size_t callFramesInUse = 0;
+    // How many of the first frames are known to be made (under the globals): a call entered below that
+    // depth takes its frame without looking at it. Lowered where a holder keeps a frame.
+    std::size_t callFramesReady = 0;
     // Set by the call that made a method its own scope, taken by the method as it starts.
     bool methodScopeFresh = false;
     // The value carried by the last `returnValue` completion.
@@ -242,7 +247,7 @@ private:
     const bytecode::Chunk* enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
                                            TolvarineValue* r, const TolvarineValue* receiver, char* caller);
     // What both entries change once nothing can fail any more: the callee held, `frame` (call frame
-    // `used`) current, the call on the call stack.
+    // `used`) current (the call takes no entry on the call stack: see leaveCallFailing).
     void enterFrame(bytecode::EnteredCall& call, const TolvarineCallable& callable,
                     const detail::UserRoutine& routine, Environment* frame, std::size_t used, char* caller);
     void callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r);
@@ -288,9 +293,13 @@ private:
     // ---- Failures -------------------------------------------------------------------------------------
     // Records where a failure happened (the file and frames of the point where it was raised) before the
     // calls and imports it passes restore their state: the file once, and the frame of each user call it
-    // leaves, as it leaves (noteFailureLeavingCall, while the call's frame is the last of callStack).
+    // leaves, as it leaves (noteFailureLeavingCall, while the call's frame is the last of callStack; a
+    // call the machine entered gives its own `frame`, and the frame of a foreign failure goes in among the
+    // tree's calls below it).
     void noteFailureOrigin(TolvarineError& error) const;
     void noteFailureLeavingCall(TolvarineError& error) const;
+    void noteFailureLeavingCall(TolvarineError& error, const CallFrame& frame) const;
+    void noteForeignFailureLeavingCall(const CallFrame& frame);
     void noteFailureOrigin(const std::exception_ptr& error);
     // For errors that are not TolvarineError: the origin recorded for the exception in flight.
     struct ForeignFailure {
@@ -486,6 +495,7 @@ struct Internals {
     static bool& methodScopeFresh(Interpreter& in) { return in.methodScopeFresh; }
     static std::vector<EnvironmentRef>& callFrames(Interpreter& in) { return in.callFrames; }
     static std::size_t& callFramesInUse(Interpreter& in) { return in.callFramesInUse; }
+    static std::size_t& callFramesReady(Interpreter& in) { return in.callFramesReady; }
     static const std::int64_t& callDepth(const Interpreter& in) { return in.callDepth; }
     static TolvarineValue& returnedValue(Interpreter& in) { return in.returnedValue; }
     static const std::shared_ptr<const StmtList>*& currentProgram(Interpreter& in) {
