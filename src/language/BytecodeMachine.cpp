@@ -286,9 +286,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             for (std::size_t k = parameters; k < locals; ++k)
                 reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
             if (self) {
-                const bool object = self->isObject();
-                new (&r[chunk.selfRegister]) TolvarineValue(*self);
-                if (object) live.me = &self->instance();
+                // A method's receiver, which every call passing one found to be an object: counted once
+                // more, no kind asked.
+                TolvarineInstance& me = self->instance();
+                me.retain();
+                std::memcpy(static_cast<void*>(&r[chunk.selfRegister]), self, sizeof(TolvarineValue));
+                live.me = &me;
             }
         } else {
             enterRegisters(chunk, live, arguments, namesLeaked, self);
@@ -874,7 +877,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 bytecode::EnteredCall call;
                 if (const Chunk* body =
                         enterMethodCall(call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
-                    const Completion completion = runEntered(call, *body, call.self ? r + pc->b : nullptr, call.self);
+                    // A body keeping its variables by name (no Me given) has no registers to move the
+                    // arguments into: it takes them from the frame its entry bound.
+                    const Completion completion = runEntered(call, *body, r + pc->b, call.self);
                     if (completion == Completion::returnValue) {
                         put(r[pc->a], std::move(returnedValue));
                         NEXT();
