@@ -226,10 +226,14 @@ private:
     if (!me || m.site.where != detail::sitePropertySlot || m.site.properties != me->properties.knownLayout() ||
         me->propertySetter) [[unlikely]]
         return false;
-    const MemberSiteCache& read = m.value->as<BinaryExpr>().left->as<MemberAccessExpr>().site;
-    if (!detail::objectSiteFound(read, *me, detail::siteProperty) || read.index != m.site.index)
-        [[unlikely]]
-        return false;
+    // The read's site asked once for the store's slot and Me's methods (MemberSites.h,
+    // sitePropertySlot): layouts name their keys for good, so the answer holds for every object with them.
+    if (m.site.methods != me->methods.knownLayout()) [[unlikely]] {
+        const MemberSiteCache& read = m.value->as<BinaryExpr>().left->as<MemberAccessExpr>().site;
+        if (!detail::objectSiteFound(read, *me, detail::siteProperty) || read.index != m.site.index)
+            return false;
+        m.site.methods = read.methods;
+    }
     TolvarineValue& x = me->properties.valueAt(m.site.index);
     if (x.isInteger() && y.isInteger()) [[likely]] {
         std::int64_t sum;
