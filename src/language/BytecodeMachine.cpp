@@ -876,8 +876,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(callMember) {
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
                 // A receiver that is a main file variable where it was last found; else read by name.
-                const TolvarineValue* receiver = pc->target >= 0 ? globalSlot(*this, chunk, std::uint32_t(pc->target))
-                                                                 : SlowPaths::receiverByName(*this, *pc);
+                const TolvarineValue* receiver = pc->target >= 0
+                                                     ? globalSlot(*this, chunk, std::uint32_t(pc->target))
+                                                     : SlowPaths::receiverByName(*this, *pc);
                 bytecode::EnteredCall call;
                 if (const Chunk* body =
                         enterMethodCall(call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
