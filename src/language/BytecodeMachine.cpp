@@ -233,10 +233,14 @@ private:
     if (!me || m.site.where != detail::sitePropertySlot || m.site.properties != me->properties.knownLayout() ||
         me->propertySetter) [[unlikely]]
         return false;
-    const MemberSiteCache& read = m.value->as<BinaryExpr>().left->as<MemberAccessExpr>().site;
-    if (!detail::objectSiteFound(read, *me, detail::siteProperty) || read.index != m.site.index)
-        [[unlikely]]
-        return false;
+    // The read's site asked once for the store's slot and Me's methods (MemberSites.h,
+    // sitePropertySlot): layouts name their keys for good, so the answer holds for every object with them.
+    if (m.site.methods != me->methods.knownLayout()) [[unlikely]] {
+        const MemberSiteCache& read = m.value->as<BinaryExpr>().left->as<MemberAccessExpr>().site;
+        if (!detail::objectSiteFound(read, *me, detail::siteProperty) || read.index != m.site.index)
+            return false;
+        m.site.methods = read.methods;
+    }
     TolvarineValue& x = me->properties.valueAt(m.site.index);
     if (x.isInteger() && y.isInteger()) [[likely]] {
         std::int64_t sum;
@@ -293,9 +297,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             for (std::size_t k = parameters; k < locals; ++k)
                 reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
             if (self) {
-                const bool object = self->isObject();
-                new (&r[chunk.selfRegister]) TolvarineValue(*self);
-                if (object) live.me = &self->instance();
+                // A method's receiver, which every call passing one found to be an object: counted once
+                // more, no kind asked.
+                TolvarineInstance& me = self->instance();
+                me.retain();
+                std::memcpy(static_cast<void*>(&r[chunk.selfRegister]), self, sizeof(TolvarineValue));
+                live.me = &me;
             }
         } else {
             enterRegisters(chunk, live, arguments, namesLeaked, self);
@@ -876,12 +883,15 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(callMember) {
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
                 // A receiver that is a main file variable where it was last found; else read by name.
-                const TolvarineValue* receiver =
-                    pc->target >= 0 ? globalSlot(*this, chunk, std::uint32_t(pc->target)) : nullptr;
+                const TolvarineValue* receiver = pc->target >= 0
+                                                     ? globalSlot(*this, chunk, std::uint32_t(pc->target))
+                                                     : SlowPaths::receiverByName(*this, *pc);
                 bytecode::EnteredCall call;
                 if (const Chunk* body =
                         enterMethodCall(call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
-                    const Completion completion = runEntered(call, *body, call.self ? r + pc->b : nullptr, call.self);
+                    // A body keeping its variables by name (no Me given) has no registers to move the
+                    // arguments into: it takes them from the frame its entry bound.
+                    const Completion completion = runEntered(call, *body, r + pc->b, call.self);
                     if (completion == Completion::returnValue) {
                         put(r[pc->a], std::move(returnedValue));
                         NEXT();

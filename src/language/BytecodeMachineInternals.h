@@ -277,8 +277,10 @@ struct SlowPaths {
     static void forEachPrepare(Interpreter& in, TolvarineValue* state, const Instruction& i);
     static bool forEachNext(Interpreter& in, TolvarineValue* state, const Instruction& i);
 
-    // Calls: the callee by the tree's way; a completion other than a Return as the call's result.
+    // Calls: the callee or a method's receiver by the tree's way; a completion other than a Return as the
+    // call's result.
     static const TolvarineValue& calleeByName(Interpreter& in, TolvarineValue* r, const Instruction& i);
+    static const TolvarineValue* receiverByName(Interpreter& in, const Instruction& i);
     [[gnu::cold]] static void calledResult(Interpreter& in, TolvarineValue& out, Completion completion);
 
     // Containers and members: indexes, members of a value and of Me, literals, element stores, Append, and

@@ -344,6 +344,15 @@ void SlowPaths::binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* 
     return in.variableValue(i.node<CallExpr>().callee->as<IdentifierExpr>());
 }
 
+// The receiver of a method call read by name (a local, Me or Self), where it is, after the arguments as
+// the tree's member call reads it; nullptr where it is not in place or the call is of another form.
+[[gnu::noinline]] const TolvarineValue* SlowPaths::receiverByName(Interpreter& in, const Instruction& i) {
+    const auto& e = i.node<CallExpr>();
+    if (e.form != form::callMethod) [[unlikely]]
+        return nullptr;
+    return in.receiverInPlace(*e.callee->as<MemberAccessExpr>().object);
+}
+
 // A call's completion other than a Return: the result Nil, or the Break or Continue it throws.
 [[gnu::noinline, gnu::cold]] void SlowPaths::calledResult(Interpreter& in, TolvarineValue& out,
                                                           Completion completion) {

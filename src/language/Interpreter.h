@@ -203,7 +203,7 @@ private:
     const bytecode::Chunk* compiledBody(const detail::UserRoutine& routine);
     // Runs a body's bytecode in the current scope; completes as executeBlock would. A body with its
     // variables in registers takes its parameters from `arguments` (moved), or else from the current
-    // scope, the call's frame.
+    // scope, the call's frame; a method's Me from `self`, always an object.
     Completion runCompiled(const bytecode::Chunk& chunk, TolvarineValue* arguments = nullptr,
                            const TolvarineValue* self = nullptr);
     // Me where the running body is a method keeping it in a register; else nullptr.

@@ -9,6 +9,7 @@
 #include "language/MemberSites.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -382,6 +383,9 @@ CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, cons
         },
         CallableOrigin::userMethod);
     callable->userRoutine = direct;
+    // Counted for the whole process: a syntax tree, and the call sites in it, may outlive one run.
+    static std::atomic<std::uint64_t> lastSerial{0};
+    callable->serial = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     return callable;
 }
 
@@ -603,6 +607,8 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
         const auto* const routine = static_cast<const UserRoutine*>(method.userRoutine);
         const bytecode::Chunk* chunk = in.compiledBody(*routine);
         if (!chunk) return nullptr;
+        // A method in registers: the next call finding it here needs no more checks.
+        if (routine->registerBody) e.methodSerial = method.serial;
         const std::size_t used = in.callFramesInUse;
         Environment* const frame = detail::readyCallEntry(in, *routine);
         // The body takes Me and its arguments into its registers, its frame left empty; or its frame
@@ -620,8 +626,9 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
         in.enterFrame(call, method, *routine, frame, used, caller);
         return chunk;
     };
-    // A receiver the machine found, whose method is where the site last found it, with a body in
-    // registers, compiled.
+    // A receiver the machine found, whose method is where the site last found it and is the one this
+    // call last entered straight (so a method call, with this count of arguments and a body in
+    // registers).
     if (!receiver) [[unlikely]]
         return apart(*this, call, i, r, caller);
     // A text, a number, a dictionary...: no user method, the general call's (apart would read the same
@@ -631,16 +638,16 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
     const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
     const TolvarineInstance& instance = receiver->instance();
-    const TolvarineCallable* method = nullptr;
-    if (e.form == form::callMethod && detail::objectSiteFound(m.site, instance, detail::siteMethod))
-        method = userMethodAt(instance, m.site.index, i.c);
-    const auto* const routine = method ? static_cast<const UserRoutine*>(method->userRoutine) : nullptr;
-    const std::size_t used = callFramesInUse;
-    if (!routine || !routine->registerBody || !detail::callInPlace(*this, used)) [[unlikely]]
+    if (!detail::objectSiteFound(m.site, instance, detail::siteMethod)) [[unlikely]]
         return apart(*this, call, i, r, caller);
+    const TolvarineCallable& method = *instance.methods.entries()[m.site.index].value;
+    const std::size_t used = callFramesInUse;
+    if (method.serial != e.methodSerial || !detail::callInPlace(*this, used)) [[unlikely]]
+        return apart(*this, call, i, r, caller);
+    const auto& routine = *static_cast<const UserRoutine*>(method.userRoutine);
     call.self = receiver;
-    enterFrame(call, *method, *routine, callFrames[used].get(), used, caller);
-    return routine->registerBody;
+    enterFrame(call, method, routine, callFrames[used].get(), used, caller);
+    return routine.registerBody;
 }
 
 void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r) {

@@ -156,6 +156,7 @@ void Interpreter::setPropertyAtSite(const MemberAssignmentExpr& e, TolvarineInst
         return;
     }
     site.properties = instance.properties.layout();
+    site.methods = detail::kNoReadAgreed;
     site.index = std::uint32_t(index);
     site.where = detail::sitePropertySlot;
     instance.setPropertyAt(std::size_t(index), value);

@@ -17,6 +17,10 @@ enum MemberSiteFound : std::uint8_t {
     siteMethod,       // an object's method at `index`
     sitePropertySlot, // where a property write stores (no property-before-method question)
 };
+// A property write's site keeps in `methods` the methods layout of the objects on which the read of
+// `Me.X = Me.X + k` was found at the same slot (the bytecode's addSelfMember); this, set with every new
+// slot, is no layout's.
+constexpr std::uint64_t kNoReadAgreed = ~std::uint64_t(0);
 
 // Whether a site's key layouts are `instance`'s: then what the site found is where it found it.
 inline bool siteLayoutsMatch(const MemberSiteCache& site, const TolvarineInstance& instance) {
