@@ -14,6 +14,7 @@
 #include "language/SyntaxTree.h"
 #include "language/Value.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -344,6 +345,16 @@ struct Instruction {
     }
     void setNode(std::nullptr_t) { syntax = nullptr; }
 };
+
+// The literal an instruction keeps in `immediate`, as a value: a constant's, of the kind its b names; an
+// op's with an immediate, of the kind its row names.
+inline TolvarineValue immediateValue(const Instruction& i) {
+    if (i.op == Op::constant && ValueType(i.b) == ValueType::Boolean)
+        return TolvarineValue::makeBoolean(i.immediate != 0);
+    if (i.op == Op::constant ? ValueType(i.b) == ValueType::Integer : bool(opProperties(i.op) & kIntegerImmediate))
+        return TolvarineValue::makeInteger(std::bit_cast<std::int64_t>(i.immediate));
+    return TolvarineValue::makeDouble(std::bit_cast<double>(i.immediate));
+}
 
 // Whether `node`, kept by an op whose row names Kept, may be read as a Want: one of the two derives from
 // the other (or they are one type), and the more derived one's kind is the node's.

@@ -3,7 +3,6 @@
 #include "language/InterpreterCalls.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -90,16 +89,14 @@ constexpr std::size_t kNameWidth = std::max({
 
 // The literal of an op with an immediate (or a constant's), as its kind prints it.
 std::string immediateText(const Instruction& i) {
-    const ValueType kind = i.op == Op::constant                         ? ValueType(i.b)
-                           : opProperties(i.op) & kIntegerImmediate ? ValueType::Integer
-                                                                    : ValueType::Double;
-    if (kind == ValueType::Integer) return std::to_string(std::bit_cast<std::int64_t>(i.immediate));
-    if (kind == ValueType::Boolean) return i.immediate ? "True" : "False";
+    const TolvarineValue literal = immediateValue(i);
+    if (literal.isInteger()) return std::to_string(literal.integerValue());
+    if (literal.isBoolean()) return literal.booleanValue() ? "True" : "False";
     char text[40];
-    std::snprintf(text, sizeof text, "%.17g", std::bit_cast<double>(i.immediate));
-    std::string literal = text;
-    if (literal.find_first_of(".eni") == std::string::npos) literal += ".0";
-    return literal;
+    std::snprintf(text, sizeof text, "%.17g", literal.doubleValue());
+    std::string out = text;
+    if (out.find_first_of(".eni") == std::string::npos) out += ".0";
+    return out;
 }
 
 // The node type of the op's row, and whether the instruction's node is of it (some rows' instructions keep

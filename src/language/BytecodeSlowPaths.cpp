@@ -42,12 +42,6 @@ const TolvarineValue* operandInPlace(Interpreter& in, const Chunk& chunk, Tolvar
 }
 
 namespace {
-// The literal operand of an instruction with an immediate, as a value.
-TolvarineValue immediateValue(const Instruction& i) {
-    if (opProperties(i.op) & kIntegerImmediate) return TolvarineValue::makeInteger(std::bit_cast<std::int64_t>(i.immediate));
-    return TolvarineValue::makeDouble(std::bit_cast<double>(i.immediate));
-}
-
 // An instruction's two operands b and c where they stand, read left first as the tree reads them; one
 // read by name is copied here.
 struct OperandsInPlace {
