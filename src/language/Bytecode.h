@@ -292,7 +292,7 @@ constexpr std::uint8_t kClearsValue = 2;
 constexpr std::uint8_t kCounterInRegister = 1;
 
 // call (callName, callMember): the call is a statement, followed by `nil a`, which releases its value.
-// Where the machine ran a Sub itself (its value Nil), it skips the nil.
+// Where the machine ran a Sub itself (its value Nil), it writes no value and skips the nil.
 constexpr std::uint8_t kDropsResult = 1;
 
 constexpr Flags opFlags(Op op) {

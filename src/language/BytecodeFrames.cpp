@@ -148,34 +148,38 @@ const TolvarineValue* Interpreter::meInRegisters() const {
 // debugger, so no debugger's frame and no breakpoint lines of another file). Whatever may fail (the
 // depth, allocations) comes before the first change. Apart from the machine's loop: inline there, what it
 // keeps would widen the loop's native frame, which a recursion takes once per level. A call that finds
-// everything in place (its body compiled, the depth allowed, its frame ready) calls nothing, so it saves
-// no registers on the way in; anything else is made ready by prepareCall, which takes the call again.
-[[gnu::noinline]] const Chunk* Interpreter::enterCall(bytecode::EnteredCall& call,
-                                                      const TolvarineValue& callee, std::size_t count,
-                                                      char* caller) {
+// the callee it last entered straight (its serial: a Function or Sub in registers taking this count of
+// arguments) with everything in place (the depth allowed, its frame ready) calls nothing, so it saves no
+// registers on the way in; anything else is checked and made ready by prepareCall, which takes the call
+// again.
+[[gnu::noinline]] const Chunk* Interpreter::enterCall(bytecode::EnteredCall& call, const TolvarineValue& callee,
+                                                      const CallExpr& site, std::size_t count, char* caller) {
     if (!callee.isCallable()) [[unlikely]]
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
-    if (callable.origin != CallableOrigin::userFunction || !callable.userRoutine ||
-        std::size_t(callable.arity) != count) [[unlikely]]
-        return nullptr;
-    const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
     const std::size_t used = callFramesInUse;
-    const Chunk* chunk = routine.registerBody;
-    if (!chunk || !detail::callInPlace(*this, used)) [[unlikely]]
-        return routine.compileTried && !chunk ? nullptr : prepareCall(call, callee, count, caller);
+    if (callable.serial != site.calleeSerial || !detail::callInPlace(*this, used)) [[unlikely]]
+        return prepareCall(call, callee, site, count, caller);
+    const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
     enterFrame(call, callable, routine, callFrames[used].get(), used, caller);
-    return chunk;
+    return routine.registerBody;
 }
 
 [[gnu::noinline, gnu::cold]] const Chunk* Interpreter::prepareCall(bytecode::EnteredCall& call,
                                                                    const TolvarineValue& callee,
-                                                                   std::size_t count, char* caller) {
-    const auto& routine = *static_cast<const detail::UserRoutine*>(callee.callable().userRoutine);
+                                                                   const CallExpr& site, std::size_t count,
+                                                                   char* caller) {
+    const TolvarineCallable& callable = callee.callable();
+    if (callable.origin != CallableOrigin::userFunction || !callable.userRoutine ||
+        std::size_t(callable.arity) != count)
+        return nullptr;
+    const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
     const Chunk* chunk = compiledBody(routine);
     if (!chunk || !chunk->registers) return nullptr;
     detail::readyCallEntry(*this, routine);
-    return enterCall(call, callee, count, caller);
+    // A Function in registers: the next call finding it here needs no more checks.
+    site.calleeSerial = callable.serial;
+    return enterCall(call, callee, site, count, caller);
 }
 
 void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure) {

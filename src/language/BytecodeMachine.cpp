@@ -850,9 +850,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // The callee as the tree reads it: a Function is most often a global the resolver
                 // placed, read where this call last found it while the scopes keep their shape; anything
                 // else by the tree's way, with its error.
+                const CallExpr& site = pc->node<CallExpr>();
                 const TolvarineValue* calledSlot = nullptr;
                 if (pc->target < 0) [[likely]] {
-                    const CallExpr& site = pc->node<CallExpr>();
                     if (site.calleeEpoch == Environment::shapeEpoch() && !namesLeaked) [[likely]]
                         calledSlot = site.calleeSlot;
                     else
@@ -860,7 +860,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 }
                 const TolvarineValue& called = calledSlot ? *calledSlot : SlowPaths::calleeByName(*this, r, *pc);
                 bytecode::EnteredCall call;
-                if (const Chunk* body = enterCall(call, called, pc->c, static_cast<char*>(__builtin_frame_address(0)))) {
+                if (const Chunk* body =
+                        enterCall(call, called, site, pc->c, static_cast<char*>(__builtin_frame_address(0)))) {
                     const Completion completion = runEntered(call, *body, r + pc->b, nullptr);
                     // The arguments moved into the callee's registers: theirs hold Nil, or the numbers
                     // they held.
@@ -868,9 +869,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                         put(r[pc->a], std::move(returnedValue));
                         NEXT();
                     }
-                    // A Sub called as a statement: Nil, and the statement's nil skipped.
+                    // A Sub called as a statement: no value, and the statement's nil skipped (its register
+                    // keeps what it held before the call, which needed no release).
                     if (completion == Completion::normal && (pc->flag & bytecode::kDropsResult)) {
-                        putBits(r[pc->a], 0, ValueType::Null);
                         pc += 2;
                         DISPATCH();
                     }
@@ -896,14 +897,14 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                         put(r[pc->a], std::move(returnedValue));
                         NEXT();
                     }
-                    // A Sub's end: Nil, without the general completion's call, and the statement's nil
-                    // skipped.
+                    // A Sub's end: Nil, without the general completion's call; as a statement, no value
+                    // and the statement's nil skipped, as callName's.
                     if (completion == Completion::normal) [[likely]] {
-                        putBits(r[pc->a], 0, ValueType::Null);
                         if (pc->flag & bytecode::kDropsResult) {
                             pc += 2;
                             DISPATCH();
                         }
+                        putBits(r[pc->a], 0, ValueType::Null);
                         NEXT();
                     }
                     SlowPaths::calledResult(*this, r[pc->a], completion);

@@ -228,12 +228,14 @@ private:
     // the call goes through callNamed. leaveCall gives back what enterCall changed; `failure` is the error
     // leaving the call (noted where it happened), a foreign exception's when null. `caller` is the
     // address of the caller's native frame.
-    const bytecode::Chunk* enterCall(bytecode::EnteredCall& call, const TolvarineValue& callee, std::size_t count,
-                                     char* caller);
-    // What enterCall finds missing made ready (the body compiled, the depth checked, the frame made, the
-    // call stack grown), then the call taken again.
+    // `site` is the call's node, which keeps the serial of the callee it last entered.
+    const bytecode::Chunk* enterCall(bytecode::EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
+                                     std::size_t count, char* caller);
+    // What enterCall does not find in place checked (a Function or Sub taking `count` arguments) and made
+    // ready (the body compiled, the depth checked, the frame made, the call stack grown), then the call
+    // taken again.
     const bytecode::Chunk* prepareCall(bytecode::EnteredCall& call, const TolvarineValue& callee,
-                                       std::size_t count, char* caller);
+                                       const CallExpr& site, std::size_t count, char* caller);
     void leaveCall(bytecode::EnteredCall& call);
     void leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure);
     // Runs the body of a call enterCall or enterMethodCall entered, and gives back what the entry changed

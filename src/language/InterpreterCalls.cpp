@@ -328,6 +328,13 @@ const UserRoutine* directMethod(const MemberAccessExpr& m, const TolvarineValue*
         frame.defineNew(params[i].symbol, Internals::evaluateExpression(in, *e.arguments[i]));
 }
 
+// A new user routine's callable serial (TolvarineCallable::serial). Counted for the whole process: a
+// syntax tree, and the call sites in it, may outlive one run.
+std::uint64_t nextRoutineSerial() {
+    static std::atomic<std::uint64_t> lastSerial{0};
+    return lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 } // namespace
 
 namespace detail {
@@ -367,6 +374,7 @@ TolvarineValue makeFunctionValue(Interpreter& in, const std::string& name, Symbo
                                                    UserFunctionBody{std::move(routine)},
                                                    CallableOrigin::userFunction);
     callable->userRoutine = direct;
+    callable->serial = nextRoutineSerial();
     return TolvarineValue::makeCallable(std::move(callable));
 }
 
@@ -383,9 +391,7 @@ CallableRef makeMethodCallable(Interpreter& in, const std::string& ownName, cons
         },
         CallableOrigin::userMethod);
     callable->userRoutine = direct;
-    // Counted for the whole process: a syntax tree, and the call sites in it, may outlive one run.
-    static std::atomic<std::uint64_t> lastSerial{0};
-    callable->serial = lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
+    callable->serial = nextRoutineSerial();
     return callable;
 }
 
@@ -608,7 +614,7 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
         const bytecode::Chunk* chunk = in.compiledBody(*routine);
         if (!chunk) return nullptr;
         // A method in registers: the next call finding it here needs no more checks.
-        if (routine->registerBody) e.methodSerial = method.serial;
+        if (routine->registerBody) e.calleeSerial = method.serial;
         const std::size_t used = in.callFramesInUse;
         Environment* const frame = detail::readyCallEntry(in, *routine);
         // The body takes Me and its arguments into its registers, its frame left empty; or its frame
@@ -642,7 +648,7 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
         return apart(*this, call, i, r, caller);
     const TolvarineCallable& method = *instance.methods.entries()[m.site.index].value;
     const std::size_t used = callFramesInUse;
-    if (method.serial != e.methodSerial || !detail::callInPlace(*this, used)) [[unlikely]]
+    if (method.serial != e.calleeSerial || !detail::callInPlace(*this, used)) [[unlikely]]
         return apart(*this, call, i, r, caller);
     const auto& routine = *static_cast<const UserRoutine*>(method.userRoutine);
     call.self = receiver;

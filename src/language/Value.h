@@ -499,9 +499,9 @@ struct TolvarineCallable : RefCounted {
     // A user Sub, Function or method: its routine (detail::UserRoutine, kept alive by `body`), which the
     // interpreter's own calls run without going through `body`. Null for everything else.
     const void* userRoutine = nullptr;
-    // A user method's number, which no other callable of the process ever has (0 for everything else):
-    // what a call site keeps of the method it checked, so that finding the same number there again
-    // stands for all those checks.
+    // A user Sub's, Function's or method's number, which no other callable of the process ever has (0
+    // for everything else): what a call site keeps of the callee it checked, so that finding the same
+    // number there again stands for all those checks.
     std::uint64_t serial = 0;
 
     // `name` interned, on first use (the debugger's frames of every call); any thread may ask.
