@@ -65,6 +65,10 @@ const std::string& foldMemberName(const std::string& written) {
     return it == map.end() ? written : it->second;
 }
 
+bool isBuiltinMemberName(const std::string& written) {
+    return listedNames().count(written) != 0 || canonicalMemberNames().count(toLowerFull(written)) != 0;
+}
+
 std::int64_t editDistance(std::string_view a, std::string_view b) {
     std::string la = toLowerFull(a), lb = toLowerFull(b);
     std::vector<std::string_view> ca = characterViews(la), cb = characterViews(lb);

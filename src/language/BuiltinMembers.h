@@ -45,6 +45,9 @@ const std::vector<std::string>& builtinMemberNames(MemberListKind kind);
 const std::unordered_map<std::string, std::string>& canonicalMemberNames();
 // The listed form of a name written in any letter case, or the name unchanged when it is not listed.
 const std::string& foldMemberName(const std::string& written);
+// Whether some kind of value (text, number, Boolean, array, dictionary) has a member of this name, in
+// any letter case.
+bool isBuiltinMemberName(const std::string& written);
 
 // "<typeName> has no member '<name>'", an optional ". Did you mean '<candidate>'?", then " Available: "
 // and the candidates joined by ", ".

@@ -141,7 +141,8 @@ namespace tolvarine::bytecode {
                                                   variable of the body, else -1 */ \
     X(callMember, CallExpr, 0, call)           /* a = the member call on c arguments from register b;
                                                   target: the receiver's main file variable (an index
-                                                  of globalNames) when it is one, else -1 */ \
+                                                  of globalNames) when it is one, its register with
+                                                  kReceiverInRegister, else -1 */ \
     X(print, PrintStmt, 0, none)               /* prints a as the Print statement does */ \
     X(index, IndexAccessExpr, kReadsOperands, operands) /* a = b[c] as the index read (operands; only
                                                   kOperandClearsRight) */ \
@@ -294,6 +295,9 @@ constexpr std::uint8_t kCounterInRegister = 1;
 // call (callName, callMember): the call is a statement, followed by `nil a`, which releases its value.
 // Where the machine ran a Sub itself (its value Nil), it writes no value and skips the nil.
 constexpr std::uint8_t kDropsResult = 1;
+// callMember: the receiver is the body's own variable in register `target`. A call the machine does
+// not enter itself first moves the body's variables to its scope, where the tree's call reads them.
+constexpr std::uint8_t kReceiverInRegister = 2;
 
 constexpr Flags opFlags(Op op) {
     switch (op) {

@@ -3,6 +3,7 @@
 // tree's handler of that node would run it; everything else is left to the tree through the `evaluate`,
 // `discard`, `test` and `execute` instructions, which call the tree's own handlers.
 #include "language/Bytecode.h"
+#include "language/BuiltinMembers.h"
 
 #include "language/BytecodePlan.h"
 #include "language/EvaluationForms.h"
@@ -1117,18 +1118,30 @@ private:
         if (plan.localOf(name) >= 0 || plan.heldOf(name) >= 0) return -1;
         return plan.globalOf(name);
     }
-    // A call by name or on a receiver that names no register variable: its arguments into registers of
-    // their own, then the call as the tree's handlers make it. False when the tree must take the call.
+    // The register of the body's own variable a method call's receiver is, where the call is by a name
+    // no built-in member has (a text's, an array's or a dictionary's method may store the value back
+    // into the variable it read it from, which the tree's call does by name); else -1.
+    int receiverLocal(const CallExpr& c) {
+        const auto& m = c.callee->as<MemberAccessExpr>();
+        if (c.form != form::callMethod || plan.fileLevel || m.object->kind != Expression::Kind::identifier ||
+            isBuiltinMemberName(m.member()))
+            return -1;
+        const auto& id = m.object->as<IdentifierExpr>();
+        return localOf(id, id.symbol);
+    }
+    // A call by name or on a receiver that names no register variable but may be one: its arguments into
+    // registers of their own, then the call as the tree's handlers make it. False when the tree must
+    // take the call.
     bool call(const CallExpr& c, std::uint32_t r, int depth) {
         const Expression& callee = *c.callee;
-        int calleeLocal = -1;
+        int calleeLocal = -1, receiver = -1;
         Op op;
         if (callee.kind == Expression::Kind::identifier) {
             const auto& id = callee.as<IdentifierExpr>();
             calleeLocal = localOf(id, id.symbol);
             op = Op::callName;
         } else if (callee.kind == Expression::Kind::memberAccess &&
-                   !plan.names(*callee.as<MemberAccessExpr>().object)) {
+                   (!plan.names(*callee.as<MemberAccessExpr>().object) || (receiver = receiverLocal(c)) >= 0)) {
             op = Op::callMember;
         } else {
             return false;
@@ -1140,7 +1153,10 @@ private:
         Instruction& i = emit(op, r, &c);
         i.b = std::uint16_t(first);
         i.c = std::uint16_t(c.arguments.size());
-        i.target = op == Op::callName ? calleeLocal : receiverGlobal(*callee.as<MemberAccessExpr>().object);
+        i.target = op == Op::callName ? calleeLocal
+                   : receiver >= 0       ? receiver
+                                         : receiverGlobal(*callee.as<MemberAccessExpr>().object);
+        if (receiver >= 0) i.flag = kReceiverInRegister;
         release(first);
         ++calls;
         return true;

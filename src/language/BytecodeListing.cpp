@@ -33,7 +33,7 @@ constexpr FlagName kHeldNames[] = {{kKeepsValue, "keepsValue"},
                                    {kHeldInGlobal, "heldInGlobal"}};
 constexpr FlagName kElementNames[] = {{kInGlobal, "inGlobal"}, {kClearsValue, "clearsValue"}};
 constexpr FlagName kCounterNames[] = {{kCounterInRegister, "counterInRegister"}};
-constexpr FlagName kCallNames[] = {{kDropsResult, "dropsResult"}};
+constexpr FlagName kCallNames[] = {{kDropsResult, "dropsResult"}, {kReceiverInRegister, "receiverInRegister"}};
 
 std::span<const FlagName> flagNames(Flags family) {
     switch (family) {

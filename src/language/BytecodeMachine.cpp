@@ -883,10 +883,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(callMember) {
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
-                // A receiver that is a main file variable where it was last found; else read by name.
-                const TolvarineValue* receiver = pc->target >= 0
-                                                     ? globalSlot(*this, chunk, std::uint32_t(pc->target))
-                                                     : SlowPaths::receiverByName(*this, *pc);
+                // A receiver that is a main file variable where it was last found, or the body's own
+                // variable in its register (a Var that has not run holds no object there); else read by
+                // name.
+                const TolvarineValue* receiver =
+                    pc->target < 0                               ? SlowPaths::receiverByName(*this, *pc)
+                    : pc->flag & bytecode::kReceiverInRegister ? &r[pc->target]
+                                                                 : globalSlot(*this, chunk, std::uint32_t(pc->target));
                 bytecode::EnteredCall call;
                 if (const Chunk* body =
                         enterMethodCall(call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
@@ -910,7 +913,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     SlowPaths::calledResult(*this, r[pc->a], completion);
                     NEXT();
                 }
-                callMemberFromRegisters(*pc, r);
+                callMemberFromRegisters(*pc, r, pc->flag & bytecode::kReceiverInRegister && !isUnbound(r[pc->target])
+                                                    ? &r[pc->target]
+                                                    : nullptr);
                 NEXT();
             }
             OP(index) {

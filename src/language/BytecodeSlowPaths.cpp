@@ -538,7 +538,7 @@ const BinaryExpr& extendedSum(const Instruction& i) {
         r[i.b] = TolvarineValue();
         return;
     }
-    in.callMemberFromRegisters(i, r);
+    in.callMemberFromRegisters(i, r, nullptr);
     // The statement's result: nothing may keep holding it.
     r[i.a] = TolvarineValue();
 }

@@ -252,7 +252,8 @@ private:
     // `used`) current (the call takes no entry on the call stack: see leaveCallFailing).
     void enterFrame(bytecode::EnteredCall& call, const TolvarineCallable& callable,
                     const detail::UserRoutine& routine, Environment* frame, std::size_t used, char* caller);
-    void callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r);
+    // `held`: the receiver where it is the body's own variable in a register, else nullptr.
+    void callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r, const TolvarineValue* held);
     // Binds the Function declarations of a statement list (not of nested lists) in the current scope.
     void hoistFunctions(const StmtList& statements);
     // hoistFunctions, then each statement in order; stops at the first completion other than normal.

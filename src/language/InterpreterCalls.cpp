@@ -595,17 +595,16 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
                                                     char* caller) {
     // Every entry but one that finds everything in place, apart: this function then makes no call, so
     // it saves no registers on the way in. Apart takes few enough arguments to pass them all in
-    // registers, so that the way there is a jump; it reads the receiver by name (where the machine found
-    // the receiver, that is the same storage).
+    // registers, so that the way there is a jump; a receiver the machine did not find it reads by name.
     static constexpr auto apart = [](Interpreter& in, bytecode::EnteredCall& call, const bytecode::Instruction& i,
-                                     TolvarineValue* r, char* caller)
+                                     TolvarineValue* r, const TolvarineValue* receiver, char* caller)
         __attribute__((noinline, cold)) -> const bytecode::Chunk* {
         const auto& e = i.node<CallExpr>();
         if (e.form != form::callMethod) [[unlikely]]
             return nullptr;
         const auto& m = e.callee->as<MemberAccessExpr>();
         // The receiver is read after the arguments, as the tree's member call reads it.
-        const TolvarineValue* receiver = in.receiverInPlace(*m.object);
+        if (!receiver) receiver = in.receiverInPlace(*m.object);
         const TolvarineCallable* const found = directMethodCallable(m, receiver, i.c);
         if (!found) [[unlikely]]
             return nullptr;
@@ -636,7 +635,7 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
     // call last entered straight (so a method call, with this count of arguments and a body in
     // registers).
     if (!receiver) [[unlikely]]
-        return apart(*this, call, i, r, caller);
+        return apart(*this, call, i, r, receiver, caller);
     // A text, a number, a dictionary...: no user method, the general call's (apart would read the same
     // storage again to find that).
     if (!receiver->isObject()) [[unlikely]]
@@ -645,18 +644,19 @@ const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
     const auto& m = e.callee->as<MemberAccessExpr>();
     const TolvarineInstance& instance = receiver->instance();
     if (!detail::objectSiteFound(m.site, instance, detail::siteMethod)) [[unlikely]]
-        return apart(*this, call, i, r, caller);
+        return apart(*this, call, i, r, receiver, caller);
     const TolvarineCallable& method = *instance.methods.entries()[m.site.index].value;
     const std::size_t used = callFramesInUse;
     if (method.serial != e.calleeSerial || !detail::callInPlace(*this, used)) [[unlikely]]
-        return apart(*this, call, i, r, caller);
+        return apart(*this, call, i, r, receiver, caller);
     const auto& routine = *static_cast<const UserRoutine*>(method.userRoutine);
     call.self = receiver;
     enterFrame(call, method, routine, callFrames[used].get(), used, caller);
     return routine.registerBody;
 }
 
-void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r) {
+void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r,
+                                          const TolvarineValue* held) {
     // Every other member call, apart: this function's frame lies on the stack once per level of a
     // recursion through methods.
     static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r)
@@ -670,7 +670,7 @@ void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, Tolvar
     const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
     // The receiver is read after the arguments, as the tree's member call reads it.
-    const TolvarineValue* receiver = e.form == form::callMethod ? receiverInPlace(*m.object) : nullptr;
+    const TolvarineValue* receiver = e.form != form::callMethod ? nullptr : held ? held : receiverInPlace(*m.object);
     // ContainsKey of a dictionary held in a variable, with a text key: answered in place, as its row
     // would answer it (a key of another kind is turned into text by the row).
     if (receiver && receiver->isDictionary() && i.c == 1 && r[i.b].isText()) {
@@ -685,7 +685,11 @@ void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, Tolvar
         }
     }
     const UserRoutine* const target = directMethod(m, receiver, i.c);
-    if (!target) return otherwise(*this, i, r);
+    if (!target) {
+        // The tree's call reads the receiver by name, where the body's variables then are.
+        if (held) spillRegisters();
+        return otherwise(*this, i, r);
+    }
     const UserRoutine& routine = *target;
     // Held while it runs, whatever the call does to the object.
     const CallableRef method = receiver->instance().methods.entries()[m.site.index].value;
