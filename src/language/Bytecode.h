@@ -174,8 +174,8 @@ namespace tolvarine::bytecode {
                                      target */ \
     X(global, IdentifierExpr, kKeepsNamesAway, none) /* a = the main file's variable b (the identifier, or
                                                         no node where a loop loads what it holds) */ \
-    X(counter, IdentifierExpr, kKeepsNamesAway, none) /* a = the counter or item of the loop scope b scopes
-                                                         out */ \
+    X(counter, IdentifierExpr, kKeepsNamesAway, counter) /* a = the counter or item of the loop scope b
+                                                         scopes out (kReadsCounterRegister: register c) */ \
     X(storeGlobal, AssignmentExpr, kKeepsNamesAway, keepsValue) /* the assignment (or no node where a loop
                                      stores back what it holds) stores a into the main file's variable b */ \
     X(extendGlobal, AssignmentExpr, 0, keepsValue) /* `s = s + ...` with s the main file's variable b:
@@ -291,6 +291,10 @@ constexpr std::uint8_t kClearsValue = 2;
 // body calls nothing), so its operands read the counter's register and its binding in the loop's scope
 // keeps the start value.
 constexpr std::uint8_t kCounterInRegister = 1;
+// counter (the read): the For counter no statement of its loop assigns, read from its register c, which
+// its binding follows on every pass; by name where names leaked (a method run in the caller's scope may
+// have rebound it).
+constexpr std::uint8_t kReadsCounterRegister = 2;
 
 // call (callName, callMember): the call is a statement, followed by `nil a`, which releases its value.
 // Where the machine ran a Sub itself (its value Nil), it writes no value and skips the nil.

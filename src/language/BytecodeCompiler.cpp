@@ -1196,7 +1196,12 @@ private:
             else if (global >= 0)
                 emit(Op::global, r, &e).b = std::uint16_t(global);
             else if (const int hops = plan.counterOf(id.symbol); hops >= 0 && hops < 0xFFFF) {
-                emit(Op::counter, r, &e).b = std::uint16_t(hops);
+                Instruction& i = emit(Op::counter, r, &e);
+                i.b = std::uint16_t(hops);
+                if (const int counter = plan.counterRegister(id.symbol); counter >= 0) {
+                    i.c = std::uint16_t(counter);
+                    i.flag = kReadsCounterRegister;
+                }
             }
             else
                 emit(Op::variable, r, &e);

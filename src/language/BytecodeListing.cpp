@@ -32,7 +32,8 @@ constexpr FlagName kHeldNames[] = {{kKeepsValue, "keepsValue"},
                                    {kHeldInElement, "heldInElement"},
                                    {kHeldInGlobal, "heldInGlobal"}};
 constexpr FlagName kElementNames[] = {{kInGlobal, "inGlobal"}, {kClearsValue, "clearsValue"}};
-constexpr FlagName kCounterNames[] = {{kCounterInRegister, "counterInRegister"}};
+constexpr FlagName kCounterNames[] = {{kCounterInRegister, "counterInRegister"},
+                                      {kReadsCounterRegister, "readsCounterRegister"}};
 constexpr FlagName kCallNames[] = {{kDropsResult, "dropsResult"}, {kReceiverInRegister, "receiverInRegister"}};
 
 std::span<const FlagName> flagNames(Flags family) {

@@ -1042,6 +1042,14 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(counter) {
+                if (pc->flag & bytecode::kReadsCounterRegister) {
+                    if (!namesLeaked) [[likely]] {
+                        putInteger(r[pc->a], r[pc->c].integerValue());
+                        NEXT();
+                    }
+                    SlowPaths::readByTree(*this, r[pc->a], *pc);
+                    NEXT();
+                }
                 // The first binding of the loop's scope, unless a scope gained names the compiler did not see.
                 const Environment* scope = environment.get();
                 for (std::uint32_t hops = pc->b; hops != 0; --hops)
