@@ -142,7 +142,8 @@ namespace tolvarine::bytecode {
     X(callMember, CallExpr, 0, call)           /* a = the member call on c arguments from register b;
                                                   target: the receiver's main file variable (an index
                                                   of globalNames) when it is one, its register with
-                                                  kReceiverInRegister, else -1 */ \
+                                                  kReceiverInRegister, the loop scope it is the first
+                                                  binding of with kReceiverInLoop, else -1 */ \
     X(print, PrintStmt, 0, none)               /* prints a as the Print statement does */ \
     X(index, IndexAccessExpr, kReadsOperands, operands) /* a = b[c] as the index read (operands; only
                                                   kOperandClearsRight) */ \
@@ -302,6 +303,9 @@ constexpr std::uint8_t kDropsResult = 1;
 // callMember: the receiver is the body's own variable in register `target`. A call the machine does
 // not enter itself first moves the body's variables to its scope, where the tree's call reads them.
 constexpr std::uint8_t kReceiverInRegister = 2;
+// callMember: the receiver is a loop's counter or item, the first binding of the loop scope `target`
+// scopes out (as `counter` reads it).
+constexpr std::uint8_t kReceiverInLoop = 4;
 
 constexpr Flags opFlags(Op op) {
     switch (op) {

@@ -1129,6 +1129,16 @@ private:
         const auto& id = m.object->as<IdentifierExpr>();
         return localOf(id, id.symbol);
     }
+    // How many scopes out the loop scope is whose counter or item a method call's receiver is (as the
+    // `counter` instruction reads it); else -1.
+    int receiverInLoop(const CallExpr& c) const {
+        const Expression& object = *c.callee->as<MemberAccessExpr>().object;
+        if (c.form != form::callMethod || object.kind != Expression::Kind::identifier) return -1;
+        const Symbol name = object.as<IdentifierExpr>().symbol;
+        if (plan.localOf(name) >= 0 || plan.heldOf(name) >= 0 || plan.globalOf(name) >= 0) return -1;
+        const int hops = plan.counterOf(name);
+        return hops < std::numeric_limits<std::int32_t>::max() ? hops : -1;
+    }
     // A call by name or on a receiver that names no register variable but may be one: its arguments into
     // registers of their own, then the call as the tree's handlers make it. False when the tree must
     // take the call.
@@ -1156,7 +1166,14 @@ private:
         i.target = op == Op::callName ? calleeLocal
                    : receiver >= 0       ? receiver
                                          : receiverGlobal(*callee.as<MemberAccessExpr>().object);
-        if (receiver >= 0) i.flag = kReceiverInRegister;
+        if (receiver >= 0) {
+            i.flag = kReceiverInRegister;
+        } else if (op == Op::callMember && i.target < 0) {
+            if (const int hops = receiverInLoop(c); hops >= 0) {
+                i.target = hops;
+                i.flag = kReceiverInLoop;
+            }
+        }
         release(first);
         ++calls;
         return true;

@@ -34,7 +34,8 @@ constexpr FlagName kHeldNames[] = {{kKeepsValue, "keepsValue"},
 constexpr FlagName kElementNames[] = {{kInGlobal, "inGlobal"}, {kClearsValue, "clearsValue"}};
 constexpr FlagName kCounterNames[] = {{kCounterInRegister, "counterInRegister"},
                                       {kReadsCounterRegister, "readsCounterRegister"}};
-constexpr FlagName kCallNames[] = {{kDropsResult, "dropsResult"}, {kReceiverInRegister, "receiverInRegister"}};
+constexpr FlagName kCallNames[] = {
+    {kDropsResult, "dropsResult"}, {kReceiverInRegister, "receiverInRegister"}, {kReceiverInLoop, "receiverInLoop"}};
 
 std::span<const FlagName> flagNames(Flags family) {
     switch (family) {

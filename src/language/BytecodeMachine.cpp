@@ -254,6 +254,18 @@ private:
     return true;
 }
 
+// The first binding of the loop scope `hops` scopes out (a For counter or a For Each item) where it binds
+// `name`, unless a scope gained names the compiler did not see; else nullptr.
+[[gnu::always_inline]] inline TolvarineValue* loopBinding(Interpreter& in, std::uint32_t hops, Symbol name) {
+    Environment* scope = in.environment.get();
+    for (; hops != 0; --hops)
+        scope = scope->parent().get();
+    const auto& bindings = scope->values();
+    if (bindings.empty() || bindings[0].name != name || Internals::namesLeaked(in)) [[unlikely]]
+        return nullptr;
+    return &scope->valueAt(0);
+}
+
 // Whether both operands of an instruction reading operands are registers (neither at or above
 // kGlobalOperand): b and c tested in one.
 [[gnu::always_inline]] inline bool registerOperands(const Instruction& i) {
@@ -883,13 +895,19 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(callMember) {
                 // A user method with bytecode runs in this loop's next frame, as callName's Functions do.
-                // A receiver that is a main file variable where it was last found, or the body's own
-                // variable in its register (a Var that has not run holds no object there); else read by
-                // name.
-                const TolvarineValue* receiver =
-                    pc->target < 0                               ? SlowPaths::receiverByName(*this, *pc)
-                    : pc->flag & bytecode::kReceiverInRegister ? &r[pc->target]
-                                                                 : globalSlot(*this, chunk, std::uint32_t(pc->target));
+                // A receiver that is a main file variable where it was last found, the body's own
+                // variable in its register (a Var that has not run holds no object there), or a loop's
+                // counter or item in its scope; else read by name.
+                const TolvarineValue* receiver;
+                if (pc->target < 0)
+                    receiver = SlowPaths::receiverByName(*this, *pc);
+                else if (!(pc->flag & (bytecode::kReceiverInRegister | bytecode::kReceiverInLoop))) [[likely]]
+                    receiver = globalSlot(*this, chunk, std::uint32_t(pc->target));
+                else if (pc->flag & bytecode::kReceiverInRegister)
+                    receiver = &r[pc->target];
+                else
+                    receiver = loopBinding(*this, std::uint32_t(pc->target),
+                                           pc->node<CallExpr>().callee->as<MemberAccessExpr>().object->as<IdentifierExpr>().symbol);
                 bytecode::EnteredCall call;
                 if (const Chunk* body =
                         enterMethodCall(call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
@@ -1050,14 +1068,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     SlowPaths::readByTree(*this, r[pc->a], *pc);
                     NEXT();
                 }
-                // The first binding of the loop's scope, unless a scope gained names the compiler did not see.
-                const Environment* scope = environment.get();
-                for (std::uint32_t hops = pc->b; hops != 0; --hops)
-                    scope = scope->parent().get();
-                const auto& bindings = scope->values();
-                if (!bindings.empty() && bindings[0].name == pc->node<IdentifierExpr>().symbol &&
-                    !namesLeaked) [[likely]] {
-                    r[pc->a] = bindings[0].value;
+                if (const TolvarineValue* bound = loopBinding(*this, pc->b, pc->node<IdentifierExpr>().symbol))
+                    [[likely]] {
+                    r[pc->a] = *bound;
                     NEXT();
                 }
                 SlowPaths::readByTree(*this, r[pc->a], *pc);
