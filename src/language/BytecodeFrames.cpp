@@ -101,8 +101,10 @@ namespace bytecode::machine {
     live.scope->clearForReuse();
 }
 
-// A frame that had names bound in it, or that something still holds, or deep in a recursion.
-[[gnu::noinline]] void releaseFrameApart(Interpreter& in, std::size_t used) {
+// A frame that had names bound in it, or that something still holds, or deep in a recursion: the count
+// leaveCall took over released (the frame stack holds one more), then the frame made ready.
+[[gnu::noinline]] void releaseFrameApart(Interpreter& in, std::size_t used, Environment* frame) {
+    frame->release();
     detail::releaseCallFrame(in, used);
 }
 [[gnu::noinline]] void releaseCallable(TolvarineCallable* callable) {
