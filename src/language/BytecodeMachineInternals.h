@@ -332,11 +332,12 @@ namespace tolvarine {
     const std::size_t used = --callFramesInUse;
     // A frame nothing was bound in and nothing holds but the frame stack and the count just taken is
     // ready for the next call as it is, once that count goes.
-    if (frame->useCount() != 2 || !frame->values().empty() || !frame->stdlibNames.empty() ||
-        used >= detail::kFramesKeepingIndex) [[unlikely]]
+    if (const std::int32_t count = frame->useCount(); count != 2 || !frame->values().empty() ||
+                                                      !frame->stdlibNames.empty() ||
+                                                      used >= detail::kFramesKeepingIndex) [[unlikely]]
         bytecode::machine::releaseFrameApart(*this, used, frame);
     else
-        frame->release();
+        frame->releaseCounted(count);
     // Last: it may be the callee's last count, and end its body's bytecode.
     if (call.callable->release()) [[unlikely]]
         bytecode::machine::releaseCallable(call.callable);
