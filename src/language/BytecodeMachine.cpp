@@ -864,7 +864,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 const TolvarineValue& called = calledSlot ? *calledSlot : SlowPaths::calleeByName(*this, r, *pc);
                 bytecode::EnteredCall call;
                 if (const Chunk* body = enterCall(call, called, pc->c, static_cast<char*>(__builtin_frame_address(0)))) {
-                    const Completion completion = runEntered(call, *body, r + pc->b, nullptr);
+                    const Completion completion = runEntered(call, *body, r + pc->b, nullptr, chunk);
                     // The arguments moved into the callee's registers: theirs hold Nil, or the numbers
                     // they held.
                     if (completion == Completion::returnValue) [[likely]] {
@@ -894,7 +894,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                         enterMethodCall(call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
-                    const Completion completion = runEntered(call, *body, r + pc->b, call.self);
+                    const Completion completion = runEntered(call, *body, r + pc->b, call.self, chunk);
                     if (completion == Completion::returnValue) {
                         put(r[pc->a], std::move(returnedValue));
                         NEXT();

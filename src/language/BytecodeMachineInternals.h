@@ -311,12 +311,12 @@ namespace tolvarine {
 
 // Inline in the loop (callName, callMember), where a call's every level passes; leaveCallFailing's
 // in BytecodeFrames.cpp.
-[[gnu::always_inline]] inline void Interpreter::leaveCall(bytecode::EnteredCall& call) {
+[[gnu::always_inline]] inline void Interpreter::leaveCall(bytecode::EnteredCall& call, const bytecode::Chunk& caller) {
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, false);
 #endif
-    currentFileName = Symbol::fromIdentity(call.savedFile);
-    currentProgram = call.savedProgram;
+    currentFileName = caller.fileName;
+    currentProgram = caller.program;
     callLoopDepth = call.savedCallLoopDepth;
     frameScope = call.savedFrameScope;
     // The callee's frame is current again here (its body's exit left the scopes it opened), and is the
@@ -346,18 +346,19 @@ namespace tolvarine {
 [[gnu::always_inline]] inline Completion Interpreter::runEntered(bytecode::EnteredCall& call,
                                                                   const bytecode::Chunk& body,
                                                                   TolvarineValue* arguments,
-                                                                  const TolvarineValue* self) {
+                                                                  const TolvarineValue* self,
+                                                                  const bytecode::Chunk& caller) {
     Completion completion;
     try {
         completion = runCompiled(body, arguments, self);
     } catch (TolvarineError& e) {
-        leaveCallFailing(call, &e);
+        leaveCallFailing(call, caller, &e);
         throw;
     } catch (...) {
-        leaveCallFailing(call, nullptr);
+        leaveCallFailing(call, caller, nullptr);
         throw;
     }
-    leaveCall(call);
+    leaveCall(call, caller);
     return completion;
 }
 
