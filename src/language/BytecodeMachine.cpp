@@ -146,16 +146,14 @@ public:
         // puts it back without asking which.
         : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(), Internals::registerFrame(in),
                false, nullptr},
-          interpreter(in) {
+          interpreter(in), loopDepth(Internals::loopDepth(in)) {
         if (chunk.registers) Internals::registerFrame(in) = &live;
     }
     ~MachineFrame() {
+        Internals::loopDepth(interpreter) = loopDepth;
         // Every body begins with no loop of its call open: each runs as a call, whose entry (enterFrame,
-        // RunningCall) counts from none, or as the main file's top level. The loops counted in its call
-        // are then the ones it opened (each loop counts in both depths, and a call inside gives the call
-        // count back as it found it), so both depths go back by that count rather than to values kept
-        // here; the call's exit gives its caller's count back.
-        Internals::loopDepth(interpreter) -= Internals::callLoopDepth(interpreter);
+        // RunningCall) counts from none, or as the main file's top level. So the count goes back to none
+        // rather than to a value kept here; the call's exit gives its caller's back.
         Internals::callLoopDepth(interpreter) = 0;
         Internals::registerFrame(interpreter) = live.outer;
         // The loop scopes the body opened lie between the current scope and the one it began in.
@@ -180,7 +178,7 @@ public:
     // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown
     // from an inner While's or Do's condition left that loop's level raised.
     void enterPass(const bytecode::LoopRange& loop) {
-        Internals::loopDepth(interpreter) += loop.open - Internals::callLoopDepth(interpreter);
+        Internals::loopDepth(interpreter) = loopDepth + loop.open;
         Internals::callLoopDepth(interpreter) = loop.open;
     }
 
@@ -188,6 +186,7 @@ public:
 
 private:
     Interpreter& interpreter;
+    std::int64_t loopDepth;
 };
 
 // Where a Break or Continue signal caught at `at` goes on: the loop around it, whose depths the frame
