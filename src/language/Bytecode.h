@@ -421,6 +421,11 @@ struct Chunk {
     std::vector<TolvarineValue> preloaded;
     std::uint32_t preloadBase = 0;
     std::vector<LoopRange> loops; // inner loops before the loops around them
+    // The file and parsed file current while the body runs (its routine's, or the main file's, as they
+    // were when it was compiled): a call the machine enters from the body puts them back from here on its
+    // way out, rather than keeping the caller's in every call.
+    Symbol fileName;
+    const std::shared_ptr<const StmtList>* program = nullptr;
     // The main file's top level: the names its Vars bind in the file's scope that no scope of a loop
     // binds too. The `global` and `storeGlobal` instructions find them in that scope at the position
     // last found (the scope's bindings never move to another position), so a Function reading or
@@ -489,8 +494,6 @@ struct LiveFrame {
 // zeroes none of them first.
 struct EnteredCall {
     TolvarineCallable* callable; // counted while the call runs, whatever the body rebinds
-    const void* savedFile; // the file name's Symbol::identity, which needs no default to be set first
-    const std::shared_ptr<const StmtList>* savedProgram;
     Environment* savedScope; // its count moved here from the current scope
     Environment* savedFrameScope;
     std::int32_t savedCallLoopDepth;

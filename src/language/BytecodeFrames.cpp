@@ -20,7 +20,10 @@ namespace {
         routine.compiled = bytecode::compileMethodBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
     else
         routine.compiled = bytecode::compileBody(*routine.body, routine.distinctParameters ? routine.params : nullptr);
-    if (routine.compiled && routine.compiled->registers) routine.registerBody = routine.compiled.get();
+    if (!routine.compiled) return;
+    routine.compiled->fileName = routine.fileName;
+    routine.compiled->program = &routine.program;
+    if (routine.compiled->registers) routine.registerBody = routine.compiled.get();
 }
 } // namespace
 
@@ -42,7 +45,11 @@ Completion Interpreter::executeProgram(const StmtList& program) {
         // The main file's top level runs in the global scope, where its Vars are found in place.
         std::unique_ptr<Chunk> chunk = environment.get() == globals.get() ? bytecode::compileMainFile(program)
                                                               : bytecode::compileBody(program);
-        if (chunk) return runCompiled(*chunk);
+        if (chunk) {
+            chunk->fileName = currentFileName;
+            chunk->program = currentProgram;
+            return runCompiled(*chunk);
+        }
     }
     return executeBlock(program);
 }
@@ -101,8 +108,10 @@ namespace bytecode::machine {
     live.scope->clearForReuse();
 }
 
-// A frame that had names bound in it, or that something still holds, or deep in a recursion.
-[[gnu::noinline]] void releaseFrameApart(Interpreter& in, std::size_t used) {
+// A frame that had names bound in it, or that something still holds, or deep in a recursion: the count
+// leaveCall took over released (the frame stack holds one more), then the frame made ready.
+[[gnu::noinline]] void releaseFrameApart(Interpreter& in, std::size_t used, Environment* frame) {
+    frame->release();
     detail::releaseCallFrame(in, used);
 }
 [[gnu::noinline]] void releaseCallable(TolvarineCallable* callable) {
@@ -182,7 +191,7 @@ const TolvarineValue* Interpreter::meInRegisters() const {
     return enterCall(call, callee, site, count, caller);
 }
 
-void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure) {
+void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, const Chunk& caller, TolvarineError* failure) {
     // The frame the call stack would hold for the call, noted as recordingFailures notes a tree call's.
     const auto& routine = *static_cast<const detail::UserRoutine*>(call.callable->userRoutine);
     const CallFrame frame{routine.name, routine.fileName, routine.line};
@@ -193,7 +202,7 @@ void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* 
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, true);
 #endif
-    leaveCall(call);
+    leaveCall(call, caller);
 }
 
 } // namespace tolvarine

@@ -142,8 +142,10 @@ class MachineFrame {
 public:
     MachineFrame(Interpreter& in, const Chunk& chunk)
         // Every field of `live` written once, none first to its default.
-        : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(),
-               chunk.registers ? Internals::registerFrame(in) : nullptr, false, nullptr},
+        // `outer` is the innermost register frame also where this body has no registers: the exit then
+        // puts it back without asking which.
+        : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(), Internals::registerFrame(in),
+               false, nullptr},
           interpreter(in), loopDepth(Internals::loopDepth(in)) {
         if (chunk.registers) Internals::registerFrame(in) = &live;
     }
@@ -153,7 +155,7 @@ public:
         // RunningCall) counts from none, or as the main file's top level. So the count goes back to none
         // rather than to a value kept here; the call's exit gives its caller's back.
         Internals::callLoopDepth(interpreter) = 0;
-        if (live.chunk->registers) Internals::registerFrame(interpreter) = live.outer;
+        Internals::registerFrame(interpreter) = live.outer;
         // The loop scopes the body opened lie between the current scope and the one it began in.
         while (interpreter.environment.get() != live.scope) [[unlikely]] {
             EnvironmentRef outer = interpreter.environment->parent();
@@ -874,7 +876,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 bytecode::EnteredCall call;
                 if (const Chunk* body =
                         enterCall(call, called, site, pc->c, static_cast<char*>(__builtin_frame_address(0)))) {
-                    const Completion completion = runEntered(call, *body, r + pc->b, nullptr);
+                    const Completion completion = runEntered(call, *body, r + pc->b, nullptr, chunk);
                     // The arguments moved into the callee's registers: theirs hold Nil, or the numbers
                     // they held.
                     if (completion == Completion::returnValue) [[likely]] {
@@ -913,7 +915,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                         enterMethodCall(call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
-                    const Completion completion = runEntered(call, *body, r + pc->b, call.self);
+                    const Completion completion = runEntered(call, *body, r + pc->b, call.self, chunk);
                     if (completion == Completion::returnValue) {
                         put(r[pc->a], std::move(returnedValue));
                         NEXT();

@@ -221,7 +221,7 @@ void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r, st
 void enterRegisters(const Chunk& chunk, LiveFrame& live, TolvarineValue* arguments, bool leaked,
                     const TolvarineValue* self);
 // What leaveCall does apart from its common case (BytecodeFrames.cpp).
-void releaseFrameApart(Interpreter& in, std::size_t used);
+void releaseFrameApart(Interpreter& in, std::size_t used, Environment* frame);
 void releaseCallable(TolvarineCallable* callable);
 
 } // namespace tolvarine::bytecode::machine
@@ -311,28 +311,33 @@ namespace tolvarine {
 
 // Inline in the loop (callName, callMember), where a call's every level passes; leaveCallFailing's
 // in BytecodeFrames.cpp.
-[[gnu::always_inline]] inline void Interpreter::leaveCall(bytecode::EnteredCall& call) {
+[[gnu::always_inline]] inline void Interpreter::leaveCall(bytecode::EnteredCall& call, const bytecode::Chunk& caller) {
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, false);
 #endif
-    currentFileName = Symbol::fromIdentity(call.savedFile);
-    currentProgram = call.savedProgram;
+    currentFileName = caller.fileName;
+    currentProgram = caller.program;
     callLoopDepth = call.savedCallLoopDepth;
     frameScope = call.savedFrameScope;
+    // The callee's frame is current again here (its body's exit left the scopes it opened), and is the
+    // frame stack's at `used`: taken from the current scope with its count, the caller's scope put back
+    // with the count the entry took over, no count changed on the way.
+    Environment* const frame = environment.detach();
+    if (!frame) __builtin_unreachable();
     {
-        // Swapped rather than assigned: the assignment's temporaries are written on every call. The
-        // callee's frame is current again here (its body's exit left the scopes it opened).
-        if (!environment) __builtin_unreachable();
-        EnvironmentRef callee = EnvironmentRef::adopt(call.savedScope);
-        environment.swap(callee);
+        EnvironmentRef caller = EnvironmentRef::adopt(call.savedScope);
+        environment.swap(caller);
     }
     --callDepth;
     const std::size_t used = --callFramesInUse;
-    // A frame nothing was bound in and nothing holds is ready for the next call as it is.
-    const Environment& frame = *callFrames[used];
-    if (frame.useCount() != 1 || !frame.values().empty() || !frame.stdlibNames.empty() ||
-        used >= detail::kFramesKeepingIndex) [[unlikely]]
-        bytecode::machine::releaseFrameApart(*this, used);
+    // A frame nothing was bound in and nothing holds but the frame stack and the count just taken is
+    // ready for the next call as it is, once that count goes.
+    if (const std::int32_t count = frame->useCount(); count != 2 || !frame->values().empty() ||
+                                                      !frame->stdlibNames.empty() ||
+                                                      used >= detail::kFramesKeepingIndex) [[unlikely]]
+        bytecode::machine::releaseFrameApart(*this, used, frame);
+    else
+        frame->releaseCounted(count);
     // Last: it may be the callee's last count, and end its body's bytecode.
     if (call.callable->release()) [[unlikely]]
         bytecode::machine::releaseCallable(call.callable);
@@ -341,18 +346,19 @@ namespace tolvarine {
 [[gnu::always_inline]] inline Completion Interpreter::runEntered(bytecode::EnteredCall& call,
                                                                   const bytecode::Chunk& body,
                                                                   TolvarineValue* arguments,
-                                                                  const TolvarineValue* self) {
+                                                                  const TolvarineValue* self,
+                                                                  const bytecode::Chunk& caller) {
     Completion completion;
     try {
         completion = runCompiled(body, arguments, self);
     } catch (TolvarineError& e) {
-        leaveCallFailing(call, &e);
+        leaveCallFailing(call, caller, &e);
         throw;
     } catch (...) {
-        leaveCallFailing(call, nullptr);
+        leaveCallFailing(call, caller, nullptr);
         throw;
     }
-    leaveCall(call);
+    leaveCall(call, caller);
     return completion;
 }
 

@@ -207,8 +207,9 @@ using detail::Internals;
     call.savedScope = std::exchange(environment, EnvironmentRef::adopt(frame)).detach();
     call.savedFrameScope = std::exchange(frameScope, frame);
     call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
-    call.savedFile = std::exchange(currentFileName, routine.fileName).identity();
-    call.savedProgram = std::exchange(currentProgram, &routine.program);
+    // The caller's file and parsed file are its body's (bytecode::Chunk::fileName): not kept here.
+    currentFileName = routine.fileName;
+    currentProgram = &routine.program;
     // No entry on the call stack: a failure leaving the call makes its frame (leaveCallFailing).
 #if defined(__SANITIZE_ADDRESS__)
     detail::startStackSegment(caller, call);

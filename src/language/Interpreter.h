@@ -236,12 +236,13 @@ private:
     // taken again.
     const bytecode::Chunk* prepareCall(bytecode::EnteredCall& call, const TolvarineValue& callee,
                                        const CallExpr& site, std::size_t count, char* caller);
-    void leaveCall(bytecode::EnteredCall& call);
-    void leaveCallFailing(bytecode::EnteredCall& call, TolvarineError* failure);
-    // Runs the body of a call enterCall or enterMethodCall entered, and gives back what the entry changed
-    // on every way out.
+    // `caller`: the calling body's bytecode, whose file and parsed file the exit makes current again.
+    void leaveCall(bytecode::EnteredCall& call, const bytecode::Chunk& caller);
+    void leaveCallFailing(bytecode::EnteredCall& call, const bytecode::Chunk& caller, TolvarineError* failure);
+    // Runs the body of a call enterCall or enterMethodCall entered from `caller`, and gives back what the
+    // entry changed on every way out.
     Completion runEntered(bytecode::EnteredCall& call, const bytecode::Chunk& body, TolvarineValue* arguments,
-                          const TolvarineValue* self);
+                          const TolvarineValue* self, const bytecode::Chunk& caller);
     // The same for the member call of instruction `i` on a variable, Me or Self, its arguments in
     // registers from `r`: a user method whose body has bytecode, in a plain run. Its frame binds Me, Self
     // and the parameters (the arguments moved in); leaveCall gives back what it changed. `receiver`: the

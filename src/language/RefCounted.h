@@ -31,6 +31,9 @@ public:
         return left == 0;
     }
     std::int32_t useCount() const { return refs.load(std::memory_order_relaxed); }
+    // A release where useCount() just read `count`, more than one: the count written without being read
+    // again (a plain load and store would be, as the counter is atomic).
+    void releaseCounted(std::int32_t count) const { refs.store(count - 1, std::memory_order_relaxed); }
     // For objects shared by every thread for the life of the process: a count so large that no
     // sequence of releases can end it.
     void makeImmortal() const { refs.store(kImmortal, std::memory_order_relaxed); }
