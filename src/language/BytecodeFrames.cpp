@@ -35,7 +35,7 @@ const Chunk* Interpreter::compiledBody(const detail::UserRoutine& routine) {
 
 Completion Interpreter::executeRoutineBody(const detail::UserRoutine& routine) {
     if (bytecodeEnabled) {
-        if (const Chunk* chunk = compiledBody(routine)) return runCompiled(*chunk);
+        if (const Chunk* chunk = compiledBody(routine)) return runCompiledFromTree(*chunk);
     }
     return executeBlock(*routine.body);
 }
@@ -48,10 +48,16 @@ Completion Interpreter::executeProgram(const StmtList& program) {
         if (chunk) {
             chunk->fileName = currentFileName;
             chunk->program = currentProgram;
-            return runCompiled(*chunk);
+            return runCompiledFromTree(*chunk);
         }
     }
     return executeBlock(program);
+}
+
+Completion Interpreter::runCompiledFromTree(const Chunk& chunk, TolvarineValue* arguments, const TolvarineValue* self) {
+    const Completion completion = runCompiled(chunk, arguments, self);
+    if (completion == Completion::returnValue) returnedValue = bytecode::machine::takeReturned(returnedBits);
+    return completion;
 }
 
 namespace bytecode::machine {

@@ -597,6 +597,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 if (c != Completion::returnValue) {
                     if (const bytecode::LoopRange* loop = loopAround(chunk, std::int32_t(pc - code)))
                         JUMP(c == Completion::breakLoop ? loop->breakTarget : loop->continueTarget);
+                } else {
+                    SlowPaths::passReturned(*this);
                 }
                 return c;
             }
@@ -741,7 +743,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(returnValue) {
                 if (pc->flag & bytecode::kHasValue) [[likely]] {
                     // What the caller takes first: moved where it takes it, without a helper's call.
-                    put(returnedValue, std::move(r[pc->a]));
+                    giveReturned(returnedBits, r[pc->a]);
                     // The Return's own line, as the instruction keeps it.
                     signalLine = pc->line;
                     return Completion::returnValue;
@@ -752,7 +754,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(returnLocal) {
                 // Moved out: the frame ends here. A variable not bound yet is read by name, with its error.
                 if (TolvarineValue& v = r[pc->a]; !isUnbound(v)) [[likely]] {
-                    put(returnedValue, std::move(v));
+                    giveReturned(returnedBits, v);
                     signalLine = pc->line;
                     return Completion::returnValue;
                 }
@@ -880,7 +882,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     // The arguments moved into the callee's registers: theirs hold Nil, or the numbers
                     // they held.
                     if (completion == Completion::returnValue) [[likely]] {
-                        put(r[pc->a], std::move(returnedValue));
+                        putReturned(r[pc->a], returnedBits);
                         NEXT();
                     }
                     // A Sub called as a statement: no value, and the statement's nil skipped (its register
@@ -917,7 +919,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     // arguments into: it takes them from the frame its entry bound.
                     const Completion completion = runEntered(call, *body, r + pc->b, call.self, chunk);
                     if (completion == Completion::returnValue) {
-                        put(r[pc->a], std::move(returnedValue));
+                        putReturned(r[pc->a], returnedBits);
                         NEXT();
                     }
                     // A Sub's end: Nil, without the general completion's call; as a statement, no value

@@ -76,6 +76,22 @@ inline void closeLoopScope(Interpreter& in) {
     new (&slot) TolvarineValue(std::move(value));
 }
 
+// A Return's value into the transfer slot (Interpreter::returnedBits), bits alone; the register it
+// came from left Nil, for the frame's give-back to find nothing there.
+[[gnu::always_inline]] inline void giveReturned(unsigned char* transfer, TolvarineValue& value) {
+    std::memcpy(transfer, static_cast<const void*>(&value), sizeof(std::uint64_t));
+    auto* bytes = reinterpret_cast<unsigned char*>(&value);
+    transfer[kKindOffset] = bytes[kKindOffset];
+    bytes[kKindOffset] = std::uint8_t(ValueType::Null);
+}
+// The value in the transfer slot, owned by the taker from here; the slot is not cleared.
+[[gnu::always_inline]] inline TolvarineValue takeReturned(const unsigned char* transfer) {
+    TolvarineValue value;
+    std::memcpy(static_cast<void*>(&value), transfer, sizeof(std::uint64_t));
+    reinterpret_cast<unsigned char*>(&value)[kKindOffset] = transfer[kKindOffset];
+    return value;
+}
+
 [[gnu::always_inline]] inline void writeBits(TolvarineValue& slot, std::uint64_t bits, ValueType kind) {
     auto* bytes = reinterpret_cast<unsigned char*>(&slot);
     std::memcpy(bytes, &bits, sizeof bits);
@@ -87,6 +103,15 @@ inline void closeLoopScope(Interpreter& in) {
 [[gnu::noinline, gnu::cold]] inline void replaceCounted(TolvarineValue& slot, std::uint64_t bits, ValueType kind) {
     slot = TolvarineValue();
     writeBits(slot, bits, kind);
+}
+
+// The transfer slot's value into a register, which owns it from here.
+[[gnu::always_inline]] inline void putReturned(TolvarineValue& slot, const unsigned char* transfer) {
+    if (slot.hasPayload()) [[unlikely]]
+        clearSlot(slot);
+    std::uint64_t bits;
+    std::memcpy(&bits, transfer, sizeof bits);
+    writeBits(slot, bits, ValueType(transfer[kKindOffset]));
 }
 
 // A number or Boolean written into a slot byte for byte, no value made and destroyed on the way. What
@@ -273,6 +298,9 @@ struct SlowPaths {
 
     // Returns and loops: a Return without a value; For and For Each set up and stepped.
     static void setReturned(Interpreter& in, TolvarineValue& value, const Instruction& i);
+    // A Return the tree ran in the body: its value on from returnedValue to the transfer slot, where
+    // the body's taker reads it.
+    [[gnu::cold]] static void passReturned(Interpreter& in);
     static bool forPrepare(Interpreter& in, TolvarineValue* bounds, const Instruction& i);
     static void forEachPrepare(Interpreter& in, TolvarineValue* state, const Instruction& i);
     static bool forEachNext(Interpreter& in, TolvarineValue* state, const Instruction& i);

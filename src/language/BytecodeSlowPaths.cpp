@@ -173,8 +173,13 @@ void SlowPaths::binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* 
 }
 
 [[gnu::noinline]] void SlowPaths::setReturned(Interpreter& in, TolvarineValue& value, const Instruction& i) {
-    in.returnedValue = (i.flag & kHasValue) ? std::move(value) : TolvarineValue();
+    TolvarineValue none;
+    giveReturned(in.returnedBits, (i.flag & kHasValue) ? value : none);
     in.signalLine = i.node<Statement>().line;
+}
+
+[[gnu::noinline, gnu::cold]] void SlowPaths::passReturned(Interpreter& in) {
+    giveReturned(in.returnedBits, in.returnedValue);
 }
 
 // Start, end and step read as integers; the loop's scope opened. False when the step is 0.
@@ -225,7 +230,8 @@ void SlowPaths::binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* 
 
 [[gnu::noinline, gnu::cold]] void SlowPaths::returnByName(Interpreter& in, const Instruction& i) {
     const auto& ret = i.node<ReturnStmt>();
-    in.returnedValue = in.variableValue(ret.value->as<IdentifierExpr>());
+    TolvarineValue value = in.variableValue(ret.value->as<IdentifierExpr>());
+    giveReturned(in.returnedBits, value);
     in.signalLine = ret.line;
 }
 

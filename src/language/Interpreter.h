@@ -181,6 +181,11 @@ private:
     bool methodScopeFresh = false;
     // The value carried by the last `returnValue` completion.
     TolvarineValue returnedValue;
+    // The value of a Return the bytecode ran, on its way to whatever ran the body: the machine's call
+    // takes it straight into its register, the tree's ways in (runCompiledFromTree) into returnedValue.
+    // Bits alone, counting nothing of their own, so neither side tests what the other left: it holds a
+    // value only from the Return to its taker, with nothing between the two that may fail.
+    alignas(TolvarineValue) unsigned char returnedBits[sizeof(TolvarineValue)] = {};
     // The line of the last Return, Break or Continue (for the report when one escapes the whole run).
     std::int64_t signalLine = 0;
     // The parsed file whose statements run; function values declared now keep it alive. Set by the run
@@ -206,6 +211,10 @@ private:
     // scope, the call's frame; a method's Me from `self`, always an object.
     Completion runCompiled(const bytecode::Chunk& chunk, TolvarineValue* arguments = nullptr,
                            const TolvarineValue* self = nullptr);
+    // runCompiled where the tree takes the completion: a Return's value left in returnedValue, as the
+    // tree's Return leaves it.
+    Completion runCompiledFromTree(const bytecode::Chunk& chunk, TolvarineValue* arguments = nullptr,
+                                   const TolvarineValue* self = nullptr);
     // Me where the running body is a method keeping it in a register; else nullptr.
     const TolvarineValue* meInRegisters() const;
     // The innermost running body with its variables in registers (Bytecode.h), or nullptr.
@@ -493,7 +502,7 @@ struct Internals {
     }
     static Completion runCompiled(Interpreter& in, const bytecode::Chunk& chunk, TolvarineValue* arguments,
                                   const TolvarineValue* self = nullptr) {
-        return in.runCompiled(chunk, arguments, self);
+        return in.runCompiledFromTree(chunk, arguments, self);
     }
     static Environment*& frameScope(Interpreter& in) { return in.frameScope; }
     static bool& methodScopeFresh(Interpreter& in) { return in.methodScopeFresh; }
