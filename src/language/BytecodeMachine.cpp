@@ -49,18 +49,30 @@ public:
         return first;
     }
     // The frame of `count` registers at `first`, of which those from `counted` on never held a counted
-    // value (the literal operands). One branch for the frame: most frames end holding numbers alone.
-    // Read four registers a step: those past `counted` hold nothing counted (literals, registers above the
-    // top or a block's spare end), so a frame of up to four takes one step without a count of its own.
+    // value (Me's, released apart, and the literal operands). One branch for the frame: most frames end
+    // holding numbers alone. Exactly the registers that may count are read, through a jump into a row of
+    // eight reads (a frame's size, the same at each exit of its body, keeps the jump predicted); a larger
+    // frame reads four a step first.
     void give(TolvarineValue* first, std::size_t count, std::size_t counted) {
         const unsigned char* kind = reinterpret_cast<const unsigned char*>(first) + kKindOffset;
-        const unsigned char* const last = kind + counted * sizeof(TolvarineValue);
-        std::uint8_t anyCounted = 0;
         constexpr std::size_t step = sizeof(TolvarineValue);
+        std::uint8_t anyCounted = 0;
+        std::size_t left = counted;
 #pragma GCC unroll 1
-        for (; kind < last; kind += kScanStep * step)
+        for (; left > 8; left -= 4, kind += 4 * step) [[unlikely]]
             anyCounted |= kCountsKind[kind[0]] | kCountsKind[kind[step]] | kCountsKind[kind[2 * step]] |
                           kCountsKind[kind[3 * step]];
+        switch (left) {
+        case 8: anyCounted |= kCountsKind[kind[7 * step]]; [[fallthrough]];
+        case 7: anyCounted |= kCountsKind[kind[6 * step]]; [[fallthrough]];
+        case 6: anyCounted |= kCountsKind[kind[5 * step]]; [[fallthrough]];
+        case 5: anyCounted |= kCountsKind[kind[4 * step]]; [[fallthrough]];
+        case 4: anyCounted |= kCountsKind[kind[3 * step]]; [[fallthrough]];
+        case 3: anyCounted |= kCountsKind[kind[2 * step]]; [[fallthrough]];
+        case 2: anyCounted |= kCountsKind[kind[step]]; [[fallthrough]];
+        case 1: anyCounted |= kCountsKind[kind[0]]; [[fallthrough]];
+        default: break;
+        }
         if (anyCounted) [[unlikely]]
             release(first, counted);
         top = first;
@@ -92,8 +104,6 @@ private:
         std::size_t current = 0;
     };
     static constexpr std::size_t kBlockValues = 4096;
-    // Registers give reads at a time; a block ends with as many spare ones, never handed out.
-    static constexpr std::size_t kScanStep = 4;
     static Blocks& blocks() {
         thread_local Blocks held;
         return held;
@@ -106,7 +116,7 @@ private:
         if (current == blocks.size()) {
             Block block;
             block.size = std::max(kBlockValues, count);
-            const std::size_t values = block.size + kScanStep - 1;
+            const std::size_t values = block.size;
             block.storage = std::make_unique<unsigned char[]>(values * sizeof(TolvarineValue));
             block.start = reinterpret_cast<TolvarineValue*>(block.storage.get());
             for (std::size_t i = 0; i < values; ++i)
@@ -170,7 +180,7 @@ public:
                 new (&slot) TolvarineValue();
             }
         }
-        registerStack.give(live.registers, live.chunk->registerCount, live.chunk->preloadBase);
+        registerStack.give(live.registers, live.chunk->registerCount, live.chunk->countedRegisters);
     }
     MachineFrame(const MachineFrame&) = delete;
     MachineFrame& operator=(const MachineFrame&) = delete;
