@@ -50,28 +50,27 @@ public:
     }
     // The frame of `count` registers at `first`, of which those from `counted` on never held a counted
     // value (Me's, released apart, and the literal operands). One branch for the frame: most frames end
-    // holding numbers alone. Exactly the registers that may count are read, through a jump into a row of
-    // eight reads (a frame's size, the same at each exit of its body, keeps the jump predicted); a larger
-    // frame reads four a step first.
+    // holding numbers alone. Four registers read, or eight, or four a step: those past `counted` hold
+    // nothing counted (literals, registers above the top or a block's spare end), so a frame of up to
+    // eight takes one row of reads without a count of its own.
     void give(TolvarineValue* first, std::size_t count, std::size_t counted) {
         const unsigned char* kind = reinterpret_cast<const unsigned char*>(first) + kKindOffset;
         constexpr std::size_t step = sizeof(TolvarineValue);
-        std::uint8_t anyCounted = 0;
-        std::size_t left = counted;
+        const auto four = [](const unsigned char* k) {
+            return std::uint8_t(kCountsKind[k[0]] | kCountsKind[k[step]] | kCountsKind[k[2 * step]] |
+                                kCountsKind[k[3 * step]]);
+        };
+        std::uint8_t anyCounted;
+        if (counted <= 4) [[likely]] {
+            anyCounted = four(kind);
+        } else if (counted <= 8) {
+            anyCounted = four(kind) | four(kind + 4 * step);
+        } else [[unlikely]] {
+            anyCounted = 0;
+            const unsigned char* const last = kind + counted * step;
 #pragma GCC unroll 1
-        for (; left > 8; left -= 4, kind += 4 * step) [[unlikely]]
-            anyCounted |= kCountsKind[kind[0]] | kCountsKind[kind[step]] | kCountsKind[kind[2 * step]] |
-                          kCountsKind[kind[3 * step]];
-        switch (left) {
-        case 8: anyCounted |= kCountsKind[kind[7 * step]]; [[fallthrough]];
-        case 7: anyCounted |= kCountsKind[kind[6 * step]]; [[fallthrough]];
-        case 6: anyCounted |= kCountsKind[kind[5 * step]]; [[fallthrough]];
-        case 5: anyCounted |= kCountsKind[kind[4 * step]]; [[fallthrough]];
-        case 4: anyCounted |= kCountsKind[kind[3 * step]]; [[fallthrough]];
-        case 3: anyCounted |= kCountsKind[kind[2 * step]]; [[fallthrough]];
-        case 2: anyCounted |= kCountsKind[kind[step]]; [[fallthrough]];
-        case 1: anyCounted |= kCountsKind[kind[0]]; [[fallthrough]];
-        default: break;
+            for (; kind < last; kind += 4 * step)
+                anyCounted |= four(kind);
         }
         if (anyCounted) [[unlikely]]
             release(first, counted);
@@ -104,6 +103,8 @@ private:
         std::size_t current = 0;
     };
     static constexpr std::size_t kBlockValues = 4096;
+    // Registers give may read past a frame's last: a block ends with as many spare ones, never handed out.
+    static constexpr std::size_t kSpareValues = 7;
     static Blocks& blocks() {
         thread_local Blocks held;
         return held;
@@ -116,7 +117,7 @@ private:
         if (current == blocks.size()) {
             Block block;
             block.size = std::max(kBlockValues, count);
-            const std::size_t values = block.size;
+            const std::size_t values = block.size + kSpareValues;
             block.storage = std::make_unique<unsigned char[]>(values * sizeof(TolvarineValue));
             block.start = reinterpret_cast<TolvarineValue*>(block.storage.get());
             for (std::size_t i = 0; i < values; ++i)
