@@ -60,10 +60,11 @@ public:
             return std::uint8_t(kCountsKind[k[0]] | kCountsKind[k[step]] | kCountsKind[k[2 * step]] |
                                 kCountsKind[k[3 * step]]);
         };
+        // A frame of none may lie where no block is yet: the loop's, which reads nothing.
         std::uint8_t anyCounted;
-        if (counted <= 4) [[likely]] {
+        if (counted - 1 < 4) [[likely]] {
             anyCounted = four(kind);
-        } else if (counted <= 8) {
+        } else if (counted - 1 < 8) {
             anyCounted = four(kind) | four(kind + 4 * step);
         } else [[unlikely]] {
             anyCounted = 0;
