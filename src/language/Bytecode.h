@@ -420,6 +420,9 @@ struct Chunk {
     // Numbers the frame places in registers preloadBase .. on entry: the literal operands.
     std::vector<TolvarineValue> preloaded;
     std::uint32_t preloadBase = 0;
+    // Registers 0 .. countedRegisters - 1 may hold a counted value when the body ends; Me's register and
+    // the literals' lie above them.
+    std::uint32_t countedRegisters = 0;
     std::vector<LoopRange> loops; // inner loops before the loops around them
     // The file and parsed file current while the body runs (its routine's, or the main file's, as they
     // were when it was compiled): a call the machine enters from the body puts them back from here on its

@@ -84,9 +84,10 @@ public:
     // them by name (a node left to the tree that names one, or one the resolver did not place in the
     // body's own scope): the body then keeps them in its scope.
     bool refused = false;
+    bool selfKept = false;
 
-    // A method's Me, in the register above its variables (its frame then binds no names).
-    void keepSelfInRegister() { chunk->selfRegister = allocate(); }
+    // A method's Me in a register (its frame then binds no names), placed by finish.
+    void keepSelfInRegister() { selfKept = true; }
 
     // Ends the body and places the literal operands in registers above every other; false when the
     // registers would not fit their operands.
@@ -98,6 +99,10 @@ public:
         // reads (an immediate's, an abandoned attempt's).
         std::vector<TolvarineValue> placed;
         std::vector<int> placeOf(chunk->preloaded.size(), -1);
+        // Me above every register the exit scans (it releases Me apart), so a method's scan covers its
+        // variables and temporaries alone. No instruction names Me's register.
+        chunk->countedRegisters = chunk->registerCount;
+        if (selfKept) chunk->selfRegister = chunk->registerCount++;
         const std::uint32_t base = chunk->registerCount;
         for (Instruction& i : chunk->code) {
             if (!readsOperands(i.op) || hasImmediate(i.op)) continue;

@@ -49,18 +49,30 @@ public:
         return first;
     }
     // The frame of `count` registers at `first`, of which those from `counted` on never held a counted
-    // value (the literal operands). One branch for the frame: most frames end holding numbers alone.
-    // Read four registers a step: those past `counted` hold nothing counted (literals, registers above the
-    // top or a block's spare end), so a frame of up to four takes one step without a count of its own.
+    // value (Me's, released apart, and the literal operands). One branch for the frame: most frames end
+    // holding numbers alone. Four registers read, or eight, or four a step: those past `counted` hold
+    // nothing counted (literals, registers above the top or a block's spare end), so a frame of up to
+    // eight takes one row of reads without a count of its own.
     void give(TolvarineValue* first, std::size_t count, std::size_t counted) {
         const unsigned char* kind = reinterpret_cast<const unsigned char*>(first) + kKindOffset;
-        const unsigned char* const last = kind + counted * sizeof(TolvarineValue);
-        std::uint8_t anyCounted = 0;
         constexpr std::size_t step = sizeof(TolvarineValue);
+        const auto four = [](const unsigned char* k) {
+            return std::uint8_t(kCountsKind[k[0]] | kCountsKind[k[step]] | kCountsKind[k[2 * step]] |
+                                kCountsKind[k[3 * step]]);
+        };
+        // A frame of none may lie where no block is yet: the loop's, which reads nothing.
+        std::uint8_t anyCounted;
+        if (counted - 1 < 4) [[likely]] {
+            anyCounted = four(kind);
+        } else if (counted - 1 < 8) {
+            anyCounted = four(kind) | four(kind + 4 * step);
+        } else [[unlikely]] {
+            anyCounted = 0;
+            const unsigned char* const last = kind + counted * step;
 #pragma GCC unroll 1
-        for (; kind < last; kind += kScanStep * step)
-            anyCounted |= kCountsKind[kind[0]] | kCountsKind[kind[step]] | kCountsKind[kind[2 * step]] |
-                          kCountsKind[kind[3 * step]];
+            for (; kind < last; kind += 4 * step)
+                anyCounted |= four(kind);
+        }
         if (anyCounted) [[unlikely]]
             release(first, counted);
         top = first;
@@ -92,8 +104,8 @@ private:
         std::size_t current = 0;
     };
     static constexpr std::size_t kBlockValues = 4096;
-    // Registers give reads at a time; a block ends with as many spare ones, never handed out.
-    static constexpr std::size_t kScanStep = 4;
+    // Registers give may read past a frame's last: a block ends with as many spare ones, never handed out.
+    static constexpr std::size_t kSpareValues = 7;
     static Blocks& blocks() {
         thread_local Blocks held;
         return held;
@@ -106,7 +118,7 @@ private:
         if (current == blocks.size()) {
             Block block;
             block.size = std::max(kBlockValues, count);
-            const std::size_t values = block.size + kScanStep - 1;
+            const std::size_t values = block.size + kSpareValues;
             block.storage = std::make_unique<unsigned char[]>(values * sizeof(TolvarineValue));
             block.start = reinterpret_cast<TolvarineValue*>(block.storage.get());
             for (std::size_t i = 0; i < values; ++i)
@@ -170,7 +182,7 @@ public:
                 new (&slot) TolvarineValue();
             }
         }
-        registerStack.give(live.registers, live.chunk->registerCount, live.chunk->preloadBase);
+        registerStack.give(live.registers, live.chunk->registerCount, live.chunk->countedRegisters);
     }
     MachineFrame(const MachineFrame&) = delete;
     MachineFrame& operator=(const MachineFrame&) = delete;
