@@ -146,5 +146,4 @@ Environment* detail::newCallFrame(Interpreter& in, std::size_t used) {
     return slot.get();
 }
 
-
 } // namespace tolvarine
