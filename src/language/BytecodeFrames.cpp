@@ -159,27 +159,6 @@ const TolvarineValue* Interpreter::meInRegisters() const {
     return &live->registers[at];
 }
 
-// What CallFrameLease and RunningCall do together, saving only what the call changes (a plain run: no
-// debugger, so no debugger's frame and no breakpoint lines of another file). Whatever may fail (the
-// depth, allocations) comes before the first change. Apart from the machine's loop: inline there, what it
-// keeps would widen the loop's native frame, which a recursion takes once per level. A call that finds
-// the callee it last entered straight (its serial: a Function or Sub in registers taking this count of
-// arguments) with everything in place (the depth allowed, its frame ready) calls nothing, so it saves no
-// registers on the way in; anything else is checked and made ready by prepareCall, which takes the call
-// again.
-[[gnu::noinline]] const Chunk* Interpreter::enterCall(bytecode::EnteredCall& call, const TolvarineValue& callee,
-                                                      const CallExpr& site, std::size_t count, char* caller) {
-    if (!callee.isCallable()) [[unlikely]]
-        return nullptr;
-    const TolvarineCallable& callable = callee.callable();
-    const std::size_t used = callFramesInUse;
-    if (callable.serial != site.calleeSerial || !detail::callInPlace(*this, used)) [[unlikely]]
-        return prepareCall(call, callee, site, count, caller);
-    const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
-    enterFrame(call, callable, routine, callFrames[used].get(), used, caller);
-    return routine.registerBody;
-}
-
 [[gnu::noinline, gnu::cold]] const Chunk* Interpreter::prepareCall(bytecode::EnteredCall& call,
                                                                    const TolvarineValue& callee,
                                                                    const CallExpr& site, std::size_t count,

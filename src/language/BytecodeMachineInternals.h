@@ -371,6 +371,28 @@ namespace tolvarine {
         bytecode::machine::releaseCallable(call.callable);
 }
 
+// What CallFrameLease and RunningCall do together, saving only what the call changes (a plain run: no
+// debugger, so no debugger's frame and no breakpoint lines of another file). Whatever may fail (the
+// depth, allocations) comes before the first change. Inline in the machine's loop (callName): a call that
+// finds the callee it last entered straight (its serial: a Function or Sub in registers taking this count
+// of arguments) with everything in place (the depth allowed, its frame ready) makes no call of its own
+// before the body's, and keeps nothing that widens the loop's native frame, which a recursion takes once
+// per level. Anything else is checked and made ready apart by prepareCall, which takes the call again.
+[[gnu::always_inline]] inline const bytecode::Chunk* Interpreter::enterCall(bytecode::EnteredCall& call,
+                                                                            const TolvarineValue& callee,
+                                                                            const CallExpr& site,
+                                                                            std::size_t count, char* caller) {
+    if (!callee.isCallable()) [[unlikely]]
+        return nullptr;
+    const TolvarineCallable& callable = callee.callable();
+    const std::size_t used = callFramesInUse;
+    if (callable.serial != site.calleeSerial || !detail::callInPlace(*this, used)) [[unlikely]]
+        return prepareCall(call, callee, site, count, caller);
+    const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
+    enterFrame(call, callable, routine, callFrames[used].get(), used, caller);
+    return routine.registerBody;
+}
+
 [[gnu::always_inline]] inline Completion Interpreter::runEntered(bytecode::EnteredCall& call,
                                                                   const bytecode::Chunk& body,
                                                                   TolvarineValue* arguments,
