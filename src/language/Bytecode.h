@@ -414,6 +414,11 @@ struct Chunk {
     // localNames.size(), as every entry of the body reads it.
     std::uint32_t localCount = 0;
     bool registers = false;
+    // A body in registers whose frame takes its parameters alone on entry, no more than two of them: no
+    // Var outside a loop, no Me, no literal operand in a register. A call from the bytecode then copies
+    // them in without a loop and has nothing else to place.
+    static constexpr std::uint32_t kPlainEntryMost = 2;
+    bool plainEntry = false;
     // A method's body in registers: the register holding Me (its frame binds no names), else kNoSelf.
     static constexpr std::uint32_t kNoSelf = 0xFFFFFFFFu;
     std::uint32_t selfRegister = kNoSelf;
@@ -424,6 +429,10 @@ struct Chunk {
     // the literals' lie above them.
     std::uint32_t countedRegisters = 0;
     std::vector<LoopRange> loops; // inner loops before the loops around them
+    // Whether the body's instructions open a loop (raise the loop depths, open a loop's scope). A body
+    // that opens none ends with the depths and the current scope as it began: whatever it runs on the
+    // tree, and every call it makes, gives them back on every way out.
+    bool opensLoops = false;
     // The file and parsed file current while the body runs (its routine's, or the main file's, as they
     // were when it was compiled): a call the machine enters from the body puts them back from here on its
     // way out, rather than keeping the caller's in every call.

@@ -93,6 +93,11 @@ public:
     // registers would not fit their operands.
     bool finish() {
         emit(Op::end);
+        chunk->opensLoops =
+            !chunk->loops.empty() ||
+            std::any_of(chunk->code.begin(), chunk->code.end(), [](const Instruction& i) {
+                return i.op == Op::loopEnter || i.op == Op::forPrepare || i.op == Op::forEachPrepare;
+            });
         for (Instruction& i : chunk->code)
             takeImmediate(i);
         // The literals still read from registers, in the order first met, without those no instruction
@@ -1364,6 +1369,16 @@ private:
     }
 };
 
+// A body the Compiler finished with its variables in registers, marked so for its entry.
+std::unique_ptr<Chunk> inRegisters(Compiler& registers) {
+    Chunk& chunk = *registers.chunk;
+    chunk.registers = true;
+    chunk.plainEntry = chunk.parameterCount <= Chunk::kPlainEntryMost &&
+                       chunk.localCount == chunk.parameterCount && chunk.selfRegister == Chunk::kNoSelf &&
+                       chunk.preloadBase == chunk.registerCount;
+    return std::move(registers.chunk);
+}
+
 } // namespace
 
 std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Parameter>* parameters) {
@@ -1374,10 +1389,8 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
             // A body without a loop too: a call by name moves its arguments straight into the registers
             // and keeps no scope of names, which costs less than the tree's call (a recursive Fibonacci
             // runs a third faster); a recursion takes about the memory per level it takes on the tree.
-            if (!registers.refused && registers.translated != 0 && registers.finish()) {
-                registers.chunk->registers = true;
-                return std::move(registers.chunk);
-            }
+            if (!registers.refused && registers.translated != 0 && registers.finish())
+                return inRegisters(registers);
         }
     }
     Compiler compiler;
@@ -1404,10 +1417,8 @@ std::unique_ptr<Chunk> compileMethodBody(const StmtList& body, const std::vector
             Compiler registers(std::move(*plan));
             registers.keepSelfInRegister();
             registers.block(body);
-            if (!registers.refused && registers.translated != 0 && registers.finish()) {
-                registers.chunk->registers = true;
-                return std::move(registers.chunk);
-            }
+            if (!registers.refused && registers.translated != 0 && registers.finish())
+                return inRegisters(registers);
         }
     }
     Compiler compiler;

@@ -41,11 +41,18 @@ constexpr std::array<std::uint8_t, 256> kCountsKind = [] {
 // register it reads, and its arguments are moved in.
 class RegisterStack {
 public:
+    // The room left compared as addresses: the frame's end is at hand for the new top, with no division
+    // of the room into registers on the way.
     TolvarineValue* take(std::size_t count) {
-        if (count > std::size_t(end - top)) [[unlikely]]
+        const std::uintptr_t after = reinterpret_cast<std::uintptr_t>(top) + count * sizeof(TolvarineValue);
+        if (after > reinterpret_cast<std::uintptr_t>(end)) [[unlikely]] {
             grow(count);
+            TolvarineValue* first = top;
+            top += count;
+            return first;
+        }
         TolvarineValue* first = top;
-        top += count;
+        top = reinterpret_cast<TolvarineValue*>(after);
         return first;
     }
     // The frame of `count` registers at `first`, of which those from `counted` on never held a counted
@@ -162,16 +169,19 @@ public:
         if (chunk.registers) Internals::registerFrame(in) = &live;
     }
     ~MachineFrame() {
-        Internals::loopDepth(interpreter) = loopDepth;
-        // Every body begins with no loop of its call open: each runs as a call, whose entry (enterFrame,
-        // RunningCall) counts from none, or as the main file's top level. So the count goes back to none
-        // rather than to a value kept here; the call's exit gives its caller's back.
-        Internals::callLoopDepth(interpreter) = 0;
         Internals::registerFrame(interpreter) = live.outer;
-        // The loop scopes the body opened lie between the current scope and the one it began in.
-        while (interpreter.environment.get() != live.scope) [[unlikely]] {
-            EnvironmentRef outer = interpreter.environment->parent();
-            interpreter.environment = std::move(outer);
+        // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops).
+        if (live.chunk->opensLoops) {
+            Internals::loopDepth(interpreter) = loopDepth;
+            // Every body begins with no loop of its call open: each runs as a call, whose entry
+            // (enterFrame, RunningCall) counts from none, or as the main file's top level. So the count
+            // goes back to none rather than to a value kept here; the call's exit gives its caller's back.
+            Internals::callLoopDepth(interpreter) = 0;
+            // The loop scopes the body opened lie between the current scope and the one it began in.
+            while (interpreter.environment.get() != live.scope) [[unlikely]] {
+                EnvironmentRef outer = interpreter.environment->parent();
+                interpreter.environment = std::move(outer);
+            }
         }
         // A method's Me, which its register holds to the end, released apart: the frame's one test then
         // finds numbers alone in most frames.
@@ -300,6 +310,15 @@ private:
     return cached.epoch == Environment::shapeEpoch() && !Internals::namesLeaked(in) ? cached.value : nullptr;
 }
 
+// An argument of a call from the bytecode moved into the callee's register, which holds nothing counted.
+// One that counts nothing stays in the caller's register too: the operator that fills that register for
+// the next call then finds a number of its kind there, not Nil.
+[[gnu::always_inline]] inline void takeArgument(TolvarineValue& slot, TolvarineValue& argument) {
+    std::memcpy(static_cast<void*>(&slot), &argument, sizeof(TolvarineValue));
+    unsigned char& kind = reinterpret_cast<unsigned char*>(&argument)[kKindOffset];
+    if (kCountsKind[kind]) kind = std::uint8_t(ValueType::Null);
+}
+
 } // namespace
 
 Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* arguments, const TolvarineValue* self) {
@@ -308,42 +327,48 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     TolvarineValue* const r = live.registers;
     const Instruction* const code = chunk.code.data();
     const Instruction* pc = code;
-    if (chunk.registers) {
-        if (arguments && !namesLeaked) [[likely]] {
-            // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
-            // over registers that hold nothing counted. An argument that counts nothing stays in the
-            // caller's register too: the operator that fills that register for the next call then
-            // finds a number of its kind there, not Nil.
-            const std::size_t parameters = chunk.parameterCount, locals = chunk.localCount;
-            for (std::size_t k = 0; k < parameters; ++k) {
-                std::memcpy(static_cast<void*>(&r[k]), &arguments[k], sizeof(TolvarineValue));
-                unsigned char& kind = reinterpret_cast<unsigned char*>(&arguments[k])[kKindOffset];
-                if (kCountsKind[kind]) kind = std::uint8_t(ValueType::Null);
-            }
-            for (std::size_t k = parameters; k < locals; ++k)
-                reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
-            if (self) {
-                // A method's receiver, which every call passing one found to be an object: counted once
-                // more, no kind asked.
-                TolvarineInstance& me = self->instance();
-                me.retain();
-                std::memcpy(static_cast<void*>(&r[chunk.selfRegister]), self, sizeof(TolvarineValue));
-                live.me = &me;
-            }
-        } else {
-            enterRegisters(chunk, live, arguments, namesLeaked, self);
-            if (const std::uint32_t me = chunk.selfRegister; me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
-                live.me = &r[me].instance();
+    if (chunk.plainEntry && arguments && !namesLeaked) [[likely]] {
+        // A call from the bytecode into a body that has its parameters alone to place (no self: only a
+        // body with Me's register is given one). No loop: one or two most often.
+        static_assert(Chunk::kPlainEntryMost == 2);
+        if (const std::uint32_t parameters = chunk.parameterCount; parameters != 0) {
+            takeArgument(r[0], arguments[0]);
+            if (parameters == 2) takeArgument(r[1], arguments[1]);
         }
-    }
-    // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
-    // one by one: a frame has a few, and a call of memcpy costs more than the copies. Most bodies have
-    // none, their literals in their instructions.
-    if (chunk.preloadBase != chunk.registerCount) [[unlikely]] {
-        const TolvarineValue* from = chunk.preloaded.data();
-        const TolvarineValue* const last = from + chunk.preloaded.size();
-        for (TolvarineValue* to = r + chunk.preloadBase; from != last; ++from, ++to)
-            std::memcpy(static_cast<void*>(to), from, sizeof(TolvarineValue));
+    } else {
+        if (chunk.registers) {
+            if (arguments && !namesLeaked) [[likely]] {
+                // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
+                // over registers that hold nothing counted.
+                const std::size_t parameters = chunk.parameterCount, locals = chunk.localCount;
+                for (std::size_t k = 0; k < parameters; ++k)
+                    takeArgument(r[k], arguments[k]);
+                for (std::size_t k = parameters; k < locals; ++k)
+                    reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
+                if (self) {
+                    // A method's receiver, which every call passing one found to be an object: counted once
+                    // more, no kind asked.
+                    TolvarineInstance& me = self->instance();
+                    me.retain();
+                    std::memcpy(static_cast<void*>(&r[chunk.selfRegister]), self, sizeof(TolvarineValue));
+                    live.me = &me;
+                }
+            } else {
+                enterRegisters(chunk, live, arguments, namesLeaked, self);
+                if (const std::uint32_t me = chunk.selfRegister;
+                    me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
+                    live.me = &r[me].instance();
+            }
+        }
+        // The literal operands: numbers, nothing to count, over registers holding nothing counted. Copied
+        // one by one: a frame has a few, and a call of memcpy costs more than the copies. Most bodies have
+        // none, their literals in their instructions.
+        if (chunk.preloadBase != chunk.registerCount) [[unlikely]] {
+            const TolvarineValue* from = chunk.preloaded.data();
+            const TolvarineValue* const last = from + chunk.preloaded.size();
+            for (TolvarineValue* to = r + chunk.preloadBase; from != last; ++from, ++to)
+                std::memcpy(static_cast<void*>(to), from, sizeof(TolvarineValue));
+        }
     }
 
     // This function's frame lies on the run thread's stack once per call level of a recursion, so
