@@ -187,7 +187,13 @@ public:
         // finds numbers alone in most frames.
         if (const std::uint32_t me = live.chunk->selfRegister; me != Chunk::kNoSelf) {
             TolvarineValue& slot = live.registers[me];
-            if (slot.hasPayload()) {
+            // Where the register holds Me (LiveFrame::me) and its object lives on: its count let go
+            // without asking the slot's kind, and the slot Nil by its kind alone.
+            const TolvarineInstance* const object = live.me;
+            if (const std::int32_t count = object ? object->useCount() : 1; count != 1) [[likely]] {
+                object->releaseCounted(count);
+                reinterpret_cast<unsigned char*>(&slot)[kKindOffset] = std::uint8_t(ValueType::Null);
+            } else if (slot.hasPayload()) {
                 slot.~TolvarineValue();
                 new (&slot) TolvarineValue();
             }
