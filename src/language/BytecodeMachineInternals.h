@@ -8,6 +8,7 @@
 #include "language/CallFrames.h"
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
+#include "language/MemberSites.h"
 
 #include <bit>
 #include <cstring>
@@ -390,6 +391,35 @@ namespace tolvarine {
         return prepareCall(call, callee, site, count, caller);
     const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
     enterFrame(call, callable, routine, callFrames[used].get(), used, caller);
+    return routine.registerBody;
+}
+
+[[gnu::always_inline]] inline const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
+                                                                                  const bytecode::Instruction& i,
+                                                                                  TolvarineValue* r,
+                                                                                  const TolvarineValue* receiver,
+                                                                                  char* caller) {
+    // A receiver the machine found, whose method is where the site last found it and is the one this
+    // call last entered straight (so a method call, with this count of arguments and a body in
+    // registers), with everything in place: no call made on the way.
+    if (!receiver) [[unlikely]]
+        return enterMethodCallApart(call, i, r, receiver, caller);
+    // A text, a number, a dictionary...: no user method, the general call's (apart would read the same
+    // storage again to find that).
+    if (!receiver->isObject()) [[unlikely]]
+        return nullptr;
+    const auto& e = i.node<CallExpr>();
+    const auto& m = e.callee->as<MemberAccessExpr>();
+    const TolvarineInstance& instance = receiver->instance();
+    if (!detail::objectSiteFound(m.site, instance, detail::siteMethod)) [[unlikely]]
+        return enterMethodCallApart(call, i, r, receiver, caller);
+    const TolvarineCallable& method = *instance.methods.entries()[m.site.index].value;
+    const std::size_t used = callFramesInUse;
+    if (method.serial != e.calleeSerial || !detail::callInPlace(*this, used)) [[unlikely]]
+        return enterMethodCallApart(call, i, r, receiver, caller);
+    const auto& routine = *static_cast<const detail::UserRoutine*>(method.userRoutine);
+    call.self = receiver;
+    enterFrame(call, method, routine, callFrames[used].get(), used, caller);
     return routine.registerBody;
 }
 

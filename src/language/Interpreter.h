@@ -256,8 +256,15 @@ private:
     // registers from `r`: a user method whose body has bytecode, in a plain run. Its frame binds Me, Self
     // and the parameters (the arguments moved in); leaveCall gives back what it changed. `receiver`: the
     // receiver's storage where the machine found it, else nullptr (read by name).
+    // Inline in the machine's loop, where a method call's every level passes; every entry it does not find
+    // in place goes to enterMethodCallApart.
     const bytecode::Chunk* enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
                                            TolvarineValue* r, const TolvarineValue* receiver, char* caller);
+    [[gnu::noinline, gnu::cold]] const bytecode::Chunk* enterMethodCallApart(bytecode::EnteredCall& call,
+                                                                             const bytecode::Instruction& i,
+                                                                             TolvarineValue* r,
+                                                                             const TolvarineValue* receiver,
+                                                                             char* caller);
     // What both entries change once nothing can fail any more: the callee held, `frame` (call frame
     // `used`) current (the call takes no entry on the call stack: see leaveCallFailing).
     void enterFrame(bytecode::EnteredCall& call, const TolvarineCallable& callable,

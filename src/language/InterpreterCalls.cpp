@@ -590,69 +590,44 @@ void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, c
     otherwise(*this, i, r, read);
 }
 
-const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
-                                                    TolvarineValue* r, const TolvarineValue* receiver,
-                                                    char* caller) {
-    // Every entry but one that finds everything in place, apart: this function then makes no call, so
-    // it saves no registers on the way in. Apart takes few enough arguments to pass them all in
-    // registers, so that the way there is a jump; a receiver the machine did not find it reads by name.
-    static constexpr auto apart = [](Interpreter& in, bytecode::EnteredCall& call, const bytecode::Instruction& i,
-                                     TolvarineValue* r, const TolvarineValue* receiver, char* caller)
-        __attribute__((noinline, cold)) -> const bytecode::Chunk* {
-        const auto& e = i.node<CallExpr>();
-        if (e.form != form::callMethod) [[unlikely]]
-            return nullptr;
-        const auto& m = e.callee->as<MemberAccessExpr>();
-        // The receiver is read after the arguments, as the tree's member call reads it.
-        if (!receiver) receiver = in.receiverInPlace(*m.object);
-        const TolvarineCallable* const found = directMethodCallable(m, receiver, i.c);
-        if (!found) [[unlikely]]
-            return nullptr;
-        const TolvarineCallable& method = *found;
-        const auto* const routine = static_cast<const UserRoutine*>(method.userRoutine);
-        const bytecode::Chunk* chunk = in.compiledBody(*routine);
-        if (!chunk) return nullptr;
-        // A method in registers: the next call finding it here needs no more checks.
-        if (routine->registerBody) e.calleeSerial = method.serial;
-        const std::size_t used = in.callFramesInUse;
-        Environment* const frame = detail::readyCallEntry(in, *routine);
-        // The body takes Me and its arguments into its registers, its frame left empty; or its frame
-        // binds them.
-        call.self = chunk->registers ? receiver : nullptr;
-        if (!chunk->registers) {
-            try {
-                bindMethodFrame(*frame, *receiver, *routine, r + i.b);
-            } catch (...) {
-                // The frame is still free: the next call takes it empty.
-                frame->clearForReuse();
-                throw;
-            }
-        }
-        in.enterFrame(call, method, *routine, frame, used, caller);
-        return chunk;
-    };
-    // A receiver the machine found, whose method is where the site last found it and is the one this
-    // call last entered straight (so a method call, with this count of arguments and a body in
-    // registers).
-    if (!receiver) [[unlikely]]
-        return apart(*this, call, i, r, receiver, caller);
-    // A text, a number, a dictionary...: no user method, the general call's (apart would read the same
-    // storage again to find that).
-    if (!receiver->isObject()) [[unlikely]]
-        return nullptr;
+// Every entry of a method call that the machine's inline test (enterMethodCall) does not find in place:
+// the receiver read by name where the machine did not find it, the member looked for, the body compiled,
+// the depth checked and the frame made ready. Takes few enough arguments to pass them all in registers, so
+// that the way here is a jump.
+const bytecode::Chunk* Interpreter::enterMethodCallApart(bytecode::EnteredCall& call, const bytecode::Instruction& i,
+                                                         TolvarineValue* r, const TolvarineValue* receiver,
+                                                         char* caller) {
     const auto& e = i.node<CallExpr>();
+    if (e.form != form::callMethod) [[unlikely]]
+        return nullptr;
     const auto& m = e.callee->as<MemberAccessExpr>();
-    const TolvarineInstance& instance = receiver->instance();
-    if (!detail::objectSiteFound(m.site, instance, detail::siteMethod)) [[unlikely]]
-        return apart(*this, call, i, r, receiver, caller);
-    const TolvarineCallable& method = *instance.methods.entries()[m.site.index].value;
+    // The receiver is read after the arguments, as the tree's member call reads it.
+    if (!receiver) receiver = receiverInPlace(*m.object);
+    const TolvarineCallable* const found = directMethodCallable(m, receiver, i.c);
+    if (!found) [[unlikely]]
+        return nullptr;
+    const TolvarineCallable& method = *found;
+    const auto* const routine = static_cast<const UserRoutine*>(method.userRoutine);
+    const bytecode::Chunk* chunk = compiledBody(*routine);
+    if (!chunk) return nullptr;
+    // A method in registers: the next call finding it here needs no more checks.
+    if (routine->registerBody) e.calleeSerial = method.serial;
     const std::size_t used = callFramesInUse;
-    if (method.serial != e.calleeSerial || !detail::callInPlace(*this, used)) [[unlikely]]
-        return apart(*this, call, i, r, receiver, caller);
-    const auto& routine = *static_cast<const UserRoutine*>(method.userRoutine);
-    call.self = receiver;
-    enterFrame(call, method, routine, callFrames[used].get(), used, caller);
-    return routine.registerBody;
+    Environment* const frame = detail::readyCallEntry(*this, *routine);
+    // The body takes Me and its arguments into its registers, its frame left empty; or its frame binds
+    // them.
+    call.self = chunk->registers ? receiver : nullptr;
+    if (!chunk->registers) {
+        try {
+            bindMethodFrame(*frame, *receiver, *routine, r + i.b);
+        } catch (...) {
+            // The frame is still free: the next call takes it empty.
+            frame->clearForReuse();
+            throw;
+        }
+    }
+    enterFrame(call, method, *routine, frame, used, caller);
+    return chunk;
 }
 
 void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r,
