@@ -456,8 +456,10 @@ private:
     std::int32_t extendHeld(const Expression& node, const form::SumChain& sums, std::uint8_t holder,
                             std::uint32_t source, std::uint32_t variable, const Expression* key,
                             std::uint32_t r, bool keep) {
+        // The key's register only for an element: a body's every other register is one more its frame's
+        // exit scans.
         const std::uint32_t count = std::uint32_t(sums.size());
-        const std::uint32_t first = allocate(count + 2);
+        const std::uint32_t first = allocate(count + (key ? 2 : 1));
         Instruction& h = emit(Op::holdText, first, &node);
         h.b = std::uint16_t(source);
         h.flag = holder;

@@ -383,7 +383,8 @@ const BinaryExpr& extendedSum(const Instruction& i) {
         detail::appendAsSum(r[i.c + k], tail, left.textView().size(), sums[0].line);
         r[i.c + k] = TolvarineValue();
     }
-    TolvarineValue& key = r[i.c + sums.size() + 1];
+    // Only an element's extension has a key's register (after the terms).
+    TolvarineValue* const key = i.flag & kHeldInElement ? &r[i.c + sums.size() + 1] : nullptr;
     TolvarineValue& local = r[i.b];
     TolvarineValue* now;
     if (i.flag & kHeldByMe) {
@@ -394,7 +395,7 @@ const BinaryExpr& extendedSum(const Instruction& i) {
         const auto& id = i.node<IndexAssignmentExpr>().object->as<IdentifierExpr>();
         TolvarineValue* container =
             i.flag & kHeldInGlobal ? global : in.variableSlot(id, id.symbol);
-        now = container ? detail::mutableElementAt(*container, key) : nullptr;
+        now = container ? detail::mutableElementAt(*container, *key) : nullptr;
     } else { // a term's call may have moved the variable to the scope
         const auto& e = i.node<AssignmentExpr>();
         now = isUnbound(local) ? in.environment->lookup(e.symbol) : &local;
@@ -402,7 +403,7 @@ const BinaryExpr& extendedSum(const Instruction& i) {
     TolvarineValue joined;
     if (const TolvarineValue* extended = detail::extendText(now, left, tail, joined)) {
         if (i.flag & kKeepsValue) r[i.a] = *extended;
-        key = TolvarineValue();
+        if (key) *key = TolvarineValue();
         return;
     }
     if (i.flag & kHeldByMe) {
@@ -412,14 +413,14 @@ const BinaryExpr& extendedSum(const Instruction& i) {
         else
             detail::assignMemberOfNoObject(in, m, joined);
     } else if (i.flag & kHeldInElement) {
-        in.assignIndex(i.node<IndexAssignmentExpr>(), joined, std::move(key));
+        in.assignIndex(i.node<IndexAssignmentExpr>(), joined, std::move(*key));
     } else if (!isUnbound(local)) {
         local = joined;
     } else {
         const auto& e = i.node<AssignmentExpr>();
         in.environment->assign(e.symbol, joined, e.line);
     }
-    key = TolvarineValue();
+    if (key) *key = TolvarineValue();
     if (i.flag & kKeepsValue) r[i.a] = std::move(joined);
 }
 
