@@ -433,6 +433,9 @@ struct Chunk {
     // that opens none ends with the depths and the current scope as it began: whatever it runs on the
     // tree, and every call it makes, gives them back on every way out.
     bool opensLoops = false;
+    // A body that opens no loop and keeps no Me in a register: its exit has its registers alone to give
+    // back, which one test tells.
+    bool plainExit = false;
     // The file and parsed file current while the body runs (its routine's, or the main file's, as they
     // were when it was compiled): a call the machine enters from the body puts them back from here on its
     // way out, rather than keeping the caller's in every call.

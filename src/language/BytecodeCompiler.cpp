@@ -108,6 +108,7 @@ public:
         // variables and temporaries alone. No instruction names Me's register.
         chunk->countedRegisters = chunk->registerCount;
         if (selfKept) chunk->selfRegister = chunk->registerCount++;
+        chunk->plainExit = !chunk->opensLoops && !selfKept;
         const std::uint32_t base = chunk->registerCount;
         for (Instruction& i : chunk->code) {
             if (!readsOperands(i.op) || hasImmediate(i.op)) continue;

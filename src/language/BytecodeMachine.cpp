@@ -170,6 +170,26 @@ public:
     }
     ~MachineFrame() {
         Internals::registerFrame(interpreter) = live.outer;
+        if (!live.chunk->plainExit) [[unlikely]]
+            leaveApart();
+        registerStack.give(live.registers, live.chunk->registerCount, live.chunk->countedRegisters);
+    }
+    MachineFrame(const MachineFrame&) = delete;
+    MachineFrame& operator=(const MachineFrame&) = delete;
+
+    // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown
+    // from an inner While's or Do's condition left that loop's level raised.
+    void enterPass(const bytecode::LoopRange& loop) {
+        Internals::loopDepth(interpreter) = loopDepth + loop.open;
+        Internals::callLoopDepth(interpreter) = loop.open;
+    }
+
+    bytecode::LiveFrame live;
+
+private:
+    // What the exit of a body that opens a loop or keeps Me in a register gives back before its
+    // registers (Chunk::plainExit).
+    void leaveApart() {
         // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops).
         if (live.chunk->opensLoops) {
             Internals::loopDepth(interpreter) = loopDepth;
@@ -198,21 +218,8 @@ public:
                 new (&slot) TolvarineValue();
             }
         }
-        registerStack.give(live.registers, live.chunk->registerCount, live.chunk->countedRegisters);
-    }
-    MachineFrame(const MachineFrame&) = delete;
-    MachineFrame& operator=(const MachineFrame&) = delete;
-
-    // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown
-    // from an inner While's or Do's condition left that loop's level raised.
-    void enterPass(const bytecode::LoopRange& loop) {
-        Internals::loopDepth(interpreter) = loopDepth + loop.open;
-        Internals::callLoopDepth(interpreter) = loop.open;
     }
 
-    bytecode::LiveFrame live;
-
-private:
     Interpreter& interpreter;
     std::int64_t loopDepth;
 };
