@@ -436,6 +436,14 @@ struct Chunk {
     // A body that opens no loop and keeps no Me in a register: its exit has its registers alone to give
     // back, which one test tells.
     bool plainExit = false;
+    // A Function's or Sub's body in registers that binds nothing and reads nothing by name while it runs:
+    // its parameters are its only variables, it opens no loop and keeps no Me, and its instructions are
+    // those that keep names away (kKeepsNamesAway, the text extensions aside), calls by name and its
+    // Returns. A call the machine enters into it leaves the caller's scope current and its own frame
+    // aside (Interpreter::enterFrame); the one way the body can come to need that frame, a call by name
+    // that the machine does not enter itself or a callee read by name, makes the frame current first
+    // (Interpreter::takeOwnScope), and the body's exit gives it back.
+    bool frameless = false;
     // The file and parsed file current while the body runs (its routine's, or the main file's, as they
     // were when it was compiled): a call the machine enters from the body puts them back from here on its
     // way out, rather than keeping the caller's in every call.
@@ -492,7 +500,8 @@ std::unique_ptr<Chunk> compileMainFile(const StmtList& program);
 struct LiveFrame {
     TolvarineValue* registers = nullptr;
     const Chunk* chunk = nullptr;
-    // The body's own scope (its call's frame).
+    // The body's own scope (its call's frame); the caller's scope where the body runs with its frame
+    // aside (Chunk::frameless) until it takes the frame.
     Environment* scope = nullptr;
     LiveFrame* outer = nullptr;
     // The variables moved into the scope: from then on the body reads and writes them there by name.

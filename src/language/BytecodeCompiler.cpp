@@ -1382,6 +1382,26 @@ std::unique_ptr<Chunk> inRegisters(Compiler& registers) {
     return std::move(registers.chunk);
 }
 
+// Whether a Function's or Sub's body in registers may run without its frame current (Chunk::frameless).
+bool runsWithoutScope(const Chunk& chunk) {
+    if (!chunk.registers || !chunk.plainExit || chunk.localCount != chunk.parameterCount) return false;
+    return std::all_of(chunk.code.begin(), chunk.code.end(), [](const Instruction& i) {
+        switch (i.op) {
+        case Op::callName:
+        case Op::returnValue:
+        case Op::returnLocal:
+        case Op::end:
+            return true;
+        // Extending a text may read Me or an element's container in the frame.
+        case Op::holdText:
+        case Op::appendTerms:
+            return false;
+        default:
+            return keepsNamesAway(i.op);
+        }
+    });
+}
+
 } // namespace
 
 std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Parameter>* parameters) {
@@ -1392,8 +1412,11 @@ std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Param
             // A body without a loop too: a call by name moves its arguments straight into the registers
             // and keeps no scope of names, which costs less than the tree's call (a recursive Fibonacci
             // runs a third faster); a recursion takes about the memory per level it takes on the tree.
-            if (!registers.refused && registers.translated != 0 && registers.finish())
-                return inRegisters(registers);
+            if (!registers.refused && registers.translated != 0 && registers.finish()) {
+                std::unique_ptr<Chunk> chunk = inRegisters(registers);
+                chunk->frameless = runsWithoutScope(*chunk);
+                return chunk;
+            }
         }
     }
     Compiler compiler;

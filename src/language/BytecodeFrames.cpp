@@ -151,6 +151,38 @@ void Interpreter::spillRegisters() {
     }
 }
 
+void Interpreter::takeOwnScope() {
+    bytecode::LiveFrame* const live = registerFrame;
+    if (!live || !live->chunk->frameless) return;
+    // A body runs while it is the innermost call: the last frame the stack lends is its own. A body
+    // entered some other way (from the tree or native code), or one that took its frame already, runs
+    // with that frame current.
+    const std::size_t used = callFramesInUse - 1;
+    Environment* const frame = callFrames[used].get();
+    if (environment.get() == frame) return;
+    scopesSetAside.push_back({environment.get(), frameScope, callLoopDepth, used});
+    // The caller's count moves to the list; the frame is current with a count of its own, as a call's
+    // entry makes it.
+    (void)environment.detach();
+    frame->retain();
+    environment = EnvironmentRef::adopt(frame);
+    frameScope = frame;
+    callLoopDepth = 0;
+    live->scope = frame;
+}
+
+[[gnu::noinline]] void Interpreter::giveOwnScopeBack(std::size_t used) {
+    if (scopesSetAside.back().used != used) return; // an outer call's
+    // The body opened no loop, and everything it ran gave the scopes back: its frame is current.
+    Environment* const frame = environment.detach();
+    const SetAsideScope aside = scopesSetAside.back();
+    scopesSetAside.pop_back();
+    environment = EnvironmentRef::adopt(aside.scope);
+    frameScope = aside.frameScope;
+    callLoopDepth = aside.callLoopDepth;
+    giveFrameBack(frame, used);
+}
+
 const TolvarineValue* Interpreter::meInRegisters() const {
     const bytecode::LiveFrame* live = registerFrame;
     if (!live || live->spilled || live->scope != frameScope) return nullptr;
@@ -180,6 +212,11 @@ void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, const Chunk& cal
     // The frame the call stack would hold for the call, noted as recordingFailures notes a tree call's.
     const auto& routine = *static_cast<const detail::UserRoutine*>(call.callable->userRoutine);
     const CallFrame frame{routine.name, routine.fileName, routine.line};
+    // A body that ran with its frame aside left the caller's file current: the failure is the routine's.
+    if (!call.savedScope) {
+        currentFileName = routine.fileName;
+        currentProgram = &routine.program;
+    }
     if (failure)
         noteFailureLeavingCall(*failure, frame);
     else
@@ -187,7 +224,7 @@ void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, const Chunk& cal
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, true);
 #endif
-    leaveCall(call, caller);
+    leaveCall(call, caller, true);
 }
 
 } // namespace tolvarine

@@ -349,6 +349,10 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             if (parameters == 2) takeArgument(r[1], arguments[1]);
         }
     } else {
+        // A body that runs with its frame aside binds its parameters by name where names leaked: in
+        // its frame, which it takes first.
+        if (chunk.frameless) [[unlikely]]
+            takeOwnScope();
         if (chunk.registers) {
             if (arguments && !namesLeaked) [[likely]] {
                 // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
@@ -928,7 +932,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 bytecode::EnteredCall call;
                 if (const Chunk* body =
                         enterCall(call, called, site, pc->c, static_cast<char*>(__builtin_frame_address(0)))) {
-                    const Completion completion = runEntered(call, *body, r + pc->b, nullptr, chunk);
+                    const Completion completion = runEntered(call, *body, r + pc->b, nullptr, chunk, true);
                     // The arguments moved into the callee's registers: theirs hold Nil, or the numbers
                     // they held.
                     if (completion == Completion::returnValue) [[likely]] {
@@ -967,7 +971,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                         enterMethodCall(call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
-                    const Completion completion = runEntered(call, *body, r + pc->b, call.self, chunk);
+                    const Completion completion = runEntered(call, *body, r + pc->b, call.self, chunk, false);
                     if (completion == Completion::returnValue) {
                         putReturned(r[pc->a], returnedBits);
                         NEXT();

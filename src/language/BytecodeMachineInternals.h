@@ -338,35 +338,49 @@ private:
 
 namespace tolvarine {
 
-// Inline in the loop (callName, callMember), where a call's every level passes; leaveCallFailing's
-// in BytecodeFrames.cpp.
-[[gnu::always_inline]] inline void Interpreter::leaveCall(bytecode::EnteredCall& call, const bytecode::Chunk& caller) {
-#if defined(__SANITIZE_ADDRESS__)
-    detail::endStackSegment(call, false);
-#endif
-    currentFileName = caller.fileName;
-    currentProgram = caller.program;
-    callLoopDepth = call.savedCallLoopDepth;
-    frameScope = call.savedFrameScope;
-    // The callee's frame is current again here (its body's exit left the scopes it opened), and is the
-    // frame stack's at `used`: taken from the current scope with its count, the caller's scope put back
-    // with the count the entry took over, no count changed on the way.
-    Environment* const frame = environment.detach();
-    if (!frame) __builtin_unreachable();
-    {
-        EnvironmentRef caller = EnvironmentRef::adopt(call.savedScope);
-        environment.swap(caller);
-    }
-    --callDepth;
-    const std::size_t used = --callFramesInUse;
-    // A frame nothing was bound in and nothing holds but the frame stack and the count just taken is
-    // ready for the next call as it is, once that count goes.
+// The frame of depth `used`, taken from the current scope with its count: a frame nothing was bound in
+// and nothing holds but the frame stack and that count is ready for the next call as it is, once that
+// count goes; any other apart.
+[[gnu::always_inline]] inline void Interpreter::giveFrameBack(Environment* frame, std::size_t used) {
     if (const std::int32_t count = frame->useCount(); count != 2 || !frame->values().empty() ||
                                                       !frame->stdlibNames.empty() ||
                                                       used >= detail::kFramesKeepingIndex) [[unlikely]]
         bytecode::machine::releaseFrameApart(*this, used, frame);
     else
         frame->releaseCounted(count);
+}
+
+// Inline in the loop (callName, callMember), where a call's every level passes; leaveCallFailing's
+// in BytecodeFrames.cpp.
+[[gnu::always_inline]] inline void Interpreter::leaveCall(bytecode::EnteredCall& call, const bytecode::Chunk& caller,
+                                                          bool mayBeFrameless) {
+#if defined(__SANITIZE_ADDRESS__)
+    detail::endStackSegment(call, false);
+#endif
+    currentFileName = caller.fileName;
+    currentProgram = caller.program;
+    --callDepth;
+    // A body that ran with its frame aside (Chunk::frameless) left the caller's scope current, unless it
+    // took its frame (Interpreter::takeOwnScope), which goes back here. Only a call by name enters one,
+    // and there most often: a Function without loops is where a call costs most (a recursion).
+    if (mayBeFrameless && !call.savedScope) [[likely]] {
+        const std::size_t used = --callFramesInUse;
+        if (!scopesSetAside.empty()) [[unlikely]]
+            giveOwnScopeBack(used);
+    } else {
+        callLoopDepth = call.savedCallLoopDepth;
+        frameScope = call.savedFrameScope;
+        // The callee's frame is current again here (its body's exit left the scopes it opened), and is
+        // the frame stack's at `used`: taken from the current scope with its count, the caller's scope put
+        // back with the count the entry took over, no count changed on the way.
+        Environment* const frame = environment.detach();
+        if (!frame) __builtin_unreachable();
+        {
+            EnvironmentRef caller = EnvironmentRef::adopt(call.savedScope);
+            environment.swap(caller);
+        }
+        giveFrameBack(frame, --callFramesInUse);
+    }
     // Last: it may be the callee's last count, and end its body's bytecode.
     if (call.callable->release()) [[unlikely]]
         bytecode::machine::releaseCallable(call.callable);
@@ -390,8 +404,9 @@ namespace tolvarine {
     if (callable.serial != site.calleeSerial || !detail::callInPlace(*this, used)) [[unlikely]]
         return prepareCall(call, callee, site, count, caller);
     const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
-    enterFrame(call, callable, routine, callFrames[used].get(), used, caller);
-    return routine.registerBody;
+    const bytecode::Chunk* const body = routine.registerBody;
+    enterFrame(call, callable, routine, callFrames[used].get(), used, caller, body->frameless);
+    return body;
 }
 
 [[gnu::always_inline]] inline const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
@@ -419,7 +434,7 @@ namespace tolvarine {
         return enterMethodCallApart(call, i, r, receiver, caller);
     const auto& routine = *static_cast<const detail::UserRoutine*>(method.userRoutine);
     call.self = receiver;
-    enterFrame(call, method, routine, callFrames[used].get(), used, caller);
+    enterFrame(call, method, routine, callFrames[used].get(), used, caller, false);
     return routine.registerBody;
 }
 
@@ -427,7 +442,8 @@ namespace tolvarine {
                                                                   const bytecode::Chunk& body,
                                                                   TolvarineValue* arguments,
                                                                   const TolvarineValue* self,
-                                                                  const bytecode::Chunk& caller) {
+                                                                  const bytecode::Chunk& caller,
+                                                                  bool mayBeFrameless) {
     Completion completion;
     try {
         completion = runCompiled(body, arguments, self);
@@ -438,7 +454,7 @@ namespace tolvarine {
         leaveCallFailing(call, caller, nullptr);
         throw;
     }
-    leaveCall(call, caller);
+    leaveCall(call, caller, mayBeFrameless);
     return completion;
 }
 

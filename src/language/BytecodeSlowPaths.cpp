@@ -341,6 +341,8 @@ void SlowPaths::binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* 
 [[gnu::noinline]] const TolvarineValue& SlowPaths::calleeByName(Interpreter& in, TolvarineValue* r,
                                                                 const Instruction& i) {
     if (i.target >= 0 && !isUnbound(r[i.target])) return r[i.target];
+    // A name the tree reads where the body's own frame must be current.
+    in.takeOwnScope();
     return in.variableValue(i.node<CallExpr>().callee->as<IdentifierExpr>());
 }
 

@@ -198,18 +198,26 @@ using detail::Internals;
 [[gnu::always_inline]] inline void Interpreter::enterFrame(bytecode::EnteredCall& call,
                                                            const TolvarineCallable& callable,
                                                            const detail::UserRoutine& routine, Environment* frame,
-                                                           std::size_t used, char* caller) {
+                                                           std::size_t used, char* caller,
+                                                           bool frameless) {
     callable.retain();
     call.callable = const_cast<TolvarineCallable*>(&callable);
     callFramesInUse = used + 1;
     ++callDepth;
-    frame->retain();
-    call.savedScope = std::exchange(environment, EnvironmentRef::adopt(frame)).detach();
-    call.savedFrameScope = std::exchange(frameScope, frame);
-    call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
-    // The caller's file and parsed file are its body's (bytecode::Chunk::fileName): not kept here.
-    currentFileName = routine.fileName;
-    currentProgram = &routine.program;
+    if (frameless) {
+        // The frame stays aside until the body needs it (takeOwnScope); the caller's scope, frame scope,
+        // loop count, file and parsed file stay current, as nothing in the body reads them (a failure
+        // leaving it takes the routine's file: leaveCallFailing).
+        call.savedScope = nullptr;
+    } else {
+        frame->retain();
+        call.savedScope = std::exchange(environment, EnvironmentRef::adopt(frame)).detach();
+        call.savedFrameScope = std::exchange(frameScope, frame);
+        call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
+        // The caller's file and parsed file are its body's (bytecode::Chunk::fileName): not kept here.
+        currentFileName = routine.fileName;
+        currentProgram = &routine.program;
+    }
     // No entry on the call stack: a failure leaving the call makes its frame (leaveCallFailing).
 #if defined(__SANITIZE_ADDRESS__)
     detail::startStackSegment(caller, call);

@@ -246,12 +246,13 @@ private:
     const bytecode::Chunk* prepareCall(bytecode::EnteredCall& call, const TolvarineValue& callee,
                                        const CallExpr& site, std::size_t count, char* caller);
     // `caller`: the calling body's bytecode, whose file and parsed file the exit makes current again.
-    void leaveCall(bytecode::EnteredCall& call, const bytecode::Chunk& caller);
+    // `mayBeFrameless`: the call may have entered a body that runs with its frame aside (a call by name).
+    void leaveCall(bytecode::EnteredCall& call, const bytecode::Chunk& caller, bool mayBeFrameless);
     void leaveCallFailing(bytecode::EnteredCall& call, const bytecode::Chunk& caller, TolvarineError* failure);
     // Runs the body of a call enterCall or enterMethodCall entered from `caller`, and gives back what the
     // entry changed on every way out.
     Completion runEntered(bytecode::EnteredCall& call, const bytecode::Chunk& body, TolvarineValue* arguments,
-                          const TolvarineValue* self, const bytecode::Chunk& caller);
+                          const TolvarineValue* self, const bytecode::Chunk& caller, bool mayBeFrameless);
     // The same for the member call of instruction `i` on a variable, Me or Self, its arguments in
     // registers from `r`: a user method whose body has bytecode, in a plain run. Its frame binds Me, Self
     // and the parameters (the arguments moved in); leaveCall gives back what it changed. `receiver`: the
@@ -266,9 +267,28 @@ private:
                                                                              const TolvarineValue* receiver,
                                                                              char* caller);
     // What both entries change once nothing can fail any more: the callee held, `frame` (call frame
-    // `used`) current (the call takes no entry on the call stack: see leaveCallFailing).
+    // `used`) current (the call takes no entry on the call stack: see leaveCallFailing); `frameless` for
+    // a body that runs with its frame aside (Chunk::frameless), which leaves the caller's scope current.
     void enterFrame(bytecode::EnteredCall& call, const TolvarineCallable& callable,
-                    const detail::UserRoutine& routine, Environment* frame, std::size_t used, char* caller);
+                    const detail::UserRoutine& routine, Environment* frame, std::size_t used, char* caller,
+                    bool frameless);
+    // The frame of depth `used` given back as a call's exit takes it from the current scope
+    // (BytecodeMachineInternals.h).
+    void giveFrameBack(Environment* frame, std::size_t used);
+    // Makes the running body's frame current where the body runs with it aside (Chunk::frameless), for
+    // code about to read or bind names or run in the current scope; the call's exit gives it back
+    // (giveOwnScopeBack, from leaveCall). BytecodeFrames.cpp.
+    void takeOwnScope();
+    void giveOwnScopeBack(std::size_t used);
+    // What a body that took its frame (takeOwnScope) set aside, innermost last: the caller's current
+    // scope (its count held here), frame scope and loop count, and the depth of the frame taken.
+    struct SetAsideScope {
+        Environment* scope;
+        Environment* frameScope;
+        std::int64_t callLoopDepth;
+        std::size_t used;
+    };
+    std::vector<SetAsideScope> scopesSetAside;
     // `held`: the receiver where it is the body's own variable in a register, else nullptr.
     void callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r, const TolvarineValue* held);
     // Binds the Function declarations of a statement list (not of nested lists) in the current scope.

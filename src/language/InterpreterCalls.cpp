@@ -563,6 +563,9 @@ void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
 } // namespace
 
 void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, const TolvarineValue& read) {
+    // The callee may read or bind names in the current scope (a method value called apart): a body
+    // running with its frame aside makes it current first.
+    takeOwnScope();
     // Every callee but a Function or Sub in registers in a plain run, apart: this function's frame lies
     // on the stack once per level of a recursion.
     static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
@@ -626,7 +629,7 @@ const bytecode::Chunk* Interpreter::enterMethodCallApart(bytecode::EnteredCall& 
             throw;
         }
     }
-    enterFrame(call, method, *routine, frame, used, caller);
+    enterFrame(call, method, *routine, frame, used, caller, false);
     return chunk;
 }
 

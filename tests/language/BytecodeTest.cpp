@@ -181,6 +181,35 @@ TEST(BytecodeTest, BodiesKeepTheirVariablesInRegistersOnlyWhereNothingReachesThe
     }
 }
 
+// A call from the bytecode leaves the caller's scope current for a body that can never reach a name in
+// its own (Chunk::frameless): its parameters alone, no loop, and instructions that keep names away, calls
+// by name and Returns only.
+TEST(BytecodeTest, ABodyRunsWithItsFrameAsideOnlyWhereNothingInItCanReachAName) {
+    struct Case {
+        const char* body;
+        bool frameless;
+    };
+    const Case cases[] = {
+        {"If n < 2 Then Return n\nReturn F(n - 1) + F(n - 2)\n", true},
+        {"n = n * 2 + 1\nIf n > 10 Then\n  Return n - 10\nEnd If\nReturn -n\n", true},
+        {"Var k As Integer = n\nReturn k\n", false},
+        {"While n > 0\n  n = n - 1\nEnd While\nReturn n\n", false},
+        {"Print n\nReturn n\n", false},
+        {"Return [n, n]\n", false},
+        {"Return g.Step(n)\n", false},
+        {"n = n + \"a\" + n\nReturn n\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string("Function F(n)\n") + c.body + "End Function\n";
+        StmtList program = Parser::parseSource(source);
+        resolveNames(program);
+        const auto& f = program.front()->as<FunctionDeclarationStmt>();
+        std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileBody(f.body, &f.params);
+        ASSERT_TRUE(chunk && chunk->registers) << source;
+        EXPECT_EQ(chunk->frameless, c.frameless) << source;
+    }
+}
+
 // The main file's Vars are read and written in the file's scope by instructions of their own, except a
 // name that a loop's scope binds too; a file with an Import keeps every name to the tree's search. A
 // loop's counter is read in its scope.
