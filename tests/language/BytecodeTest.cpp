@@ -33,6 +33,22 @@ Ran runOn(RunRequest::Engine engine, const std::string& source) {
     return ran;
 }
 
+// `Function F(n)` with the body given, parsed, resolved and compiled (the chunk points into the tree).
+struct CompiledFunction {
+    std::string source;
+    StmtList program;
+    std::unique_ptr<bytecode::Chunk> chunk;
+};
+CompiledFunction compileFunction(const char* body) {
+    CompiledFunction f;
+    f.source = std::string("Function F(n)\n") + body + "End Function\n";
+    f.program = Parser::parseSource(f.source);
+    resolveNames(f.program);
+    const auto& declaration = f.program.front()->as<FunctionDeclarationStmt>();
+    f.chunk = bytecode::compileBody(declaration.body, &declaration.params);
+    return f;
+}
+
 } // namespace
 
 TEST(BytecodeTest, BothEnginesEndEveryProgramAlike) {
@@ -172,12 +188,8 @@ TEST(BytecodeTest, BodiesKeepTheirVariablesInRegistersOnlyWhereNothingReachesThe
         {"If n < 2 Then Return n\nReturn F(n - 1) + F(n - 2)\n", true},
     };
     for (const Case& c : cases) {
-        const std::string source = std::string("Function F(n)\n") + c.body + "End Function\n";
-        StmtList program = Parser::parseSource(source);
-        resolveNames(program);
-        const auto& f = program.front()->as<FunctionDeclarationStmt>();
-        std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileBody(f.body, &f.params);
-        EXPECT_EQ(chunk && chunk->registers, c.registers) << source;
+        const CompiledFunction f = compileFunction(c.body);
+        EXPECT_EQ(f.chunk && f.chunk->registers, c.registers) << f.source;
     }
 }
 
@@ -200,13 +212,9 @@ TEST(BytecodeTest, ABodyRunsWithItsFrameAsideOnlyWhereNothingInItCanReachAName) 
         {"n = n + \"a\" + n\nReturn n\n", false},
     };
     for (const Case& c : cases) {
-        const std::string source = std::string("Function F(n)\n") + c.body + "End Function\n";
-        StmtList program = Parser::parseSource(source);
-        resolveNames(program);
-        const auto& f = program.front()->as<FunctionDeclarationStmt>();
-        std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileBody(f.body, &f.params);
-        ASSERT_TRUE(chunk && chunk->registers) << source;
-        EXPECT_EQ(chunk->frameless, c.frameless) << source;
+        const CompiledFunction f = compileFunction(c.body);
+        ASSERT_TRUE(f.chunk && f.chunk->registers) << f.source;
+        EXPECT_EQ(f.chunk->frameless, c.frameless) << f.source;
     }
 }
 
