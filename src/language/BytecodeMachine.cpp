@@ -349,10 +349,6 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             if (parameters == 2) takeArgument(r[1], arguments[1]);
         }
     } else {
-        // A body that runs with its frame aside binds its parameters by name where names leaked: in
-        // its frame, which it takes first.
-        if (chunk.frameless) [[unlikely]]
-            takeOwnScope();
         if (chunk.registers) {
             if (arguments && !namesLeaked) [[likely]] {
                 // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
@@ -371,6 +367,9 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     live.me = &me;
                 }
             } else {
+                // A body that runs with its frame aside binds its parameters by name where names
+                // leaked: in its frame, which it takes first.
+                if (chunk.frameless) takeOwnScope();
                 enterRegisters(chunk, live, arguments, namesLeaked, self);
                 if (const std::uint32_t me = chunk.selfRegister;
                     me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
