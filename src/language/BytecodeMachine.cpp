@@ -412,21 +412,23 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #define RESULT(setter, value) \
     do { \
         const auto result_ = value; \
-        if (pc->flag & bytecode::kOperandStoresNext) { \
-            if (pc[1].op == Op::storeLocal) [[likely]] { \
-                TolvarineValue& slot = r[pc[1].b]; \
-                if (slot.type() == kindOf(result_)) [[likely]] { \
-                    const std::uint64_t payload_ = payloadOf(result_); \
-                    std::memcpy(static_cast<void*>(&slot), &payload_, sizeof payload_); \
-                    pc += 2; \
-                    DISPATCH(); \
-                } \
-            } \
-            if (TolvarineValue* slot = storedSlot(*this, chunk, r, pc[1])) [[likely]] { \
-                setter(*slot, result_); \
+        if (!(pc->flag & bytecode::kOperandStoresNext)) [[likely]] { \
+            setter(r[pc->a], result_); \
+            NEXT(); \
+        } \
+        if (pc[1].op == Op::storeLocal) [[likely]] { \
+            TolvarineValue& slot = r[pc[1].b]; \
+            if (slot.type() == kindOf(result_)) [[likely]] { \
+                const std::uint64_t payload_ = payloadOf(result_); \
+                std::memcpy(static_cast<void*>(&slot), &payload_, sizeof payload_); \
                 pc += 2; \
                 DISPATCH(); \
             } \
+        } \
+        if (TolvarineValue* slot = storedSlot(*this, chunk, r, pc[1])) [[likely]] { \
+            setter(*slot, result_); \
+            pc += 2; \
+            DISPATCH(); \
         } \
         setter(r[pc->a], result_); \
         NEXT(); \
