@@ -444,21 +444,20 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         body \
     }
 // Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
-// general operator mixes them (in doubles).
+// general operator mixes them (in doubles). Two Integers are asked for as a pair, as two Doubles are, so
+// that their path leaves the doubles' with one branch and the mixes come after it.
 #define ARITHMETIC(integers, doubles, booleans) \
     { \
         if (x.isDouble() && y.isDouble()) [[likely]] { \
             RESULT(putDouble, doubles(x.doubleValue(), y.doubleValue())); \
         } \
-        if (x.isInteger()) { \
-            if (y.isInteger()) { \
-                std::int64_t result; \
-                if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
-                    RESULT(putInteger, result); \
-                } \
-            } else if (y.isDouble()) { \
-                RESULT(putDouble, doubles(double(x.integerValue()), y.doubleValue())); \
+        if (x.isInteger() && y.isInteger()) [[likely]] { \
+            std::int64_t result; \
+            if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
+                RESULT(putInteger, result); \
             } \
+        } else if (x.isInteger() && y.isDouble()) { \
+            RESULT(putDouble, doubles(double(x.integerValue()), y.doubleValue())); \
         } else if (x.isDouble() && y.isInteger()) { \
             RESULT(putDouble, doubles(x.doubleValue(), double(y.integerValue()))); \
         } \
