@@ -529,13 +529,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     }
 // An order the op names: two numbers branch on the comparison itself (an Integer with a Double in
 // doubles); anything else by the general operator.
+// The truth set against the jump's sense in one test, so that neither sense takes a branch more: a loop's
+// test jumps back when true, an If's over its body when false.
 #define BRANCH_ON(truth) \
     do { \
-        if (pc->flag & bytecode::kJumpWhenTrue) { \
-            if (truth) TAKE_JUMP(); \
-        } else if (!(truth)) { \
-            TAKE_JUMP(); \
-        } \
+        if (bool(truth) == bool(pc->flag & bytecode::kJumpWhenTrue)) TAKE_JUMP(); \
         NEXT(); \
     } while (0)
 #define ORDER_JUMP(op) \
