@@ -635,7 +635,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             switch (pc->op) {
 #endif
             OP(check) {
-                if (debugEngine || stop->load(std::memory_order_relaxed)) [[unlikely]]
+                // Only a stop request to look for: a run under a debugger walks the tree (chosenEngine).
+                if (stop->load(std::memory_order_relaxed)) [[unlikely]]
                     attentionCheckpoint(pc->node<Statement>());
                 NEXT();
             }
