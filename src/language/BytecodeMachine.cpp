@@ -415,21 +415,23 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #define RESULT(setter, value) \
     do { \
         const auto result_ = value; \
-        if (pc->flag & bytecode::kOperandStoresNext) { \
-            if (pc[1].op == Op::storeLocal) [[likely]] { \
-                TolvarineValue& slot = r[pc[1].b]; \
-                if (slot.type() == kindOf(result_)) [[likely]] { \
-                    const std::uint64_t payload_ = payloadOf(result_); \
-                    std::memcpy(static_cast<void*>(&slot), &payload_, sizeof payload_); \
-                    pc += 2; \
-                    DISPATCH(); \
-                } \
-            } \
-            if (TolvarineValue* slot = storedSlot(*this, chunk, r, pc[1])) [[likely]] { \
-                setter(*slot, result_); \
+        if (!(pc->flag & bytecode::kOperandStoresNext)) [[likely]] { \
+            setter(r[pc->a], result_); \
+            NEXT(); \
+        } \
+        if (pc[1].op == Op::storeLocal) [[likely]] { \
+            TolvarineValue& slot = r[pc[1].b]; \
+            if (slot.type() == kindOf(result_)) [[likely]] { \
+                const std::uint64_t payload_ = payloadOf(result_); \
+                std::memcpy(static_cast<void*>(&slot), &payload_, sizeof payload_); \
                 pc += 2; \
                 DISPATCH(); \
             } \
+        } \
+        if (TolvarineValue* slot = storedSlot(*this, chunk, r, pc[1])) [[likely]] { \
+            setter(*slot, result_); \
+            pc += 2; \
+            DISPATCH(); \
         } \
         setter(r[pc->a], result_); \
         NEXT(); \
@@ -445,21 +447,20 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         body \
     }
 // Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
-// general operator mixes them (in doubles).
+// general operator mixes them (in doubles). Two Integers are asked for as a pair, as two Doubles are, so
+// that their path leaves the doubles' with one branch and the mixes come after it.
 #define ARITHMETIC(integers, doubles, booleans) \
     { \
         if (x.isDouble() && y.isDouble()) [[likely]] { \
             RESULT(putDouble, doubles(x.doubleValue(), y.doubleValue())); \
         } \
-        if (x.isInteger()) { \
-            if (y.isInteger()) { \
-                std::int64_t result; \
-                if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
-                    RESULT(putInteger, result); \
-                } \
-            } else if (y.isDouble()) { \
-                RESULT(putDouble, doubles(double(x.integerValue()), y.doubleValue())); \
+        if (x.isInteger() && y.isInteger()) [[likely]] { \
+            std::int64_t result; \
+            if (!integers(x.integerValue(), y.integerValue(), &result)) [[likely]] { \
+                RESULT(putInteger, result); \
             } \
+        } else if (x.isInteger() && y.isDouble()) { \
+            RESULT(putDouble, doubles(double(x.integerValue()), y.doubleValue())); \
         } else if (x.isDouble() && y.isInteger()) { \
             RESULT(putDouble, doubles(x.doubleValue(), double(y.integerValue()))); \
         } \
@@ -531,13 +532,11 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     }
 // An order the op names: two numbers branch on the comparison itself (an Integer with a Double in
 // doubles); anything else by the general operator.
+// The truth set against the jump's sense in one test, so that neither sense takes a branch more: a loop's
+// test jumps back when true, an If's over its body when false.
 #define BRANCH_ON(truth) \
     do { \
-        if (pc->flag & bytecode::kJumpWhenTrue) { \
-            if (truth) TAKE_JUMP(); \
-        } else if (!(truth)) { \
-            TAKE_JUMP(); \
-        } \
+        if (bool(truth) == bool(pc->flag & bytecode::kJumpWhenTrue)) TAKE_JUMP(); \
         NEXT(); \
     } while (0)
 #define ORDER_JUMP(op) \
@@ -639,7 +638,8 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             switch (pc->op) {
 #endif
             OP(check) {
-                if (debugEngine || stop->load(std::memory_order_relaxed)) [[unlikely]]
+                // Only a stop request to look for: a run under a debugger walks the tree (chosenEngine).
+                if (stop->load(std::memory_order_relaxed)) [[unlikely]]
                     attentionCheckpoint(pc->node<Statement>());
                 NEXT();
             }
