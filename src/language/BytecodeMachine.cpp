@@ -258,7 +258,9 @@ private:
 // A main file variable's storage: where last found while the scopes keep their shape, else looked for.
 [[gnu::always_inline]] inline TolvarineValue* globalSlot(Interpreter& in, const Chunk& chunk, std::uint32_t g) {
     const Chunk::GlobalSlot& cached = chunk.globalSlots[g];
-    if (cached.epoch == Environment::shapeEpoch() && !Internals::namesLeaked(in)) [[likely]]
+    // Each test expected to pass on its own, so that the compiler lays the slot's read in line.
+    if (__builtin_expect(cached.epoch == Environment::shapeEpoch(), 1) &&
+        __builtin_expect(!Internals::namesLeaked(in), 1))
         return cached.value;
     return SlowPaths::findGlobal(in, chunk, g);
 }
@@ -936,18 +938,21 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // The callee as the tree reads it: a Function is most often a global the resolver
                 // placed, read where this call last found it while the scopes keep their shape; anything
                 // else by the tree's way, with its error.
+                // The slot noted with the epoch is never null: the common path reads it and goes on. Each
+                // test is expected to pass on its own, so that the compiler lays that path in line.
                 const CallExpr& site = pc->node<CallExpr>();
-                const TolvarineValue* calledSlot = nullptr;
-                if (pc->target < 0) [[likely]] {
-                    if (site.calleeEpoch == Environment::shapeEpoch() && !namesLeaked) [[likely]]
-                        calledSlot = site.calleeSlot;
-                    else
-                        calledSlot = globalCallee(*this, site);
+                const TolvarineValue* called;
+                if (__builtin_expect(pc->target < 0, 1) &&
+                    __builtin_expect(site.calleeEpoch == Environment::shapeEpoch(), 1) &&
+                    __builtin_expect(!namesLeaked, 1)) {
+                    called = site.calleeSlot;
+                } else {
+                    const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(*this, site) : nullptr;
+                    called = calledSlot ? calledSlot : &SlowPaths::calleeByName(*this, r, *pc);
                 }
-                const TolvarineValue& called = calledSlot ? *calledSlot : SlowPaths::calleeByName(*this, r, *pc);
                 bytecode::EnteredCall call;
-                if (const Chunk* body =
-                        enterCall(call, called, site, pc->c, static_cast<char*>(__builtin_frame_address(0)))) {
+                if (const Chunk* body = enterCall(call, *called, site, pc->c,
+                                                  static_cast<char*>(__builtin_frame_address(0)))) {
                     const Completion completion = runEntered(call, *body, r + pc->b, nullptr, chunk);
                     // The arguments moved into the callee's registers: theirs hold Nil, or the numbers
                     // they held.
@@ -964,7 +969,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     SlowPaths::calledResult(*this, r[pc->a], completion);
                     NEXT();
                 }
-                callNamed(*pc, r, called);
+                callNamed(*pc, r, *called);
                 NEXT();
             }
             OP(callMember) {

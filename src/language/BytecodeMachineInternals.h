@@ -246,8 +246,9 @@ void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r, st
 // call from the bytecode (BytecodeFrames.cpp).
 void enterRegisters(const Chunk& chunk, LiveFrame& live, TolvarineValue* arguments, bool leaked,
                     const TolvarineValue* self);
-// What leaveCall does apart from its common case (BytecodeFrames.cpp).
-void releaseFrameApart(Interpreter& in, std::size_t used, Environment* frame);
+// What leaveCall does apart from its common case (BytecodeFrames.cpp). Cold: the compiler then lays
+// every test on the way to it out of the common path's line, whatever it guesses of each test alone.
+[[gnu::cold]] void releaseFrameApart(Interpreter& in, std::size_t used, Environment* frame);
 void releaseCallable(TolvarineCallable* callable);
 
 } // namespace tolvarine::bytecode::machine
@@ -361,9 +362,11 @@ namespace tolvarine {
     const std::size_t used = --callFramesInUse;
     // A frame nothing was bound in and nothing holds but the frame stack and the count just taken is
     // ready for the next call as it is, once that count goes.
+    // The standard library's names asked last: a frame without any (most) goes on to its release past
+    // that test's other reads.
     if (const std::int32_t count = frame->useCount(); count != 2 || !frame->values().empty() ||
-                                                      !frame->stdlibNames.empty() ||
-                                                      used >= detail::kFramesKeepingIndex) [[unlikely]]
+                                                      used >= detail::kFramesKeepingIndex ||
+                                                      !frame->stdlibNames.empty()) [[unlikely]]
         bytecode::machine::releaseFrameApart(*this, used, frame);
     else
         frame->releaseCounted(count);

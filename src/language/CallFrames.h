@@ -145,13 +145,14 @@ inline char* stackFloor() {
 // The same without a call: also true where this thread has not looked its floor up yet.
 [[gnu::always_inline]] inline bool callMayBeTooDeep(Interpreter& in) {
     char here;
-    return Internals::callDepth(in) >= Interpreter::kMaxCallDepth ||
-           reinterpret_cast<std::uintptr_t>(&here) < threadStackFloor.floor;
+    return __builtin_expect(Internals::callDepth(in) >= Interpreter::kMaxCallDepth, 0) ||
+           __builtin_expect(reinterpret_cast<std::uintptr_t>(&here) < threadStackFloor.floor, 0);
 }
 // Whether a call entered now at call frame `used` finds everything in place, so that its entry makes no
-// call of its own: the depth allowed (the thread's floor known), the frame ready.
+// call of its own: the depth allowed (the thread's floor known), the frame ready. Each test is expected
+// to pass on its own: the compiler then lays the entry that follows in line, the way apart out of it.
 [[gnu::always_inline]] inline bool callInPlace(Interpreter& in, std::size_t used) {
-    return !callMayBeTooDeep(in) && callFrameReady(in, used);
+    return !callMayBeTooDeep(in) && __builtin_expect(callFrameReady(in, used), 1);
 }
 [[noreturn, gnu::noinline, gnu::cold]] void refuseCall(const Interpreter& in, const UserRoutine& routine);
 // Kept apart: the exception pointer it makes would otherwise take a slot in every call path's frame.
