@@ -33,6 +33,15 @@ constexpr std::array<std::uint8_t, 256> kCountsKind = [] {
     return counts;
 }();
 
+// The kind a caller's register keeps once its value moved into a callee's (takeArgument): Nil where the
+// kind counts storage, else the kind itself; a look-up and a store, with no branch on the way in.
+constexpr std::array<std::uint8_t, 256> kKindAfterMove = [] {
+    std::array<std::uint8_t, 256> after{};
+    for (unsigned k = 0; k < after.size(); ++k)
+        after[k] = kCountsKind[k] ? std::uint8_t(ValueType::Null) : std::uint8_t(k);
+    return after;
+}();
+
 // The registers of the bodies running on this thread, innermost last, in blocks that never move: a
 // frame's registers stay where they are while calls nest above them. Kept off the native stack, whose
 // every byte a deep recursion takes once per level. No register above the top holds a counted value (each
@@ -55,12 +64,12 @@ public:
         top = reinterpret_cast<TolvarineValue*>(after);
         return first;
     }
-    // The frame of `count` registers at `first`, of which those from `counted` on never held a counted
-    // value (Me's, released apart, and the literal operands). One branch for the frame: most frames end
-    // holding numbers alone. Four registers read, or eight, or four a step: those past `counted` hold
-    // nothing counted (literals, registers above the top or a block's spare end), so a frame of up to
-    // eight takes one row of reads without a count of its own.
-    void give(TolvarineValue* first, std::size_t count, std::size_t counted) {
+    // The frame at `first`, of which the registers from `counted` on never held a counted value (Me's,
+    // released apart, and the literal operands). One branch for the frame: most frames end holding
+    // numbers alone. Four registers read, or eight, or four a step: those past `counted` hold nothing
+    // counted (literals, registers above the top or a block's spare end), so a frame of up to eight
+    // takes one row of reads without a count of its own.
+    void give(TolvarineValue* first, std::size_t counted) {
         const unsigned char* kind = reinterpret_cast<const unsigned char*>(first) + kKindOffset;
         constexpr std::size_t step = sizeof(TolvarineValue);
         const auto four = [](const unsigned char* k) {
@@ -83,8 +92,9 @@ public:
         if (anyCounted) [[unlikely]]
             release(first, counted);
         top = first;
-        // The frame that began a block was the first above the previous block's last.
-        if (first == blockStart && count != 0) [[unlikely]]
+        // The frame that began a block was the first above the previous block's last. One test: no frame
+        // lies at kNoBlockBelow, not even a frame of none where no block is yet.
+        if (reinterpret_cast<std::uintptr_t>(first) == blockStart) [[unlikely]]
             leaveBlock();
     }
 
@@ -135,20 +145,22 @@ private:
         blocks[current].previousTop = top;
         top = blocks[current].start;
         end = top + blocks[current].size;
-        blockStart = current > 0 ? top : nullptr;
+        blockStart = current > 0 ? reinterpret_cast<std::uintptr_t>(top) : kNoBlockBelow;
     }
     [[gnu::noinline]] void leaveBlock() {
         auto& [blocks, current] = RegisterStack::blocks();
         top = blocks[current].previousTop;
         --current;
         end = blocks[current].start + blocks[current].size;
-        blockStart = current > 0 ? blocks[current].start : nullptr;
+        blockStart = current > 0 ? reinterpret_cast<std::uintptr_t>(blocks[current].start) : kNoBlockBelow;
     }
 
     TolvarineValue* top = nullptr;
     TolvarineValue* end = nullptr;
-    // The first register of the current block when a block below it holds frames, else nullptr.
-    TolvarineValue* blockStart = nullptr;
+    // The address of the current block's first register when a block below it holds frames, else
+    // kNoBlockBelow: an odd address, where no register lies.
+    static constexpr std::uintptr_t kNoBlockBelow = 1;
+    std::uintptr_t blockStart = kNoBlockBelow;
 };
 
 constinit thread_local RegisterStack registerStack;
@@ -156,7 +168,8 @@ constinit thread_local RegisterStack registerStack;
 // The registers of one run of a body and the state the body's instructions change (the current scope,
 // the loop depths), given back as they were on every exit: a return from inside a loop, an error.
 // A body with its own variables in registers is also the innermost of the run's register frames (its
-// `live` part) for its lifetime. One object per level of a recursion, on the native stack: kept small.
+// `live` part) from its entry (enterRegisterFrame) to its exit. One object per level of a recursion, on
+// the native stack: kept small.
 class MachineFrame {
 public:
     MachineFrame(Interpreter& in, const Chunk& chunk)
@@ -165,17 +178,20 @@ public:
         // puts it back without asking which.
         : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(), Internals::registerFrame(in),
                false, nullptr},
-          interpreter(in), loopDepth(Internals::loopDepth(in)) {
-        if (chunk.registers) Internals::registerFrame(in) = &live;
-    }
+          interpreter(in), loopDepth(Internals::loopDepth(in)) {}
     ~MachineFrame() {
         Internals::registerFrame(interpreter) = live.outer;
         if (!live.chunk->plainExit) [[unlikely]]
             leaveApart();
-        registerStack.give(live.registers, live.chunk->registerCount, live.chunk->countedRegisters);
+        registerStack.give(live.registers, live.chunk->countedRegisters);
     }
     MachineFrame(const MachineFrame&) = delete;
     MachineFrame& operator=(const MachineFrame&) = delete;
+
+    // Makes a body in registers the innermost register frame, before its entry places anything: each
+    // way into the body says so apart, where it has tested the body's kind already (a plain entry's body
+    // is in registers), so the common entry runs straight on with no test of its own for it.
+    void enterRegisterFrame() { Internals::registerFrame(interpreter) = &live; }
 
     // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown
     // from an inner While's or Do's condition left that loop's level raised.
@@ -190,8 +206,10 @@ private:
     // What the exit of a body that opens a loop or keeps Me in a register gives back before its
     // registers (Chunk::plainExit).
     void leaveApart() {
-        // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops).
-        if (live.chunk->opensLoops) {
+        // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops). One
+        // that opens one has run it, beside which the jump here costs little: a method's exit, which
+        // comes here for its Me, runs straight on.
+        if (live.chunk->opensLoops) [[unlikely]] {
             Internals::loopDepth(interpreter) = loopDepth;
             // Every body begins with no loop of its call open: each runs as a call, whose entry
             // (enterFrame, RunningCall) counts from none, or as the main file's top level. So the count
@@ -240,7 +258,9 @@ private:
 // A main file variable's storage: where last found while the scopes keep their shape, else looked for.
 [[gnu::always_inline]] inline TolvarineValue* globalSlot(Interpreter& in, const Chunk& chunk, std::uint32_t g) {
     const Chunk::GlobalSlot& cached = chunk.globalSlots[g];
-    if (cached.epoch == Environment::shapeEpoch() && !Internals::namesLeaked(in)) [[likely]]
+    // Each test expected to pass on its own, so that the compiler lays the slot's read in line.
+    if (__builtin_expect(cached.epoch == Environment::shapeEpoch(), 1) &&
+        __builtin_expect(!Internals::namesLeaked(in), 1))
         return cached.value;
     return SlowPaths::findGlobal(in, chunk, g);
 }
@@ -329,7 +349,7 @@ private:
 [[gnu::always_inline]] inline void takeArgument(TolvarineValue& slot, TolvarineValue& argument) {
     std::memcpy(static_cast<void*>(&slot), &argument, sizeof(TolvarineValue));
     unsigned char& kind = reinterpret_cast<unsigned char*>(&argument)[kKindOffset];
-    if (kCountsKind[kind]) kind = std::uint8_t(ValueType::Null);
+    kind = kKindAfterMove[kind];
 }
 
 } // namespace
@@ -344,12 +364,14 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         // A call from the bytecode into a body that has its parameters alone to place (no self: only a
         // body with Me's register is given one). No loop: one or two most often.
         static_assert(Chunk::kPlainEntryMost == 2);
+        frame.enterRegisterFrame();
         if (const std::uint32_t parameters = chunk.parameterCount; parameters != 0) {
             takeArgument(r[0], arguments[0]);
             if (parameters == 2) takeArgument(r[1], arguments[1]);
         }
     } else {
         if (chunk.registers) {
+            frame.enterRegisterFrame();
             if (arguments && !namesLeaked) [[likely]] {
                 // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
                 // over registers that hold nothing counted.
@@ -919,18 +941,21 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // The callee as the tree reads it: a Function is most often a global the resolver
                 // placed, read where this call last found it while the scopes keep their shape; anything
                 // else by the tree's way, with its error.
+                // The slot noted with the epoch is never null: the common path reads it and goes on. Each
+                // test is expected to pass on its own, so that the compiler lays that path in line.
                 const CallExpr& site = pc->node<CallExpr>();
-                const TolvarineValue* calledSlot = nullptr;
-                if (pc->target < 0) [[likely]] {
-                    if (site.calleeEpoch == Environment::shapeEpoch() && !namesLeaked) [[likely]]
-                        calledSlot = site.calleeSlot;
-                    else
-                        calledSlot = globalCallee(*this, site);
+                const TolvarineValue* called;
+                if (__builtin_expect(pc->target < 0, 1) &&
+                    __builtin_expect(site.calleeEpoch == Environment::shapeEpoch(), 1) &&
+                    __builtin_expect(!namesLeaked, 1)) {
+                    called = site.calleeSlot;
+                } else {
+                    const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(*this, site) : nullptr;
+                    called = calledSlot ? calledSlot : &SlowPaths::calleeByName(*this, r, *pc);
                 }
-                const TolvarineValue& called = calledSlot ? *calledSlot : SlowPaths::calleeByName(*this, r, *pc);
                 bytecode::EnteredCall call;
-                if (const Chunk* body =
-                        enterCall(call, called, site, pc->c, static_cast<char*>(__builtin_frame_address(0)))) {
+                if (const Chunk* body = enterCall(call, *called, site, pc->c,
+                                                  static_cast<char*>(__builtin_frame_address(0)))) {
                     const Completion completion = runEntered(call, *body, r + pc->b, nullptr, chunk, true);
                     // The arguments moved into the callee's registers: theirs hold Nil, or the numbers
                     // they held.
@@ -947,7 +972,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     SlowPaths::calledResult(*this, r[pc->a], completion);
                     NEXT();
                 }
-                callNamed(*pc, r, called);
+                callNamed(*pc, r, *called);
                 NEXT();
             }
             OP(callMember) {

@@ -246,8 +246,9 @@ void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r, st
 // call from the bytecode (BytecodeFrames.cpp).
 void enterRegisters(const Chunk& chunk, LiveFrame& live, TolvarineValue* arguments, bool leaked,
                     const TolvarineValue* self);
-// What leaveCall does apart from its common case (BytecodeFrames.cpp).
-void releaseFrameApart(Interpreter& in, std::size_t used, Environment* frame);
+// What leaveCall does apart from its common case (BytecodeFrames.cpp). Cold: the compiler then lays
+// every test on the way to it out of the common path's line, whatever it guesses of each test alone.
+[[gnu::cold]] void releaseFrameApart(Interpreter& in, std::size_t used, Environment* frame);
 void releaseCallable(TolvarineCallable* callable);
 
 } // namespace tolvarine::bytecode::machine
@@ -340,11 +341,12 @@ namespace tolvarine {
 
 // The frame of depth `used`, taken from the current scope with its count: a frame nothing was bound in
 // and nothing holds but the frame stack and that count is ready for the next call as it is, once that
-// count goes; any other apart.
+// count goes; any other apart. The standard library's names asked last: a frame without any (most) goes
+// on to its release past that test's other reads.
 [[gnu::always_inline]] inline void Interpreter::giveFrameBack(Environment* frame, std::size_t used) {
     if (const std::int32_t count = frame->useCount(); count != 2 || !frame->values().empty() ||
-                                                      !frame->stdlibNames.empty() ||
-                                                      used >= detail::kFramesKeepingIndex) [[unlikely]]
+                                                      used >= detail::kFramesKeepingIndex ||
+                                                      !frame->stdlibNames.empty()) [[unlikely]]
         bytecode::machine::releaseFrameApart(*this, used, frame);
     else
         frame->releaseCounted(count);
@@ -405,7 +407,7 @@ namespace tolvarine {
         return prepareCall(call, callee, site, count, caller);
     const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
     const bytecode::Chunk* const body = routine.registerBody;
-    enterFrame(call, callable, routine, callFrames[used].get(), used, caller, body->frameless);
+    enterFrame(call, callable, routine, used, caller, body->frameless);
     return body;
 }
 
@@ -434,7 +436,7 @@ namespace tolvarine {
         return enterMethodCallApart(call, i, r, receiver, caller);
     const auto& routine = *static_cast<const detail::UserRoutine*>(method.userRoutine);
     call.self = receiver;
-    enterFrame(call, method, routine, callFrames[used].get(), used, caller, false);
+    enterFrame(call, method, routine, used, caller, false);
     return routine.registerBody;
 }
 

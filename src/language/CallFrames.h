@@ -145,13 +145,14 @@ inline char* stackFloor() {
 // The same without a call: also true where this thread has not looked its floor up yet.
 [[gnu::always_inline]] inline bool callMayBeTooDeep(Interpreter& in) {
     char here;
-    return Internals::callDepth(in) >= Interpreter::kMaxCallDepth ||
-           reinterpret_cast<std::uintptr_t>(&here) < threadStackFloor.floor;
+    return __builtin_expect(Internals::callDepth(in) >= Interpreter::kMaxCallDepth, 0) ||
+           __builtin_expect(reinterpret_cast<std::uintptr_t>(&here) < threadStackFloor.floor, 0);
 }
 // Whether a call entered now at call frame `used` finds everything in place, so that its entry makes no
-// call of its own: the depth allowed (the thread's floor known), the frame ready.
+// call of its own: the depth allowed (the thread's floor known), the frame ready. Each test is expected
+// to pass on its own: the compiler then lays the entry that follows in line, the way apart out of it.
 [[gnu::always_inline]] inline bool callInPlace(Interpreter& in, std::size_t used) {
-    return !callMayBeTooDeep(in) && callFrameReady(in, used);
+    return !callMayBeTooDeep(in) && __builtin_expect(callFrameReady(in, used), 1);
 }
 [[noreturn, gnu::noinline, gnu::cold]] void refuseCall(const Interpreter& in, const UserRoutine& routine);
 // Kept apart: the exception pointer it makes would otherwise take a slot in every call path's frame.
@@ -197,9 +198,8 @@ using detail::Internals;
 
 [[gnu::always_inline]] inline void Interpreter::enterFrame(bytecode::EnteredCall& call,
                                                            const TolvarineCallable& callable,
-                                                           const detail::UserRoutine& routine, Environment* frame,
-                                                           std::size_t used, char* caller,
-                                                           bool frameless) {
+                                                           const detail::UserRoutine& routine, std::size_t used,
+                                                           char* caller, bool frameless) {
     callable.retain();
     call.callable = const_cast<TolvarineCallable*>(&callable);
     callFramesInUse = used + 1;
@@ -210,6 +210,7 @@ using detail::Internals;
         // leaving it takes the routine's file: leaveCallFailing).
         call.savedScope = nullptr;
     } else {
+        Environment* const frame = callFrames[used].get();
         frame->retain();
         call.savedScope = std::exchange(environment, EnvironmentRef::adopt(frame)).detach();
         call.savedFrameScope = std::exchange(frameScope, frame);

@@ -266,12 +266,11 @@ private:
                                                                              TolvarineValue* r,
                                                                              const TolvarineValue* receiver,
                                                                              char* caller);
-    // What both entries change once nothing can fail any more: the callee held, `frame` (call frame
-    // `used`) current (the call takes no entry on the call stack: see leaveCallFailing); `frameless` for
-    // a body that runs with its frame aside (Chunk::frameless), which leaves the caller's scope current.
+    // What both entries change once nothing can fail any more: the callee held, call frame `used` (made
+    // ready) current (the call takes no entry on the call stack: see leaveCallFailing); `frameless` for a
+    // body that runs with its frame aside (Chunk::frameless), which leaves the caller's scope current.
     void enterFrame(bytecode::EnteredCall& call, const TolvarineCallable& callable,
-                    const detail::UserRoutine& routine, Environment* frame, std::size_t used, char* caller,
-                    bool frameless);
+                    const detail::UserRoutine& routine, std::size_t used, char* caller, bool frameless);
     // The frame of depth `used` given back as a call's exit takes it from the current scope
     // (BytecodeMachineInternals.h).
     void giveFrameBack(Environment* frame, std::size_t used);

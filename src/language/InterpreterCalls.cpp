@@ -629,7 +629,7 @@ const bytecode::Chunk* Interpreter::enterMethodCallApart(bytecode::EnteredCall& 
             throw;
         }
     }
-    enterFrame(call, method, *routine, frame, used, caller, false);
+    enterFrame(call, method, *routine, used, caller, false);
     return chunk;
 }
 
