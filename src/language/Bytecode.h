@@ -33,8 +33,8 @@ namespace tolvarine::bytecode {
 // counter's or a literal's the frame fills on entry, or a main file variable (kGlobalOperand). Their
 // result goes to register a.
 #define TOLVARINE_BYTECODE_OPS(X) \
-    X(check, Statement, kKeepsNamesAway, none) /* the stop flag (and a debugger, were one attached) before a
-                                                  statement outside loops */ \
+    X(check, Statement, kKeepsNamesAway, none) /* the stop flag before a statement outside loops (a run
+                                                  under a debugger walks the tree) */ \
     X(execute, Statement, 0, none)             /* a statement the compiler left to the tree */ \
     X(hoist, StmtList, 0, none)                /* binds the Function declarations of a statement list */ \
     X(evaluate, Expression, 0, none)           /* a = the tree's value of an expression */ \
