@@ -154,6 +154,10 @@ void Interpreter::spillRegisters() {
 void Interpreter::takeOwnScope() {
     bytecode::LiveFrame* const live = registerFrame;
     if (!live || !live->chunk->frameless) return;
+    // The innermost body in registers is the running one only while the scope it began in is current:
+    // code it called (a body keeping its names in scopes, on the tree or in bytecode) runs in a frame of
+    // its own.
+    if (environment.get() != live->scope) return;
     // A body runs while it is the innermost call: the last frame the stack lends is its own. A body
     // entered some other way (from the tree or native code), or one that took its frame already, runs
     // with that frame current.
