@@ -440,9 +440,9 @@ struct Chunk {
     // its parameters are its only variables, it opens no loop and keeps no Me, and its instructions are
     // those that keep names away (kKeepsNamesAway, the text extensions aside), calls by name and its
     // Returns. A call the machine enters into it leaves the caller's scope current and its own frame
-    // aside (Interpreter::enterFrame); the one way the body can come to need that frame, a call by name
-    // that the machine does not enter itself or a callee read by name, makes the frame current first
-    // (Interpreter::takeOwnScope), and the body's exit gives it back.
+    // aside (Interpreter::enterFrame); where the body comes to need that frame (a call by name that the
+    // machine does not enter itself, a callee read by name, an entry after names leaked) it makes the
+    // frame current first (Interpreter::takeOwnScope), and the call's exit gives it back.
     bool frameless = false;
     // The file and parsed file current while the body runs (its routine's, or the main file's, as they
     // were when it was compiled): a call the machine enters from the body puts them back from here on its
