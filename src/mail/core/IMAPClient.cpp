@@ -202,7 +202,7 @@ IMAPClient::FetchResult IMAPClient::fetchInbox(const MailServer& server, std::in
         const MailReply reply = session.fetchMessage(kInbox, *uid);
         if (unread.count(*uid)) readNow.push_back(*uid);
         if (reply.ok() && !reply.output.empty()) {
-            result.messages.push_back(parseMessage(readMailBytes(reply.output), *uid));
+            result.messages.push_back(parseMessage(reply.output, *uid));
             continue;
         }
         if ((stopped = reply.stopped)) break;
