@@ -1,6 +1,7 @@
 // Received mail from any bytes: the byte reader always gives UTF-8 and leaves UTF-8 as it is; decoding
 // the message, its HTML part, its encoded words and its quoted-printable text never fails; decoded display
-// names leave every address where it was; the attachment walk never fails and every name it saves under
+// names leave every address where it was; read from the raw bytes, every field is UTF-8 and the subject
+// one line; the attachment walk never fails and every name it saves under
 // is one plain file name that fits; Base64 round-trips, and its lenient reading takes any text.
 
 #include "mail/core/MailText.h"
@@ -23,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     MailMessage message = parseMessage(text, 1);
     if (message.rawMessage != text || message.attachmentCount < 0) std::abort();
+    // The reader takes the raw bytes as they come: every text it gives is UTF-8, whatever the charsets.
+    const MailMessage fromBytes = parseMessage(bytes, 1);
+    for (const std::string* field : {&fromBytes.subject, &fromBytes.from, &fromBytes.body, &fromBytes.html})
+        if (!isValidUtf8(*field)) std::abort();
+    if (fromBytes.rawMessage != text || fromBytes.subject.find_first_of("\r\n") != std::string::npos)
+        std::abort();
+    for (const AttachmentPiece& piece : attachmentPieces(bytes))
+        if (!isValidUtf8(piece.fileName)) std::abort();
     (void)extractHtmlPart(text);
     (void)extractHtmlPart(message.body);
     (void)decodeEncodedWords(text);

@@ -127,7 +127,8 @@ std::vector<std::int64_t> parseSearchResponse(std::string_view output) {
         if (end == std::string_view::npos) end = output.size();
         std::string_view line = trimSpacesAndLineBreaks(output.substr(start, end - start));
         start = end + 1;
-        if (!line.starts_with("* SEARCH")) continue;
+        // Response names are case-insensitive (RFC 3501): "* search 4 7" is an answer like any other.
+        if (asciiLowercase(line.substr(0, 8)) != "* search") continue;
         std::string_view rest = line.substr(8);
         while (!rest.empty()) {
             const std::size_t space = rest.find(' ');
@@ -201,7 +202,7 @@ IMAPClient::FetchResult IMAPClient::fetchInbox(const MailServer& server, std::in
         const MailReply reply = session.fetchMessage(kInbox, *uid);
         if (unread.count(*uid)) readNow.push_back(*uid);
         if (reply.ok() && !reply.output.empty()) {
-            result.messages.push_back(parseMessage(readMailBytes(reply.output), *uid));
+            result.messages.push_back(parseMessage(reply.output, *uid));
             continue;
         }
         if ((stopped = reply.stopped)) break;

@@ -1,8 +1,12 @@
 #include "mail/core/MailText.h"
 
+#include "platform/CharsetConversion.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <unicode/ucnv.h>
 
 namespace tolvarine {
 
@@ -219,6 +223,66 @@ std::size_t codePointCount(std::string_view text) {
         ++count;
     }
     return count;
+}
+
+} // namespace tolvarine
+
+namespace tolvarine {
+
+namespace {
+
+struct ConverterCloser {
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+
+} // namespace
+
+std::optional<std::string> decodedInCharset(std::string_view bytes, std::string_view charset) {
+    const std::string_view label = trimSpacesAndTabs(charset);
+    if (label.empty() || label.size() > 64) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, ConverterCloser> converter(
+        ucnv_open(std::string(label).c_str(), &status));
+    if (U_FAILURE(status) || !converter) return std::nullopt;
+    // The labels mail was always read under keep their reading: valid UTF-8 stays, anything else is
+    // ISO 8859-1 (which a wrong "us-ascii" label on 8-bit text needs).
+    const std::string_view name = ucnv_getName(converter.get(), &status);
+    if (U_FAILURE(status) || name == "UTF-8" || name == "US-ASCII" || name == "ISO-8859-1")
+        return std::nullopt;
+    return convertToUtf8(converter.get(), bytes);
+}
+
+std::string textInCharset(std::string bytes, std::string_view charset) {
+    if (std::optional<std::string> text = decodedInCharset(bytes, charset)) return std::move(*text);
+    return utf8OrLatin1(std::move(bytes));
+}
+
+std::string charsetParameter(std::string_view contentType) {
+    for (std::size_t at = findIgnoringCase(contentType, "charset"); at != std::string_view::npos;
+         at = findIgnoringCase(contentType, "charset", at + 1)) {
+        // A whole parameter name: after ";" or white space, before "=" or white space.
+        if (at == 0 ||
+            (contentType[at - 1] != ';' && contentType[at - 1] != ' ' && contentType[at - 1] != '\t'))
+            continue;
+        std::string_view rest = trimSpacesAndTabs(contentType.substr(at + 7));
+        if (!rest.starts_with('=')) continue;
+        rest = trimSpacesAndTabs(rest.substr(1));
+        if (rest.starts_with('"')) {
+            const std::size_t close = rest.find('"', 1);
+            return std::string(rest.substr(1, close == std::string_view::npos ? close : close - 1));
+        }
+        return std::string(trimSpacesAndTabs(rest.substr(0, rest.find_first_of("; \t"))));
+    }
+    return {};
+}
+
+} // namespace tolvarine
+
+namespace tolvarine {
+
+bool isMailControlCharacter(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || isLineBreak(c) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
 }
 
 } // namespace tolvarine

@@ -75,32 +75,53 @@ size_t collect(char* data, size_t size, size_t count, void* context) {
     return length;
 }
 
-// The untagged FETCH line that opens the message's literal ("* 3 FETCH (UID 17 BODY[] {2048}"), which
-// libcurl hands to the header callback with every other response line: the UID it names is checked
-// against the one asked for.
-size_t keepFetchLine(char* data, size_t size, size_t count, void* context) {
-    auto* line = static_cast<std::string*>(context);
+// The untagged FETCH answer around the message's literal: the line that opens it ("* 3 FETCH (UID 17
+// BODY[] {2048}") and the line that ends it (")", or " UID 17)": IMAP lets the items come in any order),
+// which libcurl hands to the header callback with every other response line. The UID they name is
+// checked against the one asked for.
+struct FetchAnswerLines {
+    std::string opening;
+    std::string closing;
+    bool closingSeen = false;
+};
+
+size_t keepFetchLines(char* data, size_t size, size_t count, void* context) {
+    auto* lines = static_cast<FetchAnswerLines*>(context);
     const std::string_view text(data, size * count);
-    if (line->empty() && text.starts_with("* ") && text.find('{') != std::string_view::npos &&
-        findIgnoringCase(text, " fetch ") != std::string_view::npos)
-        line->assign(text.substr(0, 1000));
+    if (lines->opening.empty()) {
+        if (text.starts_with("* ") && text.find('{') != std::string_view::npos &&
+            findIgnoringCase(text, " fetch ") != std::string_view::npos)
+            lines->opening.assign(text.substr(0, 1000));
+    } else if (!lines->closingSeen) {
+        lines->closing.assign(text.substr(0, 1000));
+        lines->closingSeen = true;
+    }
     return size * count;
 }
 
-// The UID a FETCH line names, or nothing when it names none.
-std::optional<std::int64_t> fetchLineUid(std::string_view line) {
-    const std::size_t open = line.find('(');
-    if (open == std::string_view::npos) return std::nullopt;
-    for (std::size_t at = findIgnoringCase(line, "uid ", open); at != std::string_view::npos;
-         at = findIgnoringCase(line, "uid ", at + 1)) {
+// The UID item of a piece of a FETCH answer, or nothing when it names none.
+std::optional<std::int64_t> uidItem(std::string_view text) {
+    for (std::size_t at = findIgnoringCase(text, "uid "); at != std::string_view::npos;
+         at = findIgnoringCase(text, "uid ", at + 1)) {
         // A whole item name: after "(" or a space.
-        if (line[at - 1] != '(' && line[at - 1] != ' ') continue;
-        std::string_view digits = line.substr(at + 4);
+        if (at == 0 || (text[at - 1] != '(' && text[at - 1] != ' ')) continue;
+        std::string_view digits = text.substr(at + 4);
         std::int64_t uid = 0;
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), uid);
         if (error == std::errc() && end != digits.data()) return uid;
     }
     return std::nullopt;
+}
+
+// The UID a FETCH answer names, before its literal or after it, or nothing when it names none.
+std::optional<std::int64_t> fetchAnswerUid(const FetchAnswerLines& lines) {
+    const std::size_t open = lines.opening.find('(');
+    if (open == std::string::npos) return std::nullopt;
+    const std::string_view items =
+        std::string_view(lines.opening).substr(open, lines.opening.find('{') - open);
+    if (std::optional<std::int64_t> uid = uidItem(items)) return uid;
+    // The closing line continues the item list: " UID 17)".
+    return uidItem(" " + lines.closing.substr(0, lines.closing.find(')')));
 }
 
 MailReply failed(const CurlLibrary& library, CURLcode code, const char* detail = "") {
@@ -214,7 +235,7 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
     library->easySetopt(c, CURLOPT_ERRORBUFFER, detail);
     library->easySetopt(c, CURLOPT_CONNECTTIMEOUT, options.connectTimeoutSeconds);
     Collected collected{library, c, &reply.output};
-    std::string fetchLine;
+    FetchAnswerLines fetchLines;
     library->easySetopt(c, CURLOPT_WRITEFUNCTION, collect);
     library->easySetopt(c, CURLOPT_WRITEDATA, &collected);
     // An IMAP transfer ends at its own limit or at the end of the operation's, whichever comes first.
@@ -243,8 +264,8 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
         break;
     case Kind::message:
         library->easySetopt(c, CURLOPT_TIMEOUT_MS, timeLeft);
-        library->easySetopt(c, CURLOPT_HEADERFUNCTION, keepFetchLine);
-        library->easySetopt(c, CURLOPT_HEADERDATA, &fetchLine);
+        library->easySetopt(c, CURLOPT_HEADERFUNCTION, keepFetchLines);
+        library->easySetopt(c, CURLOPT_HEADERDATA, &fetchLines);
         break;
     case Kind::upload:
         library->easySetopt(c, CURLOPT_MAIL_FROM, sender.c_str());
@@ -284,17 +305,22 @@ MailReply MailSession::run(Kind kind, std::string_view mailbox, std::int64_t uid
         failure.stopped = reply.stopped;
         return failure;
     }
-    // A server that answers with another message than the one asked for (its UID in the FETCH line)
-    // would have that message stored and shown under the wrong UID, and deleted in its place.
-    if (kind == Kind::message)
-        if (const std::optional<std::int64_t> answered = fetchLineUid(fetchLine); answered && *answered != uid) {
-            MailReply failure = failed(*library, CURLE_WEIRD_SERVER_REPLY,
-                                       ("The server answered with UID=" + std::to_string(*answered) +
-                                        " for UID=" + std::to_string(uid))
-                                           .c_str());
+    // A server that answers with another message than the one asked for (its UID in the FETCH answer)
+    // would have that message stored and shown under the wrong UID, and deleted in its place; an answer
+    // to UID FETCH names the UID of what it sends (RFC 3501), so one that names none is no answer to it.
+    if (kind == Kind::message && !reply.output.empty()) {
+        const std::optional<std::int64_t> answered = fetchAnswerUid(fetchLines);
+        if (!answered || *answered != uid) {
+            MailReply failure =
+                failed(*library, CURLE_WEIRD_SERVER_REPLY,
+                       (answered ? "The server answered with UID=" + std::to_string(*answered) +
+                                       " for UID=" + std::to_string(uid)
+                                 : "The server's answer for UID=" + std::to_string(uid) + " names no UID")
+                           .c_str());
             failure.otherMessage = true;
             return failure;
         }
+    }
     return reply;
 }
 

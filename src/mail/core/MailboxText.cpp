@@ -123,7 +123,11 @@ std::string attachmentFileName(std::string_view givenName, int number) {
     const std::size_t slash = givenName.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? givenName : givenName.substr(slash + 1);
     bool control = false;
-    for (char c : last) control = control || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    for (std::size_t i = 0; i < last.size() && !control;) {
+        std::size_t length;
+        control = isMailControlCharacter(characterAt(last, i, length));
+        i += length;
+    }
     if (last.empty() || last == "." || last == ".." || control) return "attachment_" + std::to_string(number);
     if (last.size() <= kMaxFileNameBytes) return std::string(last);
     const auto [stem, extension] = stemAndExtension(last);

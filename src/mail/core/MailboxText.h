@@ -19,7 +19,9 @@ std::vector<std::string> listedMailboxNames(std::string_view response);
 
 // The name an attachment is saved under: the last component of the name it came with, its stem cut (at a
 // character's start, the extension kept) when it is longer than the 255 bytes a name may hold;
-// "attachment_" and `number` instead when that is empty, "." or "..", or holds a control character.
+// "attachment_" and `number` instead when that is empty, "." or "..", or holds a character of
+// isMailControlCharacter (a control, a line break, a bidirectional override that would disguise the
+// name's extension).
 std::string attachmentFileName(std::string_view givenName, int number);
 
 // A name not in `taken`: `name` itself, else "report (2).txt", "report (3).txt" and so on, the stem cut

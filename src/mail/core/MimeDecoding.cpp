@@ -72,12 +72,6 @@ std::optional<BlankLine> firstBlankLine(std::string_view text) {
     return std::nullopt;
 }
 
-// The text after the first blank line, or the whole text when there is none.
-std::string_view bodyAfterBlankLine(std::string_view text) {
-    const std::optional<BlankLine> blank = firstBlankLine(text);
-    return blank ? text.substr(blank->bodyStart) : text;
-}
-
 // Calls `each` with every piece of `text` between occurrences of `separator` (the pieces before the
 // first and after the last included).
 template <class Each> void forEachPiece(std::string_view text, std::string_view separator, Each each) {
@@ -154,11 +148,49 @@ std::string withoutSpacesAndLineBreaks(std::string_view text) {
     return out;
 }
 
-// Base64 read as text (ISO 8859-1 where the bytes are not UTF-8); nothing when it is not valid base64.
-std::optional<std::string> base64Text(std::string_view encoded) {
+// Base64 read as text in `charset`; nothing when it is not valid base64.
+std::optional<std::string> base64Text(std::string_view encoded, std::string_view charset = {}) {
     std::optional<Bytes> bytes = base64Decode(encoded);
     if (!bytes) return std::nullopt;
-    return utf8OrLatin1(std::string(bytes->begin(), bytes->end()));
+    return textInCharset(std::string(bytes->begin(), bytes->end()), charset);
+}
+
+// Whether base64 (white space removed) is only short of its padding, or has a group too many of it, as
+// many senders write it: the alphabet throughout, "=" only at the end.
+bool isBase64ShortOfPadding(std::string_view encoded) {
+    const std::size_t end = encoded.find_last_not_of('=');
+    if (end == std::string_view::npos) return false;
+    for (std::size_t i = 0; i <= end; ++i) {
+        const char c = encoded[i];
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                              c == '+' || c == '/';
+        if (!alphabet) return false;
+    }
+    return true;
+}
+
+// A body decoded by its transfer encoding and read in its charset. Base64 that is only short of its
+// padding is read as mail programs read it; anything else that is not base64, and every other encoding,
+// is kept (trimmed) unless it plainly holds quoted-printable escapes that decode to UTF-8. A body kept as
+// sent is read byte by byte as readMailBytes reads it unless its charset says otherwise.
+std::string decodedText(std::string_view body, std::string_view encoding, std::string_view charset) {
+    const std::string name = asciiLowercase(trimSpacesAndTabs(encoding));
+    if (name == "base64") {
+        const std::string encoded = withoutSpacesAndLineBreaks(body);
+        if (std::optional<std::string> text = base64Text(encoded, charset)) return *text;
+        if (isBase64ShortOfPadding(encoded)) return textInCharset(base64DecodeLenient(encoded), charset);
+    } else if (name == "quoted-printable") {
+        return textInCharset(quotedPrintableBytes(body), charset);
+    }
+    // A body that holds escapes is most likely quoted-printable under a wrong label; the guess stands
+    // only when it gives UTF-8, so a body with a stray "=E9" in plain text is not mangled.
+    if (holdsHexEscape(body)) {
+        std::string bytes = quotedPrintableBytes(body);
+        if (isValidUtf8(bytes)) return bytes;
+    }
+    const std::string_view kept = trimSpacesAndLineBreaks(body);
+    if (std::optional<std::string> text = decodedInCharset(kept, charset)) return std::move(*text);
+    return readMailBytes(kept);
 }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -244,8 +276,8 @@ std::string percentDecoded(std::string_view text) {
 // A parameter in the extended form of RFC 2231, as mail programs write names that are not ASCII:
 // "filename*=UTF-8''Ergebnisse%20%C3%BC.txt", or in numbered pieces ("filename*0*=UTF-8''a%20",
 // "filename*1=b.txt") joined in their order, an asterisk after the number marking a percent-encoded
-// piece. The charset is not read: the bytes are UTF-8, or ISO 8859-1 where they are not. Nothing when the
-// value holds no such form of the parameter.
+// piece. The bytes are read in the charset the value names before its first apostrophe. Nothing when
+// the value holds no such form of the parameter.
 std::optional<std::string> extendedParameter(std::string_view value, std::string_view lowerName) {
     const std::string whole = std::string(lowerName) + "*";
     std::optional<std::string> single;
@@ -264,15 +296,21 @@ std::optional<std::string> extendedParameter(std::string_view value, std::string
         if (error != std::errc() || end != rest.data() + rest.size() || number < 0 || number > 9999) return;
         pieces.try_emplace(number, encoded, std::move(text));
     });
-    // "charset'language'text": the text after the second apostrophe.
+    // "charset'language'text": the charset before the first apostrophe, the text after the second.
+    const auto charsetOf = [](std::string_view text) {
+        const std::size_t first = text.find('\'');
+        return first == std::string_view::npos ? std::string_view() : text.substr(0, first);
+    };
     const auto withoutCharset = [](std::string_view text) {
         const std::size_t first = text.find('\'');
         const std::size_t second = first == std::string_view::npos ? first : text.find('\'', first + 1);
         return second == std::string_view::npos ? text : text.substr(second + 1);
     };
-    if (single) return utf8OrLatin1(percentDecoded(withoutCharset(*single)));
+    if (single) return textInCharset(percentDecoded(withoutCharset(*single)), charsetOf(*single));
     if (pieces.empty() || pieces.begin()->first != 0) return std::nullopt;
     std::string bytes;
+    const std::string_view charset =
+        pieces.begin()->second.first ? charsetOf(pieces.begin()->second.second) : std::string_view();
     long expected = 0;
     for (auto& [number, piece] : pieces) {
         if (number != expected++) break; // a missing piece ends the name
@@ -282,7 +320,7 @@ std::optional<std::string> extendedParameter(std::string_view value, std::string
         else
             bytes += percentDecoded(number == 0 ? withoutCharset(text) : std::string_view(text));
     }
-    return utf8OrLatin1(std::move(bytes));
+    return textInCharset(std::move(bytes), charset);
 }
 
 // A file name parameter ("filename" of a disposition, "name" of a type): its extended form when that
@@ -303,110 +341,179 @@ std::string mediaTypeOf(std::string_view contentType) {
 // One part of a multipart body that is not itself a multipart with a boundary.
 struct LeafPart {
     std::string_view headers;   // its header block
-    std::string_view body;      // its body, trimmed of white space and line breaks
+    std::string_view body;      // its body, without the white space and line breaks at its end
     std::string_view exactBody; // its body as sent, up to the line break before the next delimiter
-    std::string mediaType;      // the media type of its Content-Type (mediaTypeOf)
+    std::string mediaType;      // the media type of its Content-Type (mediaTypeOf); text/plain without one
 };
 
-// Whether a part is an attachment rather than text of the message: it says so in its disposition, it
-// names a file, or it is an application's data.
-bool isAttachment(const LeafPart& part) {
-    const std::string disposition = headerValue(part.headers, "Content-Disposition");
-    if (asciiLowercase(trimSpacesAndTabs(disposition.substr(0, disposition.find(';')))) == "attachment")
-        return true;
-    if (fileNameParameter(disposition, "filename")) return true;
-    if (fileNameParameter(headerValue(part.headers, "Content-Type"), "name")) return true;
-    return part.mediaType.starts_with("application/");
+// What a part is to the message: its plain text, its HTML text, an attachment, or nothing shown.
+enum class PartRole { plainText, htmlText, attachment, none };
+
+// Decides the role of each leaf part in the order of the walk: the first text of each kind is the
+// message's (its main alternative comes first), a part that says it is attached, names a file or holds
+// an application's data is an attachment. A text/plain part shown inline under a file name is the
+// message's text when no text came before it, an attachment after.
+class PartRoles {
+public:
+    PartRole roleOf(const LeafPart& part) {
+        const std::string disposition = headerValue(part.headers, "Content-Disposition");
+        const std::string kind =
+            asciiLowercase(trimSpacesAndTabs(disposition.substr(0, disposition.find(';'))));
+        const bool named = fileNameParameter(disposition, "filename") ||
+                           fileNameParameter(headerValue(part.headers, "Content-Type"), "name");
+        const bool plain = part.mediaType.starts_with("text/plain");
+        if (plain && kind == "inline" && named && !plainTaken) return take(plainTaken, PartRole::plainText);
+        if (kind == "attachment" || named || part.mediaType.starts_with("application/"))
+            return PartRole::attachment;
+        if (plain) return plainTaken ? PartRole::none : take(plainTaken, PartRole::plainText);
+        if (part.mediaType.starts_with("text/html"))
+            return htmlTaken ? PartRole::none : take(htmlTaken, PartRole::htmlText);
+        return PartRole::none;
+    }
+
+private:
+    static PartRole take(bool& taken, PartRole role) {
+        taken = true;
+        return role;
+    }
+    bool plainTaken = false;
+    bool htmlTaken = false;
+};
+
+// Whether the first line of a part reads as a header field ("Name: value"); a part whose first line
+// does not is all body, as a sender that wrote no headers meant it.
+bool startsWithHeaderField(std::string_view text) {
+    const std::string_view line = text.substr(0, text.find_first_of("\r\n"));
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    for (char c : line.substr(0, colon))
+        if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 0x7F) return false;
+    return true;
+}
+
+std::string_view withoutTrailingSpace(std::string_view text) {
+    const std::string_view trimmed = trimSpacesAndLineBreaks(text);
+    return trimmed.empty() ? std::string_view()
+                           : text.substr(0, std::size_t(trimmed.data() + trimmed.size() - text.data()));
 }
 
 // Calls `each` with every leaf part of a multipart body in order, following nested multiparts up to
-// kMaxMultipartDepth; the pieces before the first delimiter and after the last hold no part.
+// kMaxMultipartDepth; the pieces before the first delimiter and after the last hold no part. A part
+// without a Content-Type is text/plain, except in a digest, where it is a message (RFC 2046).
 template <class Each>
-void forEachLeafPart(std::string_view body, std::string_view boundary, int depth, Each& each) {
+void forEachLeafPart(std::string_view body, std::string_view boundary, bool digest, int depth, Each& each) {
     const std::string delimiter = "--" + std::string(boundary);
     bool preamble = true;
     forEachPiece(body, delimiter, [&](std::string_view rawPiece) {
-        const std::string_view piece = trimSpacesAndLineBreaks(rawPiece);
         // The close delimiter ends in "--"; the text before the first delimiter and after the close
         // delimiter is no part.
-        if (std::exchange(preamble, false) || piece.empty() || piece.starts_with("--")) return;
-        const auto [headers, partBody] = headersAndBody(piece);
-        LeafPart part{headers, bodyAfterBlankLine(piece), {}, mediaTypeOf(headerValue(piece, "Content-Type"))};
+        if (std::exchange(preamble, false) || rawPiece.starts_with("--")) return;
+        // The rest of the delimiter line is padding; a part begins on the next line, with its headers
+        // or, when it has none, with the blank line that ends them.
+        std::string_view content = rawPiece;
+        const std::size_t lineEnd = content.find('\n');
+        if (trimSpacesAndLineBreaks(content.substr(0, lineEnd)).empty())
+            content = lineEnd == std::string_view::npos ? std::string_view() : content.substr(lineEnd + 1);
+        else
+            content = trimSpacesAndLineBreaks(content); // a part written on the delimiter's line
+        if (trimSpacesAndLineBreaks(content).empty()) return;
+        std::string_view headers, partBody;
+        if (content.starts_with("\r\n") || content.starts_with("\n")) {
+            partBody = content.substr(content.find('\n') + 1);
+        } else if (const std::optional<BlankLine> blank = firstBlankLine(content)) {
+            headers = content.substr(0, blank->headersEnd);
+            partBody = content.substr(blank->bodyStart);
+        } else if (startsWithHeaderField(content)) {
+            headers = withoutTrailingSpace(content); // headers alone: an empty part
+        } else {
+            partBody = content;
+        }
+        const std::string type = headerValue(headers, "Content-Type");
+        std::string mediaType = mediaTypeOf(type);
+        if (mediaType.empty()) mediaType = digest ? "message/rfc822" : "text/plain";
+        LeafPart part{headers, withoutTrailingSpace(partBody), partBody, std::move(mediaType)};
         if (part.mediaType.starts_with("multipart")) {
-            const std::string type = headerValue(piece, "Content-Type");
-            if (const std::optional<std::string_view> inner = multipartBoundary(type)) {
-                if (depth < kMaxMultipartDepth) forEachLeafPart(part.body, *inner, depth + 1, each);
+            if (const std::optional<std::string> inner = multipartBoundary(type)) {
+                if (depth < kMaxMultipartDepth)
+                    forEachLeafPart(part.body, *inner, part.mediaType == "multipart/digest", depth + 1, each);
                 return;
             }
         }
         // The body as sent runs on to the end of the raw piece, less the line break that belongs to the
         // next delimiter.
-        std::string_view exact = partBody.empty()
-                                     ? std::string_view()
-                                     : rawPiece.substr(std::size_t(partBody.data() - rawPiece.data()));
-        if (exact.ends_with("\r\n"))
-            exact.remove_suffix(2);
-        else if (exact.ends_with("\n"))
-            exact.remove_suffix(1);
-        part.exactBody = exact;
+        if (part.exactBody.ends_with("\r\n"))
+            part.exactBody.remove_suffix(2);
+        else if (part.exactBody.ends_with("\n"))
+            part.exactBody.remove_suffix(1);
         each(part);
     });
 }
 
+// The decoded text of a part, read in the charset its Content-Type names.
+std::string partText(const LeafPart& part) {
+    return decodedText(part.body, headerValue(part.headers, "Content-Transfer-Encoding"),
+                       charsetParameter(headerValue(part.headers, "Content-Type")));
+}
+
 MultipartContent walkMultipart(std::string_view body, std::string_view contentType) {
     MultipartContent result;
-    const std::optional<std::string_view> boundary = multipartBoundary(contentType);
+    const std::optional<std::string> boundary = multipartBoundary(contentType);
     if (!boundary) {
-        result.plainText = std::string(body);
+        result.plainText = readMailBytes(body);
         return result;
     }
-    // The first text of each kind is the message's (its main alternative comes first); a text that is
-    // attached is an attachment like any other.
+    PartRoles roles;
     const auto each = [&](const LeafPart& part) {
-        if (isAttachment(part)) {
+        switch (roles.roleOf(part)) {
+        case PartRole::attachment:
             ++result.attachmentCount;
-        } else if (part.mediaType.starts_with("text/plain")) {
-            if (result.plainText.empty())
-                result.plainText =
-                    decodeTransferEncoding(part.body, headerValue(part.headers, "Content-Transfer-Encoding"));
-        } else if (part.mediaType.starts_with("text/html")) {
-            if (result.htmlText.empty())
-                result.htmlText =
-                    decodeTransferEncoding(part.body, headerValue(part.headers, "Content-Transfer-Encoding"));
-        } else if (part.mediaType.starts_with("multipart")) {
+            break;
+        case PartRole::plainText:
+            result.plainText = partText(part);
+            break;
+        case PartRole::htmlText:
+            result.htmlText = partText(part);
+            break;
+        case PartRole::none:
             // A multipart without a boundary: its body as it stands.
-            if (result.plainText.empty()) result.plainText = std::string(part.body);
+            if (part.mediaType.starts_with("multipart") && result.plainText.empty())
+                result.plainText = readMailBytes(part.body);
+            break;
         }
     };
-    forEachLeafPart(body, *boundary, 0, each);
+    forEachLeafPart(body, *boundary, mediaTypeOf(contentType) == "multipart/digest", 0, each);
     return result;
 }
 
 } // namespace
 
-std::optional<std::string_view> multipartBoundary(std::string_view contentType) {
+std::optional<std::string> multipartBoundary(std::string_view contentType) {
+    if (std::optional<std::string> extended = extendedParameter(contentType, "boundary");
+        extended && !extended->empty())
+        return extended;
     std::size_t at = findIgnoringCase(contentType, "boundary=");
     if (at == std::string_view::npos) return std::nullopt;
     std::string_view parameter = contentType.substr(at + 9);
     std::string_view boundary = trimSpacesAndTabs(parameter.substr(0, parameter.find(';')));
     if (!boundary.empty() && boundary.front() == '"' && boundary.back() == '"')
         boundary = boundary.size() >= 2 ? boundary.substr(1, boundary.size() - 2) : std::string_view();
-    return boundary;
+    return std::string(boundary);
 }
 
 std::vector<AttachmentPiece> attachmentPieces(std::string_view raw) {
     std::vector<AttachmentPiece> pieces;
     const auto [headers, body] = headersAndBody(raw);
     const std::string contentType = headerValue(headers, "Content-Type");
-    const std::optional<std::string_view> boundary = multipartBoundary(contentType);
+    const std::optional<std::string> boundary = multipartBoundary(contentType);
     if (!boundary) return pieces;
+    PartRoles roles;
     const auto each = [&](const LeafPart& part) {
-        if (!isAttachment(part)) return;
+        if (roles.roleOf(part) != PartRole::attachment) return;
         AttachmentPiece found;
         const std::string disposition = headerValue(part.headers, "Content-Disposition");
         std::optional<std::string> name = fileNameParameter(disposition, "filename");
         if (!name || name->empty()) name = fileNameParameter(headerValue(part.headers, "Content-Type"), "name");
-        found.fileName = name.value_or("");
+        found.fileName = readMailBytes(name.value_or(""));
         const std::string encoding =
             asciiLowercase(trimSpacesAndTabs(headerValue(part.headers, "Content-Transfer-Encoding")));
         if (encoding == "base64") {
@@ -418,7 +525,7 @@ std::vector<AttachmentPiece> attachmentPieces(std::string_view raw) {
         }
         pieces.push_back(std::move(found));
     };
-    forEachLeafPart(body, *boundary, 0, each);
+    forEachLeafPart(body, *boundary, mediaTypeOf(contentType) == "multipart/digest", 0, each);
     return pieces;
 }
 
@@ -439,19 +546,7 @@ MultipartContent parseMultipart(std::string_view body, std::string_view contentT
 }
 
 std::string decodeTransferEncoding(std::string_view body, std::string_view encoding) {
-    const std::string name = asciiLowercase(trimSpacesAndTabs(encoding));
-    if (name == "base64") {
-        if (std::optional<std::string> text = base64Text(withoutSpacesAndLineBreaks(body))) return *text;
-    } else if (name == "quoted-printable") {
-        return decodeQuotedPrintable(body);
-    }
-    // A body that holds escapes is most likely quoted-printable under a wrong label; the guess stands
-    // only when it gives UTF-8, so a body with a stray "=E9" in plain text is not mangled.
-    if (holdsHexEscape(body)) {
-        std::string bytes = quotedPrintableBytes(body);
-        if (isValidUtf8(bytes)) return bytes;
-    }
-    return std::string(trimSpacesAndLineBreaks(body));
+    return decodedText(body, encoding, {});
 }
 
 std::string decodeQuotedPrintable(std::string_view text) {
@@ -478,14 +573,17 @@ std::string decodeEncodedWords(std::string_view value) {
             continue;
         }
         std::string_view encoded = value.substr(charsetEnd + 3, textEnd - charsetEnd - 3);
+        // "charset*language" (RFC 2231): the language is no part of the charset.
+        std::string_view charset = value.substr(start + 2, charsetEnd - start - 2);
+        charset = charset.substr(0, charset.find('*'));
         std::string decoded;
         if ((value[charsetEnd + 1] | 0x20) == 'b') {
-            decoded = base64Text(encoded).value_or(std::string());
+            decoded = base64Text(encoded, charset).value_or(std::string());
         } else {
             std::string spaced(encoded);
             for (char& c : spaced)
                 if (c == '_') c = ' ';
-            decoded = decodeQuotedPrintable(spaced);
+            decoded = textInCharset(quotedPrintableBytes(spaced), charset);
         }
         const std::size_t end = textEnd + 2;
         if (!decoded.empty()) {
@@ -525,12 +623,13 @@ std::string unquotedPhrase(std::string_view phrase) {
 }
 
 // A decoded name stands in the header only when it cannot be read as anything but a name: no angle
-// bracket that would make an address of it, no control character or line break.
+// bracket that would make an address of it, no control character or line break, and no bidirectional
+// override that would show its text, or the address after it, in another order than it has.
 bool isPlainName(std::string_view name) {
     for (std::size_t i = 0; i < name.size();) {
         std::size_t length;
         const char32_t c = characterAt(name, i, length);
-        if (c < 0x20 || c == 0x7F || c == '<' || c == '>' || isLineBreak(c)) return false;
+        if (c == '<' || c == '>' || isMailControlCharacter(c)) return false;
         i += length;
     }
     return true;
@@ -669,21 +768,46 @@ std::optional<std::string> extractHtmlPart(std::string_view text) {
     return result;
 }
 
+namespace {
+
+// A subject shown on one line: the line breaks an encoded word may hold become spaces, a run of them one.
+std::string oneLine(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    bool lastWasBreak = false;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length;
+        const bool lineBreak = isLineBreak(characterAt(text, i, length));
+        if (!lineBreak)
+            out.append(text, i, length);
+        else if (!lastWasBreak)
+            out += ' ';
+        lastWasBreak = lineBreak;
+        i += length;
+    }
+    return out;
+}
+
+} // namespace
+
 MailMessage parseMessage(std::string_view raw, std::int64_t uid) {
+    // The raw bytes stay raw until a part's charset is known; header fields are read byte by byte.
     const auto [headers, body] = headersAndBody(raw);
+    const auto field = [&](std::string_view name) { return readMailBytes(headerValue(headers, name)); };
 
     MailMessage message;
     message.uid = uid;
-    message.from = decodeAddressNames(headerValue(headers, "From"));
-    message.to = decodeAddressNames(headerValue(headers, "To"));
-    message.cc = decodeAddressNames(headerValue(headers, "Cc"));
-    message.subject = decodeEncodedWords(headerValue(headers, "Subject"));
-    message.date = headerValue(headers, "Date");
-    message.messageId = headerValue(headers, "Message-ID");
-    message.contentType = headerValue(headers, "Content-Type");
-    message.receivedHeaders = headerValues(headers, "Received");
-    message.rawHeaders = std::string(headers);
-    message.rawMessage = std::string(raw);
+    message.from = decodeAddressNames(field("From"));
+    message.to = decodeAddressNames(field("To"));
+    message.cc = decodeAddressNames(field("Cc"));
+    message.subject = oneLine(decodeEncodedWords(field("Subject")));
+    message.date = field("Date");
+    message.messageId = field("Message-ID");
+    message.contentType = field("Content-Type");
+    for (const std::string& received : headerValues(headers, "Received"))
+        message.receivedHeaders.push_back(readMailBytes(received));
+    message.rawHeaders = readMailBytes(headers);
+    message.rawMessage = readMailBytes(raw);
 
     const std::string mediaType = mediaTypeOf(message.contentType);
     if (mediaType.starts_with("multipart")) {
@@ -692,7 +816,8 @@ MailMessage parseMessage(std::string_view raw, std::int64_t uid) {
         message.html = std::move(content.htmlText);
         message.attachmentCount = content.attachmentCount;
     } else {
-        std::string decoded = decodeTransferEncoding(body, headerValue(headers, "Content-Transfer-Encoding"));
+        std::string decoded = decodedText(body, headerValue(headers, "Content-Transfer-Encoding"),
+                                          charsetParameter(message.contentType));
         if (mediaType.starts_with("text/html")) {
             message.body = htmlToText(decoded);
             message.html = std::move(decoded);

@@ -4,6 +4,7 @@
 
 #include "language/Symbol.h"
 #include "platform/Base64.h"
+#include "platform/CharsetConversion.h"
 #include "platform/Hex.h"
 #include "platform/Utf8.h"
 #include "stdlib/core/ModuleSupport.h"
@@ -219,21 +220,7 @@ std::optional<std::string> encodeWith(const char* converterName, std::string_vie
 std::optional<std::string> decodeWith(const char* converterName, std::string_view bytes) {
     Converter converter = strictConverter(converterName);
     if (!converter) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t length =
-        ucnv_toUChars(converter.get(), nullptr, 0, bytes.data(), std::int32_t(bytes.size()), &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::nullopt;
-    icu::UnicodeString unicode;
-    char16_t* buffer = unicode.getBuffer(length + 1);
-    status = U_ZERO_ERROR;
-    ucnv_resetToUnicode(converter.get());
-    length =
-        ucnv_toUChars(converter.get(), buffer, length + 1, bytes.data(), std::int32_t(bytes.size()), &status);
-    unicode.releaseBuffer(U_SUCCESS(status) ? length : 0);
-    if (U_FAILURE(status)) return std::nullopt;
-    std::string out;
-    unicode.toUTF8String(out);
-    return out;
+    return convertToUtf8(converter.get(), bytes);
 }
 
 std::optional<std::string> encodeText(const CharacterEncoding& encoding, std::string_view text) {

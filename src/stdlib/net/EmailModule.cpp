@@ -222,6 +222,8 @@ TolvarineValue smtpConnection(Arguments args, Interpreter&) {
 
 // ---- Reading ---------------------------------------------------------------------------------------------
 
+// A received mail from its raw bytes, which SaveAttachments keeps: an attachment sent as 8-bit or
+// binary data is saved with the bytes it came with.
 TolvarineValue makeReceivedMail(std::string raw, std::int64_t uid) {
     MailMessage message = parseMessage(raw, uid);
     InstanceRef mail = TolvarineInstance::make("ReceivedMail");
@@ -274,7 +276,7 @@ TolvarineValue searchAndFetch(Interpreter& interpreter, const MailServer& server
         if (message.timedOut())
             return errorResult("The mail server did not answer in time (FETCH UID=" + std::to_string(uid) +
                                "): " + mailFailureDetail(message));
-        mails.push_back(makeReceivedMail(message.ok() ? readMailBytes(message.output) : std::string(), uid));
+        mails.push_back(makeReceivedMail(message.ok() ? std::move(message.output) : std::string(), uid));
     }
     return TolvarineValue::makeArray(std::move(mails));
 }

@@ -122,6 +122,35 @@ TEST(HostileImap, AFetchAnsweredWithAnotherUidIsNotTakenAsTheOneAskedFor) {
     EXPECT_EQ(server.count("UID FETCH"), 3);
 }
 
+TEST(HostileImap, AFetchAnswerMustNameTheUidAskedForBeforeOrAfterItsLiteral) {
+    // 2: no UID at all; 3: another UID after the literal; 4: the right UID after the literal.
+    ScriptedImapServer server(4, [](std::int64_t uid) {
+        return uid == 2   ? FetchAnswer::noUid
+               : uid == 3 ? FetchAnswer::otherUidAfterLiteral
+               : uid == 4 ? FetchAnswer::uidAfterLiteral
+                          : FetchAnswer::message;
+    });
+    const Refresh done = refresh(server, 30);
+    EXPECT_FALSE(done.result.error) << *done.result.error;
+    EXPECT_EQ(uidsOf(done.result.messages), (std::vector<std::int64_t>{4, 1}));
+    EXPECT_EQ(done.result.messages[0].subject, "Message 4");
+    for (const char* line :
+         {"[MAIL] FETCH UID=2 refused: curl: (8) The server's answer for UID=2 names no UID",
+          "[MAIL] FETCH UID=3 refused: curl: (8) The server answered with UID=103 for UID=3"})
+        EXPECT_NE(std::find(done.log.begin(), done.log.end(), line), done.log.end()) << line;
+    EXPECT_EQ(done.log.back(), "[MAIL] Done: 2 messages parsed, 2 empty, cut off or refused (UID 2,3)");
+}
+
+TEST(HostileImap, ASearchAnswerInLowerCaseIsAnAnswer) {
+    ScriptedImapServer server(3);
+    server.answerSearchInLowerCase();
+    server.answerStatus(std::nullopt); // the search alone finds the messages
+    const Refresh done = refresh(server, 30);
+    EXPECT_FALSE(done.result.error) << *done.result.error;
+    EXPECT_EQ(uidsOf(done.result.messages), (std::vector<std::int64_t>{3, 2, 1}));
+    EXPECT_EQ(parseSearchResponse("* search 4 7\r\n* Search 9\r\n"), (std::vector<std::int64_t>{4, 7, 9}));
+}
+
 TEST(HostileImap, AnAnswerOfAbsurdSizeToACommandIsRefused) {
     ScriptedImapServer server(1, [](std::int64_t) { return FetchAnswer::hugeLiteral; });
     MailSession session(MailProtocol::imap, MailServer{"127.0.0.1", server.port(), "tester", "secret"});

@@ -234,5 +234,43 @@ TEST(IMAPClient, SubjectSearchWithQuotesAndUmlautsOnDovecot) {
               (std::vector<std::int64_t>{}));
 }
 
+// Ordinary shapes other readers show, as Dovecot hands them over byte for byte: an empty text beside an
+// attachment, a part without a type, a text shown inline under a file name, base64 short of its padding,
+// and the charsets of the labels (windows-1252, ISO-2022-JP, KOI8-R sent as 8-bit bytes).
+TEST(IMAPClient, OrdinaryShapesAndCharsetsReadThroughDovecot) {
+    const auto shape = [](const char* name) {
+        return (DovecotServer::messagesFolder() / ".." / "shapes" / name).string();
+    };
+    START_DOVECOT(server, 12,
+                  {shape("empty-text-and-attachment.eml"), shape("untyped-part.eml"),
+                   shape("inline-named-text.eml"), shape("unpadded-cp1252.eml"), shape("koi8-8bit.eml")});
+    const IMAPClient client(server.transportOptions());
+    const IMAPClient::FetchResult result =
+        client.fetchInbox(server.account(143), 30, [](const std::string&) {});
+    ASSERT_FALSE(result.error) << *result.error;
+    ASSERT_EQ(uidsOf(result.messages), (std::vector<std::int64_t>{5, 4, 3, 2, 1}));
+    struct Expected {
+        const char* from;
+        const char* subject;
+        const char* body;
+        int attachments;
+    };
+    const Expected expected[] = {
+        {"Привет <privet@school.test>", "にほんご", "Привет, мир", 0},
+        {"\u201cSmart\u201d Office <office@school.test>", "\u201cSmart\u201d \u20acuro",
+         "\u201cSmart\u201d \u20acuro!", 0},
+        {"Office <office@school.test>", "Inline", "Dear parents, the trip is on Friday.", 1},
+        {"Office <office@school.test>", "No type", "The room changes to Büro 4.", 1},
+        {"Office <office@school.test>", "Timetable", "", 1},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const MailMessage& message = result.messages[i];
+        EXPECT_EQ(message.from, expected[i].from) << message.uid;
+        EXPECT_EQ(message.subject, expected[i].subject) << message.uid;
+        EXPECT_EQ(message.body, expected[i].body) << message.uid;
+        EXPECT_EQ(message.attachmentCount, expected[i].attachments) << message.uid;
+    }
+}
+
 } // namespace
 } // namespace tolvarine

@@ -37,6 +37,9 @@ TEST(MailboxTextTest, AttachmentNamesKeepTheirLastComponentOnly) {
         {"a.pdf", "a.pdf"},       {"../evil.txt", "evil.txt"}, {"/etc/x", "x"},       {"dir/", "attachment_3"},
         {"", "attachment_3"},     {".", "attachment_3"},       {"..", "attachment_3"}, {"a/..", "attachment_3"},
         {"x\ty", "attachment_3"}, {"..\\evil", "..\\evil"},    {"Grüße.txt", "Grüße.txt"},
+        // A C1 control, a line break or a bidirectional override would show another name than it is.
+        {"invoice\u202Etxt.exe", "attachment_3"}, {"a\u2067b", "attachment_3"}, {"a\u0085b", "attachment_3"},
+        {"a\u2028b", "attachment_3"},
     };
     for (const auto& [given, expected] : cases) EXPECT_EQ(attachmentFileName(given, 3), expected) << given;
 }

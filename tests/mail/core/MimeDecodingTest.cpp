@@ -136,10 +136,10 @@ TEST(MimeDecoding, MultipartWalk) {
              part("Content-Type: text/plain\nContent-Disposition: attachment; filename=a.txt", "attached") +
              "--b\n" + part("Content-Type: APPLICATION/zip", "x") + "--b--",
          {"", "", 4}},
-        {"preamble and part without headers pass",
+        {"the preamble passes; a part without headers is plain text",
          "multipart/mixed; boundary=b",
          "preamble text\n--b\n\njust text\n--b--",
-         {"", "", 0}},
+         {"just text", "", 0}},
         {"parts decoded by their transfer encoding",
          "multipart/alternative; boundary=b",
          "--b\n" +
@@ -153,6 +153,128 @@ TEST(MimeDecoding, MultipartWalk) {
     };
     for (const MultipartCase& c : cases)
         EXPECT_EQ(parseMultipart(c.body, c.contentType), c.expected) << c.title;
+}
+
+// Ordinary shapes of a body that senders write and other readers show: each gives its text.
+TEST(MimeDecoding, BodyShapes) {
+    const std::string attached =
+        "Content-Type: application/pdf\nContent-Disposition: attachment; filename=a.pdf\n"
+        "Content-Transfer-Encoding: base64\n\nJVBERi0=\n";
+    const MultipartCase cases[] = {
+        {"an empty text beside an attachment is empty, not its own headers",
+         "multipart/mixed; boundary=b",
+         "--b\nContent-Type: text/plain; charset=us-ascii\nContent-Transfer-Encoding: 7bit\n\n--b\n" +
+             attached + "--b--\n",
+         {"", "", 1}},
+        {"the same with CR LF line ends",
+         "multipart/mixed; boundary=b",
+         crlf("--b\nContent-Type: text/plain\n\n--b\n" + attached + "--b--\n"),
+         {"", "", 1}},
+        {"a part without a Content-Type is text/plain",
+         "multipart/mixed; boundary=b",
+         "--b\nContent-Transfer-Encoding: quoted-printable\n\nCaf=C3=A9 au lait\n--b\n" + attached +
+             "--b--\n",
+         {"Café au lait", "", 1}},
+        {"an inline text with a file name is the text",
+         "multipart/mixed; boundary=b",
+         "--b\n" +
+             part("Content-Type: text/plain; name=\"note.txt\"\nContent-Disposition: inline; "
+                  "filename=note.txt",
+                  "Read me.") +
+             "--b\n" +
+             part("Content-Type: text/plain\nContent-Disposition: inline; filename=second.txt", "More.") +
+             "--b--\n",
+         {"Read me.", "", 1}},
+        {"base64 without its padding",
+         "multipart/mixed; boundary=b",
+         "--b\n" +
+             part("Content-Type: text/plain\nContent-Transfer-Encoding: base64", "SGVsbG8s\nIHdvcmxkIQ") +
+             "--b--\n",
+         {"Hello, world!", "", 0}},
+        {"a boundary in the extended form",
+         "multipart/mixed; boundary*=us-ascii'en'b%3D1",
+         "--b=1\n" + part("Content-Type: text/plain", "extended") + "--b=1--\n",
+         {"extended", "", 0}},
+        {"a boundary in numbered pieces",
+         "multipart/mixed; boundary*0=\"ab\"; boundary*1=\"cd\"",
+         "--abcd\n" + part("Content-Type: text/plain", "pieces") + "--abcd--\n",
+         {"pieces", "", 0}},
+        {"a digest's parts without a type are messages",
+         "multipart/digest; boundary=b",
+         "--b\n\nSubject: inner\n\nnot the text\n--b--\n",
+         {"", "", 0}},
+    };
+    for (const MultipartCase& c : cases)
+        EXPECT_EQ(parseMultipart(c.body, c.contentType), c.expected) << c.title;
+
+    // The attachments are the same parts the walk counts.
+    const std::string inlineText =
+        "Content-Type: multipart/mixed; boundary=b\n\n--b\n" +
+        part("Content-Type: text/plain\nContent-Disposition: inline; filename=a.txt", "body") + "--b\n" +
+        part("Content-Type: text/plain\nContent-Disposition: inline; filename=b.txt", "file") + "--b--\n";
+    const std::vector<AttachmentPiece> pieces = attachmentPieces(inlineText);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].fileName, "b.txt");
+    EXPECT_EQ(pieces[0].bytes, "file");
+
+    EXPECT_EQ(parseMessage("Content-Transfer-Encoding: base64\n\nSGVsbG8sIHdvcmxkIQ\n", 1).body,
+              "Hello, world!");
+}
+
+// Charset labels are read: in encoded words, bodies, parameters; what a name decodes to never disguises it.
+TEST(MimeDecoding, Charsets) {
+    const std::pair<std::string, std::string> words[] = {
+        {"=?windows-1252?Q?=93Smart=94_=80uro?=", "\u201cSmart\u201d \u20acuro"},
+        {"=?ISO-2022-JP?B?GyRCJEskWyRzJDQbKEI=?=", "にほんご"},
+        {"=?koi8-r?B?8NLJ18XU?=", "Привет"},
+        {"=?utf-8*en?Q?Caf=C3=A9?=", "Café"},
+        {"=?ISO-8859-1?Q?Caf=E9?= =?us-ascii?Q?=E9?=", "Caféé"},
+        {"=?no-such-charset?Q?Caf=E9?=", "Café"},
+    };
+    for (const auto& [input, expected] : words)
+        EXPECT_EQ(decodeEncodedWords(input), expected) << input;
+
+    const std::string koi8Body =
+        "Content-Type: text/plain; charset=\"KOI8-R\"\nContent-Transfer-Encoding: 8bit\n\n"
+        "\xf0\xd2\xc9\xd7\xc5\xd4\n";
+    EXPECT_EQ(parseMessage(koi8Body, 1).body, "Привет");
+    const MailMessage quoted = parseMessage(
+        "Subject: =?windows-1252?Q?=93Smart=94?=\nContent-Type: multipart/alternative; boundary=b\n\n--b\n" +
+            part(
+                "Content-Type: text/plain; charset=windows-1252\nContent-Transfer-Encoding: quoted-printable",
+                "=93Smart=94 =80uro") +
+            "--b\n" +
+            part("Content-Type: text/html; charset=koi8-r\nContent-Transfer-Encoding: base64", "8NLJ18XU") +
+            "--b--\n",
+        1);
+    EXPECT_EQ(quoted.subject, "\u201cSmart\u201d");
+    EXPECT_EQ(quoted.body, "\u201cSmart\u201d \u20acuro");
+    EXPECT_EQ(quoted.html, "Привет");
+    // UTF-8 and ISO 8859-1 read as before, whatever the label says of them.
+    EXPECT_EQ(parseMessage("Content-Type: text/plain; charset=iso-8859-1\n\nCaf\xe9", 1).body, "Café");
+    EXPECT_EQ(parseMessage("Content-Type: text/plain; charset=us-ascii\n\nCaf\xc3\xa9", 1).body, "Café");
+
+    const std::vector<AttachmentPiece> named =
+        attachmentPieces("Content-Type: multipart/mixed; boundary=b\n\n--b\n" +
+                         part("Content-Type: application/octet-stream\nContent-Disposition: attachment; "
+                              "filename*=koi8-r''%F0%D2%C9%D7%C5%D4.txt",
+                              "x") +
+                         "--b--\n");
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].fileName, "Привет.txt");
+
+    // A name that would hide a control or turn its text around stays encoded; a subject stays one line.
+    const std::pair<std::string, std::string> names[] = {
+        {"=?windows-1252?Q?Ren=E9?= <r@x>", "René <r@x>"},
+        {"=?ISO-8859-1?Q?Bob=85?= <b@x>", "=?ISO-8859-1?Q?Bob=85?= <b@x>"},
+        {"=?UTF-8?Q?a=C2=9Bb?= <a@x>", "=?UTF-8?Q?a=C2=9Bb?= <a@x>"},
+        {"=?UTF-8?Q?Bank=E2=80=AEmoc.evil?= <a@x>", "=?UTF-8?Q?Bank=E2=80=AEmoc.evil?= <a@x>"},
+        {"=?UTF-8?Q?a=E2=81=A6b?= <a@x>", "=?UTF-8?Q?a=E2=81=A6b?= <a@x>"},
+    };
+    for (const auto& [input, expected] : names)
+        EXPECT_EQ(decodeAddressNames(input), expected) << input;
+    EXPECT_EQ(parseMessage("Subject: =?UTF-8?Q?a=0D=0AX-Evil:_1?= =?UTF-8?Q?=0Ab?=\n\nx", 1).subject,
+              "a X-Evil: 1 b");
 }
 
 // The boundary of one level; none is the start of another ("b1z" is not the start of "b10z").

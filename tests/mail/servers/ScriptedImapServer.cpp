@@ -41,6 +41,11 @@ void ScriptedImapServer::addToSearchAnswers(std::string words) {
     searchExtra = std::move(words);
 }
 
+void ScriptedImapServer::answerSearchInLowerCase() {
+    std::lock_guard lock(mutex);
+    lowerCaseSearch = true;
+}
+
 std::vector<std::string> ScriptedImapServer::commands() {
     std::lock_guard lock(mutex);
     return received;
@@ -110,6 +115,7 @@ void ScriptedImapServer::serve(Peer& peer, const std::atomic<bool>& ending) {
                 {
                     std::lock_guard lock(mutex);
                     if (!searchExtra.empty()) answer += " " + searchExtra;
+                    if (lowerCaseSearch) answer.replace(0, 8, "* search");
                 }
                 peer.write(answer + "\r\n" + ok);
             } else if (upper(command).starts_with("UID FETCH ")) {
@@ -141,6 +147,21 @@ void ScriptedImapServer::serve(Peer& peer, const std::atomic<bool>& ending) {
                     const std::string other = plainMessage(uid + 100);
                     peer.write("* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid + 100) +
                                " BODY[] {" + std::to_string(other.size()) + "}\r\n" + other + ")\r\n" + ok);
+                    break;
+                }
+                case FetchAnswer::noUid: {
+                    const std::string other = plainMessage(uid + 100);
+                    peer.write("* " + std::to_string(uid) + " FETCH (BODY[] {" +
+                               std::to_string(other.size()) + "}\r\n" + other + ")\r\n" + ok);
+                    break;
+                }
+                case FetchAnswer::otherUidAfterLiteral:
+                case FetchAnswer::uidAfterLiteral: {
+                    const bool other = answers(uid) == FetchAnswer::otherUidAfterLiteral;
+                    const std::string sent = plainMessage(other ? uid + 100 : uid);
+                    peer.write("* " + std::to_string(uid) + " FETCH (BODY[] {" + std::to_string(sent.size()) +
+                               "}\r\n" + sent + " UID " + std::to_string(other ? uid + 100 : uid) + ")\r\n" +
+                               ok);
                     break;
                 }
                 case FetchAnswer::cutOff:

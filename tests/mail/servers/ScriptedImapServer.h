@@ -1,9 +1,10 @@
 #pragma once
 // A small IMAP server on 127.0.0.1 (plain, no TLS) that a test scripts: how many messages INBOX holds and
 // how each UID FETCH is answered, including the hostile ways (never, with a literal of absurd size,
-// cut off mid-message, with another message), and how STATUS and SEARCH are. UIDs and sequence numbers are the same, 1 to the count. It records every command
-// line it receives. Only what the mail transport sends is understood: CAPABILITY, LOGIN, SELECT,
-// EXAMINE, STATUS, UID SEARCH (ALL, "a:*", "UID set UNSEEN"), UID FETCH, UID STORE, NOOP, LOGOUT.
+// cut off mid-message, with another message, with or without its UID), and how STATUS and SEARCH are. UIDs
+// and sequence numbers are the same, 1 to the count. It records every command line it receives. Only what the
+// mail transport sends is understood: CAPABILITY, LOGIN, SELECT, EXAMINE, STATUS, UID SEARCH (ALL, "a:*",
+// "UID set UNSEEN"), UID FETCH, UID STORE, NOOP, LOGOUT.
 
 #include "Loopback.h"
 
@@ -17,13 +18,16 @@
 namespace tolvarine::testing {
 
 enum class FetchAnswer {
-    message,     // the message's text as a literal
-    nothing,     // only the tagged OK: the server holds no such message
-    silent,      // no answer at all
-    hugeLiteral, // announces 10,000,000,000 bytes and sends filler until the client hangs up
-    cutOff,      // announces the message, sends half and closes the connection
-    slow,        // the message, after a pause of `slowMs`
-    otherUid,    // the message of the UID 100 higher, under that UID
+    message,              // the message's text as a literal
+    nothing,              // only the tagged OK: the server holds no such message
+    silent,               // no answer at all
+    hugeLiteral,          // announces 10,000,000,000 bytes and sends filler until the client hangs up
+    cutOff,               // announces the message, sends half and closes the connection
+    slow,                 // the message, after a pause of `slowMs`
+    otherUid,             // the message of the UID 100 higher, under that UID
+    noUid,                // the message of the UID 100 higher, its FETCH answer naming no UID
+    otherUidAfterLiteral, // the message of the UID 100 higher, its UID item after the literal
+    uidAfterLiteral,      // the message asked for, its UID item after the literal (as IMAP allows)
 };
 
 class ScriptedImapServer {
@@ -44,6 +48,8 @@ public:
     void answerStatus(std::optional<std::int64_t> count);
     // Words added to every "* SEARCH" answer ("0 -3").
     void addToSearchAnswers(std::string words);
+    // "* search" in lower case (IMAP names are case-insensitive).
+    void answerSearchInLowerCase();
 
 private:
     void serve(Peer& peer, const std::atomic<bool>& ending);
@@ -52,6 +58,7 @@ private:
     bool statusScripted = false;
     std::optional<std::int64_t> statusCount;
     std::string searchExtra;
+    bool lowerCaseSearch = false;
     int slowMs;
     std::mutex mutex;
     std::vector<std::string> received;
