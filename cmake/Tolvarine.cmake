@@ -9,6 +9,14 @@ function(tolvarine_add_folders)
   endforeach()
 endfunction()
 
+# tolvarine_path_from_programs(OUT PATH): PATH written relative to the folder the executables are built
+# in, for a program to find a file of the checkout from its own place (platform/ProgramFolder.h). An
+# absolute path in a compile line would differ in every clone and miss the compiler cache there.
+function(tolvarine_path_from_programs out path)
+  file(RELATIVE_PATH relative ${CMAKE_RUNTIME_OUTPUT_DIRECTORY} ${path})
+  set(${out} ${relative} PARENT_SCOPE)
+endfunction()
+
 # tolvarine_gtest(NAME SOURCES... LIBS...): one GoogleTest executable registered with CTest.
 # ALONE names (as a GoogleTest filter) tests that run with no other test beside them: those that need
 # the machine's time to themselves, such as a recording through a sound server.

@@ -14,17 +14,11 @@ cd "$root"
 
 bash scripts/setup.sh
 
-jobs=${TOLVARINE_JOBS:-$(nproc)}
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-# Four configurations (plain, sanitizers, thread sanitizer, fuzzers) share the cache: room for all of them.
-export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
-# Paths below the checkout count as relative, so a fresh clone in another folder reuses the cache.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
-# Debug information then names the clone it was first built in; nothing reads it but a debugger.
-export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+source scripts/environment.sh
+jobs=$tolvarine_jobs
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON -DTOLVARINE_WERROR=ON >/dev/null
+configure_plain_tree
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 

@@ -1,16 +1,15 @@
 #include "platform/PluginFiles.h"
 
+#include "platform/ProgramFolder.h"
+
 #include <cstdlib>
 #include <dlfcn.h>
-#include <system_error>
 
 namespace tolvarine {
 
 std::filesystem::path modulePluginPath() {
     if (const char* path = std::getenv("TOLVARINE_MODULE_PLUGIN"); path && *path) return path;
-    std::error_code error;
-    std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (executable.parent_path() / TOLVARINE_MODULE_PLUGIN_PATH).lexically_normal();
+    return besideProgram(TOLVARINE_MODULE_PLUGIN_PATH);
 }
 
 void* pluginLibraryEntry(const char* fileName, const char* entryName, std::string* error) {

@@ -2,6 +2,7 @@
 // output and exit code with the table's expectation.
 
 #include "ProgramTable.h"
+#include "platform/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ HostResult runHost(const ProgramCase& c, const fs::path& folder) {
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    std::string host = TOLVARINE_HOST_PATH;
+    std::string host = tolvarine::besideProgram(TOLVARINE_HOST_PATH).string();
     std::string mainPath = (folder / "Main.code").string();
     char* argv[] = {host.data(), mainPath.data(), nullptr};
 
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
         std::string_view arg(argv[i]);
         if (arg.starts_with("--engine=")) ::setenv("TOLVARINE_ENGINE", std::string(arg.substr(9)).c_str(), 1);
     }
-    for (auto& c : tolvarine::testing::loadProgramTables(TOLVARINE_TABLES_DIR)) {
+    for (auto& c : tolvarine::testing::loadProgramTables(tolvarine::besideProgram(TOLVARINE_TABLES_DIR).string())) {
         std::string suite = testName(fs::path(c.tableFile).replace_extension().string());
         std::string name = testName(c.name);
         std::string file = c.tableFile;

@@ -40,9 +40,9 @@ std::optional<DocTab> docTabFromRaw(const QString& raw) {
 }
 
 QString documentationFolder() {
-    const QString installed =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../share/tolvarine-ide/docs"));
-    const QString candidates[] = {QDir::cleanPath(installed), QStringLiteral(TOLVARINE_DOCS_SOURCE_DIR)};
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    const QString candidates[] = {QDir::cleanPath(programFolder.filePath(QStringLiteral("../share/tolvarine-ide/docs"))),
+                                  QDir::cleanPath(programFolder.filePath(QStringLiteral(TOLVARINE_DOCS_SOURCE_DIR)))};
     for (const QString& folder : candidates)
         if (QFileInfo::exists(folder + QStringLiteral("/LanguageGuide.html"))) return folder;
     return {};

@@ -5,6 +5,7 @@
 #include "app/welcome/ExampleCatalog.h"
 #include "language/Lexer.h"
 #include "language/Parser.h"
+#include "platform/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -108,7 +109,7 @@ TEST_P(ExampleProgram, ParsesAndRunsWhereItCan) {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     host.setProcessEnvironment(environment);
     host.setWorkingDirectory(project.path());
-    host.start(QStringLiteral(TOLVARINE_HOST_PATH), {main.fileName()});
+    host.start(QString::fromStdString(besideProgram(TOLVARINE_HOST_PATH).string()), {main.fileName()});
     ASSERT_TRUE(host.waitForStarted());
     host.write(row.input);
     host.closeWriteChannel();

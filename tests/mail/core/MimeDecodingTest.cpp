@@ -4,6 +4,7 @@
 #include "mail/core/MimeDecoding.h"
 
 #include "mail/core/MailText.h"
+#include "platform/ProgramFolder.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ std::string crlf(std::string_view text) {
 }
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(TOLVARINE_MAIL_MESSAGES) + "/" + name, std::ios::binary);
+    std::ifstream in(besideProgram(TOLVARINE_MAIL_MESSAGES) / name, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_FALSE(bytes.empty()) << name;
     return readMailBytes(bytes);

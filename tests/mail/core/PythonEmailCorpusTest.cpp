@@ -6,6 +6,7 @@
 // (tests/mail/messages).
 
 #include "mail/core/MimeDecoding.h"
+#include "platform/ProgramFolder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -126,7 +127,7 @@ TEST(PythonEmailCorpus, OurReaderAgreesWithPythonsOnCPythonsTestMessages) {
                      << "): scripts/setup.sh installs libpython3.11-testsuite";
     std::sort(messages.begin(), messages.end());
 
-    std::string command = "python3 " + shellQuoted(TOLVARINE_EMAIL_FIELDS_SCRIPT);
+    std::string command = "python3 " + shellQuoted(besideProgram(TOLVARINE_EMAIL_FIELDS_SCRIPT).string());
     for (const auto& path : messages)
         command += " " + shellQuoted(path.string());
     const std::optional<std::string> output = outputOf(command + " 2>/dev/null");

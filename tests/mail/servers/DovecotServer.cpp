@@ -1,6 +1,7 @@
 #include "DovecotServer.h"
 
 #include "platform/ChildProcess.h"
+#include "platform/ProgramFolder.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -56,7 +57,7 @@ int lockAddress(const std::string& address, std::string& reason) {
 } // namespace
 
 std::filesystem::path DovecotServer::messagesFolder() {
-    return std::filesystem::path(TOLVARINE_MAIL_SERVERS) / ".." / "messages";
+    return (besideProgram(TOLVARINE_MAIL_SERVERS) / ".." / "messages").lexically_normal();
 }
 
 DovecotServer::DovecotServer(DovecotOptions options) : options(std::move(options)) {
@@ -80,7 +81,7 @@ DovecotServer::DovecotServer(DovecotOptions options) : options(std::move(options
     directory = pattern;
     ChildProcessOptions run;
     run.executable = "python3";
-    run.arguments = {std::string(TOLVARINE_MAIL_SERVERS) + "/dovecot.py",
+    run.arguments = {(besideProgram(TOLVARINE_MAIL_SERVERS) / "dovecot.py").string(),
                      "--address",
                      address(),
                      "--folder",
