@@ -140,6 +140,7 @@ void LaunchCoordinator::stopListening() {
 }
 
 bool LaunchCoordinator::listenForLaterStarts(const QString& serverName) {
+    stopListening();
     server = std::make_unique<QLocalServer>();
     // Only this user's later starts may hand over paths.
     server->setSocketOptions(QLocalServer::UserAccessOption);
