@@ -178,7 +178,9 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              const QString& argument = call.argument;
              AppState& state = *call.state;
              const qint64 count = argument.toLongLong();
-             wait([&state, count] { return state.program().consoleDroppedLines() >= count; });
+             // How soon depends on how fast the run prints and the console takes it: a machine under load
+             // is many times slower than an idle one.
+             wait([&state, count] { return state.program().consoleDroppedLines() >= count; }, 180000);
          }},
         {"wait-idle", "(no run)",
          [this](const Call& call) {

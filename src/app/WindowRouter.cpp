@@ -54,13 +54,17 @@ WindowRouter& WindowRouter::shared() {
 WindowRouter::WindowRouter(LaunchCoordinator& launch, QObject* parent) : QObject(parent), launch(launch) {
     if (!sharedRouter) sharedRouter = this;
     // Opening a project from outside works whatever windows are open, also with only the welcome window.
-    connect(&launch, &LaunchCoordinator::openProjectRequested, this,
-            [this](const QString& path) { openMain(path); });
+    // A package's process takes only its own package: no project window in a process that ends with the
+    // package's window.
+    connect(&launch, &LaunchCoordinator::openProjectRequested, this, [this](const QString& path) {
+        if (!this->launch.isRuntimeMode()) openMain(path);
+    });
     // A package never runs inside this process's windows: it gets a process of its own, so that its end
     // cannot close a project window. Only a second start of this process's own package, while it runs,
-    // brings its window to the front.
+    // brings its window to the front; a package's process starts no other.
     connect(&launch, &LaunchCoordinator::openTAppRequested, this, [this](const QString& path) {
-        if (this->launch.isRuntimeMode() && projectKey(path) == projectKey(this->launch.runtimeURL())) {
+        if (this->launch.isRuntimeMode()) {
+            if (projectKey(path) != projectKey(this->launch.runtimeURL())) return;
             if (RuntimeWindow* window = runtimeWindow()) {
                 window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
                 window->show();

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 
 using namespace tolvarine;
 
@@ -60,6 +61,15 @@ int runPackage(QApplication& app, const QString& package, const QString& ideInst
     return status;
 }
 
+// The soft limit on open files is often far below the hard one: the IDE takes what it may, so that many
+// open projects, pipes of runs and connections from outside never leave a save without a descriptor.
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +78,7 @@ int main(int argc, char** argv) {
         std::printf("Tolvarine IDE %s\n", kVersion);
         return 0;
     }
+    raiseOpenFileLimit();
     auto app = makeQtApplication<QApplication>(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvarine IDE"));
     QApplication::setApplicationVersion(QLatin1String(kVersion));

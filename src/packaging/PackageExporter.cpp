@@ -1,6 +1,7 @@
 #include "packaging/PackageExporter.h"
 
 #include "platform/Hex.h"
+#include "platform/LockedTemporary.h"
 #include "platform/ProcessUmask.h"
 #include "platform/Random.h"
 #include "platform/SealedBox.h"
@@ -179,16 +180,19 @@ std::variant<Bytes, ExportError> archiveOfFiles(const std::vector<ListedFile>& f
 
 std::variant<Bytes, ExportError> sealArchive(Bytes archive, Manifest manifest, std::string_view passphrase);
 
-// Writes the bytes to a new file beside `destination` and renames it into place.
+// Writes the bytes to a new file beside `destination` and renames it into place. The temporary is locked
+// while it is written, so that the one an export a kill ended left behind goes at the next export to the
+// same place (or when the project it lies in opens), never one another export is writing.
 std::optional<ExportError> writeAtomically(const fs::path& destination, const Bytes& bytes) {
-    const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(pattern.data());
+    const std::string target = destination.string();
+    removeUnheldTemporariesOf(target);
+    std::string temporary;
+    const int fd = makeLockedTemporary(target, temporary);
     const std::string shown = "Could not write \"" + destination.filename().string() + "\"";
     if (fd < 0) return ExportError{ExportError::Kind::ioFailed, systemText(shown, errno)};
     auto fail = [&](int error) {
+        ::unlink(temporary.c_str());
         ::close(fd);
-        ::unlink(pattern.c_str());
         return ExportError{ExportError::Kind::ioFailed, systemText(shown, error)};
     };
     if (::fchmod(fd, 0666 & ~processUmask()) != 0) return fail(errno);
@@ -202,16 +206,18 @@ std::optional<ExportError> writeAtomically(const fs::path& destination, const By
         left -= std::size_t(written);
     }
     if (::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) {
-        int error = errno;
-        ::unlink(pattern.c_str());
-        return ExportError{ExportError::Kind::ioFailed, systemText(shown, error)};
-    }
-    if (::rename(pattern.c_str(), destination.c_str()) != 0) {
-        int error = errno;
-        ::unlink(pattern.c_str());
-        return ExportError{ExportError::Kind::ioFailed, systemText(shown, error)};
-    }
+    // The lock is held by a second descriptor from the close to the rename: the finished temporary is
+    // never taken for one a kill left behind.
+    const int held = ::dup(fd);
+    if (held < 0) return fail(errno);
+    const bool closed = ::close(fd) == 0;
+    const int error = errno;
+    const bool renamed = closed && ::rename(temporary.c_str(), destination.c_str()) == 0;
+    const int renameError = errno;
+    if (!renamed) ::unlink(temporary.c_str());
+    ::close(held);
+    if (!closed) return ExportError{ExportError::Kind::ioFailed, systemText(shown, error)};
+    if (!renamed) return ExportError{ExportError::Kind::ioFailed, systemText(shown, renameError)};
     return std::nullopt;
 }
 

@@ -37,6 +37,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -149,6 +151,21 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return router->mainWindows().size() == 1; }, 30000));
         QVERIFY(LaunchCoordinator::handToRunningInstance(name, {}));
         QVERIFY(QTest::qWaitFor([&] { return router->welcomeWindows().size() == 2; }, 30000));
+    }
+    void aPackagesProcessOpensNoProjectHandedToIt() {
+        launch->setRuntimeURL(dir.filePath(QStringLiteral("Game.tApp")));
+        launch->setIsRuntimeMode(true);
+        launch->finishLaunching();
+        const QString name =
+            QStringLiteral("tolvarine-shell-package-%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(launch->listenForLaterStarts(name));
+        QSignalSpy arrived(launch.get(), &LaunchCoordinator::laterStartArrived);
+        const QString a = project(QStringLiteral("Handed"));
+        QVERIFY(LaunchCoordinator::handToRunningInstance(name, {a}));
+        QVERIFY(QTest::qWaitFor([&] { return arrived.count() == 1; }, 30000));
+        QCOMPARE(router->mainWindows().size(), 0);
+        QVERIFY(!QFileInfo::exists(a + QStringLiteral("/Tolvarine.project")));
+        launch->stopListening();
     }
     void aPlainProjectFolderOnTheCommandLineOpens() {
         const QString folder = dir.filePath(QStringLiteral("Plain"));

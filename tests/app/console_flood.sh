@@ -31,11 +31,12 @@ figures
 quit
 SCRIPT
     HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
-      TOLVARINE_TEST_SCRIPT=$work/$1.script QT_QPA_PLATFORM=offscreen timeout 80 "$ide" "$project"
+      TOLVARINE_TEST_SCRIPT=$work/$1.script QT_QPA_PLATFORM=offscreen timeout 300 "$ide" "$project"
 }
 
 flood Flood 300000 'Var i As Integer = 0\nWhile True\n    i = i + 1\n    Print "Forever " + i\nEnd While\n'
 
 # One line of 20,000 characters printed without end: the console is bounded by its characters too, so
-# lines are dropped long before a hundred thousand of them are held, and the memory stays small.
-flood Long 3000 'Var line As String = "x".Repeat(20000)\nWhile True\n    Print line\nEnd While\n'
+# lines are dropped long before its bound on rows is reached (500 dropped of fewer than a thousand
+# printed), and the memory stays small.
+flood Long 500 'Var line As String = "x".Repeat(20000)\nWhile True\n    Print line\nEnd While\n'

@@ -43,7 +43,7 @@ two_ides() {
 project=$work/Shared.tolvarine
 mkdir -p "$project"
 printf 'Print "start"\n' > "$project/Main.code"
-printf 'a whole copy of the program' > "$project/.Main.code.tmp-k1LLed"
+printf 'a whole copy of the program' > "$project/.Main.code.tolvarine-tmp-k1LLed"
 cat > "$work/editor-a" <<SCRIPT
 wait-window
 type Print "from A"\n
@@ -66,7 +66,7 @@ wait-file $project/Main.code from B
 quit
 SCRIPT
 stale_gone() {
-  [ ! -e "$project/.Main.code.tmp-k1LLed" ] || { echo "the stale temporary stayed" >&2; exit 1; }
+  [ ! -e "$project/.Main.code.tolvarine-tmp-k1LLed" ] || { echo "the stale temporary stayed" >&2; exit 1; }
 }
 CHECK=stale_gone two_ides editor "$project"
 grep -q 'from A' "$project/Main.code" || { cat "$project/Main.code" >&2; exit 1; }

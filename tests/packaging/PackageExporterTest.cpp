@@ -7,7 +7,9 @@
 #include "packaging/PackageLoader.h"
 #include "platform/Lzfse.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,8 +61,7 @@ TAppExporter::ExportRequest requestFor(const fs::path& project, const fs::path& 
     return request;
 }
 
-template <typename Entry>
-std::vector<std::string> pathsOf(const std::vector<Entry>& entries) {
+template <typename Entry> std::vector<std::string> pathsOf(const std::vector<Entry>& entries) {
     std::vector<std::string> paths;
     for (const Entry& entry : entries)
         paths.push_back(entry.path);
@@ -187,6 +188,37 @@ TEST(PackageExporterTest, TwoExportsOfOneProjectDiffer) {
     EXPECT_EQ(a.app->files, b.app->files);
     const Bytes fa = readBytes(scratch / "a.tApp"), fb = readBytes(scratch / "b.tApp");
     EXPECT_NE(Bytes(fa.end() - 40, fa.end()), Bytes(fb.end() - 40, fb.end()));
+}
+
+// An export a kill ended leaves its temporary beside the destination: the next export there removes it,
+// but never one another export still writes (it holds it locked), nor the user's own files of a like name.
+TEST(PackageExporterTest, TheTemporaryOfAKilledExportGoesAtTheNext) {
+    ScratchFolder scratch;
+    writeText(scratch / "P/Main.code", "Print 1\n");
+    const fs::path stale = scratch / ".Game.tApp.tolvarine-tmp-a1B2c3";
+    const fs::path held = scratch / ".Game.tApp.tolvarine-tmp-HeLd01";
+    const std::vector<fs::path> alike = {scratch / ".Game.tApp.tmp-backup", scratch / ".Game.tApp.a1B2c3",
+                                         scratch / ".Other.tApp.tolvarine-tmp-a1B2c3"};
+    writeText(stale, "half a package");
+    writeText(held, "half a package");
+    for (const fs::path& path : alike)
+        writeText(path, "the user's own");
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    ASSERT_FALSE(TAppExporter::exportPackage(requestFor(scratch / "P", scratch / "Game.tApp")));
+    ::close(holder);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(held));
+    for (const fs::path& path : alike)
+        EXPECT_TRUE(fs::exists(path)) << path;
+    // The export's own temporary is gone once the package is in place.
+    int temporaries = 0;
+    for (const auto& entry : fs::directory_iterator(scratch.path()))
+        temporaries += entry.path().filename().string().rfind(".Game.tApp.tolvarine-tmp-", 0) == 0;
+    EXPECT_EQ(temporaries, 1);
+    EXPECT_TRUE(TAppLoader::load(scratch / "Game.tApp", kDefaultPackagePassphrase).ok());
 }
 
 // Each failure comes before the write, so a package already at the destination stays as it was.

@@ -1,12 +1,12 @@
 #include "ide/state/FileStore.h"
 
+#include "platform/LockedTemporary.h"
 #include "platform/ProcessUmask.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -77,42 +77,14 @@ void releasePath(const QString& key) {
     paths.released.notify_all();
 }
 
-// The temporary a write fills, beside the file it replaces: ".<name>.tmp-XXXXXX".
-constexpr char kTemporaryMark[] = ".tmp-";
-constexpr int kTemporaryRandom = 6;
-
-// mkostemp's letters and digits only: a program's own temporaries ("<name>.tmp-<pid>-<n>") never match.
-bool isTemporaryName(const QString& name) {
-    const qsizetype mark = name.size() - kTemporaryRandom - qsizetype(sizeof kTemporaryMark - 1);
-    if (!name.startsWith(QLatin1Char('.')) || mark <= 1 ||
-        name.mid(mark, qsizetype(sizeof kTemporaryMark - 1)) != QLatin1String(kTemporaryMark))
-        return false;
-    for (qsizetype i = name.size() - kTemporaryRandom; i < name.size(); ++i)
-        if (name[i].unicode() > 0x7F || !std::isalnum(name[i].unicode())) return false;
-    return true;
-}
-
-// A new temporary beside `path`, locked for as long as it is open: a later start removes only the
-// temporaries no process holds (`removeStaleTemporaries`). -1 and errno when none could be made.
-int makeTemporary(const QString& path, std::string& name) {
-    const QFileInfo info(path);
-    const QByteArray pattern = QFile::encodeName(info.absolutePath()) + "/." + QFile::encodeName(info.fileName()) +
-                               kTemporaryMark + QByteArray(kTemporaryRandom, 'X');
-    for (;;) {
-        name.assign(pattern.constData(), static_cast<size_t>(pattern.size()));
-        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) return -1;
-        while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
-        // Removed as stale between its making and the lock: another name.
-        struct stat own {};
-        if (::fstat(fd, &own) != 0 || own.st_nlink > 0) return fd;
-        ::close(fd);
-    }
-}
-
 FileStamp stampOf(const struct stat& info) {
-    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+    return {info.st_dev,          info.st_ino,         info.st_size,        info.st_mtim.tv_sec,
+            info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
+
+std::function<void(const QString&)>& beforeRenameHook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
 }
 
 FileResult writeNow(const QString& path, const QByteArray& bytes, mode_t mode, DiskVersions* versions) {
@@ -120,7 +92,8 @@ FileResult writeNow(const QString& path, const QByteArray& bytes, mode_t mode, D
     if (versions && versions->changedOnDisk(path)) return {QString::fromLatin1(kChangedOnDiskText), true};
     const QByteArray target = QFile::encodeName(path);
     std::string templ;
-    const int fd = makeTemporary(path, templ);
+    // Locked for as long as it is open: a later start removes only the temporaries no process holds.
+    const int fd = makeLockedTemporary(target.toStdString(), templ);
     if (fd < 0) return {systemErrorText(errno)};
     // Holds the lock from the close to the rename, so the finished temporary is never taken for stale.
     const int held = ::dup(fd);
@@ -139,12 +112,21 @@ FileResult writeNow(const QString& path, const QByteArray& bytes, mode_t mode, D
         ok = false;
         error = errno;
     }
-    struct stat written {};
-    if (ok && ::fstat(held, &written) != 0) {
+    if (ok && beforeRenameHook()) beforeRenameHook()(path);
+    // Filling and syncing a large file takes long: a save by another program meanwhile is found here, as
+    // close to the rename as it can be.
+    if (ok && versions && versions->changedOnDisk(path)) {
+        ::unlink(templ.c_str());
+        ::close(held);
+        return {QString::fromLatin1(kChangedOnDiskText), true};
+    }
+    if (ok && ::rename(templ.c_str(), target.constData()) != 0) {
         ok = false;
         error = errno;
     }
-    if (ok && ::rename(templ.c_str(), target.constData()) != 0) {
+    // The rename changes the file's change time: its version is the one after it.
+    struct stat written {};
+    if (ok && ::fstat(held, &written) != 0) {
         ok = false;
         error = errno;
     }
@@ -157,7 +139,8 @@ FileResult writeNow(const QString& path, const QByteArray& bytes, mode_t mode, D
 
 } // namespace
 
-FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode, DiskVersions* versions) {
+FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode,
+                               DiskVersions* versions) {
     awaitQueuedWrites(path);
     return writeNow(path, bytes, mode, versions);
 }
@@ -186,21 +169,18 @@ bool DiskVersions::changedOnDisk(const QString& path) const {
     return stampOf(info) != known->second;
 }
 
+void setBeforeRenameForTesting(std::function<void(const QString& path)> hook) {
+    std::lock_guard lock(fileWriterLock());
+    beforeRenameHook() = std::move(hook);
+}
+
 int removeStaleTemporaries(const QString& folder) {
     int removed = 0;
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
-        if (!isTemporaryName(name)) continue;
-        const QByteArray path = QFile::encodeName(dir.filePath(name));
-        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) continue;
-        // A writer holds its temporary locked until it is renamed into place or removed.
-        struct stat opened {}, named {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::lstat(path.constData(), &named) == 0 && named.st_dev == opened.st_dev &&
-            named.st_ino == opened.st_ino && ::unlink(path.constData()) == 0)
+        if (isLockedTemporaryName(QFile::encodeName(name).toStdString()) &&
+            removeUnheldTemporary(QFile::encodeName(dir.filePath(name)).toStdString()))
             ++removed;
-        ::close(fd);
     }
     // The folders the project lists: hidden ones (".git" and such) hold no file the IDE writes.
     for (const QString& name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
@@ -211,17 +191,19 @@ int removeStaleTemporaries(const QString& folder) {
 KeptCopy keepCopyBeside(const QString& path, const QByteArray& bytes, mode_t mode) {
     constexpr int kNumberedCopies = 9;
     for (int number = 0; number <= kNumberedCopies; ++number) {
-        const QString copy = path + QStringLiteral(".bak") + (number ? QStringLiteral(".%1").arg(number) : QString());
+        const QString copy =
+            path + QStringLiteral(".bak") + (number ? QStringLiteral(".%1").arg(number) : QString());
         struct stat info {};
         if (::lstat(QFile::encodeName(copy).constData(), &info) != 0) {
             if (errno != ENOENT) return {copy, systemErrorText(errno)};
             return {copy, writeFileAtomically(copy, bytes, mode).error};
         }
-        if (S_ISREG(info.st_mode) && info.st_size == bytes.size() && readRegularFile(copy) == bytes) return {copy, {}};
+        if (S_ISREG(info.st_mode) && info.st_size == bytes.size() && readRegularFile(copy) == bytes)
+            return {copy, {}};
     }
-    return {path + QStringLiteral(".bak"),
-            QStringLiteral("every name for a copy beside it is taken (.bak to .bak.%1)")
-                .arg(kNumberedCopies)};
+    return {
+        path + QStringLiteral(".bak"),
+        QStringLiteral("every name for a copy beside it is taken (.bak to .bak.%1)").arg(kNumberedCopies)};
 }
 
 void awaitQueuedWrites(const QString& path) {
@@ -341,7 +323,8 @@ QByteArray fileBytes(const QString& path, const QString& text) {
     QByteArray bytes = text.toUtf8();
     if (path.isEmpty() || !QFileInfo(path).isFile()) return bytes; // never opens a FIFO or a device
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && file.read(3) == mark && !bytes.startsWith(mark)) bytes.prepend(mark);
+    if (file.open(QIODevice::ReadOnly) && file.read(3) == mark && !bytes.startsWith(mark))
+        bytes.prepend(mark);
     return bytes;
 }
 

@@ -35,6 +35,9 @@ struct FileStamp {
     off_t size = 0;
     time_t modifiedSeconds = 0;
     long modifiedNanoseconds = 0;
+    // A write in place whose modification time was put back (`touch -r`, a restore tool) still moves it.
+    time_t changedSeconds = 0;
+    long changedNanoseconds = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
@@ -62,16 +65,22 @@ private:
 // and the main thread's save never interleave.
 std::mutex& fileWriterLock();
 
-// Writes `bytes` to a temporary file beside `path` (".<name>.tmp-XXXXXX", locked while it is written),
-// then renames it over `path`. A new file gets `mode` (less the umask unless it is private); an existing
-// regular file keeps its own mode. With `versions`, a file that changed on disk since is not written over
+// Writes `bytes` to a temporary file beside `path` (".<name>.tolvarine-tmp-XXXXXX", locked while it is
+// written), then renames it over `path`. A new file gets `mode` (less the umask unless it is private); an
+// existing regular file keeps its own mode. With `versions`, a file that changed on disk since is not written
+// over
 // (`changedOnDisk`), and the version written is remembered.
 FileResult writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode = 0666,
                                DiskVersions* versions = nullptr);
 
-// Removes the temporaries of `writeFileAtomically` below `folder` (links and hidden folders not entered)
-// that no process holds any longer: those of a write that a crash, a kill or a power cut ended. A
-// temporary that another running IDE is writing stays. The number removed.
+// Told on the writing thread, with the file writers' lock held, after a temporary is filled and synced and
+// before it is renamed over `path` (tests change the file there); an empty one clears it.
+void setBeforeRenameForTesting(std::function<void(const QString& path)> hook);
+
+// Removes the temporaries of `writeFileAtomically` and of package exports below `folder` (links and hidden
+// folders not entered) that no process holds any longer: those of a write that a crash, a kill or a power
+// cut ended. A temporary that another running IDE is writing stays, and so does a file that only looks
+// alike (the temporaries carry a mark of their own). The number removed.
 int removeStaleTemporaries(const QString& folder);
 
 // Where `keepCopyBeside` kept the bytes, or why it could not.

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <unistd.h>
 
 namespace tolvarine {
@@ -14,6 +15,13 @@ namespace {
 constexpr int kHandOffTimeoutMs = 2000;
 // Paths of a later start, one per line; more than this is not a start of ours.
 constexpr qint64 kMaxHandOffBytes = 1 << 20;
+// A later start writes its paths and closes at once: a connection still open after this is none of ours.
+constexpr int kHandOffDeadlineMs = 3000;
+// Hand-offs read at a time; a connection beyond them is closed at once, so that connections the IDE did
+// not ask for never take the descriptors and the memory its own work needs.
+constexpr int kMaxOpenHandOffs = 4;
+// Packages one hand-off may start: each is a process of its own.
+constexpr int kMaxPackagesPerHandOff = 4;
 } // namespace
 
 InstanceKey InstanceKey::current() {
@@ -59,7 +67,9 @@ LaunchCoordinator& LaunchCoordinator::shared() {
 
 LaunchCoordinator::LaunchCoordinator(QObject* parent) : QObject(parent) {}
 
-LaunchCoordinator::~LaunchCoordinator() = default;
+LaunchCoordinator::~LaunchCoordinator() {
+    stopListening();
+}
 
 void LaunchCoordinator::setRuntimeURL(const QString& url) {
     if (runtimeURL_ == url) return;
@@ -121,10 +131,16 @@ bool LaunchCoordinator::handToRunningInstance(const QString& serverName, const Q
 }
 
 void LaunchCoordinator::stopListening() {
+    if (!server) return;
+    // Hand-offs still being read go unread.
+    for (QLocalSocket* socket : server->findChildren<QLocalSocket*>())
+        socket->disconnect(this);
     server.reset();
+    openHandOffs = 0;
 }
 
 bool LaunchCoordinator::listenForLaterStarts(const QString& serverName) {
+    stopListening();
     server = std::make_unique<QLocalServer>();
     // Only this user's later starts may hand over paths.
     server->setSocketOptions(QLocalServer::UserAccessOption);
@@ -135,16 +151,46 @@ bool LaunchCoordinator::listenForLaterStarts(const QString& serverName) {
     }
     connect(server.get(), &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server->nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
-                *buffer += socket->readAll();
-                if (buffer->size() > kMaxHandOffBytes) socket->abort();
+            if (openHandOffs >= kMaxOpenHandOffs) {
+                socket->abort();
+                delete socket;
+                continue;
+            }
+            ++openHandOffs;
+            // Read until the peer closes; the paths are taken only from a hand-off that ended in time and
+            // within the size a start of ours writes.
+            struct HandOff {
+                QByteArray bytes;
+                bool refused = false;
+            };
+            auto handOff = std::make_shared<HandOff>();
+            auto refuse = [socket, handOff] {
+                handOff->refused = true;
+                socket->abort();
+            };
+            auto* deadline = new QTimer(socket);
+            deadline->setSingleShot(true);
+            connect(deadline, &QTimer::timeout, socket, refuse);
+            deadline->start(kHandOffDeadlineMs);
+            connect(socket, &QLocalSocket::readyRead, socket, [socket, handOff, refuse] {
+                if (handOff->refused) return;
+                handOff->bytes += socket->read(kMaxHandOffBytes + 1 - handOff->bytes.size());
+                if (handOff->bytes.size() > kMaxHandOffBytes) refuse();
             });
-            connect(socket, &QLocalSocket::disconnected, this, [this, socket, buffer] {
-                *buffer += socket->readAll();
+            connect(socket, &QLocalSocket::disconnected, this, [this, socket, handOff] {
+                if (!handOff->refused)
+                    handOff->bytes += socket->read(kMaxHandOffBytes + 1 - handOff->bytes.size());
+                // Disconnected once: the socket and its deadline go with it.
+                socket->disconnect(this);
                 socket->deleteLater();
-                if (buffer->size() > kMaxHandOffBytes) return;
-                const QStringList paths = QString::fromUtf8(*buffer).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                --openHandOffs;
+                if (handOff->refused || handOff->bytes.size() > kMaxHandOffBytes) return;
+                QStringList paths =
+                    QString::fromUtf8(handOff->bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                qsizetype packages = 0;
+                paths.removeIf([&packages](const QString& path) {
+                    return isPackagePath(path) && ++packages > kMaxPackagesPerHandOff;
+                });
                 Q_EMIT laterStartArrived(paths);
                 openPaths(paths);
             });

@@ -57,7 +57,8 @@ public:
     // A second start: hands the paths to a running instance listening at `serverName` (a socket path,
     // InstanceKey::socketPath) and answers true, or answers false when none runs.
     static bool handToRunningInstance(const QString& serverName, const QStringList& paths);
-    // The first start: takes the paths of later starts (through openPaths).
+    // The first start: takes the paths of later starts (through openPaths). A few connections are read at a
+    // time, each for a few seconds at most; a package beyond the first few of one hand-off is not started.
     bool listenForLaterStarts(const QString& serverName);
     // Later starts find no one here any more (they start on their own).
     void stopListening();
@@ -75,6 +76,8 @@ private:
     QString projectToOpenInIDE_;
     bool launched = false;
     std::unique_ptr<QLocalServer> server;
+    // Hand-off connections being read.
+    int openHandOffs = 0;
 };
 
 } // namespace tolvarine

@@ -1,6 +1,7 @@
 // JSON: JSON texts to language values and back, checking and reformatting texts, and JSON files.
 // Nothing here writes to the console; failures give Nil, False or the input as text, except a value
-// nested too deeply for Stringify, which is an error.
+// Stringify cannot write inside an array or object (nested too deeply, a NaN or infinite number, an object
+// that holds itself), which is an error.
 #include "stdlib/core/JSONModule.h"
 
 #include "platform/JsonText.h"
@@ -365,8 +366,8 @@ class JsonWriter {
 public:
     explicit JsonWriter(bool pretty) : pretty(pretty) {}
 
-    // False when the value cannot be written: a scalar at the top, a NaN or infinite number, an object
-    // that contains itself, or nesting deeper than the reader accepts (then `tooDeep`).
+    // False when the value cannot be written: a scalar at the top, a NaN or infinite number or an object
+    // that contains itself (then `unwritable`), or nesting deeper than the reader accepts (then `tooDeep`).
     bool writeTop(const TolvarineValue& value) {
         if (!value.isArray() && !value.isDictionary() && !value.isObject()) return false;
         return write(value, 0);
@@ -374,6 +375,8 @@ public:
 
     std::string out;
     bool tooDeep = false;
+    // The value inside that JSON has no form for, as a program would name it; empty when there is none.
+    std::string unwritable;
 
 private:
     bool pretty;
@@ -388,7 +391,14 @@ private:
     void writeString(std::string_view text) { appendJsonString(out, text); }
 
     bool writeNumber(double value) {
-        if (!std::isfinite(value)) return false;
+        if (std::isnan(value)) {
+            unwritable = "NaN, which JSON has no number for";
+            return false;
+        }
+        if (std::isinf(value)) {
+            unwritable = std::string(value < 0 ? "-" : "") + "Infinity, which JSON has no number for";
+            return false;
+        }
         char buffer[32];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
         out.append(buffer, result.ptr);
@@ -458,8 +468,10 @@ private:
         case ValueType::Object: {
             const TolvarineInstance* instance = &value.instance();
             if (std::find(objectsInProgress.begin(), objectsInProgress.end(), instance) !=
-                objectsInProgress.end())
+                objectsInProgress.end()) {
+                unwritable = value.description() + ", which holds itself";
                 return false;
+            }
             objectsInProgress.push_back(instance);
             bool ok = writeMembers(instance->properties, depth);
             objectsInProgress.pop_back();
@@ -470,10 +482,14 @@ private:
     }
 };
 
-std::optional<std::string> toJson(const TolvarineValue& value, bool pretty, bool* tooDeep = nullptr) {
+// `refused`, when given, hears why a value inside an array or object could not be written.
+std::optional<std::string> toJson(const TolvarineValue& value, bool pretty, std::string* refused = nullptr) {
     JsonWriter writer(pretty);
     const bool written = writer.writeTop(value);
-    if (tooDeep) *tooDeep = writer.tooDeep;
+    if (refused && writer.tooDeep)
+        *refused = "the value is nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    else if (refused && !writer.unwritable.empty())
+        *refused = "the value holds " + writer.unwritable;
     if (!written || !isValidUtf8(writer.out)) return std::nullopt;
     return std::move(writer.out);
 }
@@ -496,13 +512,10 @@ TolvarineValue isValid(Arguments args, Interpreter&) {
 
 TolvarineValue stringify(Arguments args, Interpreter&) {
     if (args.empty()) return TolvarineValue::makeText("null");
-    bool tooDeep = false;
-    std::optional<std::string> json = toJson(args[0], args.size() > 1 && args[1].isTruthy(), &tooDeep);
+    std::string refused;
+    std::optional<std::string> json = toJson(args[0], args.size() > 1 && args[1].isTruthy(), &refused);
     // Its text form would pass for JSON that Parse refuses; said as an error the program can catch.
-    if (tooDeep)
-        throw TolvarineError::runtimeError("JSON.Stringify: the value is nested deeper than " +
-                                               std::to_string(kMaxDepth) + " levels",
-                                           0);
+    if (!refused.empty()) throw TolvarineError::runtimeError("JSON.Stringify: " + refused, 0);
     return TolvarineValue::makeText(json ? std::move(*json) : args[0].description());
 }
 

@@ -8,16 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <csignal>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace tolvarine::testing {
@@ -253,23 +255,77 @@ TEST_F(DesignedWrites, NeverWriteOverAnotherIdesSaveOfTheFileUnasked) {
         << rawContent(file).toStdString();
 }
 
-// A save that a kill ended leaves its temporary; the project's next opening removes it, but never one
-// that a running IDE still writes (it holds it locked), one in a hidden folder, nor a file that only looks
-// alike.
+// Another program's save is never replaced by one of ours, however late in our write it lands: while our
+// temporary is filled and synced, or as an edit in place that puts the modification time back.
+TEST(VersionedWrites, NeverReplaceASaveThatLandedMeanwhile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Main.code"));
+    DiskVersions versions;
+    ASSERT_TRUE(writeFileAtomically(path, QByteArray("Print 1\n"), 0666, &versions).ok());
+
+    // Between the fill of our temporary and its rename.
+    setBeforeRenameForTesting(
+        [](const QString& target) { writeText(target, QStringLiteral("Print 2 # theirs\n")); });
+    const FileResult late = writeFileAtomically(path, QByteArray("Print 3 # mine\n"), 0666, &versions);
+    setBeforeRenameForTesting({});
+    EXPECT_TRUE(late.changedOnDisk) << late.error.toStdString();
+    EXPECT_EQ(rawContent(path), QByteArray("Print 2 # theirs\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Main.code")});
+
+    // Written in place with the same size, its modification time put back.
+    versions.remember(path, fileStamp(path));
+    ASSERT_TRUE(writeFileAtomically(path, QByteArray("Print 7 # ours!!\n"), 0666, &versions).ok());
+    const std::optional<FileStamp> before = fileStamp(path);
+    ASSERT_TRUE(before);
+    // The change time moves with the coarse clock: the edit comes after its next tick.
+    ASSERT_TRUE(waitUntil([&] {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return now.tv_sec > before->changedSeconds ||
+               (now.tv_sec == before->changedSeconds && now.tv_nsec > before->changedNanoseconds);
+    }));
+    struct stat kept {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &kept), 0);
+    {
+        QFile inPlace(path);
+        ASSERT_TRUE(inPlace.open(QIODevice::ReadWrite));
+        ASSERT_EQ(inPlace.write("Print 9 # theirs\n"), 17);
+    }
+    const timespec times[2] = {kept.st_atim, kept.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    const FileResult restored = writeFileAtomically(path, QByteArray("Print 4 # mine\n"), 0666, &versions);
+    EXPECT_TRUE(restored.changedOnDisk) << restored.error.toStdString();
+    EXPECT_EQ(rawContent(path), QByteArray("Print 9 # theirs\n"));
+
+    // Once remembered again, our write goes through and its version is the one remembered.
+    versions.remember(path, fileStamp(path));
+    ASSERT_TRUE(writeFileAtomically(path, QByteArray("Print 5\n"), 0666, &versions).ok());
+    EXPECT_FALSE(versions.changedOnDisk(path));
+    ASSERT_TRUE(writeFileAtomically(path, QByteArray("Print 6\n"), 0666, &versions).ok());
+}
+
+// A save or an export that a kill ended leaves its temporary; the project's next opening removes it, but
+// never one that a running IDE still writes (it holds it locked), one in a hidden folder, nor a file that
+// only looks alike (the user's own ".notes.tmp-backup").
 TEST(StaleTemporaries, GoWhenTheProjectOpensUnlessAWriterHoldsThem) {
     Window window;
     const QString project = window.makeProject(
         QStringLiteral("Killed"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
                                    {QStringLiteral("lib/Util.code"), QStringLiteral("Print 2\n")}});
-    const QString stale = project + QStringLiteral("/.Main.code.tmp-a1B2c3");
-    const QString staleInside = project + QStringLiteral("/lib/.Util.code.tmp-Zz9Yy8");
-    const QString held = project + QStringLiteral("/.Main.code.tmp-HeLd01");
-    const QStringList alike = {project + QStringLiteral("/.Main.code.tmp-short"),
-                               project + QStringLiteral("/Main.code.tmp-a1B2c3"),
+    const QString stale = project + QStringLiteral("/.Main.code.tolvarine-tmp-a1B2c3");
+    const QString staleInside = project + QStringLiteral("/lib/.Util.code.tolvarine-tmp-Zz9Yy8");
+    const QString staleExport = project + QStringLiteral("/.Game.tApp.tolvarine-tmp-Ex9Rt1");
+    const QString held = project + QStringLiteral("/.Main.code.tolvarine-tmp-HeLd01");
+    const QStringList alike = {project + QStringLiteral("/.Main.code.tolvarine-tmp-short"),
+                               project + QStringLiteral("/Main.code.tolvarine-tmp-a1B2c3"),
                                project + QStringLiteral("/notes.txt"),
-                               project + QStringLiteral("/.git/.HEAD.tmp-a1B2c3"),
+                               project + QStringLiteral("/.notes.tmp-backup"),
+                               project + QStringLiteral("/.Main.code.tmp-a1B2c3"),
+                               project + QStringLiteral("/.Game.tApp.a1B2c3"),
+                               project + QStringLiteral("/.git/.HEAD.tolvarine-tmp-a1B2c3"),
                                project + QStringLiteral("/.data.tmp-123-45")};
-    for (const QString& path : QStringList{stale, staleInside, held} + alike)
+    for (const QString& path : QStringList{stale, staleInside, staleExport, held} + alike)
         ASSERT_TRUE(writeText(path, QStringLiteral("a whole copy of the program")));
     const int holder = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
@@ -278,6 +334,7 @@ TEST(StaleTemporaries, GoWhenTheProjectOpensUnlessAWriterHoldsThem) {
     ASSERT_TRUE(window.state->openProject(project));
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_FALSE(QFileInfo::exists(staleInside));
+    EXPECT_FALSE(QFileInfo::exists(staleExport));
     EXPECT_TRUE(QFileInfo::exists(held));
     for (const QString& path : alike)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
@@ -286,7 +343,7 @@ TEST(StaleTemporaries, GoWhenTheProjectOpensUnlessAWriterHoldsThem) {
     EXPECT_FALSE(QFileInfo::exists(held));
 
     // A writer in another process holds its temporary until that process is killed.
-    const QString killed = project + QStringLiteral("/.Main.code.tmp-K1lLed");
+    const QString killed = project + QStringLiteral("/.Main.code.tolvarine-tmp-K1lLed");
     ASSERT_TRUE(writeText(killed, QStringLiteral("half a program")));
     const QByteArray killedName = QFile::encodeName(killed);
     int ready[2];
