@@ -5,7 +5,8 @@
 #
 #   bench/run.sh [program...]        (default: every program under bench/programs)
 #   bench/run.sh --scaled [name...]  the programs our speed is judged on, scaled to run a second or so and
-#                                    timed in interleaved rounds (bench/scaled.py names them)
+#                                    timed in interleaved rounds (bench/scaled.py names them), with
+#                                    LuaJIT's interpreter (luajit -joff) as a fourth column
 #
 # TOLVARINE_BENCH_RUNS (default 5) sets the timed runs per program and language. The host is built in
 # Release form in build-bench/ (TOLVARINE_BENCH_BUILD overrides the folder). Timings on a shared
@@ -24,6 +25,7 @@ python=python3
 
 need=()
 command -v lua5.4 >/dev/null || need+=(lua5.4)
+command -v luajit >/dev/null || need+=(luajit)
 command -v hyperfine >/dev/null || need+=(hyperfine)
 command -v python3 >/dev/null || [[ -x /usr/bin/python3 ]] || need+=(python3)
 [[ -x /usr/bin/time ]] || need+=(time)

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The programs of bench/programs that our speed is judged on, each scaled to run for a second or so, in
-Tolvarine, Python 3 and Lua 5.4, timed in interleaved rounds (language/paired.py's runs): the median wall
-time of each, the median of the per-round ratios of ours to Python and to Lua, and each one's peak memory.
-Normally started by `bench/run.sh --scaled`, which builds the host.
+Tolvarine, Python 3, Lua 5.4 and LuaJIT's interpreter (`luajit -joff`, the Lua programs as they are),
+timed in interleaved rounds (language/paired.py's runs): the median wall time of each, the median of the
+per-round ratios of ours to each of the others, and each one's peak memory. Normally started by
+`bench/run.sh --scaled`, which builds the host.
 
     scaled.py HOST PYTHON ROUNDS [program...]
 """
@@ -31,12 +32,12 @@ SCALED = {
     "dict": ("dictionary", [("200000", "1000000"), ("200001", "1000001")]),
     "sieve": ("sieve", [("2000000", "10000000")]),
 }
-EXTENSIONS = {"tolvarine": "tol", "python": "py", "lua": "lua"}
+EXTENSIONS = {"tolvarine": "tol", "python": "py", "lua": "lua", "luajit": "lua"}
 
 
 def scaled_copy(name, work):
     program, sizes = SCALED[name]
-    for ext in EXTENSIONS.values():
+    for ext in set(EXTENSIONS.values()):
         text = (PROGRAMS / f"{program}.{ext}").read_text()
         changed = text
         for old, new in sizes:
@@ -67,7 +68,8 @@ def main():
             scaled_copy(name, work)
             commands[name] = {"tolvarine": [host, str(work / f"{name}.tol")],
                               "python": [python, str(work / f"{name}.py")],
-                              "lua": ["lua5.4", str(work / f"{name}.lua")]}
+                              "lua": ["lua5.4", str(work / f"{name}.lua")],
+                              "luajit": ["luajit", "-joff", str(work / f"{name}.lua")]}
             outputs = {}
             for lang, argv in commands[name].items():
                 peaks[name, lang], outputs[lang] = peak_and_output(argv)
@@ -82,14 +84,17 @@ def main():
     def ratio(name, other):
         return statistics.median(a / b for a, b in zip(walls[name, "tolvarine"], walls[name, other]))
 
-    print(f"{'program':<8} {'tolvarine':>10} {'python3':>10} {'lua5.4':>10} {'÷python':>8} {'÷lua':>8}"
-          f" {'MB ours':>8} {'MB py':>8} {'MB lua':>8}")
+    others = {"python": "python3", "lua": "lua5.4", "luajit": "luajit-i"}
+    print(f"{'program':<8} {'tolvarine':>10}" + "".join(f" {title:>10}" for title in others.values())
+          + "".join(f" {'÷' + title:>10}" for title in others.values())
+          + f" {'MB ours':>8}" + "".join(f" {'MB ' + lang:>9}" for lang in others))
     for name in names:
         t = {lang: statistics.median(walls[name, lang]) for lang in EXTENSIONS}
         m = {lang: peaks[name, lang] for lang in EXTENSIONS}
-        print(f"{name:<8} {t['tolvarine']:>9.3f}s {t['python']:>9.3f}s {t['lua']:>9.3f}s"
-              f" {ratio(name, 'python'):>8.2f} {ratio(name, 'lua'):>8.2f}"
-              f" {m['tolvarine']:>8.1f} {m['python']:>8.1f} {m['lua']:>8.1f}")
+        print(f"{name:<8} {t['tolvarine']:>9.3f}s" + "".join(f" {t[lang]:>9.3f}s" for lang in others)
+              + "".join(f" {ratio(name, lang):>10.2f}" for lang in others)
+              + f" {m['tolvarine']:>8.1f}" + "".join(f" {m[lang]:>9.1f}" for lang in others))
 
 
-main()
+if __name__ == "__main__":
+    main()

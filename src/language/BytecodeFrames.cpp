@@ -28,8 +28,11 @@ namespace {
 } // namespace
 
 const Chunk* Interpreter::compiledBody(const detail::UserRoutine& routine) {
-    if (!routine.compileTried) [[unlikely]]
+    if (!routine.compileTried) [[unlikely]] {
+        // A run turned to the tree (an imported file that pauses) compiles nothing more.
+        if (!bytecodeEnabled) return nullptr;
         compileRoutine(routine);
+    }
     return routine.compiled.get();
 }
 

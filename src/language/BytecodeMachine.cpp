@@ -660,7 +660,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             switch (pc->op) {
 #endif
             OP(check) {
-                // Only a stop request to look for: a run under a debugger walks the tree (chosenEngine).
+                // Only a stop request to look for: a run that may pause walks the tree (chosenEngine).
                 if (stop->load(std::memory_order_relaxed)) [[unlikely]]
                     attentionCheckpoint(pc->node<Statement>());
                 NEXT();

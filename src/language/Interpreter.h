@@ -126,6 +126,9 @@ public:
     TolvarineValue call(const TolvarineValue& callee, Arguments arguments);
 
     // ---- What the debugger and hosts read ------------------------------------------------------------
+    // Whether bodies compile to bytecode from here on (the run's engine, until an Import turns it to
+    // the tree).
+    bool runsBytecode() const { return bytecodeEnabled; }
     // The current scope; after the run, the scope it ended in (the variable inspector's last picture).
     EnvironmentRef environment;
     // One line per frame, newest first: "  at Name() — File.code:12".
@@ -198,8 +201,12 @@ private:
 
     // ---- Running statements -------------------------------------------------------------------------
     // Whether bodies run as bytecode (Bytecode.h) where they compile; the run pipeline sets it for plain
-    // runs. The tree runs everything else, and every debug run.
+    // runs. The tree runs everything else, and every debug run. Once it is off, no body compiles.
     bool bytecodeEnabled = false;
+    // Set by the run pipeline where a file holding a pausing statement sends the run to the tree: an
+    // Import of such a file turns bytecodeEnabled off for the rest of the run (bodies already running
+    // as bytecode finish as they are; the imported file's never compile).
+    bool pauseWalksTree = false;
     // A user call's body: its bytecode (compiled at its first call) or the tree.
     Completion executeRoutineBody(const detail::UserRoutine& routine);
     // A file's top level, as executeBlock runs it.

@@ -115,6 +115,10 @@ Completion Interpreter::executeImport(const std::string& path, std::int64_t line
             throw TolvarineError::parseError(e.message, e.line);
         }
         programSources[program.get()] = std::make_shared<const std::string>(std::move(source));
+        // A file that may pause (its Stop, or a breakpoint set in it since the run started) needs the
+        // scopes the tree keeps: the run walks the tree from here on.
+        if (pauseWalksTree && (holdsPausingStatement(*program) || !breakpointLines.empty()))
+            bytecodeEnabled = false;
         detail::FrameScope frame(*this);
         return executeBlock(*program);
     } catch (TolvarineError& e) {

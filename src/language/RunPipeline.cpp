@@ -34,9 +34,11 @@ std::string escapedSignalText(Completion completion, std::int64_t line) {
 
 } // namespace
 
-RunRequest::Engine chosenEngine(const RunRequest& request) {
+RunRequest::Engine chosenEngine(const RunRequest& request, bool pausingStatement) {
     using Engine = RunRequest::Engine;
-    if (request.debugEngine) return Engine::tree;
+    // A pause shows the scopes and stops before any statement: only the tree keeps both.
+    if (request.debugEngine && (!request.plainRun || pausingStatement || !request.breakpointLines.empty()))
+        return Engine::tree;
     if (request.engine != Engine::fromEnvironment) return request.engine;
     if (const char* named = std::getenv("TOLVARINE_ENGINE")) {
         std::string_view name(named);
@@ -72,7 +74,6 @@ RunOutcome runProgram(const RunRequest& request) {
         request.debugEngine->runStarting(interpreter.stopFlag(), interpreter.host().mainThread());
     interpreter.breakpointLines = request.breakpointLines;
     interpreter.importBaseURL = request.importBase;
-    interpreter.bytecodeEnabled = chosenEngine(request) == RunRequest::Engine::bytecode;
 
     auto fail = [&](std::string text, Symbol file, std::string stack) {
         outcome.status = RunOutcome::Status::failed;
@@ -91,6 +92,10 @@ RunOutcome runProgram(const RunRequest& request) {
         } catch (const ParseError& e) {
             throw TolvarineError::parseError(e.message, e.line);
         }
+        // The engine, now that the main file shows whether it may pause.
+        interpreter.bytecodeEnabled =
+            chosenEngine(request, holdsPausingStatement(*program)) == RunRequest::Engine::bytecode;
+        interpreter.pauseWalksTree = chosenEngine(request, true) == RunRequest::Engine::tree;
         interpreter.currentProgram = &program;
         // The request outlives the interpreter: its text is borrowed, not copied (a program may be megabytes).
         interpreter.programSources[program.get()] =

@@ -32,6 +32,10 @@ struct RunRequest {
     RunHost* host = nullptr;
     DebugHook* debugEngine = nullptr;
     std::set<std::int64_t> breakpointLines;
+    // The IDE's plain run: no breakpoint and no step asked for, the debug engine attached only for Stop
+    // and for its state. It runs on the default engine while no file of the run holds a statement that
+    // pauses (holdsPausingStatement); any other run with a debug engine walks the tree.
+    bool plainRun = false;
     // Setting it stops the run before its next statement; module functions that wait see it too.
     std::shared_ptr<std::atomic<bool>> stopFlag;
     // Called on the run thread with the interpreter when the run has ended and its module state has been
@@ -46,14 +50,16 @@ struct RunRequest {
     // Which form of the program runs. The syntax tree is the reference every other form is checked
     // against; fromEnvironment lets whoever starts the host choose with TOLVARINE_ENGINE=tree or
     // TOLVARINE_ENGINE=bytecode (anything else, or nothing, gives the default engine). A run with a
-    // debugEngine always walks the tree, whose checkpoints the debugger needs.
+    // debugEngine that may pause walks the tree, whose checkpoints and scopes the debugger needs.
     enum class Engine { fromEnvironment, tree, bytecode };
     Engine engine = Engine::fromEnvironment;
 };
 
 // The engine a request runs on once its environment and debug engine are taken into account: tree or
-// bytecode, never fromEnvironment.
-RunRequest::Engine chosenEngine(const RunRequest& request);
+// bytecode, never fromEnvironment. `pausingStatement`: a parsed file of the run holds a statement that
+// pauses (the main file before the run starts; an imported one turns the rest of the run to the tree
+// where this gives the tree for it).
+RunRequest::Engine chosenEngine(const RunRequest& request, bool pausingStatement = false);
 
 struct RunOutcome {
     enum class Status { finished, failed, stopped };

@@ -1,5 +1,7 @@
 #include "language/SyntaxTree.h"
 
+#include <vector>
+
 namespace tolvarine {
 
 namespace {
@@ -46,6 +48,77 @@ std::string_view statementKindName(Statement::Kind kind) {
 #undef TOLVARINE_NODE_KIND_NAME
     }
     return {};
+}
+
+bool holdsPausingStatement(const StmtList& statements) {
+    // Followed with a list of its own, not by recursion: nesting is as deep as the program makes it.
+    struct Pending {
+        const StmtList* list;
+        bool inLoop;
+    };
+    std::vector<Pending> pending{{&statements, false}};
+    while (!pending.empty()) {
+        const auto [list, inLoop] = pending.back();
+        pending.pop_back();
+        for (const StmtPtr& statement : *list) {
+            switch (statement->kind) {
+            case Statement::Kind::stopStatement:
+                return true;
+            case Statement::Kind::breakStatement:
+                if (!inLoop) return true;
+                break;
+            case Statement::Kind::ifStatement: {
+                const auto& s = statement->as<IfStmt>();
+                pending.push_back({&s.thenBranch, inLoop});
+                for (const ElseIfBranch& branch : s.elseIfBranches)
+                    pending.push_back({&branch.body, inLoop});
+                if (s.elseBranch) pending.push_back({&*s.elseBranch, inLoop});
+                break;
+            }
+            case Statement::Kind::forLoop:
+                pending.push_back({&statement->as<ForLoopStmt>().body, true});
+                break;
+            case Statement::Kind::forEachLoop:
+                pending.push_back({&statement->as<ForEachLoopStmt>().body, true});
+                break;
+            case Statement::Kind::whileLoop:
+                pending.push_back({&statement->as<WhileLoopStmt>().body, true});
+                break;
+            case Statement::Kind::doWhileLoop:
+                pending.push_back({&statement->as<DoWhileLoopStmt>().body, true});
+                break;
+            case Statement::Kind::subDeclaration:
+                pending.push_back({&statement->as<SubDeclarationStmt>().body, false});
+                break;
+            case Statement::Kind::functionDeclaration:
+                pending.push_back({&statement->as<FunctionDeclarationStmt>().body, false});
+                break;
+            case Statement::Kind::classDeclaration:
+                pending.push_back({&statement->as<ClassDeclarationStmt>().methods, false});
+                break;
+            case Statement::Kind::tryCatch: {
+                const auto& s = statement->as<TryCatchStmt>();
+                pending.push_back({&s.tryBody, inLoop});
+                pending.push_back({&s.catchBody, inLoop});
+                if (s.finallyBody) pending.push_back({&*s.finallyBody, inLoop});
+                break;
+            }
+            case Statement::Kind::block:
+                pending.push_back({&statement->as<BlockStmt>().statements, inLoop});
+                break;
+            case Statement::Kind::selectCase: {
+                const auto& s = statement->as<SelectCaseStmt>();
+                for (const SelectCaseClause& clause : s.cases)
+                    pending.push_back({&clause.body, inLoop});
+                if (s.elseBody) pending.push_back({&*s.elseBody, inLoop});
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace tolvarine

@@ -453,4 +453,9 @@ struct ImportStmt final : StatementNode<Statement::Kind::importStatement> {
 // A pause point for the debugger.
 struct StopStmt final : StatementNode<Statement::Kind::stopStatement> {};
 
+// Whether the statements, at any depth, hold one that pauses a run with a debug engine whatever its
+// breakpoints and steps: a Stop, or a Break outside every loop of its own body (which pauses like Stop
+// where no loop of the run is open when it runs).
+bool holdsPausingStatement(const StmtList& statements);
+
 } // namespace tolvarine

@@ -113,6 +113,7 @@ TEST(EngineComparisonTest, EveryPartOfARunCountsAsADifference) {
         {"call stack", [](EngineRun& r) { r.outcome.callStack = ""; }},
         {"exit status", [](EngineRun& r) { r.outcome.exitStatus = 2; }},
         {"ending", [](EngineRun& r) { r.cutShort = true; }},
+        {"variables at the end", [](EngineRun& r) { r.variables = "x: Integer = 1\n"; }},
     };
     for (const Change& change : changes) {
         EngineRun other = reference;

@@ -397,8 +397,10 @@ public:
         lastFile = fileName;
         return line != stopAt;
     }
-    bool pauseAtStop(std::int64_t line, const std::string&, Environment&) override {
+    bool pauseAtStop(std::int64_t line, const std::string&, Environment& environment) override {
         pauses += std::to_string(line) + " ";
+        for (const auto& [name, value] : environment.allUserVariables())
+            seenAtPauses += name + "=" + value.description() + " ";
         return true;
     }
     void pushFrame(Symbol name, std::int64_t, Symbol) override {
@@ -409,7 +411,7 @@ public:
     std::set<std::int64_t> breakpointLines(const std::string&) override { return {}; }
 
     std::int64_t stopAt = -1;
-    std::string visited, pauses, lastFile;
+    std::string visited, pauses, lastFile, seenAtPauses;
     std::vector<std::string> frames;
 };
 
@@ -448,9 +450,17 @@ TEST(RunPipelineTest, TheEngineComesFromTheRequestThenTheEnvironmentAndDebugRuns
         request.engine = c.asked;
         EXPECT_EQ(chosenEngine(request), c.expected) << (c.environment ? c.environment : "(unset)");
     }
+    // A debug run walks the tree; a plain run with the engine attached takes the bytecode unless a file
+    // of it may pause (a Stop, a Break outside any loop, a breakpoint).
     RecordingDebugger debugger;
-    request.debugEngine = &debugger;
     request.engine = Engine::bytecode;
+    EXPECT_EQ(chosenEngine(request, true), Engine::bytecode) << "without a debugger nothing pauses";
+    request.debugEngine = &debugger;
+    EXPECT_EQ(chosenEngine(request), Engine::tree);
+    request.plainRun = true;
+    EXPECT_EQ(chosenEngine(request), Engine::bytecode);
+    EXPECT_EQ(chosenEngine(request, true), Engine::tree);
+    request.breakpointLines = {3};
     EXPECT_EQ(chosenEngine(request), Engine::tree);
     if (saved) ::setenv("TOLVARINE_ENGINE", saved->c_str(), 1);
     else ::unsetenv("TOLVARINE_ENGINE");
@@ -466,6 +476,65 @@ TEST(InterpreterTest, BreakOutsideALoopPausesWhileDebuggingAndFailedCallsPopThei
     EXPECT_EQ(r.output, "after\n");
     EXPECT_EQ(debugger.pauses, "8 ");
     EXPECT_TRUE(debugger.frames.empty());
+}
+
+TEST(RunPipelineTest, PausingStatementsAreFoundAtAnyDepth) {
+    struct Case {
+        const char* program;
+        bool pauses;
+    };
+    for (const Case& c :
+         {Case{"Stop\n", true}, Case{"Print \"Stop\" // Stop here\nVar Stopwatch As Integer = 1\n", false},
+          Case{"For i = 1 To 3\n  If i = 2 Then\n    Break\n  End If\nNext\n", false}, Case{"Break\n", true},
+          Case{"While True\n  Sub S()\n    Break\n  End Sub\n  Break\nEnd While\n", true},
+          Case{"Class C\n  Sub M()\n    Try\n      Stop\n    Catch\n    End Try\n  End Sub\nEnd Class\n",
+               true},
+          Case{"Select Case 1\n  Case 1\n    Print 1\n  Case Else\n    Stop\nEnd Select\n", true},
+          Case{"Do\n  Select Case 1\n    Case 1\n      Break\n  End Select\nLoop While False\n", false}}) {
+        EXPECT_EQ(holdsPausingStatement(Parser::parseSource(c.program)), c.pauses) << c.program;
+    }
+}
+
+// A plain run with the debugger attached runs on the bytecode; a file that pauses needs the tree's
+// scopes at its pause: the main file from the start, an imported one from its Import on.
+TEST(RunPipelineTest, APlainRunWalksTheTreeWhereAFileOfItMayPause) {
+    TempFolder folder;
+    folder.write("Helper.code", "Function Twice(n)\n  Var local As Integer = n * 2\n  Stop\n  Return local\n"
+                                "End Function\n");
+    folder.write("Quiet.code",
+                 "Function Same(n)\n  Var local As Integer = n\n  Return local\nEnd Function\n");
+    struct Case {
+        const char* program;
+        bool bytecodeAtEnd;
+        const char* output;
+        const char* pauses;
+        const char* seen;
+    };
+    for (const Case& c :
+         {Case{"Import Quiet\nVar total As Integer = 0\nFor i = 1 To 2\n  total = total + Same(i)\nNext\n"
+               "Print total\n",
+               true, "3\n", "", ""},
+          Case{"Import Helper\nVar total As Integer = 0\nFor i = 1 To 2\n  total = total + Twice(i)\nNext\n"
+               "Print total\n",
+               false, "6\n", "3 3 ", "n=1 local=2 Twice=<Twice> total=0 n=2 local=4 Twice=<Twice> total=2 "},
+          Case{"Var total As Integer = 0\nFor i = 1 To 2\n  total = total + i\n  Stop\nNext\nPrint total\n",
+               false, "3\n", "4 4 ", "i=1 total=1 i=2 total=3 "}}) {
+        SCOPED_TRACE(c.program);
+        RecordingDebugger debugger;
+        RunRequest request;
+        request.importBase = folder.path;
+        request.debugEngine = &debugger;
+        request.plainRun = true;
+        request.engine = RunRequest::Engine::bytecode;
+        bool bytecode = false;
+        request.whenEnded = [&](Interpreter& interpreter) { bytecode = interpreter.runsBytecode(); };
+        RunResult r = run(c.program, request);
+        EXPECT_EQ(r.outcome.status, RunOutcome::Status::finished) << r.outcome.errorText;
+        EXPECT_EQ(r.output, c.output);
+        EXPECT_EQ(bytecode, c.bytecodeAtEnd);
+        EXPECT_EQ(debugger.pauses, c.pauses);
+        EXPECT_EQ(debugger.seenAtPauses, c.seen);
+    }
 }
 
 TEST(ImportTest, MissingFilesSuggestACloseName) {

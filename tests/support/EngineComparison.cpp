@@ -1,7 +1,8 @@
 #include "EngineComparison.h"
 
-#include "stdlib/core/StandardModuleList.h"
+#include "language/VariableInspector.h"
 #include "stdlib/core/LateModules.h"
+#include "stdlib/core/StandardModuleList.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -72,6 +73,12 @@ EngineRun runOnEngine(const std::string& source, RunRequest::Engine engine, std:
         }
         bindModulesOnFirstUse(interpreter, registrars);
     };
+    request.whenEnded = [&run](Interpreter& interpreter) {
+        VariableInspector inspector;
+        inspector.update(*interpreter.environment);
+        for (const InspectedVariable& row : inspector.variables())
+            run.variables += row.name + ": " + row.typeName + " = " + row.value + "\n";
+    };
     // A watchdog only for programs that never end; a program that ends lets it go at once.
     std::mutex mutex;
     std::condition_variable ended;
@@ -111,6 +118,8 @@ std::string engineDifference(const EngineRun& tree, const EngineRun& bytecode) {
     if (a.callStack != b.callStack) return side("call stack", a.callStack, b.callStack);
     auto exit = [](const RunOutcome& o) { return o.exitStatus ? std::to_string(*o.exitStatus) : std::string("none"); };
     if (exit(a) != exit(b)) return side("exit status", exit(a), exit(b));
+    if (tree.variables != bytecode.variables)
+        return side("variables at the end", tree.variables, bytecode.variables);
     return {};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Runs one program on the syntax tree and on the bytecode, in this process, and says how the two runs
-// differ: their output, status, error text (with its line), file, call stack and exit status. The tree is
-// the reference; any difference is a fault of the bytecode.
+// differ: their output, status, error text (with its line), file, call stack, exit status and the
+// variables they ended with. The tree is the reference; any difference is a fault of the bytecode.
 
 #include "language/RunPipeline.h"
 
@@ -13,6 +13,9 @@ namespace tolvarine::testing {
 struct EngineRun {
     std::string output; // each text the program wrote, followed by a line end
     RunOutcome outcome;
+    // The variables the run ended with, one "name: Type = value" line each, as the debugger's list shows
+    // them after the run.
+    std::string variables;
     // The run was stopped from outside: it wrote more than the cap, or it outlived its ceiling. What it did
     // then depends on where the stop met it, so such a run is not compared.
     bool cutShort = false;

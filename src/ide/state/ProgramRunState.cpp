@@ -358,6 +358,7 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
     request.registerModules = registerModules;
     request.host = &run->host;
     request.debugEngine = engine.get();
+    request.plainRun = !debug;
     request.breakpointLines = start->breakpoints;
     request.stopFlag = run->stopFlag;
 

@@ -4,11 +4,17 @@
 #include "language/DebugEngine.h"
 #include "language/Interpreter.h"
 #include "language/RunHost.h"
+#include "language/VariableInspector.h"
 #include "stdlib/StandardModules.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <QRegularExpression>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
+#include <thread>
 
 namespace tolvarine::testing {
 namespace {
@@ -114,30 +120,194 @@ TEST(Runs, InputIsAnsweredFromTheConsole) {
               "start\nName? > Ann\n> \nHi Ann[]\n\n--- Program finished (T) ---");
 }
 
-TEST(Runs, StopEndsARunThatWaitsForInputOrLoops) {
-    for (const char* program : {"Var n As String = Console.ReadLine(\"Name?\")\nPrint \"after\"\n",
-                                "Var i As Integer = 0\nWhile True\n  i = i + 1\nEnd While\n"}) {
-        SCOPED_TRACE(program);
-        Window window;
-        window.state->program().setExecutionTime(7.0);
-        window.state->setCurrentFileContent(QString::fromUtf8(program));
-        window.state->program().run();
-        ASSERT_TRUE(waitUntil([&] {
-            return window.state->program().consoleInputWaiting() ||
-                   window.state->program().debugEngine().isDebugging();
-        }));
+// What a running program tells the test: Started() that it reached its endless part, Hold() (its first
+// call) that it is inside a loop or a call and waits there until a stop is asked for; and on which engine
+// it runs.
+struct RunProbe {
+    std::atomic<bool> started{false};
+    std::atomic<bool> holding{false};
+    std::atomic<bool> bytecode{false};
+
+    std::function<void(AppStateOptions&)> options() {
+        return [this](AppStateOptions& options) {
+            options.registerModules = [this](Interpreter& in) {
+                registerStandardModules(in);
+                bindGlobalFunction(in, "Started", 0, [this](Arguments, Interpreter& interpreter) {
+                    bytecode = interpreter.runsBytecode();
+                    started = true;
+                    return TolvarineValue();
+                });
+                bindGlobalFunction(in, "Hold", 0, [this](Arguments, Interpreter& interpreter) {
+                    bytecode = interpreter.runsBytecode();
+                    if (holding.exchange(true)) return TolvarineValue();
+                    // Returns normally once the stop is asked for: what stops the program is its own
+                    // next check, at the loop's way back or the next call's entry.
+                    while (!interpreter.stopRequested())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    return TolvarineValue();
+                });
+            };
+        };
+    }
+};
+
+// A plain run runs on the bytecode with the debugger's engine attached: Stop ends it wherever it is, in
+// every loop kind, a call, a native wait or an input wait; the engine runs, then rests idle.
+TEST(Runs, StopEndsAPlainRunWhereverItIs) {
+    struct Case {
+        const char* title;
+        const char* program;
+        const char* printed; // before the stop; nullptr: anything
+    };
+    const Case cases[] = {
+        {"input wait",
+         "Started()\nFor i = 1 To 3\n  Var n As String = Console.ReadLine(\"Name?\")\n  Print "
+         "\"after\"\nNext\n",
+         nullptr},
+        {"endless While", "Var i As Integer = 0\nStarted()\nWhile True\n  i = i + 1\nEnd While\n", nullptr},
+        {"endless recursion",
+         "Function F(n)\n  If n < 2 Then Return n\n  Return F(n - 1) + F(n - 2)\nEnd Function\nStarted()\n"
+         "Print F(90)\n",
+         nullptr},
+        {"long native call", "Started()\nFor i = 1 To 3\n  System.Sleep(600000)\n  Print \"after\"\nNext\n",
+         nullptr},
+        {"While", "Var i As Integer = 0\nWhile True\n  i = i + 1\n  Print i\n  Hold()\nEnd While\n", "1\n"},
+        {"For", "For i = 1 To 1000000\n  Print i\n  Hold()\nNext\n", "1\n"},
+        {"For Each", "For Each x In [7, 8, 9]\n  Print x\n  Hold()\nNext\n", "7\n"},
+        {"Do Loop While", "Var i As Integer = 0\nDo\n  i = i + 1\n  Print i\n  Hold()\nLoop While i < 100\n",
+         "1\n"},
+        {"Do While Loop", "Var i As Integer = 0\nDo While i < 100\n  i = i + 1\n  Print i\n  Hold()\nLoop\n",
+         "1\n"},
+        {"loop in a Sub",
+         "Sub Count()\n  Var i As Integer = 0\n  While True\n    i = i + 1\n    Print i\n    Hold()\n  End "
+         "While\n"
+         "End Sub\nCount()\n",
+         "1\n"},
+        {"recursion", "Function F(n)\n  Print n\n  Hold()\n  Return F(n + 1)\nEnd Function\nPrint F(1)\n",
+         "1\n"},
+        {"method recursion",
+         "Class C\n  Function F(n)\n    Print n\n    Hold()\n    Return Me.F(n + 1)\n  End Function\nEnd "
+         "Class\n"
+         "Var c As C = New C()\nPrint c.F(1)\n",
+         "1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        RunProbe probe;
+        Window window(probe.options());
+        ProgramRunState& program = window.state->program();
+        program.setExecutionTime(7.0);
+        window.state->setCurrentFileContent(QString::fromUtf8(c.program));
+        program.runCommand();
+        ASSERT_TRUE(waitUntil([&] { return probe.started || probe.holding; }))
+            << program.consoleOutput().toStdString();
+        EXPECT_TRUE(probe.bytecode);
+        EXPECT_TRUE(program.debugEngine().isDebugging());
+        EXPECT_EQ(program.debugEngine().state().kind, DebugState::Kind::running);
+        EXPECT_NE(window.state->bottomPanel(), BottomPanel::debugger);
         // A second run cannot start while this one runs.
-        window.state->program().run();
-        window.state->program().stop();
-        ASSERT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
-        const QString console = window.state->program().consoleOutput();
+        program.run();
+        program.stop();
+        ASSERT_TRUE(waitUntil([&] { return !program.isRunning(); }));
+        const QString console = program.consoleOutput();
         EXPECT_TRUE(console.endsWith(QStringLiteral("\n--- Execution stopped ---"))) << console.toStdString();
+        if (c.printed) {
+            EXPECT_EQ(console.toStdString(), std::string(c.printed) + "\n--- Execution stopped ---");
+        }
         EXPECT_FALSE(console.contains(QStringLiteral("after")));
         EXPECT_EQ(console.count(QStringLiteral("---")), 2);
-        EXPECT_FALSE(window.state->program().consoleInputWaiting());
-        EXPECT_EQ(window.state->program().executionTime(), 7.0);
-        EXPECT_EQ(window.state->program().debugEngine().state().kind, DebugState::Kind::idle);
+        EXPECT_FALSE(program.consoleInputWaiting());
+        EXPECT_EQ(program.executionTime(), 7.0);
+        EXPECT_EQ(program.debugEngine().state().kind, DebugState::Kind::idle);
+        EXPECT_FALSE(program.debugEngine().isDebugging());
     }
+}
+
+// Which engine a window's run takes: the bytecode for a plain run, the tree for a debug run and for a
+// plain run with a file that may pause (a Stop in an imported file turns the run to the tree there).
+TEST(Runs, APlainRunTakesTheBytecodeAndADebugRunTheTree) {
+    RunProbe probe;
+    Window window(probe.options());
+    const QString project = window.makeProject(
+        QStringLiteral("Demo"),
+        {{QStringLiteral("Main.code"), QStringLiteral("Started()\n")},
+         {QStringLiteral("Pausing.code"), QStringLiteral("If False Then\n  Stop\nEnd If\n")}});
+    ASSERT_TRUE(window.state->openProject(project));
+    struct Case {
+        const char* program;
+        bool debug;
+        bool bytecode;
+    };
+    for (const Case& c : {Case{"Started()\n", false, true}, Case{"Started()\n", true, false},
+                          Case{"Import Pausing\nStarted()\n", false, false},
+                          Case{"Started()\nIf False Then\n  Break\nEnd If\n", false, false}}) {
+        SCOPED_TRACE(c.program);
+        EXPECT_TRUE(writeText(project + QStringLiteral("/Main.code"), QString::fromUtf8(c.program)));
+        probe.started = false;
+        probe.bytecode = !c.bytecode;
+        EXPECT_TRUE(
+            withoutTime(window.runToEnd(c.debug)).endsWith(QStringLiteral("--- Program finished (T) ---")));
+        EXPECT_TRUE(probe.started);
+        EXPECT_EQ(probe.bytecode, c.bytecode);
+        EXPECT_EQ(window.state->program().debugEngine().state().kind, DebugState::Kind::finished);
+        EXPECT_FALSE(window.state->program().debugEngine().isDebugging());
+    }
+}
+
+// The variables the overview lists after a plain run, ended or stopped, are the tree's.
+TEST(Runs, TheLastRunsVariablesAreTheTreesOnTheBytecode) {
+    const char* programs[] = {
+        "Var total As Integer = 0\nFor i = 1 To 5\n  Var sq As Integer = i * i\n  total = total + sq\nNext\n"
+        "Var names As Array = [\"a\", \"b\"]\nFor Each n In names\n  Var up As String = n + n\nNext\n",
+        "Function Sum(n)\n  Var s As Integer = 0\n  For k = 1 To n\n    s = s + k\n  Next\n  Return s\nEnd "
+        "Function\n"
+        "Class P\n  Var X As Integer = 1\nEnd Class\nVar p As P = New P()\nVar d As Dictionary = {\"k\": "
+        "Sum(4)}\n"
+        "Var count As Integer = 0\nWhile count < 3\n  count = count + 1\n  Var inner As Double = count / "
+        "2\nEnd While\n",
+        // Stopped inside a loop that keeps the file's variables in registers.
+        "Var a As Integer = 0\nVar b As Double = 0.5\nStarted()\nWhile True\n  a = a + 1\n  b = b * 1.0\nEnd "
+        "While\n",
+    };
+    auto rows = [](const std::vector<InspectedVariable>& variables) {
+        std::string text;
+        for (const InspectedVariable& row : variables)
+            text +=
+                row.name + ": " + row.typeName + " = " + (row.name == "a" ? "(counted)" : row.value) + "\n";
+        return text;
+    };
+    const char* before = std::getenv("TOLVARINE_ENGINE");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        std::string listed[2];
+        for (int tree = 0; tree < 2; ++tree) {
+            if (tree)
+                ::setenv("TOLVARINE_ENGINE", "tree", 1);
+            else
+                ::unsetenv("TOLVARINE_ENGINE");
+            RunProbe probe;
+            Window window(probe.options());
+            ProgramRunState& run = window.state->program();
+            window.state->setCurrentFileContent(QString::fromUtf8(program));
+            run.runCommand();
+            if (QString::fromUtf8(program).contains(QStringLiteral("Started()"))) {
+                ASSERT_TRUE(waitUntil([&] { return probe.started.load(); }));
+                run.stop();
+            }
+            ASSERT_TRUE(waitUntil([&] { return !run.isRunning(); }));
+            EXPECT_EQ(probe.started && !tree, probe.bytecode.load());
+            const VariableInspector* stopped = run.stoppedRunVariables();
+            listed[tree] =
+                rows(stopped ? stopped->variables() : run.debugEngine().variableInspector().variables());
+        }
+        EXPECT_FALSE(listed[1].empty());
+        EXPECT_EQ(listed[0], listed[1]);
+    }
+    if (saved)
+        ::setenv("TOLVARINE_ENGINE", saved->c_str(), 1);
+    else
+        ::unsetenv("TOLVARINE_ENGINE");
 }
 
 TEST(Runs, ClosingTheWindowEndsAWaitingRun) {
