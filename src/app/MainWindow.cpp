@@ -573,6 +573,17 @@ void MainWindow::showEvent(QShowEvent* event) {
     openProject();
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The user comes back from another program, which may have saved an open file: the editor shows the
+    // file as it is before anything is run or saved. After the event, so a question never opens inside
+    // the window system's activation.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, [this] {
+            if (opened) state_->takeChangesOnDisk(false);
+        });
+}
+
 void MainWindow::wireMail() {
 #ifdef TOLVARINE_HAS_NAVIGATOR
     auto* navigator = static_cast<ProjectNavigatorView*>(navigator_);

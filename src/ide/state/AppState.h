@@ -238,7 +238,14 @@ public:
     DiskVersions& diskVersions() {
         return versionsOnDisk;
     }
+    // Switching re-reads the tab's file; one with unsaved edits whose file changed on disk asks first.
     void switchToTab(const EditorTab& tab);
+    // Takes in what other programs (another IDE, a script, git) wrote to the files of the open tabs since
+    // this window read or wrote them: a tab without unsaved edits is reloaded and a console line says so;
+    // for one with edits the user chooses (Reload, Keep Mine, Cancel). `beforeRun`: a run waits on the
+    // answer, so a version the user already left alone is asked about again. False when the user
+    // cancelled.
+    bool takeChangesOnDisk(bool beforeRun);
     // False when the tab had unsaved edits and the user cancelled.
     bool closeTab(const QUuid& id);
 
@@ -337,6 +344,14 @@ private:
     // A save of `path` found the file changed on disk: the user takes the file's text into its tabs, has
     // `bytes` written over it, or leaves both. True when nothing of this window's is left unsaved.
     bool settleChangedOnDisk(const QString& path, const QString& name, const QByteArray& bytes);
+    // `bytes` written over the file the user chose to keep the window's text over.
+    bool keepMineOnDisk(const QString& path, const QString& name, const QByteArray& bytes);
+    // The file of open tabs changed on disk (see `takeChangesOnDisk`). False when the user cancelled.
+    bool takeChangeOnDisk(const QString& path, const QString& name, bool beforeRun);
+    // The versions on disk the user chose Cancel for: asked about again only when a run or a save needs
+    // an answer, so that a window coming to the front again does not ask again and again.
+    std::map<QString, FileStamp> declinedVersions;
+    bool checkingDisk = false;
     // The file's text into every tab of it (and the editor when it shows one), as saved.
     bool reloadFromDisk(const QString& path);
     // The folder the open and save panels start in.
