@@ -537,7 +537,8 @@ void MainWindow::handle(Command command) {
         s.program().setConsoleErrors({});
         break;
     case Command::exportApp:
-        if (!s.projectURL().isEmpty()) {
+        // As the toolbar's button: never while a program runs, whose dialogue it would land in.
+        if (!s.projectURL().isEmpty() && !s.program().isRunning()) {
             auto* sheet = new ExportAppView(s, this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->setWindowModality(Qt::WindowModal);
@@ -558,6 +559,9 @@ void MainWindow::handle(Command command) {
         break;
     case Command::toggleClaudeChat:
         s.setBottomPanel(BottomPanel::chat);
+        // The question typed next goes to the chat, never into the program.
+        if (auto* input = bottom->findChild<QWidget*>(QStringLiteral("chatInput")))
+            input->setFocus(Qt::ShortcutFocusReason);
         break;
     }
 }
