@@ -182,7 +182,18 @@ std::variant<Bytes, ExportError> sealArchive(Bytes archive, Manifest manifest, s
 // Writes the bytes to a new file beside `destination` and renames it into place.
 std::optional<ExportError> writeAtomically(const fs::path& destination, const Bytes& bytes) {
     const fs::path folder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
+    // The temporary's name takes 8 bytes more than the package's ("." and ".XXXXXX"): from a package name
+    // of 248 bytes on, the name in it is shortened (at a character's start) so it fits the 255 a name holds.
+    constexpr std::size_t kNameLimit = 255;
+    constexpr std::size_t kTemporaryExtra = 8;
+    std::string stem = destination.filename().string();
+    if (stem.size() > kNameLimit - kTemporaryExtra) {
+        std::size_t cut = kNameLimit - kTemporaryExtra;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem.resize(cut);
+    }
+    std::string pattern = (folder / ("." + stem + ".XXXXXX")).string();
     int fd = ::mkstemp(pattern.data());
     const std::string shown = "Could not write \"" + destination.filename().string() + "\"";
     if (fd < 0) return ExportError{ExportError::Kind::ioFailed, systemText(shown, errno)};
