@@ -253,6 +253,7 @@ public:
     // False when the opening stopped (the newer-version alert was cancelled).
     bool openProject(const QString& folder);
     void openProjectItem(const ProjectFileItem& item);
+    // Writes the project file; one that another program changed since is not written over without asking.
     void saveProjectConfig();
     void openProjectSettings();
     // Queues "Styles.style" for writing on a thread of its own; the GUI never waits for the disk, and a
@@ -390,6 +391,11 @@ private:
     // A designed write found its file changed on disk: reloaded or written over as the user chose (true),
     // or left for the unsaved mark (false).
     bool settleDesignedChange(const QString& path);
+    void writeProjectConfig();
+    // A write of "Styles.style" found it changed on disk since: the user takes the file's styles, has the
+    // window's written over it, or leaves both.
+    void settleStyleFileChange();
+    bool askingStyleFile = false;
     // "Styles.style" could be neither read nor kept as "Styles.style.bak": saving leaves it alone.
     bool keepStyleFile = false;
     // The top-level keys of "Styles.style" that this program does not know, written back with the sheet.
