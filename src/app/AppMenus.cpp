@@ -34,6 +34,8 @@ void addCommands(QMenu& menu, CommandMenu which, QWidget& window) {
         if (info.menu != which) continue;
         if (info.dividerBefore && !menu.isEmpty()) menu.addSeparator();
         QAction* action = addItem(menu, QString::fromUtf8(info.title), QString::fromLatin1(info.shortcut));
+        // The window finds the item by the command's name (the toolbar greys Export with its button).
+        action->setObjectName(QString::fromLatin1(info.notification));
         const Command command = info.command;
         QObject::connect(action, &QAction::triggered, &window,
                          [command, target = &window] { CommandBus::shared().post(command, target); });

@@ -537,7 +537,8 @@ void MainWindow::handle(Command command) {
         s.program().setConsoleErrors({});
         break;
     case Command::exportApp:
-        if (!s.projectURL().isEmpty()) {
+        // As the toolbar's button: never while a program runs, whose dialogue it would land in.
+        if (!s.projectURL().isEmpty() && !s.program().isRunning()) {
             auto* sheet = new ExportAppView(s, this);
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->setWindowModality(Qt::WindowModal);
@@ -558,6 +559,9 @@ void MainWindow::handle(Command command) {
         break;
     case Command::toggleClaudeChat:
         s.setBottomPanel(BottomPanel::chat);
+        // The question typed next goes to the chat, never into the program.
+        if (auto* input = bottom->findChild<QWidget*>(QStringLiteral("chatInput")))
+            input->setFocus(Qt::ShortcutFocusReason);
         break;
     }
 }
@@ -571,6 +575,17 @@ void MainWindow::openProject() {
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     openProject();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The user comes back from another program, which may have saved an open file: the editor shows the
+    // file as it is before anything is run or saved. After the event, so a question never opens inside
+    // the window system's activation.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, [this] {
+            if (opened) state_->takeChangesOnDisk(false);
+        });
 }
 
 void MainWindow::wireMail() {

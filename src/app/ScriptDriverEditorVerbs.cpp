@@ -137,6 +137,12 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              const QString text = unescape(argument);
              wait([&state, text] { return state.program().consoleOutput().contains(text); });
          }},
+        {"expect-console-without", "TEXT (the console does not hold it now)",
+         [this](const Call& call) {
+             if (call.state->program().consoleOutput().contains(unescape(call.argument)))
+                 return fail(QStringLiteral("the console holds it"));
+             ++index;
+         }},
         {"wait-input", "(the console waits for input)",
          [this](const Call& call) {
              AppState& state = *call.state;

@@ -270,6 +270,12 @@ std::vector<ScriptDriver::Verb> ScriptDriver::shellVerbs() {
                  }
              fail(QStringLiteral("no menu item has this shortcut"));
          }},
+        {"come-back", "(the main window loses the keyboard and gets it back, as when the user returns to it)",
+         [this](const Call& call) {
+             QApplication::setActiveWindow(nullptr);
+             QApplication::setActiveWindow(call.main);
+             ++index;
+         }},
         {"close", "(the main window)",
          [this](const Call& call) {
              MainWindow* main = call.main;
@@ -465,6 +471,15 @@ std::vector<ScriptDriver::Verb> ScriptDriver::shellVerbs() {
              const QString text = QString::fromUtf8(file.readAll());
              if (!text.contains(unescape(argument.section(QLatin1Char(' '), 1))))
                  return fail(QStringLiteral("file holds: ") + text);
+             ++index;
+         }},
+        {"write-file", "PATH TEXT (written in place, as another program writes it)",
+         [this](const Call& call) {
+             const QString path = call.argument.section(QLatin1Char(' '), 0, 0);
+             QFile file(path);
+             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                 file.write(unescape(call.argument.section(QLatin1Char(' '), 1)).toUtf8()) < 0)
+                 return fail(QStringLiteral("cannot write ") + path);
              ++index;
          }},
         {"wait-file", "PATH TEXT (until the file holds it)", fileHolds(true)},

@@ -7,6 +7,7 @@
 #include "language/DebugEngine.h"
 #include "ui/Icons.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -121,8 +122,18 @@ void ToolbarView::refresh() {
     static_cast<PillButton*>(debug)->setWeak(running);
     static_cast<PillButton*>(stop)->setWeak(!running);
     static_cast<PillButton*>(exportApp)->setWeak(running || !project);
+    // The menu's item and its key follow the button: no export starts beside a run.
+    if (auto* item =
+            window()->findChild<QAction*>(QString::fromLatin1(commandInfo(Command::exportApp).notification)))
+        item->setEnabled(exportApp->isEnabled());
     documentation->setIcon(
         icons::icon(QStringLiteral("book"), theme::text(TextStyle::primary, palette()), 11));
+}
+
+void ToolbarView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window's menus are made after its toolbar.
+    refresh();
 }
 
 void ToolbarView::changeEvent(QEvent* event) {

@@ -34,7 +34,7 @@ WindowRouter* sharedRouter = nullptr;
 
 // A package's window answers only closing keys: the IDE's commands (a new project, settings) have no
 // place in a package's process.
-void installRuntimeShortcuts(QWidget& window) {
+void installRuntimeShortcuts(QWidget& window, WindowRouter& router) {
     for (QKeySequence::StandardKey key : {QKeySequence::Close, QKeySequence::Quit}) {
         auto* action = new QAction(&window);
         action->setShortcuts(key);
@@ -42,6 +42,13 @@ void installRuntimeShortcuts(QWidget& window) {
         QObject::connect(action, &QAction::triggered, &window, [&window] { window.close(); });
         window.addAction(action);
     }
+    // A package's texts send its user to the settings (a mail account, a key): the key opens them here
+    // too, where no main window and no menu bar is.
+    auto* settings = new QAction(&window);
+    settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    settings->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(settings, &QAction::triggered, &router, [&router] { router.openSettings(); });
+    window.addAction(settings);
 }
 
 } // namespace
@@ -138,7 +145,7 @@ QWidget* WindowRouter::openWelcome() {
         // Opened once, at the start of a package's process.
         if (runtime) return runtime;
         window = makeRuntimeWindow();
-        installRuntimeShortcuts(*window);
+        installRuntimeShortcuts(*window, *this);
     } else {
         auto* welcome = new WelcomeWindow();
         connect(welcome, &WelcomeWindow::openProjectRequested, this,

@@ -40,9 +40,8 @@ void appendNotice(ChatState& state, const char* text) {
 // request that was stopped or replaced never touches what a newer one shows.
 class ChatRequest : public QObject, public ChatTask {
 public:
-    ChatRequest(ChatState& state, QUuid messageId, ChatTarget target, int syntaxCorrections)
-        : QObject(&state), state(state), messageId(messageId), target(std::move(target)),
-          syntaxCorrections(syntaxCorrections) {}
+    ChatRequest(ChatState& state, QUuid messageId, ChatTarget target)
+        : QObject(&state), state(state), messageId(messageId), target(std::move(target)) {}
 
     void start(ClaudeRequest request, ChatStream::Prepare prepare) {
         stream = new ChatStream(std::move(request), std::move(prepare), this);
@@ -117,13 +116,12 @@ private:
         if (isCurrent()) state.setChatTask(nullptr); // deleted later, after this call
         if (failed || stopped || !present) return;
         if (std::optional<QString> code = extractCodeBlock(buffer))
-            validateAndInsertCode(state, *code, target, syntaxCorrections);
+            validateAndInsertCode(state, *code, target);
     }
 
     ChatState& state;
     QUuid messageId;
     ChatTarget target;
-    int syntaxCorrections;
     ChatStream* stream = nullptr;
     QString buffer;
     std::int64_t bytes = 0;
@@ -148,8 +146,7 @@ void sendMailQuestion(ChatState& state, const QString& question, const std::opti
     sendChatMessage(state, question, false, ChatTarget{tabId, true});
 }
 
-bool sendChatMessage(ChatState& state, const QString& question, bool isRetry, const ChatTarget& target,
-                     int syntaxCorrections) {
+bool sendChatMessage(ChatState& state, const QString& question, bool isRetry, const ChatTarget& target) {
     AppSettings& settings = state.settings();
     const std::string key = settings.secretCodec()->decryptValue(settings.apiKey().toStdString());
     if (key.empty()) {
@@ -192,7 +189,7 @@ bool sendChatMessage(ChatState& state, const QString& question, bool isRetry, co
             ClaudeService::buildSystemPrompt(context.fileText, context.fileName, context.console, others)
                 .toStdString();
     };
-    auto* task = new ChatRequest(state, placeholder.id, target, syntaxCorrections);
+    auto* task = new ChatRequest(state, placeholder.id, target);
     state.setChatTask(std::shared_ptr<ChatTask>(task, [](ChatTask* t) { static_cast<ChatRequest*>(t)->deleteLater(); }));
     task->start(std::move(request), std::move(prepare));
     return true;
@@ -255,14 +252,15 @@ QString syntaxCorrectionRequest(const QString& code, const QString& description,
 }
 
 void validateAndInsertCode(ChatState& state, const QString& code) {
-    validateAndInsertCode(state, code, currentChatTarget(state), 0);
+    validateAndInsertCode(state, code, currentChatTarget(state));
 }
 
-void validateAndInsertCode(ChatState& state, const QString& code, const ChatTarget& target,
-                           int syntaxCorrections) {
+void validateAndInsertCode(ChatState& state, const QString& code, const ChatTarget& target) {
+    // Every automatic request counts against one bound, so one question never costs more than that.
+    const bool mayCorrect = state.chatRetryCount() < kMaxCorrections;
     const QStringList issues = checkCommonMistakes(code);
-    if (!issues.isEmpty() && state.chatRetryCount() <= kLastIssueCorrection) {
-        sendChatMessage(state, issueCorrectionRequest(issues), true, target, syntaxCorrections);
+    if (!issues.isEmpty() && mayCorrect) {
+        sendChatMessage(state, issueCorrectionRequest(issues), true, target);
         return;
     }
     const std::optional<QString> folder = state.window().projectFolder();
@@ -284,11 +282,11 @@ void validateAndInsertCode(ChatState& state, const QString& code, const ChatTarg
     const bool shown = inserted && onShow(state, target);
     if (shown) state.window().dropFileErrors();
     if (line && shown) state.window().markFileError(*error, *line);
-    if (syntaxCorrections >= kMaxSyntaxCorrections) {
+    if (!mayCorrect) {
         appendNotice(state, kCorrectionsStoppedNotice);
         return;
     }
-    sendChatMessage(state, request, true, target, syntaxCorrections + 1);
+    sendChatMessage(state, request, true, target);
 }
 
 bool replaceCurrentFileContent(ChatState& state, const QString& code, const ChatTarget& target) {

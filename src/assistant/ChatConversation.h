@@ -23,10 +23,9 @@ struct ChatTarget {
     QUuid exchange = QUuid::createUuid();
 };
 
-// Syntax-error corrections that may follow one question before the assistant stops asking.
-inline constexpr int kMaxSyntaxCorrections = 3;
-// Issue corrections are sent while this many or fewer corrections went before.
-inline constexpr int kLastIssueCorrection = 4;
+// The automatic requests (corrections of common mistakes and of syntax errors alike) that may follow one
+// question before the assistant stops asking; `chatRetryCount` counts them.
+inline constexpr int kMaxCorrections = 5;
 
 // The tab on show as target.
 ChatTarget currentChatTarget(const ChatState& state);
@@ -34,8 +33,7 @@ ChatTarget currentChatTarget(const ChatState& state);
 // Sends a question; false (and a notice in the conversation) when no usable API key is set. A request
 // still under way is stopped first.
 bool sendChatMessage(ChatState& state, const QString& question, bool isRetry);
-bool sendChatMessage(ChatState& state, const QString& question, bool isRetry, const ChatTarget& target,
-                     int syntaxCorrections = 0);
+bool sendChatMessage(ChatState& state, const QString& question, bool isRetry, const ChatTarget& target);
 
 // A magic-code mail's question (AppStateOptions::mailQuestion): the answer's code goes to the tab of the
 // file made for the mail, written through while that tab has no edits of the user's.
@@ -43,8 +41,7 @@ void sendMailQuestion(ChatState& state, const QString& question, const std::opti
 
 // Checks code and writes it into the target's tab, or asks the model to correct it.
 void validateAndInsertCode(ChatState& state, const QString& code);
-void validateAndInsertCode(ChatState& state, const QString& code, const ChatTarget& target,
-                           int syntaxCorrections);
+void validateAndInsertCode(ChatState& state, const QString& code, const ChatTarget& target);
 
 // Puts the code in place of the target tab's whole text as one undoable edit; false when the target
 // tab is no longer open.
@@ -65,7 +62,7 @@ std::vector<ChatEntry> providerTurns(const std::vector<ChatMessage>& messages);
 inline constexpr const char* kNoApiKeyNotice =
     "No API key configured. Open Settings (Ctrl+,) to add your Anthropic API key.";
 inline constexpr const char* kCorrectionsStoppedNotice =
-    "Corrections stopped: the code still has a syntax error after three corrections. It is in the "
+    "Corrections stopped: the code still has a syntax error after five corrections. It is in the "
     "editor as received; fix it there or ask again.";
 
 } // namespace tolvarine

@@ -287,7 +287,7 @@ void ExportAppView::startExport() {
     config.tolvarine.exportSettings = {appName().toStdString(), version().toStdString(),
                                        author().toStdString()};
     appState.setProjectConfig(config);
-    (void)config.save(projectURL);
+    appState.saveProjectConfig();
     // The package holds what the user sees: unsaved edits are written first, as a run does.
     savedBeforeExport = 0;
     for (const EditorTab& tab : appState.openTabs())

@@ -1,5 +1,6 @@
 #include "platform/LockedTemporary.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <dirent.h>
@@ -16,6 +17,18 @@ namespace {
 constexpr std::string_view kMark = ".tolvarine-tmp-";
 constexpr std::size_t kRandom = 6;
 
+// The start of every temporary of the file `file`: ".<name>" and the mark. A name holds at most 255 bytes,
+// so from a file name of 233 bytes on the name in it is shortened (at a character's start) to leave room
+// for the mark and the six letters.
+std::string temporaryPrefix(const std::string& file) {
+    constexpr std::size_t kNameLimit = 255;
+    std::size_t keep = std::min(file.size(), kNameLimit - 1 - kMark.size() - kRandom);
+    if (keep < file.size())
+        while (keep > 0 && (static_cast<unsigned char>(file[keep]) & 0xC0) == 0x80)
+            --keep;
+    return "." + file.substr(0, keep) + std::string(kMark);
+}
+
 // The folder and the file name of `path` ("." for a bare name).
 std::pair<std::string, std::string> splitPath(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -27,7 +40,7 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
 
 int makeLockedTemporary(const std::string& destination, std::string& name) {
     const auto [folder, file] = splitPath(destination);
-    const std::string pattern = folder + "/." + file + std::string(kMark) + std::string(kRandom, 'X');
+    const std::string pattern = folder + "/" + temporaryPrefix(file) + std::string(kRandom, 'X');
     for (;;) {
         name = pattern;
         const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -68,7 +81,7 @@ bool removeUnheldTemporary(const std::string& path) {
 
 int removeUnheldTemporariesOf(const std::string& destination) {
     const auto [folder, file] = splitPath(destination);
-    const std::string prefix = "." + file + std::string(kMark);
+    const std::string prefix = temporaryPrefix(file);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 0;
     int removed = 0;

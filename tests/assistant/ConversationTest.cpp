@@ -220,18 +220,30 @@ TEST_F(ConversationTest, IssueCorrectionsStopAfterFive) {
     ASSERT_TRUE(window.waitUntilIdle());
 }
 
-TEST_F(ConversationTest, SyntaxCorrectionsStopAfterThreeWithANotice) {
+// Code with a common mistake and a syntax error: five automatic requests in all, whatever their kind.
+TEST_F(ConversationTest, EveryAutomaticRequestCountsAgainstOneBound) {
+    server.answer(streamReply(eventStream({"```tolvarine\ncount += 1\nIf count > 0 Then\n```"})));
+    ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Count"), false));
+    ASSERT_TRUE(waitUntil(
+        [&] { return chat.chatMessages().size() == 13 && !chat.isChatLoading() && !chat.chatTask(); }));
+    ASSERT_TRUE(window.waitUntilIdle());
+    EXPECT_EQ(server.requests().size(), 6u);
+    EXPECT_EQ(chat.chatRetryCount(), kMaxCorrections);
+    EXPECT_EQ(window.lastMessage(), QString::fromLatin1(kCorrectionsStoppedNotice));
+}
+
+TEST_F(ConversationTest, SyntaxCorrectionsStopAfterFiveWithANotice) {
     server.answer(streamReply(eventStream({"```tolvarine\nVar x As Integer = 1\nIf x > 0 Then\n    Print x\n```"})));
     ASSERT_TRUE(sendChatMessage(chat, QStringLiteral("Check x"), false));
     ASSERT_TRUE(waitUntil(
-        [&] { return chat.chatMessages().size() == 9 && !chat.isChatLoading() && !chat.chatTask(); }));
-    EXPECT_EQ(server.requests().size(), 4u);
+        [&] { return chat.chatMessages().size() == 13 && !chat.isChatLoading() && !chat.chatTask(); }));
+    EXPECT_EQ(server.requests().size(), 6u);
     EXPECT_EQ(window.lastMessage(), QString::fromLatin1(kCorrectionsStoppedNotice));
     const std::string correction = lastQuestion(server.requests()[1]);
     EXPECT_EQ(correction.rfind("The code has a syntax error:\nParse Error (line ", 0), 0u) << correction;
     // The question is the user's; the requests that follow are the IDE's own, their excerpts no code.
     EXPECT_EQ(chat.chatMessages()[0].kind, ChatMessageKind::turn);
-    for (std::size_t i : {2u, 4u, 6u})
+    for (std::size_t i : {2u, 4u, 6u, 8u, 10u})
         EXPECT_EQ(chat.chatMessages()[i].kind, ChatMessageKind::correction) << i;
     // The code is in the editor although it does not parse, its error listed at its line.
     EXPECT_EQ(state.currentFileContent(), QStringLiteral("Var x As Integer = 1\nIf x > 0 Then\n    Print x"));

@@ -149,6 +149,24 @@ TEST(PackageExporterTest, WritesAPackageTheLoaderOpens) {
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 2);
 }
 
+// Names of 248 to 255 bytes (the longest the file system takes, the panel proposes and accepts): the
+// temporary written beside the package fits as well, and only the package is left.
+TEST(PackageExporterTest, TheLongestNamesAreWritten) {
+    ScratchFolder scratch;
+    const fs::path p = scratch / "Game";
+    writeText(p / "Main.code", "Print \"hi\"\n");
+    for (const std::string& stem :
+         {std::string(243, 'n'), std::string(250, 'n'), std::string(246, 'u') + "\xc3\xbc\xc3\xbc"}) {
+        const fs::path destination = scratch / "out" / (stem + ".tApp");
+        fs::create_directories(destination.parent_path());
+        ASSERT_FALSE(TAppExporter::exportPackage(requestFor(p, destination))) << stem.size();
+        EXPECT_TRUE(TAppLoader::load(destination, kDefaultPackagePassphrase).ok()) << stem.size();
+        EXPECT_EQ(std::distance(fs::directory_iterator(destination.parent_path()), fs::directory_iterator()),
+                  1);
+        fs::remove_all(destination.parent_path());
+    }
+}
+
 TEST(PackageExporterTest, ProjectIdComesFromTheProjectFileOrIsEmpty) {
     ScratchFolder scratch;
     const fs::path p = scratch / "P";

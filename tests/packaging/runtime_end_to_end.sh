@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program opens a package: `tolvarine-ide App.tApp` on the offscreen platform runs it in the
 # runtime window, which keeps the program's output with the finished line until it is closed (a key),
-# and then quits with status 0, leaving no "TApp-" folder behind. The package is the one made apart from
+# and then quits with status 0, leaving no "TApp-" folder behind. Ctrl+, opens the settings there, as
+# the texts of programs that need an account say. The package is the one made apart from
 # our code, under a test passphrase that the user's settings hold; without that setting it does not open,
 # and the window stays with the error instead of quitting.
 #   runtime_end_to_end.sh IDE_BINARY FIXTURE
@@ -17,6 +18,9 @@ package-status Program finished
 package-console Hello from a package made elsewhere
 package-console café / 42
 package-console --- Program finished
+package-press Ctrl+,
+wait-top-level tolvarine::SettingsWindow
+close-window Settings
 package-press Ctrl+W
 SCRIPT
 run() {

@@ -88,7 +88,7 @@ ProjectCreationResult createProjectFolder(const QString& folder, const QString& 
     if (QFileInfo::exists(dir.filePath(QLatin1String(kProjectFileName)))) {
         result.keptFiles << QLatin1String(kProjectFileName);
     } else {
-        const QString error = initialProjectConfig(result.folder).save(result.folder);
+        const QString error = initialProjectConfig(result.folder).save(result.folder).error;
         if (!error.isEmpty())
             result.problems
                 << QStringLiteral("Could not write \"%1\": %2").arg(QLatin1String(kProjectFileName), error);

@@ -376,6 +376,11 @@ QString ConsoleRows::rowText(int row) const {
     return shown(style(rawRow(row)).shownText);
 }
 
+QString ConsoleRows::keptText(int row) const {
+    if (row < 0 || row >= rowCount()) return {};
+    return style(rawRow(row)).shownText;
+}
+
 QString ConsoleRows::shown(const QString& text) {
     const auto length = qsizetype(consoleShownLength({QStringView(text).utf16(), std::size_t(text.size())}));
     if (length == text.size()) return text;

@@ -197,7 +197,7 @@ QString ConsoleView::selectedText() const {
     std::sort(selected.begin(), selected.end());
     QStringList lines;
     for (const QModelIndex& index : selected)
-        lines << rows_.rowText(index.row());
+        lines << rows_.keptText(index.row());
     return lines.join('\n');
 }
 

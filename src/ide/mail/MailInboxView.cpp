@@ -189,11 +189,21 @@ QWidget* MailInboxView::buildInbox(QWidget* parent) {
     inbox = new MailListView(state, MailListKind::inbox, inboxPages);
     inboxPages->addWidget(inbox);
 
+    // A fetch that failed part of the way (one message too large, a server that stopped answering) still
+    // lists what it brought: why the rest is missing is one line above the list.
+    notice = mailLabel(QString(), 10, QFont::Normal, TextStyle::secondary, section);
+    notice->setObjectName(QStringLiteral("inboxNotice"));
+    notice->setWordWrap(true);
+    notice->setContentsMargins(12, 6, 12, 6);
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notice->hide();
+
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(header);
     column->addWidget(theme::makeDivider(section));
+    column->addWidget(notice);
     column->addWidget(inboxPages, 1);
     return section;
 }
@@ -234,10 +244,12 @@ void MailInboxView::follow() {
     const bool hasInbox = !state.inboxMessages().empty();
     InboxContent content = InboxContent::list;
     if (loading && !hasInbox) content = InboxContent::loading;
-    else if (!state.mailError().isEmpty()) content = InboxContent::error;
-    else if (!hasInbox) content = InboxContent::empty;
+    else if (!hasInbox)
+        content = state.mailError().isEmpty() ? InboxContent::empty : InboxContent::error;
     inboxPages->setCurrentIndex(int(content));
     error->setText(state.mailError());
+    notice->setText(state.mailError());
+    notice->setVisible(content == InboxContent::list && !state.mailError().isEmpty());
 
     inboxCount->setText(QString::number(state.inboxMessages().size()));
     inboxCount->setVisible(hasInbox);
@@ -280,6 +292,10 @@ QString MailInboxView::refreshTime() const {
 
 QString MailInboxView::errorText() const {
     return error->text();
+}
+
+QString MailInboxView::noticeText() const {
+    return notice->isHidden() ? QString() : notice->text();
 }
 
 bool MailInboxView::headerSpinnerShown() const {

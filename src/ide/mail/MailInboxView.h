@@ -43,6 +43,8 @@ public:
     QString outboxBadge() const;
     QString refreshTime() const;
     QString errorText() const;
+    // The line above the list that says why the last fetch did not bring everything; empty when hidden.
+    QString noticeText() const;
     bool headerSpinnerShown() const;
 
 Q_SIGNALS:
@@ -63,6 +65,7 @@ private:
     QLabel* outboxCount;
     QLabel* time;
     QLabel* error;
+    QLabel* notice;
     Spinner* spinner;
     QAbstractButton* inboxRefresh;
     QAbstractButton* outboxRefresh;

@@ -11,11 +11,17 @@
 
 #include <QFileInfo>
 #include <QMetaMethod>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace tolvarine {
 
 namespace {
+
+// The console's one line for a tab that took in the text another program saved.
+QString reloadedText(const QString& name) {
+    return QStringLiteral("\"%1\" was changed on disk by another program and has been reloaded.").arg(name);
+}
 
 // Where an edit turned `before` into `after`, in whole lines: the number of lines both begin with and the
 // number both end with (together at most the shorter text's lines), and each text's line count.
@@ -177,25 +183,80 @@ bool AppState::settleChangedOnDisk(const QString& path, const QString& name, con
     switch (prompts->askChangedOnDisk(name)) {
     case StatePrompts::ChangedFileChoice::reload:
         return reloadFromDisk(path);
-    case StatePrompts::ChangedFileChoice::keepMine: {
-        versionsOnDisk.remember(path, fileStamp(path));
-        const FileResult written = writeFileAtomically(path, bytes, 0666, &versionsOnDisk);
-        if (written.ok()) {
-            for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
-                if (fields.openTabs[i].fileURL == path && fields.openTabs[i].isModified)
-                    editTabs([&](std::vector<EditorTab>& tabs) { tabs[i].isModified = false; });
-            if (fields.currentFileURL == path) setIsModified(false);
-            return true;
-        }
-        reportFileError(kSaveError, kSaveLog, name + QStringLiteral(": ") + written.error);
-        prompts->alert(QStringLiteral("Could not save %1").arg(name), written.error);
-        return false;
-    }
+    case StatePrompts::ChangedFileChoice::keepMine:
+        return keepMineOnDisk(path, name, bytes);
     case StatePrompts::ChangedFileChoice::cancel:
         break;
     }
+    if (const std::optional<FileStamp> stamp = fileStamp(path))
+        declinedVersions.insert_or_assign(path, *stamp);
     reportFileError(kSaveError, kSaveLog, name + QStringLiteral(": ") + QString::fromLatin1(kChangedOnDiskText) +
                                               QStringLiteral(" Your text is kept here, unsaved."));
+    return false;
+}
+
+bool AppState::keepMineOnDisk(const QString& path, const QString& name, const QByteArray& bytes) {
+    versionsOnDisk.remember(path, fileStamp(path));
+    const FileResult written = writeFileAtomically(path, bytes, 0666, &versionsOnDisk);
+    if (written.ok()) {
+        for (std::size_t i = 0; i < fields.openTabs.size(); ++i)
+            if (fields.openTabs[i].fileURL == path && fields.openTabs[i].isModified)
+                editTabs([&](std::vector<EditorTab>& tabs) { tabs[i].isModified = false; });
+        if (fields.currentFileURL == path) setIsModified(false);
+        return true;
+    }
+    reportFileError(kSaveError, kSaveLog, name + QStringLiteral(": ") + written.error);
+    prompts->alert(QStringLiteral("Could not save %1").arg(name), written.error);
+    return false;
+}
+
+bool AppState::takeChangesOnDisk(bool beforeRun) {
+    // A window that comes to the front again when the question closes asks nothing more.
+    if (checkingDisk) return !beforeRun;
+    checkingDisk = true;
+    const auto done = qScopeGuard([this] { checkingDisk = false; });
+    keepActiveTab();
+    std::set<QString> seen;
+    for (std::size_t i = 0; i < fields.openTabs.size(); ++i) {
+        const EditorTab tab = fields.openTabs[i];
+        if (tab.fileURL.isEmpty() || !seen.insert(tab.fileURL).second) continue;
+        if (!takeChangeOnDisk(tab.fileURL, tab.fileName, beforeRun)) return false;
+    }
+    return true;
+}
+
+bool AppState::takeChangeOnDisk(const QString& path, const QString& name, bool beforeRun) {
+    // The designer's own write under way is no change of another program's.
+    awaitQueuedWrites(path);
+    if (!versionsOnDisk.changedOnDisk(path)) return true;
+    const auto edited =
+        std::any_of(fields.openTabs.begin(), fields.openTabs.end(),
+                    [&](const EditorTab& tab) { return tab.fileURL == path && tab.isModified; });
+    if (!edited) {
+        if (reloadFromDisk(path)) programRun->appendConsoleLine(reloadedText(name));
+        return true;
+    }
+    const std::optional<FileStamp> stamp = fileStamp(path);
+    if (const auto declined = declinedVersions.find(path);
+        !beforeRun && stamp && declined != declinedVersions.end() && declined->second == *stamp)
+        return true;
+    QString text;
+    for (const EditorTab& tab : fields.openTabs)
+        if (tab.fileURL == path && tab.isModified) {
+            text = tab.content;
+            break;
+        }
+    switch (prompts->askChangedOnDisk(name)) {
+    case StatePrompts::ChangedFileChoice::reload:
+        reloadFromDisk(path);
+        return true;
+    case StatePrompts::ChangedFileChoice::keepMine:
+        keepMineOnDisk(path, name, fileBytes(path, text));
+        return true;
+    case StatePrompts::ChangedFileChoice::cancel:
+        break;
+    }
+    if (stamp) declinedVersions.insert_or_assign(path, *stamp);
     return false;
 }
 
@@ -453,8 +514,18 @@ void AppState::switchToTab(const EditorTab& target) {
     }
     auto index = tabIndex(target.id);
     if (index && !target.fileURL.isEmpty() && !fields.openTabs[*index].isModified) {
-        if (auto text = readTabText(target.fileURL))
+        awaitQueuedWrites(target.fileURL);
+        const bool changed = versionsOnDisk.changedOnDisk(target.fileURL);
+        if (auto text = readTabText(target.fileURL)) {
             editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].content = *text; });
+            if (changed) programRun->appendConsoleLine(reloadedText(target.fileName));
+        }
+    } else if (index && !target.fileURL.isEmpty() && !checkingDisk) {
+        // Its edits stay unless the user takes the other text; Cancel switches with them.
+        checkingDisk = true;
+        takeChangeOnDisk(target.fileURL, target.fileName, false);
+        checkingDisk = false;
+        index = tabIndex(target.id);
     }
     if (index) {
         makeTabCurrent(*index);

@@ -238,7 +238,14 @@ public:
     DiskVersions& diskVersions() {
         return versionsOnDisk;
     }
+    // Switching re-reads the tab's file; one with unsaved edits whose file changed on disk asks first.
     void switchToTab(const EditorTab& tab);
+    // Takes in what other programs (another IDE, a script, git) wrote to the files of the open tabs since
+    // this window read or wrote them: a tab without unsaved edits is reloaded and a console line says so;
+    // for one with edits the user chooses (Reload, Keep Mine, Cancel). `beforeRun`: a run waits on the
+    // answer, so a version the user already left alone is asked about again. False when the user
+    // cancelled.
+    bool takeChangesOnDisk(bool beforeRun);
     // False when the tab had unsaved edits and the user cancelled.
     bool closeTab(const QUuid& id);
 
@@ -246,6 +253,7 @@ public:
     // False when the opening stopped (the newer-version alert was cancelled).
     bool openProject(const QString& folder);
     void openProjectItem(const ProjectFileItem& item);
+    // Writes the project file; one that another program changed since is not written over without asking.
     void saveProjectConfig();
     void openProjectSettings();
     // Queues "Styles.style" for writing on a thread of its own; the GUI never waits for the disk, and a
@@ -337,6 +345,14 @@ private:
     // A save of `path` found the file changed on disk: the user takes the file's text into its tabs, has
     // `bytes` written over it, or leaves both. True when nothing of this window's is left unsaved.
     bool settleChangedOnDisk(const QString& path, const QString& name, const QByteArray& bytes);
+    // `bytes` written over the file the user chose to keep the window's text over.
+    bool keepMineOnDisk(const QString& path, const QString& name, const QByteArray& bytes);
+    // The file of open tabs changed on disk (see `takeChangesOnDisk`). False when the user cancelled.
+    bool takeChangeOnDisk(const QString& path, const QString& name, bool beforeRun);
+    // The versions on disk the user chose Cancel for: asked about again only when a run or a save needs
+    // an answer, so that a window coming to the front again does not ask again and again.
+    std::map<QString, FileStamp> declinedVersions;
+    bool checkingDisk = false;
     // The file's text into every tab of it (and the editor when it shows one), as saved.
     bool reloadFromDisk(const QString& path);
     // The folder the open and save panels start in.
@@ -375,6 +391,11 @@ private:
     // A designed write found its file changed on disk: reloaded or written over as the user chose (true),
     // or left for the unsaved mark (false).
     bool settleDesignedChange(const QString& path);
+    void writeProjectConfig();
+    // A write of "Styles.style" found it changed on disk since: the user takes the file's styles, has the
+    // window's written over it, or leaves both.
+    void settleStyleFileChange();
+    bool askingStyleFile = false;
     // "Styles.style" could be neither read nor kept as "Styles.style.bak": saving leaves it alone.
     bool keepStyleFile = false;
     // The top-level keys of "Styles.style" that this program does not know, written back with the sheet.

@@ -100,8 +100,13 @@ ProgramRunWindow AppState::programWindow() {
     window.projectName = [this] { return fields.projectName; };
     window.logThreshold = [this] { return logThreshold(); };
     window.styleFileText = [this] { return styleFileText(); };
-    window.saveAllTabs = [this] { saveAllTabs(); };
+    window.saveAllTabs = [this] {
+        if (!takeChangesOnDisk(true)) return false;
+        saveAllTabs();
+        return true;
+    };
     window.showDebugger = [this] { setBottomPanel(BottomPanel::debugger); };
+    window.showConsole = [this] { setBottomPanel(BottomPanel::console); };
     window.showError = [this](const QString& fileName, std::optional<std::int64_t> line) {
         bool switched = false;
         if (fileName != fields.currentFileName && !fileName.isEmpty()) {

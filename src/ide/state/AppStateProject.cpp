@@ -1,7 +1,6 @@
 // A window's project: opening and saving it, its tree, its files and folders, and the project search.
 
 #include "ide/state/AppState.h"
-
 #include "ide/state/DesktopTrash.h"
 #include "ide/state/DocumentManager.h"
 #include "ide/state/FileStore.h"
@@ -10,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTimer>
 #include <pwd.h>
@@ -60,10 +60,13 @@ bool AppState::openProject(const QString& folder) {
         // with them, and its file stays as it is.
         QString error;
         std::optional<ProjectConfig> read;
+        // Taken before the read: a save between the two makes the next save ask, never pass unseen.
+        const std::optional<FileStamp> stamp = fileStamp(configPath);
         if (const std::optional<QByteArray> bytes = readRegularFile(configPath, &error))
             read = ProjectConfig::fromJson(*bytes, &error);
         if (read) {
             config = std::move(*read);
+            versionsOnDisk.remember(configPath, stamp);
         } else {
             setProjectConfigReadOnly(true);
             reportOperationError(QStringLiteral("read project file"), kProjectFile,
@@ -101,10 +104,7 @@ bool AppState::openProject(const QString& folder) {
     fields.projectConfig.tolvarine.lastOpenedWith = appVersion().toStdString();
     stamp(fields.projectConfig.tolvarine);
     Q_EMIT projectChanged();
-    if (!fields.projectConfigReadOnly) {
-        QString error = fields.projectConfig.save(location);
-        if (!error.isEmpty()) reportOperationError(QStringLiteral("save project file"), kProjectFile, error);
-    }
+    if (!fields.projectConfigReadOnly) writeProjectConfig();
 
     askToImportAccounts();
     mailClient->loadStoredMail(fields.projectURL);
@@ -193,13 +193,15 @@ void AppState::loadStyleSheet() {
     std::optional<QByteArray> read;
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
         // Not there and not writable: nothing is lost by saving later.
-    } else if (!(read = readRegularFile(path, &readError))) {
+    } else if (const std::optional<FileStamp> stamp = fileStamp(path);
+               !(read = readRegularFile(path, &readError))) {
         // Opened without blocking and only when regular: a FIFO under its name never hangs the window.
         keepStyleFile = true;
         reportOperationError(QStringLiteral("read"), kStyleFile,
                              readError + QStringLiteral(" The project opens without its text styles, and the "
                                                         "file is left as it is."));
     } else {
+        versionsOnDisk.remember(path, stamp);
         const QByteArray& bytes = *read;
         std::string why = "The file is nested too deeply";
         const std::string_view text(bytes.constData(), std::size_t(bytes.size()));
@@ -277,14 +279,44 @@ void AppState::saveStyleSheet() {
         return;
     }
     if (!styleFileWriter)
-        styleFileWriter =
-            std::make_unique<BackgroundFileWriter>([this](const QString&, const FileResult& result) {
+        styleFileWriter = std::make_unique<BackgroundFileWriter>(
+            [this](const QString&, const FileResult& result) {
                 QMetaObject::invokeMethod(
-                    this, [this, error = result.error] { reportOperationError(QStringLiteral("save"), kStyleFile, error); },
+                    this,
+                    [this, result] {
+                        if (result.changedOnDisk)
+                            settleStyleFileChange();
+                        else
+                            reportOperationError(QStringLiteral("save"), kStyleFile, result.error);
+                    },
                     Qt::QueuedConnection);
-            });
+            },
+            BackgroundFileWriter::Starting{}, &versionsOnDisk);
     styleFileWriter->write(fields.projectURL + QLatin1Char('/') + kStyleFile,
                            QByteArray::fromStdString(styleFileText()));
+}
+
+void AppState::settleStyleFileChange() {
+    // The writes queued meanwhile failed the same way: one question answers them all.
+    if (askingStyleFile || fields.projectURL.isEmpty()) return;
+    askingStyleFile = true;
+    const auto done = qScopeGuard([this] { askingStyleFile = false; });
+    flushStyleSheet();
+    const QString path = fields.projectURL + QLatin1Char('/') + kStyleFile;
+    switch (prompts->askChangedOnDisk(kStyleFile)) {
+    case StatePrompts::ChangedFileChoice::reload:
+        loadStyleSheet();
+        return;
+    case StatePrompts::ChangedFileChoice::keepMine:
+        versionsOnDisk.remember(path, fileStamp(path));
+        saveStyleSheet();
+        return;
+    case StatePrompts::ChangedFileChoice::cancel:
+        break;
+    }
+    reportOperationError(QStringLiteral("save"), kStyleFile,
+                         QString::fromLatin1(kChangedOnDiskText) +
+                             QStringLiteral(" The style changes are kept here, unsaved."));
 }
 
 void AppState::flushStyleSheet() {
@@ -334,8 +366,46 @@ void AppState::saveProjectConfig() {
     state.activeTab = fields.currentFileName.toStdString();
     stamp(fields.projectConfig.tolvarine);
     Q_EMIT projectChanged();
-    QString error = fields.projectConfig.save(fields.projectURL);
-    if (!error.isEmpty()) reportOperationError(QStringLiteral("save project file"), kProjectFile, error);
+    writeProjectConfig();
+}
+
+void AppState::writeProjectConfig() {
+    const FileResult written = fields.projectConfig.save(fields.projectURL, &versionsOnDisk);
+    if (!written.changedOnDisk) {
+        if (!written.ok())
+            reportOperationError(QStringLiteral("save project file"), kProjectFile, written.error);
+        return;
+    }
+    // Another IDE or program saved the project file since this window read or wrote it.
+    const QString path = fields.projectURL + QLatin1Char('/') + kProjectFile;
+    switch (prompts->askChangedOnDisk(kProjectFile)) {
+    case StatePrompts::ChangedFileChoice::reload: {
+        QString error;
+        const std::optional<FileStamp> stamp = fileStamp(path);
+        std::optional<ProjectConfig> read;
+        if (const std::optional<QByteArray> bytes = readRegularFile(path, &error))
+            read = ProjectConfig::fromJson(*bytes, &error);
+        if (!read) {
+            reportOperationError(QStringLiteral("read project file"), kProjectFile, error);
+            return;
+        }
+        read->acceptFilledDefaults();
+        versionsOnDisk.remember(path, stamp);
+        setProjectConfig(std::move(*read));
+        return;
+    }
+    case StatePrompts::ChangedFileChoice::keepMine: {
+        versionsOnDisk.remember(path, fileStamp(path));
+        const FileResult again = fields.projectConfig.save(fields.projectURL, &versionsOnDisk);
+        if (!again.ok()) reportOperationError(QStringLiteral("save project file"), kProjectFile, again.error);
+        return;
+    }
+    case StatePrompts::ChangedFileChoice::cancel:
+        break;
+    }
+    reportOperationError(QStringLiteral("save project file"), kProjectFile,
+                         QString::fromLatin1(kChangedOnDiskText) +
+                             QStringLiteral(" Your settings are kept here, unsaved."));
 }
 
 void AppState::openProjectSettings() {

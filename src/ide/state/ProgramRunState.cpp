@@ -283,7 +283,11 @@ void ProgramRunState::runCommand() {
                                              QRegularExpression::CaseInsensitiveOption);
     if (fields.isRunning || session) return;
     // The decision reads the file the run will read: edits are saved first.
-    window.saveAllTabs();
+    notesFrom = console.text.size();
+    if (!window.saveAllTabs()) {
+        notesFrom.reset();
+        return;
+    }
     if (stopWord.match(programSource()).hasMatch() || !engine->breakpoints().empty())
         runDebug(false);
     else
@@ -307,8 +311,14 @@ void ProgramRunState::runAndDebugFromFirstLine() {
 void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
     // One run per window: a second would share the console, the engine and the input handshake.
     if (fields.isRunning || session) return;
-    window.saveAllTabs();
-    setConsoleOutput(QString());
+    const qsizetype from = notesFrom.value_or(console.text.size());
+    notesFrom.reset();
+    if (!window.saveAllTabs()) return;
+    // What the saves said (a file reloaded, a save that failed) stays above the run's output.
+    QString notes = console.text.size() > from ? console.text.mid(from) : QString();
+    while (notes.startsWith(QLatin1Char('\n')))
+        notes.remove(0, 1);
+    setConsoleOutput(std::move(notes));
     setConsoleErrors({});
     stoppedVariables.reset();
     setIsRunning(true);
@@ -469,6 +479,9 @@ void ProgramRunState::showInputPrompt(const QString& prompt) {
     if (closing) return;
     setConsoleInputWaiting(true);
     if (!prompt.isEmpty()) appendConsole(prompt + QLatin1Char(' '));
+    // A run that waits unseen looks hung (a debug run shows the debugger): its question and input row come
+    // forward; the debugger keeps its state in the engine for when the user goes back.
+    if (window.showConsole) window.showConsole();
 }
 
 void ProgramRunState::submitConsoleInput(const QString& line) {

@@ -56,10 +56,14 @@ struct ProgramRunWindow {
     std::function<LogLevel()> logThreshold;
     // The window's styles as the style file writes them: every run starts with this text.
     std::function<std::string()> styleFileText;
-    // A run reads the files as saved: every tab with unsaved edits is written first.
-    std::function<void()> saveAllTabs;
+    // A run reads the files as saved and runs what the editor shows: the changes other programs made to
+    // open files are taken in (or asked about), then every tab with unsaved edits is written. False when
+    // the user cancelled a question: no run starts.
+    std::function<bool()> saveAllTabs;
     // The bottom panel shows the debugger.
     std::function<void()> showDebugger;
+    // The bottom panel shows the console (a run waits for the user's input there).
+    std::function<void()> showConsole;
     // The file of a run error comes into the editor (found by name), scrolled to the error's line when it
     // has one.
     std::function<void(const QString& fileName, std::optional<std::int64_t> line)> showError;
@@ -193,6 +197,8 @@ private:
         qint64 dropped = 0;
         quint64 resets = 0;
     } console;
+    // Where the console stood when the Run command began saving: the lines its saves added are kept.
+    std::optional<qsizetype> notesFrom;
     std::unique_ptr<RunHost> ownRunHost;
     RunHost* runHost;
     std::unique_ptr<DebugEngine> engine;

@@ -302,9 +302,9 @@ QByteArray ProjectConfig::toJson() const {
     return QByteArray::fromStdString(document.print(0)) + '\n';
 }
 
-QString ProjectConfig::save(const QString& projectFolder) const {
-    return writeFileAtomically(projectFolder + QLatin1Char('/') + QLatin1String(kProjectFileName), toJson())
-        .error;
+FileResult ProjectConfig::save(const QString& projectFolder, DiskVersions* versions) const {
+    return writeFileAtomically(projectFolder + QLatin1Char('/') + QLatin1String(kProjectFileName), toJson(),
+                               0666, versions);
 }
 
 QString appVersion() {

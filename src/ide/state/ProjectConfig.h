@@ -3,6 +3,7 @@
 // export values and the per-project settings. Reading is tolerant key by key; only a document that is not
 // JSON or whose top level is not an object fails. Keys this IDE does not know are kept and written back.
 
+#include "ide/state/FileStore.h"
 #include "ide/state/LogWriter.h"
 
 #include <QString>
@@ -104,8 +105,9 @@ struct ProjectConfig {
     static std::optional<ProjectConfig> fromJson(const QByteArray& bytes, QString* error = nullptr);
     // Pretty-printed, keys of every object sorted, every known key present.
     QByteArray toJson() const;
-    // Writes "Tolvarine.project" into the folder atomically; the reason when it fails.
-    QString save(const QString& projectFolder) const;
+    // Writes "Tolvarine.project" into the folder atomically; the reason when it fails. With `versions`, a
+    // file changed on disk since the window read or wrote it is not written over (`changedOnDisk`).
+    FileResult save(const QString& projectFolder, DiskVersions* versions = nullptr) const;
 };
 
 // The version of Tolvarine (the build's one version) that project files record.

@@ -329,7 +329,10 @@ std::optional<std::string> fileNameParameter(std::string_view value, std::string
     std::optional<std::string> extended = extendedParameter(value, lowerName);
     if (extended && !extended->empty()) return extended;
     std::optional<std::string> plain = headerParameter(value, lowerName);
-    return plain ? plain : extended;
+    // Many mail programs write a name that is not ASCII as encoded words inside the quotes
+    // ("=?UTF-8?B?...?="): decoded like the extended form, the name then meets the same safe-name rules.
+    if (plain) return decodeEncodedWords(*plain);
+    return extended;
 }
 
 // The media type of a Content-Type value, lower-cased: the text before its parameters, so that a

@@ -120,7 +120,9 @@ TEST_P(ExampleProgram, ParsesAndRunsWhereItCan) {
     }
     const QString output = QString::fromUtf8(host.readAllStandardOutput());
     EXPECT_EQ(host.exitCode(), 0) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("[ERROR] [Main.code]"))) << output.toStdString();
+    // No error line: a run error of any file, or a module's failure text printed as a result.
+    for (const char* error : {"[ERROR] [", "[Error"})
+        EXPECT_FALSE(output.contains(QLatin1String(error))) << output.toStdString();
 }
 
 std::string rowName(const ::testing::TestParamInfo<ExampleRun>& info) {

@@ -7,6 +7,7 @@
 #include "platform/ConsoleBounds.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -217,12 +218,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(output.visualRect(model.index(model.rowCount() - 1)).intersects(output.viewport()->rect()), 60000);
     }
 
-    void selectedRowsAreCopiedAsShown() {
+    void selectedRowsAreCopiedWhole() {
         ConsoleRows model;
         ConsoleView view(model);
         model.reset("[WARN] one\ntwo\n> three\n");
         view.output().selectAll();
         QCOMPARE(view.selectedText(), QString("one\ntwo\nthree"));
+        // A line shown cut is copied whole, without the note of what is not shown.
+        const QString whole = QString(12000, u'x') + QStringLiteral("end");
+        model.reset("[WARN] " + whole + "\nafter\n");
+        view.output().selectAll();
+        QCOMPARE(view.selectedText(), whole + QStringLiteral("\nafter"));
+        // The copy key puts the same text on the clipboard.
+        view.output().selectRow(0);
+        view.output().setFocus();
+        for (QAction* action : view.output().actions())
+            if (action->shortcut() == QKeySequence(QKeySequence::Copy)) action->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), whole);
     }
 
     void aSelectedErrorRowStaysReadable() {

@@ -88,12 +88,23 @@ private Q_SLOTS:
         state.mail().setMailLastRefresh(QDateTime::currentDateTime());
         QVERIFY(!column.view.refreshTime().isEmpty());
 
-        // An error replaces the list while the badge keeps its count; Retry fetches, which (without a
-        // user name) says what is missing.
+        // A fetch that refused one message keeps the list of the others, with one line above it that
+        // says why; the line goes with the next fetch that fails nothing.
+        const QString refused = QStringLiteral("Message UID=7 is larger than 50 MB and was not fetched");
+        state.mail().setMailError(refused);
+        QCOMPARE(column.view.inboxContent(), MailInboxView::InboxContent::list);
+        QCOMPARE(column.view.noticeText(), refused);
+        QCOMPARE(column.view.inboxBadge(), QStringLiteral("29"));
+        state.mail().setMailError(QString());
+        QCOMPARE(column.view.noticeText(), QString());
+
+        // With nothing to list an error takes the column; Retry fetches, which (without a user name)
+        // says what is missing.
+        state.mail().setInboxMessages({});
         state.mail().setMailError(QStringLiteral("IMAP connection failed (exit 7): refused"));
         QCOMPARE(column.view.inboxContent(), MailInboxView::InboxContent::error);
         QCOMPARE(column.view.errorText(), QStringLiteral("IMAP connection failed (exit 7): refused"));
-        QCOMPARE(column.view.inboxBadge(), QStringLiteral("29"));
+        QCOMPARE(column.view.noticeText(), QString());
         column.view.retryButton().click();
         QCOMPARE(column.view.errorText(), QString::fromLatin1(kNoMailSettingsError));
 

@@ -398,6 +398,57 @@ TEST(Runs, RunCommandSavesEditedTabsBeforeItReadsTheRootMainCode) {
     EXPECT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
 }
 
+// Another program saved Main.code after the window read it: a run shows and runs the same text. An
+// unedited tab is reloaded with one console line; an edited one asks, and Cancel starts no run.
+TEST(Runs, ARunTakesInWhatAnotherProgramSavedOrAsksFirst) {
+    Window window;
+    const QString project = window.makeProject(
+        QStringLiteral("Demo"), {{QStringLiteral("Main.code"), QStringLiteral("Print \"old\"\n")}});
+    const QString main = project + QStringLiteral("/Main.code");
+    ASSERT_TRUE(window.state->openProject(project));
+    ASSERT_TRUE(writeText(main, QStringLiteral("Print \"from elsewhere\"\n")));
+    window.state->program().runCommand();
+    EXPECT_EQ(window.state->currentFileContent(), QStringLiteral("Print \"from elsewhere\"\n"));
+    EXPECT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
+    EXPECT_TRUE(window.state->program().consoleOutput().startsWith(
+        QStringLiteral("\"Main.code\" was changed on disk by another program and has been reloaded.\n"
+                       "from elsewhere\n")))
+        << window.state->program().consoleOutput().toStdString();
+    EXPECT_TRUE(window.prompts.asked.isEmpty());
+
+    // Edited here and there: Cancel leaves both texts and runs nothing; the question comes again at the
+    // next Run, and Keep Mine runs the window's text.
+    window.state->editText(QStringLiteral("Print \"mine\"\n"));
+    ASSERT_TRUE(writeText(main, QStringLiteral("Print \"theirs, second\"\n")));
+    window.state->program().setConsoleOutput(QString());
+    window.state->program().runCommand();
+    EXPECT_FALSE(window.state->program().isRunning());
+    EXPECT_EQ(window.state->program().consoleOutput(), QString());
+    EXPECT_EQ(readText(main), QStringLiteral("Print \"theirs, second\"\n"));
+    EXPECT_EQ(window.state->currentFileContent(), QStringLiteral("Print \"mine\"\n"));
+    // Coming back to the window asks no more about the version the user left alone.
+    EXPECT_TRUE(window.state->takeChangesOnDisk(false));
+    EXPECT_EQ(window.prompts.asked, QStringList{QStringLiteral("changed? Main.code")});
+    window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::keepMine};
+    window.state->program().runCommand();
+    EXPECT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
+    EXPECT_EQ(window.prompts.asked.size(), 2);
+    EXPECT_EQ(readText(main), QStringLiteral("Print \"mine\"\n"));
+    EXPECT_TRUE(window.state->program().consoleOutput().startsWith(QStringLiteral("mine\n")))
+        << window.state->program().consoleOutput().toStdString();
+
+    // Reload takes the other text into the editor, and that is what runs.
+    window.state->editText(QStringLiteral("Print \"mine again\"\n"));
+    ASSERT_TRUE(writeText(main, QStringLiteral("Print \"theirs, third time\"\n")));
+    window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::reload};
+    window.state->program().runCommand();
+    EXPECT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
+    EXPECT_EQ(window.state->currentFileContent(), QStringLiteral("Print \"theirs, third time\"\n"));
+    EXPECT_FALSE(window.state->isModified());
+    EXPECT_TRUE(window.state->program().consoleOutput().startsWith(QStringLiteral("theirs, third time\n")))
+        << window.state->program().consoleOutput().toStdString();
+}
+
 TEST(Runs, DebugFromTheFirstLinePausesAndShowsVariablesAtTheEnd) {
     Window window;
     window.state->setCurrentFileName(QStringLiteral("Main.code"));

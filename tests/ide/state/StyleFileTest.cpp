@@ -64,6 +64,63 @@ TEST(StyleFile, OpeningAProjectReplacesTheSheetWithTheFilesStyles) {
     EXPECT_EQ(errorLines(window.state->program().consoleOutput()), 0);
 }
 
+// Another program or IDE saved the styles or the project file after this window read them: the window's
+// next save asks as the editor's does. Cancel writes nothing, Keep Mine writes the window's, Reload takes
+// the file's. Each text has a length of its own, so a write within one tick of the clock still shows.
+TEST(StyleFile, AndTheProjectFileAreNeverWrittenOverAnotherSaveUnasked) {
+    Window window;
+    const QString project = window.makeProject(
+        QStringLiteral("Shared"), {{QStringLiteral("Main.code"), QStringLiteral("Print 1\n")},
+                                   {QStringLiteral("Styles.style"),
+                                    QStringLiteral(R"({"version": 1, "styles": {"A": {"fontSize": 9}}})")}});
+    ASSERT_TRUE(window.state->openProject(project));
+    const QString styles = project + QStringLiteral("/Styles.style");
+    const QString theirs = QStringLiteral(R"({"version": 1, "styles": {"Theirs": {"fontSize": 12}}})");
+    ASSERT_TRUE(writeText(styles, theirs));
+    const auto save = [&](const char* name) {
+        window.state->styleSheet().setUserStyle(name, {});
+        window.state->saveStyleSheet();
+        window.state->flushStyleSheet();
+    };
+    const auto asked = [&](const QString& question) { return window.prompts.asked.count(question); };
+    const QString stylesQuestion = QStringLiteral("changed? Styles.style");
+    save("Mine");
+    ASSERT_TRUE(waitUntil([&] { return asked(stylesQuestion) == 1; }));
+    EXPECT_EQ(readText(styles), theirs);
+    EXPECT_TRUE(window.state->program().consoleOutput().contains(QStringLiteral("The file changed on disk")));
+
+    window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::keepMine};
+    save("Mine too");
+    ASSERT_TRUE(waitUntil([&] { return asked(stylesQuestion) == 2; }));
+    window.state->flushStyleSheet();
+    EXPECT_TRUE(readText(styles).contains(QStringLiteral("Mine too")));
+
+    ASSERT_TRUE(writeText(styles, theirs + QStringLiteral("\n")));
+    window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::reload};
+    save("Lost");
+    ASSERT_TRUE(waitUntil([&] { return asked(stylesQuestion) == 3; }));
+    EXPECT_EQ(window.state->styleSheet().userStyles().count("Theirs"), 1u);
+    EXPECT_EQ(window.state->styleSheet().userStyles().count("Lost"), 0u);
+    save("After");
+    EXPECT_EQ(asked(stylesQuestion), 3);
+    EXPECT_TRUE(readText(styles).contains(QStringLiteral("Theirs")));
+
+    const QString config = project + QStringLiteral("/Tolvarine.project");
+    const QString theirConfig = QStringLiteral(R"({"tolvarine": {"projectId": "THEIRS"}, "settings": {}})");
+    ASSERT_TRUE(writeText(config, theirConfig));
+    const QString configQuestion = QStringLiteral("changed? Tolvarine.project");
+    window.state->saveProjectConfig();
+    EXPECT_EQ(asked(configQuestion), 1);
+    EXPECT_EQ(readText(config), theirConfig);
+    window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::reload};
+    window.state->saveProjectConfig();
+    EXPECT_EQ(window.state->projectConfig().tolvarine.projectId, "THEIRS");
+    window.state->saveProjectConfig();
+    EXPECT_EQ(asked(configQuestion), 2);
+    EXPECT_NE(readText(config), theirConfig);
+    EXPECT_TRUE(readText(config).contains(QStringLiteral("THEIRS")));
+}
+
 TEST(StyleFile, KeysItDoesNotKnowAreWrittenBackWithoutABackup) {
     Window window;
     const QString project = window.makeProject(

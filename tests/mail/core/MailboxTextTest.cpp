@@ -154,9 +154,17 @@ TEST(MailboxTextTest, EveryCountedAttachmentIsSavedUnderItsName) {
         {"Content-Disposition: attachment; filename=\"" + longUmlauts + "\"", "Mw=="},
         {"Content-Disposition: attachment; filename=\"" + longUmlauts + "\"", "NA=="},
         {"Content-Disposition: attachment; filename=\"" + std::string(300, 'x') + ".pdf\"", "NQ=="},
+        // Encoded words in the quotes: decoded, and a slash in the decoded name is no folder.
+        {"Content-Disposition: attachment; filename=\"=?UTF-8?B?WmV1Z25pcyDDvC5wZGY=?=\"", "Ng=="},
+        {"Content-Disposition: attachment; filename=\"=?iso-8859-1?Q?Pl=E4ne.txt?=\"", "Nw=="},
+        {"Content-Disposition: attachment; filename=\"=?UTF-8?Q?..=2Fescape.txt?=\"", "OA=="},
     });
-    EXPECT_EQ(parseMessage(raw, 1).attachmentCount, 11);
-    EXPECT_EQ(saveAttachmentFiles(raw, folder), 11);
+    EXPECT_EQ(parseMessage(raw, 1).attachmentCount, 14);
+    EXPECT_EQ(saveAttachmentFiles(raw, folder), 14);
+    EXPECT_EQ(readFile(folder / "Zeugnis \xc3\xbc.pdf"), "6");
+    EXPECT_EQ(readFile(folder / "Pl\xc3\xa4ne.txt"), "7");
+    EXPECT_EQ(readFile(folder / "escape.txt"), "8");
+    EXPECT_FALSE(fs::exists(folder.parent_path() / "escape.txt"));
     EXPECT_EQ(readFile(folder / "Ergebnisse ü.txt"), "a");
     EXPECT_EQ(readFile(folder / "Noten Klasse 7ä.csv"), "b");
     EXPECT_EQ(readFile(folder / "Ä.txt"), "c");
