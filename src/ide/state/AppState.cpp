@@ -102,6 +102,7 @@ AppState::AppState(AppStateOptions options, QObject* parent)
 
 void AppState::setStyleSheet(std::shared_ptr<FormStyleSheet> sheet) {
     styleSheet_ = std::move(sheet);
+    forgetStyleEdits();
     styleSheetSignals->watch(styleSheet_);
     Q_EMIT styleSheetChanged();
 }
