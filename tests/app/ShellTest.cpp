@@ -27,6 +27,7 @@
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/state/AppState.h"
 #include "ide/state/LaunchCoordinator.h"
+#include "language/DebugEngine.h"
 #include "ide/mail/MailInboxView.h"
 #include "app/panels/ProjectNavigatorView.h"
 #include "ui/Theme.h"
@@ -51,6 +52,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <clocale>
@@ -1057,6 +1059,65 @@ private Q_SLOTS:
         QTest::keyClick(&window->editor(), Qt::Key_F5);
         QVERIFY(runEnds(state));
         QVERIFY(state.program().consoleOutput().startsWith(QStringLiteral("2\n4\n3\n")));
+    }
+
+    // A breakpoint and the pause marker stay on their statement when lines come or go above it, from the
+    // designer or typed; the run goes on by the lines it read.
+    void breakpointsAndThePauseFollowTheirLines() {
+        const QString folder = project(QStringLiteral("Moves"),
+                                       QStringLiteral("Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+                                                      "win.AddLabel(\"lblA\", 10, 10, {\"Text\": \"A\"})\n"
+                                                      "Print \"before\"\n"
+                                                      "Print \"after\"\n"));
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        DebugEngine& engine = state.program().debugEngine();
+        engine.addBreakpoint("Main.code", 4);
+        engine.addBreakpoint("Main.code", 3);
+        const auto lines = [&] {
+            std::vector<std::int64_t> at;
+            for (const Breakpoint& b : engine.breakpoints())
+                at.push_back(b.line);
+            return at;
+        };
+        window->handle(Command::run);
+        QVERIFY(
+            QTest::qWaitFor([&] { return engine.state().isPaused() && engine.state().line == 3; }, 10000));
+        QTRY_COMPARE(window->editor().debugPausedLine(), std::optional<qint64>(3));
+
+        emit window->tabBar().formButton()->clicked();
+        auto* designer = qobject_cast<FormEditorView*>(window->editorAreaContent());
+        QVERIFY(designer);
+        designer->addControlFromPalette(FormControlType::Button);
+        QTRY_VERIFY(window->editor()
+                        .toPlainText()
+                        .split(QLatin1Char('\n'))
+                        .value(2)
+                        .contains(QStringLiteral("AddButton")));
+        QVERIFY((lines()) == (std::vector<std::int64_t>{5, 4}));
+        QTRY_COMPARE(window->editor().debugPausedLine(), std::optional<qint64>(4));
+
+        state.setEditorMode(EditorMode::code);
+        window->editor().setFocus();
+        window->editor().moveCursor(QTextCursor::Start);
+        input::typeText(*window, QStringLiteral("// a note\n"));
+        QVERIFY((lines()) == (std::vector<std::int64_t>{6, 5}));
+        QCOMPARE(window->editor().debugPausedLine(), std::optional<qint64>(5));
+        // An Undo takes the line away again, and the marks with it.
+        window->undo();
+        QTRY_VERIFY((lines()) == (std::vector<std::int64_t>{5, 4}));
+        QCOMPARE(window->editor().debugPausedLine(), std::optional<qint64>(4));
+
+        // The run pauses at its next breakpoint by the lines it read: the marker shows where that line is
+        // now.
+        engine.continueRun();
+        QTRY_VERIFY(engine.state().isPaused() && engine.state().line == 4);
+        QTRY_COMPARE(window->editor().debugPausedLine(), std::optional<qint64>(5));
+        engine.stop();
+        QVERIFY(runEnds(state));
     }
 
     // ---- Project settings page -------------------------------------------------------------------------

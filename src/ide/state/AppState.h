@@ -352,6 +352,8 @@ private:
     std::optional<QString> projectFolder() const;
     void askToImportAccounts();
     void loadStyleSheet();
+    // The markers on lines of the current file (run errors, breakpoints, the pause) follow an edit of it.
+    void followMovedLines(const QString& before, const QString& after);
     void setStyleSheet(std::shared_ptr<FormStyleSheet> sheet);
 
     AppSettings* settings_;

@@ -212,6 +212,7 @@ void AppState::flushFileWrites() {
 void AppState::applyDesignedText(const QString& text) {
     if (text == fields.currentFileContent) return;
     if (!isSignalConnected(QMetaMethod::fromSignal(&AppState::designedEditRequested))) {
+        followMovedLines(fields.currentFileContent, text);
         setCurrentFileContent(text);
         return;
     }

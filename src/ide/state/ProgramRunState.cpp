@@ -177,9 +177,21 @@ void ProgramRunState::markCurrentFileError(const QString& description, std::int6
 
 std::optional<std::int64_t> ProgramRunState::debugPausedLine() const {
     const DebugState& state = engine->state();
-    if (!state.isPaused() || QString::fromStdString(state.fileName) != window.documentName())
-        return std::nullopt;
-    return state.line;
+    const QString file = QString::fromStdString(state.fileName);
+    if (!state.isPaused() || file != window.documentName()) return std::nullopt;
+    std::int64_t line = state.line;
+    for (const auto& [name, change] : movedSinceRun)
+        if (name == file) line = lineAfterChange(line, change);
+    return line;
+}
+
+bool ProgramRunState::followsEdits(const QString&) const {
+    return engine->isDebugging();
+}
+
+void ProgramRunState::linesMoved(const QString& fileName, const ChangedLines& change) {
+    if (!engine->isDebugging() || change.before == change.after) return; // no line came or went
+    movedSinceRun.emplace_back(fileName, change);
 }
 
 // ---- Console -----------------------------------------------------------------------------------------
@@ -327,6 +339,7 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
     writeAppLog((debug ? QStringLiteral("Debug started: ") : QStringLiteral("Program started: ")) +
                     start->fileName,
                 LogLevel::info, start->threshold, start->projectFolder);
+    movedSinceRun.clear();
     engine->start(fromFirstLine);
 
     session = std::make_shared<RunSession>(this, *runHost, window.styleFileText(), window.projectName());

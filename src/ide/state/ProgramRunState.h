@@ -7,6 +7,7 @@
 
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppStateRecords.h"
+#include "ide/state/LineEnds.h"
 #include "ide/state/StateFields.h"
 #include "ide/state/StatePrompts.h"
 
@@ -93,6 +94,11 @@ public:
     // The line the debugger is paused at, when it is paused in the file in the editor: the paused-line
     // marker of one file never shows in another.
     std::optional<std::int64_t> debugPausedLine() const;
+    // The file's lines moved in the editor (`change`, see LineEnds.h) while the debugger shows a run that
+    // read them as they were: the paused-line marker follows its statement.
+    void linesMoved(const QString& fileName, const ChangedLines& change);
+    // Whether an edit of the file has a marker of the run's to move.
+    bool followsEdits(const QString& fileName) const;
 
     // ---- Console -------------------------------------------------------------------------------------
     // The console text the window holds: the newest lines, at most `consoleLineLimit` of them and at most
@@ -203,6 +209,8 @@ private:
         std::optional<QUuid> tabId;
     } ranFile;
     std::unique_ptr<VariableInspector> stoppedVariables;
+    // The edits of the debug run under way, by file name: the run's lines are those it read.
+    std::vector<std::pair<QString, ChangedLines>> movedSinceRun;
     bool closing = false;
 };
 
