@@ -146,6 +146,7 @@ bool AppState::writeTab(std::size_t index) {
     }
     editTabs([&](std::vector<EditorTab>& tabs) { tabs[index].isModified = false; });
     if (activeTabIndex() == index) setIsModified(false);
+    settleDesignedWriteErrors(tab.fileURL);
     return true;
 }
 
@@ -205,6 +206,7 @@ bool AppState::reloadFromDisk(const QString& path) {
         // The designer's forms were read from the text that is gone: its next edit goes on this one.
         reparseForms();
     }
+    settleDesignedWriteErrors(path);
     return true;
 }
 
@@ -431,6 +433,7 @@ bool AppState::saveFile() {
     setIsModified(false);
     if (auto index = activeTabIndex(); index && fields.openTabs[*index].isModified)
         editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = false; });
+    settleDesignedWriteErrors(fields.currentFileURL);
     return true;
 }
 

@@ -253,6 +253,19 @@ void ProgramRunState::appendConsoleLine(const QString& line, bool trailingLineEn
     appendConsole(added);
 }
 
+bool ProgramRunState::removeConsoleLine(const QString& line) {
+    const QString& text = console.text;
+    const QString whole = line + QLatin1Char('\n');
+    qsizetype at = text.lastIndexOf(whole);
+    while (at > 0 && text[at - 1] != QLatin1Char('\n'))
+        at = text.lastIndexOf(whole, at - 1);
+    if (at < 0) return false;
+    QString rest = text;
+    rest.remove(at, whole.size());
+    setConsoleOutput(std::move(rest));
+    return true;
+}
+
 // ---- Runs --------------------------------------------------------------------------------------------
 
 void ProgramRunState::selectedSource(QString& source, QString& fileName, QString* path) const {

@@ -126,6 +126,9 @@ public:
     // program left open is ended first. `trailingLineEnd` false leaves the line open, as the run's closing
     // banner is.
     void appendConsoleLine(const QString& line, bool trailingLineEnd = true);
+    // Takes the last whole line that reads `line` out of the console (a report of the IDE's own that no
+    // longer holds); false when there is none.
+    bool removeConsoleLine(const QString& line);
     // The console panel's submit: echoes the line and hands it to a program waiting for it.
     void submitConsoleInput(const QString& line);
 
