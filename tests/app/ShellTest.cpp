@@ -644,16 +644,19 @@ private Q_SLOTS:
         QTRY_COMPARE(window->editor().toPlainText(), source);
         QTRY_VERIFY(state.currentForm()->control("txtResult"));
 
-        // The name taken back has no control any more: the selection goes with it.
-        QTRY_VERIFY(!nameField());
-        state.setSelectedFormControl(state.currentForm()->control("txtResult"));
+        // The control of the name taken back stays selected, under its old name; Redo keeps it too.
+        QTRY_VERIFY(state.selectedFormControl() == state.currentForm()->control("txtResult"));
+        QTRY_VERIFY(nameField() && nameField()->text() == QStringLiteral("txtResult"));
+        window->redo();
+        QTRY_VERIFY(state.selectedFormControl() == state.currentForm()->control("txtAnswer"));
+        window->undo();
+        QTRY_VERIFY(state.selectedFormControl() == state.currentForm()->control("txtResult"));
         rename(QStringLiteral("txtSum"));
         menuItem(*window, QStringLiteral("Edit"), QStringLiteral("Undo"))->trigger();
         QTRY_COMPARE(window->editor().toPlainText(), source);
+        QTRY_VERIFY(state.selectedFormControl() == state.currentForm()->control("txtResult"));
         // Typing not yet committed is still the field's own to take back.
-        QTRY_VERIFY(!nameField());
-        state.setSelectedFormControl(state.currentForm()->control("txtResult"));
-        QTRY_VERIFY(nameField());
+        QTRY_VERIFY(nameField() && nameField()->text() == QStringLiteral("txtResult"));
         QLineEdit* field = nameField();
         field->setFocus();
         field->setCursorPosition(int(field->text().size()));
