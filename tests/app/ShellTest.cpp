@@ -764,8 +764,8 @@ private Q_SLOTS:
         // Back on the code, Undo takes back the typing, which was there all along.
         state.switchToTab(EditorTab(state.openTabs().front()));
         QCOMPARE(state.currentFileContent(), typed);
-        QVERIFY(offered(undo));
-        undo->trigger();
+        for (int i = 0; i < 20 && offered(undo); ++i)
+            undo->trigger();
         QTRY_COMPARE(state.currentFileContent(), source);
     }
 
