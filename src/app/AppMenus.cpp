@@ -42,6 +42,13 @@ void addCommands(QMenu& menu, CommandMenu which, QWidget& window) {
     }
 }
 
+// The focused widget while it is on screen: a hidden one (the code editor under a page) never takes an
+// edit meant for what is shown.
+QWidget* shownFocus() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus->isVisible() ? focus : nullptr;
+}
+
 // Whether `focus` takes the standard key itself, as it tells the window's shortcuts when the key is
 // pressed: an inspector field with no typing of its own to take back lets Undo go on to the window.
 bool claimsKey(QWidget& focus, QKeySequence::StandardKey key) {
@@ -68,7 +75,7 @@ QAction* addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKe
     action->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(action, &QAction::triggered, &menu, [slot, key, target = &window] {
         const QByteArray signature = QByteArray(slot) + "()";
-        QWidget* focus = QApplication::focusWidget();
+        QWidget* focus = shownFocus();
         const bool history = key == QKeySequence::Undo || key == QKeySequence::Redo;
         if (focus && focus->metaObject()->indexOfMethod(signature) >= 0 && (!history || claimsKey(*focus, key)))
             QMetaObject::invokeMethod(focus, slot);
@@ -81,7 +88,7 @@ QAction* addEditItem(QMenu& menu, const QString& title, QKeySequence::StandardKe
 // Whether Undo (`redo` false) or Redo would change anything where it acts: the focused widget's own
 // history when it has one and takes the key, else the window's (`canUndo`, `canRedo`); true for a widget that does not say.
 bool historyAvailable(QWidget& window, bool redo) {
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = shownFocus();
     if (focus && focus->metaObject()->indexOfMethod(redo ? "redo()" : "undo()") >= 0 &&
         claimsKey(*focus, redo ? QKeySequence::Redo : QKeySequence::Undo)) {
         if (auto* line = qobject_cast<QLineEdit*>(focus))

@@ -289,7 +289,8 @@ void MainWindow::bindEditor() {
     // A write of the designer or the inspector is a step of the document's history, compared as the
     // document holds it (no carriage returns) so that only the changed statement is replaced.
     connect(&s, &AppState::designedEditRequested, this, [this](const QString& written, bool joinPrevious) {
-        DesignedSteps::of(*editor_->document()).apply(asDocumentHolds(written), joinPrevious);
+        DesignedSteps::of(*editor_->document())
+            .apply(asDocumentHolds(written), joinPrevious, state_->selectedFormIndex());
     });
     connect(&s, &AppState::editorFocusRequested, this, [this] {
         // Once the editor is on show again (the mode switch is laid out first).
@@ -381,28 +382,50 @@ void MainWindow::dropClosedDocuments() {
 }
 
 void MainWindow::undo() {
-    if (state_->openTabs().empty()) return;
+    if (auto* styles = qobject_cast<StyleEditorView*>(page); styles && page == area->currentWidget())
+        return styles->undo();
+    // Nothing else than the code and the designer shows a document: Undo never reaches one out of sight.
+    if (state_->openTabs().empty() || !showsDocument()) return;
     if (state_->editorMode() != EditorMode::form) return editor_->undo();
     // The designer takes back its own writes only; the typing before them is the editor's to undo.
-    if (DesignedSteps::of(*editor_->document()).undo()) state_->applyDesignerUndo();
+    DesignedSteps& steps = DesignedSteps::of(*editor_->document());
+    if (steps.undo()) showUndoneStep(steps.movedWindow());
+}
+
+void MainWindow::showUndoneStep(std::int64_t window) {
+    state_->applyDesignerUndo();
+    // A step made in another window of the file is taken back (brought back) in sight.
+    if (window >= 0 && window != state_->selectedFormIndex()) state_->chooseForm(window);
 }
 
 void MainWindow::redo() {
-    if (state_->openTabs().empty()) return;
+    if (auto* styles = qobject_cast<StyleEditorView*>(page); styles && page == area->currentWidget())
+        return styles->redo();
+    if (state_->openTabs().empty() || !showsDocument()) return;
     if (state_->editorMode() != EditorMode::form) return editor_->redo();
-    if (DesignedSteps::of(*editor_->document()).redo()) state_->applyDesignerUndo();
+    DesignedSteps& steps = DesignedSteps::of(*editor_->document());
+    if (steps.redo()) showUndoneStep(steps.movedWindow());
 }
 
 bool MainWindow::canUndo() const {
-    if (state_->openTabs().empty()) return false;
+    if (auto* styles = qobject_cast<StyleEditorView*>(page); styles && page == area->currentWidget())
+        return styles->canUndo();
+    if (state_->openTabs().empty() || !showsDocument()) return false;
     if (state_->editorMode() != EditorMode::form) return editor_->document()->isUndoAvailable();
     return DesignedSteps::of(*editor_->document()).canUndo();
 }
 
 bool MainWindow::canRedo() const {
-    if (state_->openTabs().empty()) return false;
+    if (auto* styles = qobject_cast<StyleEditorView*>(page); styles && page == area->currentWidget())
+        return styles->canRedo();
+    if (state_->openTabs().empty() || !showsDocument()) return false;
     if (state_->editorMode() != EditorMode::form) return editor_->document()->isRedoAvailable();
     return DesignedSteps::of(*editor_->document()).canRedo();
+}
+
+bool MainWindow::showsDocument() const {
+    QWidget* shown = area->currentWidget();
+    return shown == editor_ || qobject_cast<FormEditorView*>(shown);
 }
 
 void MainWindow::refreshEditorMarks() {

@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QTextCursor>
 #include <QUuid>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -69,7 +70,9 @@ public:
     // Edit > Undo and Redo where the focused widget has none of its own (the form designer, the
     // inspector's switches): in the code, the open document's last edit, the designer's writes among
     // them; in the designer, its own last write, never the typing before it (the designed form follows).
-    // Each open file has a document of its own, so its history outlives visits to other files.
+    // Each open file has a document of its own, so its history outlives visits to other files. In the
+    // style editor they act on its edits of the styles; on Project Settings (whose fields have their own)
+    // and on the placeholder on nothing: never on a document that is not on screen.
     Q_INVOKABLE void undo();
     Q_INVOKABLE void redo();
     // Whether Undo and Redo would change anything (the Edit menu's items show it).
@@ -88,6 +91,11 @@ private:
     void showEditorArea();
     void followPausedFile();
     void refreshEditorMarks();
+    // After the designer's Undo or Redo of a step made in `window` (-1: not known): the forms read anew, and
+    // that window shown.
+    void showUndoneStep(std::int64_t window);
+    // Whether the editor area shows the open document: its code or its designer.
+    bool showsDocument() const;
     // The editor shows the document of the active tab (made the first time), with its caret and scroll.
     void showActiveDocument();
     // The shown document takes `text` (as a document holds it) as an edit the state is not told of.

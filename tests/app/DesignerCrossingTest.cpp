@@ -81,6 +81,12 @@ private Q_SLOTS:
             << QStringLiteral("lf: resize 7 -1 -13; undo; switch; switch; type 2 0; undo; row 2 7; redo");
         QTest::newRow("a round trip in the designer over a code Undo not saved")
             << QStringLiteral("crlf: add 0; delete 0; code; undo; row 2 7; roundtrip");
+        QTest::newRow("Ctrl+Z and Edit > Undo on the style editor and Project Settings leave the code")
+            << QStringLiteral(
+                   "lf: type 0 1; styles; undo; undo; redo; settings; undo; redo; save; code; undo");
+        QTest::newRow("a page over the designer: its write stays through Undo and the save before a run")
+            << QStringLiteral(
+                   "bom-crlf: form 0; add 1; styles; undo; save; settings; undo; save; form 0; undo");
     }
     void keptCases() {
         QFETCH(QString, plan);

@@ -11,11 +11,14 @@
 #include "app/ShellWidgets.h"
 #include "app/StatusBarView.h"
 #include "app/TabBarView.h"
+#include "app/TestInput.h"
 #include "app/ToolbarView.h"
 #include "app/WindowRouter.h"
 #include "assistant/ClaudeChatView.h"
 #include "ide/designer/DesignCanvas.h"
 #include "ide/designer/FormEditorView.h"
+#include "ide/designer/StyleEditorPane.h"
+#include "ide/designer/StyleEditorView.h"
 #include "ide/state/FormsOfText.h"
 #include "ide/editor/Capsule.h"
 #include "ide/editor/ConsoleRows.h"
@@ -24,6 +27,7 @@
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/state/AppState.h"
 #include "ide/state/LaunchCoordinator.h"
+#include "language/DebugEngine.h"
 #include "ide/mail/MailInboxView.h"
 #include "app/panels/ProjectNavigatorView.h"
 #include "ui/Theme.h"
@@ -50,6 +54,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <clocale>
@@ -656,16 +661,19 @@ private Q_SLOTS:
         QTRY_COMPARE(window->editor().toPlainText(), source);
         QTRY_VERIFY(state.currentForm()->control("txtResult"));
 
-        // The name taken back has no control any more: the selection goes with it.
-        QTRY_VERIFY(!nameField());
-        state.setSelectedFormControl(state.currentForm()->control("txtResult"));
+        // The control of the name taken back stays selected, under its old name; Redo keeps it too.
+        QTRY_VERIFY(state.selectedFormControl() == state.currentForm()->control("txtResult"));
+        QTRY_VERIFY(nameField() && nameField()->text() == QStringLiteral("txtResult"));
+        window->redo();
+        QTRY_VERIFY(state.selectedFormControl() == state.currentForm()->control("txtAnswer"));
+        window->undo();
+        QTRY_VERIFY(state.selectedFormControl() == state.currentForm()->control("txtResult"));
         rename(QStringLiteral("txtSum"));
         menuItem(*window, QStringLiteral("Edit"), QStringLiteral("Undo"))->trigger();
         QTRY_COMPARE(window->editor().toPlainText(), source);
+        QTRY_VERIFY(state.selectedFormControl() == state.currentForm()->control("txtResult"));
         // Typing not yet committed is still the field's own to take back.
-        QTRY_VERIFY(!nameField());
-        state.setSelectedFormControl(state.currentForm()->control("txtResult"));
-        QTRY_VERIFY(nameField());
+        QTRY_VERIFY(nameField() && nameField()->text() == QStringLiteral("txtResult"));
         QLineEdit* field = nameField();
         field->setFocus();
         field->setCursorPosition(int(field->text().size()));
@@ -673,6 +681,109 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(field->text(), QStringLiteral("txtResult"));
         QCOMPARE(window->editor().toPlainText(), source);
+    }
+
+    // The designer's Undo and Redo of a step made in the file's other window show that window.
+    void undoOfAStepInTheOtherWindowShowsThatWindow() {
+        const QString source = QStringLiteral("Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+                                              "win.AddLabel(\"lblTip\", 10, 10)\n"
+                                              "Var about As Object = Form.Window(\"About\", 200, 100)\n"
+                                              "about.AddLabel(\"lblAbout\", 10, 10)\n"
+                                              "win.Show()\n");
+        MainWindow* window = router->openMain(project(QStringLiteral("TwoWindows"), source));
+        AppState& state = window->state();
+        window->show();
+        emit window->tabBar().formButton()->clicked();
+        state.chooseForm(1);
+        QCOMPARE(QString::fromStdString(state.currentForm()->title), QStringLiteral("About"));
+        state.formWriter().updateControlPosition(*state.currentForm()->control("lblAbout"), 50, 60);
+        QTRY_VERIFY(window->editor().toPlainText().contains(QStringLiteral("\"lblAbout\", 50, 60")));
+        state.chooseForm(0);
+        QCoreApplication::processEvents();
+        window->undo();
+        QCOMPARE(window->editor().toPlainText(), source);
+        QCOMPARE(state.selectedFormIndex(), std::int64_t(1));
+        auto* designer = qobject_cast<FormEditorView*>(window->editorAreaContent());
+        QVERIFY(designer);
+        QTRY_COMPARE(QString::fromStdString(designer->form()->title), QStringLiteral("About"));
+        state.chooseForm(0);
+        window->redo();
+        QVERIFY(window->editor().toPlainText().contains(QStringLiteral("\"lblAbout\", 50, 60")));
+        QCOMPARE(state.selectedFormIndex(), std::int64_t(1));
+    }
+
+    // Undo and Redo act on what is shown: on the style editor its own edits (a deleted style comes back),
+    // on Project Settings nothing, greyed; by key or by menu, never the code out of sight.
+    void undoOnAPageNeverReachesTheCodeOutOfSight() {
+        const QString source = QStringLiteral("Print 1\n");
+        MainWindow* window = router->openMain(project(QStringLiteral("Pages"), source));
+        AppState& state = window->state();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->editor().setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() == &window->editor());
+        input::typeText(*window, QStringLiteral("Print 2\n"));
+        const QString typed = state.currentFileContent();
+        QCOMPARE(typed, QStringLiteral("Print 2\nPrint 1\n"));
+        const auto openItem = [&](const QString& name) {
+            for (const ProjectFileItem& item : state.projectFiles())
+                if (item.name == name) state.openProjectItem(ProjectFileItem(item));
+        };
+        QAction* undo = menuItem(*window, QStringLiteral("Edit"), QStringLiteral("Undo"));
+        QAction* redo = menuItem(*window, QStringLiteral("Edit"), QStringLiteral("Redo"));
+        const auto offered = [&](QAction* item) {
+            Q_EMIT qobject_cast<QMenu*>(item->parent())->aboutToShow();
+            const bool enabled = item->isEnabled();
+            Q_EMIT qobject_cast<QMenu*>(item->parent())->aboutToHide();
+            QCoreApplication::processEvents();
+            return enabled;
+        };
+        const auto both = [&](QAction* item, int key, Qt::KeyboardModifiers modifiers) {
+            input::pressKey(*window, key, modifiers, QString());
+            item->trigger();
+            QCoreApplication::processEvents();
+        };
+
+        openItem(QStringLiteral("Styles.style"));
+        auto* styles = qobject_cast<StyleEditorView*>(window->editorAreaContent());
+        QVERIFY(styles);
+        QVERIFY(!offered(undo));
+        both(undo, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(state.currentFileContent(), typed);
+        styles->showAddSheet();
+        styles->newStyleField().setText(QStringLiteral("Big"));
+        styles->createStyle();
+        // The sheet had the keys: the window has them again once it is gone, as the window manager does.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::mouseClick(styles->editorPane()->findChild<QPushButton*>(QStringLiteral("deleteStyleButton")),
+                          Qt::LeftButton);
+        QVERIFY(state.styleSheet().userStyles().empty());
+        QVERIFY(offered(undo));
+        input::pressKey(*window, Qt::Key_Z, Qt::ControlModifier, QString());
+        QTRY_VERIFY(state.styleSheet().userStyles().count("Big"));
+        QVERIFY((styles->selectedStyleName()) == (std::optional<std::string>("Big")));
+        QCOMPARE(state.currentFileContent(), typed);
+        QVERIFY(offered(redo));
+        redo->trigger();
+        QVERIFY(state.styleSheet().userStyles().empty());
+
+        openItem(QStringLiteral("Tolvarine.project"));
+        QVERIFY(qobject_cast<ProjectSettingsView*>(window->editorAreaContent()));
+        QVERIFY(!offered(undo));
+        QVERIFY(!offered(redo));
+        both(undo, Qt::Key_Z, Qt::ControlModifier);
+        both(redo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(state.currentFileContent(), typed);
+        QVERIFY(state.styleSheet().userStyles().empty());
+
+        // Back on the code, Undo takes back the typing, which was there all along.
+        state.switchToTab(EditorTab(state.openTabs().front()));
+        QCOMPARE(state.currentFileContent(), typed);
+        for (int i = 0; i < 20 && offered(undo); ++i)
+            undo->trigger();
+        QTRY_COMPARE(state.currentFileContent(), source);
     }
 
     // "Code" hands the keys to the editor, also after Delete and Ctrl+Z on the designer's canvas: the next
@@ -968,6 +1079,65 @@ private Q_SLOTS:
         QTest::keyClick(&window->editor(), Qt::Key_F5);
         QVERIFY(runEnds(state));
         QVERIFY(state.program().consoleOutput().startsWith(QStringLiteral("2\n4\n3\n")));
+    }
+
+    // A breakpoint and the pause marker stay on their statement when lines come or go above it, from the
+    // designer or typed; the run goes on by the lines it read.
+    void breakpointsAndThePauseFollowTheirLines() {
+        const QString folder = project(QStringLiteral("Moves"),
+                                       QStringLiteral("Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+                                                      "win.AddLabel(\"lblA\", 10, 10, {\"Text\": \"A\"})\n"
+                                                      "Print \"before\"\n"
+                                                      "Print \"after\"\n"));
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        DebugEngine& engine = state.program().debugEngine();
+        engine.addBreakpoint("Main.code", 4);
+        engine.addBreakpoint("Main.code", 3);
+        const auto lines = [&] {
+            std::vector<std::int64_t> at;
+            for (const Breakpoint& b : engine.breakpoints())
+                at.push_back(b.line);
+            return at;
+        };
+        window->handle(Command::run);
+        QVERIFY(
+            QTest::qWaitFor([&] { return engine.state().isPaused() && engine.state().line == 3; }, 10000));
+        QTRY_COMPARE(window->editor().debugPausedLine(), std::optional<qint64>(3));
+
+        emit window->tabBar().formButton()->clicked();
+        auto* designer = qobject_cast<FormEditorView*>(window->editorAreaContent());
+        QVERIFY(designer);
+        designer->addControlFromPalette(FormControlType::Button);
+        QTRY_VERIFY(window->editor()
+                        .toPlainText()
+                        .split(QLatin1Char('\n'))
+                        .value(2)
+                        .contains(QStringLiteral("AddButton")));
+        QVERIFY((lines()) == (std::vector<std::int64_t>{5, 4}));
+        QTRY_COMPARE(window->editor().debugPausedLine(), std::optional<qint64>(4));
+
+        state.setEditorMode(EditorMode::code);
+        window->editor().setFocus();
+        window->editor().moveCursor(QTextCursor::Start);
+        input::typeText(*window, QStringLiteral("// a note\n"));
+        QVERIFY((lines()) == (std::vector<std::int64_t>{6, 5}));
+        QCOMPARE(window->editor().debugPausedLine(), std::optional<qint64>(5));
+        // An Undo takes the line away again, and the marks with it.
+        window->undo();
+        QTRY_VERIFY((lines()) == (std::vector<std::int64_t>{5, 4}));
+        QCOMPARE(window->editor().debugPausedLine(), std::optional<qint64>(4));
+
+        // The run pauses at its next breakpoint by the lines it read: the marker shows where that line is
+        // now.
+        engine.continueRun();
+        QTRY_VERIFY(engine.state().isPaused() && engine.state().line == 4);
+        QTRY_COMPARE(window->editor().debugPausedLine(), std::optional<qint64>(5));
+        engine.stop();
+        QVERIFY(runEnds(state));
     }
 
     // ---- Project settings page -------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "DesignerCrossing.h"
 
 #include "app/MainWindow.h"
+#include "app/TestInput.h"
 #include "app/WindowRouter.h"
 #include "ide/designer/FormEditorView.h"
 #include "ide/editor/TolvarineEditorView.h"
@@ -9,9 +10,13 @@
 #include "ide/state/LineEnds.h"
 #include "language/Parser.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -174,7 +179,60 @@ public:
 
 private:
     AppState& state() const { return window->state(); }
-    FileModel& current() { return files.at(state().currentFileName()); }
+    // The file of the active tab (the current file's name is the page's while a page is shown).
+    FileModel& current() {
+        for (const EditorTab& tab : state().openTabs())
+            if (tab.id == state().activeTabId()) return files.at(tab.fileName);
+        return files.at(state().currentFileName());
+    }
+    bool pageShown() const {
+        return state().editorMode() == EditorMode::styleEditor ||
+               state().editorMode() == EditorMode::projectSettings;
+    }
+    // As a click on the active tab, which leaves the page for the tab's code (writing the tab's unsaved
+    // edits, as leaving a tab does).
+    void backToTab() {
+        FileModel& file = current();
+        bool modified = state().isModified();
+        for (const EditorTab& tab : state().openTabs())
+            if (tab.id == state().activeTabId()) {
+                modified = modified || tab.isModified;
+                state().switchToTab(EditorTab(tab));
+                break;
+            }
+        settle();
+        if (modified) file.disk = file.text();
+    }
+    // As a click on the project's "Styles.style" or its project file in the navigator.
+    void showPage(bool styles) {
+        const QString name = styles ? QStringLiteral("Styles.style") : QStringLiteral("Tolvarine.project");
+        for (const ProjectFileItem& item : state().projectFiles())
+            if (item.name == name) {
+                state().openProjectItem(ProjectFileItem(item));
+                break;
+            }
+        settle();
+    }
+    // Ctrl+Z (Ctrl+Shift+Z) as the window system delivers it, then Edit > Undo (Redo) from the menu bar.
+    void keyAndMenu(bool undo) {
+        const Qt::KeyboardModifiers modifiers =
+            undo ? Qt::ControlModifier : Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier);
+        // The window's shortcuts take keys while it is the active window.
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        settle();
+        input::pressKey(*window, Qt::Key_Z, modifiers, QString());
+        settle();
+        const QString title = undo ? QStringLiteral("Undo") : QStringLiteral("Redo");
+        for (QAction* menu : window->menuBar()->actions())
+            if (menu->menu() && menu->text() == QLatin1String("Edit")) {
+                Q_EMIT menu->menu()->aboutToShow();
+                for (QAction* item : menu->menu()->actions())
+                    if (item->text() == title && item->isEnabled()) item->trigger();
+                Q_EMIT menu->menu()->aboutToHide();
+            }
+        settle();
+    }
     static CrossingOutcome fail(const std::string& why, bool handlerOnly = false) {
         CrossingOutcome outcome;
         outcome.failure = why;
@@ -214,6 +272,11 @@ private:
         for (int value = 0; words >> value;)
             n.push_back(value);
         n.resize(3, 0);
+        if (verb == "styles" || verb == "settings") {
+            showPage(verb == "styles");
+            return check();
+        }
+        if (pageShown() && verb != "undo" && verb != "redo" && verb != "save") backToTab();
         const QString name = state().currentFileName();
         if (verb == "type") return typed(n[0], n[1]);
         if (verb == "code") {
@@ -240,8 +303,11 @@ private:
             return check();
         }
         if (verb == "save") {
-            state().saveFile();
-            current().disk = current().text();
+            // Saves as Run does before it starts: every tab, a page shown or not.
+            state().saveAllTabs();
+            for (auto& [fileName, model] : files)
+                for (const EditorTab& tab : state().openTabs())
+                    if (tab.fileName == fileName) model.disk = model.text();
             return check();
         }
         if (verb == "roundtrip") return roundTrip();
@@ -343,6 +409,14 @@ private:
     }
 
     CrossingOutcome history(bool undo) {
+        if (pageShown()) {
+            // A page on screen: nothing of the document out of sight changes, and nothing is offered.
+            if (undo ? window->canUndo() : window->canRedo())
+                return fail(std::string(undo ? "Undo" : "Redo") +
+                            " is offered on a page with no step of its own");
+            keyAndMenu(undo);
+            return check();
+        }
         FileModel& file = current();
         const bool designing = state().editorMode() == EditorMode::form;
         const bool possible =
@@ -508,7 +582,7 @@ CrossingPlan makePlan(ProgramChoices& choices, int steps) {
             plan.steps.push_back("switch");
             break;
         case 14:
-            plan.steps.push_back("save");
+            plan.steps.push_back(choices.below(4) ? "save" : choices.below(2) ? "styles" : "settings");
             break;
         default:
             plan.steps.push_back("roundtrip");

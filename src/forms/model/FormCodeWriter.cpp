@@ -183,6 +183,22 @@ std::string_view spanText(std::string_view text, SourceSpan span) {
     return text.substr(span.offset, span.length);
 }
 
+// The control of `form` that stands for `selected` of the reading before (`previous`): the one of its
+// name; failing that, after a rename taken back or brought back, the one in its place in the list, of its
+// kind and on its line, while the window holds as many controls as before.
+std::shared_ptr<FormControl> renamedCounterpart(const FormDefinition& form, const FormDefinition* previous,
+                                                const FormControl& selected) {
+    if (auto same = form.counterpart(selected)) return same;
+    if (!previous || previous->controls.size() != form.controls.size()) return nullptr;
+    for (std::size_t i = 0; i < previous->controls.size(); ++i) {
+        if (previous->controls[i].get() != &selected) continue;
+        const auto& candidate = form.controls[i];
+        if (candidate->type == selected.type && candidate->sourceLine == selected.sourceLine)
+            return candidate;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::string FormCodeWriter::quote(std::string_view text) {
@@ -285,9 +301,10 @@ void FormCodeWriter::reparseForms() {
         }
     } else {
         const auto selected = state.selectedFormControl();
+        const auto previous = state.currentForm();
         auto form = forms[std::size_t(state.selectedFormIndex())];
         state.setCurrentForm(form);
-        if (selected) state.setSelectedFormControl(form->counterpart(*selected));
+        if (selected) state.setSelectedFormControl(renamedCounterpart(*form, previous.get(), *selected));
     }
     state.formsReadBack();
 }

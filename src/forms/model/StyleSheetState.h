@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tolvarine {
 
@@ -34,6 +36,19 @@ public:
     // False when the later file could not be kept aside (the state reports why).
     virtual bool rewriteLaterStyleFile() = 0;
 
+    // The style editor's edits as steps of its own history, so that Undo there takes back a style's
+    // change, creation or deletion (the editor deletes without asking). `name` is the style the edit is
+    // about; edits with the same non-null `mergeKey` that follow one another on the same style (the keys
+    // typed into one field, a colour dragged in the picker) are one step. The styles are saved after each.
+    void editUserStyles(FormStyleMap styles, const std::string& name, const void* mergeKey = nullptr);
+    bool canUndoStyleEdit() const { return done > 0; }
+    bool canRedoStyleEdit() const { return done < steps.size(); }
+    // The name of the style the step was about, or nothing when there was no step.
+    std::optional<std::string> undoStyleEdit();
+    std::optional<std::string> redoStyleEdit();
+    // A sheet read anew from its file starts a new history: no step may take back what the file brought.
+    void forgetStyleEdits();
+
     void addStyleListener(Listener* listener) { styleListeners.add(listener); }
     void removeStyleListener(Listener* listener) { styleListeners.remove(listener); }
 
@@ -46,7 +61,17 @@ protected:
     }
 
 private:
+    struct StyleStep {
+        FormStyleMap before;
+        FormStyleMap after;
+        std::string name;
+        const void* mergeKey = nullptr;
+    };
+    std::optional<std::string> moveInHistory(bool back);
+
     ModelListeners<Listener> styleListeners;
+    std::vector<StyleStep> steps;
+    std::size_t done = 0; // the steps before this are done, those from it on undone
 };
 
 } // namespace tolvarine

@@ -368,8 +368,8 @@ void StyleEditorPane::buildEditors() {
     };
     auto numberEdit = [this](QLineEdit* field, std::optional<double> FormStyleDefinition::*member,
                              QString (*format)(double)) {
-        connect(field, &QLineEdit::textEdited, this, [this, member](const QString& text) {
-            edit([&](FormStyleDefinition& d) { d.*member = readStyleNumber(text.toStdString()); });
+        connect(field, &QLineEdit::textEdited, this, [this, field, member](const QString& text) {
+            edit([&](FormStyleDefinition& d) { d.*member = readStyleNumber(text.toStdString()); }, field);
         });
         // While typing the field keeps the typed text; leaving it shows the stored value.
         connect(field, &QLineEdit::editingFinished, this, [this, field, member, format] {
@@ -494,7 +494,7 @@ void StyleEditorPane::openColorPicker() {
             const QColor rgb = color.toRgb();
             const std::string hex = rgb.isValid() ? styleColorToHex(rgb.redF(), rgb.greenF(), rgb.blueF())
                                                   : std::string("#000000");
-            edit([&](FormStyleDefinition& d) { d.foregroundColor = hex; });
+            edit([&](FormStyleDefinition& d) { d.foregroundColor = hex; }, dialog);
         };
         connect(dialog, &QColorDialog::currentColorChanged, this, storeColor);
         connect(dialog, &QColorDialog::colorSelected, this, storeColor);
@@ -505,11 +505,11 @@ void StyleEditorPane::openColorPicker() {
     dialog->open();
 }
 
-void StyleEditorPane::edit(const std::function<void(FormStyleDefinition&)>& change) {
+void StyleEditorPane::edit(const std::function<void(FormStyleDefinition&)>& change, const void* mergeKey) {
     if (updating || builtIn) return;
     FormStyleDefinition copy = shown;
     change(copy);
-    if (store) store(copy);
+    if (store) store(copy, mergeKey);
 }
 
 void StyleEditorPane::showStyle(const FormStyleDefinition& definition, const ResolvedStyle& resolved) {

@@ -35,7 +35,9 @@ QString styleSummary(const ResolvedStyle& style);
 class StyleEditorPane : public QWidget {
     Q_OBJECT
 public:
-    using Store = std::function<void(const FormStyleDefinition&)>;
+    // The edited definition, and the widget whose edits that follow one another make one step of the
+    // style editor's history (a field typed into, the colour picker), or null for a step of its own.
+    using Store = std::function<void(const FormStyleDefinition&, const void* mergeKey)>;
     using Delete = std::function<void()>;
 
     StyleEditorPane(const std::string& name, bool builtIn, Store store, Delete remove,
@@ -58,7 +60,7 @@ public:
 private:
     void buildReadOnly();
     void buildEditors();
-    void edit(const std::function<void(FormStyleDefinition&)>& change);
+    void edit(const std::function<void(FormStyleDefinition&)>& change, const void* mergeKey = nullptr);
     void showEditors();
     void showReadOnly();
     void showPreview(const ResolvedStyle& resolved);

@@ -8,6 +8,7 @@
 #include "ui/Theme.h"
 #include "ui/WheelGuard.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -272,24 +273,51 @@ void StyleEditorView::createStyle() {
     if (name.empty()) return;
     if (FormStyleSheet::builtInStyle(name)) return;
     if (state.styleSheet().userStyles().count(name)) return;
-    state.styleSheet().setUserStyle(name, FormStyleDefinition{});
-    state.saveStyleSheet();
+    FormStyleMap styles = state.styleSheet().userStyles();
+    styles.emplace(name, FormStyleDefinition{});
+    state.editUserStyles(std::move(styles), name);
     selected = name;
     nameField->clear();
     sheet->hide();
     refresh();
 }
 
-void StyleEditorView::storeUserStyle(const std::string& name, const FormStyleDefinition& definition) {
-    state.styleSheet().setUserStyle(name, definition);
-    state.saveStyleSheet();
+void StyleEditorView::storeUserStyle(const std::string& name, const FormStyleDefinition& definition,
+                                     const void* mergeKey) {
+    FormStyleMap styles = state.styleSheet().userStyles();
+    styles[name] = definition;
+    state.editUserStyles(std::move(styles), name, mergeKey);
 }
 
 void StyleEditorView::deleteStyle(const std::string& name) {
-    state.styleSheet().removeUserStyle(name);
-    state.saveStyleSheet();
+    FormStyleMap styles = state.styleSheet().userStyles();
+    styles.erase(name);
+    state.editUserStyles(std::move(styles), name);
     selected.reset();
     refresh();
+}
+
+void StyleEditorView::undo() {
+    showStep(state.undoStyleEdit());
+}
+
+void StyleEditorView::redo() {
+    showStep(state.redoStyleEdit());
+}
+
+void StyleEditorView::showStep(const std::optional<std::string>& name) {
+    if (!name) return;
+    if (state.styleSheet().userStyles().count(*name))
+        selected = *name;
+    else if (selected == *name)
+        selected.reset();
+    refresh();
+}
+
+void StyleEditorView::keepFocusHere() {
+    // The focus of a pane that goes (its Delete Style button) stays in the style editor, so that the next
+    // Ctrl+Z reaches its Undo rather than a field elsewhere in the window.
+    if (pane && pane->isAncestorOf(QApplication::focusWidget())) rows->setFocus(Qt::OtherFocusReason);
 }
 
 StyleEditorPane* StyleEditorView::editorPane() const {
@@ -304,6 +332,7 @@ void StyleEditorView::refresh() {
 void StyleEditorView::refreshDetail() {
     if (!selected) {
         if (pane) {
+            keepFocusHere();
             detail->takeWidget();
             pane->hide();
             pane->deleteLater(); // it may be the sender of the click that deleted its style
@@ -318,6 +347,7 @@ void StyleEditorView::refreshDetail() {
     const FormStyleDefinition* builtIn = FormStyleSheet::builtInStyle(name);
     if (!pane || pane->styleName() != name) {
         if (pane) {
+            keepFocusHere();
             detail->takeWidget();
             pane->hide();
             pane->deleteLater();
@@ -327,7 +357,8 @@ void StyleEditorView::refreshDetail() {
             placeholder->hide();
         }
         pane = new StyleEditorPane(
-            name, builtIn != nullptr, [this, name](const FormStyleDefinition& d) { storeUserStyle(name, d); },
+            name, builtIn != nullptr,
+            [this, name](const FormStyleDefinition& d, const void* key) { storeUserStyle(name, d, key); },
             [this, name] { deleteStyle(name); });
         detail->setWidget(pane);
         wheelGuard->watch(*pane);

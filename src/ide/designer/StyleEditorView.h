@@ -40,10 +40,19 @@ public:
     void createStyle();
     bool isAddSheetShown() const;
 
-    // The last step of every edit: stores the style under the name and saves the sheet.
-    void storeUserStyle(const std::string& name, const FormStyleDefinition& definition);
-    // Removes the style, saves the sheet and clears the selection.
+    // The last step of every edit: stores the style under the name and saves the sheet, as a step of the
+    // style editor's history (`mergeKey` as the sheet state's `editUserStyles` takes it).
+    void storeUserStyle(const std::string& name, const FormStyleDefinition& definition,
+                        const void* mergeKey = nullptr);
+    // Removes the style, saves the sheet and clears the selection; Undo brings the style back.
     void deleteStyle(const std::string& name);
+
+    // Edit > Undo and Redo while the style editor is shown: its own edits of the styles, never a
+    // document that is not on screen. The style the step was about is selected, or none when it is gone.
+    bool canUndo() const { return state.canUndoStyleEdit(); }
+    bool canRedo() const { return state.canRedoStyleEdit(); }
+    void undo();
+    void redo();
 
     // The custom style names as listed: by code point after canonical composition.
     std::vector<std::string> customStyleNames() const;
@@ -66,6 +75,8 @@ public:
 private:
     void refresh();
     void refreshDetail();
+    void showStep(const std::optional<std::string>& name);
+    void keepFocusHere();
     void refreshLaterVersionBand();
     void styleSheetChanged() override { refresh(); }
     void styleFileStateChanged() override { refreshLaterVersionBand(); }

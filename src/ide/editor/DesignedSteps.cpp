@@ -73,7 +73,7 @@ const DesignedSteps::Step* DesignedSteps::stepBeginningHere() const {
     return found != steps.rend() && found->beforeHash == textHash() ? &*found : nullptr;
 }
 
-void DesignedSteps::apply(const QString& text, bool joinPrevious) {
+void DesignedSteps::apply(const QString& text, bool joinPrevious, std::int64_t window) {
     const QString old = document.toPlainText();
     if (text == old) return;
     // Only the designer's own step just made is joined, never an edit of the code.
@@ -96,7 +96,7 @@ void DesignedSteps::apply(const QString& text, bool joinPrevious) {
         return;
     }
     forgetStepsFrom(before + 1);
-    steps.push_back({before, depth(), qHash(old), hash});
+    steps.push_back({before, depth(), qHash(old), hash, window});
     if (steps.size() > kKeptSteps) steps.erase(steps.begin());
 }
 
@@ -113,7 +113,10 @@ bool DesignedSteps::undo() {
     if (!step || !document.isUndoAvailable()) return false;
     const Step expected = *step;
     document.undo();
-    if (depth() == expected.before && textHash() == expected.beforeHash) return true;
+    if (depth() == expected.before && textHash() == expected.beforeHash) {
+        moved = expected.window;
+        return true;
+    }
     // The history did not end in the step after all: what the undo took is given back.
     document.redo();
     return false;
@@ -124,7 +127,10 @@ bool DesignedSteps::redo() {
     if (!step) return false;
     const Step expected = *step;
     document.redo();
-    if (depth() == expected.after && textHash() == expected.afterHash) return true;
+    if (depth() == expected.after && textHash() == expected.afterHash) {
+        moved = expected.window;
+        return true;
+    }
     document.undo();
     return false;
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class QTextCursor;
@@ -29,19 +30,24 @@ public:
     // Puts `text` in place of the document's text as a step of the designer's: only the stretch that
     // changed is replaced, so the caret, the scroll position and the earlier steps stay. `joinPrevious`
     // makes it part of the designer's step just made (the writes of one user action are one step).
-    void apply(const QString& text, bool joinPrevious);
+    // `window` marks the step with the designed window it was made in (the designer shows that window
+    // again when the step is taken back or brought back); -1: none.
+    void apply(const QString& text, bool joinPrevious, std::int64_t window = -1);
     // Whether the step at the top of the history (for Redo: the next one to bring back) is the designer's.
     bool canUndo() const;
     bool canRedo() const;
     // Takes back (brings back) that step; false, with the document unchanged, when it is not the designer's.
     bool undo();
     bool redo();
+    // The window the step last taken back or brought back was made in (-1: none known).
+    std::int64_t movedWindow() const { return moved; }
 
 private:
     explicit DesignedSteps(QTextDocument& document);
     struct Step {
         int before = 0, after = 0; // the history's depth without and with the step
         std::size_t beforeHash = 0, afterHash = 0;
+        std::int64_t window = -1;
     };
     std::size_t textHash() const;
     int depth() const;
@@ -54,6 +60,7 @@ private:
     std::vector<Step> steps;
     int settled = 0; // the history's depth when the last change ended
     bool applying = false;
+    std::int64_t moved = -1;
 };
 
 } // namespace tolvarine

@@ -8,6 +8,7 @@
 #include "ide/state/FormModelSignals.h"
 #include "ide/state/LineEnds.h"
 #include "ide/state/ProjectSearch.h"
+#include "language/DebugEngine.h"
 
 #include <QFileInfo>
 #include <QMetaMethod>
@@ -25,22 +26,6 @@ QString reloadedText(const QString& name) {
 
 // Where an edit turned `before` into `after`, in whole lines: the number of lines both begin with and the
 // number both end with (together at most the shorter text's lines), and each text's line count.
-struct ChangedLines {
-    qsizetype head = 0, tail = 0, before = 0, after = 0;
-};
-
-ChangedLines changedLines(QStringView before, QStringView after) {
-    const QList<QStringView> a = before.split(QLatin1Char('\n'));
-    const QList<QStringView> b = after.split(QLatin1Char('\n'));
-    ChangedLines c{0, 0, a.size(), b.size()};
-    const qsizetype shorter = std::min(a.size(), b.size());
-    while (c.head < shorter && a[c.head] == b[c.head])
-        ++c.head;
-    while (c.head + c.tail < shorter && a[a.size() - 1 - c.tail] == b[b.size() - 1 - c.tail])
-        ++c.tail;
-    return c;
-}
-
 StatePrompts& headlessPrompts() {
     static StatePrompts prompts; // answers only; holds nothing
     return prompts;
@@ -108,6 +93,7 @@ AppState::AppState(AppStateOptions options, QObject* parent)
 
 void AppState::setStyleSheet(std::shared_ptr<FormStyleSheet> sheet) {
     styleSheet_ = std::move(sheet);
+    forgetStyleEdits();
     styleSheetSignals->watch(styleSheet_);
     Q_EMIT styleSheetChanged();
 }
@@ -166,6 +152,7 @@ bool AppState::writeTab(std::size_t index) {
     }
     editTabs([&](std::vector<EditorTab>& tabs) { tabs[index].isModified = false; });
     if (activeTabIndex() == index) setIsModified(false);
+    settleDesignedWriteErrors(tab.fileURL);
     return true;
 }
 
@@ -280,6 +267,7 @@ bool AppState::reloadFromDisk(const QString& path) {
         // The designer's forms were read from the text that is gone: its next edit goes on this one.
         reparseForms();
     }
+    settleDesignedWriteErrors(path);
     return true;
 }
 
@@ -308,12 +296,27 @@ void AppState::editText(const QString& edited) {
     // The editor's document holds no carriage returns: the text keeps the file's own line ends, so that
     // a save or a designer's write after typing changes no line the typing did not.
     const QString text = withLineEndsOf(fields.currentFileContent, edited);
-    // A marker follows its line when lines above it come or go, and goes when its own line is edited (an
-    // Undo of that edit does not bring it back).
+    followMovedLines(fields.currentFileContent, text);
+    setCurrentFileContent(text);
+    setIsModified(true);
+    if (auto index = activeTabIndex(); index && !fields.openTabs[*index].isModified)
+        editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = true; });
+}
+
+void AppState::followMovedLines(const QString& before, const QString& after) {
+    const std::string file = fields.currentFileName.toStdString();
     const auto ofThisFile = [&](const ConsoleError& error) { return error.fileName == fields.currentFileName; };
-    if (const std::vector<ConsoleError>& shown = programRun->consoleErrors();
-        std::any_of(shown.begin(), shown.end(), ofThisFile)) {
-        const ChangedLines c = changedLines(fields.currentFileContent, text);
+    const std::vector<ConsoleError>& shown = programRun->consoleErrors();
+    DebugEngine& engine = programRun->debugEngine();
+    const std::vector<Breakpoint>& breakpoints = engine.breakpoints();
+    const bool errorsHere = std::any_of(shown.begin(), shown.end(), ofThisFile);
+    const bool breakpointsHere = std::any_of(breakpoints.begin(), breakpoints.end(),
+                                             [&](const Breakpoint& b) { return b.fileName == file; });
+    if (!errorsHere && !breakpointsHere && !programRun->followsEdits(fields.currentFileName)) return;
+    const ChangedLines c = changedLines(asDocumentHolds(before), asDocumentHolds(after));
+    // An error marker follows its line when lines above it come or go, and goes when its own line is
+    // edited (an Undo of that edit does not bring it back).
+    if (errorsHere) {
         std::vector<ConsoleError> errors = shown;
         bool changed = false;
         std::erase_if(errors, [&](ConsoleError& error) {
@@ -328,10 +331,28 @@ void AppState::editText(const QString& edited) {
         });
         if (changed) programRun->setConsoleErrors(std::move(errors));
     }
-    setCurrentFileContent(text);
-    setIsModified(true);
-    if (auto index = activeTabIndex(); index && !fields.openTabs[*index].isModified)
-        editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = true; });
+    // A breakpoint stays on its statement, typed or designed; one that lands on a line that already holds
+    // one goes.
+    if (breakpointsHere) {
+        std::vector<Breakpoint> moved;
+        bool changed = false;
+        for (Breakpoint b : breakpoints) {
+            if (b.fileName == file) {
+                const std::int64_t line = lineAfterChange(b.line, c);
+                changed = changed || line != b.line;
+                b.line = line;
+                if (std::any_of(moved.begin(), moved.end(), [&](const Breakpoint& kept) {
+                        return kept.fileName == file && kept.line == line;
+                    })) {
+                    changed = true;
+                    continue;
+                }
+            }
+            moved.push_back(std::move(b));
+        }
+        if (changed) engine.setBreakpoints(std::move(moved));
+    }
+    programRun->linesMoved(fields.currentFileName, c);
 }
 
 void AppState::replaceTextAsEdit(const QString& text, const QUuid& exchange) {
@@ -473,6 +494,7 @@ bool AppState::saveFile() {
     setIsModified(false);
     if (auto index = activeTabIndex(); index && fields.openTabs[*index].isModified)
         editTabs([&](std::vector<EditorTab>& tabs) { tabs[*index].isModified = false; });
+    settleDesignedWriteErrors(fields.currentFileURL);
     return true;
 }
 
@@ -484,7 +506,10 @@ bool AppState::saveFileAs() {
 bool AppState::saveFileTo(const QString& path) {
     // The panel asked before a file there is replaced.
     versionsOnDisk.remember(path, fileStamp(path));
-    FileResult written = writeFileAtomically(path, fileBytes(path, fields.currentFileContent), 0666, &versionsOnDisk);
+    // A copy keeps the byte-order mark of the file it copies (its line ends are in the text already).
+    const QString markFrom = fields.currentFileURL.isEmpty() ? path : fields.currentFileURL;
+    FileResult written =
+        writeFileAtomically(path, fileBytes(markFrom, fields.currentFileContent), 0666, &versionsOnDisk);
     if (!written.ok()) {
         reportFileError(kSaveError, kSaveLog, lastComponent(path) + QStringLiteral(": ") + written.error);
         prompts->alert(QStringLiteral("Could not save %1").arg(lastComponent(path)), written.error);

@@ -368,6 +368,8 @@ private:
     std::optional<QString> projectFolder() const;
     void askToImportAccounts();
     void loadStyleSheet();
+    // The markers on lines of the current file (run errors, breakpoints, the pause) follow an edit of it.
+    void followMovedLines(const QString& before, const QString& after);
     void setStyleSheet(std::shared_ptr<FormStyleSheet> sheet);
 
     AppSettings* settings_;
@@ -388,6 +390,11 @@ private:
     // Reports the code writes that failed and marks their tabs unsaved; for a file that changed on disk
     // since, the user is asked first.
     void takeFailedCodeWrites();
+    // The console lines of the failed designer writes of each file, while its tab holds what they lacked.
+    std::map<QString, std::vector<QString>> designedWriteErrors;
+    // The file's text is on disk now (saved, reloaded, or its write queued anew): its failed writes' lines
+    // leave the console.
+    void settleDesignedWriteErrors(const QString& path);
     // A designed write found its file changed on disk: reloaded or written over as the user chose (true),
     // or left for the unsaved mark (false).
     bool settleDesignedChange(const QString& path);

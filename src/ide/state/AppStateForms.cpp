@@ -181,9 +181,19 @@ void AppState::takeFailedCodeWrites() {
                 editTabs([&](std::vector<EditorTab>& tabs) { tabs[i].isModified = true; });
             if (activeTabIndex() == i) setIsModified(true);
         }
-        programRun->appendConsoleLine(
-            QStringLiteral("[ERROR] The designed form could not be saved: %1: %2").arg(name, error));
+        const QString line =
+            QStringLiteral("[ERROR] The designed form could not be saved: %1: %2").arg(name, error);
+        programRun->appendConsoleLine(line);
+        designedWriteErrors[path].push_back(line);
     }
+}
+
+void AppState::settleDesignedWriteErrors(const QString& path) {
+    const auto found = designedWriteErrors.find(path);
+    if (found == designedWriteErrors.end()) return;
+    for (const QString& line : found->second)
+        programRun->removeConsoleLine(line);
+    designedWriteErrors.erase(found);
 }
 
 bool AppState::settleDesignedChange(const QString& path) {
@@ -195,6 +205,8 @@ bool AppState::settleDesignedChange(const QString& path) {
             case StatePrompts::ChangedFileChoice::keepMine:
                 versionsOnDisk.remember(path, fileStamp(path));
                 queueCodeWrite(path, fileBytes(path, tab.content));
+                // A failure of this write is named anew.
+                settleDesignedWriteErrors(path);
                 return true;
             case StatePrompts::ChangedFileChoice::cancel:
                 return false;
@@ -212,6 +224,7 @@ void AppState::flushFileWrites() {
 void AppState::applyDesignedText(const QString& text) {
     if (text == fields.currentFileContent) return;
     if (!isSignalConnected(QMetaMethod::fromSignal(&AppState::designedEditRequested))) {
+        followMovedLines(fields.currentFileContent, text);
         setCurrentFileContent(text);
         return;
     }

@@ -1,5 +1,8 @@
 #include "ide/state/LineEnds.h"
 
+#include <QList>
+#include <algorithm>
+
 namespace tolvarine {
 
 namespace {
@@ -71,6 +74,26 @@ QString withLineEndsOf(const QString& original, const QString& edited) {
         return out;
     }
     return original.left(o) + middle + original.sliced(oEnd);
+}
+
+ChangedLines changedLines(QStringView before, QStringView after) {
+    const QList<QStringView> a = before.split(QLatin1Char('\n'));
+    const QList<QStringView> b = after.split(QLatin1Char('\n'));
+    ChangedLines c{0, 0, a.size(), b.size()};
+    const qsizetype shorter = std::min(a.size(), b.size());
+    while (c.head < shorter && a[c.head] == b[c.head])
+        ++c.head;
+    while (c.head + c.tail < shorter && a[a.size() - 1 - c.tail] == b[b.size() - 1 - c.tail])
+        ++c.tail;
+    return c;
+}
+
+std::int64_t lineAfterChange(std::int64_t line, const ChangedLines& change) {
+    if (line <= change.head) return line;
+    if (line > change.before - change.tail) return line + (change.after - change.before);
+    const std::int64_t last = std::max<std::int64_t>(change.head + 1, change.after - change.tail);
+    return std::clamp<std::int64_t>(std::min<std::int64_t>(line, last), 1,
+                                    std::max<qsizetype>(1, change.after));
 }
 
 } // namespace tolvarine

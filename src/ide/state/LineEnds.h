@@ -3,6 +3,7 @@
 // or lone "\r" ends its line as "\n" does), while the window's text and the file keep the file's own.
 
 #include <QString>
+#include <cstdint>
 
 namespace tolvarine {
 
@@ -14,5 +15,17 @@ QString asDocumentHolds(const QString& text);
 // stretch take the kind of the first line end of `original` ("\n" when it has none). `edited` itself when
 // it holds a carriage return (it is no document's text) or `original` holds none.
 QString withLineEndsOf(const QString& original, const QString& edited);
+
+// What an edit did to the lines of a document's text: the `head` lines at the start and the `tail` lines
+// at the end stayed as they were; the text had `before` lines and has `after`.
+struct ChangedLines {
+    qsizetype head = 0, tail = 0, before = 0, after = 0;
+};
+// Both texts as documents hold them (lines ended by "\n").
+ChangedLines changedLines(QStringView before, QStringView after);
+// Where the 1-based `line` stands after the change: a line below the change moves with the lines that
+// came or went; a line inside it stays where it was, held within the stretch that replaced it (the line
+// that follows it when the stretch is gone).
+std::int64_t lineAfterChange(std::int64_t line, const ChangedLines& change);
 
 } // namespace tolvarine

@@ -177,9 +177,21 @@ void ProgramRunState::markCurrentFileError(const QString& description, std::int6
 
 std::optional<std::int64_t> ProgramRunState::debugPausedLine() const {
     const DebugState& state = engine->state();
-    if (!state.isPaused() || QString::fromStdString(state.fileName) != window.documentName())
-        return std::nullopt;
-    return state.line;
+    const QString file = QString::fromStdString(state.fileName);
+    if (!state.isPaused() || file != window.documentName()) return std::nullopt;
+    std::int64_t line = state.line;
+    for (const auto& [name, change] : movedSinceRun)
+        if (name == file) line = lineAfterChange(line, change);
+    return line;
+}
+
+bool ProgramRunState::followsEdits(const QString&) const {
+    return engine->isDebugging();
+}
+
+void ProgramRunState::linesMoved(const QString& fileName, const ChangedLines& change) {
+    if (!engine->isDebugging() || change.before == change.after) return; // no line came or went
+    movedSinceRun.emplace_back(fileName, change);
 }
 
 // ---- Console -----------------------------------------------------------------------------------------
@@ -239,6 +251,19 @@ void ProgramRunState::appendConsoleLine(const QString& line, bool trailingLineEn
     added += line;
     if (trailingLineEnd) added += QLatin1Char('\n');
     appendConsole(added);
+}
+
+bool ProgramRunState::removeConsoleLine(const QString& line) {
+    const QString& text = console.text;
+    const QString whole = line + QLatin1Char('\n');
+    qsizetype at = text.lastIndexOf(whole);
+    while (at > 0 && text[at - 1] != QLatin1Char('\n'))
+        at = text.lastIndexOf(whole, at - 1);
+    if (at < 0) return false;
+    QString rest = text;
+    rest.remove(at, whole.size());
+    setConsoleOutput(std::move(rest));
+    return true;
 }
 
 // ---- Runs --------------------------------------------------------------------------------------------
@@ -337,6 +362,7 @@ void ProgramRunState::startRun(bool debug, bool fromFirstLine) {
     writeAppLog((debug ? QStringLiteral("Debug started: ") : QStringLiteral("Program started: ")) +
                     start->fileName,
                 LogLevel::info, start->threshold, start->projectFolder);
+    movedSinceRun.clear();
     engine->start(fromFirstLine);
 
     session = std::make_shared<RunSession>(this, *runHost, window.styleFileText(), window.projectName());

@@ -7,6 +7,7 @@
 
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppStateRecords.h"
+#include "ide/state/LineEnds.h"
 #include "ide/state/StateFields.h"
 #include "ide/state/StatePrompts.h"
 
@@ -97,6 +98,11 @@ public:
     // The line the debugger is paused at, when it is paused in the file in the editor: the paused-line
     // marker of one file never shows in another.
     std::optional<std::int64_t> debugPausedLine() const;
+    // The file's lines moved in the editor (`change`, see LineEnds.h) while the debugger shows a run that
+    // read them as they were: the paused-line marker follows its statement.
+    void linesMoved(const QString& fileName, const ChangedLines& change);
+    // Whether an edit of the file has a marker of the run's to move.
+    bool followsEdits(const QString& fileName) const;
 
     // ---- Console -------------------------------------------------------------------------------------
     // The console text the window holds: the newest lines, at most `consoleLineLimit` of them and at most
@@ -124,6 +130,9 @@ public:
     // program left open is ended first. `trailingLineEnd` false leaves the line open, as the run's closing
     // banner is.
     void appendConsoleLine(const QString& line, bool trailingLineEnd = true);
+    // Takes the last whole line that reads `line` out of the console (a report of the IDE's own that no
+    // longer holds); false when there is none.
+    bool removeConsoleLine(const QString& line);
     // The console panel's submit: echoes the line and hands it to a program waiting for it.
     void submitConsoleInput(const QString& line);
 
@@ -209,6 +218,8 @@ private:
         std::optional<QUuid> tabId;
     } ranFile;
     std::unique_ptr<VariableInspector> stoppedVariables;
+    // The edits of the debug run under way, by file name: the run's lines are those it read.
+    std::vector<std::pair<QString, ChangedLines>> movedSinceRun;
     bool closing = false;
 };
 

@@ -341,6 +341,53 @@ private Q_SLOTS:
         QCOMPARE(shown.view.listRows().rows().back().name, std::string("No custom styles"));
     }
 
+    // Delete asks nothing, so Undo must bring a style back; each edit is one step (the keys typed into a
+    // field one), and the style a step was about is shown again.
+    void undoTakesBackEachEditAndBringsADeletedStyleBack() {
+        Shown shown;
+        QVERIFY(!shown.view.canUndo());
+        shown.view.showAddSheet();
+        shown.view.newStyleField().setText(QStringLiteral("Big"));
+        shown.view.createStyle();
+        shown.type("fontSizeField", QStringLiteral("24"));
+        QTest::mouseClick(shown.child<QCheckBox>("italicBox"), Qt::LeftButton);
+        QTest::mouseClick(shown.child<QPushButton>("deleteStyleButton"), Qt::LeftButton);
+        QVERIFY(shown.styles().empty());
+
+        const json big = json::parse(R"({"fontSize": 24.0, "fontItalic": true})");
+        shown.view.undo();
+        QVERIFY((shown.view.selectedStyleName()) == (std::optional<std::string>("Big")));
+        QVERIFY((shown.styleOnDisk("Big")) == big);
+        QVERIFY(shown.child<QCheckBox>("italicBox")->isChecked());
+        shown.view.undo();
+        QVERIFY(!shown.styles().at("Big").fontItalic);
+        shown.view.undo();
+        QVERIFY(!shown.styles().at("Big").fontSize);
+        QCOMPARE(shown.child<QLineEdit>("fontSizeField")->text(), QString());
+        shown.view.undo();
+        QVERIFY(shown.styles().empty());
+        QVERIFY(!shown.view.selectedStyleName());
+        QVERIFY(!shown.view.canUndo());
+
+        for (int i = 0; i < 3; ++i)
+            shown.view.redo();
+        QVERIFY((shown.styleOnDisk("Big")) == big);
+        QVERIFY((shown.view.selectedStyleName()) == (std::optional<std::string>("Big")));
+        // An edit after an Undo drops the steps that Redo would have brought back.
+        shown.view.undo();
+        shown.type("fontSizeField", QStringLiteral("30"));
+        QVERIFY(!shown.view.canRedo());
+        shown.view.redo();
+        QVERIFY((shown.styles().at("Big").fontSize) == (std::optional<double>(30)));
+
+        // A sheet read anew from another project has no steps that would take back what it holds.
+        const QString other = shown.window.makeProject(
+            QStringLiteral("Other"), {{QStringLiteral("Main.code"), QStringLiteral("Print 2\n")}});
+        shown.window.state->openProject(other);
+        QVERIFY(!shown.view.canUndo());
+        QVERIFY(!shown.view.canRedo());
+    }
+
     void withoutAProjectStylesChangeOnlyInMemory() {
         Shown shown(false);
         shown.view.showAddSheet();

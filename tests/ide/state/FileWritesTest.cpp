@@ -238,6 +238,9 @@ TEST_F(DesignedWrites, NeverWriteOverAnotherIdesSaveOfTheFileUnasked) {
     window.state->flushFileWrites();
     window.state->flushFileWrites(); // the write Keep Mine queued
     EXPECT_TRUE(QString::fromUtf8(rawContent(file)).contains(QStringLiteral("\"ok\", 50, 20")));
+    // Settled: the error of the write that was cancelled goes.
+    EXPECT_FALSE(window.state->program().consoleOutput().contains(QStringLiteral("could not be saved")))
+        << window.state->program().consoleOutput().toStdString();
 
     // The other window's next edit asks there in turn; it takes this one's text.
     other.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::reload};
@@ -303,6 +306,28 @@ TEST(VersionedWrites, NeverReplaceASaveThatLandedMeanwhile) {
     ASSERT_TRUE(writeFileAtomically(path, QByteArray("Print 5\n"), 0666, &versions).ok());
     EXPECT_FALSE(versions.changedOnDisk(path));
     ASSERT_TRUE(writeFileAtomically(path, QByteArray("Print 6\n"), 0666, &versions).ok());
+}
+
+// Cancel on the question leaves the error in the console while the file lacks the edit; a Reload later
+// settles it, and the error goes with it (the console's other lines stay).
+TEST_F(DesignedWrites, ASettledErrorLeavesTheConsole) {
+    gate.open();
+    Window other;
+    other.state->openFileAt(file);
+    other.state->chooseFirstForm();
+    other.state->formWriter().updateControlPosition(*other.state->currentForm()->control("ok"), 111, 20);
+    other.state->flushFileWrites();
+    window.state->program().appendConsoleLine(QStringLiteral("a line before"));
+    move(40);
+    window.state->flushFileWrites();
+    window.state->program().appendConsoleLine(QStringLiteral("a line after"));
+    ASSERT_TRUE(window.state->program().consoleOutput().contains(QStringLiteral("could not be saved")));
+    window.prompts.changedFileChoices = {StatePrompts::ChangedFileChoice::reload};
+    move(50); // asks again: the file still changed on disk since this window read it
+    window.state->flushFileWrites();
+    EXPECT_TRUE(window.state->currentFileContent().contains(QStringLiteral("\"ok\", 111, 20")));
+    EXPECT_EQ(window.state->program().consoleOutput(), QStringLiteral("a line before\na line after\n"));
+    EXPECT_FALSE(window.state->isModified());
 }
 
 // A save or an export that a kill ended leaves its temporary; the project's next opening removes it, but

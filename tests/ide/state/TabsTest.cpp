@@ -3,6 +3,7 @@
 #include "StateTestSupport.h"
 #include "ide/state/FileStore.h"
 #include "ide/state/LineEnds.h"
+#include "language/DebugEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,11 @@
 
 namespace tolvarine::testing {
 namespace {
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 struct TwoTabs : ::testing::Test {
     Window window;
@@ -264,6 +270,71 @@ TEST(Tabs, TypingKeepsTheFilesLineEndsAndByteOrderMarkThroughASave) {
     ASSERT_TRUE(s.saveFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("\xEF\xBB\xBFPrint 1\r\nPrint 2\r\nPrint 3\r\n"));
+    file.close();
+
+    // Save As copies the file as it is, mark and line ends, and the copy keeps them through its saves.
+    const QString copy = window.path(QStringLiteral("Copy.code"));
+    window.prompts.saveLocation = copy;
+    ASSERT_TRUE(s.saveFileAs());
+    s.editText(QStringLiteral("Print 1\nPrint 2\n"));
+    EXPECT_EQ(readBytes(copy), QByteArray("\xEF\xBB\xBFPrint 1\r\nPrint 2\r\nPrint 3\r\n"));
+    ASSERT_TRUE(s.saveFile());
+    EXPECT_EQ(readBytes(copy), QByteArray("\xEF\xBB\xBFPrint 1\r\nPrint 2\r\n"));
+    // A file without a mark saved over one with it gives a copy without.
+    const QString plain = window.path(QStringLiteral("Plain.code"));
+    ASSERT_TRUE(writeText(plain, QStringLiteral("Print 9\n")));
+    s.openFileAt(plain);
+    window.prompts.saveLocation = copy;
+    ASSERT_TRUE(s.saveFileAs());
+    EXPECT_EQ(readBytes(copy), QByteArray("Print 9\n"));
+}
+
+// Lines where an edit leaves them: below it they move with the lines that came or went, inside it they
+// stay, held within what replaced them.
+TEST(LineEnds, ALineFollowsTheLinesThatComeAndGoAboveIt) {
+    struct Case {
+        const char* before;
+        const char* after;
+        std::int64_t line, expected;
+    };
+    const Case cases[] = {
+        {"a\nb\nc\n", "x\na\nb\nc\n", 2, 3},  // a line typed above
+        {"a\nb\nc\n", "a\nb\nx\nc\n", 2, 2},  // below: stays
+        {"a\nb\nc\n", "b\nc\n", 3, 2},        // a line deleted above
+        {"a\nbc\nd\n", "a\nb\nc\nd\n", 2, 2}, // its own line broken in two
+        {"a\nb\nc\nd\n", "a\nd\n", 3, 2},     // its line deleted: the line that follows
+        {"a\nb\n", "a\nB\n", 2, 2},           // its line edited in place
+        {"a\nb\n", "", 2, 1},                 // everything deleted
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            lineAfterChange(c.line, changedLines(QString::fromUtf8(c.before), QString::fromUtf8(c.after))),
+            c.expected)
+            << c.before << " -> " << c.after << " line " << c.line;
+}
+
+// A breakpoint keeps its statement through an edit of its file, and only of its file; two that meet on a
+// line are one.
+TEST(Tabs, BreakpointsFollowTheirLinesThroughEdits) {
+    Window window;
+    AppState& s = *window.state;
+    const QString path = window.path(QStringLiteral("Marks.code"));
+    ASSERT_TRUE(writeText(path, QStringLiteral("Print 1\r\nPrint 2\r\nPrint 3\r\n")));
+    s.openFileAt(path);
+    DebugEngine& engine = s.program().debugEngine();
+    engine.addBreakpoint("Marks.code", 2);
+    engine.addBreakpoint("Marks.code", 3);
+    engine.addBreakpoint("Other.code", 2);
+    const auto lines = [&] {
+        std::vector<std::int64_t> at;
+        for (const Breakpoint& b : engine.breakpoints())
+            at.push_back(b.line);
+        return at;
+    };
+    s.editText(QStringLiteral("// note\nPrint 1\nPrint 2\nPrint 3\n"));
+    EXPECT_EQ(lines(), (std::vector<std::int64_t>{3, 4, 2}));
+    s.editText(QStringLiteral("// note\nPrint 1\nPrint 3\n"));
+    EXPECT_EQ(lines(), (std::vector<std::int64_t>{3, 2}));
 }
 
 } // namespace
