@@ -359,6 +359,7 @@ private:
     Completion executeSelect(const SelectCaseStmt& s);
     void executeClass(const ClassDeclarationStmt& s);
     Completion executeBreak(const BreakStmt& s);
+    Completion executeContinue(const ContinueStmt& s);
     void executeStop(const StopStmt& s);
 
     // Expressions
