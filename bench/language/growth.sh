@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # How a run's cost grows, on both engines: every shape of building a text by appends (a file loop of each
-# kind, two texts in one loop, a Function, a method on Me, an element, a dictionary value, interpolation,
+# kind, two texts in one loop, a Function, a method on Me, a property of an object in a variable, an
+# element and a dictionary value by a literal key and by a key computed alike on both sides, interpolation,
 # a literal, a number, another variable) and the common loops of the program tables, each at N passes
 # and at 4N. Shown: the best wall time of each, the growth from N to 4N (about 4 where the cost is linear,
 # about 16 where it is quadratic) and the bytecode's time against the tree's at 4N. The script fails when
@@ -28,6 +29,9 @@ program() {
     method) printf 'Class B\n  Var S As String = ""\n  Sub Run(n)\n    For i = 1 To n\n      Me.S = Me.S + "ab"\n    Next\n  End Sub\nEnd Class\nVar b As B = New B()\nb.Run(%d)\nPrint b.S.Length\n' "$p" ;;
     element) printf 'Var a As Array = [""]\nFor i = 1 To %d\n  a[0] = a[0] + "ab"\nNext\nPrint a[0].Length\n' "$p" ;;
     dictionary) printf 'Var d As Dictionary = {"k": ""}\nFor i = 1 To %d\n  d["k"] = d["k"] + "ab"\nNext\nPrint d["k"].Length\n' "$p" ;;
+    property) printf 'Class B\n  Var S As String = ""\nEnd Class\nVar b As B = New B()\nFor i = 1 To %d\n  b.S = b.S + "ab"\nNext\nPrint b.S.Length\n' "$p" ;;
+    element-key) printf 'Var a As Array = []\nFor k = 0 To 9\n  a.Append("")\nNext\nFor i = 1 To %d\n  a[i Mod 10] = a[i Mod 10] + "ab"\nNext\nPrint a[3].Length\n' "$p" ;;
+    entry-key) printf 'Var d As Dictionary = {}\nFor k = 0 To 9\n  d["k" + k] = ""\nNext\nFor i = 1 To %d\n  d["k" + (i Mod 10)] = d["k" + (i Mod 10)] + "ab"\nNext\nPrint d["k3"].Length\n' "$p" ;;
     interpolation) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + $"x{i}"\nNext\nPrint s.Length\n' "$p" ;;
     literal) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + "x{i}"\nNext\nPrint s.Length\n' "$p" ;;
     number) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + i\nNext\nPrint s.Length\n' "$p" ;;
@@ -42,7 +46,8 @@ program() {
     esac
 }
 
-shapes="file-for file-while file-do two-texts function method element dictionary interpolation literal number variable
+shapes="file-for file-while file-do two-texts function method property element element-key dictionary entry-key
+        interpolation literal number variable
         count nested elements counts calls methods"
 
 printf '%-14s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"

@@ -86,29 +86,62 @@ inline bool extendsItself(const AssignmentExpr& a) {
     const Expression& first = *innermostSum(a.value->as<BinaryExpr>()).left;
     return first.kind == Expression::Kind::identifier && first.as<IdentifierExpr>().symbol == a.symbol;
 }
-// The key of `a[k] = a[k] + ...` read twice with one result: the same text or integer literal, or the
-// same name, on both sides.
-inline bool sameKey(const Expression& read, const Expression& stored) {
-    if (read.kind != stored.kind) return false;
+// The key of `a[k] = a[k] + ...` read twice with one result: the same text on both sides, made of
+// literals, names and operators only. Such a key runs no code of the program's, so reading it twice (as
+// the general code does, once for the read and once for the store) finds the same place unless a term
+// of the sum changed a name it reads, which the extension notices (it appends only where the place
+// stored into still holds the text read).
+inline bool sameKey(const Expression& read, const Expression& stored, int depth = 0) {
+    if (read.kind != stored.kind || depth > 16) return false;
     switch (read.kind) {
     case Expression::Kind::integerLiteral:
         return read.as<IntegerLiteralExpr>().value == stored.as<IntegerLiteralExpr>().value;
+    case Expression::Kind::doubleLiteral:
+        return read.as<DoubleLiteralExpr>().value == stored.as<DoubleLiteralExpr>().value;
     case Expression::Kind::stringLiteral:
         return read.as<StringLiteralExpr>().value == stored.as<StringLiteralExpr>().value;
+    case Expression::Kind::booleanLiteral:
+        return read.as<BooleanLiteralExpr>().value == stored.as<BooleanLiteralExpr>().value;
+    case Expression::Kind::nullLiteral:
+        return true;
     case Expression::Kind::identifier:
         return read.as<IdentifierExpr>().symbol == stored.as<IdentifierExpr>().symbol;
+    case Expression::Kind::grouping:
+        return sameKey(*read.as<GroupingExpr>().expression, *stored.as<GroupingExpr>().expression, depth + 1);
+    case Expression::Kind::unary: {
+        const auto& x = read.as<UnaryExpr>();
+        const auto& y = stored.as<UnaryExpr>();
+        return x.op == y.op && sameKey(*x.operand, *y.operand, depth + 1);
+    }
+    case Expression::Kind::binary: {
+        const auto& x = read.as<BinaryExpr>();
+        const auto& y = stored.as<BinaryExpr>();
+        return x.op == y.op && sameKey(*x.left, *y.left, depth + 1) && sameKey(*x.right, *y.right, depth + 1);
+    }
+    case Expression::Kind::logical: {
+        const auto& x = read.as<LogicalExpr>();
+        const auto& y = stored.as<LogicalExpr>();
+        return x.op == y.op && sameKey(*x.left, *y.left, depth + 1) && sameKey(*x.right, *y.right, depth + 1);
+    }
     default:
         return false;
     }
 }
-// `Me.name = Me.name + x ...` (the name written alike) and `a[k] = a[k] + x ...` on a variable a (with
-// sameKey): the assignments that may extend a text where its holder keeps it. The sum assigned, else
-// nullptr.
-inline const BinaryExpr* extendsMemberOfMe(const MemberAssignmentExpr& a) {
-    if (a.object->kind != Expression::Kind::selfExpression || !isSum(*a.value)) return nullptr;
+// `Me.name = Me.name + x ...` (the name written alike), the same with a variable in place of Me
+// (`b.name = b.name + x ...`), and `a[k] = a[k] + x ...` on a variable a (with sameKey): the assignments
+// that may extend a text where its holder keeps it. The sum assigned, else nullptr.
+inline const BinaryExpr* extendsMember(const MemberAssignmentExpr& a) {
+    const Expression::Kind holder = a.object->kind;
+    if ((holder != Expression::Kind::selfExpression && holder != Expression::Kind::identifier) ||
+        !isSum(*a.value))
+        return nullptr;
     const Expression& first = *innermostSum(a.value->as<BinaryExpr>()).left;
     if (first.kind != Expression::Kind::memberAccess) return nullptr;
     const auto& read = first.as<MemberAccessExpr>();
+    if (read.object->kind != holder) return nullptr;
+    if (holder == Expression::Kind::identifier &&
+        read.object->as<IdentifierExpr>().symbol != a.object->as<IdentifierExpr>().symbol)
+        return nullptr;
     // The same name in another case of its letters finds the same property (the extension checks that
     // the place read is the place stored into).
     const auto sameLetters = [](unsigned char x, unsigned char y) {
@@ -116,8 +149,10 @@ inline const BinaryExpr* extendsMemberOfMe(const MemberAssignmentExpr& a) {
     };
     const bool sameName =
         std::equal(read.member().begin(), read.member().end(), a.member.begin(), a.member.end(), sameLetters);
-    return read.object->kind == Expression::Kind::selfExpression && sameName ? &a.value->as<BinaryExpr>()
-                                                                             : nullptr;
+    return sameName ? &a.value->as<BinaryExpr>() : nullptr;
+}
+inline const BinaryExpr* extendsMemberOfMe(const MemberAssignmentExpr& a) {
+    return a.object->kind == Expression::Kind::selfExpression ? extendsMember(a) : nullptr;
 }
 inline const BinaryExpr* extendsElement(const IndexAssignmentExpr& a) {
     if (a.object->kind != Expression::Kind::identifier || !isSum(*a.value)) return nullptr;

@@ -366,6 +366,7 @@ private:
     Completion executeSelect(const SelectCaseStmt& s);
     void executeClass(const ClassDeclarationStmt& s);
     Completion executeBreak(const BreakStmt& s);
+    Completion executeContinue(const ContinueStmt& s);
     void executeStop(const StopStmt& s);
 
     // Expressions
@@ -452,10 +453,12 @@ private:
     std::string sumTail(const BinaryExpr& sum, std::size_t extending);
     // The sum with its first term evaluated already (`first`), as evaluating it whole gives it.
     TolvarineValue sumFrom(TolvarineValue first, const BinaryExpr& sum);
-    // `Me.name = Me.name + ...` and `a[k] = a[k] + ...` (form::extendsMemberOfMe, form::extendsElement):
-    // the same result as evaluating the sum and storing it, but where the place read holds a text, it
-    // grows in place where the holder keeps the only other reference to it.
-    TolvarineValue extendMemberOfMe(const MemberAssignmentExpr& e, const BinaryExpr& sum);
+    // `Me.name = Me.name + ...`, `b.name = b.name + ...` and `a[k] = a[k] + ...` (form::extendsMember,
+    // form::extendsElement): the same result as evaluating the sum and storing it, but where the place
+    // read holds a text, it grows in place where the holder keeps the only other reference to it. The
+    // object is `held` (b's, read before the sum as the general store reads it), or Me's when nullptr.
+    TolvarineValue extendMember(const MemberAssignmentExpr& e, const BinaryExpr& sum,
+                                TolvarineInstance* held);
     TolvarineValue extendElement(const IndexAssignmentExpr& e, const BinaryExpr& sum);
     struct ResolvedVariable {
         const Expression* node;

@@ -169,7 +169,7 @@ TolvarineValue Interpreter::evaluateMemberAssignment(const MemberAssignmentExpr&
         // Nothing the value runs can rebind Me, which keeps the object alive meanwhile; the binding itself
         // may move (a method value called in the value binds in this scope), so it is read again after.
         if (selfValue(e.object->line).isObject()) {
-            if (const BinaryExpr* sum = form::extendsMemberOfMe(e)) return extendMemberOfMe(e, *sum);
+            if (const BinaryExpr* sum = form::extendsMemberOfMe(e)) return extendMember(e, *sum, nullptr);
             TolvarineValue value = evaluateExpression(*e.value);
             setPropertyAtSite(e, selfValue(e.object->line).instance(), value);
             return value;
@@ -177,6 +177,8 @@ TolvarineValue Interpreter::evaluateMemberAssignment(const MemberAssignmentExpr&
     } else if (objectKind == Expression::Kind::identifier) {
         TolvarineValue object = evaluateExpression(*e.object);
         if (object.isObject()) {
+            if (const BinaryExpr* sum = form::extendsMember(e))
+                return extendMember(e, *sum, &object.instance());
             TolvarineValue value = evaluateExpression(*e.value);
             setPropertyAtSite(e, object.instance(), value);
             return value;
@@ -197,15 +199,19 @@ void detail::assignMemberOfNoObject(Interpreter& in, const MemberAssignmentExpr&
     storeMemberThrough(in, e, place, std::move(step), value);
 }
 
-TolvarineValue Interpreter::extendMemberOfMe(const MemberAssignmentExpr& e, const BinaryExpr& sum) {
+TolvarineValue Interpreter::extendMember(const MemberAssignmentExpr& e, const BinaryExpr& sum,
+                                         TolvarineInstance* held) {
+    const auto holder = [&]() -> TolvarineInstance& {
+        return held ? *held : selfValue(e.object->line).instance();
+    };
     TolvarineValue left = evaluateExpression(*form::innermostSum(sum).left);
     if (!left.isText()) {
         TolvarineValue value = sumFrom(std::move(left), sum);
-        setPropertyAtSite(e, selfValue(e.object->line).instance(), value);
+        setPropertyAtSite(e, holder(), value);
         return value;
     }
     const std::string tail = sumTail(sum, left.textView().size());
-    TolvarineInstance& object = selfValue(e.object->line).instance();
+    TolvarineInstance& object = holder();
     TolvarineValue joined;
     if (const TolvarineValue* extended =
             detail::extendText(detail::propertyInPlace(object, e.member), left, tail, joined))

@@ -49,8 +49,7 @@ Completion Interpreter::executeStatement(const Statement& statement) {
     case Statement::Kind::breakStatement:
         return executeBreak(statement.as<BreakStmt>());
     case Statement::Kind::continueStatement:
-        signalLine = statement.line;
-        return Completion::continueLoop;
+        return executeContinue(statement.as<ContinueStmt>());
     case Statement::Kind::selectCase:
         return executeSelect(statement.as<SelectCaseStmt>());
     default:
@@ -241,6 +240,14 @@ Completion Interpreter::executeBreak(const BreakStmt& s) {
     throw TolvarineError::runtimeError(
         "'Break' can only be used inside a loop (For, While, Do). Use 'Stop' for debugger breakpoints.",
         s.line);
+}
+
+// Unlike Break, a Continue outside every loop never stands for a breakpoint: it is always a mistake, and
+// one a Try can catch.
+Completion Interpreter::executeContinue(const ContinueStmt& s) {
+    signalLine = s.line;
+    if (loopDepth > 0) return Completion::continueLoop;
+    throw TolvarineError::runtimeError("'Continue' can only be used inside a loop (For, While, Do).", s.line);
 }
 
 void Interpreter::executeStop(const StopStmt& s) {

@@ -265,6 +265,13 @@ bool Lexer::isNumber(std::size_t index) const {
     return cp >= 0 && u_getIntPropertyValue(cp, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
+bool Lexer::isBlank(std::size_t index) const {
+    // Text pasted from a web page or a word processor brings non-breaking and other wide spaces, and a
+    // file saved by some editors begins with a byte order mark: none of them is visible, all read as a blank.
+    const UChar32 cp = firstCodePoint(charText(index));
+    return cp == 0xFEFF || cp == 0x200B || (cp >= 0 && u_isUWhiteSpace(cp));
+}
+
 bool Lexer::isLineEnd(int c) {
     return c == '\n' || c == kCrLf;
 }
@@ -493,6 +500,8 @@ void Lexer::scanToken() {
     }
     case ' ':
     case '\t':
+    case '\v':
+    case '\f':
         // A run of blanks makes no token: taken in one call.
         while (peek() == ' ' || peek() == '\t')
             advance();
@@ -503,12 +512,15 @@ void Lexer::scanToken() {
                 scanNumber();
             else if (isAsciiLetter(c))
                 scanIdentifier();
+            else
+                addToken(TokenType::lineContinuation);
         } else if (isNumber(current - 1)) {
             scanNumber();
         } else if (isLetter(current - 1)) {
             scanIdentifier();
+        } else if (!isBlank(current - 1)) {
+            addToken(TokenType::lineContinuation);
         }
-        // Anything else is dropped without a token.
         return;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Turns source text into tokens. The lexer never fails: unknown characters vanish and unterminated strings
-// end at their line end; every problem is left for the parser to report.
+// Turns source text into tokens. The lexer never fails: a character that begins no token becomes a
+// `lineContinuation` token holding it, and unterminated strings end at their line end; every problem is
+// left for the parser to report.
 
 #include "language/Token.h"
 
@@ -15,7 +16,8 @@
 namespace tolvarine {
 
 // How deeply interpolated strings may nest inside each other's braces. Deeper nesting yields a
-// `lineContinuation` token (a kind the lexer otherwise never produces), which the parser reports.
+// `lineContinuation` token whose lexeme is `$"`. That kind is the lexer's mark of what the parser must
+// refuse: otherwise it holds the one character (outside strings and comments) that begins no token.
 inline constexpr int kMaxInterpolationDepth = 32;
 
 class Lexer {
@@ -30,8 +32,7 @@ public:
         start = current;
         startColumn = column;
     }
-    // Scans one token, several (an interpolated string), or none (blanks, a line continuation, a
-    // character that is not recognised).
+    // Scans one token, several (an interpolated string), or none (blanks, a line continuation).
     void scanToken();
     Token eofToken() const {
         return Token{TokenType::eof, {}, line, column, std::uint32_t(source.size()), 0};
@@ -89,6 +90,8 @@ private:
     std::string_view charText(std::size_t index) const;
     bool isLetter(std::size_t index) const;
     bool isNumber(std::size_t index) const;
+    // A wide character that reads as a blank: white space beyond blank and TAB, or an invisible space.
+    bool isBlank(std::size_t index) const;
     static bool isLineEnd(int c);
     static bool isLineBreak(int c);
 

@@ -4,6 +4,10 @@
 #include "language/Lexer.h"
 #include "language/Resolver.h"
 
+#include <cstdio>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 namespace tolvarine {
 
 namespace {
@@ -19,6 +23,23 @@ public:
 private:
     int& depth;
 };
+
+// A character as an error names it: in quotes, or by its code point where it would not show (a control or
+// format character) or is no UTF-8 at all.
+std::string quotedCharacter(std::string_view character) {
+    int32_t i = 0;
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), i, int32_t(character.size()), c);
+    char code[24];
+    if (c < 0) {
+        std::snprintf(code, sizeof code, "(byte 0x%02X)", unsigned(static_cast<unsigned char>(character[0])));
+        return code;
+    }
+    const auto category = u_charType(c);
+    if (category != U_CONTROL_CHAR && category != U_FORMAT_CHAR) return "'" + std::string(character) + "'";
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+    return code;
+}
 
 bool isNameKind(TokenType type) {
     return type == TokenType::identifier || isTypeKeyword(type) || type == TokenType::next;
@@ -74,7 +95,16 @@ void Parser::pull() {
 const Token& Parser::advance() {
     if (!isAtEnd()) ++current;
     if (lexer) pull();
+    refuseMark();
     return tokens[current == 0 ? 0 : current - 1];
+}
+
+void Parser::refuseMark() const {
+    const Token& token = tokens[current];
+    if (token.type != TokenType::lineContinuation) [[likely]]
+        return;
+    if (token.lexeme == "$\"") fail("Interpolated strings nested too deeply", token.line);
+    fail("Unexpected character " + quotedCharacter(token.lexeme), token.line);
 }
 
 bool Parser::checkNext(TokenType type) const {
@@ -119,6 +149,7 @@ std::vector<StmtPtr> Parser::parseProgram() {
 }
 
 StmtPtr Parser::parseStatement() {
+    refuseMark();
     skipNewlines();
     if (isAtEnd()) return makeNode<BlockStmt>(peek().line);
 

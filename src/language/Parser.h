@@ -67,6 +67,9 @@ private:
     std::string consumeIdentifier(const char* message);
     void skipNewlines();
     [[noreturn]] void fail(std::string message, std::int64_t line) const;
+    // Fails at a `lineContinuation` token, the lexer's mark of a character that begins no token (or of
+    // interpolations nested too deeply), as soon as the parser reaches it.
+    void refuseMark() const;
 
     // Statements
     enum BlockEnd : unsigned {

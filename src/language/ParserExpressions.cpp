@@ -42,6 +42,7 @@ void Parser::ChainGuard::extend() {
 }
 
 ExprPtr Parser::parseExpression() {
+    refuseMark();
     DepthGuard depth(*this);
     depth.bump();
     ExprPtr left = parseOr();
@@ -338,9 +339,6 @@ ExprPtr Parser::parsePrimary() {
         node->symbol = Symbol::intern(advance().lexeme);
         return node;
     }
-    case TokenType::lineContinuation:
-        // The lexer's mark for interpolated strings nested beyond its limit.
-        fail("Interpolated strings nested too deeply", line);
     default:
         fail("Unexpected token: '" + token.lexeme + "'", line);
     }

@@ -295,6 +295,18 @@ private Q_SLOTS:
         QVERIFY(!window->navigator().isHidden());
     }
 
+    // A character the language has no use for is marked on its line before anything runs, and its message
+    // names it.
+    void aCharacterWithNoUseIsMarkedOnItsLine() {
+        MainWindow* window = router->openMain(
+            project(QStringLiteral("Percent"), QStringLiteral("Print 1\n// 50% off\nPrint 7 % 2\n")));
+        AppState& state = window->state();
+        state.program().run();
+        QVERIFY(runEnds(state));
+        QCOMPARE(window->editor().errorLines(), QList<qint64>{3});
+        QVERIFY(state.program().consoleOutput().contains(QStringLiteral("Unexpected character '%'")));
+    }
+
     // The red marker of a run's error follows its line as lines above it are typed in and taken out, and
     // goes once its own line is edited; keys typed into the real editor.
     void anErrorMarkerFollowsItsLineAndGoesWhenTheLineIsEdited() {

@@ -53,9 +53,16 @@ TEST(Lexer, TokenKinds) {
         {"5.ToString()", "integerLiteral dot identifier leftParen rightParen"},
         {"1e5", "integerLiteral identifier"},
         {"1.2.3", "doubleLiteral dot integerLiteral"},
-        {"a # b ; c ! % & | ? ' @ ~ `", "identifier identifier identifier"},
-        {"x\u00A0y", "identifier identifier"},     // a non-breaking space vanishes
-        {"a\U0001F600b", "identifier identifier"}, // so does an emoji
+        // A character that begins no token is the parser's to refuse: a mark holding it.
+        {"a # b ;", "identifier lineContinuation identifier lineContinuation"},
+        {"! % & | ? ' @ ~ ` \x01", "lineContinuation lineContinuation lineContinuation lineContinuation "
+                                   "lineContinuation lineContinuation lineContinuation lineContinuation "
+                                   "lineContinuation lineContinuation"},
+        {"a\U0001F600b", "identifier lineContinuation identifier"},
+        // White space the lexer has no rule for reads as a blank, so do invisible spaces.
+        {"x\u00A0y\u2003z\u3000w", "identifier identifier identifier identifier"},
+        {"\uFEFFx\v\fy\u200Bz", "identifier identifier identifier"},
+        {"\"#%\" // & ;", "stringLiteral comment"},
         {"ElseIf elseif ELSEIF", "elseIf elseIf elseIf"},
         {"Else If", "else if"},
         {"Mod mod MOD Xor Nil nil Dim Me Self", "mod mod mod xor null null dim me self"},
@@ -76,10 +83,11 @@ TEST(Lexer, TokenKinds) {
         {"caf\u00e9 na\u00efve", "identifier identifier"},
         {"\u0663\u0662 \u00bd", "integerLiteral integerLiteral"}, // any Unicode numeric type is a number
         {"x\u00b2", "identifier"},
-        {"\xff\xfe x", "identifier"}, // invalid UTF-8 vanishes
+        {"\xff x", "lineContinuation identifier"}, // and so is a byte that is no UTF-8
     };
     for (const Case& c : cases)
         EXPECT_EQ(kinds(c.source), c.kinds) << c.source;
+    EXPECT_EQ(lexemes("a%\U0001F600"), "a|%|\U0001F600");
 }
 
 TEST(Lexer, LexemesKeepTheSourceText) {

@@ -485,6 +485,38 @@ TEST(ParserExpressions, EveryMessageWithItsLine) {
     });
 }
 
+// A character that begins no token, outside texts and comments, is refused where the parser reaches it,
+// whether a statement, an expression or an interpolation holds it; on the list and the streaming parse
+// alike. White space of any kind reads as a blank.
+TEST(Parser, CharactersThatBeginNoTokenAreRefusedByName) {
+    const ErrorCase cases[] = {
+        {"x = 10\nPrint x % 2", "Unexpected character '%'", 2},
+        {"Print \"a\" & 1", "Unexpected character '&'", 1},
+        {"#x = 1", "Unexpected character '#'", 1},
+        {"Print \"50%\" // 100% & more\n\nPrint 1 ; 2", "Unexpected character ';'", 3},
+        {"If a Then\n  b = a!\nEnd If", "Unexpected character '!'", 2},
+        {"Print $\"{a | b}\"", "Unexpected character '|'", 1},
+        {"f(1,\n ? 2)", "Unexpected character '?'", 2},
+        {"x = 1 \U0001F600", "Unexpected character '\U0001F600'", 1},
+        {"x = \x01", "Unexpected character U+0001", 1},
+        {"\u200Dx = 1", "Unexpected character U+200D", 1},
+        {"x = \xff", "Unexpected character (byte 0xFF)", 1},
+    };
+    for (const ErrorCase& c : cases) {
+        Failure f = parseFailure(c.source);
+        EXPECT_EQ(f.message, c.message) << c.source;
+        EXPECT_EQ(f.line, c.line) << c.source;
+        try {
+            Parser::parseSource(c.source);
+            ADD_FAILURE() << c.source;
+        } catch (const ParseError& e) {
+            EXPECT_EQ(e.message, c.message) << c.source;
+            EXPECT_EQ(e.line, c.line) << c.source;
+        }
+    }
+    EXPECT_EQ(parseDump("\uFEFFx\u00A0=\u20031\v+\f2\u3000"), parseDump("x = 1 + 2"));
+}
+
 TEST(ParserStatements, EveryMessageWithItsLine) {
     expectErrors({
         {"Var 1 As Integer", "Expected variable name", 1},

@@ -42,16 +42,19 @@ struct Shape {
 };
 const Shape kShapes[] = {
     {"file For", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + \"ab\"\nNext\nPrint s.Length\n"},
-    {"file While", "Var s As String = \"\"\nVar i As Integer = 0\nWhile i < PASSES\n  s = s + \"ab\"\n  i = i + 1\n"
-                   "End While\nPrint s.Length\n"},
+    {"file While",
+     "Var s As String = \"\"\nVar i As Integer = 0\nWhile i < PASSES\n  s = s + \"ab\"\n  i = i + 1\n"
+     "End While\nPrint s.Length\n"},
     {"file Do", "Var s As String = \"\"\nVar i As Integer = 0\nDo\n  s = s + \"ab\"\n  i = i + 1\n"
                 "Loop While i < PASSES\nPrint s.Length\n"},
-    {"two texts in one loop", "Var evens As String = \"\"\nVar odds As String = \"\"\nFor i = 1 To PASSES\n"
-                              "  If i Mod 2 = 0 Then\n    evens = evens + i + \" \"\n  Else\n"
-                              "    odds = odds + i + \" \"\n  End If\nNext\nPrint evens.Length + odds.Length\n"},
-    {"Function", "Function Build(n)\n  Var s As String = \"\"\n  Var t As String = \"cd\"\n  For i = 1 To n\n"
-                 "    s = s + \"ab\"\n    s = s + t\n    s = s + \"x\" + i\n  Next\n  Return s\nEnd Function\n"
-                 "Print Build(PASSES).Length\n"},
+    {"two texts in one loop",
+     "Var evens As String = \"\"\nVar odds As String = \"\"\nFor i = 1 To PASSES\n"
+     "  If i Mod 2 = 0 Then\n    evens = evens + i + \" \"\n  Else\n"
+     "    odds = odds + i + \" \"\n  End If\nNext\nPrint evens.Length + odds.Length\n"},
+    {"Function",
+     "Function Build(n)\n  Var s As String = \"\"\n  Var t As String = \"cd\"\n  For i = 1 To n\n"
+     "    s = s + \"ab\"\n    s = s + t\n    s = s + \"x\" + i\n  Next\n  Return s\nEnd Function\n"
+     "Print Build(PASSES).Length\n"},
     {"method on Me", "Class B\n  Var S As String = \"\"\n  Sub Run(n, t)\n    For i = 1 To n\n"
                      "      Me.S = Me.S + \"ab\"\n      Me.S = Me.S + t + i\n    Next\n  End Sub\nEnd Class\n"
                      "Var b As B = New B()\nb.Run(PASSES, \"cd\")\nPrint b.S.Length\n"},
@@ -62,10 +65,33 @@ const Shape kShapes[] = {
     {"interpolation", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + $\"x{i}\"\nNext\n"
                       "Print s.Length\n"},
     {"number", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + i\nNext\nPrint s.Length\n"},
-    {"another variable", "Var s As String = \"\"\nVar t As String = \"ab\"\nFor i = 1 To PASSES\n  s = s + t\n"
-                         "Next\nPrint s.Length\n"},
+    {"another variable",
+     "Var s As String = \"\"\nVar t As String = \"ab\"\nFor i = 1 To PASSES\n  s = s + t\n"
+     "Next\nPrint s.Length\n"},
     {"two literals", "Var s As String = \"\"\nFor i = 1 To PASSES\n  s = s + \"a\" + \"b\"\nNext\n"
                      "Print s.Length\n"},
+    {"property of an object in a variable",
+     "Class B\n  Var S As String = \"\"\nEnd Class\nVar b As B = New B()\n"
+     "For i = 1 To PASSES\n  b.S = b.S + \"ab\"\n  b.S = b.S + i\nNext\n"
+     "Print b.S.Length\n"},
+    {"property of an object in a Function's variable",
+     "Class B\n  Var S As String = \"\"\nEnd Class\nFunction Build(n)\n  Var b As B = New B()\n"
+     "  For i = 1 To n\n    b.S = b.S + \"ab\"\n  Next\n  Return b.S\nEnd Function\nPrint "
+     "Build(PASSES).Length\n"},
+    {"element by an expression",
+     "Var a As Array = []\nFor k = 0 To 9\n  a.Append(\"\")\nNext\n"
+     "For i = 1 To PASSES\n  a[i Mod 10] = a[i Mod 10] + \"ab\"\n"
+     "  a[(i + 1) Mod 10] = a[(i + 1) Mod 10] + \"c\" + i\nNext\nPrint a[3].Length\n"},
+    {"entry by an expression",
+     "Var d As Dictionary = {}\nFor k = 0 To 9\n  d[\"k\" + k] = \"\"\nNext\n"
+     "For i = 1 To PASSES\n  d[\"k\" + (i Mod 10)] = d[\"k\" + (i Mod 10)] + \"ab\"\nNext\n"
+     "Print d[\"k3\"].Length\n"},
+    {"element by an expression in a Function",
+     "Function Build(n)\n  Var a As Array = [\"\", \"\", \"\"]\n  Var d As Dictionary = {\"k0\": \"\", "
+     "\"k1\": \"\"}\n"
+     "  For i = 1 To n\n    a[i Mod 3] = a[i Mod 3] + \"ab\"\n    d[\"k\" + i Mod 2] = d[\"k\" + i Mod 2] + "
+     "\"ab\"\n"
+     "  Next\n  Return a[0] + d[\"k1\"]\nEnd Function\nPrint Build(PASSES).Length\n"},
 };
 
 std::string program(const Shape& shape, int passes) {

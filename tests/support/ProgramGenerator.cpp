@@ -994,8 +994,9 @@ void Generator::textGrowth(Context& ctx) {
     probe.inTry = true;
     caughtStart();
     const std::string start = expr(probe, chance(6) ? Kind::Any : Kind::Str, 1);
+    const std::string counter = fresh("g");
     std::string target;
-    switch (pick(4)) {
+    switch (pick(6)) {
     case 1: {
         const std::string array = fresh("ta");
         emit("Var " + array + " As Array = [" + start + ", 1]");
@@ -1008,6 +1009,28 @@ void Generator::textGrowth(Context& ctx) {
         target = dictionary + (chance(4) ? "[\"z\"]" : "[\"k\"]");
         break;
     }
+    case 4: {
+        // A key computed from the counter, written alike on both sides (sometimes past the end).
+        if (chance(2)) {
+            const std::string array = fresh("ta");
+            emit("Var " + array + " As Array = [" + start + ", 1, " + start + "]");
+            static const char* keys[] = {" Mod 2]", " Mod 3]", " - 1]", " * 2 - 2]"};
+            target = array + "[" + (chance(3) ? "(" + counter + " + 1)" : counter) + keys[pick(4)];
+        } else {
+            const std::string dictionary = fresh("td");
+            emit("Var " + dictionary + " As Dictionary = {\"k0\": " + start + ", \"k1\": 2}");
+            target = dictionary + "[\"k\" + (" + counter + (chance(2) ? " Mod 2)]" : " \\ 2)]");
+        }
+        break;
+    }
+    case 5:
+        // A property of an object a variable holds.
+        if (auto object = variable(ctx, Kind::Obj); object && object->cls >= 0) {
+            for (const auto& [name, kind] : classes[object->cls].props)
+                if (kind == Kind::Str) target = object->name + "." + name;
+            if (!target.empty()) break;
+        }
+        [[fallthrough]];
     case 3:
         if (ctx.cls >= 0 && ctx.method >= 0) {
             for (const auto& [name, kind] : classes[ctx.cls].props)
@@ -1021,7 +1044,6 @@ void Generator::textGrowth(Context& ctx) {
         break;
     }
     const int passes = int(pick(3)) + 1;
-    const std::string counter = fresh("g");
     emit("For " + counter + " = 1 To " + std::to_string(passes));
     Context loop = probe;
     loop.scopes.emplace_back();
