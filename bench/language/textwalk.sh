@@ -7,7 +7,7 @@
 #
 #   bench/language/textwalk.sh [path/to/tolvarine-host]
 #
-# N is about 200,000 characters (TOLVARINE_TEXTWALK_PARAGRAPHS paragraphs of 199, default 1000); each run
+# N is about 400,000 characters (TOLVARINE_TEXTWALK_PARAGRAPHS paragraphs of 199, default 2000); each run
 # is timed a few times (TOLVARINE_BENCH_RUNS, default 3) and the best time is kept.
 set -euo pipefail
 
@@ -17,8 +17,10 @@ if ! command -v python3 >/dev/null; then
     echo "python3 is needed for the comparison" >&2
     exit 2
 fi
+# The interpreter itself: a version manager's shim (a shell script) would add its own start to each time.
+python=$(python3 -c 'import sys; print(sys.executable)')
 
-paragraphs="${TOLVARINE_TEXTWALK_PARAGRAPHS:-1000}"
+paragraphs="${TOLVARINE_TEXTWALK_PARAGRAPHS:-2000}"
 paragraph='Über den Wolken muss die Freiheit wohl grenzenlos sein. Die Schüler lösen Aufgaben über Größen, Äpfel und Birnen; später schreiben sie fröhlich Gedichte über Bäume, Flüsse und Grüße aus Köln. '
 
 # write NAME COUNT: the Tolvarine and Python programs of a walk over COUNT paragraphs.
@@ -65,8 +67,8 @@ END
     for w in text.split(" "):
         r = ""
         for i in range(len(w) - 1, -1, -1):
-            r = r + w[i]
-        out = out + r + " "
+            r += w[i]
+        out += r + " "
     print(len(out))
 END
         ;;
@@ -90,9 +92,9 @@ END
     for c in text:
         k = alphabet.find(c)
         if k >= 0:
-            out = out + alphabet[(k + 3) % 26]
+            out += alphabet[(k + 3) % 26]
         else:
-            out = out + c
+            out += c
     print(len(out))
 END
         ;;
@@ -121,7 +123,7 @@ END
                 best = word
             word = ""
         else:
-            word = word + c
+            word += c
     print(best)
 END
         ;;
@@ -137,14 +139,14 @@ for name in umlauts reverse caesar longest; do
     small="$work/$name.$paragraphs"
     large="$work/$name.$((4 * paragraphs))"
     # Both must print the same.
-    if [[ "$(TOLVARINE_ENGINE=tree "$host" "$small.code")" != "$(python3 "$small.py")" ||
-          "$(TOLVARINE_ENGINE=bytecode "$host" "$small.code")" != "$(python3 "$small.py")" ]]; then
+    if [[ "$(TOLVARINE_ENGINE=tree "$host" "$small.code")" != "$("$python" "$small.py")" ||
+          "$(TOLVARINE_ENGINE=bytecode "$host" "$small.code")" != "$("$python" "$small.py")" ]]; then
         echo "$name: the programs print different results" >&2
         exit 1
     fi
     time_sizes "$small.code" "$large.code"
-    py_small=$(best_ns python3 "$small.py")
-    py_large=$(best_ns python3 "$large.py")
+    py_small=$(best_ns "$python" "$small.py")
+    py_large=$(best_ns "$python" "$large.py")
     printf '%-9s %6sms %6sms %6s %6sms %6sms %6s %6sms %6sms %6s %8s %8s\n' "$name" \
         "$(ms "$tree_small")" "$(ms "$tree_large")" "$(ratio "$tree_large" "$tree_small")" \
         "$(ms "$bc_small")" "$(ms "$bc_large")" "$(ratio "$bc_large" "$bc_small")" \

@@ -4,6 +4,7 @@
 // matches whole characters.
 #include "language/BuiltinMembers.h"
 #include "language/BuiltinMembersSupport.h"
+#include "language/InterpreterStatements.h"
 
 #include <algorithm>
 #include <memory>
@@ -376,7 +377,7 @@ const MemberTable& members::textTable() {
              return boolOf(!rest.empty() && (parseDoubleText(rest) || parseIntegerText(rest)));
          }},
         {"Chars", kProperty,
-         [](TolvarineValue& t, const MemberCall&) { return arrayOfTexts(characterViews(t.textView())); }},
+         [](TolvarineValue& t, const MemberCall& call) { return detail::forEachItems(t, call.line); }},
         {"Lines", kProperty,
          [](TolvarineValue& t, const MemberCall&) {
              return arrayOfTexts(splitAtCodePoints(t.textValue(), isLineEnd));
