@@ -2,7 +2,8 @@
 # How a run's cost grows, on both engines: every shape of building a text by appends (a file loop of each
 # kind, two texts in one loop, a Function, a method on Me, a property of an object in a variable, an
 # element and a dictionary value by a literal key and by a key computed alike on both sides, interpolation,
-# a literal, a number, another variable) and the common loops of the program tables, each at N passes
+# a literal, a number, another variable), reading a text of accents while it grows (its Length, its
+# Right(1)) and by position (s[i] over umlauts), and the common loops of the program tables, each at N passes
 # and at 4N. Shown: the best wall time of each, the growth from N to 4N (about 4 where the cost is linear,
 # about 16 where it is quadratic) and the bytecode's time against the tree's at 4N. The script fails when
 # the bytecode takes more than 1.5 times the tree's time on any of them.
@@ -36,6 +37,10 @@ program() {
     literal) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + "x{i}"\nNext\nPrint s.Length\n' "$p" ;;
     number) printf 'Var s As String = ""\nFor i = 1 To %d\n  s = s + i\nNext\nPrint s.Length\n' "$p" ;;
     variable) printf 'Var s As String = ""\nVar t As String = "ab"\nFor i = 1 To %d\n  s = s + t\nNext\nPrint s.Length\n' "$p" ;;
+    # Reading a text that is not all ASCII by character while it grows, and walking one by position.
+    length-accent) printf 'Var s As String = ""\nVar n As Integer = 0\nFor i = 1 To %d\n  s = s + "é"\n  n = s.Length\nNext\nPrint n\n' "$p" ;;
+    right-accent) printf 'Var s As String = ""\nVar r As String = ""\nFor i = 1 To %d\n  s = s + "é"\n  r = s.Right(1)\nNext\nPrint r\n' "$p" ;;
+    index-umlaut) printf 'Var s As String = "ä".Repeat(%d)\nVar n As Integer = 0\nFor i = 0 To s.Length - 1\n  If s[i] = "ä" Then n = n + 1\nNext\nPrint n\n' "$p" ;;
     # The common loops of the program tables.
     count) printf 'Var total As Integer = 0\nFor i = 1 To %d\n  total = total + i\nNext\nPrint total\n' "$p" ;;
     nested) printf 'Var hits As Integer = 0\nFor i = 1 To %d\n  For j = 1 To 10\n    If (i + j) Mod 3 = 0 Then hits = hits + 1\n  Next\nNext\nPrint hits\n' "$p" ;;
@@ -47,7 +52,7 @@ program() {
 }
 
 shapes="file-for file-while file-do two-texts function method property element element-key dictionary entry-key
-        interpolation literal number variable
+        interpolation literal number variable length-accent right-accent index-umlaut
         count nested elements counts calls methods"
 
 printf '%-14s %9s %9s %7s %9s %9s %7s %10s\n' shape "tree N" "tree 4N" growth "bc N" "bc 4N" growth "bc / tree"

@@ -93,16 +93,11 @@ TolvarineValue Interpreter::accessIndex(const TolvarineValue& value, const Tolva
     case ValueType::Text: {
         std::optional<std::int64_t> i = index.asInteger();
         if (!i) throw TolvarineError::typeError("String index must be an integer", line);
-        const std::string& s = value.textValue();
-        if (value.textIsAscii() && s.find('\r') == std::string::npos) {
-            if (*i < 0 || *i >= std::int64_t(s.size()))
-                throw TolvarineError::indexOutOfBounds(*i, std::int64_t(s.size()), line);
-            return TolvarineValue::makeText(s.substr(std::size_t(*i), 1));
-        }
-        std::vector<std::string_view> characters = characterViews(s);
-        if (*i < 0 || *i >= std::int64_t(characters.size()))
-            throw TolvarineError::indexOutOfBounds(*i, std::int64_t(characters.size()), line);
-        return TolvarineValue::makeText(characters[std::size_t(*i)]);
+        const std::int64_t count = value.textCharacterCount();
+        if (*i < 0 || *i >= count) throw TolvarineError::indexOutOfBounds(*i, count, line);
+        const std::size_t begin = value.textCharacterOffset(*i);
+        return TolvarineValue::makeText(
+            value.textView().substr(begin, value.textCharacterOffset(*i + 1) - begin));
     }
     case ValueType::Array: {
         std::optional<std::int64_t> i = index.asInteger();

@@ -165,10 +165,18 @@ TolvarineValue detail::forEachItems(TolvarineValue collection, std::int64_t line
     switch (collection.type()) {
     case ValueType::Array:
         return collection;
-    case ValueType::Text:
-        for (std::string_view c : characterViews(collection.textValue()))
-            items.push_back(TolvarineValue::makeText(c));
+    case ValueType::Text: {
+        // Walked once into values: the count (known or found in one pass) sizes the array first.
+        const std::string_view text = collection.textView();
+        items.reserve(std::size_t(collection.textCharacterCount()));
+        CharacterWalker walk(text);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = walk.next(at);
+            items.push_back(TolvarineValue::makeText(text.substr(at, end - at)));
+            at = end;
+        }
         break;
+    }
     case ValueType::Dictionary: {
         std::vector<std::string> keys;
         keys.reserve(collection.dictionaryEntries().size());

@@ -4,8 +4,10 @@
 // matches whole characters.
 #include "language/BuiltinMembers.h"
 #include "language/BuiltinMembersSupport.h"
+#include "language/InterpreterStatements.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -23,47 +25,45 @@ using members::MemberTable;
 // ---------------------------------------------------------------------------------------------------
 // Characters and code points
 
-// The characters of a text as byte offsets.
+// The characters of a text as byte offsets. A text value's own storage keeps what was found of them, so
+// that reading one character costs a bounded walk however long the text is.
 class Characters {
 public:
-    explicit Characters(const TolvarineValue& text) : text_(text.textValue()) {
-        // The cached count equals the byte count exactly when an ASCII text has no CR LF pair.
-        bytewise_ = text.textIsAscii() && text.textCharacterCount() == std::int64_t(text_.size());
-        if (!bytewise_) build();
-    }
-    explicit Characters(std::string_view text) : text_(text) {
-        bytewise_ = isAsciiText(text) && text.find("\r\n") == std::string_view::npos;
-        if (!bytewise_) build();
+    explicit Characters(const TolvarineValue& text)
+        : value_(&text), text_(text.textView()), count_(std::size_t(text.textCharacterCount())) {}
+    // A text of no value's (a composed copy): its index lives here.
+    explicit Characters(std::string_view text) : text_(text), count_(std::size_t(characterCount(text))) {
+        if (count_ != text_.size()) own_ = std::make_unique<CharacterIndex>();
     }
     Characters(const Characters&) = delete;
     Characters& operator=(const Characters&) = delete;
 
     std::string_view text() const { return text_; }
-    std::size_t size() const { return bytewise_ ? text_.size() : offsets_.size() - 1; }
-    std::size_t offset(std::size_t i) const { return bytewise_ ? i : offsets_[i]; }
+    std::size_t size() const { return count_; }
+    std::size_t offset(std::size_t i) const {
+        if (value_) return value_->textCharacterOffset(std::int64_t(i));
+        if (!own_) return std::min(i, text_.size());
+        return i >= count_ ? text_.size() : own_->offset(text_, i);
+    }
     std::string_view slice(std::size_t from, std::size_t to) const {
-        return text_.substr(offset(from), offset(to) - offset(from));
+        const std::size_t begin = offset(from);
+        return text_.substr(begin, offset(to) - begin);
     }
     // The character that begins at a byte offset (size() for the end), or none inside a character.
     std::optional<std::size_t> indexAt(std::size_t byteOffset) const {
-        if (bytewise_) return byteOffset;
-        auto it = std::lower_bound(offsets_.begin(), offsets_.end(), byteOffset);
-        if (it == offsets_.end() || *it != byteOffset) return std::nullopt;
-        return std::size_t(it - offsets_.begin());
+        if (value_) {
+            std::optional<std::int64_t> found = value_->textCharacterAt(byteOffset);
+            return found ? std::optional<std::size_t>(std::size_t(*found)) : std::nullopt;
+        }
+        if (!own_) return byteOffset;
+        return own_->characterAt(text_, byteOffset);
     }
 
 private:
-    void build() {
-        std::vector<std::string_view> views = characterViews(text_);
-        offsets_.reserve(views.size() + 1);
-        for (std::string_view v : views)
-            offsets_.push_back(std::size_t(v.data() - text_.data()));
-        offsets_.push_back(text_.size());
-    }
-
+    const TolvarineValue* value_ = nullptr;
     std::string_view text_;
-    bool bytewise_ = true;
-    std::vector<std::size_t> offsets_; // start of each character, then the end
+    std::size_t count_;
+    std::unique_ptr<CharacterIndex> own_;
 };
 
 // Calls visit(code point, byte offset, byte length) for each code point; malformed bytes come as -1.
@@ -354,11 +354,15 @@ const MemberTable& members::textTable() {
         {"PadRight", -1, [](TolvarineValue& t, const MemberCall& call) { return pad(t, call, false); }},
         {"Reverse", 0,
          [](TolvarineValue& t, const MemberCall&) {
+             // The starts found in order (each a step from the one before), then read backwards.
              Characters c(t);
+             std::vector<std::size_t> starts(c.size() + 1);
+             for (std::size_t i = 0; i <= c.size(); ++i)
+                 starts[i] = c.offset(i);
              std::string out;
              out.reserve(c.text().size());
              for (std::size_t i = c.size(); i > 0; --i)
-                 out += c.slice(i - 1, i);
+                 out += c.text().substr(starts[i - 1], starts[i] - starts[i - 1]);
              return TolvarineValue::makeText(std::move(out));
          }},
         {"IsEmpty", kProperty,
@@ -373,14 +377,7 @@ const MemberTable& members::textTable() {
              return boolOf(!rest.empty() && (parseDoubleText(rest) || parseIntegerText(rest)));
          }},
         {"Chars", kProperty,
-         [](TolvarineValue& t, const MemberCall&) {
-             Characters c(t);
-             std::vector<TolvarineValue> items;
-             items.reserve(c.size());
-             for (std::size_t i = 0; i < c.size(); ++i)
-                 items.push_back(textOf(c.slice(i, i + 1)));
-             return TolvarineValue::makeArray(std::move(items));
-         }},
+         [](TolvarineValue& t, const MemberCall& call) { return detail::forEachItems(t, call.line); }},
         {"Lines", kProperty,
          [](TolvarineValue& t, const MemberCall&) {
              return arrayOfTexts(splitAtCodePoints(t.textValue(), isLineEnd));

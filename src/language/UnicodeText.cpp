@@ -2,12 +2,15 @@
 
 #include "platform/Utf8.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
@@ -43,6 +46,13 @@ bool isAsciiText(std::string_view text) {
 }
 
 namespace {
+
+// Changed with a plain load and store: a count lost to another thread's step costs nothing, where a
+// locked add on every step would.
+std::atomic<std::uint64_t> bytesRead{0};
+void noteBytesRead(std::uint64_t n) {
+    bytesRead.store(bytesRead.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+}
 
 // A character break iterator per thread; ICU iterators are expensive to make and not thread-safe.
 icu::BreakIterator* characterBreaker() {
@@ -128,6 +138,7 @@ template <class Ascii, class Mixed> void splitAroundNonAscii(std::string_view te
 } // namespace
 
 void visitCharacters(std::string_view text, CharacterVisitor visit, void* context) {
+    noteBytesRead(text.size());
     if (visitAsciiCharacters(text, [&](std::size_t begin, std::size_t end) { visit(context, begin, end); }))
         return;
     icu::BreakIterator* breaker = characterBreaker();
@@ -151,11 +162,18 @@ std::vector<std::string_view> characterViews(std::string_view text) {
     std::vector<std::string_view> out;
     out.reserve(text.size());
     auto add = [&](std::size_t begin, std::size_t end) { out.push_back(text.substr(begin, end - begin)); };
-    if (!visitAsciiCharacters(text, add)) forEachCharacter(text, add);
+    if (visitAsciiCharacters(text, add)) return out;
+    CharacterWalker walk(text);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = walk.next(at);
+        add(at, end);
+        at = end;
+    }
     return out;
 }
 
 std::int64_t characterCount(std::string_view text) {
+    noteBytesRead(text.size());
     if (isAsciiText(text)) {
         // One character a byte, but a CR LF pair is one.
         std::int64_t pairs = 0;
@@ -201,8 +219,230 @@ std::int64_t characterCount(std::string_view text) {
     return n;
 }
 
+std::uint64_t characterBytesRead() {
+    return bytesRead.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+bool isContinuationByte(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xC0;
+}
+
+// The code point at byte `at` and the byte after it; negative for a malformed sequence.
+UChar32 codePointAt(std::string_view text, std::size_t& at) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    auto i = std::int32_t(at);
+    UChar32 c;
+    U8_NEXT(bytes, i, std::int32_t(text.size()), c);
+    at = std::size_t(i);
+    return c;
+}
+
+// Whether a character boundary follows a code point of this class whatever comes before it: no rule
+// joins such a code point to the next but one that names the next alone (a mark, a joiner, a spacing
+// mark), and none of them looks back past it.
+bool endsCharacterUnlessMarked(std::int32_t cluster) {
+    return cluster == U_GCB_OTHER;
+}
+// Whether a code point of this class never joins the one before it, when that one ends characters
+// unless marked.
+bool startsCharacterAfterPlain(std::int32_t cluster) {
+    switch (cluster) {
+    case U_GCB_OTHER:
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF:
+    case U_GCB_L:
+    case U_GCB_V:
+    case U_GCB_T:
+    case U_GCB_LV:
+    case U_GCB_LVT:
+    case U_GCB_PREPEND:
+    case U_GCB_REGIONAL_INDICATOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::int32_t clusterClass(UChar32 c) {
+    return u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
+} // namespace
+
+struct CharacterWalker::Rules {
+    UText* text = nullptr;
+    icu::BreakIterator* breaker = nullptr;
+    std::size_t at = 0; // where the iterator stands
+};
+
+CharacterWalker::~CharacterWalker() {
+    noteBytesRead(read_);
+    if (!rules_) return;
+    if (rules_->breaker) rules_->breaker->setText(icu::UnicodeString());
+    if (rules_->text) utext_close(rules_->text);
+    delete rules_;
+}
+
+std::size_t CharacterWalker::next(std::size_t from) {
+    const std::size_t end = step(from);
+    read_ += end - from;
+    return end;
+}
+
+std::size_t CharacterWalker::step(std::size_t from) {
+    const std::size_t n = text_.size();
+    if (from >= n) return n;
+    const auto first = static_cast<unsigned char>(text_[from]);
+    if (first < 0x80) {
+        // Controls end a character, a CR with the LF after it.
+        if (first == '\r') return from + 1 < n && text_[from + 1] == '\n' ? from + 2 : from + 1;
+        if (first < 0x20 || first == 0x7F) return from + 1;
+        if (from + 1 == n || static_cast<unsigned char>(text_[from + 1]) < 0x80) return from + 1;
+    }
+    std::size_t after = from;
+    const UChar32 c = codePointAt(text_, after);
+    if (c >= 0 && endsCharacterUnlessMarked(first < 0x80 ? U_GCB_OTHER : clusterClass(c))) {
+        if (after == n) return after;
+        std::size_t next = after;
+        const UChar32 d = codePointAt(text_, next);
+        if (d >= 0 && startsCharacterAfterPlain(clusterClass(d))) return after;
+    }
+    return nextByRules(from);
+}
+
+std::size_t CharacterWalker::nextByRules(std::size_t from) {
+    if (!rules_) {
+        rules_ = new Rules;
+        rules_->breaker = characterBreaker();
+        UErrorCode status = U_ZERO_ERROR;
+        if (rules_->breaker) {
+            rules_->text = utext_openUTF8(nullptr, text_.data(), std::int64_t(text_.size()), &status);
+            if (U_SUCCESS(status)) rules_->breaker->setText(rules_->text, status);
+            if (U_FAILURE(status)) rules_->breaker = nullptr;
+        }
+        rules_->at = std::size_t(-1);
+    }
+    std::size_t end;
+    if (!rules_->breaker) {
+        // Without break data every code point is a character of its own.
+        end = from;
+        codePointAt(text_, end);
+    } else {
+        const std::int32_t found =
+            from == rules_->at ? rules_->breaker->next() : rules_->breaker->following(std::int32_t(from));
+        end = found == icu::BreakIterator::DONE ? text_.size() : std::size_t(found);
+    }
+    rules_->at = end;
+    return end;
+}
+
+std::size_t lastCharacterStart(std::string_view text) {
+    const std::size_t n = text.size();
+    // A few code points back the walk finds the last boundary before the end; a longer character (a
+    // letter under many marks, a run of flags) is looked for further back.
+    for (std::size_t span = 16;; span *= 4) {
+        std::size_t from = n > span ? n - span : 0;
+        while (from > 0 && isContinuationByte(static_cast<unsigned char>(text[from])))
+            --from;
+        CharacterWalker walk(text);
+        std::size_t last = from;
+        for (std::size_t at = from; at < n;) {
+            at = walk.next(at);
+            if (at < n) last = at;
+        }
+        if (last > from || from == 0) return last;
+    }
+}
+
+CharacterTally tallyCharacters(std::string_view text) {
+    constexpr std::size_t kWalked = 256;
+    if (text.size() > kWalked) return {characterCount(text), lastCharacterStart(text)};
+    CharacterTally tally;
+    CharacterWalker walk(text);
+    for (std::size_t at = 0; at < text.size(); ++tally.count) {
+        tally.lastStart = at;
+        at = walk.next(at);
+    }
+    return tally;
+}
+
+bool CharacterIndex::extend(CharacterWalker& walk, std::string_view text) {
+    std::size_t at = marks_.back();
+    for (std::size_t k = 0; k < kStep; ++k) {
+        if (at >= text.size()) return false;
+        at = walk.next(at);
+    }
+    if (at >= text.size()) return false;
+    marks_.push_back(at);
+    return true;
+}
+
+std::size_t CharacterIndex::offset(std::string_view text, std::size_t i) {
+    if (marks_.empty()) marks_.push_back(0);
+    CharacterWalker walk(text);
+    const std::size_t mark = i / kStep;
+    while (marks_.size() <= mark)
+        if (!extend(walk, text)) return text.size();
+    std::size_t character = mark * kStep, at = marks_[mark];
+    if (cursor_ >= character && cursor_ <= i) {
+        character = cursor_;
+        at = cursorAt_;
+    }
+    for (; character < i && at < text.size(); ++character)
+        at = walk.next(at);
+    if (at < text.size()) {
+        cursor_ = i;
+        cursorAt_ = at;
+    }
+    return at;
+}
+
+std::optional<std::size_t> CharacterIndex::characterAt(std::string_view text, std::size_t at) {
+    if (marks_.empty()) marks_.push_back(0);
+    CharacterWalker walk(text);
+    while (marks_.back() < at && extend(walk, text)) {
+    }
+    const auto mark = std::size_t(std::upper_bound(marks_.begin(), marks_.end(), at) - marks_.begin() - 1);
+    std::size_t character = mark * kStep, here = marks_[mark];
+    if (cursorAt_ >= here && cursorAt_ <= at && cursor_ >= character) {
+        character = cursor_;
+        here = cursorAt_;
+    }
+    for (; here < at && here < text.size(); ++character)
+        here = walk.next(here);
+    if (here != at) return std::nullopt;
+    if (at < text.size()) {
+        cursor_ = character;
+        cursorAt_ = at;
+    }
+    return character;
+}
+
+namespace {
+// Well-formed UTF-8 of code points before U+0300, where the combining marks begin: such a text is in
+// composed form already (no code point there decomposes or joins another), and so is any two of them
+// joined. Texts in Latin letters with their accents, as most of a classroom's are, compare bytewise.
+bool isComposedBeforeMarks(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+        } else if (*p >= 0xC2 && *p < 0xCC && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            p += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 std::string canonicalComposition(std::string_view text) {
-    if (isAsciiText(text)) return std::string(text);
+    if (isComposedBeforeMarks(text)) return std::string(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::string(text);
@@ -219,13 +459,13 @@ std::string canonicalComposition(std::string_view text) {
 
 bool textsCanonicallyEqual(std::string_view a, std::string_view b) {
     if (a == b) return true;
-    if (isAsciiText(a) && isAsciiText(b)) return false;
+    if (isComposedBeforeMarks(a) && isComposedBeforeMarks(b)) return false;
     return canonicalComposition(a) == canonicalComposition(b);
 }
 
 int compareTextsCanonically(std::string_view a, std::string_view b) {
     int c;
-    if (isAsciiText(a) && isAsciiText(b)) {
+    if (isComposedBeforeMarks(a) && isComposedBeforeMarks(b)) {
         c = a.compare(b);
     } else {
         // UTF-8 byte order is code-point order.

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,6 +34,62 @@ template <class Visit> void forEachCharacter(std::string_view text, Visit&& visi
 // The user-perceived characters of a text, in order.
 std::vector<std::string_view> characterViews(std::string_view text);
 std::int64_t characterCount(std::string_view text);
+// Where the last character of a non-empty text begins (0 for an empty one), found from its end.
+std::size_t lastCharacterStart(std::string_view text);
+// The count and the last character's start of a text, in one walk where the text is short.
+struct CharacterTally {
+    std::int64_t count = 0;
+    std::size_t lastStart = 0;
+};
+CharacterTally tallyCharacters(std::string_view text);
+// The bytes this thread has given the character break rules to read: what character work costs, for
+// tests that check it grows no faster than the text.
+std::uint64_t characterBytesRead();
+
+// Steps through the character boundaries of a text from the start of any code point: the boundary
+// after a letter that nothing joins is told without the break rules; elsewhere the rules read the whole
+// text, for some of them look back across the step's start. Holds the thread's break iterator while it
+// lives: no other character function of this file may run meanwhile.
+class CharacterWalker {
+public:
+    explicit CharacterWalker(std::string_view text) : text_(text) {}
+    ~CharacterWalker();
+    CharacterWalker(const CharacterWalker&) = delete;
+    CharacterWalker& operator=(const CharacterWalker&) = delete;
+
+    // The first character boundary after byte `from`, a code point's start before the end.
+    std::size_t next(std::size_t from);
+
+private:
+    std::size_t step(std::size_t from);
+    std::size_t nextByRules(std::size_t from);
+
+    std::string_view text_;
+    std::uint64_t read_ = 0;
+    struct Rules;
+    Rules* rules_ = nullptr; // the break iterator set on the text, once a step needed it
+};
+
+// Byte offsets of a text's characters, found only as far as asked: the start of every kStep-th
+// character, and of the last character asked for, so that reading a text's characters in order or at
+// random costs a bounded walk each. Stays true while the text only grows at its end from a code point
+// boundary: the boundaries before its last character never move then.
+class CharacterIndex {
+public:
+    // Where character i of `text` begins; the text's size past its last character.
+    std::size_t offset(std::string_view text, std::size_t i);
+    // The number of the character that begins at byte `at` (the count at the text's end); none inside a
+    // character.
+    std::optional<std::size_t> characterAt(std::string_view text, std::size_t at);
+
+private:
+    static constexpr std::size_t kStep = 32;
+    // Walks one more step of marks; false at the text's end.
+    bool extend(CharacterWalker& walk, std::string_view text);
+
+    std::vector<std::size_t> marks_;        // marks_[j]: the start of character j * kStep
+    std::size_t cursor_ = 0, cursorAt_ = 0; // character cursor_ begins at byte cursorAt_
+};
 
 // Canonical composition (NFC); ASCII texts are returned unchanged.
 std::string canonicalComposition(std::string_view text);

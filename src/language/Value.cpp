@@ -342,8 +342,36 @@ CallableRef TolvarineValue::callableRef() const {
     return CallableRef(functionStore());
 }
 
+namespace {
+// The texts of one ASCII byte, never released and shared by every thread: a walk over a text's
+// characters (For Each, Chars, t[i]) makes most of its texts without a storage of their own. All that is
+// measured of them is known from the start, so no thread writes to them.
+TextStorage* sharedAsciiText(unsigned char byte) {
+    static TextStorage* const* texts = [] {
+        static TextStorage* made[0x80];
+        for (int b = 0; b < 0x80; ++b) {
+            auto* t = Ref<TextStorage>::make(std::string(1, char(b))).detach();
+            t->makeImmortal();
+            t->ascii = 1;
+            t->characterCount = 1;
+            t->lastCharacterStart = 0;
+            made[b] = t;
+        }
+        return made;
+    }();
+    return texts[byte];
+}
+} // namespace
+
 TolvarineValue TolvarineValue::makeText(std::string s) {
     TolvarineValue v;
+    if (s.size() == 1 && static_cast<unsigned char>(s[0]) < 0x80) {
+        TextStorage* shared = sharedAsciiText(static_cast<unsigned char>(s[0]));
+        shared->retain();
+        v.shared = shared;
+        v.kind = ValueType::Text;
+        return v;
+    }
     v.shared = s.empty() ? (sharedEmptyText()->retain(), sharedEmptyText())
                          : newText(std::move(s));
     v.kind = ValueType::Text;
@@ -550,32 +578,62 @@ std::int64_t asciiCountAfter(std::int64_t known, char last, std::string_view mor
 }
 } // namespace
 
+namespace {
+// The count and last character of a text that was `count` characters, its last beginning at `lastStart`,
+// before `size` bytes, and has had more appended: only the characters from that last one on are read
+// again, for no break rule moves a boundary before a text's last character when more comes after it.
+void countAcrossSeam(const TextStorage& text, std::int64_t count, std::size_t lastStart, std::size_t size) {
+    const std::size_t from = size == 0 ? 0 : lastStart;
+    const CharacterTally tally = tallyCharacters(text.view().substr(from));
+    text.characterCount = (size == 0 ? 0 : count - 1) + tally.count;
+    text.lastCharacterStart = from + tally.lastStart;
+}
+} // namespace
+
 void TolvarineValue::appendText(std::string_view more) {
     if (more.empty()) return;
     TextStorage* storage = textStore();
     // What is known of the text carries over to the longer one, so that measuring a text built by
     // appends never reads it whole. Measured before the append: `more` may be part of this text.
+    const std::size_t size = storage->size();
+    std::int64_t count = storage->characterCount;
+    const std::size_t lastStart = storage->lastCharacterStart;
     std::int8_t ascii = -1;
-    std::int64_t count = -1;
+    bool counted = false;
     if (storage->ascii == 1) {
         ascii = isAsciiText(more) ? 1 : 0;
-        if (ascii == 1 && storage->characterCount >= 0) {
+        if (ascii == 1 && count >= 0) {
             const std::string_view text = storage->view();
-            count = asciiCountAfter(storage->characterCount, text.empty() ? '\0' : text.back(), more);
+            count = asciiCountAfter(count, text.empty() ? '\0' : text.back(), more);
+            counted = true;
         }
     }
+    // Bytes that continue a code point the text ended inside change what its end meant: nothing of the
+    // old text's characters holds then.
+    const auto head = static_cast<unsigned char>(more.front());
+    const bool continuesCodePoint = head >= 0x80 && head < 0xC0;
+    if (continuesCodePoint) count = -1;
+    TextStorage* target = storage;
     if (storage->useCount() != 1 || storage == sharedEmptyText()) {
         std::string joined;
         joined.reserve(storage->size() + more.size());
         joined.append(storage->view()).append(more);
         *this = makeText(std::move(joined));
-        textStore()->ascii = ascii;
-        textStore()->characterCount = count;
-        return;
+        target = textStore();
+    } else {
+        storage->append(more);
+        if (continuesCodePoint) storage->characterIndex.reset();
     }
-    storage->append(more);
-    storage->ascii = ascii == -1 ? storage->ascii : ascii;
-    storage->characterCount = count;
+    if (ascii != -1) target->ascii = ascii;
+    target->characterCount = -1;
+    if (count < 0) return;
+    if (counted) {
+        const std::string_view text = target->view();
+        target->characterCount = count;
+        target->lastCharacterStart = text.size() - (text.ends_with("\r\n") ? 2 : 1);
+    } else {
+        countAcrossSeam(*target, count, lastStart, size);
+    }
 }
 
 bool TolvarineValue::isUniquelyReferenced() const {
@@ -793,19 +851,48 @@ bool TolvarineValue::textIsAscii() const {
 }
 
 std::int64_t TolvarineValue::textCharacterCount() const {
-    if (textStore()->characterCount < 0) {
+    TextStorage* t = textStore();
+    if (t->characterCount < 0) {
+        const std::string_view s = t->view();
         if (textIsAscii()) {
             // A CR LF pair is one character.
-            const std::string_view s = textStore()->view();
             std::int64_t n = std::int64_t(s.size());
             for (std::size_t i = 1; i < s.size(); ++i)
                 if (s[i] == '\n' && s[i - 1] == '\r') --n;
-            textStore()->characterCount = n;
+            t->lastCharacterStart = s.empty() ? 0 : s.size() - (s.ends_with("\r\n") ? 2 : 1);
+            t->characterCount = n;
         } else {
-            textStore()->characterCount = characterCount(textStore()->view());
+            t->lastCharacterStart = lastCharacterStart(s);
+            t->characterCount = characterCount(s);
         }
     }
-    return textStore()->characterCount;
+    return t->characterCount;
+}
+
+std::size_t TolvarineValue::textCharacterOffset(std::int64_t i) const {
+    const std::int64_t count = textCharacterCount();
+    const TextStorage* t = textStore();
+    const std::string_view s = t->view();
+    // As many characters as bytes: one byte each.
+    if (count == std::int64_t(s.size())) return std::size_t(std::clamp<std::int64_t>(i, 0, count));
+    if (i <= 0) return 0;
+    if (i >= count) return s.size();
+    if (i == count - 1) return t->lastCharacterStart;
+    if (!t->characterIndex) t->characterIndex = std::make_unique<CharacterIndex>();
+    return t->characterIndex->offset(s, std::size_t(i));
+}
+
+std::optional<std::int64_t> TolvarineValue::textCharacterAt(std::size_t at) const {
+    const std::int64_t count = textCharacterCount();
+    const TextStorage* t = textStore();
+    const std::string_view s = t->view();
+    if (count == std::int64_t(s.size())) return std::int64_t(std::min(at, s.size()));
+    if (at >= s.size()) return count;
+    if (at == t->lastCharacterStart) return count - 1;
+    if (at > t->lastCharacterStart) return std::nullopt;
+    if (!t->characterIndex) t->characterIndex = std::make_unique<CharacterIndex>();
+    const std::optional<std::size_t> found = t->characterIndex->characterAt(s, at);
+    return found ? std::optional<std::int64_t>(std::int64_t(*found)) : std::nullopt;
 }
 
 } // namespace tolvarine

@@ -88,8 +88,13 @@ struct TextStorage : RefCounted {
 
     // -1 unknown, 0 no, 1 yes; computed on first use.
     mutable std::int8_t ascii = -1;
-    // Number of user-perceived characters, -1 until first asked.
+    // Number of user-perceived characters, -1 until first asked; carried across appends, which decide
+    // only the characters from the last one on.
     mutable std::int64_t characterCount = -1;
+    // Where the last character begins, while the count is known.
+    mutable std::size_t lastCharacterStart = 0;
+    // Where the characters begin, found as far as reads by position asked; appends leave it true.
+    mutable std::unique_ptr<CharacterIndex> characterIndex;
 
 private:
     void settle() const;
@@ -320,6 +325,13 @@ public:
     // (cached).
     bool textIsAscii() const;
     std::int64_t textCharacterCount() const;
+    // Texts only: the byte offset where character i begins (0 <= i <= the count; the text's size for the
+    // count). Reads at any position cost a bounded walk (amortised): the storage keeps an index of
+    // character starts, and the last character's start is known without one.
+    std::size_t textCharacterOffset(std::int64_t i) const;
+    // Texts only: the number of the character beginning at byte `at` (the count at the end), none
+    // inside a character.
+    std::optional<std::int64_t> textCharacterAt(std::size_t at) const;
 
     // Whether the value holds counted storage (a text, array, dictionary, object or callable), which
     // overwriting it must release. The bytecode marks a register not yet bound with a kind past the

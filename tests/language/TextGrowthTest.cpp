@@ -4,6 +4,7 @@
 // passes then cost about 16 times N passes (a megabyte and more), where a text grown in place costs about
 // 4 times (its string doubling until a large text moves to a buffer grown in place, uncounted).
 #include "EngineComparison.h"
+#include "language/UnicodeText.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,63 @@ TEST(TextGrowthTest, AppendingToATextCopiesLinearBytesInEveryShapeOnBothEngines)
             const char* engineName = engine == RunRequest::Engine::tree ? " (tree)" : " (bytecode)";
             EXPECT_LE(large, 5 * small) << shape.name << engineName << ": " << small << " bytes for 1000 appends, "
                                         << large << " for 4000";
+        }
+    }
+}
+
+namespace {
+
+// Programs that read a text of umlauts by character, PASSES long: each read costs a bounded walk however
+// long the text is, so the character work (the bytes the character functions step through) and the bytes
+// allocated grow about fourfold from N to 4N; a read that walked the whole text would grow sixteenfold.
+const Shape kReadShapes[] = {
+    {"Length after each append", "Var s As String = \"\"\nVar n As Integer = 0\nFor i = 1 To PASSES\n"
+                                 "  s = s + \"\u00e9\"\n  n = s.Length\nNext\nPrint n\n"},
+    {"Right(1) after each append", "Var s As String = \"\"\nVar r As String = \"\"\nFor i = 1 To PASSES\n"
+                                   "  s = s + \"\u00e9\"\n  r = s.Right(1)\nNext\nPrint r\n"},
+    {"Right(3) after each append", "Var s As String = \"a\"\nVar r As String = \"\"\nFor i = 1 To PASSES\n"
+                                   "  s = s + \"e\u0301\"\n  r = s.Right(3)\nNext\nPrint r.Length\n"},
+    {"index after each append",
+     "Var s As String = \"\"\nVar r As String = \"\"\nFor i = 1 To PASSES\n"
+     "  s = s + \"\u00e4\"\n  r = s[(i - 1) - ((i - 1) Mod 5)] + s[(i - 1) Mod 100]\nNext\nPrint r\n"},
+    {"index in order", "Var s As String = \"\u00e4\".Repeat(PASSES)\nVar n As Integer = 0\n"
+                       "For i = 0 To s.Length - 1\n  If s[i] = \"\u00e4\" Then n = n + 1\nNext\nPrint n\n"},
+    {"index backwards", "Var s As String = \"\u00e4b\".Repeat(PASSES)\nVar r As String = \"\"\n"
+                        "For i = s.Length - 1 To 0 Step -1\n  r = s[i]\nNext\nPrint r\n"},
+    {"Left and SubString in order",
+     "Var s As String = \"\u00fc\".Repeat(PASSES)\nVar n As Integer = 0\n"
+     "For i = 0 To s.Length - 1\n  n = n + s.SubString(i, 2).Length + s.Left(1).Length\n"
+     "Next\nPrint n\n"},
+    {"For Each and Chars", "Var s As String = \"\u00f6\u0308\".Repeat(PASSES)\nVar n As Integer = 0\n"
+                           "For Each c In s\n  n = n + 1\nNext\nPrint n + s.Chars.Count\n"},
+};
+
+struct Work {
+    std::size_t allocated = 0;
+    std::uint64_t characterBytes = 0;
+};
+
+Work workOf(const std::string& source, RunRequest::Engine engine) {
+    const std::uint64_t before = characterBytesRead();
+    const std::size_t bytes = bytesAllocated(source, engine);
+    return {bytes, characterBytesRead() - before};
+}
+
+} // namespace
+
+TEST(TextGrowthTest, ReadingATextByCharacterCostsWorkLinearInTheReadsOnBothEngines) {
+    for (const RunRequest::Engine engine : {RunRequest::Engine::tree, RunRequest::Engine::bytecode}) {
+        for (const Shape& shape : kReadShapes) {
+            workOf(program(shape, 0), engine);
+            const Work small = workOf(program(shape, 2000), engine);
+            const Work large = workOf(program(shape, 8000), engine);
+            const char* engineName = engine == RunRequest::Engine::tree ? " (tree)" : " (bytecode)";
+            EXPECT_LE(large.allocated, 5 * small.allocated)
+                << shape.name << engineName << ": " << small.allocated
+                << " bytes allocated for 2000 characters, " << large.allocated << " for 8000";
+            EXPECT_LE(large.characterBytes, 5 * small.characterBytes)
+                << shape.name << engineName << ": " << small.characterBytes
+                << " bytes walked for 2000 characters, " << large.characterBytes << " for 8000";
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,57 @@ TEST(ValueTest, TextsExtendedByShortPiecesKnowTheirLengthAndWhetherTheyAreAscii)
             std::string piece(size, 'x');
             piece.replace(at, 1, "\xC3\xA9");
             expectMeasuredAsFresh({piece});
+        }
+    }
+}
+
+TEST(ValueTest, TextsGrownByPiecesThatJoinAtTheSeamReadEveryCharacterWhereAFreshTextDoes) {
+    // Pieces that join what comes before them in every way the break rules know: halves of flags (a run
+    // of regional indicators pairs from its start), parts of a family joined by zero-width joiners, a
+    // skin tone, combining marks, CR then LF, Hangul jamo, a prepended mark, the halves of a code point
+    // (a seam inside a code point), and plain letters between them.
+    const std::vector<std::string> pieces = {
+        "\xF0\x9F\x87\xA9", "\xF0\x9F\x87\xAA", "\xF0\x9F\x91\xA8", "\xE2\x80\x8D", "\xF0\x9F\x91\xA9",
+        "\xF0\x9F\x8F\xBD", "\xCC\x81", "\xCC\x88", "e", "\xC3\xA4", "\r", "\n", "\xE1\x84\x80",
+        "\xE1\x85\xA1", "\xE1\x86\xA8", "\xD8\x80", "\xC3", "\xA4", " ", "ab", "\xE0\xA4\x95\xE0\xA5\x8D"};
+    std::mt19937 random(85);
+    for (int round = 0; round < 300; ++round) {
+        TolvarineValue t = text("");
+        TolvarineValue held; // a second holder now and then: the append copies
+        std::string joined;
+        const int steps = 1 + int(random() % 40);
+        for (int step = 0; step < steps; ++step) {
+            const std::string& piece = pieces[random() % pieces.size()];
+            if (random() % 4 == 0) held = t;
+            t.appendText(piece);
+            joined += piece;
+            // Counted, and read by position, after some appends only: what was found before an append
+            // must stay true after it.
+            if (random() % 3 != 0) continue;
+            std::vector<std::size_t> starts;
+            forEachCharacter(joined, [&](std::size_t begin, std::size_t) { starts.push_back(begin); });
+            ASSERT_EQ(t.textCharacterCount(), std::int64_t(starts.size())) << round << ": " << joined;
+            const std::size_t probe = random() % (starts.size() + 1);
+            const std::size_t expected = probe == starts.size() ? joined.size() : starts[probe];
+            EXPECT_EQ(t.textCharacterOffset(std::int64_t(probe)), expected) << round << ": " << joined;
+            EXPECT_EQ(t.textCharacterAt(expected), std::int64_t(probe)) << round << ": " << joined;
+        }
+        std::vector<std::size_t> starts;
+        forEachCharacter(joined, [&](std::size_t begin, std::size_t) { starts.push_back(begin); });
+        ASSERT_EQ(t.textCharacterCount(), std::int64_t(starts.size())) << joined;
+        for (std::size_t i = starts.size(); i-- > 0;)
+            EXPECT_EQ(t.textCharacterOffset(std::int64_t(i)), starts[i]) << i << ": " << joined;
+        for (std::size_t at = 0; at < joined.size(); ++at) {
+            const bool begins = std::binary_search(starts.begin(), starts.end(), at);
+            EXPECT_EQ(t.textCharacterAt(at).has_value(), begins) << at << ": " << joined;
+        }
+        // The walk the index takes finds the boundaries the breaker finds over the whole text.
+        std::vector<std::string_view> views = characterViews(joined);
+        ASSERT_EQ(views.size(), starts.size()) << joined;
+        for (std::size_t i = 0; i < views.size(); ++i)
+            EXPECT_EQ(std::size_t(views[i].data() - joined.data()), starts[i]) << joined;
+        if (!joined.empty()) {
+            EXPECT_EQ(lastCharacterStart(joined), starts.back()) << joined;
         }
     }
 }
