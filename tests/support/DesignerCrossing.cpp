@@ -441,8 +441,10 @@ private:
         for (const auto& c : form->controls)
             if (c->name == "lblHint") return fail("the designer shows a control that a handler adds");
         if (form->backgroundColor == "#202020") return fail("the designer shows a colour that a block sets");
-        for (const QString& name :
-             continuedControls(state().currentFileContent(), QString::fromStdString(*form->sourceVarName)))
+        // A text that does not read as a program may hold the call in a body left open.
+        const QString text = state().currentFileContent();
+        if (!parses(text)) return {};
+        for (const QString& name : continuedControls(text, QString::fromStdString(*form->sourceVarName)))
             if (!form->control(name.toStdString()))
                 return fail("the designer leaves out " + name.toStdString() + ", whose call goes on a line");
         return {};

@@ -141,7 +141,8 @@ private Q_SLOTS:
         const double h = c->height;
         switch (FormControlType(kind)) {
         case FormControlType::Button:
-            EXPECT_NEAR_COLOR(p.at(3, 3), overWhite(QColor(0, 0, 0), 0.08));
+            // The style's push button in the palette's button colour.
+            QVERIFY(p.at(8, h / 2).lightness() > 200);
             QVERIFY(count(p, pixels(p, 20, 0, 60, h), isDark) > 0); // "Button" in the middle
             QCOMPARE(count(p, pixels(p, 0, 0, 15, h), isDark), 0);
             break;
@@ -458,7 +459,7 @@ private Q_SLOTS:
         button->fontSize = kNaN;
         Picture p = paint(*button);
         QCOMPARE(count(p, p.image.rect(), isDark), 0);
-        EXPECT_NEAR_COLOR(p.at(3, 3), overWhite(QColor(0, 0, 0), 0.08));
+        QVERIFY(p.at(8, 16).lightness() > 200);
         // A huge size draws at 512 pixels at most, a size below 1 at 1 pixel.
         auto label = control(FormControlType::Label);
         label->height = 700;
