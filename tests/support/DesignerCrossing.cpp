@@ -438,11 +438,19 @@ private:
         if (state().editorMode() != EditorMode::form) return {};
         const auto form = state().currentForm();
         if (!form || !form->sourceVarName) return {};
-        for (const auto& c : form->controls)
-            if (c->name == "lblHint") return fail("the designer shows a control that a handler adds");
-        if (form->backgroundColor == "#202020") return fail("the designer shows a colour that a block sets");
-        // A text that does not read as a program may hold the call in a body left open.
         const QString text = state().currentFileContent();
+        // While the handler and the block stand whole (typing may take a line of them away).
+        static const QRegularExpression handler(QStringLiteral(
+            R"re(Function BtnHint_OnClick\([^\r\n]*\)(?:\r\n|\r|\n)[ \t]*win\.AddLabel\("lblHint"[^\r\n]*(?:\r\n|\r|\n)[ \t]*End Function)re"));
+        static const QRegularExpression block(QStringLiteral(
+            R"re(If dark Then(?:\r\n|\r|\n)[ \t]*win\.BackgroundColor = Color\.FromHex\("#202020"\)(?:\r\n|\r|\n)[^\r\n]*(?:\r\n|\r|\n)End If)re"));
+        if (*form->sourceVarName == "win") {
+            if (handler.match(text).hasMatch() && form->control("lblHint"))
+                return fail("the designer shows a control that a handler adds");
+            if (block.match(text).hasMatch() && form->backgroundColor == "#202020")
+                return fail("the designer shows a colour that a block sets");
+        }
+        // A text that does not read as a program may hold the call in a body left open.
         if (!parses(text)) return {};
         for (const QString& name : continuedControls(text, QString::fromStdString(*form->sourceVarName)))
             if (!form->control(name.toStdString()))
