@@ -142,6 +142,22 @@ std::vector<QString> handlerBodies(const QString& text) {
     return bodies;
 }
 
+// Whether every If block, Function and Sub of the text has its end.
+bool closesWhatItOpens(const QString& text) {
+    int open = 0;
+    for (const QString& line : asDocumentHolds(text).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("Function ")) || trimmed.startsWith(QLatin1String("Sub ")) ||
+            (trimmed.startsWith(QLatin1String("If ")) && trimmed.endsWith(QLatin1String(" Then"))))
+            ++open;
+        else if (trimmed == QLatin1String("End Function") || trimmed == QLatin1String("End Sub") ||
+                 trimmed == QLatin1String("End If"))
+            --open;
+        if (open < 0) return false;
+    }
+    return open == 0;
+}
+
 // The names of the controls whose Add call on `var` a "_" continues with the whole of its dictionary on
 // the next line.
 std::vector<QString> continuedControls(const QString& text, const QString& var) {
@@ -450,11 +466,13 @@ private:
             if (block.match(text).hasMatch() && form->backgroundColor == "#202020")
                 return fail("the designer shows a colour that a block sets");
         }
-        // A text that does not read as a program may hold the call in a body left open.
-        if (!parses(text)) return {};
+        // A text that does not read as a program, or whose If, Function or Sub a typed step left open, may
+        // hold the call in a body or block that runs on to its end.
+        if (!parses(text) || !closesWhatItOpens(text)) return {};
         for (const QString& name : continuedControls(text, QString::fromStdString(*form->sourceVarName)))
             if (!form->control(name.toStdString()))
-                return fail("the designer leaves out " + name.toStdString() + ", whose call goes on a line");
+                return fail("the designer leaves out " + name.toStdString() + ", whose call goes on a line, of:\n" +
+                            text.toStdString());
         return {};
     }
 
