@@ -471,8 +471,8 @@ private:
         if (!parses(text) || !closesWhatItOpens(text)) return {};
         for (const QString& name : continuedControls(text, QString::fromStdString(*form->sourceVarName)))
             if (!form->control(name.toStdString()))
-                return fail("the designer leaves out " + name.toStdString() + ", whose call goes on a line, of:\n" +
-                            text.toStdString());
+                return fail("the designer leaves out " + name.toStdString() +
+                            ", whose call goes on a line, of:\n" + text.toStdString());
         return {};
     }
 
