@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -31,20 +32,37 @@ namespace tolvarine::testing {
 namespace {
 
 // The two files of the project, as a person wrote them (before their line ends are chosen): windows whose
-// handlers set the window's and the controls' properties, and a second window in the first file.
+// handlers set the window's and the controls' properties (one adds a control, one reads a control in an
+// interpolated text), a setting in a block, a call continued on the next line, and a second window in the
+// first file whose handler, after its statement, sets a control of the first window and its own control of
+// the same name.
 const char* const kMainText = R"(// Tips
 Var win As Object = Form.Window("Tips", 400, 300)
 win.BackgroundColor = Color.FromHex("#FFFFFF")
+Var dark As Boolean = False
+If dark Then
+    win.BackgroundColor = Color.FromHex("#202020")
+    win.GetControl("lblTitle").Text = "Dark"
+End If
 Function BtnGo_OnClick(sender As Object, event As Object)
     win.BackgroundColor = Color.FromHex("#000000")
-    win.GetControl("lblTitle").Text = "Calculated"
+    win.GetControl("lblTitle").Text = $"Tip: {win.GetControl("txtAmount").Text} %"
     win.Resizable = False
+End Function
+Function BtnHint_OnClick(sender As Object, event As Object)
+    win.AddLabel("lblHint", 20, 140, {"Text": "Hint"})
 End Function
 win.AddLabel("lblTitle", 20, 20, {"Text": "Tip Calculator"})
 win.AddButton("btnGo", 20, 60, {"Text": "Go", "OnClick": BtnGo_OnClick})
-win.AddTextField("txtAmount", 20, 100)
+win.AddTextField("txtAmount", 20, 100, _
+    {"Placeholder": "Amount"})
 Var about As Object = Form.Window("About", 200, 100)
 about.AddLabel("lblAbout", 10, 10, {"Text": "About"})
+about.AddLabel("lblTitle", 10, 40, {"Text": "About"})
+Sub Footer_OnClick(sender As Object, event As Object)
+    win.GetControl("lblTitle").Text = "Footer"
+    about.GetControl("lblTitle").Text = "Footer"
+End Sub
 win.Show()
 )";
 const char* const kOtherText = R"(Var quiz As Object = Form.Window("Quiz", 300, 200)
@@ -105,23 +123,56 @@ bool parses(const QString& text) {
     }
 }
 
-// The bodies of the text's Function and Sub handlers, in order.
+// The bodies of the text's Function and Sub handlers and of its If blocks, each as it closes.
 std::vector<QString> handlerBodies(const QString& text) {
     std::vector<QString> bodies;
     const QStringList lines = asDocumentHolds(text).split(QLatin1Char('\n'));
-    std::optional<QString> body;
+    std::vector<QString> open;
     for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
-        if (trimmed.startsWith(QLatin1String("Function ")) || trimmed.startsWith(QLatin1String("Sub "))) {
-            body = QString();
-        } else if (trimmed == QLatin1String("End Function") || trimmed == QLatin1String("End Sub")) {
-            if (body) bodies.push_back(*body);
-            body.reset();
-        } else if (body) {
-            *body += line + QLatin1Char('\n');
+        if (trimmed.startsWith(QLatin1String("Function ")) || trimmed.startsWith(QLatin1String("Sub ")) ||
+            (trimmed.startsWith(QLatin1String("If ")) && trimmed.endsWith(QLatin1String(" Then")))) {
+            open.emplace_back();
+        } else if (trimmed == QLatin1String("End Function") || trimmed == QLatin1String("End Sub") ||
+                   trimmed == QLatin1String("End If")) {
+            if (!open.empty()) {
+                bodies.push_back(open.back());
+                open.pop_back();
+            }
+        } else {
+            for (QString& body : open)
+                body += line + QLatin1Char('\n');
         }
     }
     return bodies;
+}
+
+// Whether every If block, Function and Sub of the text has its end.
+bool closesWhatItOpens(const QString& text) {
+    int open = 0;
+    for (const QString& line : asDocumentHolds(text).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("Function ")) || trimmed.startsWith(QLatin1String("Sub ")) ||
+            (trimmed.startsWith(QLatin1String("If ")) && trimmed.endsWith(QLatin1String(" Then"))))
+            ++open;
+        else if (trimmed == QLatin1String("End Function") || trimmed == QLatin1String("End Sub") ||
+                 trimmed == QLatin1String("End If"))
+            --open;
+        if (open < 0) return false;
+    }
+    return open == 0;
+}
+
+// The names of the controls whose Add call on `var` a "_" continues with the whole of its dictionary on
+// the next line.
+std::vector<QString> continuedControls(const QString& text, const QString& var) {
+    static const QString pattern =
+        QStringLiteral(R"re(\b%1\.Add\w+\("(\w+)", \d+, \d+, _\r?[\n\r][ \t]*\{[^\n\r{}]*\}\))re");
+    std::vector<QString> names;
+    const QRegularExpression call(pattern.arg(QRegularExpression::escape(var)));
+    for (auto it = call.globalMatch(text); it.hasNext();)
+        names.push_back(it.next().captured(1));
+    return names;
 }
 
 // One file's two histories as the user sees them: the texts of the editor's undo history, each marked
@@ -345,6 +396,7 @@ private:
         const QString before = state().currentFileContent();
         FormCodeWriter writer = state().formWriter();
         const auto target = control(n[0]);
+        const QString var = QString::fromStdString(state().currentForm()->sourceVarName.value_or(""));
         std::optional<std::pair<std::string, std::string>> renamed;
         if (verb == "add") {
             view->addControlFromPalette(kAddedKinds[std::size_t(n[0]) % kAddedKinds.size()]);
@@ -396,12 +448,18 @@ private:
             return fail("a designer write made a text that parsed one that does not");
         CrossingOutcome checked = check();
         if (checked.failed() || !checkHandlers) return checked;
-        // Every handler the write kept has the body it had (the name of a renamed control changed in it).
+        // A rename reaches every GetControl of the control on its window's variable, and only those.
+        auto getControl = [&](const std::string& name) {
+            return var + QStringLiteral(".GetControl(\"") + QString::fromStdString(name) + QLatin1Char('"');
+        };
+        if (renamed && after != before && after.contains(getControl(renamed->first)))
+            return fail("a rename left a GetControl of the old name");
+        // Every handler and block the write kept has the body it had (the name of a renamed control changed
+        // in it).
         std::vector<QString> was = handlerBodies(before);
         if (renamed)
             for (QString& body : was)
-                body.replace(QString::fromStdString('"' + renamed->first + '"'),
-                             QString::fromStdString('"' + renamed->second + '"'));
+                body.replace(getControl(renamed->first), getControl(renamed->second));
         for (const QString& body : handlerBodies(after))
             if (std::find(was.begin(), was.end(), body) == was.end())
                 return fail("a designer write changed a handler's body to:\n" + body.toStdString(), true);
@@ -464,6 +522,34 @@ private:
         return check();
     }
 
+    // The designer shows what runs as the window opens: no control an Add call in a handler adds, no
+    // colour a block sets, and each control whose call a "_" continues.
+    CrossingOutcome checkDesign() {
+        if (state().editorMode() != EditorMode::form) return {};
+        const auto form = state().currentForm();
+        if (!form || !form->sourceVarName) return {};
+        const QString text = state().currentFileContent();
+        // While the handler and the block stand whole (typing may take a line of them away).
+        static const QRegularExpression handler(QStringLiteral(
+            R"re(Function BtnHint_OnClick\([^\r\n]*\)(?:\r\n|\r|\n)[ \t]*win\.AddLabel\("lblHint"[^\r\n]*(?:\r\n|\r|\n)[ \t]*End Function)re"));
+        static const QRegularExpression block(QStringLiteral(
+            R"re(If dark Then(?:\r\n|\r|\n)[ \t]*win\.BackgroundColor = Color\.FromHex\("#202020"\)(?:\r\n|\r|\n)[^\r\n]*(?:\r\n|\r|\n)End If)re"));
+        if (*form->sourceVarName == "win") {
+            if (handler.match(text).hasMatch() && form->control("lblHint"))
+                return fail("the designer shows a control that a handler adds");
+            if (block.match(text).hasMatch() && form->backgroundColor == "#202020")
+                return fail("the designer shows a colour that a block sets");
+        }
+        // A text that does not read as a program, or whose If, Function or Sub a typed step left open, may
+        // hold the call in a body or block that runs on to its end.
+        if (!parses(text) || !closesWhatItOpens(text)) return {};
+        for (const QString& name : continuedControls(text, QString::fromStdString(*form->sourceVarName)))
+            if (!form->control(name.toStdString()))
+                return fail("the designer leaves out " + name.toStdString() +
+                            ", whose call goes on a line, of:\n" + text.toStdString());
+        return {};
+    }
+
     static QByteArray bytesOf(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -472,6 +558,7 @@ private:
     CrossingOutcome check() {
         state().flushFileWrites();
         const FileModel& file = current();
+        if (CrossingOutcome designed = checkDesign(); designed.failed()) return designed;
         if (state().currentFileContent() != file.text())
             return fail("the editor's text is not the one its history holds:\n" +
                         state().currentFileContent().toStdString() + "\n--- expected\n" +

@@ -8,7 +8,10 @@
 // the user made or a designer write of one (the last one saved or written); every line end on disk is the
 // file's own kind and the byte-order mark is as it was; a file that parsed still parses after a designer
 // write; a text a designer Undo or Redo saves that does not parse is named in the console; a designer
-// write leaves the bodies of the handlers it keeps as they were; N undos then N redos give the same bytes.
+// write leaves the bodies of the handlers and If blocks it keeps as they were, and a rename leaves no
+// GetControl of the old name on the window's variable and changes none on another's; the designer shows
+// no control a handler adds nor a colour a block sets, and shows a control whose call a "_" continues;
+// N undos then N redos give the same bytes.
 //
 // The same plan gives the same run: made from a seed for the bounded test, from bytes for the fuzz target;
 // a failing plan is shortened to the steps it needs and kept as a case in its written form.

@@ -475,7 +475,10 @@ struct WindowExtent {
 
 void parseControls(const FormCodeText& text, const WindowExtent& extent, FormDefinition& form) {
     const FormCodePatterns& p = patterns();
-    const std::vector<FormMatch> adds = findAddCalls(text, extent.from, extent.to);
+    // An Add call in a handler's body or in a block adds its control only when that runs: no designed
+    // control, as a property statement there is no designed value.
+    std::vector<FormMatch> adds = findAddCalls(text, extent.from, extent.to);
+    std::erase_if(adds, [&](const FormMatch& m) { return !extent.runsWithWindow(text, m.start); });
     // The first binding in the extent of each kind and name, on this window's variable.
     std::map<std::string, std::string> firstBinding;
     for (const FormMatch& b : p.binding.findAll(text, extent.from, extent.to))
@@ -508,7 +511,8 @@ void parseControls(const FormCodeText& text, const WindowExtent& extent, FormDef
     for (const FormMatch& m : adds)
         if (equalsIgnoringCase(capture(text, m, 1), extent.var)) addTopLevel(m);
     if (extent.held > extent.to) {
-        const std::vector<FormMatch> later = findAddCallsOn(text, extent.var, extent.to, extent.held);
+        std::vector<FormMatch> later = findAddCallsOn(text, extent.var, extent.to, extent.held);
+        std::erase_if(later, [&](const FormMatch& m) { return !extent.runsWithWindow(text, m.start); });
         // A binding of a later call stands on the call's own line.
         const icu::UnicodeString& u = text.utf16();
         for (const FormMatch& m : later) {
@@ -992,8 +996,9 @@ void FormCodeReading::update(std::string_view edited) {
             std::vector<std::pair<std::size_t, std::size_t>> now, before;
             if (held > to)
                 for (const FormMatch& call : findAddCallsOn(*next, capture(*next, m, 1), to, held))
-                    now.emplace_back(next->byteOffset(call.start),
-                                     next->byteOffset(call.end) - next->byteOffset(call.start));
+                    if (next->bodyAt(call.start) == next->bodyAt(m.start))
+                        now.emplace_back(next->byteOffset(call.start),
+                                         next->byteOffset(call.end) - next->byteOffset(call.start));
             for (const auto& c : taken->controls)
                 if (c->tabParent.empty() && c->sourceSpan && c->sourceSpan->offset >= taken->sourceExtent.end()) {
                     const std::size_t at = c->sourceSpan->offset;

@@ -114,12 +114,20 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
     }
 
     // Tokens are taken in batches and dropped, so a large text never holds all of its tokens at once.
-    // Only comments and strings are asked of the lexer; every token of an interpolated string, its string
-    // parts among them, carries the span of the whole string.
+    // Only comments, strings and line ends are asked of the lexer; every token of an interpolated string,
+    // its string parts among them, carries the span of the whole string. A line feed that ends no line to
+    // the lexer (one after a "_" that continues the statement) is known by the line end it lacks.
     Lexer lexer(source);
-    lexer.keepOnly({TokenType::comment, TokenType::stringLiteral});
+    lexer.keepOnly({TokenType::comment, TokenType::stringLiteral, TokenType::newline});
+    std::vector<std::size_t> lineEnds; // byte offsets of the line feeds that end a line
     auto take = [&](std::vector<Token>& batch) {
         for (Token& token : batch) {
+            if (token.type == TokenType::newline) {
+                const std::size_t last = std::size_t(token.offset) + token.length - 1;
+                if (token.length > 0 && last < source.size() && source[last] == '\n')
+                    lineEnds.push_back(last);
+                continue;
+            }
             if (token.length == 0) continue;
             const bool comment = token.type == TokenType::comment;
             const int32_t from = position(token.offset);
@@ -147,6 +155,7 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
         if (lexer.tokens().size() >= 512) take(lexer.tokens());
     }
     take(lexer.tokens());
+    joinContinuedLines(lineEnds);
     // Positions in text order pass the comments and literals once, not by a search each.
     auto inCode = [this](std::vector<Range>::const_iterator& range, int32_t at) {
         while (range != masked.end() && range->to <= at)
@@ -183,6 +192,28 @@ FormCodeText::FormCodeText(std::string_view utf8) : source(utf8) {
     findBodies();
 }
 
+void FormCodeText::joinContinuedLines(const std::vector<std::size_t>& lineEnds) {
+    auto end = lineEnds.begin();
+    for (const int32_t feed : lineFeeds) {
+        const std::size_t byte = byteOffset(feed);
+        while (end != lineEnds.end() && *end < byte)
+            ++end;
+        if ((end != lineEnds.end() && *end == byte) || maskedUntil(feed)) continue;
+        // The lexer takes a "_" just before a line break as a continuation, so the patterns see one line:
+        // the "_" and the break read as blanks.
+        int32_t at = feed;
+        if (at > 0 && text.charAt(at - 1) == u'\r') --at;
+        if (at == 0 || text.charAt(at - 1) != u'_') continue;
+        for (int32_t i = at - 1; i <= feed; ++i)
+            text.setCharAt(i, u' ');
+        continuations.push_back(feed);
+    }
+}
+
+bool FormCodeText::continues(int32_t lineFeed) const {
+    return std::binary_search(continuations.begin(), continuations.end(), lineFeed);
+}
+
 const std::vector<std::size_t>* FormCodeText::sitesOn(std::string_view receiver) const {
     const icu::UnicodeString word =
         icu::UnicodeString::fromUTF8(icu::StringPiece(receiver.data(), int32_t(receiver.size())));
@@ -191,8 +222,9 @@ const std::vector<std::size_t>* FormCodeText::sitesOn(std::string_view receiver)
 }
 
 void FormCodeText::findBodies() {
-    // Declarations and their ends open their lines: a line is looked at by its first word, and one that
-    // begins inside a comment or a string literal is passed over.
+    // Declarations, blocks and their ends open their statements: a statement is looked at by its first
+    // word, and a line that begins inside a comment or a string literal, or that a "_" before it continues,
+    // is passed over.
     const int32_t n = text.length();
     auto skipBlanks = [&](int32_t i) {
         while (i < n && (text.charAt(i) == u' ' || text.charAt(i) == u'\t'))
@@ -214,25 +246,76 @@ void FormCodeText::findBodies() {
         }
         return std::pair{word, i};
     };
-    auto opens = [](const std::string& w) { return w == "function" || w == "sub" || w == "class"; };
-    std::vector<std::size_t> open;
+    // What an opening word opens, named by the word its "End" takes.
+    auto opened = [](const std::string& w) -> std::string {
+        if (w == "function" || w == "sub" || w == "class" || w == "if" || w == "select" || w == "for" ||
+            w == "while" || w == "do" || w == "try")
+            return w;
+        return {};
+    };
+    // Whether the If statement on [from, to) ends with its "Then", so that its block runs on the lines
+    // after it; one with a statement after "Then" is a block of its own line.
+    auto thenEndsLine = [&](int32_t from, int32_t to) {
+        bool then = false;
+        for (int32_t i = from; i < to;) {
+            if (auto until = maskedUntil(i)) {
+                if (commentStartIn(i, i + 1)) break;
+                then = false;
+                i = *until;
+                continue;
+            }
+            const char16_t c = text.charAt(i);
+            if (c == u' ' || c == u'\t' || c == u'\r') {
+                ++i;
+                continue;
+            }
+            const auto [word, after] = wordAt(i);
+            then = word == "then" && (after >= to || !isWordCharacter(text.charAt(after)));
+            i = word.empty() ? i + 1 : after;
+            while (i < to && isWordCharacter(text.charAt(i)))
+                ++i;
+        }
+        return then;
+    };
+    std::vector<std::pair<std::size_t, std::string>> open;
+    auto close = [&](const std::string& kind, int32_t end) {
+        auto found =
+            std::find_if(open.rbegin(), open.rend(), [&](const auto& o) { return o.second == kind; });
+        if (found == open.rend()) return;
+        const std::size_t keep = std::size_t(open.rend() - found) - 1;
+        for (std::size_t i = keep; i < open.size(); ++i)
+            bodyList[open[i].first].to = end;
+        open.resize(keep);
+    };
     auto range = masked.cbegin();
     for (std::size_t k = 0; k <= lineFeeds.size(); ++k) {
         const int32_t lineStart = k == 0 ? 0 : lineFeeds[k - 1] + 1;
-        const int32_t lineEnd = k < lineFeeds.size() ? lineFeeds[k] : n;
+        if (k > 0 && continues(lineFeeds[k - 1])) continue;
+        std::size_t last = k;
+        while (last < lineFeeds.size() && continues(lineFeeds[last]))
+            ++last;
+        const int32_t lineEnd = last < lineFeeds.size() ? lineFeeds[last] : n;
         const int32_t at = skipBlanks(lineStart);
         while (range != masked.cend() && range->to <= at)
             ++range;
         if (range != masked.cend() && range->from <= at) continue;
         const auto [word, after] = wordAt(at);
-        if (opens(word)) {
-            bodyList.push_back(Body{lineStart, n, open.empty() ? -1 : int(open.back())});
-            open.push_back(bodyList.size() - 1);
-        } else if (word == "end" && after < n && (text.charAt(after) == u' ' || text.charAt(after) == u'\t')) {
-            if (opens(wordAt(skipBlanks(after)).first) && !open.empty()) {
-                bodyList[open.back()].to = lineEnd;
-                open.pop_back();
+        const int outer = open.empty() ? -1 : int(open.back().first);
+        if (const std::string kind = opened(word); !kind.empty()) {
+            if (kind == "if" && !thenEndsLine(after, lineEnd)) {
+                bodyList.push_back(Body{lineStart, lineEnd, outer});
+                continue;
             }
+            bodyList.push_back(Body{lineStart, n, outer});
+            open.emplace_back(bodyList.size() - 1, kind);
+        } else if (word == "next") {
+            close("for", lineEnd);
+        } else if (word == "loop") {
+            close("do", lineEnd);
+        } else if (word == "end" && after < n &&
+                   (text.charAt(after) == u' ' || text.charAt(after) == u'\t')) {
+            const std::string kind = opened(wordAt(skipBlanks(after)).first);
+            if (!kind.empty() && kind != "do") close(kind, lineEnd);
         }
     }
 }
@@ -264,9 +347,9 @@ std::vector<std::pair<int32_t, int32_t>> FormCodeText::bodiesIn(int32_t from, in
 
 int32_t FormCodeText::find(char16_t c, int32_t from, int32_t to) const {
     if (from >= to) return -1;
-    if (c < 0x80) {
+    if (c < 0x80 && continuations.empty()) {
         // An ASCII character is one byte and one unit, and no other byte or unit equals it: the C
-        // library's search over the bytes, many a step.
+        // library's search over the bytes, many a step (not where a continuation reads as blanks).
         if (unitRuns.empty()) {
             const void* found = std::memchr(source.data() + from, int(c), std::size_t(to - from));
             return found ? int32_t(static_cast<const char*>(found) - source.data()) : -1;

@@ -21,6 +21,7 @@ public:
     explicit FormCodeText(std::string_view utf8);
 
     const std::string& bytes() const { return source; }
+    // The text as the patterns read it: UTF-16, with a line continuation read as blanks (see `continues`).
     const icu::UnicodeString& utf16() const { return text; }
     int32_t length() const { return text.length(); }
 
@@ -44,6 +45,10 @@ public:
         bool literal = false;
     };
     std::optional<MaskedRange> nextMasked(int32_t position) const;
+    // Whether `range` is an interpolated text ("$\"..."), whose braces hold code.
+    bool interpolated(const MaskedRange& range) const {
+        return !range.literal && range.from < text.length() && text.charAt(range.from) == u'$';
+    }
     // Where the first comment that starts in [from, to) starts.
     std::optional<int32_t> commentStartIn(int32_t from, int32_t to) const;
     // Where the first string literal that begins in [from, to) and runs to its line's end without a
@@ -71,10 +76,13 @@ public:
     // case, as indices into `memberSites`, in text order; null when there is none.
     const std::vector<std::size_t>* sitesOn(std::string_view receiver) const;
 
-    // The bodies of the Function, Sub and Class declarations, each from the start of its declaration's
-    // line to the end of the line of its "End Function", "End Sub" or "End Class" (to the end of the text
-    // when nothing closes it), in order of their starts; `outer` is the body one holds it, or -1. What
-    // stands in a body runs only when it is called (in a class, not at all), never as a window opens.
+    // The bodies of the Function, Sub and Class declarations and the blocks of the If, Select, For, While,
+    // Do and Try statements, each from the start of its first line to the end of the line that closes it
+    // ("End Function", "Next", "Loop", ...; to the end of the text when nothing does; an If with a
+    // statement after its "Then" is a block of its own line), in order of their starts; `outer` is the
+    // body that holds it, or -1. What stands in a body runs only when it is called (in a class, not at
+    // all), what stands in a block only as its condition or loop has it: neither is what a window opens
+    // with.
     struct Body {
         int32_t from = 0;
         int32_t to = 0;
@@ -86,8 +94,13 @@ public:
     // The bodies that meet [from, to), clipped to it and counted from `from`, in order.
     std::vector<std::pair<int32_t, int32_t>> bodiesIn(int32_t from, int32_t to) const;
 
+    // Whether the line feed at `lineFeed` follows a "_" that continues the statement on the next line. The
+    // "_" and the line break read as blanks in `utf16`, so that the patterns see the statement on one line.
+    bool continues(int32_t lineFeed) const;
+
 private:
     void findBodies();
+    void joinContinuedLines(const std::vector<std::size_t>& lineEnds);
 
     struct Range {
         int32_t from = 0;
@@ -105,7 +118,8 @@ private:
     };
     std::vector<UnitRun> unitRuns;
     std::vector<int32_t> lineFeeds;
-    std::vector<Range> masked; // ordered by `from`, not overlapping
+    std::vector<int32_t> continuations; // the line feeds of continued lines, in order
+    std::vector<Range> masked;          // ordered by `from`, not overlapping
     std::vector<int32_t> closers;
     std::vector<std::string> literals; // decoded string literals
     std::vector<MemberSite> sites;

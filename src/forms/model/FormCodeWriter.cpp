@@ -58,39 +58,12 @@ bool blank(std::string_view line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
 }
 
+// The text as the patterns read it, a continued statement on one line.
 icu::UnicodeString utf16(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-}
-
-std::string utf8(const icu::UnicodeString& text, int32_t from, int32_t to) {
-    std::string out;
-    text.tempSubStringBetween(from, to).toUTF8String(out);
-    return out;
+    return FormCodeText(text).utf16();
 }
 
 using Groups = std::vector<std::string>;
-
-// Replaces every match of `pattern` in `text` by what `build` makes of its groups; none when nothing
-// matched.
-std::optional<std::string> replaceAll(std::string_view text, const FormPattern& pattern,
-                                      const std::function<std::string(const Groups&)>& build) {
-    const icu::UnicodeString u = utf16(text);
-    const auto matches = pattern.findAll(u, 0, u.length());
-    if (matches.empty()) return std::nullopt;
-    std::string out;
-    int32_t at = 0;
-    for (const FormMatch& m : matches) {
-        out += utf8(u, at, m.start);
-        Groups groups;
-        for (std::size_t g = 0; g < m.groups.size(); ++g)
-            groups.push_back(m.has(int(g)) ? utf8(u, m.groupStart(int(g)), m.groupEnd(int(g)))
-                                           : std::string());
-        out += build(groups);
-        at = m.end;
-    }
-    out += utf8(u, at, u.length());
-    return out;
-}
 
 // `text` with each of `matches` replaced by what `build` makes of its groups.
 std::string replaced(const FormCodeText& text, const std::vector<FormMatch>& matches,
@@ -107,6 +80,17 @@ std::string replaced(const FormCodeText& text, const std::vector<FormMatch>& mat
         at = m.end;
     }
     return out + text.slice(at, text.length());
+}
+
+// Replaces every match of `pattern` in `text` by what `build` makes of its groups; none when nothing
+// matched. A statement that a "_" continues matches as the reader reads it, and what the replacement
+// keeps of it keeps its line break.
+std::optional<std::string> replaceAll(std::string_view text, const FormPattern& pattern,
+                                      const std::function<std::string(const Groups&)>& build) {
+    const FormCodeText analysed(text);
+    const auto matches = pattern.findAll(analysed, 0, analysed.length(), false);
+    if (matches.empty()) return std::nullopt;
+    return replaced(analysed, matches, build);
 }
 
 std::string integerText(std::int64_t value) {
@@ -342,8 +326,8 @@ void FormCodeWriter::editWindowStatement(std::string_view pattern, const std::st
     const std::string& source = state.currentFileContent();
     const SourceSpan span = *form->sourceSpan;
     if (span.end() > source.size()) return;
-    const icu::UnicodeString statement = utf16(spanText(source, span));
-    if (!patterns().window.matchesExactly(statement, 0, statement.length())) return;
+    const FormCodeText statement(spanText(source, span));
+    if (!patterns().window.matchesExactly(statement.utf16(), 0, statement.length())) return;
     const FormPattern compiled(pattern);
     auto edited = replaceAll(spanText(source, span), compiled, [&](const Groups& g) {
         std::string out;
@@ -496,6 +480,15 @@ std::vector<SourceSpan> FormCodeWriter::addCallsOn(const std::string& source, co
     return calls;
 }
 
+std::vector<SourceSpan> FormCodeWriter::designedCallsOn(const std::string& source,
+                                                        const std::string& var) const {
+    const FormCodeText text(source);
+    std::vector<SourceSpan> calls = addCallsOn(source, var);
+    std::erase_if(calls,
+                  [&](const SourceSpan& call) { return !runsWithWindow(text, text.position(call.offset)); });
+    return calls;
+}
+
 std::string FormCodeWriter::freeVariableName(const std::string& source, const std::string& wanted) {
     const FormCodeText text(source);
     const std::string base = isControlIdentifier(wanted) ? wanted : "tabs";
@@ -604,8 +597,7 @@ void FormCodeWriter::insertControlCode(FormControl& control) {
         }
     }
     if (!onTabPage) after = form->sourceSpan;
-    const auto calls = addCallsOn(source, holder);
-    if (!calls.empty()) after = calls.back();
+    if (const auto calls = designedCallsOn(source, holder); !calls.empty()) after = calls.back();
     if (!after || after->end() > source.size() || after->length == 0) return;
     const std::int64_t anchor = lines.lineOf(after->end() - 1);
     const std::int64_t anchorStart = lines.lineOf(after->offset);

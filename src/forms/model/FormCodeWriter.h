@@ -170,6 +170,8 @@ private:
     static std::string insertedOptions(const FormControl& control, bool onTabPage);
     // The spans of the whole Add calls made on `var`, in text order.
     static std::vector<SourceSpan> addCallsOn(const std::string& source, const std::string& var);
+    // Those of them that run as the current window opens: none in a handler's body or a block.
+    std::vector<SourceSpan> designedCallsOn(const std::string& source, const std::string& var) const;
 
     FormDesignState& state;
 };

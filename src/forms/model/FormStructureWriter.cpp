@@ -190,7 +190,7 @@ void FormCodeWriter::moveControlCode(const FormControl& control, StackEnd to) {
     // Among its own holder's calls: the window's, or the tab control's whose page holds it.
     const std::string holder = receiverOf(std::string_view(text).substr(span->offset, span->length));
     if (holder.empty()) return;
-    const auto calls = addCallsOn(text, holder);
+    const auto calls = designedCallsOn(text, holder);
     std::string variable;
     const SourceSpan statement = statementOf(text, *span, &variable);
     if (calls.empty() || !aloneOnLines(text, statement)) return;
@@ -207,7 +207,7 @@ void FormCodeWriter::moveControlCode(const FormControl& control, StackEnd to) {
     // A tab control moved down takes the calls on its variable that it passes along, so none comes
     // before the declaration it needs.
     if (front && control.type == FormControlType::TabControl && !variable.empty()) {
-        for (const SourceSpan& child : addCallsOn(text, variable)) {
+        for (const SourceSpan& child : designedCallsOn(text, variable)) {
             const SourceSpan lines = wholeLines(text, statementOf(text, child));
             if (lines.offset >= moving.back().end() && lines.offset < other.end() &&
                 aloneOnLines(text, statementOf(text, child)))
@@ -361,6 +361,28 @@ void FormCodeWriter::deleteControlCode(const FormControl& control) {
     applyEditedSource(text);
 }
 
+namespace {
+
+// Where `var` holds the window whose statement starts at byte `window`: the whole text, but from that
+// statement on when a window statement before it declares the same variable, and up to the next one after
+// it that does.
+std::pair<int32_t, int32_t> variableReach(const FormCodeText& text, const std::string& var,
+                                          std::size_t window) {
+    const int32_t at = text.position(window);
+    int32_t from = 0, to = text.length();
+    for (const FormMatch& m : patterns().window.findAll(text, 0, text.length())) {
+        if (!m.has(1) || !equalsIgnoringCase(text.slice(m.groupStart(1), m.groupEnd(1)), var)) continue;
+        if (m.start < at) from = at;
+        if (m.start > at) {
+            to = m.start;
+            break;
+        }
+    }
+    return {from, to};
+}
+
+} // namespace
+
 void FormCodeWriter::renameControlCode(FormControl& control, const std::string& newName) {
     const auto form = state.currentForm();
     if (!form || !form->sourceVarName || newName == control.name) return;
@@ -387,10 +409,15 @@ void FormCodeWriter::renameControlCode(FormControl& control, const std::string& 
         }
     }
     if (form->sourceExtent.end() <= text.size()) {
+        // Every GetControl on the window's variable, wherever it stands (a handler after another window's
+        // statement, an interpolated text), while the variable holds this window.
+        const auto [from, to] = variableReach(analysed, var, form->sourceExtent.offset);
         const FormPattern getControl(R"re(\b)re" + escapePattern(var) + R"re(\.GetControl\(\s*)re" + "\"" +
                                      escapePattern(control.name) + "\"");
-        for (const FormMatch& m : getControl.findAll(analysed, analysed.position(form->sourceExtent.offset),
-                                                     analysed.position(form->sourceExtent.end()))) {
+        for (const FormMatch& m : getControl.findAll(analysed, from, to, false)) {
+            if (auto masked = analysed.nextMasked(m.start);
+                masked && masked->from <= m.start && !analysed.interpolated(*masked))
+                continue;
             const std::size_t quoteAt = analysed.byteOffset(m.end) - control.name.size() - 2;
             changes.push_back({SourceSpan{quoteAt, control.name.size() + 2}, "\"" + newName + "\""});
         }

@@ -4,12 +4,15 @@
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QCache>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -196,23 +199,38 @@ void layRow(const QRectF& box, double spacing, std::vector<RowPart>& parts) {
 
 // ---------------------------------------------------------------------------------------------- kinds
 
+// The face of a push button as the application's style draws it for the run: opaque, in the palette's
+// button colour, whatever the window's colour under it.
+void paintPushButtonFace(Paint& s) {
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!application) {
+        fillRounded(s.p, s.frame, 3 * s.z, s.pal.color(QPalette::Button));
+        return;
+    }
+    QStyleOptionButton option;
+    option.rect = s.frame.toAlignedRect();
+    option.palette = s.pal;
+    option.state = QStyle::State_Enabled | QStyle::State_Raised;
+    QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &option, &s.p);
+}
+
 void paintButton(Paint& s) {
     const std::string& kind = s.c.buttonStyle;
-    QColor fill = theme::withOpacity(s.text(TextStyle::primary), 0.08);
-    QColor ink = s.text(TextStyle::primary);
+    // Any other style runs as a plain push button, a Toggle too while it is not selected.
+    QColor ink = s.pal.color(QPalette::ButtonText);
     QFont::Weight weight = s.styleWeight();
     if (kind == "Primary" || (kind == "Toggle" && s.c.buttonSelected)) {
-        fill = s.accent();
+        fillRounded(s.p, s.frame, 5 * s.z, s.accent());
         ink = Qt::white;
         weight = QFont::DemiBold;
     } else if (kind == "Destructive") {
-        fill = theme::withOpacity(theme::named(NamedColor::red, s.dark), 0.85);
+        fillRounded(s.p, s.frame, 5 * s.z, theme::withOpacity(theme::named(NamedColor::red, s.dark), 0.85));
         ink = Qt::white;
     } else if (kind == "Link") {
-        fill = Qt::transparent;
         ink = s.accent();
+    } else {
+        paintPushButtonFace(s);
     }
-    fillRounded(s.p, s.frame, 5 * s.z, fill);
 
     const std::optional<QFont> font = systemFont(s.styleSize(), weight);
     const QString text = qs(s.c.text);
@@ -701,8 +719,9 @@ std::optional<ShapeLook> shapeLook(const FormControl& c, const QRectF& frame, do
         gradient.setColorAt(0, *from);
         gradient.setColorAt(1, *to);
         look.fill = QBrush(gradient);
-    } else {
-        look.fill = QBrush(colorFromHexText(c.fillColor).value_or(QColor(0, 122, 255, 77)));
+    } else if (const std::optional<QColor> fill = colorFromHexText(c.fillColor)) {
+        // Without a colour of its own a shape is not filled, as the run has it: its border and shadow only.
+        look.fill = QBrush(*fill);
     }
     if (!finite(c.strokeWidth)) return std::nullopt;
     if (c.strokeWidth > 0) {

@@ -287,6 +287,60 @@ TEST(FormCodeReader, StatementsInBodiesAreNoDesignedValues) {
     expectReads(std::begin(cases), std::end(cases));
 }
 
+// The run adds a control of an Add call in a handler when the handler is called, and runs a statement in
+// an If, Select, loop or Try only as its condition has it: neither is how the window opens. A line that
+// a "_" continues is one statement with the next.
+TEST(FormCodeReader, AddCallsInBodiesBlocksAndContinuedLines) {
+    const ReadCase cases[] = {
+        {"an Add call in a handler is no control; the handler's GetControl is no value",
+         "Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+         "win.AddButton(\"btnHint\", 10, 10, {\"OnClick\": BtnHint_OnClick})\n"
+         "Function BtnHint_OnClick(sender As Object, event As Object)\n"
+         "    win.AddLabel(\"lblHint\", 10, 50, {\"Text\": \"Hint\"})\n"
+         "    win.GetControl(\"lblHint\").Text = \"More\"\n"
+         "End Function\n"
+         "win.AddLabel(\"lblLast\", 10, 90)\n",
+         "form win \"Tips\" 300x200 L1\n  Button btnHint @10,10 100x32 L2 OnClick->BtnHint_OnClick\n"
+         "  Label lblLast @10,90 200x22 L7"},
+        {"a window made in a function keeps its own Add calls there, not a nested handler's",
+         "Function ShowAbout()\n  Var about As Object = Form.Window(\"About\", 200, 100)\n"
+         "  about.AddLabel(\"info\", 3, 4)\n  If wide Then\n    about.AddLabel(\"more\", 3, 40)\n  End If\n"
+         "End Function\n",
+         "form about \"About\" 200x100 L2\n  Label info @3,4 200x22 L3"},
+        {"statements in blocks are no designed values",
+         "Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+         "win.AddLabel(\"lbl\", 1, 2)\n"
+         "If dark Then\n  win.BackgroundColor = Color.FromHex(\"#202020\")\n"
+         "ElseIf x Then\n  win.Resizable = False\nElse\n  win.AddLabel(\"lblElse\", 1, 2)\nEnd If\n"
+         "If dark Then win.Opacity = 0.5\n"
+         "For i = 1 To 3\n  win.GetControl(\"lbl\").Text = \"loop\"\nNext\n"
+         "While busy\n  lbl.Width = 5\nEnd While\n"
+         "Do\n  win.Movable = False\nLoop Until done\n"
+         "Select Case n\n  Case 1\n    win.AddButton(\"b\", 1, 2)\nEnd Select\n"
+         "Try\n  win.AlwaysOnTop = True\nCatch e\n  win.AlwaysOnTop = False\nEnd Try\n"
+         "win.Minimizable = False\n",
+         "form win \"Tips\" 300x200 L1 minimizable=false Minimizable@L29\n  Label lbl @1,2 200x22 L2"},
+        {"an If whose Then ends its line before a comment is a block; words that begin like keywords open "
+         "none",
+         "Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+         "If dark Then // the theme\n  win.Resizable = False\nEnd If\n"
+         "iffy = 1\nforward = 2\ndone = 3\nwin.Movable = False\n",
+         "form win \"Tips\" 300x200 L1 movable=false Movable@L8"},
+        {"a line continued with _ is one statement, a name ending in _ continues nothing",
+         "Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+         "win.AddLabel(\"lblA\", 10, 20, _\n    {\"Text\": \"A\"})\n"
+         "win.AddButton(\"btnB\", _\r\n  10, 60)\n"
+         "win.GetControl(\"lblA\").Text = _\n  \"Long\"\n"
+         "win.BackgroundColor = _\n  Color.FromHex(\"#112233\")\n"
+         "x_ = 1\nwin.AddLabel(\"lblC\", 1, 2)\n"
+         "// a comment _\nwin.AddLabel(\"lblD\", 1, 3)\n",
+         "form win \"Tips\" 300x200 L1 background=#112233 BackgroundColor@L8\n"
+         "  Label lblA @10,20 200x22 L2 text=\"Long\" Text@L6\n  Button btnB @10,60 100x32 L4\n"
+         "  Label lblC @1,2 200x22 L11\n  Label lblD @1,3 200x22 L13"},
+    };
+    expectReads(std::begin(cases), std::end(cases));
+}
+
 // A text left open runs its line out: the reader passes over the call that holds it and reads the lines
 // after it, and says on which line the file stops reading as a program.
 TEST(FormCodeReader, ATextLeftOpenCostsOnlyItsOwnCall) {

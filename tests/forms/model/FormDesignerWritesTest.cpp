@@ -314,5 +314,72 @@ TEST(FormDesignerWrites, HandlerBodiesAreNeverWritten) {
     }
 }
 
+// An Add call in a handler is no design: a new control, and one brought to the front, go after the last
+// call that runs as the window opens. A rename reaches every GetControl on the window's variable, in an
+// interpolated text and after another window's statement, and no other window's.
+TEST(FormDesignerWrites, HandlersAddCallsStayAndRenamesReachEveryUse) {
+    const std::string source =
+        "Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+        "win.AddSlider(\"sldTip\", 10, 10)\n"
+        "win.AddLabel(\"lblFooter\", 10, 170, _\n    {\"Text\": \"Ready\"})\n"
+        "Function BtnHint_OnClick(sender As Object, event As Object)\n"
+        "    win.AddLabel(\"lblHint\", 10, 50)\n"
+        "    win.GetControl(\"lblFooter\").Text = $\"Tip: {win.GetControl(\"sldTip\").Value} %\"\n"
+        "End Function\n"
+        "Var about As Object = Form.Window(\"About\", 200, 100)\n"
+        "about.AddLabel(\"lblFooter\", 1, 2)\n"
+        "Sub Reset(sender As Object, event As Object)\n"
+        "    win.GetControl(\"lblFooter\").Text = \"\"\n"
+        "    about.GetControl(\"lblFooter\").Text = \"\"\n"
+        "End Sub\n";
+    {
+        WriterSession s(source);
+        EXPECT_FALSE(s.control("lblHint"));
+        FormControl button(FormControlType::Button, "button1", 40, 80);
+        s.writer.insertControlCode(button);
+        s.writer.moveControlCode(*s.control("sldTip"), FormCodeWriter::StackEnd::front);
+        EXPECT_EQ(s.state.content.substr(0, s.state.content.find("Function")),
+                  "Var win As Object = Form.Window(\"Tips\", 300, 200)\n"
+                  "win.AddLabel(\"lblFooter\", 10, 170, _\n    {\"Text\": \"Ready\"})\n"
+                  "win.AddButton(\"button1\", 40, 80)\nwin.AddSlider(\"sldTip\", 10, 10)\n");
+    }
+    {
+        WriterSession s(source);
+        s.writer.renameControlCode(*s.control("sldTip"), "sldShare");
+        s.writer.renameControlCode(*s.control("lblFooter"), "lblStatus");
+        std::string expected = source;
+        auto replace = [&](const std::string& from, const std::string& to) {
+            expected.replace(expected.find(from), from.size(), to);
+        };
+        replace("AddSlider(\"sldTip\"", "AddSlider(\"sldShare\"");
+        replace("win.GetControl(\"sldTip\")", "win.GetControl(\"sldShare\")");
+        replace("win.AddLabel(\"lblFooter\"", "win.AddLabel(\"lblStatus\"");
+        replace("win.GetControl(\"lblFooter\").Text = $", "win.GetControl(\"lblStatus\").Text = $");
+        replace("win.GetControl(\"lblFooter\").Text = \"\"", "win.GetControl(\"lblStatus\").Text = \"\"");
+        EXPECT_EQ(s.state.content, expected);
+    }
+    {
+        // A control whose call goes on over a line is edited as one statement: moved, sized, deleted.
+        WriterSession s(source);
+        s.writer.updateControlGeometry(*s.control("lblFooter"), 30, 40, 120, 30);
+        EXPECT_NE(s.state.content.find("win.AddLabel(\"lblFooter\", 30, 40, _\n    {\"Width\": 120, "
+                                       "\"Height\": 30, \"Text\": \"Ready\"})\n"),
+                  std::string::npos)
+            << s.state.content;
+        s.writer.deleteControlCode(*s.control("lblFooter"));
+        EXPECT_EQ(s.state.content.find("Ready"), std::string::npos) << s.state.content;
+        EXPECT_FALSE(FormCodeReader::errorLine(s.state.content)) << s.state.content;
+    }
+    {
+        WriterSession s(
+            "Var win As Object = Form.Window(\"Tips\", _\n  300, 200)\nwin.AddButton(\"b\", _\n  10, 60)\n");
+        s.writer.updateControlPosition(*s.control("b"), 5, 6);
+        s.writer.updateFormSize(320, 240);
+        EXPECT_EQ(
+            s.state.content,
+            "Var win As Object = Form.Window(\"Tips\", _\n  320, 240)\nwin.AddButton(\"b\", _\n  5, 6)\n");
+    }
+}
+
 } // namespace
 } // namespace tolvarine

@@ -391,6 +391,42 @@ private slots:
         }
         theme::apply(*qApp, false);
     }
+
+    // On a window of its own colour a plain button keeps its face and an unfilled shape shows the window
+    // through it, in the designer as at run.
+    void aDarkWindowsButtonAndAnUnfilledShapeAsTheyRun() {
+        const std::string source = "Var f As Object = Form.Window(\"Dark\", 400, 300)\n"
+                                   "f.BackgroundColor = Color.FromHex(\"#202020\")\n"
+                                   "f.AddButton(\"plain\", 10, 10, {\"Text\": \"OK\"})\n"
+                                   "f.AddRectangle(\"box\", 150, 10, {\"Width\": 100, \"Height\": 60})\n";
+        const auto forms = FormCodeReader::parseForms(source);
+        QCOMPARE(forms.size(), std::size_t(1));
+        const FormDefinition& model = *forms.front();
+        ProgramRun run(source + "f.Show()\n");
+        FormMainWindow* window = run.window(QStringLiteral("Dark"));
+        QVERIFY(window);
+        window->resize(400, 300);
+        const QImage shown = window->grab().toImage();
+        const QPoint content = window->centralWidget()->mapTo(window, QPoint(0, 0));
+        const QColor body = designedWindowBody(model, qApp->palette());
+        QCOMPARE(body, QColor(0x20, 0x20, 0x20));
+        for (const char* name : {"plain", "box"}) {
+            const FormControl& control = *model.control(name);
+            QImage preview(int(control.width), int(control.height), QImage::Format_ARGB32_Premultiplied);
+            preview.fill(body);
+            {
+                QPainter painter(&preview);
+                paintControlPreview(painter, control, nullptr, ControlPreviewOptions{});
+            }
+            const QPoint inside(8, int(control.height) / 2);
+            const QColor runs = shown.pixelColor(content + QPoint(int(control.x), int(control.y)) + inside);
+            const QColor designed = preview.pixelColor(inside);
+            QVERIFY2(std::abs(runs.lightness() - designed.lightness()) <= 24,
+                     qPrintable(QLatin1String(name) + " runs " + runs.name() + ", designed " + designed.name()));
+        }
+        window->close();
+        QVERIFY(run.finish());
+    }
 };
 
 QTEST_MAIN(FormDesignRunTest)

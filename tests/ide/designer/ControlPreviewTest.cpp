@@ -38,6 +38,7 @@ struct Render {
     const FormStyleSheet* sheet = nullptr;
     int activeTab = 0;
     bool transparent = false; // an empty picture instead of the window body's colour
+    QColor body{};            // the window body's own colour, when valid
 };
 
 Picture paint(const FormControl& c, const Render& r = {}) {
@@ -47,7 +48,9 @@ Picture paint(const FormControl& c, const Render& r = {}) {
     picture.z = r.zoom;
     picture.image = QImage(int(std::ceil(w)) + 2 * kMargin, int(std::ceil(h)) + 2 * kMargin,
                            QImage::Format_ARGB32_Premultiplied);
-    picture.image.fill(r.transparent ? QColor(Qt::transparent) : controlPreviewSurface(r.dark));
+    picture.image.fill(r.transparent      ? QColor(Qt::transparent)
+                       : r.body.isValid() ? r.body
+                                          : controlPreviewSurface(r.dark));
     ControlPreviewOptions options;
     options.zoom = r.zoom;
     options.dark = r.dark;
@@ -138,7 +141,8 @@ private Q_SLOTS:
         const double h = c->height;
         switch (FormControlType(kind)) {
         case FormControlType::Button:
-            EXPECT_NEAR_COLOR(p.at(3, 3), overWhite(QColor(0, 0, 0), 0.08));
+            // The style's push button in the palette's button colour.
+            QVERIFY(p.at(8, h / 2).lightness() > 200);
             QVERIFY(count(p, pixels(p, 20, 0, 60, h), isDark) > 0); // "Button" in the middle
             QCOMPARE(count(p, pixels(p, 0, 0, 15, h), isDark), 0);
             break;
@@ -253,8 +257,16 @@ private Q_SLOTS:
             auto standard = control(FormControlType::Button);
             return paint(*standard).image;
         }());
+        // Any other style, and a Toggle not selected, is the style's push button, as it runs: one face on a
+        // light window and a dark one.
+        const QImage standard = paint(*control(FormControlType::Button)).image;
         c->buttonStyle = "Toggle";
-        EXPECT_NEAR_COLOR(paint(*c).at(3, 3), overWhite(QColor(0, 0, 0), 0.08));
+        QCOMPARE(paint(*c).image, standard);
+        Render onDark;
+        onDark.body = QColor(0x20, 0x20, 0x20);
+        const Picture dark = paint(*control(FormControlType::Button), onDark);
+        QVERIFY2(dark.at(8, 16).lightness() > 150, qPrintable(dark.at(8, 16).name()));
+        QCOMPARE(dark.at(8, 16), paint(*control(FormControlType::Button)).at(8, 16));
         c->buttonSelected = true;
         EXPECT_NEAR_COLOR(paint(*c).at(3, 3), accent);
         c->buttonStyle = "Destructive";
@@ -447,7 +459,7 @@ private Q_SLOTS:
         button->fontSize = kNaN;
         Picture p = paint(*button);
         QCOMPARE(count(p, p.image.rect(), isDark), 0);
-        EXPECT_NEAR_COLOR(p.at(3, 3), overWhite(QColor(0, 0, 0), 0.08));
+        QVERIFY(p.at(8, 16).lightness() > 200);
         // A huge size draws at 512 pixels at most, a size below 1 at 1 pixel.
         auto label = control(FormControlType::Label);
         label->height = 700;
@@ -615,8 +627,11 @@ private Q_SLOTS:
         p = paint(*rect);
         QVERIFY(p.at(2, 40).red() > 200 && p.at(118, 40).blue() > 200);
         rect->gradientEnabled = false;
+        // Without a colour of its own a shape is not filled, as at run.
         rect->fillColor = "not a colour";
-        EXPECT_NEAR_COLOR(paint(*rect).at(60, 40), overWhite(QColor(0, 122, 255), 0.3));
+        EXPECT_NEAR_COLOR(paint(*rect).at(60, 40), kWhite);
+        rect->fillColor.clear();
+        EXPECT_NEAR_COLOR(paint(*rect).at(60, 40), kWhite);
 
         // A circle's outline: none at width 0, 3 pixels at width 2 and zoom 1.5.
         auto circle = control(FormControlType::Circle);
