@@ -1,8 +1,7 @@
 // The assistant under load, on the offscreen platform: the chat panel's cost estimate while typing with a
 // 1 MB console and a 5,000-line file; a question sent in a project of 5,000 ".code" files; 20,000 pieces
 // of an answer streamed at full speed from a local server; one 4 MB piece streamed; the bubble of an answer
-// of 100,000 code blocks; 190 lines of a letter under 9,999 accents streamed; colouring a 15-line code
-// block.
+// of 100,000 code blocks; colouring a 15-line code block.
 // "gui_block_ms" is the longest time the GUI thread went without running its event loop.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/assistant_bench
@@ -234,42 +233,6 @@ void BM_StreamOne4MBPiece(benchmark::State& run) {
     run.counters["gui_block_ms"] = worst;
 }
 BENCHMARK(BM_StreamOne4MBPiece)->Unit(benchmark::kMillisecond)->Iterations(2);
-
-// 190 lines of one letter under 9,999 combining accents, streamed into a bubble in pieces of 4,000
-// characters, then the finished bubble: the longest time one piece (or the bubble) takes to be taken in,
-// laid out and painted. Each line is within the characters a line shows; its one cluster is not.
-void BM_StreamAccentedLines(benchmark::State& run) {
-    const QString line = QStringLiteral("e") + QString(9999, QChar(0x0301)) + QLatin1Char('\n');
-    QString text;
-    for (int i = 0; i < 190; ++i)
-        text += line;
-    QWidget host;
-    host.resize(600, 400);
-    host.show();
-    double worst = 0;
-    for (auto _ : run) {
-        MessageBubble arriving(ChatMessage{QUuid::createUuid(), ChatMessageRole::assistant, {}}, 1, nullptr,
-                               &host);
-        arriving.setFixedWidth(560);
-        arriving.show();
-        for (qsizetype at = 0; at < text.size(); at += 4000) {
-            const auto start = Clock::now();
-            arriving.appendStreamText(QStringView(text).mid(at, 4000));
-            QCoreApplication::processEvents();
-            arriving.grab();
-            worst = std::max(worst, msSince(start));
-        }
-        const auto start = Clock::now();
-        MessageBubble done(ChatMessage{QUuid::createUuid(), ChatMessageRole::assistant, text}, 0, nullptr,
-                           &host);
-        done.setFixedWidth(560);
-        done.show();
-        done.grab();
-        worst = std::max(worst, msSince(start));
-    }
-    run.counters["gui_block_ms"] = worst;
-}
-BENCHMARK(BM_StreamAccentedLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // An answer of 100,000 small code blocks: the bubble made, laid out and painted, and the widgets it holds.
 void BM_BubbleOf100000CodeBlocks(benchmark::State& run) {

@@ -1,9 +1,9 @@
 // The window's views under load, on the offscreen platform: opening a 10,000-line file in the code
 // editor and typing into it; opening a file of one line of a million characters; a program printing 1,000,000
-// lines into the console panel; rows of joined emoji printed; a pause in a program holding a 100,000-element
-// array with the debugger panel shown; the project tree rebuilt on a project of 5,000 files; the search
-// results panel taking a search that stops at its 10,000 hits. "gui_block_ms" is the longest time the GUI
-// thread went without running its event loop.
+// lines into the console panel; a pause in a program holding a 100,000-element array with the debugger panel
+// shown; the project tree rebuilt on a project of 5,000 files; the search results panel taking a search that
+// stops at its 10,000 hits. "gui_block_ms" is the longest time the GUI thread went without running its event
+// loop.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/ide_views_bench
 
@@ -161,35 +161,6 @@ void BM_ConsoleMillionLines(benchmark::State& state) {
     state.counters["rows"] = rows.rowCount();
 }
 BENCHMARK(BM_ConsoleMillionLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
-// Rows of 3,000 family emoji joined into one cluster printed into the console panel: the longest time
-// the rows take to be taken in, laid out and painted.
-void BM_ConsoleRowsOfJoinedEmoji(benchmark::State& state) {
-    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
-    QString line = family;
-    for (int i = 1; i < 3000; ++i)
-        line += QChar(0x200D) + family;
-    QString rowsText;
-    for (int i = 0; i < 20; ++i)
-        rowsText += line + QLatin1Char('\n');
-    double worst = 0;
-    for (auto _ : state) {
-        ConsoleRows rows;
-        ConsoleView view(rows);
-        view.resize(900, 300);
-        view.show();
-        settle();
-        const auto started = Clock::now();
-        rows.append(rowsText);
-        rows.flush();
-        settle();
-        view.grab();
-        worst = std::max(worst, msSince(started));
-        state.SetIterationTime(msSince(started) / 1000.0);
-    }
-    state.counters["gui_block_ms"] = worst;
-}
-BENCHMARK(BM_ConsoleRowsOfJoinedEmoji)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_DebuggerPauseWith100kArray(benchmark::State& state) {
     Window window;
