@@ -1,9 +1,8 @@
 // The window's views under load, on the offscreen platform: opening a 10,000-line file in the code
-// editor and typing into it; opening a file of one line of a million characters; a program printing 1,000,000
-// lines into the console panel; a pause in a program holding a 100,000-element array with the debugger panel
-// shown; the project tree rebuilt on a project of 5,000 files; the search results panel taking a search that
-// stops at its 10,000 hits. "gui_block_ms" is the longest time the GUI thread went without running its event
-// loop.
+// editor and typing into it; opening a file of one line of a million characters; a program printing 1,000,000 lines into the console panel; a pause in a
+// program holding a 100,000-element array with the debugger panel shown; the project tree rebuilt on a
+// project of 5,000 files; the search results panel taking a search that stops at its 10,000 hits.
+// "gui_block_ms" is the longest time the GUI thread went without running its event loop.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/ide_views_bench
 
