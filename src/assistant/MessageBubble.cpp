@@ -248,15 +248,16 @@ QString MessageBubble::cutLongLines(const QString& text, qsizetype length) {
     for (qsizetype start = 0;;) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), start);
         if (end < 0) end = text.size();
-        if (end - start > length) {
+        const QStringView line = QStringView(text).mid(start, end - start);
+        ShownLineMeter meter{std::size_t(length)};
+        const auto kept = qsizetype(meter.take({line.utf16(), std::size_t(line.size())}));
+        if (meter.cut()) {
             if (!cut) shown = text.left(start);
             cut = true;
-            qsizetype kept = length;
-            if (kept > 0 && text[start + kept - 1].isHighSurrogate()) --kept; // never half a character
-            shown += QStringView(text).mid(start, kept);
+            shown += line.left(kept);
             shown += QChar(0x2026);
         } else if (cut) {
-            shown += QStringView(text).mid(start, end - start);
+            shown += line;
         }
         if (end == text.size()) break;
         if (cut) shown += QLatin1Char('\n');
@@ -279,17 +280,13 @@ void MessageBubble::appendStreamText(QStringView text) {
         qsizetype end = piece.indexOf(u'\n', at);
         const bool lineEnds = end >= 0;
         if (!lineEnds) end = piece.size();
-        const qsizetype before = streamedLineLength;
-        streamedLineLength += end - at;
-        if (before < kShownTextLineLength) {
-            shown += piece.mid(at, std::min(end - at, kShownTextLineLength - before));
-            if (streamedLineLength > kShownTextLineLength && !shown.isEmpty() && shown.back().isHighSurrogate())
-                shown.chop(1);
-        }
-        if (before <= kShownTextLineLength && streamedLineLength > kShownTextLineLength) shown += QChar(0x2026);
+        const bool wasCut = streamedLine.cut();
+        const QStringView part = piece.mid(at, end - at);
+        shown += part.left(qsizetype(streamedLine.take({part.utf16(), std::size_t(part.size())})));
+        if (!wasCut && streamedLine.cut()) shown += QChar(0x2026);
         if (lineEnds) {
             shown += QLatin1Char('\n');
-            streamedLineLength = 0;
+            streamedLine.restart();
             ++end;
         }
         at = end;

@@ -4,6 +4,7 @@
 // the progress line. The bubble keeps no state beyond what it was made with.
 
 #include "ide/state/AppStateRecords.h"
+#include "platform/ConsoleBounds.h"
 
 #include <QFrame>
 #include <functional>
@@ -51,8 +52,8 @@ public:
     static QString languageTitle(const QString& language);
     // Replaces the clipboard's whole content with the code as plain text.
     static void copyToPasteboard(const QString& code);
-    // The text with every line longer than `length` cut there and ended with an ellipsis; the text
-    // itself when no line is that long.
+    // The text with every line longer than `length`, or with a cluster too long to lay out quickly, cut
+    // there and ended with an ellipsis; the text itself when no line is cut.
     static QString cutLongLines(const QString& text, qsizetype length);
 
 protected:
@@ -69,7 +70,7 @@ private:
     QLabel* progress = nullptr;
     QTextEdit* streamed = nullptr;
     qsizetype streamedLength = 0;
-    qsizetype streamedLineLength = 0; // of the last line shown, up to kShownTextLineLength
+    ShownLineMeter streamedLine{std::size_t(kShownTextLineLength)}; // the last line shown
 };
 
 } // namespace tolvarine

@@ -4,7 +4,7 @@
 // grows by the appended part only, so a program that prints a hundred thousand lines never has the whole
 // text split again. Like the IDE's console it keeps the newest kConsoleLineLimit lines and at most
 // kConsoleCharacterLimit characters: earlier rows and their text are dropped (a newest row longer than
-// that loses its beginning), and a row is shown cut after kConsoleRowDisplayLimit characters. Each line
+// that loses its beginning), and a row is shown cut where consoleShownLength cuts it. Each line
 // is coloured by how it begins.
 
 #include "ide/state/ConsoleBridge.h"

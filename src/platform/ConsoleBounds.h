@@ -32,12 +32,36 @@ inline std::size_t consoleCutLength(std::u16string_view text, std::size_t limit)
     return excess;
 }
 
-// How many characters of a line a console shows: all of a line within kConsoleRowDisplayLimit, else that
-// many (one less where a character outside the BMP would be split).
+// The characters one cluster (a character with the marks and joined characters that follow it) may
+// have where a line is shown. A letter under ten thousand accents, or thousands of emoji joined into one,
+// is laid out as one piece, and that takes the text engine seconds; ordinary clusters (a family emoji, a
+// letter with a few accents) have no more than a dozen.
+inline constexpr std::size_t kShownClusterLength = 32;
+
+// Measures what is shown of a line that may come in pieces: at most `limit` characters, and nothing from
+// the point where one cluster grows past kShownClusterLength; never half a character outside the BMP.
+class ShownLineMeter {
+public:
+    explicit ShownLineMeter(std::size_t limit) : limit_(limit) {}
+    // Takes the next characters of the line and says how many of them are shown.
+    std::size_t take(std::u16string_view more);
+    // Whether characters of the line were left out.
+    bool cut() const { return cut_; }
+    // Begins the next line.
+    void restart() { *this = ShownLineMeter(limit_); }
+
+private:
+    std::size_t limit_;
+    std::size_t length_ = 0;  // shown so far
+    std::size_t cluster_ = 0; // of the last cluster
+    bool afterJoiner_ = false;
+    bool cut_ = false;
+};
+
+// How many characters of a line a console shows: within kConsoleRowDisplayLimit, and no cluster longer
+// than kShownClusterLength.
 inline std::size_t consoleShownLength(std::u16string_view line) {
-    if (line.size() <= kConsoleRowDisplayLimit) return line.size();
-    const char16_t last = line[kConsoleRowDisplayLimit - 1];
-    return last >= 0xD800 && last <= 0xDBFF ? kConsoleRowDisplayLimit - 1 : kConsoleRowDisplayLimit;
+    return ShownLineMeter(kConsoleRowDisplayLimit).take(line);
 }
 
 // The note shown after a line cut for display, for the characters left out (UTF-8).

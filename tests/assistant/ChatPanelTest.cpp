@@ -345,6 +345,18 @@ void ChatPanelTest::longLinesAreCut() {
     };
     for (const auto& c : cases)
         QCOMPARE(MessageBubble::cutLongLines(c.text, 3), c.shown);
+
+    // A letter under thousands of accents is laid out as one piece however short the line: it is cut
+    // where the cluster grows too long, whole or arriving in pieces that split it anywhere.
+    const QString accents(9999, QChar(0x0301));
+    const QString lines = QStringLiteral("x\ne") + accents + QStringLiteral("\nafter");
+    const QString shown =
+        QStringLiteral("x\ne") + accents.left(kShownClusterLength - 1) + ellipsis + QStringLiteral("\nafter");
+    QCOMPARE(MessageBubble::cutLongLines(lines, kShownTextLineLength), shown);
+    MessageBubble arriving(message(ChatMessageRole::assistant, {}), 1, nullptr);
+    for (qsizetype at = 0; at < lines.size(); at += 7)
+        arriving.appendStreamText(QStringView(lines).mid(at, 7));
+    QCOMPARE(arriving.streamText(), shown);
 }
 
 void ChatPanelTest::aHugeLineIsShownCutAndCopiedWhole() {

@@ -285,6 +285,42 @@ private slots:
 
     // One 20,000-character line printed without end: the rows keep no more characters than the bound
     // (the newest lines), and a line that long is shown cut, with a note of the rest.
+    void rowsOfHugeClustersAreShownCut() {
+        // A letter under thousands of accents, or emoji joined into one, is laid out as one cluster: a row
+        // shows a cluster as far as kShownClusterLength, ordinary ones whole, and keeps the whole line.
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+        const QString accented = QStringLiteral("e") + QString(9999, QChar(0x0301));
+        QString joined = family, separate = family, zalgo;
+        for (int i = 1; i < 3000; ++i) {
+            joined += QChar(0x200D) + family;
+            separate += family;
+        }
+        for (int i = 0; i < 300; ++i)
+            zalgo += QStringLiteral("z") + QString(20, QChar(0x0336));
+        const struct {
+            QString line;
+            qsizetype shown;
+        } cases[] = {
+            {accented, qsizetype(kShownClusterLength)},
+            {joined, qsizetype(kShownClusterLength)}, // the cut never splits a surrogate pair
+            {separate, 9999},                         // cut by characters only; never half an emoji
+            {zalgo, zalgo.size()},
+            {QStringLiteral("\u0301\u0301ab"), 4}, // marks with nothing to join
+        };
+        for (const auto& c : cases) {
+            ConsoleRows rows;
+            rows.append(c.line + QLatin1Char('\n'));
+            rows.flush();
+            const QString expected =
+                c.shown == c.line.size()
+                    ? c.line
+                    : c.line.left(c.shown) +
+                          QString::fromStdString(consoleCutNote(std::size_t(c.line.size() - c.shown)));
+            QCOMPARE(rows.rowText(0), expected);
+            QCOMPARE(rows.keptText(0), c.line);
+        }
+    }
+
     void longLinesAreBoundedByCharacters() {
         const auto limit = qsizetype(kConsoleCharacterLimit);
         ConsoleRows model(100000);
