@@ -795,7 +795,10 @@ std::string oneLine(std::string text) {
 
 MailMessage parseMessage(std::string_view raw, std::int64_t uid) {
     // The raw bytes stay raw until a part's charset is known; header fields are read byte by byte.
-    const auto [headers, body] = headersAndBody(raw);
+    // Named views, not a structured binding: the lambda below captures them (clang 14 refuses a binding).
+    const std::pair<std::string_view, std::string_view> parts = headersAndBody(raw);
+    const std::string_view headers = parts.first;
+    const std::string_view body = parts.second;
     const auto field = [&](std::string_view name) { return readMailBytes(headerValue(headers, name)); };
 
     MailMessage message;
