@@ -115,6 +115,27 @@ private slots:
         QCOMPARE(editor.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 
+    // A line where one letter carries thousands of accents is drawn without placing its marks one by one
+    // (that costs the text engine tens of milliseconds a line); a line of ordinary accents keeps it.
+    void onlyLinesWithAnOverlongClusterAreDrawnUnshaped() {
+        TolvarineEditorView editor;
+        editor.setPlainText(QStringLiteral("Print \"cafe\u0301\"\n") + QStringLiteral("Print \"e") +
+                            QString(9999, QChar(0x0301)) + QStringLiteral("\"\n"));
+        // Per line: whether every format is drawn unshaped, and whether the line is still coloured.
+        auto drawn = [&](int line) {
+            const QTextBlock block = editor.document()->findBlockByNumber(line);
+            bool unshaped = true, coloured = false;
+            for (const QTextLayout::FormatRange& r : block.layout()->formats()) {
+                unshaped = unshaped && (r.format.fontStyleStrategy() & QFont::PreferNoShaping);
+                coloured =
+                    coloured || (r.start == 0 && r.format.foreground().color() == editor.theme().keyword);
+            }
+            return std::pair{unshaped, coloured};
+        };
+        QCOMPARE(drawn(0), std::pair(false, true));
+        QCOMPARE(drawn(1), std::pair(true, true));
+    }
+
     // A line of hundreds of thousands of characters, and lines of one letter under thousands of accents,
     // as the assistant puts them in (the whole text replaced as one edit) and as a file opens: what the
     // editor gives back (its text, a copy, a find, undo and redo) is what was put in, also after typing
