@@ -712,14 +712,17 @@ private:
     // Loops whose Vars stayed in their scope because a file variable's text extension names one: the tree
     // extends it, reading its terms by name.
     std::size_t extendedWithVariables = 0;
-    // Loops being compiled with their Vars in registers: each may be compiled twice, so only so many nest.
+    // Loops being compiled with their Vars in registers: each may be compiled twice, so only so many nest,
+    // and only loops so deep in other For and For Each loops are tried.
     int loopsTried = 0;
     static constexpr int kMostLoopsTried = 4;
+    static constexpr std::size_t kDeepestLoopTried = 8;
     // A For or For Each loop with the Vars of its body in registers (loopVariables) where nothing reaches
     // them by name; else as it stands, their names bound in the loop's scope.
     template <class LoopStmt> void loopWithVariables(const LoopStmt& s) {
         std::vector<Symbol> names;
-        if (plan.registers && loopsTried < kMostLoopsTried) names = loopVariables(s.body, s.variableSymbol);
+        if (plan.registers && loopsTried < kMostLoopsTried && plan.scopes.size() < kDeepestLoopTried)
+            names = loopVariables(s.body, s.variableSymbol);
         if (!names.empty()) {
             const Attempt start = attempt();
             ++loopsTried;
