@@ -827,7 +827,7 @@ private:
     bool scopedLoop(const ForLoopStmt& s, const std::vector<Symbol>& names) {
         check(s);
         const std::uint32_t base = allocate(3);
-        holdVariables(names, allocate(std::uint32_t(names.size())));
+        const std::uint32_t variables = allocate(std::uint32_t(names.size()));
         into(*s.start, base, 1);
         into(*s.end, base + 1, 1);
         if (s.step)
@@ -842,6 +842,8 @@ private:
         emit(Op::forTest, base, &s);
         Loop loop;
         const std::int32_t begin = here();
+        // The body's own: the bounds and the collection, compiled before it, read the names around the loop.
+        holdVariables(names, variables);
         plan.openScope(s.variableSymbol, s.body);
         if (!plan.assigns(s.body, s.variableSymbol)) plan.scopes.back().counterRegister = int(base);
         loopBody(s.body, loop);
@@ -878,7 +880,7 @@ private:
     bool scopedLoop(const ForEachLoopStmt& s, const std::vector<Symbol>& names) {
         check(s);
         const std::uint32_t base = allocate(2);
-        holdVariables(names, allocate(std::uint32_t(names.size())));
+        const std::uint32_t variables = allocate(std::uint32_t(names.size()));
         into(*s.collection, base, 1);
         line = s.line;
         emit(Op::forEachPrepare, base, &s);
@@ -887,6 +889,7 @@ private:
         emit(Op::forEachNext, base, &s);
         Loop loop;
         const std::int32_t begin = here();
+        holdVariables(names, variables);
         plan.openScope(s.variableSymbol, s.body);
         loopBody(s.body, loop);
         const bool kept = leavesVariablesAlone(begin, here());
