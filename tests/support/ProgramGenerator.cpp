@@ -737,12 +737,20 @@ void Generator::forEachLoop(Context& ctx) {
 void Generator::loopLocals(Context& ctx) {
     const std::string counter = fresh("i");
     const int passes = int(pick(4)) + 1;
+    std::string name = fresh("L");
+    const auto outer = visible(ctx, Kind::Int);
+    const bool hides = !outer.empty() && chance(3);
+    if (hides) name = outer[pick(unsigned(outer.size()))].name;
+    const bool isDouble = !hides && chance(2);
+    // The end or the items may read the outer name the body's Var hides: they run before the body.
+    const std::string last =
+        hides && chance(2) ? "(" + name + " Mod " + std::to_string(passes + 1) + ")" : std::to_string(passes);
     if (chance(2)) {
-        emit("For " + counter + " = 1 To " + std::to_string(passes));
+        emit("For " + counter + " = 1 To " + last);
     } else {
         std::string items = "[";
         for (int k = 0; k < passes; ++k)
-            items += (k ? ", " : "") + std::string(any(kIntLiterals));
+            items += (k ? ", " : "") + (k == 0 ? last : std::string(any(kIntLiterals)));
         emit("For Each " + counter + " In " + items + "]");
     }
     Context loop = ctx;
@@ -751,11 +759,6 @@ void Generator::loopLocals(Context& ctx) {
     ++loop.loops;
     loop.mult = ctx.mult * passes;
     loop.depth = ctx.depth + 1;
-    std::string name = fresh("L");
-    const auto outer = visible(ctx, Kind::Int);
-    const bool hides = !outer.empty() && chance(3);
-    if (hides) name = outer[pick(unsigned(outer.size()))].name;
-    const bool isDouble = !hides && chance(2);
     ++indent;
     if (hides && chance(2)) emit("Print(\"before\", " + name + ")");
     if (chance(4)) block(loop, 1);
