@@ -226,7 +226,7 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
     detail::readyCallEntry(in, routine);
     // A Function in registers: the next call finding it here needs no more checks.
     site.calleeSerial = callable.serial;
-    return enterCall(call, callee, site, count, caller);
+    return enterCall(in, call, callee, site, count, caller);
 }
 
 void bytecode::Machine::leaveCallFailing(EnteredCall& call, const Chunk& caller, TolvarineError* failure) {
@@ -246,7 +246,7 @@ void bytecode::Machine::leaveCallFailing(EnteredCall& call, const Chunk& caller,
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, true);
 #endif
-    leaveCall(call, caller, true);
+    leaveCall(in, call, caller, true);
 }
 
 } // namespace tolvarine

@@ -956,9 +956,9 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                     called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
                 bytecode::EnteredCall call;
-                if (const Chunk* body = enterCall(call, *called, site, pc->c,
+                if (const Chunk* body = enterCall(in, call, *called, site, pc->c,
                                                   static_cast<char*>(__builtin_frame_address(0)))) {
-                    const Completion completion = runEntered(call, *body, r + pc->b, nullptr, chunk, true);
+                    const Completion completion = runEntered(in, call, *body, r + pc->b, nullptr, chunk, true);
                     // The arguments moved into the callee's registers: theirs hold Nil, or the numbers
                     // they held.
                     if (completion == Completion::returnValue) [[likely]] {
@@ -994,10 +994,10 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                                            pc->node<CallExpr>().callee->as<MemberAccessExpr>().object->as<IdentifierExpr>().symbol);
                 bytecode::EnteredCall call;
                 if (const Chunk* body =
-                        enterMethodCall(call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
+                        enterMethodCall(in, call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
-                    const Completion completion = runEntered(call, *body, r + pc->b, call.self, chunk, false);
+                    const Completion completion = runEntered(in, call, *body, r + pc->b, call.self, chunk, false);
                     if (completion == Completion::returnValue) {
                         putReturned(r[pc->a], returnedBits);
                         NEXT();

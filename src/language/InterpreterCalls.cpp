@@ -630,7 +630,7 @@ const bytecode::Chunk* bytecode::Machine::enterMethodCallApart(EnteredCall& call
             throw;
         }
     }
-    enterFrame(call, method, *routine, used, caller, false);
+    enterFrame(in, call, method, *routine, used, caller, false);
     return chunk;
 }
 
