@@ -38,7 +38,7 @@ const Chunk* Interpreter::compiledBody(const detail::UserRoutine& routine) {
 
 Completion Interpreter::executeRoutineBody(const detail::UserRoutine& routine) {
     if (bytecodeEnabled) {
-        if (const Chunk* chunk = compiledBody(routine)) return runCompiledFromTree(*chunk);
+        if (const Chunk* chunk = compiledBody(routine)) return machine->runFromTree(*chunk);
     }
     return executeBlock(*routine.body);
 }
@@ -51,16 +51,25 @@ Completion Interpreter::executeProgram(const StmtList& program) {
         if (chunk) {
             chunk->fileName = currentFileName;
             chunk->program = currentProgram;
-            return runCompiledFromTree(*chunk);
+            return machine->runFromTree(*chunk);
         }
     }
     return executeBlock(program);
 }
 
-Completion Interpreter::runCompiledFromTree(const Chunk& chunk, TolvarineValue* arguments, const TolvarineValue* self) {
-    const Completion completion = runCompiled(chunk, arguments, self);
-    if (completion == Completion::returnValue) returnedValue = bytecode::machine::takeReturned(returnedBits);
+Completion bytecode::Machine::runFromTree(const Chunk& chunk, TolvarineValue* arguments, const TolvarineValue* self) {
+    const Completion completion = run(chunk, arguments, self);
+    if (completion == Completion::returnValue) interpreter.returnedValue = takeReturned(returnedBits);
     return completion;
+}
+
+void detail::Internals::spillRegisters(Interpreter& in) {
+    in.machine->spillRegisters();
+}
+
+Completion detail::Internals::runCompiled(Interpreter& in, const Chunk& chunk, TolvarineValue* arguments,
+                                          const TolvarineValue* self) {
+    return in.machine->runFromTree(chunk, arguments, self);
 }
 
 namespace bytecode::machine {
@@ -129,12 +138,13 @@ namespace bytecode::machine {
 
 } // namespace bytecode::machine
 
-void Interpreter::spillRegisters() {
+void bytecode::Machine::spillRegisters() {
+    Interpreter& in = interpreter;
     bytecode::LiveFrame* live = registerFrame;
     if (!live || live->spilled) return;
     // Only the innermost body with register variables can have its scope in the current chain: every
     // call it makes runs in a frame of its own under the globals.
-    for (const Environment* s = environment.get(); s; s = s->parent().get()) {
+    for (const Environment* s = in.environment.get(); s; s = s->parent().get()) {
         if (s != live->scope) continue;
         live->spilled = true;
         live->me = nullptr;
@@ -154,84 +164,89 @@ void Interpreter::spillRegisters() {
     }
 }
 
-void Interpreter::takeOwnScope() {
+void bytecode::Machine::takeOwnScope() {
+    Interpreter& in = interpreter;
     bytecode::LiveFrame* const live = registerFrame;
     if (!live || !live->chunk->frameless) return;
     // The innermost body in registers is the running one only while the scope it began in is current:
     // code it called (a body keeping its names in scopes, on the tree or in bytecode) runs in a frame of
     // its own.
-    if (environment.get() != live->scope) return;
+    if (in.environment.get() != live->scope) return;
     // A body runs while it is the innermost call: the last frame the stack lends is its own. A body
     // entered some other way (from the tree or native code), or one that took its frame already, runs
     // with that frame current.
-    const std::size_t used = callFramesInUse - 1;
-    Environment* const frame = callFrames[used].get();
-    if (environment.get() == frame) return;
-    scopesSetAside.push_back({environment.get(), frameScope, callLoopDepth, used});
+    const std::size_t used = in.callFramesInUse - 1;
+    Environment* const frame = in.callFrames[used].get();
+    if (in.environment.get() == frame) return;
+    scopesSetAside.push_back({in.environment.get(), in.frameScope, in.callLoopDepth, used});
     // The caller's count moves to the list; the frame is current with a count of its own, as a call's
     // entry makes it.
-    (void)environment.detach();
+    (void)in.environment.detach();
     frame->retain();
-    environment = EnvironmentRef::adopt(frame);
-    frameScope = frame;
-    callLoopDepth = 0;
+    in.environment = EnvironmentRef::adopt(frame);
+    in.frameScope = frame;
+    in.callLoopDepth = 0;
     live->scope = frame;
 }
 
-[[gnu::noinline]] void Interpreter::giveOwnScopeBack(std::size_t used) {
+[[gnu::noinline]] void bytecode::Machine::giveOwnScopeBack(std::size_t used) {
+    Interpreter& in = interpreter;
     if (scopesSetAside.back().used != used) return; // an outer call's
     // The body opened no loop, and everything it ran gave the scopes back: its frame is current.
-    Environment* const frame = environment.detach();
+    Environment* const frame = in.environment.detach();
     const SetAsideScope aside = scopesSetAside.back();
     scopesSetAside.pop_back();
-    environment = EnvironmentRef::adopt(aside.scope);
-    frameScope = aside.frameScope;
-    callLoopDepth = aside.callLoopDepth;
+    in.environment = EnvironmentRef::adopt(aside.scope);
+    in.frameScope = aside.frameScope;
+    in.callLoopDepth = aside.callLoopDepth;
     giveFrameBack(frame, used);
 }
 
-const TolvarineValue* Interpreter::meInRegisters() const {
+const TolvarineValue* bytecode::Machine::meInRegisters() const {
+    const Interpreter& in = interpreter;
     const bytecode::LiveFrame* live = registerFrame;
-    if (!live || live->spilled || live->scope != frameScope) return nullptr;
+    if (!live || live->spilled || live->scope != in.frameScope) return nullptr;
     const std::uint32_t at = live->chunk->selfRegister;
     if (at == Chunk::kNoSelf || isUnbound(live->registers[at])) return nullptr;
     return &live->registers[at];
 }
 
-[[gnu::noinline, gnu::cold]] const Chunk* Interpreter::prepareCall(bytecode::EnteredCall& call,
-                                                                   const TolvarineValue& callee,
-                                                                   const CallExpr& site, std::size_t count,
-                                                                   char* caller) {
+[[gnu::noinline, gnu::cold]] const Chunk* bytecode::Machine::prepareCall(EnteredCall& call,
+                                                                        const TolvarineValue& callee,
+                                                                        const CallExpr& site, std::size_t count,
+                                                                        char* caller) {
+    Interpreter& in = interpreter;
     const TolvarineCallable& callable = callee.callable();
     if (callable.origin != CallableOrigin::userFunction || !callable.userRoutine ||
         std::size_t(callable.arity) != count)
         return nullptr;
     const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
-    const Chunk* chunk = compiledBody(routine);
+    const Chunk* chunk = in.compiledBody(routine);
     if (!chunk || !chunk->registers) return nullptr;
-    detail::readyCallEntry(*this, routine);
+    detail::readyCallEntry(in, routine);
     // A Function in registers: the next call finding it here needs no more checks.
     site.calleeSerial = callable.serial;
-    return enterCall(call, callee, site, count, caller);
+    return enterCall(in, call, callee, site, count, caller);
 }
 
-void Interpreter::leaveCallFailing(bytecode::EnteredCall& call, const Chunk& caller, TolvarineError* failure) {
+void bytecode::Machine::leaveCallFailing(EnteredCall& call, const Chunk& caller, TolvarineError* failure) {
+    Interpreter& in = interpreter;
     // The frame the call stack would hold for the call, noted as recordingFailures notes a tree call's.
     const auto& routine = *static_cast<const detail::UserRoutine*>(call.callable->userRoutine);
     const CallFrame frame{routine.name, routine.fileName, routine.line};
     // A body that ran with its frame aside left the caller's file current: the failure is the routine's.
     if (!call.savedScope) {
-        currentFileName = routine.fileName;
-        currentProgram = &routine.program;
+        in.currentFileName = routine.fileName;
+        in.currentProgram = &routine.program;
     }
     if (failure)
-        noteFailureLeavingCall(*failure, frame);
+        in.noteFailureLeavingCall(*failure, frame);
     else
-        noteForeignFailureLeavingCall(frame);
+        in.noteForeignFailureLeavingCall(frame);
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, true);
 #endif
-    leaveCall(call, caller, true);
+    leaveCall(in, call, caller, true);
 }
 
 } // namespace tolvarine

@@ -172,15 +172,14 @@ constinit thread_local RegisterStack registerStack;
 // the native stack: kept small.
 class MachineFrame {
 public:
-    MachineFrame(Interpreter& in, const Chunk& chunk)
+    MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk)
         // Every field of `live` written once, none first to its default.
         // `outer` is the innermost register frame also where this body has no registers: the exit then
         // puts it back without asking which.
-        : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(), Internals::registerFrame(in),
-               false, nullptr},
-          interpreter(in), loopDepth(Internals::loopDepth(in)) {}
+        : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(), m.registerFrame, false, nullptr},
+          machine(m), loopDepth(Internals::loopDepth(in)) {}
     ~MachineFrame() {
-        Internals::registerFrame(interpreter) = live.outer;
+        machine.registerFrame = live.outer;
         if (!live.chunk->plainExit) [[unlikely]]
             leaveApart();
         registerStack.give(live.registers, live.chunk->countedRegisters);
@@ -191,13 +190,14 @@ public:
     // Makes a body in registers the innermost register frame, before its entry places anything: each
     // way into the body says so apart, where it has tested the body's kind already (a plain entry's body
     // is in registers), so the common entry runs straight on with no test of its own for it.
-    void enterRegisterFrame() { Internals::registerFrame(interpreter) = &live; }
+    void enterRegisterFrame() { machine.registerFrame = &live; }
 
     // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown
     // from an inner While's or Do's condition left that loop's level raised.
     void enterPass(const bytecode::LoopRange& loop) {
-        Internals::loopDepth(interpreter) = loopDepth + loop.open;
-        Internals::callLoopDepth(interpreter) = loop.open;
+        Interpreter& in = machine.owner();
+        Internals::loopDepth(in) = loopDepth + loop.open;
+        Internals::callLoopDepth(in) = loop.open;
     }
 
     bytecode::LiveFrame live;
@@ -210,6 +210,7 @@ private:
         // that opens one has run it, beside which the jump here costs little: a method's exit, which
         // comes here for its Me, runs straight on.
         if (live.chunk->opensLoops) [[unlikely]] {
+            Interpreter& interpreter = machine.owner();
             Internals::loopDepth(interpreter) = loopDepth;
             // Every body begins with no loop of its call open: each runs as a call, whose entry
             // (enterFrame, RunningCall) counts from none, or as the main file's top level. So the count
@@ -238,7 +239,7 @@ private:
         }
     }
 
-    Interpreter& interpreter;
+    bytecode::Machine& machine;
     std::int64_t loopDepth;
 };
 
@@ -354,13 +355,14 @@ private:
 
 } // namespace
 
-Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* arguments, const TolvarineValue* self) {
-    MachineFrame frame(*this, chunk);
+Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments, const TolvarineValue* self) {
+    Interpreter& in = interpreter;
+    MachineFrame frame(*this, in, chunk);
     bytecode::LiveFrame& live = frame.live;
     TolvarineValue* const r = live.registers;
     const Instruction* const code = chunk.code.data();
     const Instruction* pc = code;
-    if (chunk.plainEntry && arguments && !namesLeaked) [[likely]] {
+    if (chunk.plainEntry && arguments && !in.namesLeaked) [[likely]] {
         // A call from the bytecode into a body that has its parameters alone to place (no self: only a
         // body with Me's register is given one). No loop: one or two most often.
         static_assert(Chunk::kPlainEntryMost == 2);
@@ -372,7 +374,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     } else {
         if (chunk.registers) {
             frame.enterRegisterFrame();
-            if (arguments && !namesLeaked) [[likely]] {
+            if (arguments && !in.namesLeaked) [[likely]] {
                 // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
                 // over registers that hold nothing counted.
                 const std::size_t parameters = chunk.parameterCount, locals = chunk.localCount;
@@ -392,7 +394,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // A body that runs with its frame aside binds its parameters by name where names
                 // leaked: in its frame, which it takes first.
                 if (chunk.frameless) takeOwnScope();
-                enterRegisters(chunk, live, arguments, namesLeaked, self);
+                enterRegisters(chunk, live, arguments, in.namesLeaked, self);
                 if (const std::uint32_t me = chunk.selfRegister;
                     me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
                     live.me = &r[me].instance();
@@ -450,7 +452,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 DISPATCH(); \
             } \
         } \
-        if (TolvarineValue* slot = storedSlot(*this, chunk, r, pc[1])) [[likely]] { \
+        if (TolvarineValue* slot = storedSlot(in, chunk, r, pc[1])) [[likely]] { \
             setter(*slot, result_); \
             pc += 2; \
             DISPATCH(); \
@@ -465,7 +467,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
         body \
     } else { \
-        const TolvarineValue &x = operandAt(*this, chunk, r, pc->b), &y = operandAt(*this, chunk, r, pc->c); \
+        const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c); \
         body \
     }
 // Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
@@ -492,18 +494,18 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 // What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
 #define ARITHMETIC_GENERAL(booleans, general) \
     if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
-        SlowPaths::extendByTerm(*this, chunk, r, *pc); \
+        SlowPaths::extendByTerm(in, chunk, r, *pc); \
         pc += 2; \
         DISPATCH(); \
     } \
-    SlowPaths::general(*this, chunk, r, *pc); \
+    SlowPaths::general(in, chunk, r, *pc); \
     NEXT();
 #define WHOLE(operation) \
     { \
         if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
             RESULT(putInteger, x.integerValue() operation y.integerValue()); \
         } \
-        SlowPaths::generalBinary(*this, chunk, r, *pc); \
+        SlowPaths::generalBinary(in, chunk, r, *pc); \
         NEXT(); \
     }
 // Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
@@ -518,14 +520,14 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (decided >= 0) [[likely]] { \
             RESULT(putBoolean, decided != 0); \
         } \
-        SlowPaths::generalBinary(*this, chunk, r, *pc); \
+        SlowPaths::generalBinary(in, chunk, r, *pc); \
         NEXT(); \
     }
 
 // The jump of a compare-and-jump, where its comparison's truth calls for it.
 #define TAKE_JUMP() \
     do { \
-        if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]] \
+        if ((pc->flag & bytecode::kBackEdge) && in.stop->load(std::memory_order_relaxed)) [[unlikely]] \
             throwStopped(); \
         JUMP(pc->target); \
     } while (0)
@@ -534,7 +536,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
     { \
         int truth = decided; \
         if (truth < 0) [[unlikely]] { \
-            SlowPaths::general(*this, chunk, r, *pc); \
+            SlowPaths::general(in, chunk, r, *pc); \
             truth = r[pc->a].isTruthy() ? 1 : 0; \
             r[pc->a] = TolvarineValue(); \
         } \
@@ -618,7 +620,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (x.isInteger()) [[likely]] { \
             RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate)); \
         } \
-        SlowPaths::generalImmediate(*this, chunk, r, *pc); \
+        SlowPaths::generalImmediate(in, chunk, r, *pc); \
         NEXT(); \
     }
 #define INTEGER_COMPARISON(op) \
@@ -631,7 +633,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
         if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble()) { \
             RESULT(putBoolean, doublesCompare(op, x.doubleValue(), double(k))); \
         } \
-        SlowPaths::generalImmediate(*this, chunk, r, *pc); \
+        SlowPaths::generalImmediate(in, chunk, r, *pc); \
         NEXT(); \
     }
 #define INTEGER_EQUALITY_JUMP(equal) \
@@ -661,37 +663,37 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
 #endif
             OP(check) {
                 // Only a stop request to look for: a run that may pause walks the tree (chosenEngine).
-                if (stop->load(std::memory_order_relaxed)) [[unlikely]]
-                    attentionCheckpoint(pc->node<Statement>());
+                if (in.stop->load(std::memory_order_relaxed)) [[unlikely]]
+                    in.attentionCheckpoint(pc->node<Statement>());
                 NEXT();
             }
             OP(execute) {
-                const Completion c = executeStatement(pc->node<Statement>());
+                const Completion c = in.executeStatement(pc->node<Statement>());
                 if (c == Completion::normal) [[likely]]
                     NEXT();
                 if (c != Completion::returnValue) {
                     if (const bytecode::LoopRange* loop = loopAround(chunk, std::int32_t(pc - code)))
                         JUMP(c == Completion::breakLoop ? loop->breakTarget : loop->continueTarget);
                 } else {
-                    SlowPaths::passReturned(*this);
+                    SlowPaths::passReturned(in);
                 }
                 return c;
             }
             OP(hoist) {
-                hoistFunctions(pc->node<StmtList>());
+                in.hoistFunctions(pc->node<StmtList>());
                 NEXT();
             }
             OP(evaluate) {
                 // Here rather than in a helper: a recursion passes this way at each level.
-                r[pc->a] = evaluateExpression(pc->node<Expression>());
+                r[pc->a] = in.evaluateExpression(pc->node<Expression>());
                 NEXT();
             }
             OP(discard) {
-                SlowPaths::discard(*this, *pc);
+                SlowPaths::discard(in, *pc);
                 NEXT();
             }
             OP(test) {
-                SlowPaths::test(*this, r[pc->a], *pc);
+                SlowPaths::test(in, r[pc->a], *pc);
                 NEXT();
             }
             OP(constant) {
@@ -702,16 +704,16 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // The literal's text as made the first time it ran (Interpreter::literalText), shared.
                 const auto& literal = pc->node<StringLiteralExpr>();
                 if (const std::size_t slot = literal.cache;
-                    slot != 0 && slot <= literalTexts.size() && literalTexts[slot - 1].first == &literal) [[likely]] {
-                    r[pc->a] = literalTexts[slot - 1].second;
+                    slot != 0 && slot <= in.literalTexts.size() && in.literalTexts[slot - 1].first == &literal) [[likely]] {
+                    r[pc->a] = in.literalTexts[slot - 1].second;
                     NEXT();
                 }
-                SlowPaths::readByTree(*this, r[pc->a], *pc);
+                SlowPaths::readByTree(in, r[pc->a], *pc);
                 NEXT();
             }
             OP(variable)
             OP(self) {
-                SlowPaths::readByTree(*this, r[pc->a], *pc);
+                SlowPaths::readByTree(in, r[pc->a], *pc);
                 NEXT();
             }
             OP(nil) {
@@ -725,12 +727,12 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(divideWhole) OPERANDS(WHOLE(/))
             OP(divide) {
                 // Two numbers in doubles; a divisor of zero fails on the general path.
-                const TolvarineValue &x = operandAt(*this, chunk, r, pc->b), &y = operandAt(*this, chunk, r, pc->c);
+                const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c);
                 double dividend, divisor;
                 if (asNumber(x, dividend) && asNumber(y, divisor) && divisor != 0.0) [[likely]] {
                     RESULT(putDouble, divideDoubles(dividend, divisor));
                 }
-                SlowPaths::generalBinary(*this, chunk, r, *pc);
+                SlowPaths::generalBinary(in, chunk, r, *pc);
                 NEXT();
             }
             OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true)
@@ -758,7 +760,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
             OP(greaterEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greaterEqual)
             OP(binary) {
-                SlowPaths::generalBinary(*this, chunk, r, *pc);
+                SlowPaths::generalBinary(in, chunk, r, *pc);
                 NEXT();
             }
             OP(less) OPERANDS(COMPARISON(TokenType::less, true))
@@ -780,20 +782,20 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     putBoolean(r[pc->a], !x.isTruthy());
                     NEXT();
                 }
-                SlowPaths::generalUnary(*this, r[pc->a], *pc);
+                SlowPaths::generalUnary(in, r[pc->a], *pc);
                 NEXT();
             }
             OP(store)
             OP(storeMoving) {
-                SlowPaths::storeVariable(*this, r[pc->a], *pc);
+                SlowPaths::storeVariable(in, r[pc->a], *pc);
                 NEXT();
             }
             OP(define) {
-                SlowPaths::defineVariable(*this, r[pc->a], *pc);
+                SlowPaths::defineVariable(in, r[pc->a], *pc);
                 NEXT();
             }
             OP(jump) {
-                if ((pc->flag & bytecode::kBackEdge) && stop->load(std::memory_order_relaxed)) [[unlikely]]
+                if ((pc->flag & bytecode::kBackEdge) && in.stop->load(std::memory_order_relaxed)) [[unlikely]]
                     throwStopped();
                 JUMP(pc->target);
             }
@@ -812,7 +814,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(greaterJump) OPERANDS(ORDER_JUMP(TokenType::greater))
             OP(greaterEqualJump) OPERANDS(ORDER_JUMP(TokenType::greaterEqual))
             OP(decideJump) {
-                if (SlowPaths::decideComparison(*this, *pc) == (pc->flag & bytecode::kJumpWhenTrue)) JUMP(pc->target);
+                if (SlowPaths::decideComparison(in, *pc) == (pc->flag & bytecode::kJumpWhenTrue)) JUMP(pc->target);
                 NEXT();
             }
             OP(returnValue) {
@@ -820,20 +822,20 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     // What the caller takes first: moved where it takes it, without a helper's call.
                     giveReturned(returnedBits, r[pc->a]);
                     // The Return's own line, as the instruction keeps it.
-                    signalLine = pc->line;
+                    in.signalLine = pc->line;
                     return Completion::returnValue;
                 }
-                SlowPaths::setReturned(*this, r[pc->a], *pc);
+                SlowPaths::setReturned(in, r[pc->a], *pc);
                 return Completion::returnValue;
             }
             OP(returnLocal) {
                 // Moved out: the frame ends here. A variable not bound yet is read by name, with its error.
                 if (TolvarineValue& v = r[pc->a]; !isUnbound(v)) [[likely]] {
                     giveReturned(returnedBits, v);
-                    signalLine = pc->line;
+                    in.signalLine = pc->line;
                     return Completion::returnValue;
                 }
-                SlowPaths::returnByName(*this, *pc);
+                SlowPaths::returnByName(in, *pc);
                 return Completion::returnValue;
             }
             OP(end) {
@@ -841,37 +843,37 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             }
             OP(breakLoop)
             OP(continueLoop) {
-                signalLine = pc->node<Statement>().line;
+                in.signalLine = pc->node<Statement>().line;
                 JUMP(pc->target);
             }
             OP(loopEnter) {
-                ++loopDepth;
-                ++callLoopDepth;
+                ++in.loopDepth;
+                ++in.callLoopDepth;
                 NEXT();
             }
             OP(loopExit) {
-                --loopDepth;
-                --callLoopDepth;
+                --in.loopDepth;
+                --in.callLoopDepth;
                 NEXT();
             }
             OP(passStop) {
-                if (stop->load(std::memory_order_relaxed)) [[unlikely]]
+                if (in.stop->load(std::memory_order_relaxed)) [[unlikely]]
                     throwStopped();
                 NEXT();
             }
             OP(forPrepare) {
-                if (!SlowPaths::forPrepare(*this, &r[pc->a], *pc)) JUMP(pc->target);
+                if (!SlowPaths::forPrepare(in, &r[pc->a], *pc)) JUMP(pc->target);
                 NEXT();
             }
             OP(forTest) {
                 const TolvarineValue* bounds = &r[pc->a];
                 const std::int64_t counter = bounds[0].integerValue(), end = bounds[1].integerValue();
                 if (bounds[2].integerValue() > 0 ? counter > end : counter < end) JUMP(pc->target);
-                if (!(pc->flag & bytecode::kCounterInRegister)) putInteger(environment->valueAt(0), counter);
+                if (!(pc->flag & bytecode::kCounterInRegister)) putInteger(in.environment->valueAt(0), counter);
                 NEXT();
             }
             OP(forStep) {
-                if (stop->load(std::memory_order_relaxed)) [[unlikely]]
+                if (in.stop->load(std::memory_order_relaxed)) [[unlikely]]
                     throwStopped();
                 TolvarineValue* bounds = &r[pc->a];
                 const std::int64_t end = bounds[1].integerValue(), step = bounds[2].integerValue();
@@ -881,19 +883,19 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // The counter's register holds an Integer from forPrepare on: nothing to release.
                 writeBits(bounds[0], std::bit_cast<std::uint64_t>(counter), ValueType::Integer);
                 if (step > 0 ? counter > end : counter < end) NEXT();
-                if (!(pc->flag & bytecode::kCounterInRegister)) putInteger(environment->valueAt(0), counter);
+                if (!(pc->flag & bytecode::kCounterInRegister)) putInteger(in.environment->valueAt(0), counter);
                 JUMP(pc->target);
             }
             OP(forExit) {
-                closeLoopScope(*this);
+                closeLoopScope(in);
                 NEXT();
             }
             OP(forEachPrepare) {
-                SlowPaths::forEachPrepare(*this, &r[pc->a], *pc);
+                SlowPaths::forEachPrepare(in, &r[pc->a], *pc);
                 NEXT();
             }
             OP(forEachNext) {
-                if (!SlowPaths::forEachNext(*this, &r[pc->a], *pc)) JUMP(pc->target);
+                if (!SlowPaths::forEachNext(in, &r[pc->a], *pc)) JUMP(pc->target);
                 NEXT();
             }
             OP(local) {
@@ -902,7 +904,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     copyValue(r[pc->a], v);
                     NEXT();
                 }
-                SlowPaths::localByName(*this, r[pc->a], *pc);
+                SlowPaths::localByName(in, r[pc->a], *pc);
                 NEXT();
             }
             OP(storeLocal) {
@@ -920,7 +922,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                         slot = std::move(r[pc->a]);
                     NEXT();
                 }
-                SlowPaths::storeByName(*this, r[pc->a], *pc);
+                SlowPaths::storeByName(in, r[pc->a], *pc);
                 NEXT();
             }
             OP(defineLocal) {
@@ -931,7 +933,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                         r[pc->b] = TolvarineValue();
                     NEXT();
                 }
-                SlowPaths::defineVariable(*this, r[pc->a], *pc);
+                SlowPaths::defineVariable(in, r[pc->a], *pc);
                 NEXT();
             }
             OP(callName) {
@@ -947,16 +949,16 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 const TolvarineValue* called;
                 if (__builtin_expect(pc->target < 0, 1) &&
                     __builtin_expect(site.calleeEpoch == Environment::shapeEpoch(), 1) &&
-                    __builtin_expect(!namesLeaked, 1)) {
+                    __builtin_expect(!in.namesLeaked, 1)) {
                     called = site.calleeSlot;
                 } else {
-                    const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(*this, site) : nullptr;
-                    called = calledSlot ? calledSlot : &SlowPaths::calleeByName(*this, r, *pc);
+                    const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site) : nullptr;
+                    called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
                 bytecode::EnteredCall call;
-                if (const Chunk* body = enterCall(call, *called, site, pc->c,
+                if (const Chunk* body = enterCall(in, call, *called, site, pc->c,
                                                   static_cast<char*>(__builtin_frame_address(0)))) {
-                    const Completion completion = runEntered(call, *body, r + pc->b, nullptr, chunk, true);
+                    const Completion completion = runEntered(in, call, *body, r + pc->b, nullptr, chunk, true);
                     // The arguments moved into the callee's registers: theirs hold Nil, or the numbers
                     // they held.
                     if (completion == Completion::returnValue) [[likely]] {
@@ -969,7 +971,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                         pc += 2;
                         DISPATCH();
                     }
-                    SlowPaths::calledResult(*this, r[pc->a], completion);
+                    SlowPaths::calledResult(in, r[pc->a], completion);
                     NEXT();
                 }
                 callNamed(*pc, r, *called);
@@ -982,20 +984,20 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 // counter or item in its scope; else read by name.
                 const TolvarineValue* receiver;
                 if (pc->target < 0)
-                    receiver = SlowPaths::receiverByName(*this, *pc);
+                    receiver = SlowPaths::receiverByName(in, *pc);
                 else if (!(pc->flag & (bytecode::kReceiverInRegister | bytecode::kReceiverInLoop))) [[likely]]
-                    receiver = globalSlot(*this, chunk, std::uint32_t(pc->target));
+                    receiver = globalSlot(in, chunk, std::uint32_t(pc->target));
                 else if (pc->flag & bytecode::kReceiverInRegister)
                     receiver = &r[pc->target];
                 else
-                    receiver = loopBinding(*this, std::uint32_t(pc->target),
+                    receiver = loopBinding(in, std::uint32_t(pc->target),
                                            pc->node<CallExpr>().callee->as<MemberAccessExpr>().object->as<IdentifierExpr>().symbol);
                 bytecode::EnteredCall call;
                 if (const Chunk* body =
-                        enterMethodCall(call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
+                        enterMethodCall(in, call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
-                    const Completion completion = runEntered(call, *body, r + pc->b, call.self, chunk, false);
+                    const Completion completion = runEntered(in, call, *body, r + pc->b, call.self, chunk, false);
                     if (completion == Completion::returnValue) {
                         putReturned(r[pc->a], returnedBits);
                         NEXT();
@@ -1010,7 +1012,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                         putBits(r[pc->a], 0, ValueType::Null);
                         NEXT();
                     }
-                    SlowPaths::calledResult(*this, r[pc->a], completion);
+                    SlowPaths::calledResult(in, r[pc->a], completion);
                     NEXT();
                 }
                 callMemberFromRegisters(*pc, r, pc->flag & bytecode::kReceiverInRegister && !isUnbound(r[pc->target])
@@ -1021,7 +1023,7 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             OP(index) {
                 // An element of a packed array where it is stored, into a register that counts nothing.
                 {
-                    const TolvarineValue &x = operandAt(*this, chunk, r, pc->b), &y = operandAt(*this, chunk, r, pc->c);
+                    const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c);
                     std::uint64_t bits;
                     ValueType kind;
                     if (x.isArray() && y.isInteger() && !r[pc->a].hasPayload() &&
@@ -1030,34 +1032,34 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                         NEXT();
                     }
                 }
-                SlowPaths::index(*this, chunk, r, *pc);
+                SlowPaths::index(in, chunk, r, *pc);
                 NEXT();
             }
             OP(member) {
-                SlowPaths::member(*this, r, *pc);
+                SlowPaths::member(in, r, *pc);
                 NEXT();
             }
             OP(selfMember) {
                 // A property where the site found it on an object with the same keys.
                 const MemberSiteCache& site = pc->node<MemberAccessExpr>().site;
-                if (const TolvarineInstance* me = objectOfMe(*frameScope, live);
+                if (const TolvarineInstance* me = objectOfMe(*in.frameScope, live);
                     me && detail::objectSiteFound(site, *me, detail::siteProperty)) [[likely]] {
                     copyValue(r[pc->a], me->properties.entries()[site.index].value);
                     NEXT();
                 }
-                SlowPaths::selfMember(*this, r, *pc);
+                SlowPaths::selfMember(in, r, *pc);
                 NEXT();
             }
             OP(selfObject) {
-                if (objectOfMe(*frameScope, live)) [[likely]]
+                if (objectOfMe(*in.frameScope, live)) [[likely]]
                     NEXT();
-                if (!SlowPaths::selfObject(*this, *pc)) JUMP(pc->target);
+                if (!SlowPaths::selfObject(in, *pc)) JUMP(pc->target);
                 NEXT();
             }
             OP(setSelfMember) {
                 // The slot the site stored into on an object with the same keys.
                 const MemberSiteCache& site = pc->node<MemberAssignmentExpr>().site;
-                if (TolvarineInstance* me = objectOfMe(*frameScope, live); me && site.where == detail::sitePropertySlot &&
+                if (TolvarineInstance* me = objectOfMe(*in.frameScope, live); me && site.where == detail::sitePropertySlot &&
                                                                      site.properties == me->properties.knownLayout())
                     [[likely]] {
                     // Stored in place where no setter watches the object's properties; else through
@@ -1075,15 +1077,15 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                     }
                     NEXT();
                 }
-                SlowPaths::setSelfMember(*this, r[pc->a], *pc);
+                SlowPaths::setSelfMember(in, r[pc->a], *pc);
                 NEXT();
             }
             OP(addSelfMember) {
                 // Me and the node read in statements of their own, ahead of the operand: so the loop's
                 // native frame keeps fewer values (it took 16 bytes less).
-                TolvarineInstance* const me = objectOfMe(*frameScope, live);
+                TolvarineInstance* const me = objectOfMe(*in.frameScope, live);
                 const MemberAssignmentExpr& m = pc->node<MemberAssignmentExpr>();
-                if (addToPropertyInPlace(me, m, operandAt(*this, chunk, r, pc->c))) [[likely]]
+                if (addToPropertyInPlace(me, m, operandAt(in, chunk, r, pc->c))) [[likely]]
                     JUMP(pc->target);
                 NEXT();
             }
@@ -1096,18 +1098,18 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(storeIndex) {
-                TolvarineValue* global = pc->flag & bytecode::kInGlobal ? globalSlot(*this, chunk, pc->c) : nullptr;
+                TolvarineValue* global = pc->flag & bytecode::kInGlobal ? globalSlot(in, chunk, pc->c) : nullptr;
                 // A number or Boolean into a packed array of its kind the variable alone holds (the value
                 // counts nothing, so its register needs no clearing).
                 if (global && global->isArray() && r[pc->b].isInteger() &&
                     global->storePackedArrayElement(r[pc->b].integerValue(), r[pc->a])) [[likely]]
                     NEXT();
-                SlowPaths::storeElement(*this, global, r, *pc);
+                SlowPaths::storeElement(in, global, r, *pc);
                 NEXT();
             }
             OP(append) {
-                TolvarineValue* global = pc->target >= 0 ? globalSlot(*this, chunk, std::uint32_t(pc->target)) : nullptr;
-                SlowPaths::appendElement(*this, global, r, *pc);
+                TolvarineValue* global = pc->target >= 0 ? globalSlot(in, chunk, std::uint32_t(pc->target)) : nullptr;
+                SlowPaths::appendElement(in, global, r, *pc);
                 NEXT();
             }
             OP(holdText) {
@@ -1121,57 +1123,57 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
                 NEXT();
             }
             OP(appendTerms) {
-                SlowPaths::appendTerms(*this, r, *pc, live,
-                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(*this, chunk, pc->b) : nullptr);
+                SlowPaths::appendTerms(in, r, *pc, live,
+                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, chunk, pc->b) : nullptr);
                 JUMP(pc->target);
             }
             OP(global) {
-                if (const TolvarineValue* slot = globalSlot(*this, chunk, pc->b)) [[likely]] {
+                if (const TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
                     r[pc->a] = *slot;
                     NEXT();
                 }
-                SlowPaths::globalByName(*this, chunk, r[pc->a], *pc);
+                SlowPaths::globalByName(in, chunk, r[pc->a], *pc);
                 NEXT();
             }
             OP(storeGlobal) {
-                if (TolvarineValue* slot = globalSlot(*this, chunk, pc->b)) [[likely]] {
+                if (TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
                     if (pc->flag & bytecode::kKeepsValue)
                         *slot = r[pc->a];
                     else
                         *slot = std::move(r[pc->a]);
                     NEXT();
                 }
-                SlowPaths::storeGlobalByName(*this, chunk, r[pc->a], *pc);
+                SlowPaths::storeGlobalByName(in, chunk, r[pc->a], *pc);
                 NEXT();
             }
             OP(counter) {
                 if (pc->flag & bytecode::kReadsCounterRegister) {
-                    if (!namesLeaked) [[likely]] {
+                    if (!in.namesLeaked) [[likely]] {
                         putInteger(r[pc->a], r[pc->c].integerValue());
                         NEXT();
                     }
-                    SlowPaths::readByTree(*this, r[pc->a], *pc);
+                    SlowPaths::readByTree(in, r[pc->a], *pc);
                     NEXT();
                 }
-                if (const TolvarineValue* bound = loopBinding(*this, pc->b, pc->node<IdentifierExpr>().symbol))
+                if (const TolvarineValue* bound = loopBinding(in, pc->b, pc->node<IdentifierExpr>().symbol))
                     [[likely]] {
                     r[pc->a] = *bound;
                     NEXT();
                 }
-                SlowPaths::readByTree(*this, r[pc->a], *pc);
+                SlowPaths::readByTree(in, r[pc->a], *pc);
                 NEXT();
             }
             OP(extendGlobal) {
-                if (TolvarineValue* slot = globalSlot(*this, chunk, pc->b)) [[likely]] {
+                if (TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
                     if (!slot->isText()) NEXT();
-                    SlowPaths::extendGlobalText(*this, chunk, slot, r, *pc);
+                    SlowPaths::extendGlobalText(in, chunk, slot, r, *pc);
                     JUMP(pc->target);
                 }
-                SlowPaths::extendGlobal(*this, chunk, r[pc->a], *pc);
+                SlowPaths::extendGlobal(in, chunk, r[pc->a], *pc);
                 JUMP(pc->target);
             }
             OP(print) {
-                SlowPaths::printValue(*this, r[pc->a]);
+                SlowPaths::printValue(in, r[pc->a]);
                 NEXT();
             }
 #if !defined(__GNUC__)
@@ -1182,13 +1184,13 @@ Completion Interpreter::runCompiled(const Chunk& chunk, TolvarineValue* argument
             // tree's loops turn it back into their completion.
             const std::int32_t target = signalTarget(chunk, frame, e, std::int32_t(pc - code));
             if (target < 0) {
-                if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code));
+                if (!chunk.heldGlobals.empty()) storeHeldGlobals(in, chunk, r, std::int32_t(pc - code));
                 throw;
             }
             pc = code + target;
         } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
-            if (!chunk.heldGlobals.empty()) storeHeldGlobals(*this, chunk, r, std::int32_t(pc - code));
+            if (!chunk.heldGlobals.empty()) storeHeldGlobals(in, chunk, r, std::int32_t(pc - code));
             throwOutOfMemory(pc->line);
         }
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "language/Bytecode.h"
+#include "language/BytecodeMachine.h"
 #include "language/CallFrames.h"
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
@@ -77,7 +78,7 @@ inline void closeLoopScope(Interpreter& in) {
     new (&slot) TolvarineValue(std::move(value));
 }
 
-// A Return's value into the transfer slot (Interpreter::returnedBits), bits alone; the register it
+// A Return's value into the transfer slot (Machine::returnedBits), bits alone; the register it
 // came from left Nil, for the frame's give-back to find nothing there.
 [[gnu::always_inline]] inline void giveReturned(unsigned char* transfer, TolvarineValue& value) {
     std::memcpy(transfer, static_cast<const void*>(&value), sizeof(std::uint64_t));
@@ -343,45 +344,45 @@ namespace tolvarine {
 // and nothing holds but the frame stack and that count is ready for the next call as it is, once that
 // count goes; any other apart. The standard library's names asked last: a frame without any (most) goes
 // on to its release past that test's other reads.
-[[gnu::always_inline]] inline void Interpreter::giveFrameBack(Environment* frame, std::size_t used) {
+[[gnu::always_inline]] inline void bytecode::Machine::giveFrameBack(Environment* frame, std::size_t used) {
     if (const std::int32_t count = frame->useCount(); count != 2 || !frame->values().empty() ||
                                                       used >= detail::kFramesKeepingIndex ||
                                                       !frame->stdlibNames.empty()) [[unlikely]]
-        bytecode::machine::releaseFrameApart(*this, used, frame);
+        bytecode::machine::releaseFrameApart(interpreter, used, frame);
     else
         frame->releaseCounted(count);
 }
 
 // Inline in the loop (callName, callMember), where a call's every level passes; leaveCallFailing's
 // in BytecodeFrames.cpp.
-[[gnu::always_inline]] inline void Interpreter::leaveCall(bytecode::EnteredCall& call, const bytecode::Chunk& caller,
-                                                          bool mayBeFrameless) {
+[[gnu::always_inline]] inline void bytecode::Machine::leaveCall(Interpreter& in, EnteredCall& call, const Chunk& caller,
+                                                               bool mayBeFrameless) {
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, false);
 #endif
-    currentFileName = caller.fileName;
-    currentProgram = caller.program;
-    --callDepth;
+    in.currentFileName = caller.fileName;
+    in.currentProgram = caller.program;
+    --in.callDepth;
     // A body that ran with its frame aside (Chunk::frameless) left the caller's scope current, unless it
-    // took its frame (Interpreter::takeOwnScope), which goes back here. Only a call by name enters one,
+    // took its frame (Machine::takeOwnScope), which goes back here. Only a call by name enters one,
     // and there most often: a Function without loops is where a call costs most (a recursion).
     if (mayBeFrameless && !call.savedScope) [[likely]] {
-        const std::size_t used = --callFramesInUse;
+        const std::size_t used = --in.callFramesInUse;
         if (!scopesSetAside.empty()) [[unlikely]]
             giveOwnScopeBack(used);
     } else {
-        callLoopDepth = call.savedCallLoopDepth;
-        frameScope = call.savedFrameScope;
+        in.callLoopDepth = call.savedCallLoopDepth;
+        in.frameScope = call.savedFrameScope;
         // The callee's frame is current again here (its body's exit left the scopes it opened), and is
         // the frame stack's at `used`: taken from the current scope with its count, the caller's scope put
         // back with the count the entry took over, no count changed on the way.
-        Environment* const frame = environment.detach();
+        Environment* const frame = in.environment.detach();
         if (!frame) __builtin_unreachable();
         {
             EnvironmentRef caller = EnvironmentRef::adopt(call.savedScope);
-            environment.swap(caller);
+            in.environment.swap(caller);
         }
-        giveFrameBack(frame, --callFramesInUse);
+        giveFrameBack(frame, --in.callFramesInUse);
     }
     // Last: it may be the callee's last count, and end its body's bytecode.
     if (call.callable->release()) [[unlikely]]
@@ -395,27 +396,27 @@ namespace tolvarine {
 // of arguments) with everything in place (the depth allowed, its frame ready) makes no call of its own
 // before the body's, and keeps nothing that widens the loop's native frame, which a recursion takes once
 // per level. Anything else is checked and made ready apart by prepareCall, which takes the call again.
-[[gnu::always_inline]] inline const bytecode::Chunk* Interpreter::enterCall(bytecode::EnteredCall& call,
-                                                                            const TolvarineValue& callee,
-                                                                            const CallExpr& site,
-                                                                            std::size_t count, char* caller) {
+[[gnu::always_inline]] inline const bytecode::Chunk* bytecode::Machine::enterCall(Interpreter& in, EnteredCall& call,
+                                                                                 const TolvarineValue& callee,
+                                                                                 const CallExpr& site,
+                                                                                 std::size_t count, char* caller) {
     if (!callee.isCallable()) [[unlikely]]
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
-    const std::size_t used = callFramesInUse;
-    if (callable.serial != site.calleeSerial || !detail::callInPlace(*this, used)) [[unlikely]]
+    const std::size_t used = in.callFramesInUse;
+    if (callable.serial != site.calleeSerial || !detail::callInPlace(in, used)) [[unlikely]]
         return prepareCall(call, callee, site, count, caller);
     const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
     const bytecode::Chunk* const body = routine.registerBody;
-    enterFrame(call, callable, routine, used, caller, body->frameless);
+    enterFrame(in, call, callable, routine, used, caller, body->frameless);
     return body;
 }
 
-[[gnu::always_inline]] inline const bytecode::Chunk* Interpreter::enterMethodCall(bytecode::EnteredCall& call,
-                                                                                  const bytecode::Instruction& i,
-                                                                                  TolvarineValue* r,
-                                                                                  const TolvarineValue* receiver,
-                                                                                  char* caller) {
+[[gnu::always_inline]] inline const bytecode::Chunk* bytecode::Machine::enterMethodCall(Interpreter& in, EnteredCall& call,
+                                                                                       const Instruction& i,
+                                                                                       TolvarineValue* r,
+                                                                                       const TolvarineValue* receiver,
+                                                                                       char* caller) {
     // A receiver the machine found, whose method is where the site last found it and is the one this
     // call last entered straight (so a method call, with this count of arguments and a body in
     // registers), with everything in place: no call made on the way.
@@ -431,24 +432,22 @@ namespace tolvarine {
     if (!detail::objectSiteFound(m.site, instance, detail::siteMethod)) [[unlikely]]
         return enterMethodCallApart(call, i, r, receiver, caller);
     const TolvarineCallable& method = *instance.methods.entries()[m.site.index].value;
-    const std::size_t used = callFramesInUse;
-    if (method.serial != e.calleeSerial || !detail::callInPlace(*this, used)) [[unlikely]]
+    const std::size_t used = in.callFramesInUse;
+    if (method.serial != e.calleeSerial || !detail::callInPlace(in, used)) [[unlikely]]
         return enterMethodCallApart(call, i, r, receiver, caller);
     const auto& routine = *static_cast<const detail::UserRoutine*>(method.userRoutine);
     call.self = receiver;
-    enterFrame(call, method, routine, used, caller, false);
+    enterFrame(in, call, method, routine, used, caller, false);
     return routine.registerBody;
 }
 
-[[gnu::always_inline]] inline Completion Interpreter::runEntered(bytecode::EnteredCall& call,
-                                                                  const bytecode::Chunk& body,
-                                                                  TolvarineValue* arguments,
-                                                                  const TolvarineValue* self,
-                                                                  const bytecode::Chunk& caller,
-                                                                  bool mayBeFrameless) {
+[[gnu::always_inline]] inline Completion bytecode::Machine::runEntered(Interpreter& in, EnteredCall& call, const Chunk& body,
+                                                                       TolvarineValue* arguments,
+                                                                       const TolvarineValue* self,
+                                                                       const Chunk& caller, bool mayBeFrameless) {
     Completion completion;
     try {
-        completion = runCompiled(body, arguments, self);
+        completion = run(body, arguments, self);
     } catch (TolvarineError& e) {
         leaveCallFailing(call, caller, &e);
         throw;
@@ -456,7 +455,7 @@ namespace tolvarine {
         leaveCallFailing(call, caller, nullptr);
         throw;
     }
-    leaveCall(call, caller, mayBeFrameless);
+    leaveCall(in, call, caller, mayBeFrameless);
     return completion;
 }
 

@@ -174,12 +174,12 @@ void SlowPaths::binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* 
 
 [[gnu::noinline]] void SlowPaths::setReturned(Interpreter& in, TolvarineValue& value, const Instruction& i) {
     TolvarineValue none;
-    giveReturned(in.returnedBits, (i.flag & kHasValue) ? value : none);
+    giveReturned(in.machine->returnedBits, (i.flag & kHasValue) ? value : none);
     in.signalLine = i.node<Statement>().line;
 }
 
 [[gnu::noinline, gnu::cold]] void SlowPaths::passReturned(Interpreter& in) {
-    giveReturned(in.returnedBits, in.returnedValue);
+    giveReturned(in.machine->returnedBits, in.returnedValue);
 }
 
 // Start, end and step read as integers; the loop's scope opened. False when the step is 0.
@@ -231,7 +231,7 @@ void SlowPaths::binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* 
 [[gnu::noinline, gnu::cold]] void SlowPaths::returnByName(Interpreter& in, const Instruction& i) {
     const auto& ret = i.node<ReturnStmt>();
     TolvarineValue value = in.variableValue(ret.value->as<IdentifierExpr>());
-    giveReturned(in.returnedBits, value);
+    giveReturned(in.machine->returnedBits, value);
     in.signalLine = ret.line;
 }
 
@@ -342,7 +342,7 @@ void SlowPaths::binaryInto(Interpreter& in, const Chunk& chunk, TolvarineValue* 
                                                                 const Instruction& i) {
     if (i.target >= 0 && !isUnbound(r[i.target])) return r[i.target];
     // A name the tree reads where the body's own frame must be current.
-    in.takeOwnScope();
+    in.machine->takeOwnScope();
     return in.variableValue(i.node<CallExpr>().callee->as<IdentifierExpr>());
 }
 
@@ -547,7 +547,7 @@ const BinaryExpr& extendedSum(const Instruction& i) {
         r[i.b] = TolvarineValue();
         return;
     }
-    in.callMemberFromRegisters(i, r, nullptr);
+    in.machine->callMemberFromRegisters(i, r, nullptr);
     // The statement's result: nothing may keep holding it.
     r[i.a] = TolvarineValue();
 }

@@ -4,6 +4,7 @@
 // stack runs out; and the bytecode's entry into a frame.
 
 #include "language/Bytecode.h"
+#include "language/BytecodeMachine.h"
 #include "language/Interpreter.h"
 #include "language/InterpreterCalls.h"
 
@@ -196,28 +197,27 @@ void endStackSegment(bytecode::EnteredCall& call, bool failing);
 namespace tolvarine {
 using detail::Internals;
 
-[[gnu::always_inline]] inline void Interpreter::enterFrame(bytecode::EnteredCall& call,
-                                                           const TolvarineCallable& callable,
-                                                           const detail::UserRoutine& routine, std::size_t used,
-                                                           char* caller, bool frameless) {
+[[gnu::always_inline]] inline void bytecode::Machine::enterFrame(Interpreter& in, EnteredCall& call, const TolvarineCallable& callable,
+                                                                const detail::UserRoutine& routine, std::size_t used,
+                                                                char* caller, bool frameless) {
     callable.retain();
     call.callable = const_cast<TolvarineCallable*>(&callable);
-    callFramesInUse = used + 1;
-    ++callDepth;
+    in.callFramesInUse = used + 1;
+    ++in.callDepth;
     if (frameless) {
         // The frame stays aside until the body needs it (takeOwnScope); the caller's scope, frame scope,
         // loop count, file and parsed file stay current, as nothing in the body reads them (a failure
         // leaving it takes the routine's file: leaveCallFailing).
         call.savedScope = nullptr;
     } else {
-        Environment* const frame = callFrames[used].get();
+        Environment* const frame = in.callFrames[used].get();
         frame->retain();
-        call.savedScope = std::exchange(environment, EnvironmentRef::adopt(frame)).detach();
-        call.savedFrameScope = std::exchange(frameScope, frame);
-        call.savedCallLoopDepth = std::int32_t(std::exchange(callLoopDepth, 0));
+        call.savedScope = std::exchange(in.environment, EnvironmentRef::adopt(frame)).detach();
+        call.savedFrameScope = std::exchange(in.frameScope, frame);
+        call.savedCallLoopDepth = std::int32_t(std::exchange(in.callLoopDepth, 0));
         // The caller's file and parsed file are its body's (bytecode::Chunk::fileName): not kept here.
-        currentFileName = routine.fileName;
-        currentProgram = &routine.program;
+        in.currentFileName = routine.fileName;
+        in.currentProgram = &routine.program;
     }
     // No entry on the call stack: a failure leaving the call makes its frame (leaveCallFailing).
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,4 +1,5 @@
 #include "language/Interpreter.h"
+#include "language/BytecodeMachine.h"
 #include "language/InterpreterCalls.h"
 
 
@@ -12,6 +13,7 @@ Interpreter::Interpreter(OutputFunction outputFunction)
       currentFileName(Symbol::intern("Main.code")), stop(std::make_shared<std::atomic<bool>>(false)) {
     environment = globals;
     frameScope = globals.get();
+    machine = std::make_unique<bytecode::Machine>(*this);
     if (!output) output = [](const std::string&) {};
 }
 

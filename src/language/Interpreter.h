@@ -75,9 +75,7 @@ struct UserRoutine;
 
 namespace bytecode {
 struct Chunk;
-struct Instruction;
-struct LiveFrame;
-struct EnteredCall;
+class Machine;
 struct SlowPaths;
 } // namespace bytecode
 
@@ -147,6 +145,7 @@ private:
     friend RunOutcome runProgram(const RunRequest& request);
     friend struct detail::Internals;
     friend struct bytecode::SlowPaths;
+    friend class bytecode::Machine;
 
     // ---- The run's fields ----------------------------------------------------------------------------
     std::unordered_map<std::string, std::shared_ptr<const ClassDefinition>> classDefinitions;
@@ -184,11 +183,6 @@ private:
     bool methodScopeFresh = false;
     // The value carried by the last `returnValue` completion.
     TolvarineValue returnedValue;
-    // The value of a Return the bytecode ran, on its way to whatever ran the body: the machine's call
-    // takes it straight into its register, the tree's ways in (runCompiledFromTree) into returnedValue.
-    // Bits alone, counting nothing of their own, so neither side tests what the other left: it holds a
-    // value only from the Return to its taker, with nothing between the two that may fail.
-    alignas(TolvarineValue) unsigned char returnedBits[sizeof(TolvarineValue)] = {};
     // The line of the last Return, Break or Continue (for the report when one escapes the whole run).
     std::int64_t signalLine = 0;
     // The parsed file whose statements run; function values declared now keep it alive. Set by the run
@@ -213,90 +207,9 @@ private:
     Completion executeProgram(const StmtList& program);
     // The bytecode of a user call's body, compiled at its first call; nullptr when it walks the tree.
     const bytecode::Chunk* compiledBody(const detail::UserRoutine& routine);
-    // Runs a body's bytecode in the current scope; completes as executeBlock would. A body with its
-    // variables in registers takes its parameters from `arguments` (moved), or else from the current
-    // scope, the call's frame; a method's Me from `self`, always an object.
-    Completion runCompiled(const bytecode::Chunk& chunk, TolvarineValue* arguments = nullptr,
-                           const TolvarineValue* self = nullptr);
-    // runCompiled where the tree takes the completion: a Return's value left in returnedValue, as the
-    // tree's Return leaves it.
-    Completion runCompiledFromTree(const bytecode::Chunk& chunk, TolvarineValue* arguments = nullptr,
-                                   const TolvarineValue* self = nullptr);
-    // Me where the running body is a method keeping it in a register; else nullptr.
-    const TolvarineValue* meInRegisters() const;
-    // The innermost running body with its variables in registers (Bytecode.h), or nullptr.
-    bytecode::LiveFrame* registerFrame = nullptr;
-    // Moves the register variables of the body whose scope is current into that scope, for code about
-    // to read and bind names there (a method value called apart from its object).
-    void spillRegisters();
-    // The calls of the bytecode (Bytecode.h's callName and callMember `i` over the registers `r`): the
-    // arguments in registers b .. b + c - 1 move into the callee, which leaves them Nil, and the result
-    // goes to register a, as the tree's calls make them. A Function whose body keeps its variables in
-    // registers takes the arguments straight into them; a user method of an object held in a variable,
-    // Me or Self runs in a frame of its own without the general member path. `callee` is the value the
-    // name read after the arguments; it is copied before anything runs and held while the call does.
-    // Whole calls here, so that the machine's own helper leaves no frame on the stack of a recursion.
-    void callNamed(const bytecode::Instruction& i, TolvarineValue* r, const TolvarineValue& callee);
-    // A call by name on `count` arguments that the machine makes itself, running the callee's body in its
-    // own loop (no native frame between the two bodies' frames): in a plain run, a Function or Sub whose
-    // body keeps its variables in registers. Enters the call (counted against the depth limit, its frame
-    // current, the callee held) and gives the callee's bytecode, or nullptr, having changed nothing, when
-    // the call goes through callNamed. leaveCall gives back what enterCall changed; `failure` is the error
-    // leaving the call (noted where it happened), a foreign exception's when null. `caller` is the
-    // address of the caller's native frame.
-    // `site` is the call's node, which keeps the serial of the callee it last entered.
-    const bytecode::Chunk* enterCall(bytecode::EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
-                                     std::size_t count, char* caller);
-    // What enterCall does not find in place checked (a Function or Sub taking `count` arguments) and made
-    // ready (the body compiled, the depth checked, the frame made, the call stack grown), then the call
-    // taken again.
-    const bytecode::Chunk* prepareCall(bytecode::EnteredCall& call, const TolvarineValue& callee,
-                                       const CallExpr& site, std::size_t count, char* caller);
-    // `caller`: the calling body's bytecode, whose file and parsed file the exit makes current again.
-    // `mayBeFrameless`: the call may have entered a body that runs with its frame aside (a call by name).
-    void leaveCall(bytecode::EnteredCall& call, const bytecode::Chunk& caller, bool mayBeFrameless);
-    void leaveCallFailing(bytecode::EnteredCall& call, const bytecode::Chunk& caller, TolvarineError* failure);
-    // Runs the body of a call enterCall or enterMethodCall entered from `caller`, and gives back what the
-    // entry changed on every way out.
-    Completion runEntered(bytecode::EnteredCall& call, const bytecode::Chunk& body, TolvarineValue* arguments,
-                          const TolvarineValue* self, const bytecode::Chunk& caller, bool mayBeFrameless);
-    // The same for the member call of instruction `i` on a variable, Me or Self, its arguments in
-    // registers from `r`: a user method whose body has bytecode, in a plain run. Its frame binds Me, Self
-    // and the parameters (the arguments moved in); leaveCall gives back what it changed. `receiver`: the
-    // receiver's storage where the machine found it, else nullptr (read by name).
-    // Inline in the machine's loop, where a method call's every level passes; every entry it does not find
-    // in place goes to enterMethodCallApart.
-    const bytecode::Chunk* enterMethodCall(bytecode::EnteredCall& call, const bytecode::Instruction& i,
-                                           TolvarineValue* r, const TolvarineValue* receiver, char* caller);
-    [[gnu::noinline, gnu::cold]] const bytecode::Chunk* enterMethodCallApart(bytecode::EnteredCall& call,
-                                                                             const bytecode::Instruction& i,
-                                                                             TolvarineValue* r,
-                                                                             const TolvarineValue* receiver,
-                                                                             char* caller);
-    // What both entries change once nothing can fail any more: the callee held, call frame `used` (made
-    // ready) current (the call takes no entry on the call stack: see leaveCallFailing); `frameless` for a
-    // body that runs with its frame aside (Chunk::frameless), which leaves the caller's scope current.
-    void enterFrame(bytecode::EnteredCall& call, const TolvarineCallable& callable,
-                    const detail::UserRoutine& routine, std::size_t used, char* caller, bool frameless);
-    // The frame of depth `used` given back as a call's exit takes it from the current scope
-    // (BytecodeMachineInternals.h).
-    void giveFrameBack(Environment* frame, std::size_t used);
-    // Makes the running body's frame current where the body runs with it aside (Chunk::frameless), for
-    // code about to read or bind names or run in the current scope; the call's exit gives it back
-    // (giveOwnScopeBack, from leaveCall). BytecodeFrames.cpp.
-    void takeOwnScope();
-    void giveOwnScopeBack(std::size_t used);
-    // What a body that took its frame (takeOwnScope) set aside, innermost last: the caller's current
-    // scope (its count held here), frame scope and loop count, and the depth of the frame taken.
-    struct SetAsideScope {
-        Environment* scope;
-        Environment* frameScope;
-        std::int64_t callLoopDepth;
-        std::size_t used;
-    };
-    std::vector<SetAsideScope> scopesSetAside;
-    // `held`: the receiver where it is the body's own variable in a register, else nullptr.
-    void callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r, const TolvarineValue* held);
+    // The register machine that runs the bytecode (BytecodeMachine.h): its state and its calls between
+    // its own bodies. Made with the interpreter, never null.
+    std::unique_ptr<bytecode::Machine> machine;
     // Binds the Function declarations of a statement list (not of nested lists) in the current scope.
     void hoistFunctions(const StmtList& statements);
     // hoistFunctions, then each statement in order; stops at the first completion other than normal.
@@ -531,15 +444,14 @@ struct Internals {
     static std::int64_t& callLoopDepth(Interpreter& in) { return in.callLoopDepth; }
     static std::int64_t& callDepth(Interpreter& in) { return in.callDepth; }
     static bool& namesLeaked(Interpreter& in) { return in.namesLeaked; }
-    static void spillRegisters(Interpreter& in) { in.spillRegisters(); }
-    static bytecode::LiveFrame*& registerFrame(Interpreter& in) { return in.registerFrame; }
+    static bytecode::Machine& machine(Interpreter& in) { return *in.machine; }
+    // The machine's answers the tree's calls need (BytecodeFrames.cpp).
+    static void spillRegisters(Interpreter& in);
     static const bytecode::Chunk* compiledBody(Interpreter& in, const UserRoutine& routine) {
         return in.bytecodeEnabled ? in.compiledBody(routine) : nullptr;
     }
     static Completion runCompiled(Interpreter& in, const bytecode::Chunk& chunk, TolvarineValue* arguments,
-                                  const TolvarineValue* self = nullptr) {
-        return in.runCompiledFromTree(chunk, arguments, self);
-    }
+                                  const TolvarineValue* self = nullptr);
     static Environment*& frameScope(Interpreter& in) { return in.frameScope; }
     static bool& methodScopeFresh(Interpreter& in) { return in.methodScopeFresh; }
     static std::vector<EnvironmentRef>& callFrames(Interpreter& in) { return in.callFrames; }

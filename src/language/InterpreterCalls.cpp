@@ -490,7 +490,7 @@ const TolvarineValue* Interpreter::receiverInPlace(const Expression& object) {
     const auto& bindings = frameScope->values();
     if (!bindings.empty() && bindings.front().name == meSymbol()) [[likely]]
         return &frameScope->valueAt(0);
-    return meInRegisters();
+    return machine->meInRegisters();
 }
 
 TolvarineValue Interpreter::evaluateDirectFunctionCall(const CallExpr& e) {
@@ -562,7 +562,7 @@ void clearArguments(TolvarineValue* r, const bytecode::Instruction& i) {
 }
 } // namespace
 
-void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, const TolvarineValue& read) {
+void bytecode::Machine::callNamed(const Instruction& i, TolvarineValue* r, const TolvarineValue& read) {
     // The callee may read or bind names in the current scope (a method value called apart): a body
     // running with its frame aside makes it current first.
     takeOwnScope();
@@ -579,7 +579,7 @@ void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, c
         const TolvarineCallable* callable = callee.isCallable() ? &callee.callable() : nullptr;
         if (callable && callable->userRoutine && callable->origin == CallableOrigin::userFunction) {
             if (std::size_t(callable->arity) != count) throwWrongCount(*callable, count, e.line);
-            // The machine entered every body in registers itself (Interpreter::enterCall): this one
+            // The machine entered every body in registers itself (Machine::enterCall): this one
             // runs on the tree, or with its variables in its frame.
             const auto& routine = *static_cast<const UserRoutine*>(callable->userRoutine);
             DebugFrame frame(in, *callable, e.line);
@@ -590,33 +590,34 @@ void Interpreter::callNamed(const bytecode::Instruction& i, TolvarineValue* r, c
         clearArguments(r, i);
         r[i.a] = std::move(result);
     };
-    otherwise(*this, i, r, read);
+    otherwise(interpreter, i, r, read);
 }
 
 // Every entry of a method call that the machine's inline test (enterMethodCall) does not find in place:
 // the receiver read by name where the machine did not find it, the member looked for, the body compiled,
 // the depth checked and the frame made ready. Takes few enough arguments to pass them all in registers, so
 // that the way here is a jump.
-const bytecode::Chunk* Interpreter::enterMethodCallApart(bytecode::EnteredCall& call, const bytecode::Instruction& i,
-                                                         TolvarineValue* r, const TolvarineValue* receiver,
-                                                         char* caller) {
+const bytecode::Chunk* bytecode::Machine::enterMethodCallApart(EnteredCall& call, const Instruction& i,
+                                                              TolvarineValue* r, const TolvarineValue* receiver,
+                                                              char* caller) {
+    Interpreter& in = interpreter;
     const auto& e = i.node<CallExpr>();
     if (e.form != form::callMethod) [[unlikely]]
         return nullptr;
     const auto& m = e.callee->as<MemberAccessExpr>();
     // The receiver is read after the arguments, as the tree's member call reads it.
-    if (!receiver) receiver = receiverInPlace(*m.object);
+    if (!receiver) receiver = in.receiverInPlace(*m.object);
     const TolvarineCallable* const found = directMethodCallable(m, receiver, i.c);
     if (!found) [[unlikely]]
         return nullptr;
     const TolvarineCallable& method = *found;
     const auto* const routine = static_cast<const UserRoutine*>(method.userRoutine);
-    const bytecode::Chunk* chunk = compiledBody(*routine);
+    const bytecode::Chunk* chunk = in.compiledBody(*routine);
     if (!chunk) return nullptr;
     // A method in registers: the next call finding it here needs no more checks.
     if (routine->registerBody) e.calleeSerial = method.serial;
-    const std::size_t used = callFramesInUse;
-    Environment* const frame = detail::readyCallEntry(*this, *routine);
+    const std::size_t used = in.callFramesInUse;
+    Environment* const frame = detail::readyCallEntry(in, *routine);
     // The body takes Me and its arguments into its registers, its frame left empty; or its frame binds
     // them.
     call.self = chunk->registers ? receiver : nullptr;
@@ -629,12 +630,12 @@ const bytecode::Chunk* Interpreter::enterMethodCallApart(bytecode::EnteredCall& 
             throw;
         }
     }
-    enterFrame(call, method, *routine, used, caller, false);
+    enterFrame(in, call, method, *routine, used, caller, false);
     return chunk;
 }
 
-void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, TolvarineValue* r,
-                                          const TolvarineValue* held) {
+void bytecode::Machine::callMemberFromRegisters(const Instruction& i, TolvarineValue* r, const TolvarineValue* held) {
+    Interpreter& in = interpreter;
     // Every other member call, apart: this function's frame lies on the stack once per level of a
     // recursion through methods.
     static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r)
@@ -648,7 +649,7 @@ void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, Tolvar
     const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
     // The receiver is read after the arguments, as the tree's member call reads it.
-    const TolvarineValue* receiver = e.form != form::callMethod ? nullptr : held ? held : receiverInPlace(*m.object);
+    const TolvarineValue* receiver = e.form != form::callMethod ? nullptr : held ? held : in.receiverInPlace(*m.object);
     // ContainsKey of a dictionary held in a variable, with a text key: answered in place, as its row
     // would answer it (a key of another kind is turned into text by the row).
     if (receiver && receiver->isDictionary() && i.c == 1 && r[i.b].isText()) {
@@ -666,15 +667,15 @@ void Interpreter::callMemberFromRegisters(const bytecode::Instruction& i, Tolvar
     if (!target) {
         // The tree's call reads the receiver by name, where the body's variables then are.
         if (held) spillRegisters();
-        return otherwise(*this, i, r);
+        return otherwise(in, i, r);
     }
     const UserRoutine& routine = *target;
     // Held while it runs, whatever the call does to the object.
     const CallableRef method = receiver->instance().methods.entries()[m.site.index].value;
-    detail::CallFrameLease lease(*this);
+    detail::CallFrameLease lease(in);
     Environment& frame = lease.scope();
     bindMethodFrame(frame, *receiver, routine, r + i.b);
-    r[i.a] = runBoundMethod(*this, routine, *method, frame, e.line);
+    r[i.a] = runBoundMethod(in, routine, *method, frame, e.line);
     clearArguments(r, i);
 }
 
@@ -778,7 +779,7 @@ TolvarineValue Interpreter::evaluateNew(const NewExpr& e) {
 
 TolvarineValue Interpreter::evaluateSuper(const SuperExpr& e) {
     const TolvarineValue* me = environment->lookup(meSymbol());
-    if (!me) me = meInRegisters();
+    if (!me) me = machine->meInRegisters();
     if (me && me->isObject() && me->instance().classDef && me->instance().classDef->superclassName) {
         auto found = classDefinitions.find(*me->instance().classDef->superclassName);
         if (found != classDefinitions.end()) {

@@ -3,6 +3,7 @@
 #include "language/EvaluationForms.h"
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
+#include "language/BytecodeMachine.h"
 #include "language/InterpreterForms.h"
 #include "language/MemberSites.h"
 
@@ -129,7 +130,7 @@ const TolvarineValue& Interpreter::selfValue(std::int64_t line) {
     const auto& bindings = frameScope->values();
     if (!bindings.empty() && bindings.front().name == meSymbol()) [[likely]]
         return frameScope->valueAt(0);
-    if (const TolvarineValue* me = meInRegisters()) return *me;
+    if (const TolvarineValue* me = machine->meInRegisters()) return *me;
     return environment->get(meSymbol(), line);
 }
 
