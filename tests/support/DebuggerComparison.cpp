@@ -21,8 +21,10 @@ constexpr std::size_t kPauseCap = 200;
 constexpr std::chrono::milliseconds kSessionCeiling{30000};
 // A plain run that reaches this is cut short and not compared.
 constexpr std::chrono::milliseconds kPlainCeiling{4000};
-// Each try of the shortening runs the script three times.
+// Each try of the shortening runs the script three times; a try that hangs costs the session ceiling,
+// so the shortening also ends after a while with what it has.
 constexpr int kShorteningTries = 4000;
+constexpr std::chrono::minutes kShorteningTime{3};
 
 const char* const kLibraryName = "Lib.code";
 
@@ -267,6 +269,26 @@ std::string treeFault(const DebugScript& script, const ScriptRun& run) {
     return {};
 }
 
+// The lines of the block that line `at` opens, its closing line included (1 for a line that opens
+// none), read from the indentation the generator writes: Else, Case, Catch and Finally at the opener's
+// depth belong to it, and End, Next or Loop there closes it.
+std::size_t blockLength(const std::vector<std::string>& lines, std::size_t at) {
+    auto depth = [](const std::string& line) { return line.find_first_not_of(' '); };
+    const std::size_t opener = depth(lines[at]);
+    auto startsWithAny = [](const std::string& text, std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(),
+                           [&](const char* word) { return text.starts_with(word); });
+    };
+    for (std::size_t i = at + 1; i < lines.size(); ++i) {
+        const std::string text = trimmed(lines[i]);
+        if (text.empty() || depth(lines[i]) > opener) continue;
+        if (depth(lines[i]) < opener) return i - at;
+        if (startsWithAny(text, {"Else", "Case", "Catch", "Finally"})) continue;
+        return i - at + (startsWithAny(text, {"End ", "Next", "Loop", "Wend"}) ? 1 : 0);
+    }
+    return lines.size() - at;
+}
+
 DebugScript withoutLines(const DebugScript& script, bool inLibrary, std::size_t at, std::size_t count) {
     DebugScript shorter = script;
     std::string& text = inLibrary ? shorter.library : shorter.main;
@@ -415,12 +437,26 @@ DebugScript shortenFailure(const DebugScript& script, const fs::path& folder) {
 
 DebugScript shortenDebugScript(DebugScript script, const std::function<bool(const DebugScript&)>& fails) {
     int tries = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kShorteningTime;
     auto stillFails = [&](const DebugScript& candidate) {
-        ++tries;
+        if (++tries >= kShorteningTries || std::chrono::steady_clock::now() > deadline) {
+            tries = kShorteningTries;
+            return false;
+        }
         return fails(candidate);
     };
-    // Runs of lines, halving, in each file; the breakpoints move with their lines.
+    // Whole blocks first (a run of lines cut across a block rarely parses), then runs of lines, halving,
+    // in each file; the breakpoints move with their lines.
     for (const bool inLibrary : {false, true}) {
+        for (std::size_t at = 0; tries < kShorteningTries;) {
+            const std::vector<std::string> lines = splitLines(inLibrary ? script.library : script.main);
+            if (at >= lines.size()) break;
+            DebugScript candidate = withoutLines(script, inLibrary, at, blockLength(lines, at));
+            if (stillFails(candidate))
+                script = std::move(candidate);
+            else
+                ++at;
+        }
         for (std::size_t count =
                  std::max<std::size_t>(1, splitLines(inLibrary ? script.library : script.main).size() / 2);
              ; count /= 2) {
