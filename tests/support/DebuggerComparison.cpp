@@ -189,7 +189,8 @@ std::string pauseDifference(const ScriptRun& tree, const ScriptRun& other) {
 // The tree's own debugging, against what the steps and breakpoints ask for: every pause on a line with
 // a statement; after Continue only where a breakpoint, Stop or Break is; after Step Over never deeper,
 // after Step Out only shallower, unless such a line comes first. Each frame of the call stack is on a
-// line that calls, and a pause inside a function or sub is in the file that declares it.
+// line that calls, and a pause inside a function or sub is in the file that declares it and shows its
+// parameters.
 std::string treeFault(const DebugScript& script, const ScriptRun& run) {
     const std::vector<std::string> mainLines = splitLines(script.main),
                                    libraryLines = splitLines(script.library);
@@ -202,17 +203,18 @@ std::string treeFault(const DebugScript& script, const ScriptRun& run) {
         return trimmed((*lines)[std::size_t(line) - 1]);
     };
     auto lineText = [&](const Pause& pause) { return textAt(pause.fileName, pause.line); };
-    // The file that declares a top-level function or sub of that name, when exactly one does.
-    auto declaringFile = [&](const std::string& name) -> std::optional<std::string> {
-        std::optional<std::string> found;
+    // The file and line that declare a top-level function or sub of that name, when exactly one does.
+    auto declaration = [&](const std::string& name) -> std::optional<std::pair<std::string, std::string>> {
+        std::optional<std::pair<std::string, std::string>> found;
         int count = 0;
         for (const char* file : {"Main.code", kLibraryName})
             for (const std::string& line : *linesOf(file))
                 if (line.starts_with("Function " + name + "(") || line.starts_with("Sub " + name + "(")) {
-                    found = file;
+                    found.emplace(file, line);
                     ++count;
                 }
-        return count == 1 ? found : std::nullopt;
+        if (count != 1) return std::nullopt;
+        return found;
     };
     auto armed = [&](const Pause& pause) {
         const std::string text = lineText(pause).value_or("");
@@ -236,10 +238,22 @@ std::string treeFault(const DebugScript& script, const ScriptRun& run) {
                        std::to_string(i + 1) + ", " + frame.name + ")" + where;
         // New pushes no frame, so a pause in a constructor shows its caller's frame on top.
         if (!pause.frames.empty() && pause.text.find(" Me:") == std::string::npos) {
-            const std::optional<std::string> declared = declaringFile(pause.frames.back().name);
-            if (declared && *declared != pause.fileName)
-                return "the tree paused inside " + pause.frames.back().name + " but not in its file (pause " +
-                       std::to_string(i + 1) + ")" + where;
+            const std::string& callee = pause.frames.back().name;
+            if (const auto declared = declaration(callee)) {
+                if (declared->first != pause.fileName)
+                    return "the tree paused inside " + callee + " but not in its file (pause " +
+                           std::to_string(i + 1) + ")" + where;
+                // Its parameters are in the variable list.
+                const std::string& head = declared->second;
+                std::istringstream parameters(
+                    head.substr(head.find('(') + 1, head.find(')') - head.find('(') - 1));
+                for (std::string parameter; std::getline(parameters, parameter, ',');) {
+                    const std::string name = trimmed(parameter).substr(0, trimmed(parameter).find(' '));
+                    if (!name.empty() && pause.text.find(" " + name + ":") == std::string::npos)
+                        return "the tree's variables inside " + callee + " lack its parameter " + name +
+                               " (pause " + std::to_string(i + 1) + ")" + where;
+                }
+            }
         }
         if (armed(pause)) continue;
         if (i == 0) {
