@@ -1,7 +1,7 @@
 // Makes a Tolvarine program from the bytes (tests/support/ProgramGenerator.h) and a debugging script
 // for it (breakpoints, steps, Stop statements, a stop request), runs it under the debugger on the tree
 // and on the debug run's engine, and stops at the first difference or fault of the tree's own pauses.
-// The failure is shortened first; the case text written to standard error goes into
+// The case is written to standard error, then shortened and written again; either goes into
 // tests/language/debugger-cases/ as it stands.
 
 #include "DebuggerComparison.h"
@@ -32,9 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DebugScript script = makeDebugScript(program, scriptChoices);
     const DebugComparison comparison = compareDebugRuns(script, folder);
     if (comparison.difference.empty()) return 0;
+    // The whole case first: the shortening may outlast the fuzzer's time-out for one input.
+    std::fprintf(stderr, "The debug runs differ:\n%s\nCase:\n# %s\n%s", comparison.difference.c_str(),
+                 differenceKind(comparison.difference).c_str(), debugScriptText(script).c_str());
     const DebugScript shortened = shortenFailure(script, folder);
-    std::fprintf(stderr, "The debug runs differ:\n%s\nShortened case:\n# %s\n%s",
-                 comparison.difference.c_str(), differenceKind(comparison.difference).c_str(),
+    std::fprintf(stderr, "Shortened case:\n# %s\n%s", differenceKind(comparison.difference).c_str(),
                  debugScriptText(shortened).c_str());
     std::abort();
 }
