@@ -34,6 +34,9 @@ struct DebugSessionOptions {
     Interpreter::InputHandler input{};
     std::function<void(Interpreter&)> registerModules{};
     std::shared_ptr<std::atomic<bool>> stopFlag{};
+    // What the run is handed in place of the engine: a hook that watches the run and passes every call
+    // on to the engine. None: the engine itself.
+    DebugHook* runHook = nullptr;
     // How long the whole run may take before the session stops it and counts it as hung.
     std::chrono::milliseconds ceiling = std::chrono::seconds(10);
 };

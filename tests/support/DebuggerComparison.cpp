@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace tolvarine::testing {
@@ -42,6 +43,7 @@ struct ScriptRun {
     std::vector<Pause> pauses;
     DebugSessionResult session;
     std::string finalVariables; // of a finished run, as the debugger shows them after it
+    std::string passedOver;     // of the reference run: the first breakpoint it ran without pausing
     bool cutByScript = false;   // a stop answered a pause, or was asked for while the program ran
 };
 
@@ -109,6 +111,43 @@ std::string describePause(const DebugEngine& engine) {
     return text;
 }
 
+// Handed to the reference run in place of the engine: it never clears its attention, so the tree calls
+// checkpoint before every statement, and it notes the first statement on a breakpoint line that came
+// without that line among the breakpoint lines the tree gave (a breakpoint the run passed over).
+class WatchingHook final : public DebugHook {
+public:
+    WatchingHook(DebugEngine& engine, const DebugScript& script) : engine(engine), script(script) {}
+    bool checkpoint(std::int64_t line, const std::string& fileName, Environment& environment,
+                    const std::set<std::int64_t>& breakpointLines) override {
+        if (passedOver.empty() && !breakpointLines.contains(line) &&
+            std::find(script.breakpoints.begin(), script.breakpoints.end(), std::pair(fileName, line)) !=
+                script.breakpoints.end())
+            passedOver = std::to_string(line) + " " + fileName;
+        return engine.checkpoint(line, fileName, environment, breakpointLines);
+    }
+    bool pauseAtStop(std::int64_t line, const std::string& fileName, Environment& environment) override {
+        return engine.pauseAtStop(line, fileName, environment);
+    }
+    void pushFrame(Symbol name, std::int64_t line, Symbol fileName) override {
+        engine.pushFrame(name, line, fileName);
+    }
+    void popFrame() override { engine.popFrame(); }
+    bool isDebugging() const override { return engine.isDebugging(); }
+    std::set<std::int64_t> breakpointLines(const std::string& fileName) override {
+        return engine.breakpointLines(fileName);
+    }
+    void runStarting(const std::shared_ptr<std::atomic<bool>>& stopFlag,
+                     MainThreadDispatcher* mainThread) override {
+        engine.runStarting(stopFlag, mainThread);
+    }
+    // Run thread only until the run has ended.
+    std::string passedOver;
+
+private:
+    DebugEngine& engine;
+    const DebugScript& script;
+};
+
 ScriptRun runScript(const DebugScript& script, RunRequest::Engine requested, const fs::path& folder) {
     std::error_code ignored;
     if (script.library.empty())
@@ -143,6 +182,8 @@ ScriptRun runScript(const DebugScript& script, RunRequest::Engine requested, con
     options.engine = requested;
     options.registerModules = registerGeneratedProgramModules;
     options.ceiling = kSessionCeiling;
+    WatchingHook watching(engine, script);
+    if (requested == RunRequest::Engine::tree) options.runHook = &watching;
     // The stop is given on the main thread while the run thread waits for it: the program stops before
     // the statement after that Print on every engine, never somewhere later by chance.
     std::size_t written = 0;
@@ -155,6 +196,7 @@ ScriptRun runScript(const DebugScript& script, RunRequest::Engine requested, con
         };
     run.session = runDebugSession(loop, engine, script.main, atPause, options);
     run.cutByScript = run.cutByScript || stopAsked;
+    run.passedOver = watching.passedOver;
     if (run.session.outcome.status == RunOutcome::Status::finished)
         run.finalVariables = shownVariables(engine.variableInspector().variables());
     run.session.outcome.seconds = 0;
@@ -391,6 +433,11 @@ DebugComparison compareDebugRuns(const DebugScript& script, const fs::path& fold
     if (tree.session.hung) {
         comparison.difference =
             "the tree's debug run did not end (pauses: " + std::to_string(tree.pauses.size()) + ")\n";
+        return comparison;
+    }
+    if (!tree.passedOver.empty()) {
+        comparison.difference =
+            "the tree ran a statement on a breakpoint line without its breakpoint\n" + tree.passedOver + "\n";
         return comparison;
     }
     comparison.difference = treeFault(script, tree);
