@@ -4,7 +4,7 @@
 // program waits, breakpoints, the variable list, and the frame publishing of recursive programs.
 #include "language/DebugEngine.h"
 
-#include "QueuedMainThread.h"
+#include "DebugSession.h"
 #include "language/RunPipeline.h"
 #include "language/VariableInspector.h"
 
@@ -23,22 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Command { continueRun, stepOver, stepInto, stepOut, stop };
-
-void apply(DebugEngine& engine, Command command) {
-    switch (command) {
-    case Command::continueRun:
-        return engine.continueRun();
-    case Command::stepOver:
-        return engine.stepOver();
-    case Command::stepInto:
-        return engine.stepInto();
-    case Command::stepOut:
-        return engine.stepOut();
-    case Command::stop:
-        return engine.stop();
-    }
-}
+using Command = tolvarine::testing::DebugCommand;
+using SessionOptions = tolvarine::testing::DebugSessionOptions;
 
 // "line file | frames | variables", frames as name@line oldest first, variables as name:Type=value in
 // the inspector's order; user functions (type Function) are left out to keep the rows short.
@@ -51,17 +37,6 @@ std::string describePause(const DebugEngine& engine) {
         if (v.typeName != "Function") text += " " + v.name + ":" + v.typeName + "=" + v.value;
     return text;
 }
-
-struct SessionOptions {
-    bool fromFirstLine = false;
-    std::string fileName = "Main.code";
-    std::optional<fs::path> importBase{};
-    // Runs on the test's main thread once the run thread has started (a stop from outside a pause).
-    std::function<void(DebugEngine&)> whileRunning{};
-    Interpreter::InputHandler input{};
-    std::function<void(Interpreter&)> registerModules{};
-    std::shared_ptr<std::atomic<bool>> stopFlag{};
-};
 
 // Options under which the program's call Looping() (made just before its endless loop) lets `act` run on
 // the test's thread: what it does then never comes before the program is where the test wants it.
@@ -76,7 +51,8 @@ SessionOptions actingOnceLooping(std::function<void(DebugEngine&)> act) {
                            }));
     };
     options.whileRunning = [looping, act = std::move(act)](DebugEngine& e) {
-        while (!looping->load()) std::this_thread::yield();
+        while (!looping->load())
+            std::this_thread::yield();
         act(e);
     };
     return options;
@@ -88,68 +64,24 @@ struct Session {
     RunOutcome outcome;
 };
 
-// The IDE's order for one run: breakpoint lines of the file, start, run, then finish or reset.
+// One session of the shared runner (DebugSession.h), its pauses described and answered from a list of
+// commands (Continue once it runs out).
 Session runSession(QueuedMainThread& loop, DebugEngine& engine, const std::string& source,
                    std::vector<Command> commands, SessionOptions options = {}) {
     Session session;
-    struct Recorder : DebugEngine::Listener {
-        Session* session;
-        QueuedMainThread* loop;
-        std::deque<Command> commands;
-        void debugEngineChanged(const DebugEngine& engine, unsigned changes) override {
-            if (!(changes & DebugEngine::stateChanged) || !engine.state().isPaused()) return;
-            session->pauses.push_back(describePause(engine));
-            // Answered later, like a click, not from inside the pause's own block.
-            Command next = Command::continueRun;
-            if (!commands.empty()) {
-                next = commands.front();
-                commands.pop_front();
-            }
-            auto* target = const_cast<DebugEngine*>(&engine);
-            loop->post([target, next] { apply(*target, next); });
-        }
-    } recorder;
-    recorder.session = &session;
-    recorder.loop = &loop;
-    recorder.commands.assign(commands.begin(), commands.end());
-    engine.addListener(&recorder);
-
-    std::mutex outputMutex;
-    RunRequest request;
-    request.source = source;
-    request.fileName = options.fileName;
-    request.importBase = options.importBase;
-    request.output = [&](const std::string& text) {
-        std::lock_guard held(outputMutex);
-        session.output += text + "\n";
+    std::deque<Command> queued(commands.begin(), commands.end());
+    auto atPause = [&](const DebugEngine& paused) {
+        session.pauses.push_back(describePause(paused));
+        if (queued.empty()) return Command::continueRun;
+        Command next = queued.front();
+        queued.pop_front();
+        return next;
     };
-    request.input = options.input;
-    request.registerModules = options.registerModules;
-    request.stopFlag = options.stopFlag;
-    request.debugEngine = &engine;
-    request.host = loop.host();
-    request.breakpointLines = engine.breakpointLines(options.fileName);
-    EnvironmentRef finalScope;
-    request.whenEnded = [&](Interpreter& interpreter) { finalScope = interpreter.environment; };
-    engine.start(options.fromFirstLine);
-
-    std::atomic<bool> ended{false};
-    RunThread thread([&] {
-        session.outcome = runProgram(request);
-        loop.post([&] { ended = true; });
-    });
-    if (options.whileRunning) options.whileRunning(engine);
-    bool done = loop.runUntil([&] { return ended.load(); });
-    if (!done) {
-        engine.stop(); // do not leave the run thread parked when the session hangs
-        loop.runUntil([&] { return ended.load(); });
-    }
-    thread.join();
-    EXPECT_TRUE(done) << "the run did not end; pauses so far: " << session.pauses.size();
-    engine.runEnded(session.outcome.status, finalScope.get());
-    finalScope = nullptr;
-    loop.drain();
-    engine.removeListener(&recorder);
+    tolvarine::testing::DebugSessionResult result =
+        tolvarine::testing::runDebugSession(loop, engine, source, atPause, options);
+    EXPECT_FALSE(result.hung) << "the run did not end; pauses so far: " << session.pauses.size();
+    session.output = std::move(result.output);
+    session.outcome = std::move(result.outcome);
     return session;
 }
 
@@ -357,9 +289,10 @@ TEST_F(DebugEngineTest, AFinishedRunKeepsItsPictureAndAFailedOneKeepsTheLastPaus
 
 TEST_F(DebugEngineTest, StopEndsALongLoop) {
     SessionOptions options = actingOnceLooping([](DebugEngine& e) { e.stop(); });
-    Session s = runSession(loop, engine,
-                           "Var n As Integer = 0\nPrint \"started\"\nLooping()\nWhile True\n  n = n + 1\nEnd While\n",
-                           {}, options);
+    Session s =
+        runSession(loop, engine,
+                   "Var n As Integer = 0\nPrint \"started\"\nLooping()\nWhile True\n  n = n + 1\nEnd While\n",
+                   {}, options);
     EXPECT_EQ(s.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(s.output, "started\n");
     EXPECT_EQ(engine.state(), DebugState::idle());
@@ -368,11 +301,13 @@ TEST_F(DebugEngineTest, StopEndsALongLoop) {
 
 TEST_F(DebugEngineTest, AStepAskedForWhileALoopRunsPausesAtItsNextStatement) {
     SessionOptions options = actingOnceLooping([](DebugEngine& e) { e.stepInto(); });
-    Session s = runSession(loop, engine, "Var n As Integer = 0\nLooping()\nWhile True\n  n = n + 1\nEnd While\n",
-                           {Command::stop}, options);
+    Session s =
+        runSession(loop, engine, "Var n As Integer = 0\nLooping()\nWhile True\n  n = n + 1\nEnd While\n",
+                   {Command::stop}, options);
     EXPECT_EQ(s.outcome.status, RunOutcome::Status::stopped);
     ASSERT_EQ(s.pauses.size(), 1u);
-    EXPECT_TRUE(s.pauses[0].starts_with("3 Main.code") || s.pauses[0].starts_with("4 Main.code")) << s.pauses[0];
+    EXPECT_TRUE(s.pauses[0].starts_with("3 Main.code") || s.pauses[0].starts_with("4 Main.code"))
+        << s.pauses[0];
 }
 
 TEST_F(DebugEngineTest, StopEndsAWaitForConsoleInputAndTheLineIsNotUsed) {
@@ -421,7 +356,8 @@ TEST_F(DebugEngineTest, StopEndsASleepInAModuleFunction) {
                            }));
     };
     options.whileRunning = [&](DebugEngine& e) {
-        while (!napping) std::this_thread::yield();
+        while (!napping)
+            std::this_thread::yield();
         e.stop();
     };
     auto started = std::chrono::steady_clock::now();
@@ -493,8 +429,8 @@ TEST_F(DebugEngineTest, DeepStacksKeepEveryFrameAndReuseTheirSlots) {
             engine.pushFrame("F" + std::to_string(i % 7), i + round, "Main.code");
         loop.drain();
         ASSERT_EQ(engine.callStack().size(), 700u);
-        EXPECT_EQ(engine.callStack()[699], (DebugEngine::CallFrame{engine.callStack()[699].id, "F6", 699 + round,
-                                                                   "Main.code"}));
+        EXPECT_EQ(engine.callStack()[699],
+                  (DebugEngine::CallFrame{engine.callStack()[699].id, "F6", 699 + round, "Main.code"}));
         EXPECT_EQ(engine.callStack()[256].line, 256 + round);
         for (int i = 0; i < 700; ++i)
             engine.popFrame();
@@ -553,26 +489,26 @@ TEST_F(DebugEngineTest, APublishingBlockLeftFromTheLastRunDoesNotLetASecondOneQu
 TEST_F(DebugEngineTest, CallStacksShownWhileTheProgramRunsAreOnesItHad) {
     // The main thread publishes as fast as it can while the program goes down two chains of calls in
     // turn: every stack it shows must be one the program had, never frames of both chains at once.
-    const char* program = "Function A(n)\n"             // 1
-                          "  If n = 0 Then Return 0\n"  // 2
-                          "  Return B(n - 1)\n"         // 3
-                          "End Function\n"              // 4
-                          "Function B(n)\n"             // 5
-                          "  If n = 0 Then Return 0\n"  // 6
-                          "  Return A(n - 1)\n"         // 7
-                          "End Function\n"              // 8
-                          "Function C(n)\n"             // 9
-                          "  If n = 0 Then Return 0\n"  // 10
-                          "  Return D(n - 1)\n"         // 11
-                          "End Function\n"              // 12
-                          "Function D(n)\n"             // 13
-                          "  If n = 0 Then Return 0\n"  // 14
-                          "  Return C(n - 1)\n"         // 15
-                          "End Function\n"              // 16
-                          "For i = 1 To 5000\n"         // 17
-                          "  A(3)\n"                    // 18
-                          "  C(3)\n"                    // 19
-                          "Next\n";                     // 20
+    const char* program = "Function A(n)\n"            // 1
+                          "  If n = 0 Then Return 0\n" // 2
+                          "  Return B(n - 1)\n"        // 3
+                          "End Function\n"             // 4
+                          "Function B(n)\n"            // 5
+                          "  If n = 0 Then Return 0\n" // 6
+                          "  Return A(n - 1)\n"        // 7
+                          "End Function\n"             // 8
+                          "Function C(n)\n"            // 9
+                          "  If n = 0 Then Return 0\n" // 10
+                          "  Return D(n - 1)\n"        // 11
+                          "End Function\n"             // 12
+                          "Function D(n)\n"            // 13
+                          "  If n = 0 Then Return 0\n" // 14
+                          "  Return C(n - 1)\n"        // 15
+                          "End Function\n"             // 16
+                          "For i = 1 To 5000\n"        // 17
+                          "  A(3)\n"                   // 18
+                          "  C(3)\n"                   // 19
+                          "Next\n";                    // 20
     struct Checker : DebugEngine::Listener {
         std::vector<std::string> faults;
         void debugEngineChanged(const DebugEngine& engine, unsigned changes) override {
@@ -594,7 +530,8 @@ TEST_F(DebugEngineTest, CallStacksShownWhileTheProgramRunsAreOnesItHad) {
     Session s = runSession(loop, engine, program, {});
     engine.removeListener(&checker);
     EXPECT_EQ(s.outcome.status, RunOutcome::Status::finished);
-    EXPECT_TRUE(checker.faults.empty()) << checker.faults.size() << " stacks never had, first:" << checker.faults[0];
+    EXPECT_TRUE(checker.faults.empty())
+        << checker.faults.size() << " stacks never had, first:" << checker.faults[0];
     EXPECT_TRUE(engine.callStack().empty());
 }
 

@@ -2,13 +2,13 @@
 // recursion, Try/Catch, every value kind, numbers at 2^53 and 2^63, texts, arrays changed while iterated)
 // must give the same output, error text and line, call stack and status on both engines.
 #include "EngineComparison.h"
-#include "ProgramGenerator.h"
 
-#include <gtest/gtest.h>
+#include "ProgramGenerator.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -31,18 +31,9 @@ constexpr std::chrono::milliseconds kCeiling{0};
 std::string numbered(const std::string& program) {
     std::istringstream lines(program);
     std::string line, out;
-    for (int n = 1; std::getline(lines, line); ++n) out += std::to_string(n) + "  " + line + "\n";
+    for (int n = 1; std::getline(lines, line); ++n)
+        out += std::to_string(n) + "  " + line + "\n";
     return out;
-}
-
-// The seeds to compare: 1 .. kPrograms, or TOLVARINE_ENGINE_SEEDS="first-last" for a longer local run.
-std::pair<std::uint64_t, std::uint64_t> seedRange() {
-    std::pair<std::uint64_t, std::uint64_t> range{1, kPrograms};
-    if (const char* text = std::getenv("TOLVARINE_ENGINE_SEEDS")) {
-        unsigned long long first = 0, last = 0;
-        if (std::sscanf(text, "%llu-%llu", &first, &last) == 2 && first >= 1 && first <= last) range = {first, last};
-    }
-    return range;
 }
 
 std::string programFor(std::uint64_t seed) {
@@ -67,7 +58,8 @@ TEST(EngineComparisonTest, GeneratedProgramsComeFromTheirSeedOrBytesAlone) {
 TEST(EngineComparisonTest, SeededProgramsRunAlikeOnTheTreeAndTheBytecode) {
     std::map<std::string, int> endings; // finished, failed (parse / runtime), stopped
     std::size_t outputBytes = 0;
-    const auto [firstSeed, lastSeed] = seedRange();
+    // 1 .. kPrograms, or TOLVARINE_ENGINE_SEEDS="first-last" for a longer local run.
+    const auto [firstSeed, lastSeed] = seedRange("TOLVARINE_ENGINE_SEEDS", kPrograms);
     for (std::uint64_t seed = firstSeed; seed <= lastSeed; ++seed) {
         const std::string program = programFor(seed);
         EngineRun tree = runOnEngine(program, RunRequest::Engine::tree, kCeiling);
@@ -80,7 +72,9 @@ TEST(EngineComparisonTest, SeededProgramsRunAlikeOnTheTreeAndTheBytecode) {
             ADD_FAILURE() << "seed " << seed << " does not parse: " << summary << "\n" << numbered(program);
             ++endings["parse error"];
         } else {
-            ++endings[summary.starts_with("failed") ? "runtime error" : summary.starts_with("stopped") ? "exit" : summary];
+            ++endings[summary.starts_with("failed")    ? "runtime error"
+                      : summary.starts_with("stopped") ? "exit"
+                                                       : summary];
             if (std::getenv("TOLVARINE_SHOW_ENDINGS")) std::cout << seed << ": " << summary << "\n";
         }
         outputBytes += tree.output.size();
@@ -89,7 +83,8 @@ TEST(EngineComparisonTest, SeededProgramsRunAlikeOnTheTreeAndTheBytecode) {
     const std::uint64_t programs = lastSeed - firstSeed + 1;
     EXPECT_GT(std::uint64_t(endings["finished"]), programs / 2);
     std::string tally;
-    for (auto& [ending, count] : endings) tally += " " + ending + "=" + std::to_string(count);
+    for (auto& [ending, count] : endings)
+        tally += " " + ending + "=" + std::to_string(count);
     std::cout << "[ endings ]" << tally << "; output " << outputBytes / programs << " bytes per program\n";
 }
 

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,9 +22,12 @@ constexpr std::size_t kOutputCap = 4u << 20;
 
 const char* statusName(RunOutcome::Status status) {
     switch (status) {
-    case RunOutcome::Status::finished: return "finished";
-    case RunOutcome::Status::failed: return "failed";
-    case RunOutcome::Status::stopped: return "stopped";
+    case RunOutcome::Status::finished:
+        return "finished";
+    case RunOutcome::Status::failed:
+        return "failed";
+    case RunOutcome::Status::stopped:
+        return "stopped";
     }
     return "?";
 }
@@ -44,7 +49,28 @@ std::string outputDifference(const std::string& tree, const std::string& bytecod
 
 } // namespace
 
-EngineRun runOnEngine(const std::string& source, RunRequest::Engine engine, std::chrono::milliseconds ceiling) {
+void registerGeneratedProgramModules(Interpreter& interpreter) {
+    // Bound on first use, as in every host: a module's first look-up happens wherever a program has it.
+    std::vector<ModuleRegistrar> registrars(standardModuleCount());
+    for (std::size_t i = 0; i < registrars.size(); ++i) {
+        const std::string_view name = standardModuleNames(i).back();
+        registrars[i] = name == "Core"     ? registerCoreModule
+                        : name == "Math"   ? registerMathModule
+                        : name == "System" ? registerSystemModule
+                                           : nullptr;
+    }
+    bindModulesOnFirstUse(interpreter, registrars);
+}
+
+std::string shownVariables(const std::vector<InspectedVariable>& rows) {
+    std::string text;
+    for (const InspectedVariable& row : rows)
+        text += row.name + ": " + row.typeName + " = " + row.value + "\n";
+    return text;
+}
+
+EngineRun runOnEngine(const std::string& source, RunRequest::Engine engine, std::chrono::milliseconds ceiling,
+                      const std::optional<std::filesystem::path>& importBase) {
     EngineRun run;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     std::atomic<bool> cut{false};
@@ -61,23 +87,12 @@ EngineRun runOnEngine(const std::string& source, RunRequest::Engine engine, std:
         run.output += text;
         run.output += '\n';
     };
-    // Bound on first use, as in every host: a module's first look-up happens wherever a program has it.
-    request.registerModules = [](Interpreter& interpreter) {
-        std::vector<ModuleRegistrar> registrars(standardModuleCount());
-        for (std::size_t i = 0; i < registrars.size(); ++i) {
-            const std::string_view name = standardModuleNames(i).back();
-            registrars[i] = name == "Core"     ? registerCoreModule
-                            : name == "Math"   ? registerMathModule
-                            : name == "System" ? registerSystemModule
-                                               : nullptr;
-        }
-        bindModulesOnFirstUse(interpreter, registrars);
-    };
+    request.registerModules = registerGeneratedProgramModules;
+    request.importBase = importBase;
     request.whenEnded = [&run](Interpreter& interpreter) {
         VariableInspector inspector;
         inspector.update(*interpreter.environment);
-        for (const InspectedVariable& row : inspector.variables())
-            run.variables += row.name + ": " + row.typeName + " = " + row.value + "\n";
+        run.variables = shownVariables(inspector.variables());
     };
     // A watchdog only for programs that never end; a program that ends lets it go at once.
     std::mutex mutex;
@@ -110,26 +125,42 @@ std::string engineDifference(const EngineRun& tree, const EngineRun& bytecode) {
     const RunOutcome& a = tree.outcome;
     const RunOutcome& b = bytecode.outcome;
     if (tree.cutShort != bytecode.cutShort)
-        return side("ending", tree.cutShort ? "cut short" : "ran to its end", bytecode.cutShort ? "cut short" : "ran to its end");
+        return side("ending", tree.cutShort ? "cut short" : "ran to its end",
+                    bytecode.cutShort ? "cut short" : "ran to its end");
     if (tree.output != bytecode.output) return outputDifference(tree.output, bytecode.output);
     if (a.status != b.status) return side("status", statusName(a.status), statusName(b.status));
     if (a.errorText != b.errorText) return side("error text", a.errorText, b.errorText);
     if (a.fileName != b.fileName) return side("file of the error", a.fileName, b.fileName);
     if (a.callStack != b.callStack) return side("call stack", a.callStack, b.callStack);
-    auto exit = [](const RunOutcome& o) { return o.exitStatus ? std::to_string(*o.exitStatus) : std::string("none"); };
+    auto exit = [](const RunOutcome& o) {
+        return o.exitStatus ? std::to_string(*o.exitStatus) : std::string("none");
+    };
     if (exit(a) != exit(b)) return side("exit status", exit(a), exit(b));
     if (tree.variables != bytecode.variables)
         return side("variables at the end", tree.variables, bytecode.variables);
     return {};
 }
 
+std::pair<std::uint64_t, std::uint64_t> seedRange(const char* variable, std::uint64_t programs) {
+    std::pair<std::uint64_t, std::uint64_t> range{1, programs};
+    if (const char* text = std::getenv(variable)) {
+        unsigned long long first = 0, last = 0;
+        if (std::sscanf(text, "%llu-%llu", &first, &last) == 2 && first >= 1 && first <= last)
+            range = {first, last};
+    }
+    return range;
+}
+
 std::string outcomeSummary(const EngineRun& run) {
     if (run.cutShort) return "cut short";
     switch (run.outcome.status) {
-    case RunOutcome::Status::finished: return "finished";
-    case RunOutcome::Status::failed: return "failed: " + run.outcome.errorText;
+    case RunOutcome::Status::finished:
+        return "finished";
+    case RunOutcome::Status::failed:
+        return "failed: " + run.outcome.errorText;
     case RunOutcome::Status::stopped:
-        return "stopped (exit " + (run.outcome.exitStatus ? std::to_string(*run.outcome.exitStatus) : std::string("-")) + ")";
+        return "stopped (exit " +
+               (run.outcome.exitStatus ? std::to_string(*run.outcome.exitStatus) : std::string("-")) + ")";
     }
     return "?";
 }
