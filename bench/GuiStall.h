@@ -1,5 +1,6 @@
 #pragma once
-// For the benchmarks of the IDE's views: how long the GUI thread goes without turning its event loop.
+// For the benchmarks of the IDE's views: how long the GUI thread goes without turning its event loop, and
+// the event loop turned until what a change posted is done.
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -10,6 +11,12 @@
 namespace tolvarine::bench {
 
 using Clock = std::chrono::steady_clock;
+
+// A few turns of the event loop: what a change posted (layouts, repaints) is done.
+inline void settle(int turns = 5) {
+    for (int i = 0; i < turns; ++i)
+        QCoreApplication::processEvents();
+}
 
 inline double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

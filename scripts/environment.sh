@@ -12,8 +12,9 @@ export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 
 tolvarine_jobs=${TOLVARINE_JOBS:-$(nproc)}
 
-# The tree both commands build: the IDE, the test host and every test, warnings as errors.
+# The tree both commands build: the IDE, the test host, every test and the benchmarks (built, not run: a
+# benchmark that no longer compiles fails the build, as a test would), warnings as errors.
 configure_plain_tree() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON \
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVARINE_TESTS=ON -DTOLVARINE_BENCH=ON \
     -DTOLVARINE_WERROR=ON >/dev/null
 }

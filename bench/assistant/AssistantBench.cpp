@@ -11,6 +11,8 @@
 #include "assistant/ClaudeChatView.h"
 #include "assistant/CodeHighlighter.h"
 #include "assistant/MessageBubble.h"
+#include "ide/state/AppSettings.h"
+#include "ide/state/AppState.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,8 +59,8 @@ void BM_CostEstimatePerKeystroke(benchmark::State& run) {
     Window window(QStringLiteral("http://127.0.0.1:1"));
     window.state->setCurrentFileName(QStringLiteral("Main.code"));
     window.state->setCurrentFileContent(fiveThousandLines());
-    window.state->setConsoleOutput(QString(1 << 20, QLatin1Char('x')));
-    ClaudeChatView view(*window.state);
+    window.state->program().setConsoleOutput(QString(1 << 20, QLatin1Char('x')));
+    ClaudeChatView view(window.state->chat());
     QString typed;
     for (auto _ : run) {
         typed += QLatin1Char(typed.size() % 7 == 6 ? ' ' : 'a');
@@ -83,10 +85,10 @@ void BM_SendInAProjectOf5000Files(benchmark::State& run) {
     double worst = 0;
     for (auto _ : run) {
         const auto start = Clock::now();
-        sendChatMessage(*window.state, QStringLiteral("Explain"), false);
+        sendChatMessage(window.state->chat(), QStringLiteral("Explain"), false);
         const double sending = msSince(start);
-        worst = std::max({worst, sending, runLoopUntil([&] { return !window.state->isChatLoading(); })});
-        window.state->clearChat();
+        worst = std::max({worst, sending, runLoopUntil([&] { return !window.state->chat().isChatLoading(); })});
+        window.state->chat().clearChat();
     }
     run.counters["gui_block_ms"] = worst;
 }
@@ -159,24 +161,25 @@ void BM_Stream20000Pieces(benchmark::State& run) {
     for (auto _ : run) {
         StreamServer server(kPieces);
         Window window(server.base());
-        ClaudeChatView view(*window.state);
+        ChatState& chat = window.state->chat();
+        ClaudeChatView view(chat);
         view.resize(600, 400);
         view.show();
         std::int64_t changes = 0;
-        QObject::connect(window.state.get(), &AppState::chatChanged, [&] { ++changes; });
-        sendChatMessage(*window.state, QStringLiteral("Count"), false);
+        QObject::connect(&chat, &ChatState::chatChanged, [&] { ++changes; });
+        sendChatMessage(chat, QStringLiteral("Count"), false);
         MessageBubble* answer = view.bubbles().back();
         std::int64_t rebuilt = 0;
         worst = std::max(worst, runLoopUntil([&] {
-            if (!view.bubbles().empty() && view.bubbles().back() != answer && window.state->isChatLoading()) ++rebuilt;
-            return !window.state->isChatLoading();
+            if (!view.bubbles().empty() && view.bubbles().back() != answer && chat.isChatLoading()) ++rebuilt;
+            return !chat.isChatLoading();
         }));
         progressChanges = changes;
         bubblesMade = rebuilt;
         QString expected;
         for (int i = 0; i < kPieces; ++i)
             expected += QString::number(i) + QLatin1Char(i % 12 == 11 ? '\n' : ' ');
-        complete = complete && window.state->chatMessages().back().content == expected;
+        complete = complete && chat.chatMessages().back().content == expected;
     }
     run.counters["gui_block_ms"] = worst;
     run.counters["chat_changes"] = double(progressChanges);
@@ -216,17 +219,18 @@ void BM_StreamOne4MBPiece(benchmark::State& run) {
     for (auto _ : run) {
         StreamServer server(body);
         Window window(server.base());
-        ClaudeChatView view(*window.state);
+        ChatState& chat = window.state->chat();
+        ClaudeChatView view(chat);
         view.resize(600, 400);
         view.show();
-        sendChatMessage(*window.state, QStringLiteral("Big"), false);
-        worst = std::max(worst, runLoopUntil([&] { return !window.state->isChatLoading(); }));
+        sendChatMessage(chat, QStringLiteral("Big"), false);
+        worst = std::max(worst, runLoopUntil([&] { return !chat.isChatLoading(); }));
         // The finished bubble laid out and painted.
         const auto start = Clock::now();
         QCoreApplication::processEvents();
         view.grab();
         worst = std::max(worst, msSince(start));
-        const ChatMessage& answer = window.state->chatMessages().back();
+        const ChatMessage& answer = chat.chatMessages().back();
         run.counters["answer_kb"] = double(answer.content.size()) / 1024.0;
         run.counters["complete"] = answer.kind == ChatMessageKind::turn ? 1 : 0;
     }

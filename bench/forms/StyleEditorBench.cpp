@@ -2,6 +2,7 @@
 // number field (store, save to "Styles.style", redraw) within 20 ms, since the field stores on every
 // keystroke.
 
+#include "GuiStall.h"
 #include "ide/designer/StyleEditorView.h"
 #include "ide/state/AppState.h"
 
@@ -16,11 +17,7 @@
 namespace {
 
 using namespace tolvarine;
-
-void settle() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
+using namespace tolvarine::bench;
 
 struct Window {
     QTemporaryDir home;

@@ -6,8 +6,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/ide/console_rows_bench
 
 #include "GuiStall.h"
-#include "ide/editor/ConsoleRows.h"
-#include "ide/editor/ConsoleView.h"
+#include "ShownConsole.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,11 +14,6 @@ namespace {
 
 using namespace tolvarine;
 using namespace tolvarine::bench;
-
-void settle() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
 
 QString costlyRow(std::int64_t kind) {
     if (kind == 1) return QStringLiteral("e") + QString(9999, QChar(0x0301));
@@ -38,16 +32,13 @@ void BM_ConsoleCostlyRows(benchmark::State& state) {
         rowsText += row + QLatin1Char('\n');
     double worst = 0;
     for (auto _ : state) {
-        ConsoleRows rows;
-        ConsoleView view(rows);
-        view.resize(900, 300);
-        view.show();
+        ShownConsole console;
         settle();
         const auto started = Clock::now();
-        rows.append(rowsText);
-        rows.flush();
+        console.rows.append(rowsText);
+        console.rows.flush();
         settle();
-        view.grab();
+        console.view.grab();
         worst = std::max(worst, msSince(started));
         state.SetIterationTime(msSince(started) / 1000.0);
     }

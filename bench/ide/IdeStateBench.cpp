@@ -160,12 +160,12 @@ void BM_RunFib30GuiBlocks(benchmark::State& state) {
     long blocks = 0;
     for (auto _ : state) {
         const long before = dispatcher->posted.load();
-        window.run();
-        waitFor([&] { return !window.isRunning(); });
+        window.program().run();
+        waitFor([&] { return !window.program().isRunning(); });
         blocks = dispatcher->posted.load() - before;
     }
     state.counters["gui_blocks"] = static_cast<double>(blocks);
-    state.counters["console_ok"] = window.consoleOutput().startsWith(QStringLiteral("832040\n")) ? 1 : 0;
+    state.counters["console_ok"] = window.program().consoleOutput().startsWith(QStringLiteral("832040\n")) ? 1 : 0;
 }
 BENCHMARK(BM_RunFib30GuiBlocks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -180,14 +180,14 @@ void BM_RunPrint200k(benchmark::State& state) {
     AppState window(options);
     window.setCurrentFileContent(QStringLiteral("For i = 1 To 200000\n  Print i\nNext\n"));
     long appends = 0;
-    QObject::connect(&window, &AppState::consoleAppended, [&](const QString&) { ++appends; });
+    QObject::connect(&window.program(), &ProgramRunState::consoleAppended, [&](const QString&) { ++appends; });
     for (auto _ : state) {
         appends = 0;
-        window.run();
-        waitFor([&] { return !window.isRunning(); });
+        window.program().run();
+        waitFor([&] { return !window.program().isRunning(); });
     }
     state.counters["console_appends"] = static_cast<double>(appends);
-    state.counters["lines"] = static_cast<double>(window.consoleOutput().count(QLatin1Char('\n')));
+    state.counters["lines"] = static_cast<double>(window.program().consoleOutput().count(QLatin1Char('\n')));
 }
 BENCHMARK(BM_RunPrint200k)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -7,10 +7,9 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/ide_views_bench
 
 #include "GuiStall.h"
+#include "ShownConsole.h"
 #include "app/panels/ProjectNavigatorView.h"
 #include "app/panels/SearchResultsView.h"
-#include "ide/editor/ConsoleRows.h"
-#include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/editor/VariablesModel.h"
@@ -32,11 +31,6 @@ namespace {
 
 using namespace tolvarine;
 using namespace tolvarine::bench;
-
-void settle() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
 
 struct Window {
     QTemporaryDir home;
@@ -141,23 +135,21 @@ BENCHMARK(BM_EditorOpenOneMillionCharacterLine)
 void BM_ConsoleMillionLines(benchmark::State& state) {
     Window window;
     window.state->setCurrentFileContent(QStringLiteral("For i = 1 To 1000000\n  Print i\nNext\n"));
-    ConsoleRows rows;
-    QObject::connect(window.state.get(), &AppState::consoleAppended, &rows, &ConsoleRows::append);
-    QObject::connect(window.state.get(), &AppState::consoleChanged, &rows,
-                     [&] { rows.reset(window.state->consoleOutput()); });
-    ConsoleView view(rows);
-    view.resize(900, 300);
-    view.show();
+    ProgramRunState& program = window.state->program();
+    ShownConsole console;
+    QObject::connect(&program, &ProgramRunState::consoleAppended, &console.rows, &ConsoleRows::append);
+    QObject::connect(&program, &ProgramRunState::consoleChanged, &console.rows,
+                     [&] { console.rows.reset(program.consoleOutput()); });
     double block = 0;
     for (auto _ : state) {
         const auto started = Clock::now();
-        window.state->run();
-        block = runLoopUntil([&] { return !window.state->isRunning(); });
-        rows.flush();
+        program.run();
+        block = runLoopUntil([&] { return !program.isRunning(); });
+        console.rows.flush();
         state.SetIterationTime(msSince(started) / 1000.0);
     }
     state.counters["gui_block_ms"] = block;
-    state.counters["rows"] = rows.rowCount();
+    state.counters["rows"] = console.rows.rowCount();
 }
 BENCHMARK(BM_ConsoleMillionLines)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -166,13 +158,14 @@ void BM_DebuggerPauseWith100kArray(benchmark::State& state) {
     window.state->setCurrentFileName(QStringLiteral("Main.code"));
     window.state->setCurrentFileContent(QStringLiteral("Var big As Array = Array()\nFor i = 0 To 99999\n"
                                                        "  big.Append(i)\nNext\nStop\nPrint big.Count\n"));
-    DebuggerView view(window.state->debugEngine(), QStringLiteral("Main.code"));
+    ProgramRunState& program = window.state->program();
+    DebuggerView view(program.debugEngine(), QStringLiteral("Main.code"));
     view.resize(700, 400);
     view.show();
-    DebugEngine& engine = window.state->debugEngine();
+    DebugEngine& engine = program.debugEngine();
     double block = 0, shown = 0;
     for (auto _ : state) {
-        window.state->runDebug(false);
+        program.runDebug(false);
         block = runLoopUntil([&] { return engine.state().isPaused(); });
         const auto paused = Clock::now();
         block = std::max(block, runLoopUntil([&] { return view.variablesPage().model().rowCount() > 0; }));
@@ -180,7 +173,7 @@ void BM_DebuggerPauseWith100kArray(benchmark::State& state) {
         shown = msSince(paused);
         state.SetIterationTime(shown / 1000.0);
         engine.continueRun();
-        runLoopUntil([&] { return !window.state->isRunning(); });
+        runLoopUntil([&] { return !program.isRunning(); });
     }
     state.counters["gui_block_ms"] = block;
 }

@@ -45,10 +45,6 @@ QString program(int items) {
     return text;
 }
 
-void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
 struct Designing {
     QTemporaryDir home;
     AppSettings settings{home.filePath(QStringLiteral("Tolvarine IDE"))};

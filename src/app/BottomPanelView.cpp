@@ -174,9 +174,15 @@ void BottomPanelView::showSelected() {
             panel = console;
             break;
         }
-        case BottomPanel::debugger:
-            panel = new DebuggerView(state.program().debugEngine(), state.currentFileName(), this);
+        case BottomPanel::debugger: {
+            auto* debugger = new DebuggerView(state.program().debugEngine(), state.currentFileName(), this);
+            ProgramRunState* run = &state.program();
+            debugger->setLineMapping(
+                [run](const std::string& file, std::int64_t line) { return run->lineSinceRun(file, line); });
+            connect(run, &ProgramRunState::runLinesMoved, debugger, &DebuggerView::showMovedLines);
+            panel = debugger;
             break;
+        }
         case BottomPanel::chat:
             panel = new ClaudeChatView(state.chat(), this);
             break;

@@ -1,18 +1,11 @@
 #include "assistant/TextCuts.h"
 
 #include "language/UnicodeText.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 
 namespace tolvarine {
-
-namespace {
-
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-} // namespace
 
 std::string_view firstCharacters(std::string_view text, std::int64_t count) {
     if (count <= 0) return text.substr(0, 0);
@@ -31,9 +24,7 @@ std::string_view firstCharacters(std::string_view text, std::int64_t count) {
 std::string_view lastCharacters(std::string_view text, std::int64_t count) {
     if (count <= 0) return text.substr(text.size());
     for (std::size_t window = std::size_t(count) * 4;; window *= 4) {
-        std::size_t start = text.size() > window ? text.size() - window : 0;
-        while (start > 0 && start < text.size() && isContinuationByte(text[start]))
-            --start;
+        const std::size_t start = codePointStartAtOrBefore(text, text.size() > window ? text.size() - window : 0);
         const std::string_view part = text.substr(start);
         std::vector<std::size_t> begins;
         forEachCharacter(part, [&](std::size_t begin, std::size_t) { begins.push_back(begin); });

@@ -225,10 +225,6 @@ std::uint64_t characterBytesRead() {
 
 namespace {
 
-bool isContinuationByte(unsigned char byte) {
-    return byte >= 0x80 && byte < 0xC0;
-}
-
 // The code point at byte `at` and the byte after it; negative for a malformed sequence.
 UChar32 codePointAt(std::string_view text, std::size_t& at) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -344,9 +340,7 @@ std::size_t lastCharacterStart(std::string_view text) {
     // A few code points back the walk finds the last boundary before the end; a longer character (a
     // letter under many marks, a run of flags) is looked for further back.
     for (std::size_t span = 16;; span *= 4) {
-        std::size_t from = n > span ? n - span : 0;
-        while (from > 0 && isContinuationByte(static_cast<unsigned char>(text[from])))
-            --from;
+        const std::size_t from = codePointStartAtOrBefore(text, n > span ? n - span : 0);
         CharacterWalker walk(text);
         std::size_t last = from;
         for (std::size_t at = from; at < n;) {

@@ -1,5 +1,7 @@
 #include "language/VariableInspector.h"
 
+#include "platform/Utf8.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -145,15 +147,8 @@ private:
 std::string previewText(const TolvarineValue& value, std::size_t limit) {
     std::string out;
     if (appendPreview(out, value, limit)) return out;
-    // Drop a character that the cut split: find the last lead byte and compare its length.
-    std::size_t lead = out.size();
-    while (lead > 0 && (static_cast<unsigned char>(out[lead - 1]) & 0xC0) == 0x80)
-        --lead;
-    if (lead > 0) {
-        unsigned char first = static_cast<unsigned char>(out[lead - 1]);
-        std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-        if (out.size() - (lead - 1) < length) out.resize(lead - 1);
-    }
+    // Drop a character that the cut split.
+    out.resize(codePointStartAtOrBefore(out, out.size()));
     return out + "\u2026";
 }
 

@@ -1,5 +1,7 @@
 #include "platform/LockedTemporary.h"
 
+#include "platform/Utf8.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -22,10 +24,7 @@ constexpr std::size_t kRandom = 6;
 // for the mark and the six letters.
 std::string temporaryPrefix(const std::string& file) {
     constexpr std::size_t kNameLimit = 255;
-    std::size_t keep = std::min(file.size(), kNameLimit - 1 - kMark.size() - kRandom);
-    if (keep < file.size())
-        while (keep > 0 && (static_cast<unsigned char>(file[keep]) & 0xC0) == 0x80)
-            --keep;
+    const std::size_t keep = codePointStartAtOrBefore(file, kNameLimit - 1 - kMark.size() - kRandom);
     return "." + file.substr(0, keep) + std::string(kMark);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Utf8.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -54,6 +55,16 @@ bool isValidUtf8(std::string_view bytes) {
         i += std::size_t(extra) + 1;
     }
     return true;
+}
+
+std::size_t codePointStartAtOrBefore(std::string_view text, std::size_t at) {
+    at = std::min(at, text.size());
+    // ICU's test reads at most three bytes back and knows which second bytes each lead allows.
+    auto length = static_cast<std::int32_t>(std::min<std::size_t>(at, 3));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data() + at) - length;
+    const std::int32_t whole = length;
+    U8_TRUNCATE_IF_INCOMPLETE(bytes, 0, length);
+    return at - std::size_t(whole - length);
 }
 
 } // namespace tolvarine

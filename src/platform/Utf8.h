@@ -1,6 +1,7 @@
 #pragma once
-// The one test of UTF-8 that the language core and the mail decoding share, and the small helpers every
-// reader of escapes uses: a hexadecimal digit's value and a code point appended as UTF-8.
+// The one test of UTF-8 that the language core and the mail decoding share, the one place where a cut is
+// moved back so that it splits no code point, and the small helpers every reader of escapes uses: a
+// hexadecimal digit's value and a code point appended as UTF-8.
 
 #include <cstdint>
 #include <string>
@@ -30,5 +31,12 @@ std::size_t firstHighByte(std::string_view text, std::size_t from);
 
 // Whether a byte sequence is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
+
+// The last place at or before `at` where `text` may be cut without splitting a code point: `at` itself,
+// or the lead byte of the sequence that the bytes before `at` leave unfinished. Only the bytes before
+// `at` are read, so `at` may be the end of a text that was itself cut short (`text.size()`: the length
+// without an unfinished sequence at the end). Bytes that can never become well-formed UTF-8 are a code
+// point each: a cut beside them stays where it is, however many of them stand before it.
+std::size_t codePointStartAtOrBefore(std::string_view text, std::size_t at);
 
 } // namespace tolvarine

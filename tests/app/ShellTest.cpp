@@ -2,11 +2,12 @@
 // handlers, the tab bar, the status bar's figures and breadcrumb, the bottom panel and the project
 // settings page.
 
+#include "Loopback.h"
+#include "TestSupport.h"
 #include "app/BottomPanelView.h"
 #include "app/CommandBus.h"
 #include "app/FindBar.h"
 #include "app/MainWindow.h"
-#include "ide/inspector/InspectorView.h"
 #include "app/ProjectSettingsView.h"
 #include "app/ShellWidgets.h"
 #include "app/StatusBarView.h"
@@ -14,26 +15,25 @@
 #include "app/TestInput.h"
 #include "app/ToolbarView.h"
 #include "app/WindowRouter.h"
+#include "app/panels/ProjectNavigatorView.h"
 #include "assistant/ClaudeChatView.h"
 #include "ide/designer/DesignCanvas.h"
 #include "ide/designer/FormEditorView.h"
 #include "ide/designer/StyleEditorPane.h"
 #include "ide/designer/StyleEditorView.h"
-#include "ide/state/FormsOfText.h"
+#include "ide/editor/CallStackPage.h"
 #include "ide/editor/Capsule.h"
 #include "ide/editor/ConsoleRows.h"
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
+#include "ide/inspector/InspectorView.h"
+#include "ide/mail/MailInboxView.h"
 #include "ide/state/AppState.h"
+#include "ide/state/FormsOfText.h"
 #include "ide/state/LaunchCoordinator.h"
 #include "language/DebugEngine.h"
-#include "ide/mail/MailInboxView.h"
-#include "app/panels/ProjectNavigatorView.h"
 #include "ui/Theme.h"
-
-#include "Loopback.h"
-#include "TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,9 +49,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -1148,6 +1148,49 @@ private Q_SLOTS:
         engine.continueRun();
         QTRY_VERIFY(engine.state().isPaused() && engine.state().line == 4);
         QTRY_COMPARE(window->editor().debugPausedLine(), std::optional<qint64>(5));
+        engine.stop();
+        QVERIFY(runEnds(state));
+    }
+
+    // The debugger panel names the lines the editor shows: its badge and its call stack follow lines typed
+    // above them during a pause, as the pause marker does, also in a panel opened after the edit.
+    void theDebuggerPanelsLinesFollowEditsDuringAPause() {
+        const QString folder = project(QStringLiteral("PanelLines"),
+                                       QStringLiteral("Function Twice(n)\n  Return n * 2\nEnd Function\n"
+                                                      "Function Outer(n)\n  Return Twice(n) + 1\n"
+                                                      "End Function\nPrint Outer(1)\n"));
+        MainWindow* window = router->openMain(folder);
+        AppState& state = window->state();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        DebugEngine& engine = state.program().debugEngine();
+        engine.addBreakpoint("Main.code", 2);
+        state.setBottomPanel(BottomPanel::debugger);
+        window->handle(Command::run);
+        QVERIFY(
+            QTest::qWaitFor([&] { return engine.state().isPaused() && engine.state().line == 2; }, 10000));
+        const auto badge = [&] { return window->bottomPanel().debuggerView()->pausedBadge().text(); };
+        const auto stackLines = [&] {
+            const CallStackModel& model = window->bottomPanel().debuggerView()->callStackPage().model();
+            QList<qint64> at;
+            for (int row = 0; row < model.rowCount(); ++row)
+                at << model.index(row).data(CallStackModel::LineRole).toLongLong();
+            return at;
+        };
+        QTRY_COMPARE(badge(), QStringLiteral("Line 2"));
+        QTRY_COMPARE(stackLines(), (QList<qint64>{5, 7})); // each frame at the line of its call
+
+        window->editor().setFocus();
+        window->editor().moveCursor(QTextCursor::Start);
+        input::typeText(*window, QStringLiteral("// a note\n// and another\n"));
+        QTRY_COMPARE(window->editor().debugPausedLine(), std::optional<qint64>(4));
+        QCOMPARE(badge(), QStringLiteral("Line 4"));
+        QCOMPARE(stackLines(), (QList<qint64>{7, 9}));
+        state.setBottomPanel(BottomPanel::console);
+        state.setBottomPanel(BottomPanel::debugger);
+        QCOMPARE(badge(), QStringLiteral("Line 4"));
+        QCOMPARE(stackLines(), (QList<qint64>{7, 9}));
         engine.stop();
         QVERIFY(runEnds(state));
     }

@@ -4,14 +4,9 @@
 # console line; with edits in the editor Run asks (Cancel: no run, both texts stay; Reload: the other
 # text runs). Coming back to the window and switching tabs take changes in the same way.
 #   ide_disk_changes.sh IDE_BINARY
-set -euo pipefail
-ide=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config HOME=$work/home \
-  QT_QPA_PLATFORM=offscreen TOLVARINE_INSTANCE=
+source "$(dirname "$0")/ide_script_common.sh"
 project=$work/Shared.tolvarine
-mkdir -p "$project" "$XDG_DATA_HOME"
+mkdir -p "$project"
 printf 'Print "old"\n' > "$project/Main.code"
 printf 'Print "other"\n' > "$project/Other.code"
 reloaded='"Main.code" was changed on disk by another program and has been reloaded.'
@@ -49,8 +44,4 @@ wait-editor fifth, behind the tab
 wait-console $reloaded
 quit
 SCRIPT
-if ! TOLVARINE_TEST_SCRIPT=$work/script timeout 120 "$ide" "$project" 2>"$work/log"; then
-  cat "$work/log" >&2
-  echo "the IDE did not finish the script" >&2
-  exit 1
-fi
+drive_ide "$project" 120

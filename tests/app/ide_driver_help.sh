@@ -2,19 +2,10 @@
 # The test driver's own help: a script of the one line "help" lists every area's verbs with what they
 # take, each verb once (a second row of one name would never run), and the script goes on after it.
 #   ide_driver_help.sh IDE_BINARY
-set -euo pipefail
-ide=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config HOME=$work/home \
-  QT_QPA_PLATFORM=offscreen TOLVARINE_INSTANCE=
-mkdir -p "$work/Help.tolvarine" "$XDG_DATA_HOME"
+source "$(dirname "$0")/ide_script_common.sh"
+mkdir -p "$work/Help.tolvarine"
 printf 'help\nwait-window\nquit\n' > "$work/script"
-if ! TOLVARINE_TEST_SCRIPT=$work/script timeout 60 "$ide" "$work/Help.tolvarine" >"$work/out" 2>"$work/log"; then
-  cat "$work/log" >&2
-  echo "the IDE did not finish the script" >&2
-  exit 1
-fi
+drive_ide "$work/Help.tolvarine" >"$work/out"
 for line in 'Windows, packages and the script (no main window needed):' 'The main window:' 'Editor and console:' \
   'Designer and inspector:' 'Mail:' 'TARGET, for real input:' '  help (prints this list of verbs to the standard output)' \
   '  type TEXT (\n is Return)' '  mouse-drag DX DY TARGET (pressed at TARGET, moved by DX, DY points, released)' \

@@ -5,24 +5,14 @@
 # could not read, and leave every file on disk byte for byte as it was (a settings file it cannot read is
 # kept as AppSettings.json.bak).
 #   ide_odd_files.sh IDE_BINARY
-set -euo pipefail
-ide=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config HOME=$work/home \
-  QT_QPA_PLATFORM=offscreen TOLVARINE_INSTANCE=
+source "$(dirname "$0")/ide_script_common.sh"
 settings="$XDG_DATA_HOME/Tolvarine IDE"
 mkdir -p "$settings"
 
 # Runs the IDE on a project with the given driver script; fails when it does not finish in time.
 run_ide() {
-  local project=$1 script=$2
-  printf '%b' "$script" > "$work/script"
-  if ! TOLVARINE_TEST_SCRIPT=$work/script timeout "${3:-60}" "$ide" "$project" 2>"$work/log"; then
-    cat "$work/log" >&2
-    echo "the IDE did not finish: $project" >&2
-    exit 1
-  fi
+  printf '%b' "$2" > "$work/script"
+  drive_ide "$1" "${3:-60}"
 }
 same() {
   cmp -s "$1" "$2" || { echo "changed on disk: $1" >&2; exit 1; }

@@ -4,14 +4,9 @@
 # for input brings the console forward with the keyboard in its input row; Ctrl+Shift+E exports only
 # when the toolbar's Export would, never while a program runs.
 #   ide_run_keys.sh IDE_BINARY
-set -euo pipefail
-ide=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config HOME=$work/home \
-  QT_QPA_PLATFORM=offscreen TOLVARINE_INSTANCE=
+source "$(dirname "$0")/ide_script_common.sh"
 project=$work/Keys.tolvarine
-mkdir -p "$project" "$XDG_DATA_HOME"
+mkdir -p "$project"
 cat > "$project/Main.code" <<'CODE'
 // Stop here to look around: the word makes Run a debug run.
 Var name As String = Console.ReadLine("What is your name?")
@@ -38,8 +33,4 @@ press Ctrl+Shift+E
 wait-top-level tolvarine::ExportAppView
 quit
 SCRIPT
-if ! TOLVARINE_TEST_SCRIPT=$work/script timeout 120 "$ide" "$project" 2>"$work/log"; then
-  cat "$work/log" >&2
-  echo "the IDE did not finish the script" >&2
-  exit 1
-fi
+drive_ide "$project" 120

@@ -5,14 +5,9 @@
 # A moves a button (written at once), B adds a label, A's next move asks, and Reload takes B's label
 # into A, whose next move keeps it. A stale temporary of a killed save is gone after the project opens.
 #   ide_two_instances.sh IDE_BINARY
-set -euo pipefail
-ide=$1
-work=$(mktemp -d)
+source "$(dirname "$0")/ide_script_common.sh"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config TOLVARINE_INSTANCE= \
-  QT_QPA_PLATFORM=offscreen
-mkdir -p "$HOME"
 
 # two_ides NAME PROJECT: IDE A runs $work/NAME-a (which ends its first part with "screenshot
 # $work/NAME-ready.png" and then waits for "$work/NAME-done"); once A is that far, IDE B runs $work/NAME-b

@@ -4,6 +4,7 @@
 #include "packaging/PackageLoader.h"
 
 #include "PackageCraft.h"
+#include "platform/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -321,9 +322,8 @@ TEST(PackageLoaderTest, UnpackingChecksEveryPathBeforeWriting) {
 // Made apart from our code (tests/packaging/fixtures/make_interop_package.py: Python's cryptography, a
 // hand-written stored LZFSE block) under a test passphrase.
 TEST(PackageLoaderTest, PackageMadeElsewhereOpens) {
-    const char* root = std::getenv("TOLVARINE_SOURCE_DIR");
-    ASSERT_TRUE(root);
-    const fs::path fixture = fs::path(root) / "tests/packaging/fixtures/interop.tApp";
+    const fs::path fixture = besideProgram(TOLVARINE_PACKAGE_FIXTURES) / "interop.tApp";
+    ASSERT_TRUE(fs::is_regular_file(fixture)) << fixture;
     auto result = TAppLoader::load(fixture, "Interop-Test-Passphrase!");
     ASSERT_TRUE(result.ok()) << result.error.description();
     EXPECT_EQ(result.app->manifest.name, "Interop App");

@@ -140,20 +140,40 @@ DebuggerView::DebuggerView(DebugEngine& engine, const QString& currentFileName, 
     connect(observer.get(), &DebugEngineObserver::debuggingChanged, this, &DebuggerView::updateControls);
     connect(observer.get(), &DebugEngineObserver::positionChanged, this, &DebuggerView::updateControls);
     connect(observer.get(), &DebugEngineObserver::breakpointsChanged, breakpoints, &BreakpointsPage::refresh);
-    connect(observer.get(), &DebugEngineObserver::callStackChanged, this,
-            [this] { callStack->setFrames(this->engine.callStack()); });
+    connect(observer.get(), &DebugEngineObserver::callStackChanged, this, &DebuggerView::showCallStack);
     connect(observer.get(), &DebugEngineObserver::variableListChanged, this,
             [this] { variables->setVariables(this->engine.variableInspector().variables()); });
     connect(variables, &VariablesPage::variableChosen, this, &DebuggerView::openVariableDetail);
 
     setCurrentFileName(currentFileName);
     variables->setVariables(engine.variableInspector().variables());
-    callStack->setFrames(engine.callStack());
+    showCallStack();
     selectTab(variablesTab);
     updateControls();
 }
 
 DebuggerView::~DebuggerView() = default;
+
+void DebuggerView::setLineMapping(LineMapping mapping) {
+    lineMapping = std::move(mapping);
+    showMovedLines();
+}
+
+void DebuggerView::showMovedLines() {
+    showCallStack();
+    updateControls();
+}
+
+std::int64_t DebuggerView::shownLine(const std::string& fileName, std::int64_t line) const {
+    return lineMapping ? lineMapping(fileName, line) : line;
+}
+
+void DebuggerView::showCallStack() {
+    std::vector<DebugEngine::CallFrame> frames = engine.callStack();
+    for (DebugEngine::CallFrame& frame : frames)
+        frame.line = shownLine(frame.fileName, frame.line);
+    callStack->setFrames(frames);
+}
 
 void DebuggerView::setCurrentFileName(const QString& name) {
     breakpoints->setCurrentFileName(name);
@@ -228,7 +248,8 @@ void DebuggerView::updateControls() {
         commandButton(command).setEnabled(paused);
     commandButton(DebuggerCommand::stop).setEnabled(engine.isDebugging());
     pausedBadge_->setVisible(paused);
-    pausedBadge_->setContent("pause.circle.fill", tr("Line %1").arg(engine.currentLine()));
+    pausedBadge_->setContent("pause.circle.fill",
+                             tr("Line %1").arg(shownLine(engine.currentFileName(), engine.currentLine())));
 
     const QPalette& p = palette();
     switch (state.kind) {

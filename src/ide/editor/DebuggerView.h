@@ -6,6 +6,7 @@
 #include "language/DebugEngine.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,6 +55,12 @@ public:
     ~DebuggerView() override;
 
     void setCurrentFileName(const QString& name);
+    // Where a line of the run (of the named file) stands in the text now: the badge and the call stack
+    // name the lines the editor shows, after the edits made while the run is paused. Call
+    // `showMovedLines` when an edit moved lines; without a mapping the run's own lines show.
+    using LineMapping = std::function<std::int64_t(const std::string& fileName, std::int64_t line)>;
+    void setLineMapping(LineMapping mapping);
+    void showMovedLines();
     int selectedTab() const { return selectedTab_; }
     void selectTab(int index);
 
@@ -73,9 +80,12 @@ public:
 
 private:
     void updateControls();
+    void showCallStack();
+    std::int64_t shownLine(const std::string& fileName, std::int64_t line) const;
 
     DebugEngine& engine;
     std::unique_ptr<DebugEngineObserver> observer;
+    LineMapping lineMapping;
     int selectedTab_ = variablesTab;
     std::vector<QToolButton*> buttons;
     std::vector<Capsule*> tabs;

@@ -116,8 +116,10 @@ void CodeOverviewView::buildStatic() {
     layout->addWidget(insetDivider(this));
 
     // Statistics: Lines and Characters, then Runtime and Errors.
-    layout->addWidget(makeSectionHeader(QStringLiteral("STATISTICS"), this));
-    auto* grid = new QWidget(this);
+    statisticsBox = new QWidget(this);
+    QVBoxLayout* statisticsColumn = column(statisticsBox);
+    statisticsColumn->addWidget(makeSectionHeader(QStringLiteral("STATISTICS"), statisticsBox));
+    auto* grid = new QWidget(statisticsBox);
     auto* gridLayout = new QGridLayout(grid);
     gridLayout->setContentsMargins(kInset, 0, kInset, kInset);
     gridLayout->setVerticalSpacing(8);
@@ -131,8 +133,9 @@ void CodeOverviewView::buildStatic() {
     for (int i = 0; i < 4; ++i) gridLayout->addWidget(cells[i], i / 2, i % 2);
     gridLayout->setColumnStretch(0, 1);
     gridLayout->setColumnStretch(1, 1);
-    layout->addWidget(grid);
-    layout->addWidget(insetDivider(this));
+    statisticsColumn->addWidget(grid);
+    statisticsColumn->addWidget(insetDivider(statisticsBox));
+    layout->addWidget(statisticsBox);
 
     // The file's place on disk, for a saved file.
     pathBox = new QWidget(this);
@@ -156,23 +159,28 @@ void CodeOverviewView::buildStatic() {
     pathColumn->addWidget(pathRow);
     layout->addWidget(pathBox);
 
+    // What the code holds and did, which a settings page's file has nothing of.
+    codeBox = new QWidget(this);
+    QVBoxLayout* codeColumn = column(codeBox);
+
     // Feature chips, wrapping to the panel's width.
-    featuresBox = new QWidget(this);
+    featuresBox = new QWidget(codeBox);
     QVBoxLayout* featureColumn = column(featuresBox);
     featureColumn->addWidget(makeSectionHeader(QStringLiteral("FEATURES"), featuresBox));
     auto* chipBox = new QWidget(featuresBox);
     chips = new FlowLayout(chipBox, 4);
     chips->setContentsMargins(kInset, 0, kInset, 8);
     featureColumn->addWidget(chipBox);
-    layout->addWidget(featuresBox);
+    codeColumn->addWidget(featuresBox);
 
     modules = makeListSection(Section::modules, QStringLiteral("STANDARD LIBRARY"));
     filePaths = makeListSection(Section::filePaths, QStringLiteral("FILE PATHS"));
     forms = makeListSection(Section::forms, QStringLiteral("FORMS"));
-    for (const SectionParts* parts : {&modules, &filePaths, &forms}) layout->addWidget(parts->box);
+    for (const SectionParts* parts : {&modules, &filePaths, &forms})
+        codeColumn->addWidget(parts->box);
 
     // RUNTIME, always: its switch, then the variables or the hint to run.
-    runtimeBox = new QWidget(this);
+    runtimeBox = new QWidget(codeBox);
     QVBoxLayout* runtimeColumn = column(runtimeBox);
     runtimeColumn->addWidget(insetDivider(runtimeBox));
     auto* headerRow = new QHBoxLayout;
@@ -200,7 +208,8 @@ void CodeOverviewView::buildStatic() {
     emptyLayout->addStretch(1);
     runtimeColumn->addWidget(emptyState);
     runtimeColumn->addSpacing(4);
-    layout->addWidget(runtimeBox);
+    codeColumn->addWidget(runtimeBox);
+    layout->addWidget(codeBox);
     layout->addStretch(1);
 
     connect(toggle, &QAbstractButton::clicked, this, [this] { toggleRuntimeVariables(); });
@@ -208,7 +217,7 @@ void CodeOverviewView::buildStatic() {
 
 CodeOverviewView::SectionParts CodeOverviewView::makeListSection(Section which, const QString& title) {
     SectionParts parts;
-    parts.box = new QWidget(this);
+    parts.box = new QWidget(codeBox);
     parts.box->setProperty("overviewSection", int(which));
     QVBoxLayout* layout = column(parts.box);
     layout->addWidget(insetDivider(parts.box));
@@ -226,9 +235,12 @@ CodeOverviewView::SectionParts CodeOverviewView::makeListSection(Section which, 
 
 void CodeOverviewView::editorFieldsChanged() {
     fileNameLabel->setText(state.currentFileName());
-    const QString url = state.currentFileURL();
-    pathLabel->setText(url);
-    pathBox->setVisible(!url.isEmpty());
+    showPath();
+    // The style editor and the project settings name their own file: the code's figures, its run and
+    // its path are not theirs to show.
+    const bool codeShown = !showsSettingsPage();
+    statisticsBox->setVisible(codeShown);
+    codeBox->setVisible(codeShown);
     if (showRuntimeVars_ && state.program().currentFileRan() != runtimeShowsRun) showRuntimeSection();
     const QString& text = state.currentFileContent();
     if (text.size() != currentText.size() || text != currentText) {
@@ -252,6 +264,22 @@ void CodeOverviewView::consoleFieldsChanged() {
 
 void CodeOverviewView::projectFieldsChanged() {
     projectLabel->setText(state.projectName());
+    if (showsSettingsPage()) showPath();
+}
+
+bool CodeOverviewView::showsSettingsPage() const {
+    const EditorMode mode = state.editorMode();
+    return mode == EditorMode::styleEditor || mode == EditorMode::projectSettings;
+}
+
+void CodeOverviewView::showPath() {
+    // A settings page's file lies in the project's folder, under the name the page shows.
+    const QString url = !showsSettingsPage() ? state.currentFileURL()
+                        : state.projectURL().isEmpty()
+                            ? QString()
+                            : state.projectURL() + QLatin1Char('/') + state.currentFileName();
+    pathLabel->setText(url);
+    pathBox->setVisible(!url.isEmpty());
 }
 
 void CodeOverviewView::variablesChanged() {

@@ -85,6 +85,9 @@ private:
     void runFieldsChanged();
     void consoleFieldsChanged();
     void projectFieldsChanged();
+    // The style editor or the project settings are on show, not the code.
+    bool showsSettingsPage() const;
+    void showPath();
     void variablesChanged();
     void startAnalysis();
     void analysisFinished();
@@ -111,7 +114,9 @@ private:
 
     ThemedLabel* fileNameLabel = nullptr;
     ThemedLabel* projectLabel = nullptr;
+    QWidget* statisticsBox = nullptr;
     StatCell* cells[4] = {};
+    QWidget* codeBox = nullptr;
     QWidget* pathBox = nullptr;
     QLabel* pathLabel = nullptr;
     QWidget* featuresBox = nullptr;

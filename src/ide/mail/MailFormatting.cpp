@@ -460,9 +460,7 @@ namespace {
 // The first kLongestShownText bytes of a text, ending where a character starts.
 std::string_view shownPart(std::string_view text) {
     if (text.size() <= kLongestShownText) return text;
-    std::size_t end = kLongestShownText;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
+    return text.substr(0, codePointStartAtOrBefore(text, kLongestShownText));
 }
 
 } // namespace

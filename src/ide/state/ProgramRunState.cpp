@@ -179,7 +179,11 @@ std::optional<std::int64_t> ProgramRunState::debugPausedLine() const {
     const DebugState& state = engine->state();
     const QString file = QString::fromStdString(state.fileName);
     if (!state.isPaused() || file != window.documentName()) return std::nullopt;
-    std::int64_t line = state.line;
+    return lineSinceRun(state.fileName, state.line);
+}
+
+std::int64_t ProgramRunState::lineSinceRun(const std::string& fileName, std::int64_t line) const {
+    const QString file = QString::fromStdString(fileName);
     for (const auto& [name, change] : movedSinceRun)
         if (name == file) line = lineAfterChange(line, change);
     return line;
@@ -192,6 +196,7 @@ bool ProgramRunState::followsEdits(const QString&) const {
 void ProgramRunState::linesMoved(const QString& fileName, const ChangedLines& change) {
     if (!engine->isDebugging() || change.before == change.after) return; // no line came or went
     movedSinceRun.emplace_back(fileName, change);
+    Q_EMIT runLinesMoved();
 }
 
 // ---- Console -----------------------------------------------------------------------------------------

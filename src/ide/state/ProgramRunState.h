@@ -103,6 +103,9 @@ public:
     void linesMoved(const QString& fileName, const ChangedLines& change);
     // Whether an edit of the file has a marker of the run's to move.
     bool followsEdits(const QString& fileName) const;
+    // Where the run's line `line` of `fileName` stands now, after the edits made to the file since the run
+    // started (the debugger's badge and call stack, as the paused-line marker).
+    std::int64_t lineSinceRun(const std::string& fileName, std::int64_t line) const;
 
     // ---- Console -------------------------------------------------------------------------------------
     // The console text the window holds: the newest lines, at most `consoleLineLimit` of them and at most
@@ -170,6 +173,8 @@ Q_SIGNALS:
     // Text appended at the end of the console.
     void consoleAppended(const QString& text);
     void runChanged();
+    // An edit moved lines that the debugger shows of the run (see linesMoved).
+    void runLinesMoved();
 
 private:
     struct Fields {

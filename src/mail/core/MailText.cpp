@@ -1,6 +1,7 @@
 #include "mail/core/MailText.h"
 
 #include "platform/CharsetConversion.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -68,10 +69,7 @@ namespace {
 
 // The start of the character that ends just before `end`.
 std::size_t previousStart(std::string_view text, std::size_t end) {
-    std::size_t start = end - 1;
-    std::size_t limit = end >= 4 ? end - 4 : 0;
-    while (start > limit && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-        --start;
+    const std::size_t start = codePointStartAtOrBefore(text, end - 1);
     std::size_t length;
     characterAt(text, start, length);
     return start + length == end ? start : end - 1;

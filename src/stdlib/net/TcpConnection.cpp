@@ -3,6 +3,7 @@
 #include "language/Interpreter.h"
 #include "platform/OpenSslError.h"
 #include "platform/OpenSslLibrary.h"
+#include "platform/Utf8.h"
 #include "stdlib/core/ModuleSupport.h"
 
 #include <arpa/inet.h>
@@ -108,20 +109,6 @@ std::shared_ptr<Resolution> resolve(const Interpreter& interpreter, const std::s
 bool isAddressLiteral(const std::string& host) {
     unsigned char buffer[sizeof(in6_addr)];
     return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
-}
-
-// The bytes at the end that begin a UTF-8 sequence not yet complete.
-std::size_t incompleteUtf8Tail(std::string_view bytes) {
-    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
-        const unsigned char c = static_cast<unsigned char>(bytes[bytes.size() - back]);
-        if ((c & 0xC0) == 0x80) continue; // a continuation byte: look further back
-        const std::size_t length = (c & 0xE0) == 0xC0   ? 2
-                                   : (c & 0xF0) == 0xE0 ? 3
-                                   : (c & 0xF8) == 0xF0 ? 4
-                                                        : 1;
-        return length > back ? back : 0;
-    }
-    return 0;
 }
 
 // OpenSSL writes to the socket itself, without MSG_NOSIGNAL: while one of its writes runs, SIGPIPE is held
@@ -253,9 +240,9 @@ public:
         bytes.resize(std::size_t(n));
         // A character split between two reads waits for its other bytes.
         std::string text = std::move(carried) + bytes;
-        const std::size_t tail = incompleteUtf8Tail(text);
-        carried = text.substr(text.size() - tail);
-        text.resize(text.size() - tail);
+        const std::size_t whole = codePointStartAtOrBefore(text, text.size());
+        carried = text.substr(whole);
+        text.resize(whole);
         // Bytes that are not UTF-8 are kept as U+FFFD, never dropped with the text around them.
         text = replacingInvalidUtf8(text);
         return Result(std::in_place_index<0>, std::move(text));

@@ -3,16 +3,17 @@
 // and at a debugger pause.
 
 #include "ide/inspector/CodeOverviewView.h"
-#include "ide/inspector/InspectorView.h"
-#include "ide/inspector/OverviewCells.h"
 
 #include "TestSupport.h"
+#include "ide/inspector/InspectorView.h"
+#include "ide/inspector/OverviewCells.h"
 #include "ide/state/AppSettings.h"
 #include "ide/state/AppState.h"
 #include "language/DebugEngine.h"
 #include "stdlib/StandardModules.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
@@ -282,6 +283,44 @@ private slots:
         f.state->openFileAt(ran);
         QVERIFY(listedNames(f.view->runtimeList()).contains("fromRan"));
         QVERIFY(!f.view->runtimeEmptyState().isVisibleTo(f.view.get()));
+    }
+
+    void besideTheStyleEditorAndTheProjectSettingsOnlyTheirOwnFileShows() {
+        Fixture f;
+        const QString project = f.dir.filePath(QStringLiteral("Shop.tolvarine"));
+        QVERIFY(QDir().mkpath(project));
+        QFile main(project + QStringLiteral("/Main.code"));
+        QVERIFY(main.open(QIODevice::WriteOnly));
+        main.write(kProgram);
+        main.close();
+        QVERIFY(f.state->openProject(project));
+        QVERIFY(f.settle());
+        QCOMPARE(f.view->fileName(), QString("Main.code"));
+        QVERIFY(f.shows(Section::forms));
+        auto statisticsShown = [&] { return f.view->statCell(Stat::lines).isVisibleTo(f.view.get()); };
+        for (const QString& page : {QStringLiteral("Styles.style"), QStringLiteral("Tolvarine.project")}) {
+            ProjectFileItem item;
+            item.name = page;
+            f.state->openProjectItem(item);
+            QCOMPARE(f.view->fileName(), page);
+            QCOMPARE(f.view->pathText(), project + QLatin1Char('/') + page);
+            QVERIFY(f.shows(Section::path));
+            // Main.code's figures, modules, forms and run are not the page's.
+            QVERIFY(!statisticsShown());
+            for (Section s :
+                 {Section::features, Section::modules, Section::filePaths, Section::forms, Section::runtime})
+                QVERIFY2(!f.shows(s), qPrintable(f.view->sectionTitle(s)));
+
+            // Back on the code, its own name, path and figures.
+            f.state->openFileAt(project + QStringLiteral("/Main.code"));
+            QVERIFY(f.settle());
+            QCOMPARE(f.view->fileName(), QString("Main.code"));
+            QCOMPARE(f.view->pathText(), project + QStringLiteral("/Main.code"));
+            QVERIFY(statisticsShown());
+            QCOMPARE(f.cell(Stat::lines), QString("10"));
+            QVERIFY(f.shows(Section::forms));
+            QVERIFY(f.shows(Section::runtime));
+        }
     }
 
     void thePanelShowsTheOverviewOutsideFormModeAndKeepsItsSwitch() {
