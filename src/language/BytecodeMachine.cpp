@@ -69,7 +69,7 @@ public:
     // numbers alone. Four registers read, or eight, or four a step: those past `counted` hold nothing
     // counted (literals, registers above the top or a block's spare end), so a frame of up to eight
     // takes one row of reads without a count of its own.
-    void give(TolvarineValue* first, std::size_t counted) {
+    [[gnu::always_inline]] void give(TolvarineValue* first, std::size_t counted) {
         const unsigned char* kind = reinterpret_cast<const unsigned char*>(first) + kKindOffset;
         constexpr std::size_t step = sizeof(TolvarineValue);
         const auto four = [](const unsigned char* k) {
@@ -166,10 +166,10 @@ private:
 constinit thread_local RegisterStack registerStack;
 
 // The registers of one run of a body and the state the body's instructions change (the current scope,
-// the loop depths), given back as they were on every exit: a return from inside a loop, an error.
-// A body with its own variables in registers is also the innermost of the run's register frames (its
-// `live` part) from its entry (enterRegisterFrame) to its exit. One object per level of a recursion, on
-// the native stack: kept small.
+// the loop depths), given back as they were by its exit (leave) on every way out: a return from inside a
+// loop, an error. A body with its own variables in registers is also the innermost of the run's register
+// frames (its `live` part) from its entry (enterRegisterFrame) to its exit. One object per level of a
+// recursion, in the machine's frame stack: kept small.
 class MachineFrame {
 public:
     MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk)
@@ -178,7 +178,7 @@ public:
         // puts it back without asking which.
         : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(), m.registerFrame, false, nullptr},
           machine(m), loopDepth(Internals::loopDepth(in)) {}
-    ~MachineFrame() {
+    [[gnu::always_inline]] void leave() {
         machine.registerFrame = live.outer;
         if (!live.chunk->plainExit) [[unlikely]]
             leaveApart();
@@ -353,16 +353,15 @@ private:
     kind = kKindAfterMove[kind];
 }
 
-} // namespace
-
-Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments, const TolvarineValue* self) {
-    Interpreter& in = interpreter;
-    MachineFrame frame(*this, in, chunk);
+// A body's registers made ready for its first instruction: its parameters and a method's Me moved in
+// (or bound by name where names leaked), its literal operands placed. The same for the body a native
+// level begins with and for each body the loop enters itself.
+[[gnu::always_inline]] inline void enterBody(bytecode::Machine& m, Interpreter& in, MachineFrame& frame,
+                                             const Chunk& chunk, TolvarineValue* arguments,
+                                             const TolvarineValue* self) {
     bytecode::LiveFrame& live = frame.live;
     TolvarineValue* const r = live.registers;
-    const Instruction* const code = chunk.code.data();
-    const Instruction* pc = code;
-    if (chunk.plainEntry && arguments && !in.namesLeaked) [[likely]] {
+    if (chunk.plainEntry && arguments && !Internals::namesLeaked(in)) [[likely]] {
         // A call from the bytecode into a body that has its parameters alone to place (no self: only a
         // body with Me's register is given one). No loop: one or two most often.
         static_assert(Chunk::kPlainEntryMost == 2);
@@ -374,7 +373,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
     } else {
         if (chunk.registers) {
             frame.enterRegisterFrame();
-            if (arguments && !in.namesLeaked) [[likely]] {
+            if (arguments && !Internals::namesLeaked(in)) [[likely]] {
                 // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
                 // over registers that hold nothing counted.
                 const std::size_t parameters = chunk.parameterCount, locals = chunk.localCount;
@@ -393,8 +392,8 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             } else {
                 // A body that runs with its frame aside binds its parameters by name where names
                 // leaked: in its frame, which it takes first.
-                if (chunk.frameless) takeOwnScope();
-                enterRegisters(chunk, live, arguments, in.namesLeaked, self);
+                if (chunk.frameless) m.takeOwnScope();
+                enterRegisters(chunk, live, arguments, Internals::namesLeaked(in), self);
                 if (const std::uint32_t me = chunk.selfRegister;
                     me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
                     live.me = &r[me].instance();
@@ -410,10 +409,112 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 std::memcpy(static_cast<void*>(to), from, sizeof(TolvarineValue));
         }
     }
+}
 
-    // This function's frame lies on the run thread's stack once per call level of a recursion, so
-    // everything that holds a value of its own (a temporary with a destructor) runs in the slow paths
-    // (BytecodeSlowPaths.cpp), out of line; the loop itself keeps only numbers.
+// A body running in the loop above the one its native level began with (Machine::run): its frame, what
+// its call's entry changed (given back as it returns or fails), the caller's call instruction, where the
+// caller goes on, and the activation below it in the same native level (nullptr: the level's first body).
+struct Activation {
+    MachineFrame frame;
+    bytecode::EnteredCall call;
+    const Instruction* resume;
+    Activation* below;
+};
+
+// The machine's frame stack: activations in blocks that never move (a frame's `live` part is the
+// register frame other frames and the interpreter point to), kept for the next calls once a recursion
+// returns, so that a call neither allocates nor frees once a depth was reached before. Storage alone:
+// each native level places and leaves its own activations, innermost last.
+class ActivationStack {
+public:
+    // The storage of the next activation, made ready (a new block where the current one is full); the
+    // entry fills it and commits it, or leaves it to the next call.
+    Activation* slot() {
+        if (next == limit) [[unlikely]]
+            nextBlock();
+        return next;
+    }
+    void commit(Activation* a) { next = a + 1; }
+    // The innermost activation's storage given back (its frame left already). It lies in a block below
+    // the current one where a slot made ready a new block that no entry committed.
+    void release(Activation* a) {
+        next = a;
+        if (reinterpret_cast<std::uintptr_t>(a) - reinterpret_cast<std::uintptr_t>(blockStart) >=
+            kBlockActivations * sizeof(Activation)) [[unlikely]]
+            blockOf(a);
+    }
+
+private:
+    static constexpr std::size_t kBlockActivations = 256;
+    struct Block {
+        std::unique_ptr<unsigned char[]> storage;
+        Activation* start() const { return reinterpret_cast<Activation*>(storage.get()); }
+    };
+    [[gnu::noinline]] void nextBlock() {
+        if (next != nullptr) ++current;
+        if (current == blocks.size()) {
+            Block block;
+            block.storage = std::make_unique<unsigned char[]>(kBlockActivations * sizeof(Activation));
+            blocks.push_back(std::move(block));
+        }
+        enterBlock();
+        next = blockStart;
+    }
+    [[gnu::noinline]] void blockOf(const Activation* a) {
+        const auto inside = [a](const Block& block) {
+            return a >= block.start() && a < block.start() + kBlockActivations;
+        };
+        while (!inside(blocks[current]))
+            --current;
+        enterBlock();
+    }
+    void enterBlock() {
+        blockStart = blocks[current].start();
+        limit = blockStart + kBlockActivations;
+    }
+
+    Activation* next = nullptr;
+    Activation* limit = nullptr;
+    Activation* blockStart = nullptr; // the current block's first
+
+    std::vector<Block> blocks;
+    std::size_t current = 0;
+};
+
+} // namespace
+
+struct bytecode::Machine::Activations : ActivationStack {};
+
+bytecode::Machine::Machine(Interpreter& in) : interpreter(in), activations(std::make_unique<Activations>()) {}
+bytecode::Machine::~Machine() = default;
+
+Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments, const TolvarineValue* self) {
+    Interpreter& in = interpreter;
+    MachineFrame first(*this, in, entry);
+    struct LeaveFirst {
+        MachineFrame& frame;
+        ~LeaveFirst() { frame.leave(); }
+    } leaveFirst{first};
+    enterBody(*this, in, first, entry, arguments, self);
+    // The bodies this native level runs above `first`, innermost `top`: a call from a body in registers to
+    // a body in registers pushes one and goes on in this loop, a return pops it. Every way out of this
+    // function leaves the stack as it found it.
+    ActivationStack& stack = *activations;
+    Activation* top = nullptr;
+    // The running body: its frame, bytecode, registers and next instruction.
+    MachineFrame* frame = &first;
+    const Chunk* chunk = &entry;
+    TolvarineValue* r = first.live.registers;
+    const Instruction* code = entry.code.data();
+    const Instruction* pc = code;
+    // How a body of this loop above `first` ended, on its way to its caller's call instruction.
+    Completion completion = Completion::normal;
+    // Set where an allocation failure stored the held file variables of the innermost body already.
+    bool heldStored = false;
+
+    // This function's frame lies on the run thread's stack once per native level (native code calling a
+    // body), so everything that holds a value of its own (a temporary with a destructor) runs in the slow
+    // paths (BytecodeSlowPaths.cpp), out of line; the loop itself keeps only numbers.
 #if defined(__GNUC__)
 #define TOLVARINE_LABEL(name, node, properties, flags) &&op_##name,
     static const void* const labels[] = {TOLVARINE_BYTECODE_OPS(TOLVARINE_LABEL)};
@@ -434,6 +535,57 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
         pc = code + (to); \
         DISPATCH(); \
     } while (0)
+// The running body ends: the native level's first body returns to whatever ran it, any other goes back
+// to its caller in this loop (leaveBody).
+#define LEAVE(how) \
+    do { \
+        if (!top) return how; \
+        completion = how; \
+        goto leaveBody; \
+    } while (0)
+// The innermost body of this loop above the first is left: its frame ends, the caller's state is
+// current again at its call instruction, and the call gives back what its entry changed (`give`, with
+// the popped activation `left_`); then its storage goes back to the stack.
+#define POP_TO_CALLER(give) \
+    do { \
+        Activation* const left_ = top; \
+        left_->frame.leave(); \
+        top = left_->below; \
+        pc = left_->resume; \
+        frame = top ? &top->frame : &first; \
+        chunk = frame->live.chunk; \
+        r = frame->live.registers; \
+        code = chunk->code.data(); \
+        give; \
+        stack.release(left_); \
+    } while (0)
+// The same as a failure leaves that body, its frame noted in the error (`failure`, or a foreign
+// exception's where null).
+#define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(left_->call, *chunk, failure))
+// The call entered into `slot` (enterCall, enterMethodCall) runs its body `callee` in this loop: the
+// activation pushed on the machine's frame stack, its arguments (the caller's registers from b) and Me
+// moved in, and its first instruction next.
+#define ENTER(slot, callee, self) \
+    do { \
+        TolvarineValue* const arguments_ = r + pc->b; \
+        try { \
+            new (&(slot)->frame) MachineFrame(*this, in, callee); \
+        } catch (...) { \
+            leaveCallFailing((slot)->call, *chunk, nullptr); \
+            throw; \
+        } \
+        (slot)->resume = pc; \
+        (slot)->below = top; \
+        stack.commit(slot); \
+        top = (slot); \
+        frame = &top->frame; \
+        chunk = &(callee); \
+        r = frame->live.registers; \
+        code = chunk->code.data(); \
+        pc = code; \
+        enterBody(*this, in, *frame, *chunk, arguments_, self); \
+        DISPATCH(); \
+    } while (0)
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
 // A variable that holds a value of the result's kind takes the payload alone: bound, nothing to release.
 #define RESULT(setter, value) \
@@ -452,7 +604,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 DISPATCH(); \
             } \
         } \
-        if (TolvarineValue* slot = storedSlot(in, chunk, r, pc[1])) [[likely]] { \
+        if (TolvarineValue* slot = storedSlot(in, (*chunk), r, pc[1])) [[likely]] { \
             setter(*slot, result_); \
             pc += 2; \
             DISPATCH(); \
@@ -467,7 +619,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
         const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
         body \
     } else { \
-        const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c); \
+        const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b), &y = operandAt(in, (*chunk), r, pc->c); \
         body \
     }
 // Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
@@ -494,18 +646,18 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
 // What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
 #define ARITHMETIC_GENERAL(booleans, general) \
     if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
-        SlowPaths::extendByTerm(in, chunk, r, *pc); \
+        SlowPaths::extendByTerm(in, (*chunk), r, *pc); \
         pc += 2; \
         DISPATCH(); \
     } \
-    SlowPaths::general(in, chunk, r, *pc); \
+    SlowPaths::general(in, (*chunk), r, *pc); \
     NEXT();
 #define WHOLE(operation) \
     { \
         if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
             RESULT(putInteger, x.integerValue() operation y.integerValue()); \
         } \
-        SlowPaths::generalBinary(in, chunk, r, *pc); \
+        SlowPaths::generalBinary(in, (*chunk), r, *pc); \
         NEXT(); \
     }
 // Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
@@ -520,7 +672,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
         if (decided >= 0) [[likely]] { \
             RESULT(putBoolean, decided != 0); \
         } \
-        SlowPaths::generalBinary(in, chunk, r, *pc); \
+        SlowPaths::generalBinary(in, (*chunk), r, *pc); \
         NEXT(); \
     }
 
@@ -536,7 +688,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
     { \
         int truth = decided; \
         if (truth < 0) [[unlikely]] { \
-            SlowPaths::general(in, chunk, r, *pc); \
+            SlowPaths::general(in, (*chunk), r, *pc); \
             truth = r[pc->a].isTruthy() ? 1 : 0; \
             r[pc->a] = TolvarineValue(); \
         } \
@@ -620,7 +772,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
         if (x.isInteger()) [[likely]] { \
             RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate)); \
         } \
-        SlowPaths::generalImmediate(in, chunk, r, *pc); \
+        SlowPaths::generalImmediate(in, (*chunk), r, *pc); \
         NEXT(); \
     }
 #define INTEGER_COMPARISON(op) \
@@ -633,7 +785,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
         if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble()) { \
             RESULT(putBoolean, doublesCompare(op, x.doubleValue(), double(k))); \
         } \
-        SlowPaths::generalImmediate(in, chunk, r, *pc); \
+        SlowPaths::generalImmediate(in, (*chunk), r, *pc); \
         NEXT(); \
     }
 #define INTEGER_EQUALITY_JUMP(equal) \
@@ -655,6 +807,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
 
     for (;;) {
         try {
+          try {
 #if defined(__GNUC__)
             DISPATCH();
 #else
@@ -672,12 +825,12 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 if (c == Completion::normal) [[likely]]
                     NEXT();
                 if (c != Completion::returnValue) {
-                    if (const bytecode::LoopRange* loop = loopAround(chunk, std::int32_t(pc - code)))
+                    if (const bytecode::LoopRange* loop = loopAround((*chunk), std::int32_t(pc - code)))
                         JUMP(c == Completion::breakLoop ? loop->breakTarget : loop->continueTarget);
                 } else {
                     SlowPaths::passReturned(in);
                 }
-                return c;
+                LEAVE(c);
             }
             OP(hoist) {
                 in.hoistFunctions(pc->node<StmtList>());
@@ -727,12 +880,12 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(divideWhole) OPERANDS(WHOLE(/))
             OP(divide) {
                 // Two numbers in doubles; a divisor of zero fails on the general path.
-                const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c);
+                const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b), &y = operandAt(in, (*chunk), r, pc->c);
                 double dividend, divisor;
                 if (asNumber(x, dividend) && asNumber(y, divisor) && divisor != 0.0) [[likely]] {
                     RESULT(putDouble, divideDoubles(dividend, divisor));
                 }
-                SlowPaths::generalBinary(in, chunk, r, *pc);
+                SlowPaths::generalBinary(in, (*chunk), r, *pc);
                 NEXT();
             }
             OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true)
@@ -760,7 +913,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
             OP(greaterEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greaterEqual)
             OP(binary) {
-                SlowPaths::generalBinary(in, chunk, r, *pc);
+                SlowPaths::generalBinary(in, (*chunk), r, *pc);
                 NEXT();
             }
             OP(less) OPERANDS(COMPARISON(TokenType::less, true))
@@ -823,23 +976,23 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                     giveReturned(returnedBits, r[pc->a]);
                     // The Return's own line, as the instruction keeps it.
                     in.signalLine = pc->line;
-                    return Completion::returnValue;
+                    LEAVE(Completion::returnValue);
                 }
                 SlowPaths::setReturned(in, r[pc->a], *pc);
-                return Completion::returnValue;
+                LEAVE(Completion::returnValue);
             }
             OP(returnLocal) {
                 // Moved out: the frame ends here. A variable not bound yet is read by name, with its error.
                 if (TolvarineValue& v = r[pc->a]; !isUnbound(v)) [[likely]] {
                     giveReturned(returnedBits, v);
                     in.signalLine = pc->line;
-                    return Completion::returnValue;
+                    LEAVE(Completion::returnValue);
                 }
                 SlowPaths::returnByName(in, *pc);
-                return Completion::returnValue;
+                LEAVE(Completion::returnValue);
             }
             OP(end) {
-                return Completion::normal;
+                LEAVE(Completion::normal);
             }
             OP(breakLoop)
             OP(continueLoop) {
@@ -926,7 +1079,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 NEXT();
             }
             OP(defineLocal) {
-                if (!live.spilled) [[likely]] {
+                if (!frame->live.spilled) [[likely]] {
                     if (pc->flag & bytecode::kHasValue)
                         r[pc->b] = std::move(r[pc->a]);
                     else
@@ -955,25 +1108,10 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                     const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site) : nullptr;
                     called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
-                bytecode::EnteredCall call;
-                if (const Chunk* body = enterCall(call, *called, site, pc->c,
-                                                  static_cast<char*>(__builtin_frame_address(0)))) {
-                    const Completion completion = runEntered(call, *body, r + pc->b, nullptr, chunk, true);
-                    // The arguments moved into the callee's registers: theirs hold Nil, or the numbers
-                    // they held.
-                    if (completion == Completion::returnValue) [[likely]] {
-                        putReturned(r[pc->a], returnedBits);
-                        NEXT();
-                    }
-                    // A Sub called as a statement: no value, and the statement's nil skipped (its register
-                    // keeps what it held before the call, which needed no release).
-                    if (completion == Completion::normal && (pc->flag & bytecode::kDropsResult)) {
-                        pc += 2;
-                        DISPATCH();
-                    }
-                    SlowPaths::calledResult(in, r[pc->a], completion);
-                    NEXT();
-                }
+                Activation* const slot = stack.slot();
+                if (const Chunk* body =
+                        enterCall(slot->call, *called, site, pc->c, static_cast<char*>(__builtin_frame_address(0))))
+                    ENTER(slot, *body, nullptr);
                 callNamed(*pc, r, *called);
                 NEXT();
             }
@@ -986,35 +1124,18 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 if (pc->target < 0)
                     receiver = SlowPaths::receiverByName(in, *pc);
                 else if (!(pc->flag & (bytecode::kReceiverInRegister | bytecode::kReceiverInLoop))) [[likely]]
-                    receiver = globalSlot(in, chunk, std::uint32_t(pc->target));
+                    receiver = globalSlot(in, (*chunk), std::uint32_t(pc->target));
                 else if (pc->flag & bytecode::kReceiverInRegister)
                     receiver = &r[pc->target];
                 else
                     receiver = loopBinding(in, std::uint32_t(pc->target),
                                            pc->node<CallExpr>().callee->as<MemberAccessExpr>().object->as<IdentifierExpr>().symbol);
-                bytecode::EnteredCall call;
-                if (const Chunk* body =
-                        enterMethodCall(call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
+                Activation* const slot = stack.slot();
+                if (const Chunk* body = enterMethodCall(slot->call, *pc, r, receiver,
+                                                        static_cast<char*>(__builtin_frame_address(0))))
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
-                    const Completion completion = runEntered(call, *body, r + pc->b, call.self, chunk, false);
-                    if (completion == Completion::returnValue) {
-                        putReturned(r[pc->a], returnedBits);
-                        NEXT();
-                    }
-                    // A Sub's end: Nil, without the general completion's call; as a statement, no value
-                    // and the statement's nil skipped, as callName's.
-                    if (completion == Completion::normal) [[likely]] {
-                        if (pc->flag & bytecode::kDropsResult) {
-                            pc += 2;
-                            DISPATCH();
-                        }
-                        putBits(r[pc->a], 0, ValueType::Null);
-                        NEXT();
-                    }
-                    SlowPaths::calledResult(in, r[pc->a], completion);
-                    NEXT();
-                }
+                    ENTER(slot, *body, slot->call.self);
                 callMemberFromRegisters(*pc, r, pc->flag & bytecode::kReceiverInRegister && !isUnbound(r[pc->target])
                                                     ? &r[pc->target]
                                                     : nullptr);
@@ -1023,7 +1144,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(index) {
                 // An element of a packed array where it is stored, into a register that counts nothing.
                 {
-                    const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c);
+                    const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b), &y = operandAt(in, (*chunk), r, pc->c);
                     std::uint64_t bits;
                     ValueType kind;
                     if (x.isArray() && y.isInteger() && !r[pc->a].hasPayload() &&
@@ -1032,7 +1153,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                         NEXT();
                     }
                 }
-                SlowPaths::index(in, chunk, r, *pc);
+                SlowPaths::index(in, (*chunk), r, *pc);
                 NEXT();
             }
             OP(member) {
@@ -1042,7 +1163,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(selfMember) {
                 // A property where the site found it on an object with the same keys.
                 const MemberSiteCache& site = pc->node<MemberAccessExpr>().site;
-                if (const TolvarineInstance* me = objectOfMe(*in.frameScope, live);
+                if (const TolvarineInstance* me = objectOfMe(*in.frameScope, frame->live);
                     me && detail::objectSiteFound(site, *me, detail::siteProperty)) [[likely]] {
                     copyValue(r[pc->a], me->properties.entries()[site.index].value);
                     NEXT();
@@ -1051,7 +1172,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 NEXT();
             }
             OP(selfObject) {
-                if (objectOfMe(*in.frameScope, live)) [[likely]]
+                if (objectOfMe(*in.frameScope, frame->live)) [[likely]]
                     NEXT();
                 if (!SlowPaths::selfObject(in, *pc)) JUMP(pc->target);
                 NEXT();
@@ -1059,7 +1180,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(setSelfMember) {
                 // The slot the site stored into on an object with the same keys.
                 const MemberSiteCache& site = pc->node<MemberAssignmentExpr>().site;
-                if (TolvarineInstance* me = objectOfMe(*in.frameScope, live); me && site.where == detail::sitePropertySlot &&
+                if (TolvarineInstance* me = objectOfMe(*in.frameScope, frame->live); me && site.where == detail::sitePropertySlot &&
                                                                      site.properties == me->properties.knownLayout())
                     [[likely]] {
                     // Stored in place where no setter watches the object's properties; else through
@@ -1083,9 +1204,9 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(addSelfMember) {
                 // Me and the node read in statements of their own, ahead of the operand: so the loop's
                 // native frame keeps fewer values (it took 16 bytes less).
-                TolvarineInstance* const me = objectOfMe(*in.frameScope, live);
+                TolvarineInstance* const me = objectOfMe(*in.frameScope, frame->live);
                 const MemberAssignmentExpr& m = pc->node<MemberAssignmentExpr>();
-                if (addToPropertyInPlace(me, m, operandAt(in, chunk, r, pc->c))) [[likely]]
+                if (addToPropertyInPlace(me, m, operandAt(in, (*chunk), r, pc->c))) [[likely]]
                     JUMP(pc->target);
                 NEXT();
             }
@@ -1098,7 +1219,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 NEXT();
             }
             OP(storeIndex) {
-                TolvarineValue* global = pc->flag & bytecode::kInGlobal ? globalSlot(in, chunk, pc->c) : nullptr;
+                TolvarineValue* global = pc->flag & bytecode::kInGlobal ? globalSlot(in, (*chunk), pc->c) : nullptr;
                 // A number or Boolean into a packed array of its kind the variable alone holds (the value
                 // counts nothing, so its register needs no clearing).
                 if (global && global->isArray() && r[pc->b].isInteger() &&
@@ -1108,7 +1229,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 NEXT();
             }
             OP(append) {
-                TolvarineValue* global = pc->target >= 0 ? globalSlot(in, chunk, std::uint32_t(pc->target)) : nullptr;
+                TolvarineValue* global = pc->target >= 0 ? globalSlot(in, (*chunk), std::uint32_t(pc->target)) : nullptr;
                 SlowPaths::appendElement(in, global, r, *pc);
                 NEXT();
             }
@@ -1123,27 +1244,27 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 NEXT();
             }
             OP(appendTerms) {
-                SlowPaths::appendTerms(in, r, *pc, live,
-                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, chunk, pc->b) : nullptr);
+                SlowPaths::appendTerms(in, r, *pc, frame->live,
+                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, (*chunk), pc->b) : nullptr);
                 JUMP(pc->target);
             }
             OP(global) {
-                if (const TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+                if (const TolvarineValue* slot = globalSlot(in, (*chunk), pc->b)) [[likely]] {
                     r[pc->a] = *slot;
                     NEXT();
                 }
-                SlowPaths::globalByName(in, chunk, r[pc->a], *pc);
+                SlowPaths::globalByName(in, (*chunk), r[pc->a], *pc);
                 NEXT();
             }
             OP(storeGlobal) {
-                if (TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+                if (TolvarineValue* slot = globalSlot(in, (*chunk), pc->b)) [[likely]] {
                     if (pc->flag & bytecode::kKeepsValue)
                         *slot = r[pc->a];
                     else
                         *slot = std::move(r[pc->a]);
                     NEXT();
                 }
-                SlowPaths::storeGlobalByName(in, chunk, r[pc->a], *pc);
+                SlowPaths::storeGlobalByName(in, (*chunk), r[pc->a], *pc);
                 NEXT();
             }
             OP(counter) {
@@ -1164,37 +1285,81 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 NEXT();
             }
             OP(extendGlobal) {
-                if (TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+                if (TolvarineValue* slot = globalSlot(in, (*chunk), pc->b)) [[likely]] {
                     if (!slot->isText()) NEXT();
-                    SlowPaths::extendGlobalText(in, chunk, slot, r, *pc);
+                    SlowPaths::extendGlobalText(in, (*chunk), slot, r, *pc);
                     JUMP(pc->target);
                 }
-                SlowPaths::extendGlobal(in, chunk, r[pc->a], *pc);
+                SlowPaths::extendGlobal(in, (*chunk), r[pc->a], *pc);
                 JUMP(pc->target);
             }
             OP(print) {
                 SlowPaths::printValue(in, r[pc->a]);
                 NEXT();
             }
+        leaveBody: {
+            // A body this loop entered returned: its frame ends, its call gives back what its entry
+            // changed, and the caller goes on at its call instruction with the completion, as a call
+            // takes it.
+            // Only a call by name may have entered a body that runs with its frame aside.
+            POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
+            if (completion == Completion::returnValue) [[likely]] {
+                putReturned(r[pc->a], returnedBits);
+                NEXT();
+            }
+            // A Sub's end: as a statement, no value and the statement's nil skipped (its register keeps
+            // what it held before the call, which needed no release); a method's, Nil without the general
+            // completion's call.
+            if (completion == Completion::normal) {
+                if (pc->flag & bytecode::kDropsResult) {
+                    pc += 2;
+                    DISPATCH();
+                }
+                if (pc->op == Op::callMember) {
+                    putBits(r[pc->a], 0, ValueType::Null);
+                    NEXT();
+                }
+            }
+            SlowPaths::calledResult(in, r[pc->a], completion);
+            NEXT();
+        }
 #if !defined(__GNUC__)
             }
 #endif
-        } catch (TolvarineError& e) {
-            // A Break or Continue thrown out of a call ends or skips the pass of the loop around it, as the
-            // tree's loops turn it back into their completion.
-            const std::int32_t target = signalTarget(chunk, frame, e, std::int32_t(pc - code));
-            if (target < 0) {
-                if (!chunk.heldGlobals.empty()) storeHeldGlobals(in, chunk, r, std::int32_t(pc - code));
-                throw;
-            }
-            pc = code + target;
-        } catch (const std::bad_alloc&) {
+          } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
-            if (!chunk.heldGlobals.empty()) storeHeldGlobals(in, chunk, r, std::int32_t(pc - code));
+            if (!chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, std::int32_t(pc - code));
+            heldStored = true;
             throwOutOfMemory(pc->line);
+          }
+        } catch (TolvarineError& e) {
+            // From the innermost body out: a Break or Continue thrown out of a call ends or skips the pass
+            // of the loop around it, as the tree's loops turn it back into their completion. Each body the
+            // error leaves gives its held file variables back to their scope, its frame ends and its call
+            // gives back what its entry changed, noting its frame in the error; past the native level's
+            // first body the error travels on.
+            for (bool stored = std::exchange(heldStored, false);; stored = false) {
+                const std::int32_t at = std::int32_t(pc - code);
+                if (const std::int32_t target = signalTarget(*chunk, *frame, e, at); target >= 0) {
+                    pc = code + target;
+                    break;
+                }
+                if (!stored && !chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, at);
+                if (!top) throw;
+                LEAVE_FAILING(&e);
+            }
+        } catch (...) {
+            // A failure of another kind passes every body of this loop on its way out.
+            while (top)
+                LEAVE_FAILING(nullptr);
+            throw;
         }
     }
 #undef OP
+#undef LEAVE
+#undef ENTER
+#undef POP_TO_CALLER
+#undef LEAVE_FAILING
 #undef DISPATCH
 #undef NEXT
 #undef JUMP

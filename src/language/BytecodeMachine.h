@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tolvarine::bytecode {
@@ -20,7 +21,8 @@ struct EnteredCall;
 
 class Machine {
 public:
-    explicit Machine(Interpreter& in) : interpreter(in) {}
+    explicit Machine(Interpreter& in);
+    ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -102,10 +104,6 @@ public:
     // body that runs with its frame aside (Chunk::frameless), which leaves the caller's scope current.
     void enterFrame(EnteredCall& call, const TolvarineCallable& callable, const detail::UserRoutine& routine,
                     std::size_t used, char* caller, bool frameless);
-    // Runs the body of a call enterCall or enterMethodCall entered from `caller`, and gives back what the
-    // entry changed on every way out.
-    Completion runEntered(EnteredCall& call, const Chunk& body, TolvarineValue* arguments, const TolvarineValue* self,
-                          const Chunk& caller, bool mayBeFrameless);
     // `caller`: the calling body's bytecode, whose file and parsed file the exit makes current again.
     // `mayBeFrameless`: the call may have entered a body that runs with its frame aside (a call by name).
     void leaveCall(EnteredCall& call, const Chunk& caller, bool mayBeFrameless);
@@ -117,6 +115,10 @@ public:
 
 private:
     Interpreter& interpreter;
+    // The frame stack of the bodies that run in the loop above the first of their native level, innermost
+    // last (BytecodeMachine.cpp).
+    struct Activations;
+    std::unique_ptr<Activations> activations;
 };
 
 } // namespace tolvarine::bytecode

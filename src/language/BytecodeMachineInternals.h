@@ -444,22 +444,4 @@ namespace tolvarine {
     return routine.registerBody;
 }
 
-[[gnu::always_inline]] inline Completion bytecode::Machine::runEntered(EnteredCall& call, const Chunk& body,
-                                                                       TolvarineValue* arguments,
-                                                                       const TolvarineValue* self,
-                                                                       const Chunk& caller, bool mayBeFrameless) {
-    Completion completion;
-    try {
-        completion = run(body, arguments, self);
-    } catch (TolvarineError& e) {
-        leaveCallFailing(call, caller, &e);
-        throw;
-    } catch (...) {
-        leaveCallFailing(call, caller, nullptr);
-        throw;
-    }
-    leaveCall(call, caller, mayBeFrameless);
-    return completion;
-}
-
 } // namespace tolvarine
