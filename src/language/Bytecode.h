@@ -1,6 +1,6 @@
 #pragma once
 // The register bytecode of plain runs: a body's statements and expressions as a flat list of
-// instructions over a frame of registers, run by Interpreter::runCompiled without walking the tree.
+// instructions over a frame of registers, run by bytecode::Machine (BytecodeMachine.h) without walking the tree.
 //
 // The syntax tree stays the reference. Every instruction keeps the node it came from, so its errors,
 // lines and member sites are the tree's own, and a node the compiler does not translate is evaluated
@@ -440,9 +440,9 @@ struct Chunk {
     // its parameters are its only variables, it opens no loop and keeps no Me, and its instructions are
     // those that keep names away (kKeepsNamesAway, the text extensions aside), calls by name and its
     // Returns. A call the machine enters into it leaves the caller's scope current and its own frame
-    // aside (Interpreter::enterFrame); where the body comes to need that frame (a call by name that the
+    // aside (Machine::enterFrame); where the body comes to need that frame (a call by name that the
     // machine does not enter itself, a callee read by name, an entry after names leaked) it makes the
-    // frame current first (Interpreter::takeOwnScope), and the call's exit gives it back.
+    // frame current first (Machine::takeOwnScope), and the call's exit gives it back.
     bool frameless = false;
     // The file and parsed file current while the body runs (its routine's, or the main file's, as they
     // were when it was compiled): a call the machine enters from the body puts them back from here on its
@@ -496,7 +496,7 @@ std::unique_ptr<Chunk> compileMethodBody(const StmtList& body, const std::vector
 // Vars are read and written in that scope without a search by name when the file has no Import.
 std::unique_ptr<Chunk> compileMainFile(const StmtList& program);
 
-// A body running with its variables in registers, innermost last (Interpreter::registerFrame).
+// A body running with its variables in registers, innermost last (Machine::registerFrame).
 struct LiveFrame {
     TolvarineValue* registers = nullptr;
     const Chunk* chunk = nullptr;
@@ -512,9 +512,9 @@ struct LiveFrame {
 };
 
 // A call by name that the machine makes itself, into a Function or Sub in registers, without a native
-// frame between the two bodies' (Interpreter::enterCall): what the call changed, kept in the caller's
-// frame and given back on every exit (Interpreter::leaveCall). The entry sets every field before anything
-// reads it (Interpreter::enterFrame, and `self` Interpreter::enterMethodCall), so a call's every level
+// frame between the two bodies' (Machine::enterCall): what the call changed, kept in the callee's
+// activation on the machine's frame stack and given back on every exit (Machine::leaveCall). The entry sets every field before anything
+// reads it (Machine::enterFrame, and `self` Machine::enterMethodCall), so a call's every level
 // zeroes none of them first.
 struct EnteredCall {
     TolvarineCallable* callable; // counted while the call runs, whatever the body rebinds

@@ -419,7 +419,18 @@ struct Activation {
     bytecode::EnteredCall call;
     const Instruction* resume;
     Activation* below;
+    // The debugger the call reported its frame to (pushFrame), which it tells as it ends; or nullptr.
+    DebugHook* engine;
 };
+
+// A call the loop entered reported to the run's debugger as the tree's calls report theirs: its name,
+// the line of the call and the caller's file. Apart and cold: a run with no debugger, or one that is not
+// debugging, passes a test alone.
+[[gnu::noinline, gnu::cold]] void reportFrame(Activation& a, DebugHook& engine, Symbol callerFile, std::int64_t line) {
+    if (!engine.isDebugging()) return;
+    engine.pushFrame(a.call.callable->nameSymbol(), line, callerFile);
+    a.engine = &engine;
+}
 
 // The machine's frame stack: activations in blocks that never move (a frame's `live` part is the
 // register frame other frames and the interpreter point to), kept for the next calls once a recursion
@@ -549,6 +560,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #define POP_TO_CALLER(give) \
     do { \
         Activation* const left_ = top; \
+        if (left_->engine) [[unlikely]] \
+            left_->engine->popFrame(); \
         left_->frame.leave(); \
         top = left_->below; \
         pc = left_->resume; \
@@ -563,8 +576,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // exception's where null).
 #define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(left_->call, *chunk, failure))
 // The call entered into `slot` (enterCall, enterMethodCall) runs its body `callee` in this loop: the
-// activation pushed on the machine's frame stack, its arguments (the caller's registers from b) and Me
-// moved in, and its first instruction next.
+// activation pushed on the machine's frame stack (and its frame reported to a debugging engine), its
+// arguments (the caller's registers from b) and Me moved in, and its first instruction next.
 #define ENTER(slot, callee, self) \
     do { \
         TolvarineValue* const arguments_ = r + pc->b; \
@@ -576,8 +589,11 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         } \
         (slot)->resume = pc; \
         (slot)->below = top; \
+        (slot)->engine = nullptr; \
         stack.commit(slot); \
         top = (slot); \
+        if (DebugHook* const engine_ = Internals::debugEngine(in)) [[unlikely]] \
+            reportFrame(*top, *engine_, chunk->fileName, pc->line); \
         frame = &top->frame; \
         chunk = &(callee); \
         r = frame->live.registers; \

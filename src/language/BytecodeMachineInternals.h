@@ -78,7 +78,7 @@ inline void closeLoopScope(Interpreter& in) {
     new (&slot) TolvarineValue(std::move(value));
 }
 
-// A Return's value into the transfer slot (Interpreter::returnedBits), bits alone; the register it
+// A Return's value into the transfer slot (Machine::returnedBits), bits alone; the register it
 // came from left Nil, for the frame's give-back to find nothing there.
 [[gnu::always_inline]] inline void giveReturned(unsigned char* transfer, TolvarineValue& value) {
     std::memcpy(transfer, static_cast<const void*>(&value), sizeof(std::uint64_t));
@@ -365,7 +365,7 @@ namespace tolvarine {
     in.currentProgram = caller.program;
     --in.callDepth;
     // A body that ran with its frame aside (Chunk::frameless) left the caller's scope current, unless it
-    // took its frame (Interpreter::takeOwnScope), which goes back here. Only a call by name enters one,
+    // took its frame (Machine::takeOwnScope), which goes back here. Only a call by name enters one,
     // and there most often: a Function without loops is where a call costs most (a recursion).
     if (mayBeFrameless && !call.savedScope) [[likely]] {
         const std::size_t used = --in.callFramesInUse;

@@ -579,7 +579,7 @@ void bytecode::Machine::callNamed(const Instruction& i, TolvarineValue* r, const
         const TolvarineCallable* callable = callee.isCallable() ? &callee.callable() : nullptr;
         if (callable && callable->userRoutine && callable->origin == CallableOrigin::userFunction) {
             if (std::size_t(callable->arity) != count) throwWrongCount(*callable, count, e.line);
-            // The machine entered every body in registers itself (Interpreter::enterCall): this one
+            // The machine entered every body in registers itself (Machine::enterCall): this one
             // runs on the tree, or with its variables in its frame.
             const auto& routine = *static_cast<const UserRoutine*>(callable->userRoutine);
             DebugFrame frame(in, *callable, e.line);

@@ -61,6 +61,8 @@ struct SessionOptions {
     Interpreter::InputHandler input{};
     std::function<void(Interpreter&)> registerModules{};
     std::shared_ptr<std::atomic<bool>> stopFlag{};
+    // The Run command's run (no breakpoint, no Stop in the text goes on the bytecode).
+    bool plainRun = false;
 };
 
 // Options under which the program's call Looping() (made just before its endless loop) lets `act` run on
@@ -126,6 +128,7 @@ Session runSession(QueuedMainThread& loop, DebugEngine& engine, const std::strin
     request.input = options.input;
     request.registerModules = options.registerModules;
     request.stopFlag = options.stopFlag;
+    request.plainRun = options.plainRun;
     request.debugEngine = &engine;
     request.host = loop.host();
     request.breakpointLines = engine.breakpointLines(options.fileName);
@@ -303,6 +306,36 @@ TEST_F(DebugEngineTest, PausesInAnImportedFileNameThatFileAndUseItsBreakpoints) 
                                                   "2 Lib.code | Half@2 | fromLib:Integer=1 x:Integer=8",
                                                   "3 Main.code | | fromLib:Integer=1"}));
     EXPECT_EQ(s.output, "4\ndone\n");
+}
+
+// A plain run goes on the bytecode, whose calls between bodies in registers run in one loop; an Import
+// of a file holding Stop turns it to the tree mid-run. The pause there shows every call in progress,
+// those the bytecode entered too, as the same program run on the tree throughout shows them.
+TEST_F(DebugEngineTest, APlainRunTurnedToTheTreeByAnImportShowsTheCallsTheBytecodeEntered) {
+    fs::path folder = fs::temp_directory_path() / ("tolvarine-debug-turn-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "Lib.code") << "Stop\n";
+    const std::string program = "Function Inner(n)\n"         // 1
+                                "  Import Lib\n"              // 2
+                                "  Return n\n"                // 3
+                                "End Function\n"              // 4
+                                "Function Middle(n)\n"        // 5
+                                "  Return Inner(n) + 1\n"     // 6
+                                "End Function\n"              // 7
+                                "Function Outer(n)\n"         // 8
+                                "  Return Middle(n) * 2\n"    // 9
+                                "End Function\n"              // 10
+                                "Print Outer(1)\n";           // 11
+    Session plain = runSession(loop, engine, program, {}, {.importBase = folder, .plainRun = true});
+    // The word Stop in the main file sends the whole run to the tree.
+    Session tree = runSession(loop, engine, program + "If False Then Stop\n", {},
+                              {.importBase = folder, .plainRun = true});
+    fs::remove_all(folder);
+    ASSERT_EQ(tree.pauses.size(), 1u);
+    EXPECT_NE(tree.pauses[0].find("Outer@"), std::string::npos) << tree.pauses[0];
+    EXPECT_EQ(plain.pauses, tree.pauses);
+    EXPECT_EQ(plain.output, "4\n");
+    EXPECT_EQ(tree.output, "4\n");
 }
 
 TEST_F(DebugEngineTest, StopWhilePausedEndsTheRunAndResetClearsThePicture) {
