@@ -177,11 +177,11 @@ public:
         // `outer` is the innermost register frame also where this body has no registers: the exit then
         // puts it back without asking which.
         : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(), m.registerFrame, false, nullptr},
-          machine(m), loopDepth(Internals::loopDepth(in)) {}
-    [[gnu::always_inline]] void leave() {
+          loopDepth(Internals::loopDepth(in)) {}
+    [[gnu::always_inline]] void leave(bytecode::Machine& machine) {
         machine.registerFrame = live.outer;
         if (!live.chunk->plainExit) [[unlikely]]
-            leaveApart();
+            leaveApart(machine.owner());
         registerStack.give(live.registers, live.chunk->countedRegisters);
     }
     MachineFrame(const MachineFrame&) = delete;
@@ -190,12 +190,11 @@ public:
     // Makes a body in registers the innermost register frame, before its entry places anything: each
     // way into the body says so apart, where it has tested the body's kind already (a plain entry's body
     // is in registers), so the common entry runs straight on with no test of its own for it.
-    void enterRegisterFrame() { machine.registerFrame = &live; }
+    void enterRegisterFrame(bytecode::Machine& machine) { machine.registerFrame = &live; }
 
     // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown
     // from an inner While's or Do's condition left that loop's level raised.
-    void enterPass(const bytecode::LoopRange& loop) {
-        Interpreter& in = machine.owner();
+    void enterPass(Interpreter& in, const bytecode::LoopRange& loop) {
         Internals::loopDepth(in) = loopDepth + loop.open;
         Internals::callLoopDepth(in) = loop.open;
     }
@@ -205,12 +204,11 @@ public:
 private:
     // What the exit of a body that opens a loop or keeps Me in a register gives back before its
     // registers (Chunk::plainExit).
-    void leaveApart() {
+    void leaveApart(Interpreter& interpreter) {
         // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops). One
         // that opens one has run it, beside which the jump here costs little: a method's exit, which
         // comes here for its Me, runs straight on.
         if (live.chunk->opensLoops) [[unlikely]] {
-            Interpreter& interpreter = machine.owner();
             Internals::loopDepth(interpreter) = loopDepth;
             // Every body begins with no loop of its call open: each runs as a call, whose entry
             // (enterFrame, RunningCall) counts from none, or as the main file's top level. So the count
@@ -239,19 +237,18 @@ private:
         }
     }
 
-    bytecode::Machine& machine;
     std::int64_t loopDepth;
 };
 
 // Where a Break or Continue signal caught at `at` goes on: the loop around it, whose depths the frame
 // takes back; or -1 (it travels on).
-[[gnu::noinline]] std::int32_t signalTarget(const Chunk& chunk, MachineFrame& frame, const TolvarineError& e,
-                                            std::int32_t at) {
+[[gnu::noinline]] std::int32_t signalTarget(Interpreter& in, const Chunk& chunk, MachineFrame& frame,
+                                            const TolvarineError& e, std::int32_t at) {
     const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
     if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) return -1;
     const bytecode::LoopRange* loop = loopAround(chunk, at);
     if (!loop) return -1;
-    frame.enterPass(*loop);
+    frame.enterPass(in, *loop);
     return isBreak ? loop->breakTarget : loop->continueTarget;
 }
 
@@ -365,14 +362,14 @@ private:
         // A call from the bytecode into a body that has its parameters alone to place (no self: only a
         // body with Me's register is given one). No loop: one or two most often.
         static_assert(Chunk::kPlainEntryMost == 2);
-        frame.enterRegisterFrame();
+        frame.enterRegisterFrame(m);
         if (const std::uint32_t parameters = chunk.parameterCount; parameters != 0) {
             takeArgument(r[0], arguments[0]);
             if (parameters == 2) takeArgument(r[1], arguments[1]);
         }
     } else {
         if (chunk.registers) {
-            frame.enterRegisterFrame();
+            frame.enterRegisterFrame(m);
             if (arguments && !Internals::namesLeaked(in)) [[likely]] {
                 // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
                 // over registers that hold nothing counted.
@@ -504,8 +501,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     MachineFrame first(*this, in, entry);
     struct LeaveFirst {
         MachineFrame& frame;
-        ~LeaveFirst() { frame.leave(); }
-    } leaveFirst{first};
+        bytecode::Machine& machine;
+        ~LeaveFirst() { frame.leave(machine); }
+    } leaveFirst{first, *this};
     enterBody(*this, in, first, entry, arguments, self);
     // The bodies this native level runs above `first`, innermost `top`: a call from a body in registers to
     // a body in registers pushes one and goes on in this loop, a return pops it. Every way out of this
@@ -562,7 +560,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         Activation* const left_ = top; \
         if (left_->engine) [[unlikely]] \
             left_->engine->popFrame(); \
-        left_->frame.leave(); \
+        left_->frame.leave(*this); \
         top = left_->below; \
         pc = left_->resume; \
         frame = top ? &top->frame : &first; \
@@ -1356,7 +1354,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             // first body the error travels on.
             for (bool stored = std::exchange(heldStored, false);; stored = false) {
                 const std::int32_t at = std::int32_t(pc - code);
-                if (const std::int32_t target = signalTarget(*chunk, *frame, e, at); target >= 0) {
+                if (const std::int32_t target = signalTarget(in, *chunk, *frame, e, at); target >= 0) {
                     pc = code + target;
                     break;
                 }
