@@ -176,7 +176,12 @@ public:
         // Every field of `live` written once, none first to its default.
         // `outer` is the innermost register frame also where this body has no registers: the exit then
         // puts it back without asking which.
-        : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(), m.registerFrame, false, nullptr},
+        : live{registerStack.take(chunk.registerCount),
+               &chunk,
+               in.environment.get(),
+               m.registerFrame,
+               false,
+               nullptr},
           loopDepth(Internals::loopDepth(in)) {}
     [[gnu::always_inline]] void leave(bytecode::Machine& machine) {
         machine.registerFrame = live.outer;
@@ -251,7 +256,6 @@ private:
     frame.enterPass(in, *loop);
     return isBreak ? loop->breakTarget : loop->continueTarget;
 }
-
 
 // A main file variable's storage: where last found while the scopes keep their shape, else looked for.
 [[gnu::always_inline]] inline TolvarineValue* globalSlot(Interpreter& in, const Chunk& chunk, std::uint32_t g) {
@@ -423,7 +427,8 @@ struct Activation {
 // A call the loop entered reported to the run's debugger as the tree's calls report theirs: its name,
 // the line of the call and the caller's file. Apart and cold: a run with no debugger, or one that is not
 // debugging, passes a test alone.
-[[gnu::noinline, gnu::cold]] void reportFrame(Activation& a, DebugHook& engine, Symbol callerFile, std::int64_t line) {
+[[gnu::noinline, gnu::cold]] void reportFrame(Activation& a, DebugHook& engine, Symbol callerFile,
+                                              std::int64_t line) {
     if (!engine.isDebugging()) return;
     engine.pushFrame(a.call.callable->nameSymbol(), line, callerFile);
     a.engine = &engine;
@@ -546,29 +551,29 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     } while (0)
 // The running body ends: the native level's first body returns to whatever ran it, any other goes back
 // to its caller in this loop (leaveBody).
-#define LEAVE(how) \
-    do { \
-        if (!top) return how; \
-        completion = how; \
-        goto leaveBody; \
+#define LEAVE(how)                                                                                           \
+    do {                                                                                                     \
+        if (!top) return how;                                                                                \
+        completion = how;                                                                                    \
+        goto leaveBody;                                                                                      \
     } while (0)
 // The innermost body of this loop above the first is left: its frame ends, the caller's state is
 // current again at its call instruction, and the call gives back what its entry changed (`give`, with
 // the popped activation `left_`); then its storage goes back to the stack.
-#define POP_TO_CALLER(give) \
-    do { \
-        Activation* const left_ = top; \
-        if (left_->engine) [[unlikely]] \
-            left_->engine->popFrame(); \
-        left_->frame.leave(*this); \
-        top = left_->below; \
-        pc = left_->resume; \
-        frame = top ? &top->frame : &first; \
-        chunk = frame->live.chunk; \
-        r = frame->live.registers; \
-        code = chunk->code.data(); \
-        give; \
-        stack.release(left_); \
+#define POP_TO_CALLER(give)                                                                                  \
+    do {                                                                                                     \
+        Activation* const left_ = top;                                                                       \
+        if (left_->engine) [[unlikely]]                                                                      \
+            left_->engine->popFrame();                                                                       \
+        left_->frame.leave(*this);                                                                           \
+        top = left_->below;                                                                                  \
+        pc = left_->resume;                                                                                  \
+        frame = top ? &top->frame : &first;                                                                  \
+        chunk = frame->live.chunk;                                                                           \
+        r = frame->live.registers;                                                                           \
+        code = chunk->code.data();                                                                           \
+        give;                                                                                                \
+        stack.release(left_);                                                                                \
     } while (0)
 // The same as a failure leaves that body, its frame noted in the error (`failure`, or a foreign
 // exception's where null).
@@ -576,65 +581,65 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // The call entered into `slot` (enterCall, enterMethodCall) runs its body `callee` in this loop: the
 // activation pushed on the machine's frame stack (and its frame reported to a debugging engine), its
 // arguments (the caller's registers from b) and Me moved in, and its first instruction next.
-#define ENTER(slot, callee, self) \
-    do { \
-        TolvarineValue* const arguments_ = r + pc->b; \
-        try { \
-            new (&(slot)->frame) MachineFrame(*this, in, callee); \
-        } catch (...) { \
-            leaveCallFailing((slot)->call, *chunk, nullptr); \
-            throw; \
-        } \
-        (slot)->resume = pc; \
-        (slot)->below = top; \
-        (slot)->engine = nullptr; \
-        stack.commit(slot); \
-        top = (slot); \
-        if (DebugHook* const engine_ = Internals::debugEngine(in)) [[unlikely]] \
-            reportFrame(*top, *engine_, chunk->fileName, pc->line); \
-        frame = &top->frame; \
-        chunk = &(callee); \
-        r = frame->live.registers; \
-        code = chunk->code.data(); \
-        pc = code; \
-        enterBody(*this, in, *frame, *chunk, arguments_, self); \
-        DISPATCH(); \
+#define ENTER(slot, callee, self)                                                                            \
+    do {                                                                                                     \
+        TolvarineValue* const arguments_ = r + pc->b;                                                        \
+        try {                                                                                                \
+            new (&(slot)->frame) MachineFrame(*this, in, callee);                                            \
+        } catch (...) {                                                                                      \
+            leaveCallFailing((slot)->call, *chunk, nullptr);                                                 \
+            throw;                                                                                           \
+        }                                                                                                    \
+        (slot)->resume = pc;                                                                                 \
+        (slot)->below = top;                                                                                 \
+        (slot)->engine = nullptr;                                                                            \
+        stack.commit(slot);                                                                                  \
+        top = (slot);                                                                                        \
+        if (DebugHook* const engine_ = Internals::debugEngine(in)) [[unlikely]]                              \
+            reportFrame(*top, *engine_, chunk->fileName, pc->line);                                          \
+        frame = &top->frame;                                                                                 \
+        chunk = &(callee);                                                                                   \
+        r = frame->live.registers;                                                                           \
+        code = chunk->code.data();                                                                           \
+        pc = code;                                                                                           \
+        enterBody(*this, in, *frame, *chunk, arguments_, self);                                              \
+        DISPATCH();                                                                                          \
     } while (0)
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
 // A variable that holds a value of the result's kind takes the payload alone: bound, nothing to release.
-#define RESULT(setter, value) \
-    do { \
-        const auto result_ = value; \
-        if (!(pc->flag & bytecode::kOperandStoresNext)) [[likely]] { \
-            setter(r[pc->a], result_); \
-            NEXT(); \
-        } \
-        if (pc[1].op == Op::storeLocal) [[likely]] { \
-            TolvarineValue& slot = r[pc[1].b]; \
-            if (slot.type() == kindOf(result_)) [[likely]] { \
-                const std::uint64_t payload_ = payloadOf(result_); \
-                std::memcpy(static_cast<void*>(&slot), &payload_, sizeof payload_); \
-                pc += 2; \
-                DISPATCH(); \
-            } \
-        } \
-        if (TolvarineValue* slot = storedSlot(in, (*chunk), r, pc[1])) [[likely]] { \
-            setter(*slot, result_); \
-            pc += 2; \
-            DISPATCH(); \
-        } \
-        setter(r[pc->a], result_); \
-        NEXT(); \
+#define RESULT(setter, value)                                                                                \
+    do {                                                                                                     \
+        const auto result_ = value;                                                                          \
+        if (!(pc->flag & bytecode::kOperandStoresNext)) [[likely]] {                                         \
+            setter(r[pc->a], result_);                                                                       \
+            NEXT();                                                                                          \
+        }                                                                                                    \
+        if (pc[1].op == Op::storeLocal) [[likely]] {                                                         \
+            TolvarineValue& slot = r[pc[1].b];                                                               \
+            if (slot.type() == kindOf(result_)) [[likely]] {                                                 \
+                const std::uint64_t payload_ = payloadOf(result_);                                           \
+                std::memcpy(static_cast<void*>(&slot), &payload_, sizeof payload_);                          \
+                pc += 2;                                                                                     \
+                DISPATCH();                                                                                  \
+            }                                                                                                \
+        }                                                                                                    \
+        if (TolvarineValue* slot = storedSlot(in, (*chunk), r, pc[1])) [[likely]] {                          \
+            setter(*slot, result_);                                                                          \
+            pc += 2;                                                                                         \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        setter(r[pc->a], result_);                                                                           \
+        NEXT();                                                                                              \
     } while (0)
 // Two registers are read with no call on the way (a main file variable may be looked for), so the
 // compiler keeps neither operand's address on the stack.
-#define OPERANDS(body) \
-    if (registerOperands(*pc)) [[likely]] { \
-        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
-        body \
-    } else { \
+#define OPERANDS(body)                                                                                       \
+    if (registerOperands(*pc)) [[likely]] {                                                                  \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c];                                                   \
+        body                                                                                                 \
+    } else {                                                                                                 \
         const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b), &y = operandAt(in, (*chunk), r, pc->c); \
-        body \
+        body                                                                                                 \
     }
 // Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
 // general operator mixes them (in doubles). Two Integers are asked for as a pair, as two Doubles are, so
@@ -658,56 +663,56 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         ARITHMETIC_GENERAL(booleans, generalBinary) \
     }
 // What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
-#define ARITHMETIC_GENERAL(booleans, general) \
-    if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
-        SlowPaths::extendByTerm(in, (*chunk), r, *pc); \
-        pc += 2; \
-        DISPATCH(); \
-    } \
-    SlowPaths::general(in, (*chunk), r, *pc); \
+#define ARITHMETIC_GENERAL(booleans, general)                                                                \
+    if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) {                                  \
+        SlowPaths::extendByTerm(in, (*chunk), r, *pc);                                                       \
+        pc += 2;                                                                                             \
+        DISPATCH();                                                                                          \
+    }                                                                                                        \
+    SlowPaths::general(in, (*chunk), r, *pc);                                                                \
     NEXT();
-#define WHOLE(operation) \
-    { \
-        if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
-            RESULT(putInteger, x.integerValue() operation y.integerValue()); \
-        } \
-        SlowPaths::generalBinary(in, (*chunk), r, *pc); \
-        NEXT(); \
+#define WHOLE(operation)                                                                                     \
+    {                                                                                                        \
+        if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] {                             \
+            RESULT(putInteger, x.integerValue() operation y.integerValue());                                 \
+        }                                                                                                    \
+        SlowPaths::generalBinary(in, (*chunk), r, *pc);                                                      \
+        NEXT();                                                                                              \
     }
 // Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
 // neither before nor after anything); equality of doubles and every other mix is the general operator's.
-#define COMPARISON(op, doublesToo) \
-    { \
-        int decided = -1; \
-        if (x.isInteger() && y.isInteger()) \
-            decided = integersCompare(op, x.integerValue(), y.integerValue()); \
-        else if (doublesToo) \
-            decided = numbersCompare(op, x, y); \
-        if (decided >= 0) [[likely]] { \
-            RESULT(putBoolean, decided != 0); \
-        } \
-        SlowPaths::generalBinary(in, (*chunk), r, *pc); \
-        NEXT(); \
+#define COMPARISON(op, doublesToo)                                                                           \
+    {                                                                                                        \
+        int decided = -1;                                                                                    \
+        if (x.isInteger() && y.isInteger())                                                                  \
+            decided = integersCompare(op, x.integerValue(), y.integerValue());                               \
+        else if (doublesToo)                                                                                 \
+            decided = numbersCompare(op, x, y);                                                              \
+        if (decided >= 0) [[likely]] {                                                                       \
+            RESULT(putBoolean, decided != 0);                                                                \
+        }                                                                                                    \
+        SlowPaths::generalBinary(in, (*chunk), r, *pc);                                                      \
+        NEXT();                                                                                              \
     }
 
 // The jump of a compare-and-jump, where its comparison's truth calls for it.
-#define TAKE_JUMP() \
-    do { \
-        if ((pc->flag & bytecode::kBackEdge) && in.stop->load(std::memory_order_relaxed)) [[unlikely]] \
-            throwStopped(); \
-        JUMP(pc->target); \
+#define TAKE_JUMP()                                                                                          \
+    do {                                                                                                     \
+        if ((pc->flag & bytecode::kBackEdge) && in.stop->load(std::memory_order_relaxed)) [[unlikely]]       \
+            throwStopped();                                                                                  \
+        JUMP(pc->target);                                                                                    \
     } while (0)
 // The jump taken on a comparison's truth: `decided` 1 or 0, or -1 where the general operator decides.
-#define JUMP_ON(decided, general) \
-    { \
-        int truth = decided; \
-        if (truth < 0) [[unlikely]] { \
-            SlowPaths::general(in, (*chunk), r, *pc); \
-            truth = r[pc->a].isTruthy() ? 1 : 0; \
-            r[pc->a] = TolvarineValue(); \
-        } \
-        if (truth == (pc->flag & bytecode::kJumpWhenTrue)) TAKE_JUMP(); \
-        NEXT(); \
+#define JUMP_ON(decided, general)                                                                            \
+    {                                                                                                        \
+        int truth = decided;                                                                                 \
+        if (truth < 0) [[unlikely]] {                                                                        \
+            SlowPaths::general(in, (*chunk), r, *pc);                                                        \
+            truth = r[pc->a].isTruthy() ? 1 : 0;                                                             \
+            r[pc->a] = TolvarineValue();                                                                     \
+        }                                                                                                    \
+        if (truth == (pc->flag & bytecode::kJumpWhenTrue)) TAKE_JUMP();                                      \
+        NEXT();                                                                                              \
     }
 // A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
 #define COMPARE_JUMP \
@@ -780,27 +785,27 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         if (x.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(k))); \
         JUMP_ON(-1, generalImmediate) \
     }
-#define WHOLE_IMMEDIATE(operation) \
-    { \
-        const TolvarineValue& x = r[pc->b]; \
-        if (x.isInteger()) [[likely]] { \
-            RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate)); \
-        } \
-        SlowPaths::generalImmediate(in, (*chunk), r, *pc); \
-        NEXT(); \
+#define WHOLE_IMMEDIATE(operation)                                                                           \
+    {                                                                                                        \
+        const TolvarineValue& x = r[pc->b];                                                                  \
+        if (x.isInteger()) [[likely]] {                                                                      \
+            RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate));       \
+        }                                                                                                    \
+        SlowPaths::generalImmediate(in, (*chunk), r, *pc);                                                   \
+        NEXT();                                                                                              \
     }
-#define INTEGER_COMPARISON(op) \
-    { \
-        const TolvarineValue& x = r[pc->b]; \
-        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
-        if (x.isInteger()) [[likely]] { \
-            RESULT(putBoolean, integersCompare(op, x.integerValue(), k)); \
-        } \
-        if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble()) { \
-            RESULT(putBoolean, doublesCompare(op, x.doubleValue(), double(k))); \
-        } \
-        SlowPaths::generalImmediate(in, (*chunk), r, *pc); \
-        NEXT(); \
+#define INTEGER_COMPARISON(op)                                                                               \
+    {                                                                                                        \
+        const TolvarineValue& x = r[pc->b];                                                                  \
+        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);                                   \
+        if (x.isInteger()) [[likely]] {                                                                      \
+            RESULT(putBoolean, integersCompare(op, x.integerValue(), k));                                    \
+        }                                                                                                    \
+        if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble()) {                           \
+            RESULT(putBoolean, doublesCompare(op, x.doubleValue(), double(k)));                              \
+        }                                                                                                    \
+        SlowPaths::generalImmediate(in, (*chunk), r, *pc);                                                   \
+        NEXT();                                                                                              \
     }
 #define INTEGER_EQUALITY_JUMP(equal) \
     { \
@@ -821,7 +826,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 
     for (;;) {
         try {
-          try {
+            try {
 #if defined(__GNUC__)
             DISPATCH();
 #else
@@ -870,8 +875,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(text) {
                 // The literal's text as made the first time it ran (Interpreter::literalText), shared.
                 const auto& literal = pc->node<StringLiteralExpr>();
-                if (const std::size_t slot = literal.cache;
-                    slot != 0 && slot <= in.literalTexts.size() && in.literalTexts[slot - 1].first == &literal) [[likely]] {
+                if (const std::size_t slot = literal.cache; slot != 0 && slot <= in.literalTexts.size() &&
+                                                            in.literalTexts[slot - 1].first == &literal)
+                    [[likely]] {
                     r[pc->a] = in.literalTexts[slot - 1].second;
                     NEXT();
                 }
@@ -894,7 +900,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(divideWhole) OPERANDS(WHOLE(/))
             OP(divide) {
                 // Two numbers in doubles; a divisor of zero fails on the general path.
-                const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b), &y = operandAt(in, (*chunk), r, pc->c);
+                const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b),
+                                     &y = operandAt(in, (*chunk), r, pc->c);
                 double dividend, divisor;
                 if (asNumber(x, dividend) && asNumber(y, divisor) && divisor != 0.0) [[likely]] {
                     RESULT(putDouble, divideDoubles(dividend, divisor));
@@ -981,7 +988,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(greaterJump) OPERANDS(ORDER_JUMP(TokenType::greater))
             OP(greaterEqualJump) OPERANDS(ORDER_JUMP(TokenType::greaterEqual))
             OP(decideJump) {
-                if (SlowPaths::decideComparison(in, *pc) == (pc->flag & bytecode::kJumpWhenTrue)) JUMP(pc->target);
+                if (SlowPaths::decideComparison(in, *pc) == (pc->flag & bytecode::kJumpWhenTrue))
+                    JUMP(pc->target);
                 NEXT();
             }
             OP(returnValue) {
@@ -1036,7 +1044,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 const TolvarineValue* bounds = &r[pc->a];
                 const std::int64_t counter = bounds[0].integerValue(), end = bounds[1].integerValue();
                 if (bounds[2].integerValue() > 0 ? counter > end : counter < end) JUMP(pc->target);
-                if (!(pc->flag & bytecode::kCounterInRegister)) putInteger(in.environment->valueAt(0), counter);
+                if (!(pc->flag & bytecode::kCounterInRegister))
+                    putInteger(in.environment->valueAt(0), counter);
                 NEXT();
             }
             OP(forStep) {
@@ -1050,7 +1059,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // The counter's register holds an Integer from forPrepare on: nothing to release.
                 writeBits(bounds[0], std::bit_cast<std::uint64_t>(counter), ValueType::Integer);
                 if (step > 0 ? counter > end : counter < end) NEXT();
-                if (!(pc->flag & bytecode::kCounterInRegister)) putInteger(in.environment->valueAt(0), counter);
+                if (!(pc->flag & bytecode::kCounterInRegister))
+                    putInteger(in.environment->valueAt(0), counter);
                 JUMP(pc->target);
             }
             OP(forExit) {
@@ -1123,8 +1133,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
                 Activation* const slot = stack.slot();
-                if (const Chunk* body =
-                        enterCall(slot->call, *called, site, pc->c, static_cast<char*>(__builtin_frame_address(0))))
+                if (const Chunk* body = enterCall(slot->call, *called, site, pc->c,
+                                                  static_cast<char*>(__builtin_frame_address(0))))
                     ENTER(slot, *body, nullptr);
                 callNamed(*pc, r, *called);
                 NEXT();
@@ -1143,7 +1153,10 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     receiver = &r[pc->target];
                 else
                     receiver = loopBinding(in, std::uint32_t(pc->target),
-                                           pc->node<CallExpr>().callee->as<MemberAccessExpr>().object->as<IdentifierExpr>().symbol);
+                                           pc->node<CallExpr>()
+                                               .callee->as<MemberAccessExpr>()
+                                               .object->as<IdentifierExpr>()
+                                               .symbol);
                 Activation* const slot = stack.slot();
                 if (const Chunk* body = enterMethodCall(slot->call, *pc, r, receiver,
                                                         static_cast<char*>(__builtin_frame_address(0))))
@@ -1158,7 +1171,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(index) {
                 // An element of a packed array where it is stored, into a register that counts nothing.
                 {
-                    const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b), &y = operandAt(in, (*chunk), r, pc->c);
+                    const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b),
+                                         &y = operandAt(in, (*chunk), r, pc->c);
                     std::uint64_t bits;
                     ValueType kind;
                     if (x.isArray() && y.isInteger() && !r[pc->a].hasPayload() &&
@@ -1194,9 +1208,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(setSelfMember) {
                 // The slot the site stored into on an object with the same keys.
                 const MemberSiteCache& site = pc->node<MemberAssignmentExpr>().site;
-                if (TolvarineInstance* me = objectOfMe(*in.frameScope, frame->live); me && site.where == detail::sitePropertySlot &&
-                                                                     site.properties == me->properties.knownLayout())
-                    [[likely]] {
+                if (TolvarineInstance* me = objectOfMe(*in.frameScope, frame->live);
+                    me && site.where == detail::sitePropertySlot &&
+                    site.properties == me->properties.knownLayout()) [[likely]] {
                     // Stored in place where no setter watches the object's properties; else through
                     // the instance, which calls the setter.
                     if (!me->propertySetter) [[likely]] {
@@ -1233,7 +1247,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(storeIndex) {
-                TolvarineValue* global = pc->flag & bytecode::kInGlobal ? globalSlot(in, (*chunk), pc->c) : nullptr;
+                TolvarineValue* global =
+                    pc->flag & bytecode::kInGlobal ? globalSlot(in, (*chunk), pc->c) : nullptr;
                 // A number or Boolean into a packed array of its kind the variable alone holds (the value
                 // counts nothing, so its register needs no clearing).
                 if (global && global->isArray() && r[pc->b].isInteger() &&
@@ -1243,7 +1258,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(append) {
-                TolvarineValue* global = pc->target >= 0 ? globalSlot(in, (*chunk), std::uint32_t(pc->target)) : nullptr;
+                TolvarineValue* global =
+                    pc->target >= 0 ? globalSlot(in, (*chunk), std::uint32_t(pc->target)) : nullptr;
                 SlowPaths::appendElement(in, global, r, *pc);
                 NEXT();
             }
@@ -1259,7 +1275,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             OP(appendTerms) {
                 SlowPaths::appendTerms(in, r, *pc, frame->live,
-                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, (*chunk), pc->b) : nullptr);
+                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, (*chunk), pc->b)
+                                                                          : nullptr);
                 JUMP(pc->target);
             }
             OP(global) {
@@ -1311,64 +1328,66 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 SlowPaths::printValue(in, r[pc->a]);
                 NEXT();
             }
-        leaveBody: {
-            // A body this loop entered returned: its frame ends, its call gives back what its entry
-            // changed, and the caller goes on at its call instruction with the completion, as a call
-            // takes it.
-            // Only a call by name may have entered a body that runs with its frame aside.
-            POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
-            if (completion == Completion::returnValue) [[likely]] {
-                putReturned(r[pc->a], returnedBits);
-                NEXT();
-            }
-            // A Sub's end: as a statement, no value and the statement's nil skipped (its register keeps
-            // what it held before the call, which needed no release); a method's, Nil without the general
-            // completion's call.
-            if (completion == Completion::normal) {
-                if (pc->flag & bytecode::kDropsResult) {
-                    pc += 2;
-                    DISPATCH();
-                }
-                if (pc->op == Op::callMember) {
-                    putBits(r[pc->a], 0, ValueType::Null);
+            leaveBody : {
+                // A body this loop entered returned: its frame ends, its call gives back what its entry
+                // changed, and the caller goes on at its call instruction with the completion, as a call
+                // takes it.
+                // Only a call by name may have entered a body that runs with its frame aside.
+                POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
+                if (completion == Completion::returnValue) [[likely]] {
+                    putReturned(r[pc->a], returnedBits);
                     NEXT();
                 }
+                // A Sub's end: as a statement, no value and the statement's nil skipped (its register keeps
+                // what it held before the call, which needed no release); a method's, Nil without the general
+                // completion's call.
+                if (completion == Completion::normal) {
+                    if (pc->flag & bytecode::kDropsResult) {
+                        pc += 2;
+                        DISPATCH();
+                    }
+                    if (pc->op == Op::callMember) {
+                        putBits(r[pc->a], 0, ValueType::Null);
+                        NEXT();
+                    }
+                }
+                SlowPaths::calledResult(in, r[pc->a], completion);
+                NEXT();
             }
-            SlowPaths::calledResult(in, r[pc->a], completion);
-            NEXT();
-        }
 #if !defined(__GNUC__)
             }
 #endif
-          } catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
             if (!chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, std::int32_t(pc - code));
             heldStored = true;
             throwOutOfMemory(pc->line);
-          }
-        } catch (TolvarineError& e) {
-            // From the innermost body out: a Break or Continue thrown out of a call ends or skips the pass
-            // of the loop around it, as the tree's loops turn it back into their completion. Each body the
-            // error leaves gives its held file variables back to their scope, its frame ends and its call
-            // gives back what its entry changed, noting its frame in the error; past the native level's
-            // first body the error travels on.
-            for (bool stored = std::exchange(heldStored, false);; stored = false) {
-                const std::int32_t at = std::int32_t(pc - code);
-                if (const std::int32_t target = signalTarget(in, *chunk, *frame, e, at); target >= 0) {
-                    pc = code + target;
-                    break;
-                }
-                if (!stored && !chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, at);
-                if (!top) throw;
-                LEAVE_FAILING(&e);
-            }
-        } catch (...) {
-            // A failure of another kind passes every body of this loop on its way out.
-            while (top)
-                LEAVE_FAILING(nullptr);
-            throw;
         }
     }
+    catch (TolvarineError& e) {
+        // From the innermost body out: a Break or Continue thrown out of a call ends or skips the pass
+        // of the loop around it, as the tree's loops turn it back into their completion. Each body the
+        // error leaves gives its held file variables back to their scope, its frame ends and its call
+        // gives back what its entry changed, noting its frame in the error; past the native level's
+        // first body the error travels on.
+        for (bool stored = std::exchange(heldStored, false);; stored = false) {
+            const std::int32_t at = std::int32_t(pc - code);
+            if (const std::int32_t target = signalTarget(in, *chunk, *frame, e, at); target >= 0) {
+                pc = code + target;
+                break;
+            }
+            if (!stored && !chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, at);
+            if (!top) throw;
+            LEAVE_FAILING(&e);
+        }
+    }
+    catch (...) {
+        // A failure of another kind passes every body of this loop on its way out.
+        while (top)
+            LEAVE_FAILING(nullptr);
+        throw;
+    }
+}
 #undef OP
 #undef LEAVE
 #undef ENTER

@@ -30,7 +30,8 @@ public:
     // Runs a body's bytecode in the current scope; completes as the tree's executeBlock would. A body with
     // its variables in registers takes its parameters from `arguments` (moved), or else from the current
     // scope, the call's frame; a method's Me from `self`, always an object.
-    Completion run(const Chunk& chunk, TolvarineValue* arguments = nullptr, const TolvarineValue* self = nullptr);
+    Completion run(const Chunk& chunk, TolvarineValue* arguments = nullptr,
+                   const TolvarineValue* self = nullptr);
     // run where the tree takes the completion: a Return's value left in the interpreter's returnedValue,
     // as the tree's Return leaves it.
     Completion runFromTree(const Chunk& chunk, TolvarineValue* arguments = nullptr,
@@ -82,8 +83,8 @@ public:
     // the call goes through callNamed. leaveCall gives back what enterCall changed. `caller` is the
     // address of the caller's native frame; `site` is the call's node, which keeps the serial of the
     // callee it last entered.
-    const Chunk* enterCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site, std::size_t count,
-                           char* caller);
+    const Chunk* enterCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
+                           std::size_t count, char* caller);
     // What enterCall does not find in place checked (a Function or Sub taking `count` arguments) and made
     // ready (the body compiled, the depth checked, the frame made), then the call taken again.
     const Chunk* prepareCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
@@ -97,7 +98,8 @@ public:
     const Chunk* enterMethodCall(EnteredCall& call, const Instruction& i, TolvarineValue* r,
                                  const TolvarineValue* receiver, char* caller);
     [[gnu::noinline, gnu::cold]] const Chunk* enterMethodCallApart(EnteredCall& call, const Instruction& i,
-                                                                   TolvarineValue* r, const TolvarineValue* receiver,
+                                                                   TolvarineValue* r,
+                                                                   const TolvarineValue* receiver,
                                                                    char* caller);
     // What both entries change once nothing can fail any more: the callee held, call frame `used` (made
     // ready) current (the call takes no entry on the call stack: see leaveCallFailing); `frameless` for a

@@ -356,7 +356,7 @@ namespace tolvarine {
 // Inline in the loop (callName, callMember), where a call's every level passes; leaveCallFailing's
 // in BytecodeFrames.cpp.
 [[gnu::always_inline]] inline void bytecode::Machine::leaveCall(EnteredCall& call, const Chunk& caller,
-                                                               bool mayBeFrameless) {
+                                                                bool mayBeFrameless) {
     Interpreter& in = interpreter;
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, false);
@@ -397,10 +397,9 @@ namespace tolvarine {
 // of arguments) with everything in place (the depth allowed, its frame ready) makes no call of its own
 // before the body's, and keeps nothing that widens the loop's native frame, which a recursion takes once
 // per level. Anything else is checked and made ready apart by prepareCall, which takes the call again.
-[[gnu::always_inline]] inline const bytecode::Chunk* bytecode::Machine::enterCall(EnteredCall& call,
-                                                                                 const TolvarineValue& callee,
-                                                                                 const CallExpr& site,
-                                                                                 std::size_t count, char* caller) {
+[[gnu::always_inline]] inline const bytecode::Chunk*
+bytecode::Machine::enterCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
+                             std::size_t count, char* caller) {
     Interpreter& in = interpreter;
     if (!callee.isCallable()) [[unlikely]]
         return nullptr;
@@ -414,11 +413,9 @@ namespace tolvarine {
     return body;
 }
 
-[[gnu::always_inline]] inline const bytecode::Chunk* bytecode::Machine::enterMethodCall(EnteredCall& call,
-                                                                                       const Instruction& i,
-                                                                                       TolvarineValue* r,
-                                                                                       const TolvarineValue* receiver,
-                                                                                       char* caller) {
+[[gnu::always_inline]] inline const bytecode::Chunk*
+bytecode::Machine::enterMethodCall(EnteredCall& call, const Instruction& i, TolvarineValue* r,
+                                   const TolvarineValue* receiver, char* caller) {
     Interpreter& in = interpreter;
     // A receiver the machine found, whose method is where the site last found it and is the one this
     // call last entered straight (so a method call, with this count of arguments and a body in

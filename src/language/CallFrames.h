@@ -197,9 +197,11 @@ void endStackSegment(bytecode::EnteredCall& call, bool failing);
 namespace tolvarine {
 using detail::Internals;
 
-[[gnu::always_inline]] inline void bytecode::Machine::enterFrame(EnteredCall& call, const TolvarineCallable& callable,
-                                                                const detail::UserRoutine& routine, std::size_t used,
-                                                                char* caller, bool frameless) {
+[[gnu::always_inline]] inline void bytecode::Machine::enterFrame(EnteredCall& call,
+                                                                 const TolvarineCallable& callable,
+                                                                 const detail::UserRoutine& routine,
+                                                                 std::size_t used, char* caller,
+                                                                 bool frameless) {
     Interpreter& in = interpreter;
     callable.retain();
     call.callable = const_cast<TolvarineCallable*>(&callable);

@@ -315,17 +315,17 @@ TEST_F(DebugEngineTest, APlainRunTurnedToTheTreeByAnImportShowsTheCallsTheByteco
     fs::path folder = fs::temp_directory_path() / ("tolvarine-debug-turn-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::ofstream(folder / "Lib.code") << "Stop\n";
-    const std::string program = "Function Inner(n)\n"         // 1
-                                "  Import Lib\n"              // 2
-                                "  Return n\n"                // 3
-                                "End Function\n"              // 4
-                                "Function Middle(n)\n"        // 5
-                                "  Return Inner(n) + 1\n"     // 6
-                                "End Function\n"              // 7
-                                "Function Outer(n)\n"         // 8
-                                "  Return Middle(n) * 2\n"    // 9
-                                "End Function\n"              // 10
-                                "Print Outer(1)\n";           // 11
+    const std::string program = "Function Inner(n)\n"      // 1
+                                "  Import Lib\n"           // 2
+                                "  Return n\n"             // 3
+                                "End Function\n"           // 4
+                                "Function Middle(n)\n"     // 5
+                                "  Return Inner(n) + 1\n"  // 6
+                                "End Function\n"           // 7
+                                "Function Outer(n)\n"      // 8
+                                "  Return Middle(n) * 2\n" // 9
+                                "End Function\n"           // 10
+                                "Print Outer(1)\n";        // 11
     Session plain = runSession(loop, engine, program, {}, {.importBase = folder, .plainRun = true});
     // The word Stop in the main file sends the whole run to the tree.
     Session tree = runSession(loop, engine, program + "If False Then Stop\n", {},
