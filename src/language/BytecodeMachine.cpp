@@ -420,18 +420,19 @@ struct Activation {
     bytecode::EnteredCall call;
     const Instruction* resume;
     Activation* below;
-    // The debugger the call reported its frame to (pushFrame), which it tells as it ends; or nullptr.
-    DebugHook* engine;
 };
 
-// A call the loop entered reported to the run's debugger as the tree's calls report theirs: its name,
-// the line of the call and the caller's file. Apart and cold: a run with no debugger, or one that is not
-// debugging, passes a test alone.
-[[gnu::noinline, gnu::cold]] void reportFrame(Activation& a, DebugHook& engine, Symbol callerFile,
+// The run's debugger where the calls this loop enters report their frames to it as the tree's calls
+// report theirs (it is debugging), else nullptr: asked once per native level, whose calls then test it
+// alone.
+DebugHook* reportingEngine(Interpreter& in) {
+    DebugHook* const engine = Internals::debugEngine(in);
+    return engine && engine->isDebugging() ? engine : nullptr;
+}
+// A call the loop entered reported: its name, the line of the call and the caller's file. Apart and cold.
+[[gnu::noinline, gnu::cold]] void reportFrame(DebugHook& engine, const Activation& a, Symbol callerFile,
                                               std::int64_t line) {
-    if (!engine.isDebugging()) return;
     engine.pushFrame(a.call.callable->nameSymbol(), line, callerFile);
-    a.engine = &engine;
 }
 
 // The machine's frame stack: activations in blocks that never move (a frame's `live` part is the
@@ -515,6 +516,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     // function leaves the stack as it found it.
     ActivationStack& stack = *activations;
     Activation* top = nullptr;
+    DebugHook* const reporting = reportingEngine(in);
     // The running body: its frame, bytecode, registers and next instruction.
     MachineFrame* frame = &first;
     const Chunk* chunk = &entry;
@@ -563,8 +565,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #define POP_TO_CALLER(give)                                                                                  \
     do {                                                                                                     \
         Activation* const left_ = top;                                                                       \
-        if (left_->engine) [[unlikely]]                                                                      \
-            left_->engine->popFrame();                                                                       \
+        if (reporting) [[unlikely]]\
+            reporting->popFrame();\
         left_->frame.leave(*this);                                                                           \
         top = left_->below;                                                                                  \
         pc = left_->resume;                                                                                  \
@@ -592,11 +594,10 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         }                                                                                                    \
         (slot)->resume = pc;                                                                                 \
         (slot)->below = top;                                                                                 \
-        (slot)->engine = nullptr;                                                                            \
         stack.commit(slot);                                                                                  \
         top = (slot);                                                                                        \
-        if (DebugHook* const engine_ = Internals::debugEngine(in)) [[unlikely]]                              \
-            reportFrame(*top, *engine_, chunk->fileName, pc->line);                                          \
+        if (reporting) [[unlikely]]\
+            reportFrame(*reporting, *top, chunk->fileName, pc->line);\
         frame = &top->frame;                                                                                 \
         chunk = &(callee);                                                                                   \
         r = frame->live.registers;                                                                           \
