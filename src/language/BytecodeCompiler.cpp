@@ -306,6 +306,15 @@ private:
         case Statement::Kind::variableDeclaration: {
             const auto& d = s.as<VariableDeclarationStmt>();
             check(s);
+            if (const auto found = plan.scoped.find(d.symbol); found != plan.scoped.end()) {
+                // Its register, written whatever it held: a later pass's Var gives it its value anew, as
+                // the tree's binds it anew in the loop's scope.
+                if (d.value)
+                    into(*d.value, found->second, 1);
+                else
+                    emit(Op::nil, found->second, nullptr);
+                return;
+            }
             const std::uint32_t r = allocate();
             if (d.value) into(*d.value, r, 1);
             if (plan.registers && plan.scopes.empty() && !plan.fileLevel)
@@ -375,7 +384,8 @@ private:
     // `s = s + ...` on a variable kept in a scope, which the tree extends in place when s holds a text.
     // A register variable takes the sum as any other value.
     bool extendsTextByName(const AssignmentExpr& a) const {
-        return extendsText(a) && plan.localOf(a.symbol) < 0 && plan.globalOf(a.symbol) < 0;
+        return extendsText(a) && plan.localOf(a.symbol) < 0 && plan.globalOf(a.symbol) < 0 &&
+               plan.heldOf(a.symbol) < 0;
     }
     // Before the general code of `s = s + ...`: where s holds a text, the instructions that extend it in
     // place, as the tree does (Interpreter::evaluateTextAppend), and go past the general code. With s in
@@ -480,7 +490,7 @@ private:
     bool elementVariable(const Expression& object, int& global) const {
         if (object.kind != Expression::Kind::identifier) return false;
         const Symbol name = object.as<IdentifierExpr>().symbol;
-        if (plan.localOf(name) >= 0) return false;
+        if (plan.localOf(name) >= 0 || plan.heldOf(name) >= 0) return false;
         global = plan.globalOf(name);
         return true;
     }
@@ -565,9 +575,9 @@ private:
     void plainLoop(const Statement& s) {
         switch (s.kind) {
         case Statement::Kind::forLoop:
-            return forLoop(s.as<ForLoopStmt>());
+            return loopWithVariables(s.as<ForLoopStmt>());
         case Statement::Kind::forEachLoop:
-            return forEachLoop(s.as<ForEachLoopStmt>());
+            return loopWithVariables(s.as<ForEachLoopStmt>());
         case Statement::Kind::whileLoop:
             return whileLoop(s.as<WhileLoopStmt>());
         default:
@@ -622,11 +632,13 @@ private:
     // A loop of the main file, compiled up to three times: as it stands, with the file's variables in
     // their scope; where nothing in it reaches a variable by name and it uses file variables whose Var
     // already ran, once more with those in registers (holdingGlobals); and where that form reaches a
-    // name after all, as it stood at first.
+    // name after all, as it stood at first. A loop some of whose loops kept their Vars by name because a
+    // file variable's text extension named one (which holding that variable takes away) is tried held too.
     void compileMainFileLoop(const Statement& s) {
         const Mark start = mark();
+        const std::size_t extended = extendedWithVariables;
         plainLoop(s);
-        if (!keepsNamesAway(start.code, true)) return;
+        if (!keepsNamesAway(start.code, true) && extendedWithVariables == extended) return;
         Chunk::HeldGlobals hold;
         hold.held = usedGlobals(start.code);
         if (hold.held.empty() || hold.held.size() > 256) return;
@@ -677,6 +689,122 @@ private:
         foldedExtend = -1;
     }
 
+    // Where the compiler stood before an attempt at a loop with its Vars in registers, to go back to.
+    struct Attempt {
+        Mark at;
+        std::uint32_t top = 0;
+        std::size_t translated = 0, calls = 0, membersOfMe = 0;
+        bool refused = false, bodyChecked = false;
+    };
+    Attempt attempt() const {
+        return Attempt{mark(), top, translated, calls, membersOfMe, refused, bodyChecked};
+    }
+    void rollBack(const Attempt& a) {
+        rollBack(a.at);
+        top = a.top;
+        translated = a.translated;
+        calls = a.calls;
+        membersOfMe = a.membersOfMe;
+        refused = a.refused;
+        bodyChecked = a.bodyChecked;
+        foldedExtend = -1;
+    }
+    // Loops whose Vars stayed in their scope because a file variable's text extension names one: the tree
+    // extends it, reading its terms by name.
+    std::size_t extendedWithVariables = 0;
+    // Loops being compiled with their Vars in registers: each may be compiled twice, so only so many nest,
+    // and only loops so deep in other For and For Each loops are tried.
+    int loopsTried = 0;
+    static constexpr int kMostLoopsTried = 4;
+    static constexpr std::size_t kDeepestLoopTried = 8;
+    // A For or For Each loop with the Vars of its body in registers (loopVariables) where nothing reaches
+    // them by name; else as it stands, their names bound in the loop's scope.
+    template <class LoopStmt> void loopWithVariables(const LoopStmt& s) {
+        std::vector<Symbol> names;
+        if (plan.registers && loopsTried < kMostLoopsTried && plan.scopes.size() < kDeepestLoopTried)
+            names = loopVariables(s.body, s.variableSymbol);
+        if (!names.empty()) {
+            const Attempt start = attempt();
+            ++loopsTried;
+            const bool kept = scopedLoop(s, names);
+            --loopsTried;
+            if (kept) return;
+            rollBack(start);
+        }
+        scopedLoop(s, {});
+    }
+    // The registers of a loop's Vars (`names`), from `first` on, while its body is compiled.
+    void holdVariables(const std::vector<Symbol>& names, std::uint32_t first) {
+        for (std::size_t k = 0; k < names.size(); ++k)
+            plan.scoped[names[k]] = std::uint16_t(first + k);
+    }
+    // Whether the instructions of a loop's body, from `from` to `to`, leave its Vars in registers alone:
+    // each keeps names away, or reaches by name only other names and runs none of the program's code (a
+    // call may run a method value apart from its object in this scope, or a module's look-up by name).
+    // Called while plan.scoped still holds the Vars of every loop around.
+    bool leavesVariablesAlone(std::int32_t from, std::int32_t to) {
+        const auto apart = [&](const Expression& e) {
+            return plainOperators(e, 0, true) && !plan.namesScoped(e);
+        };
+        for (std::int32_t k = from; k < to; ++k) {
+            const Instruction& i = chunk->code[std::size_t(k)];
+            if (bytecode::keepsNamesAway(i.op)) continue;
+            switch (i.op) {
+            case Op::variable:
+                if (plan.heldOf(i.node<IdentifierExpr>().symbol) >= 0) return false;
+                break;
+            case Op::store:
+            case Op::storeMoving:
+                if (plan.heldOf(i.node<AssignmentExpr>().symbol) >= 0) return false;
+                break;
+            case Op::define:
+                if (plan.heldOf(i.node<VariableDeclarationStmt>().symbol) >= 0) return false;
+                break;
+            case Op::evaluate:
+            case Op::discard:
+            case Op::test:
+                if (!apart(i.node<Expression>())) return false;
+                break;
+            case Op::decideJump:
+                if (!apart(i.node<BinaryExpr>())) return false;
+                break;
+            case Op::extendGlobal:
+                if (!apart(*i.node<AssignmentExpr>().value)) {
+                    // The file variable held in a register, the text would be extended there.
+                    ++extendedWithVariables;
+                    return false;
+                }
+                break;
+            // Values and members read or written through registers, Me and its members, an element stored
+            // into a variable other than these, a Return.
+            case Op::print:
+            case Op::index:
+            case Op::member:
+            case Op::self:
+            case Op::selfMember:
+            case Op::selfObject:
+            case Op::setSelfMember:
+            case Op::addSelfMember:
+            case Op::array:
+            case Op::dictionary:
+            case Op::storeIndex:
+            case Op::returnValue:
+            case Op::returnLocal:
+                break;
+            default:
+                return false;
+            }
+        }
+        return true;
+    }
+    // After a loop, its Vars' registers let go of their values, as the loop's scope goes.
+    void releaseVariables(const std::vector<Symbol>& names) {
+        for (Symbol name : names) {
+            emit(Op::nil, plan.scoped.at(name), nullptr);
+            plan.scoped.erase(name);
+        }
+    }
+
     // A loop's body, one pass of it, as the tree's executeLoopBody runs it.
     void loopBody(const StmtList& body, Loop& loop) {
         loops.push_back(&loop);
@@ -695,9 +823,11 @@ private:
         chunk->loops.push_back(LoopRange{begin, end, breakTarget, continueTarget, openLoops});
     }
 
-    void forLoop(const ForLoopStmt& s) {
+    // Whether the Vars `names` stayed in registers (they then must, else the loop is compiled anew).
+    bool scopedLoop(const ForLoopStmt& s, const std::vector<Symbol>& names) {
         check(s);
         const std::uint32_t base = allocate(3);
+        const std::uint32_t variables = allocate(std::uint32_t(names.size()));
         into(*s.start, base, 1);
         into(*s.end, base + 1, 1);
         if (s.step)
@@ -712,11 +842,14 @@ private:
         emit(Op::forTest, base, &s);
         Loop loop;
         const std::int32_t begin = here();
+        // The body's own: the bounds and the collection, compiled before it, read the names around the loop.
+        holdVariables(names, variables);
         plan.openScope(s.variableSymbol, s.body);
         if (!plan.assigns(s.body, s.variableSymbol)) plan.scopes.back().counterRegister = int(base);
         loopBody(s.body, loop);
         const bool inRegister =
             plan.scopes.back().counterRegister >= 0 && readsNoCounterByName(std::size_t(begin));
+        const bool kept = leavesVariablesAlone(begin, here());
         plan.closeScope();
         line = s.line;
         const std::int32_t step = here();
@@ -739,12 +872,15 @@ private:
         }
         addRange(begin, step, exit, step, loop);
         --openLoops;
+        releaseVariables(names);
         release(base);
+        return kept;
     }
 
-    void forEachLoop(const ForEachLoopStmt& s) {
+    bool scopedLoop(const ForEachLoopStmt& s, const std::vector<Symbol>& names) {
         check(s);
         const std::uint32_t base = allocate(2);
+        const std::uint32_t variables = allocate(std::uint32_t(names.size()));
         into(*s.collection, base, 1);
         line = s.line;
         emit(Op::forEachPrepare, base, &s);
@@ -753,8 +889,10 @@ private:
         emit(Op::forEachNext, base, &s);
         Loop loop;
         const std::int32_t begin = here();
+        holdVariables(names, variables);
         plan.openScope(s.variableSymbol, s.body);
         loopBody(s.body, loop);
+        const bool kept = leavesVariablesAlone(begin, here());
         plan.closeScope();
         line = s.line;
         const std::int32_t end = here();
@@ -764,7 +902,9 @@ private:
         chunk->code[std::size_t(next)].target = exit;
         addRange(begin, end, exit, end, loop);
         --openLoops;
+        releaseVariables(names);
         release(base);
+        return kept;
     }
 
     // The condition after the body, where a pass that goes on takes one jump: back to the body when

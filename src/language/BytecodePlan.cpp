@@ -166,6 +166,10 @@ enum class Sought {
     keptVariables,
     // An assignment of one name, or a declaration whose body may make one (BytecodePlan::assigns).
     assignment,
+    // Any use of one name: a read, an assignment, a Var, a declaration that may make one.
+    mention,
+    // A loop's Var in a register (BytecodePlan::namesScoped).
+    scopedVariables,
 };
 
 class NameSearch {
@@ -187,10 +191,12 @@ public:
         };
         switch (e->kind) {
         case Expression::Kind::identifier:
-            return !probing() && kept(e->as<IdentifierExpr>().symbol);
+            return mentioning() ? e->as<IdentifierExpr>().symbol == probe
+                                : !probing() && kept(e->as<IdentifierExpr>().symbol);
         case Expression::Kind::assignment: {
             const auto& a = e->as<AssignmentExpr>();
-            return (probing() ? a.symbol == probe : kept(a.symbol)) || in(*a.value, depth + 1);
+            return (probing() || mentioning() ? a.symbol == probe : kept(a.symbol)) ||
+                   in(*a.value, depth + 1);
         }
         case Expression::Kind::unary:
             return in(*e->as<UnaryExpr>().operand, depth + 1);
@@ -223,7 +229,8 @@ public:
         case Expression::Kind::newExpression: {
             // A class name that no class declares is looked up as a variable.
             const auto& n = e->as<NewExpr>();
-            return (!probing() && kept(n.classSymbol)) || any(n.arguments);
+            return (mentioning() ? n.classSymbol == probe : !probing() && kept(n.classSymbol)) ||
+                   any(n.arguments);
         }
         default:
             return false;
@@ -241,8 +248,7 @@ public:
             return in(*s.as<ExpressionStmt>().expression, depth + 1);
         case Statement::Kind::variableDeclaration: {
             const auto& d = s.as<VariableDeclarationStmt>();
-            return (probing() ? d.symbol == probe : plan.locals.count(d.symbol) != 0) ||
-                   (d.value && in(*d.value, depth + 1));
+            return declares(d.symbol) || (d.value && in(*d.value, depth + 1));
         }
         case Statement::Kind::ifStatement: {
             const auto& i = s.as<IfStmt>();
@@ -296,10 +302,10 @@ public:
         default:
             // Declarations and Import refused registers already; Break, Continue and Stop name nothing. A
             // declaration's body may assign a name of the scope it is declared in.
-            return probing() && (s.kind == Statement::Kind::subDeclaration ||
-                                 s.kind == Statement::Kind::functionDeclaration ||
-                                 s.kind == Statement::Kind::classDeclaration ||
-                                 s.kind == Statement::Kind::importStatement);
+            return (probing() || mentioning()) && (s.kind == Statement::Kind::subDeclaration ||
+                                                   s.kind == Statement::Kind::functionDeclaration ||
+                                                   s.kind == Statement::Kind::classDeclaration ||
+                                                   s.kind == Statement::Kind::importStatement);
         }
     }
 
@@ -309,14 +315,118 @@ private:
     Symbol probe;
 
     bool probing() const { return sought == Sought::assignment; }
+    bool mentioning() const { return sought == Sought::mention; }
+    // Whether a Var of `name` is what the search looks for.
+    bool declares(Symbol name) const {
+        if (probing() || mentioning()) return name == probe;
+        if (sought == Sought::scopedVariables) return plan.scoped.count(name) != 0;
+        return plan.locals.count(name) != 0;
+    }
     bool kept(Symbol name) const {
+        if (sought == Sought::scopedVariables) return plan.scoped.count(name) != 0;
         return plan.locals.count(name) != 0 ||
                (sought == Sought::keptVariables &&
-                (plan.globals.count(name) != 0 || plan.counterRegister(name) >= 0));
+                (plan.globals.count(name) != 0 || plan.counterRegister(name) >= 0 ||
+                 plan.scoped.count(name) != 0));
     }
 };
 
+// Whether a statement list declares a Sub, Function or Class anywhere inside it.
+bool declaresRoutine(const StmtList& statements) {
+    return std::any_of(statements.begin(), statements.end(), [](const StmtPtr& p) {
+        const Statement& s = *p;
+        if (s.kind == Statement::Kind::subDeclaration || s.kind == Statement::Kind::functionDeclaration ||
+            s.kind == Statement::Kind::classDeclaration)
+            return true;
+        bool found = false;
+        eachNestedList(s, [&found](const StmtList& list, bool) { found = found || declaresRoutine(list); });
+        return found;
+    });
+}
+
+// The statements that run in the scope of the list they stand in: an If's, a Select's, a While's or a
+// Do's (a Try's run on the tree).
+bool opensNoScope(const Statement& s) {
+    return s.kind == Statement::Kind::ifStatement || s.kind == Statement::Kind::selectCase ||
+           s.kind == Statement::Kind::whileLoop || s.kind == Statement::Kind::doWhileLoop;
+}
+
+// Whether `name` is used anywhere in `statements` but in `declaration` (the list holding the Var) from
+// position `at` on.
+bool usedBefore(const StmtList& statements, const StmtList& declaration, std::size_t at, Symbol name,
+                const BytecodePlan& plan) {
+    const NameSearch uses(plan, Sought::mention, name);
+    for (std::size_t k = 0; k < statements.size(); ++k) {
+        if (&statements == &declaration && k >= at) break;
+        const Statement& s = *statements[k];
+        if (!opensNoScope(s)) {
+            if (uses.in(s, 0)) return true;
+            continue;
+        }
+        // The statement's own expressions, then its lists, where the Var's list may stand.
+        switch (s.kind) {
+        case Statement::Kind::ifStatement: {
+            const auto& i = s.as<IfStmt>();
+            if (uses.in(*i.condition, 1)) return true;
+            for (const ElseIfBranch& b : i.elseIfBranches)
+                if (uses.in(*b.condition, 1)) return true;
+            break;
+        }
+        case Statement::Kind::selectCase: {
+            const auto& c = s.as<SelectCaseStmt>();
+            if (uses.in(*c.expression, 1)) return true;
+            for (const SelectCaseClause& clause : c.cases)
+                for (const ExprPtr& v : clause.values)
+                    if (uses.in(*v, 1)) return true;
+            break;
+        }
+        case Statement::Kind::whileLoop:
+            if (uses.in(*s.as<WhileLoopStmt>().condition, 1)) return true;
+            break;
+        default:
+            if (uses.in(*s.as<DoWhileLoopStmt>().condition, 1)) return true;
+            break;
+        }
+        bool used = false;
+        eachNestedList(s, [&](const StmtList& list, bool) {
+            used = used || usedBefore(list, declaration, at, name, plan);
+        });
+        if (used) return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::vector<Symbol> loopVariables(const StmtList& body, Symbol first) {
+    LoopScope binds;
+    declared(body, binds);
+    if (binds.open || declaresRoutine(body)) return {};
+    const BytecodePlan none;
+    std::vector<Symbol> found;
+    const auto visit = [&](const StmtList& list, auto& self) -> void {
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const Statement& s = *list[k];
+            if (opensNoScope(s)) {
+                eachNestedList(s, [&](const StmtList& nested, bool) { self(nested, self); });
+                continue;
+            }
+            if (s.kind != Statement::Kind::variableDeclaration) continue;
+            const auto& d = s.as<VariableDeclarationStmt>();
+            if (d.symbol == first || std::count(binds.bound.begin(), binds.bound.end(), d.symbol) != 1)
+                continue;
+            if (d.value && NameSearch(none, Sought::mention, d.symbol).in(*d.value, 1)) continue;
+            if (usedBefore(body, list, k, d.symbol, none)) continue;
+            found.push_back(d.symbol);
+        }
+    };
+    visit(body, visit);
+    return found;
+}
+
+bool BytecodePlan::namesScoped(const Expression& e) const {
+    return !scoped.empty() && NameSearch(*this, Sought::scopedVariables).in(e, 0);
+}
 
 void BytecodePlan::openScope(Symbol first, const StmtList& body) {
     LoopScope scope;

@@ -54,6 +54,9 @@ struct BytecodePlan {
     std::vector<LoopScope> scopes;
     std::unordered_map<Symbol, std::uint16_t> held;
     std::vector<Symbol> settled;
+    // The Vars of the loops being compiled that live in registers rather than in their loop's scope
+    // (loopVariables), each with its register, while their loop's body is compiled.
+    std::unordered_map<Symbol, std::uint16_t> scoped;
 
     void openScope(Symbol first, const StmtList& body);
     void closeScope() { scopes.pop_back(); }
@@ -71,11 +74,15 @@ struct BytecodePlan {
         const auto found = globals.find(name);
         return found == globals.end() ? -1 : found->second;
     }
-    // The register a file variable lives in while its loop runs, or -1.
+    // The register a file variable lives in while its loop runs, or a loop's Var in a register, or -1.
     int heldOf(Symbol name) const {
-        if (held.empty()) return -1;
-        const auto found = held.find(name);
-        return found == held.end() ? -1 : found->second;
+        if (!held.empty()) {
+            const auto found = held.find(name);
+            if (found != held.end()) return found->second;
+        }
+        if (scoped.empty()) return -1;
+        const auto found = scoped.find(name);
+        return found == scoped.end() ? -1 : found->second;
     }
     // The loop scope whose counter or item a name node reads, as hops from the innermost, or -1: the
     // nearest scope naming it is that loop's, and no body between binds the name.
@@ -100,7 +107,19 @@ struct BytecodePlan {
     bool reads(const Expression& e) const;
     // Whether anything in a loop's body may assign `name` (conservatively).
     bool assigns(const StmtList& body, Symbol name) const;
+    // Whether a subtree names one of the loops' Vars in registers (scoped).
+    bool namesScoped(const Expression& e) const;
 };
+
+// The Vars of a For or For Each body (`first`: its counter or item) that may live in registers while the
+// loop runs: each bound by one Var of the body's own scope (in the body or in an If, Select, While or Do
+// inside it) that nothing else in the body binds, and named nowhere in the body but in the statements
+// after that Var in its own list. Every read then follows the Var's run in the same pass, so the register
+// holds what the tree's loop scope would, and nothing before the Var can see an earlier pass's value or
+// the name around the loop. None where the body declares a Sub, Function or Class (which would capture
+// the loop's scope) or may Import. Whether nothing else reaches them by name is the compiler's to check
+// on the instructions it wrote.
+std::vector<Symbol> loopVariables(const StmtList& body, Symbol first);
 
 // A Sub's, Function's or method's body with its parameters and the names its Vars bind outside loops in
 // registers; nothing where something would reach them by name the plan cannot place (an Import, a

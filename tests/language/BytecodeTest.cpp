@@ -235,10 +235,10 @@ TEST(BytecodeTest, TheMainFilesVariablesAreFoundInItsScopeWhereNothingElseBindsT
     const auto [names, ops] = compiled("Var total As Integer = 0\nVar y As Integer = 1\nFor i = 1 To 3\n"
                                        "  Var y As Integer = i\n  total = total + y\nNext\nPrint total\n");
     EXPECT_EQ(names, std::vector<std::string>{"total"});
-    // The counter is read from its loop's scope in place; y, bound in that scope by a Var, by name; the
-    // sum reads total in the file's scope where it stands. The loop checks the stop flag once per pass,
-    // on its way back, not before each statement.
-    EXPECT_NE(ops.find("forTest counter define extendGlobal variable add storeGlobal forStep"),
+    // The counter is read from its loop's scope in place; y, the loop's own Var, lives in a register, as
+    // total does while the loop holds it. The loop checks the stop flag once per pass, on its way back,
+    // not before each statement, and lets go of y's value after it.
+    EXPECT_NE(ops.find("forTest counter add storeLocal forStep forExit nil storeGlobal"),
               std::string::npos)
         << ops;
     EXPECT_EQ(ops.find("evaluate"), std::string::npos) << ops;
@@ -290,6 +290,58 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
         const std::string ops = bytecode::opNames(*chunk);
         EXPECT_EQ(chunk->heldGlobals.size(), c.loops) << c.source << ops;
         EXPECT_NE(ops.find(c.ops), std::string::npos) << c.source << ops;
+    }
+}
+
+// A Var of a For or For Each body lives in a register where every use follows it in its own list and
+// nothing in the body reaches names in other ways (a call, a declaration, a Var in a branch read after
+// it, a read before it); else its loop keeps it in the loop's scope, bound and read by name.
+TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
+    struct Case {
+        const char* body;
+        bool inRegisters;
+    };
+    const Case cases[] = {
+        {"  Var sq As Integer = i * i\n  total = total + sq\n", true},
+        {"  Var sq As Double\n  sq = i / 2\n  Print sq\n", true},
+        {"  Var k As Integer = 0\n  While k < i\n    Var half As Integer = k \\ 2\n    k = k + 1 + half\n  "
+         "End While\n",
+         true},
+        {"  If i > 1 Then\n    Var big As Integer = i\n    total = total + big\n  End If\n", true},
+        {"  Var sq As Integer = i * i\n  total = total + F(sq)\n", false},
+        {"  Var sq As Integer = i * i\n  Print $\"{sq}\"\n", false},
+        {"  total = total + sq\n  Var sq As Integer = i\n", false},
+        {"  If i > 1 Then\n    Var big As Integer = i\n  End If\n  total = total + big\n", false},
+        {"  Var sq As Integer = i\n  Var sq As Integer = sq + 1\n", false},
+        {"  Var sq As Integer = i\n  Function G()\n    Return 1\n  End Function\n", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool inFunction : {false, true}) {
+            const std::string loop = std::string("For i = 1 To 3\n") + c.body + "Next\n";
+            const std::string source =
+                "Function F(x)\n  Return x\nEnd Function\n" +
+                std::string(inFunction ? "Function H(total)\n" + loop + "  Return total\nEnd Function\n"
+                                       : "Var total As Integer = 0\n" + loop);
+            StmtList program = Parser::parseSource(source);
+            resolveNames(program);
+            const StmtList* body = &program;
+            const std::vector<Parameter>* parameters = nullptr;
+            if (inFunction) {
+                const auto& h = program[1]->as<FunctionDeclarationStmt>();
+                body = &h.body;
+                parameters = &h.params;
+            }
+            std::unique_ptr<bytecode::Chunk> chunk =
+                inFunction ? bytecode::compileBody(*body, parameters) : bytecode::compileMainFile(program);
+            ASSERT_TRUE(chunk) << source;
+            const std::string ops = bytecode::opNames(*chunk);
+            bool byName = false;
+            for (const bytecode::Instruction& i : chunk->code)
+                byName = byName || (i.op == bytecode::Op::define && i.line > 4);
+            // In a Function a declaration refuses registers for the whole body.
+            if (inFunction && std::string(c.body).find("Function") != std::string::npos) continue;
+            EXPECT_EQ(!byName, c.inRegisters) << source << ops;
+        }
     }
 }
 

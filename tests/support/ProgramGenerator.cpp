@@ -181,6 +181,7 @@ private:
     void forLoop(Context& ctx);
     void forEachLoop(Context& ctx);
     void whileLoop(Context& ctx);
+    void loopLocals(Context& ctx);
     void selectCase(Context& ctx);
     void tryStatement(Context& ctx);
     void callStatement(Context& ctx);
@@ -568,7 +569,10 @@ void Generator::statement(Context& ctx) {
         return;
     case 21: callValueProbe(ctx); return;
     case 22: elementProbe(ctx); return;
-    case 23: textGrowth(ctx); return;
+    case 23:
+        if (ctx.depth < 3 && chance(2)) return loopLocals(ctx);
+        textGrowth(ctx);
+        return;
     case 20:
         if (ctx.topLevel && ctx.depth <= 1 && !exitUsed && chance(16)) {
             exitUsed = true;
@@ -725,6 +729,78 @@ void Generator::forEachLoop(Context& ctx) {
         body(loop, int(pick(3)) + 1, count, true);
     }
     emit(chance(2) ? "Next" : "End For");
+}
+
+// A For or For Each loop whose body declares Vars of its own: numbers worked on in the pass, a Var in a While
+// and in an If inside it, now and then one hiding an outer name (read before its Var too: the outer one on
+// the first pass, the last pass's after), and the body's other statements around them.
+void Generator::loopLocals(Context& ctx) {
+    const std::string counter = fresh("i");
+    const int passes = int(pick(4)) + 1;
+    std::string name = fresh("L");
+    const auto outer = visible(ctx, Kind::Int);
+    const bool hides = !outer.empty() && chance(3);
+    if (hides) name = outer[pick(unsigned(outer.size()))].name;
+    const bool isDouble = !hides && chance(2);
+    // The end or the items may read the outer name the body's Var hides: they run before the body.
+    const std::string last =
+        hides && chance(2) ? "(" + name + " Mod " + std::to_string(passes + 1) + ")" : std::to_string(passes);
+    if (chance(2)) {
+        emit("For " + counter + " = 1 To " + last);
+    } else {
+        std::string items = "[";
+        for (int k = 0; k < passes; ++k)
+            items += (k ? ", " : "") + (k == 0 ? last : std::string(any(kIntLiterals)));
+        emit("For Each " + counter + " In " + items + "]");
+    }
+    Context loop = ctx;
+    loop.scopes.emplace_back();
+    loop.scopes.back().push_back({counter, Kind::Int, -1, false});
+    ++loop.loops;
+    loop.mult = ctx.mult * passes;
+    loop.depth = ctx.depth + 1;
+    ++indent;
+    if (hides && chance(2)) emit("Print(\"before\", " + name + ")");
+    if (chance(4)) block(loop, 1);
+    if (chance(5)) {
+        emit("Var " + name + " As " + (isDouble ? "Double" : "Integer"));
+        emit("Print(\"unset\", " + name + ")");
+        emit(name + " = " + counter + (isDouble ? " * 0.5" : " * 3"));
+    } else {
+        const std::string scale = isDouble ? any(kDoubleLiterals) : any(kIntLiterals);
+        emit("Var " + name + " As " + (isDouble ? "Double" : "Integer") + " = (" + counter + " * " + scale +
+             ") + " + (isDouble ? "0.25" : "1"));
+    }
+    loop.scopes.back().push_back({name, isDouble ? Kind::Dbl : Kind::Int});
+    if (!isDouble) emit(name + " = (" + name + " + " + expr(loop, Kind::Int, 1) + ") Mod 1000003");
+    if (chance(2)) {
+        const std::string times = fresh("w");
+        const std::string inner = fresh("L");
+        emit("Var " + times + " As Integer = 0");
+        emit("While " + times + " < " + std::to_string(pick(3) + 1));
+        ++indent;
+        emit(times + " = " + times + " + 1");
+        emit("Var " + inner + " As " +
+             (isDouble ? "Double = " + name + " * 1.5" : "Integer = (" + name + " * 7) Mod 97"));
+        emit(name + " = " + inner + (isDouble ? " - 1.0" : " + " + times));
+        --indent;
+        emit("End While");
+    }
+    if (chance(2)) {
+        emit("If " + name + (isDouble ? " > 1.0" : " Mod 2 = 0") + " Then");
+        ++indent;
+        const std::string branch = fresh("L");
+        emit("Var " + branch + " As " + (isDouble ? "Double" : "Integer") + " = " + name + " + " + counter);
+        emit("Print(\"branch\", " + branch + ")");
+        --indent;
+        emit("End If");
+    }
+    if (chance(3)) block(loop, int(pick(2)) + 1);
+    emit(chance(2) ? "Print(\"local\", " + name + ")"
+                   : "Print($\"local {" + name + "} of {" + counter + "}\")");
+    --indent;
+    emit("Next");
+    if (hides) emit("Print(\"after\", " + name + ")");
 }
 
 void Generator::whileLoop(Context& ctx) {

@@ -13,10 +13,31 @@
 
 namespace tolvarine {
 
+namespace {
+
+// The plain-text layout, except that the text engine keeps what it read of a long line: it reads the
+// whole line (its characters' break rules, room for its glyphs) for each layout, paint and caret move
+// on it, and for a line of millions of characters each read holds the window for a second.
+class LongLineLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    QRectF blockBoundingRect(const QTextBlock& block) const override {
+        if (block.isValid() && block.length() > CodeEditor::kLongLine) block.layout()->setCacheEnabled(true);
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
+};
+
+} // namespace
+
 CodeEditor::CodeEditor(const LanguageConfiguration& configuration, QWidget* parent)
-    : QPlainTextEdit(parent), configuration_(configuration), theme_(makeLightTheme()),
-      highlighter_(new SyntaxHighlighter(configuration, theme_, document())),
+    : QPlainTextEdit(parent), configuration_(configuration), theme_(makeLightTheme()), highlighter_(nullptr),
       gutter_(new LineNumberGutter(*this)), minimap_(new Minimap(*this)) {
+    // Made as the other documents are; owned as the document the editor made itself, so that it goes
+    // when another is shown.
+    QTextDocument* first = makeDocument(QString(), document()->parent());
+    setDocument(first);
+    highlighter_ = first->findChild<SyntaxHighlighter*>(QString(), Qt::FindDirectChildrenOnly);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setFrameShape(QFrame::NoFrame);
@@ -64,7 +85,7 @@ void CodeEditor::setPlainText(const QString& text) {
 
 QTextDocument* CodeEditor::makeDocument(const QString& text, QObject* parent) const {
     auto* made = new QTextDocument(parent);
-    made->setDocumentLayout(new QPlainTextDocumentLayout(made));
+    made->setDocumentLayout(new LongLineLayout(made));
     made->setDefaultFont(theme_.font);
     new SyntaxHighlighter(configuration_, theme_, made);
     made->setPlainText(text);

@@ -1,5 +1,7 @@
 #include "ide/editor/SyntaxHighlighter.h"
 
+#include "platform/ConsoleBounds.h"
+
 namespace tolvarine {
 
 namespace {
@@ -14,6 +16,15 @@ constexpr const char* kOperator = "operator";
 
 QString group(const char* name, const QString& pattern) {
     return QStringLiteral("(?<%1>%2)").arg(QLatin1String(name), pattern);
+}
+
+// Whether one character of the line, with its marks and joined characters, is too long to lay out
+// quickly (as a console shows no such cluster whole).
+bool hasCostlyCluster(const QString& line) {
+    ShownLineMeter meter(std::size_t(-1));
+    meter.take(
+        std::u16string_view(reinterpret_cast<const char16_t*>(line.utf16()), std::size_t(line.size())));
+    return meter.cut();
 }
 
 } // namespace
@@ -98,8 +109,20 @@ void SyntaxHighlighter::highlightBlock(const QString& text) {
     // A very long line is coloured at its start only: a format per token of a line of a million
     // characters costs the text layout time that grows with the square of their number.
     const QString shown = text.size() > kLongestColouredLine ? text.left(kLongestColouredLine) : text;
-    for (const HighlightSpan& span : spans(shown))
-        setFormat(span.start, span.length, formats[int(span.kind)]);
+    // A letter under thousands of accents is one cluster, and placing its marks one by one takes the text
+    // engine tens of milliseconds a line (seconds for a screen of such lines): such a line is drawn
+    // without that placing, each mark as its font draws it alone. Only what is drawn changes.
+    const bool unshaped = hasCostlyCluster(text);
+    if (unshaped) {
+        QTextCharFormat format;
+        format.setFontStyleStrategy(QFont::PreferNoShaping);
+        setFormat(0, int(text.size()), format);
+    }
+    for (const HighlightSpan& span : spans(shown)) {
+        QTextCharFormat format = formats[int(span.kind)];
+        if (unshaped) format.setFontStyleStrategy(QFont::PreferNoShaping);
+        setFormat(span.start, span.length, format);
+    }
 }
 
 } // namespace tolvarine

@@ -7,6 +7,7 @@
 #include "ide/editor/SyntaxHighlighter.h"
 #include "ide/editor/TolvarineEditorView.h"
 
+#include <QClipboard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -92,7 +93,8 @@ private slots:
         TolvarineEditorView editor;
         editor.resize(600, 400);
         editor.show();
-        const QString longLine = QStringLiteral("If ") + QString(CodeEditor::kLongLine + 5000, QLatin1Char('x')) +
+        const QString longLine = QStringLiteral("If ") +
+                                 QString(CodeEditor::kLongLine + 5000, QLatin1Char('x')) +
                                  QStringLiteral(" Then // end");
         editor.setPlainText(QStringLiteral("Print 1\n") + longLine);
         QCOMPARE(editor.wordWrapMode(), QTextOption::WrapAnywhere);
@@ -111,6 +113,98 @@ private slots:
         QCOMPARE(editor.wordWrapMode(), QTextOption::WrapAnywhere);
         editor.setPlainText(numberedLines(3));
         QCOMPARE(editor.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
+    // A line where one letter carries thousands of accents is drawn without placing its marks one by one
+    // (that costs the text engine tens of milliseconds a line); a line of ordinary accents keeps it.
+    void onlyLinesWithAnOverlongClusterAreDrawnUnshaped() {
+        TolvarineEditorView editor;
+        editor.setPlainText(QStringLiteral("Print \"cafe\u0301\"\n") + QStringLiteral("Print \"e") +
+                            QString(9999, QChar(0x0301)) + QStringLiteral("\"\n"));
+        // Per line: whether every format is drawn unshaped, and whether the line is still coloured.
+        auto drawn = [&](int line) {
+            const QTextBlock block = editor.document()->findBlockByNumber(line);
+            bool unshaped = true, coloured = false;
+            for (const QTextLayout::FormatRange& r : block.layout()->formats()) {
+                unshaped = unshaped && (r.format.fontStyleStrategy() & QFont::PreferNoShaping);
+                coloured =
+                    coloured || (r.start == 0 && r.format.foreground().color() == editor.theme().keyword);
+            }
+            return std::pair{unshaped, coloured};
+        };
+        QCOMPARE(drawn(0), std::pair(false, true));
+        QCOMPARE(drawn(1), std::pair(true, true));
+    }
+
+    // A line of hundreds of thousands of characters, and lines of one letter under thousands of accents,
+    // as the assistant puts them in (the whole text replaced as one edit) and as a file opens: what the
+    // editor gives back (its text, a copy, a find, undo and redo) is what was put in, also after typing
+    // on such a line, at its end and at the end of the text.
+    void costlyLinesKeepTheirWholeText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("nearTheEnd");
+        QTest::newRow("a line of 400,000 characters")
+            << QStringLiteral("Print 1\nVar s = \"") + QString(400'000, QLatin1Char('x')) +
+                   QStringLiteral("needle\"\nPrint 2\n")
+            << QStringLiteral("needle");
+        const QString accented = QStringLiteral("e") + QString(9999, QChar(0x0301));
+        QString accentedLines;
+        for (int i = 0; i < 20; ++i)
+            accentedLines += accented + QLatin1Char('\n');
+        QTest::newRow("lines of a letter under 9,999 accents")
+            << accentedLines + QStringLiteral("Print \"after\"") << QStringLiteral("after");
+    }
+    void costlyLinesKeepTheirWholeText() {
+        QFETCH(QString, text);
+        QFETCH(QString, nearTheEnd);
+        for (const bool opened : {false, true}) {
+            TolvarineEditorView editor;
+            editor.resize(700, 400);
+            editor.show();
+            editor.setFocus();
+            if (opened) {
+                editor.showDocument(editor.makeDocument(text, &editor));
+            } else {
+                editor.setPlainText(QStringLiteral("Print 0\n"));
+                QTextCursor replace(editor.document());
+                replace.beginEditBlock();
+                replace.select(QTextCursor::Document);
+                replace.insertText(text);
+                replace.endEditBlock();
+            }
+            QCoreApplication::processEvents();
+            editor.viewport()->grab();
+            QCOMPARE(editor.toPlainText(), text);
+            editor.selectAll();
+            editor.copy();
+            QCOMPARE(QGuiApplication::clipboard()->text(), text);
+            QVERIFY(!editor.document()->find(nearTheEnd).isNull());
+
+            QTextBlock costly = editor.document()->firstBlock();
+            while (costly.length() < 1000)
+                costly = costly.next();
+            QString expected = text;
+            editor.setTextCursor(QTextCursor(costly));
+            QTest::keyClicks(&editor, "ab");
+            expected.insert(costly.position(), QStringLiteral("ab"));
+            editor.moveCursor(QTextCursor::EndOfBlock);
+            QTest::keyClick(&editor, Qt::Key_Left);
+            QTest::keyClick(&editor, Qt::Key_Right);
+            expected.insert(costly.position() + costly.length() - 1, QStringLiteral("c"));
+            QTest::keyClicks(&editor, "c");
+            QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(&editor, "z");
+            expected += QStringLiteral("z");
+            editor.viewport()->grab();
+            QCOMPARE(editor.toPlainText(), expected);
+            while (editor.document()->isUndoAvailable())
+                editor.undo();
+            QCOMPARE(editor.toPlainText(), opened ? text : QStringLiteral("Print 0\n"));
+            if (!opened) {
+                editor.redo();
+                QCOMPARE(editor.toPlainText(), text);
+            }
+        }
     }
 
     void messagesFollowErrorLinesAndThePausedLine() {
@@ -142,7 +236,7 @@ private slots:
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         editor.setPlainText(QStringLiteral("Print 1\nPrint \"") + QString(60, QLatin1Char('a')) +
-                           QStringLiteral("\"\nPrint 3\n"));
+                            QStringLiteral("\"\nPrint 3\n"));
         for (const int line : {1, 2}) {
             editor.setErrorLines({line});
             editor.setDebugPausedLine(line);

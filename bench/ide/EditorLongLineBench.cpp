@@ -1,0 +1,98 @@
+// The code editor taking lines that are costly to lay out, on the offscreen platform: an assistant's
+// answer of one code line of 3.9 million characters, and one of 190 lines of a letter under 9,999
+// combining accents, each put in as the assistant puts code in (the whole text replaced as one edit) and
+// opened as a file (a new document shown); then a keystroke on the line and a scroll to the text's end.
+// "gui_block_ms" is the longest time the GUI thread is held by one step: the change, a turn of the event
+// loop after it, or a paint.
+//
+//   QT_QPA_PLATFORM=offscreen build/bin/editor_long_line_bench
+
+#include "GuiStall.h"
+#include "ide/editor/TolvarineEditorView.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <benchmark/benchmark.h>
+#include <functional>
+
+namespace {
+
+using namespace tolvarine;
+using namespace tolvarine::bench;
+
+QString costlyText(std::int64_t kind) {
+    if (kind == 0)
+        return QStringLiteral("Var s As String = \"") + QString(3'900'000, QLatin1Char('x')) +
+               QStringLiteral("\"\nPrint s\n");
+    const QString line = QStringLiteral("e") + QString(9999, QChar(0x0301)) + QLatin1Char('\n');
+    QString text;
+    for (int i = 0; i < 190; ++i)
+        text += line;
+    return text;
+}
+
+// The longest of the step itself, the turns of the event loop after it and a paint of the editor.
+double worstStep(TolvarineEditorView& editor, const std::function<void()>& step) {
+    auto started = Clock::now();
+    step();
+    double worst = msSince(started);
+    for (int i = 0; i < 5; ++i) {
+        started = Clock::now();
+        QCoreApplication::processEvents();
+        worst = std::max(worst, msSince(started));
+    }
+    started = Clock::now();
+    editor.viewport()->grab();
+    return std::max(worst, msSince(started));
+}
+
+void pressKey(QWidget& widget, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(&widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
+// Argument 0: the 3.9-million-character line; 1: the accented lines.
+void BM_EditorCostlyLines(benchmark::State& state) {
+    const QString text = costlyText(state.range(0));
+    double inserted = 0, opened = 0, typed = 0, scrolled = 0;
+    for (auto _ : state) {
+        TolvarineEditorView editor;
+        editor.resize(900, 600);
+        editor.setPlainText(QStringLiteral("Print \"Hello\"\n"));
+        editor.show();
+        editor.setFocus();
+        worstStep(editor, [] {});
+        inserted = worstStep(editor, [&] {
+            QTextCursor cursor(editor.document());
+            cursor.beginEditBlock();
+            cursor.select(QTextCursor::Document);
+            cursor.insertText(text);
+            cursor.endEditBlock();
+        });
+        QTextDocument* file = nullptr;
+        opened = worstStep(editor, [&] {
+            file = editor.makeDocument(text, &editor);
+            editor.showDocument(file);
+        });
+        typed = worstStep(editor, [&] {
+            editor.moveCursor(QTextCursor::Start);
+            pressKey(editor, Qt::Key_End, Qt::NoModifier);
+            pressKey(editor, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        });
+        scrolled = worstStep(editor, [&] {
+            pressKey(editor, Qt::Key_End, Qt::ControlModifier);
+            editor.verticalScrollBar()->setValue(editor.verticalScrollBar()->maximum());
+        });
+    }
+    state.counters["gui_block_ms"] = std::max({inserted, opened, typed, scrolled});
+    state.counters["insert_ms"] = inserted;
+    state.counters["open_ms"] = opened;
+    state.counters["type_ms"] = typed;
+    state.counters["scroll_ms"] = scrolled;
+}
+BENCHMARK(BM_EditorCostlyLines)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
