@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace tolvarine {
@@ -412,14 +413,14 @@ private:
     }
 }
 
-// A body running in the loop above the one its native level began with (Machine::run): its frame, what
-// its call's entry changed (given back as it returns or fails), the caller's call instruction, where the
-// caller goes on, and the activation below it in the same native level (nullptr: the level's first body).
+// A body running in the loop (Machine::run): its frame, what its call's entry changed (given back as it
+// returns or fails) and the caller's call instruction, where the caller goes on. The body a native level
+// begins with has an activation too, the level's first, whose call and caller's instruction are not
+// used; the activation below any other is the one before it on the stack.
 struct Activation {
     MachineFrame frame;
     bytecode::EnteredCall call;
     const Instruction* resume;
-    Activation* below;
 };
 
 // The run's debugger where the calls this loop enters report their frames to it as the tree's calls
@@ -435,64 +436,37 @@ DebugHook* reportingEngine(Interpreter& in) {
     engine.pushFrame(a.call.callable->nameSymbol(), line, callerFile);
 }
 
-// The machine's frame stack: activations in blocks that never move (a frame's `live` part is the
+// The machine's frame stack: activations in one block that never moves (a frame's `live` part is the
 // register frame other frames and the interpreter point to), kept for the next calls once a recursion
-// returns, so that a call neither allocates nor frees once a depth was reached before. Storage alone:
-// each native level places and leaves its own activations, innermost last.
+// returns, so that a call neither allocates nor frees. Each activation is a call counted in the call
+// depth, which the entry holds within its limit, so the block has room for every level that limit lets
+// in; its pages are taken only as the levels reach them. Storage alone: each native level places and
+// leaves its own activations, innermost last.
 class ActivationStack {
 public:
-    // The storage of the next activation, made ready (a new block where the current one is full); the
-    // entry fills it and commits it, or leaves it to the next call.
+    // Twice the levels the call depth allows: a native level's calls through the tree count in the depth
+    // as well, so the block never fills while the limit holds.
+    static constexpr std::size_t kActivations = 2 * std::size_t(Interpreter::kMaxCallDepth) + 64;
+    ActivationStack()
+        : storage(std::make_unique_for_overwrite<unsigned char[]>(kActivations * sizeof(Activation))),
+          next(reinterpret_cast<Activation*>(storage.get())), limit(next + kActivations) {}
+    // The storage of the next activation; the entry fills it and commits it, or leaves it to the next
+    // call.
     Activation* slot() {
         if (next == limit) [[unlikely]]
-            nextBlock();
+            full();
         return next;
     }
     void commit(Activation* a) { next = a + 1; }
-    // The innermost activation's storage given back (its frame left already). It lies in a block below
-    // the current one where a slot made ready a new block that no entry committed.
-    void release(Activation* a) {
-        next = a;
-        if (reinterpret_cast<std::uintptr_t>(a) - reinterpret_cast<std::uintptr_t>(blockStart) >=
-            kBlockActivations * sizeof(Activation)) [[unlikely]]
-            blockOf(a);
-    }
+    // The innermost activation's storage given back (its frame left already).
+    void release(Activation* a) { next = a; }
 
 private:
-    static constexpr std::size_t kBlockActivations = 256;
-    struct Block {
-        std::unique_ptr<unsigned char[]> storage;
-        Activation* start() const { return reinterpret_cast<Activation*>(storage.get()); }
-    };
-    [[gnu::noinline]] void nextBlock() {
-        if (next != nullptr) ++current;
-        if (current == blocks.size()) {
-            Block block;
-            block.storage = std::make_unique<unsigned char[]>(kBlockActivations * sizeof(Activation));
-            blocks.push_back(std::move(block));
-        }
-        enterBlock();
-        next = blockStart;
-    }
-    [[gnu::noinline]] void blockOf(const Activation* a) {
-        const auto inside = [a](const Block& block) {
-            return a >= block.start() && a < block.start() + kBlockActivations;
-        };
-        while (!inside(blocks[current]))
-            --current;
-        enterBlock();
-    }
-    void enterBlock() {
-        blockStart = blocks[current].start();
-        limit = blockStart + kBlockActivations;
-    }
+    [[noreturn, gnu::noinline, gnu::cold]] static void full() { throw std::bad_alloc(); }
 
-    Activation* next = nullptr;
-    Activation* limit = nullptr;
-    Activation* blockStart = nullptr; // the current block's first
-
-    std::vector<Block> blocks;
-    std::size_t current = 0;
+    std::unique_ptr<unsigned char[]> storage;
+    Activation* next;
+    Activation* limit;
 };
 
 } // namespace
@@ -504,23 +478,28 @@ bytecode::Machine::~Machine() = default;
 
 Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments, const TolvarineValue* self) {
     Interpreter& in = interpreter;
-    MachineFrame first(*this, in, entry);
-    struct LeaveFirst {
-        MachineFrame& frame;
-        bytecode::Machine& machine;
-        ~LeaveFirst() { frame.leave(machine); }
-    } leaveFirst{first, *this};
-    enterBody(*this, in, first, entry, arguments, self);
-    // The bodies this native level runs above `first`, innermost `top`: a call from a body in registers to
-    // a body in registers pushes one and goes on in this loop, a return pops it. Every way out of this
-    // function leaves the stack as it found it.
+    // The bodies this native level runs, from its first, `first`, to the innermost, `top`: a call from a
+    // body in registers to a body in registers pushes one and goes on in this loop, a return pops it.
+    // Every way out of this function leaves the stack as it found it.
     ActivationStack& stack = *activations;
-    Activation* top = nullptr;
+    Activation* const first = stack.slot();
+    new (&first->frame) MachineFrame(*this, in, entry);
+    stack.commit(first);
+    struct LeaveFirst {
+        Activation* first;
+        ActivationStack& stack;
+        bytecode::Machine& machine;
+        ~LeaveFirst() {
+            first->frame.leave(machine);
+            stack.release(first);
+        }
+    } leaveFirst{first, stack, *this};
+    enterBody(*this, in, first->frame, entry, arguments, self);
+    Activation* top = first;
     DebugHook* const reporting = reportingEngine(in);
-    // The running body: its frame, bytecode, registers and next instruction.
-    MachineFrame* frame = &first;
+    // The running body: its bytecode, registers and next instruction (its frame: top->frame).
     const Chunk* chunk = &entry;
-    TolvarineValue* r = first.live.registers;
+    TolvarineValue* r = first->frame.live.registers;
     const Instruction* code = entry.code.data();
     const Instruction* pc = code;
     // How a body of this loop above `first` ended, on its way to its caller's call instruction.
@@ -555,7 +534,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // to its caller in this loop (leaveBody).
 #define LEAVE(how)                                                                                           \
     do {                                                                                                     \
-        if (!top) return how;                                                                                \
+        if (top == first) return how;                                                                        \
+        if ((how) == Completion::returnValue) goto leaveReturned;                                            \
         completion = how;                                                                                    \
         goto leaveBody;                                                                                      \
     } while (0)
@@ -565,14 +545,13 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #define POP_TO_CALLER(give)                                                                                  \
     do {                                                                                                     \
         Activation* const left_ = top;                                                                       \
-        if (reporting) [[unlikely]]\
-            reporting->popFrame();\
+        if (reporting) [[unlikely]]                                                                          \
+            reporting->popFrame();                                                                           \
         left_->frame.leave(*this);                                                                           \
-        top = left_->below;                                                                                  \
+        top = left_ - 1;                                                                                     \
         pc = left_->resume;                                                                                  \
-        frame = top ? &top->frame : &first;                                                                  \
-        chunk = frame->live.chunk;                                                                           \
-        r = frame->live.registers;                                                                           \
+        chunk = top->frame.live.chunk;                                                                       \
+        r = top->frame.live.registers;                                                                       \
         code = chunk->code.data();                                                                           \
         give;                                                                                                \
         stack.release(left_);                                                                                \
@@ -586,6 +565,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #define ENTER(slot, callee, self)                                                                            \
     do {                                                                                                     \
         TolvarineValue* const arguments_ = r + pc->b;                                                        \
+        if (!arguments_) __builtin_unreachable();                                                            \
         try {                                                                                                \
             new (&(slot)->frame) MachineFrame(*this, in, callee);                                            \
         } catch (...) {                                                                                      \
@@ -593,17 +573,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             throw;                                                                                           \
         }                                                                                                    \
         (slot)->resume = pc;                                                                                 \
-        (slot)->below = top;                                                                                 \
         stack.commit(slot);                                                                                  \
         top = (slot);                                                                                        \
-        if (reporting) [[unlikely]]\
-            reportFrame(*reporting, *top, chunk->fileName, pc->line);\
-        frame = &top->frame;                                                                                 \
+        if (reporting) [[unlikely]]                                                                          \
+            reportFrame(*reporting, *top, chunk->fileName, pc->line);                                        \
         chunk = &(callee);                                                                                   \
-        r = frame->live.registers;                                                                           \
+        r = top->frame.live.registers;                                                                       \
         code = chunk->code.data();                                                                           \
         pc = code;                                                                                           \
-        enterBody(*this, in, *frame, *chunk, arguments_, self);                                              \
+        enterBody(*this, in, top->frame, *chunk, arguments_, self);                                          \
         DISPATCH();                                                                                          \
     } while (0)
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
@@ -1104,7 +1082,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(defineLocal) {
-                if (!frame->live.spilled) [[likely]] {
+                if (!top->frame.live.spilled) [[likely]] {
                     if (pc->flag & bytecode::kHasValue)
                         r[pc->b] = std::move(r[pc->a]);
                     else
@@ -1192,7 +1170,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(selfMember) {
                 // A property where the site found it on an object with the same keys.
                 const MemberSiteCache& site = pc->node<MemberAccessExpr>().site;
-                if (const TolvarineInstance* me = objectOfMe(*in.frameScope, frame->live);
+                if (const TolvarineInstance* me = objectOfMe(*in.frameScope, top->frame.live);
                     me && detail::objectSiteFound(site, *me, detail::siteProperty)) [[likely]] {
                     copyValue(r[pc->a], me->properties.entries()[site.index].value);
                     NEXT();
@@ -1201,7 +1179,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(selfObject) {
-                if (objectOfMe(*in.frameScope, frame->live)) [[likely]]
+                if (objectOfMe(*in.frameScope, top->frame.live)) [[likely]]
                     NEXT();
                 if (!SlowPaths::selfObject(in, *pc)) JUMP(pc->target);
                 NEXT();
@@ -1209,7 +1187,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(setSelfMember) {
                 // The slot the site stored into on an object with the same keys.
                 const MemberSiteCache& site = pc->node<MemberAssignmentExpr>().site;
-                if (TolvarineInstance* me = objectOfMe(*in.frameScope, frame->live);
+                if (TolvarineInstance* me = objectOfMe(*in.frameScope, top->frame.live);
                     me && site.where == detail::sitePropertySlot &&
                     site.properties == me->properties.knownLayout()) [[likely]] {
                     // Stored in place where no setter watches the object's properties; else through
@@ -1233,7 +1211,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             OP(addSelfMember) {
                 // Me and the node read in statements of their own, ahead of the operand: so the loop's
                 // native frame keeps fewer values (it took 16 bytes less).
-                TolvarineInstance* const me = objectOfMe(*in.frameScope, frame->live);
+                TolvarineInstance* const me = objectOfMe(*in.frameScope, top->frame.live);
                 const MemberAssignmentExpr& m = pc->node<MemberAssignmentExpr>();
                 if (addToPropertyInPlace(me, m, operandAt(in, (*chunk), r, pc->c))) [[likely]]
                     JUMP(pc->target);
@@ -1275,7 +1253,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(appendTerms) {
-                SlowPaths::appendTerms(in, r, *pc, frame->live,
+                SlowPaths::appendTerms(in, r, *pc, top->frame.live,
                                        pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, (*chunk), pc->b)
                                                                           : nullptr);
                 JUMP(pc->target);
@@ -1329,13 +1307,18 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 SlowPaths::printValue(in, r[pc->a]);
                 NEXT();
             }
-            leaveBody : {
-                // A body this loop entered returned: its frame ends, its call gives back what its entry
-                // changed, and the caller goes on at its call instruction with the completion, as a call
-                // takes it.
+            leaveReturned : {
+                // A body this loop entered returned a value: its frame ends, its call gives back what its
+                // entry changed, and the caller goes on at its call instruction with the value.
                 // Only a call by name may have entered a body that runs with its frame aside.
                 POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
-                if (completion == Completion::returnValue) [[likely]] {
+                putReturned(r[pc->a], returnedBits);
+                NEXT();
+            }
+            leaveBody : {
+                // The same for any other completion, which the caller takes as a call takes it.
+                POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
+                if (completion == Completion::returnValue) {
                     putReturned(r[pc->a], returnedBits);
                     NEXT();
                 }
@@ -1373,18 +1356,18 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         // first body the error travels on.
         for (bool stored = std::exchange(heldStored, false);; stored = false) {
             const std::int32_t at = std::int32_t(pc - code);
-            if (const std::int32_t target = signalTarget(in, *chunk, *frame, e, at); target >= 0) {
+            if (const std::int32_t target = signalTarget(in, *chunk, top->frame, e, at); target >= 0) {
                 pc = code + target;
                 break;
             }
             if (!stored && !chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, at);
-            if (!top) throw;
+            if (top == first) throw;
             LEAVE_FAILING(&e);
         }
     }
     catch (...) {
         // A failure of another kind passes every body of this loop on its way out.
-        while (top)
+        while (top != first)
             LEAVE_FAILING(nullptr);
         throw;
     }
