@@ -1,6 +1,7 @@
 #pragma once
 // The register bytecode of plain runs: a body's statements and expressions as a flat list of
-// instructions over a frame of registers, run by bytecode::Machine (BytecodeMachine.h) without walking the tree.
+// instructions over a frame of registers, run by bytecode::Machine (BytecodeMachine.h) without walking the
+// tree.
 //
 // The syntax tree stays the reference. Every instruction keeps the node it came from, so its errors,
 // lines and member sites are the tree's own, and a node the compiler does not translate is evaluated
@@ -512,10 +513,10 @@ struct LiveFrame {
 };
 
 // A call by name that the machine makes itself, into a Function or Sub in registers, without a native
-// frame between the two bodies' (Machine::enterCall): what the call changed, kept in the caller's
-// frame and given back on every exit (Machine::leaveCall). The entry sets every field before anything
-// reads it (Machine::enterFrame, and `self` Machine::enterMethodCall), so a call's every level
-// zeroes none of them first.
+// frame between the two bodies' (Machine::enterCall): what the call changed, kept in the callee's
+// activation on the machine's frame stack and given back on every exit (Machine::leaveCall). The entry sets
+// every field before anything reads it (Machine::enterFrame, and `self` Machine::enterMethodCall), so a
+// call's every level zeroes none of them first.
 struct EnteredCall {
     TolvarineCallable* callable; // counted while the call runs, whatever the body rebinds
     Environment* savedScope; // its count moved here from the current scope

@@ -57,7 +57,8 @@ Completion Interpreter::executeProgram(const StmtList& program) {
     return executeBlock(program);
 }
 
-Completion bytecode::Machine::runFromTree(const Chunk& chunk, TolvarineValue* arguments, const TolvarineValue* self) {
+Completion bytecode::Machine::runFromTree(const Chunk& chunk, TolvarineValue* arguments,
+                                          const TolvarineValue* self) {
     const Completion completion = run(chunk, arguments, self);
     if (completion == Completion::returnValue) interpreter.returnedValue = takeReturned(returnedBits);
     return completion;
@@ -212,9 +213,9 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
 }
 
 [[gnu::noinline, gnu::cold]] const Chunk* bytecode::Machine::prepareCall(EnteredCall& call,
-                                                                        const TolvarineValue& callee,
-                                                                        const CallExpr& site, std::size_t count,
-                                                                        char* caller) {
+                                                                         const TolvarineValue& callee,
+                                                                         const CallExpr& site,
+                                                                         std::size_t count, char* caller) {
     Interpreter& in = interpreter;
     const TolvarineCallable& callable = callee.callable();
     if (callable.origin != CallableOrigin::userFunction || !callable.userRoutine ||
@@ -226,7 +227,7 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
     detail::readyCallEntry(in, routine);
     // A Function in registers: the next call finding it here needs no more checks.
     site.calleeSerial = callable.serial;
-    return enterCall(in, call, callee, site, count, caller);
+    return enterCall(call, callee, site, count, caller);
 }
 
 void bytecode::Machine::leaveCallFailing(EnteredCall& call, const Chunk& caller, TolvarineError* failure) {
@@ -246,7 +247,7 @@ void bytecode::Machine::leaveCallFailing(EnteredCall& call, const Chunk& caller,
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, true);
 #endif
-    leaveCall(in, call, caller, true);
+    leaveCall(call, caller, true);
 }
 
 } // namespace tolvarine

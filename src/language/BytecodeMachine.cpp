@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace tolvarine {
@@ -69,7 +70,7 @@ public:
     // numbers alone. Four registers read, or eight, or four a step: those past `counted` hold nothing
     // counted (literals, registers above the top or a block's spare end), so a frame of up to eight
     // takes one row of reads without a count of its own.
-    void give(TolvarineValue* first, std::size_t counted) {
+    [[gnu::always_inline]] void give(TolvarineValue* first, std::size_t counted) {
         const unsigned char* kind = reinterpret_cast<const unsigned char*>(first) + kKindOffset;
         constexpr std::size_t step = sizeof(TolvarineValue);
         const auto four = [](const unsigned char* k) {
@@ -166,22 +167,27 @@ private:
 constinit thread_local RegisterStack registerStack;
 
 // The registers of one run of a body and the state the body's instructions change (the current scope,
-// the loop depths), given back as they were on every exit: a return from inside a loop, an error.
-// A body with its own variables in registers is also the innermost of the run's register frames (its
-// `live` part) from its entry (enterRegisterFrame) to its exit. One object per level of a recursion, on
-// the native stack: kept small.
+// the loop depths), given back as they were by its exit (leave) on every way out: a return from inside a
+// loop, an error. A body with its own variables in registers is also the innermost of the run's register
+// frames (its `live` part) from its entry (enterRegisterFrame) to its exit. One object per level of a
+// recursion, in the machine's frame stack: kept small.
 class MachineFrame {
 public:
     MachineFrame(bytecode::Machine& m, Interpreter& in, const Chunk& chunk)
         // Every field of `live` written once, none first to its default.
         // `outer` is the innermost register frame also where this body has no registers: the exit then
         // puts it back without asking which.
-        : live{registerStack.take(chunk.registerCount), &chunk, in.environment.get(), m.registerFrame, false, nullptr},
-          machine(m), loopDepth(Internals::loopDepth(in)) {}
-    ~MachineFrame() {
+        : live{registerStack.take(chunk.registerCount),
+               &chunk,
+               in.environment.get(),
+               m.registerFrame,
+               false,
+               nullptr},
+          loopDepth(Internals::loopDepth(in)) {}
+    [[gnu::always_inline]] void leave(bytecode::Machine& machine) {
         machine.registerFrame = live.outer;
         if (!live.chunk->plainExit) [[unlikely]]
-            leaveApart();
+            leaveApart(machine.owner());
         registerStack.give(live.registers, live.chunk->countedRegisters);
     }
     MachineFrame(const MachineFrame&) = delete;
@@ -190,12 +196,11 @@ public:
     // Makes a body in registers the innermost register frame, before its entry places anything: each
     // way into the body says so apart, where it has tested the body's kind already (a plain entry's body
     // is in registers), so the common entry runs straight on with no test of its own for it.
-    void enterRegisterFrame() { machine.registerFrame = &live; }
+    void enterRegisterFrame(bytecode::Machine& machine) { machine.registerFrame = &live; }
 
     // The loop depths of a pass of the body's loop `loop`, where a signal caught goes on: one thrown
     // from an inner While's or Do's condition left that loop's level raised.
-    void enterPass(const bytecode::LoopRange& loop) {
-        Interpreter& in = machine.owner();
+    void enterPass(Interpreter& in, const bytecode::LoopRange& loop) {
         Internals::loopDepth(in) = loopDepth + loop.open;
         Internals::callLoopDepth(in) = loop.open;
     }
@@ -205,12 +210,11 @@ public:
 private:
     // What the exit of a body that opens a loop or keeps Me in a register gives back before its
     // registers (Chunk::plainExit).
-    void leaveApart() {
+    void leaveApart(Interpreter& interpreter) {
         // A body that opens no loop finds the depths and the scope as it began (Chunk::opensLoops). One
         // that opens one has run it, beside which the jump here costs little: a method's exit, which
         // comes here for its Me, runs straight on.
         if (live.chunk->opensLoops) [[unlikely]] {
-            Interpreter& interpreter = machine.owner();
             Internals::loopDepth(interpreter) = loopDepth;
             // Every body begins with no loop of its call open: each runs as a call, whose entry
             // (enterFrame, RunningCall) counts from none, or as the main file's top level. So the count
@@ -239,22 +243,20 @@ private:
         }
     }
 
-    bytecode::Machine& machine;
     std::int64_t loopDepth;
 };
 
 // Where a Break or Continue signal caught at `at` goes on: the loop around it, whose depths the frame
 // takes back; or -1 (it travels on).
-[[gnu::noinline]] std::int32_t signalTarget(const Chunk& chunk, MachineFrame& frame, const TolvarineError& e,
-                                            std::int32_t at) {
+[[gnu::noinline]] std::int32_t signalTarget(Interpreter& in, const Chunk& chunk, MachineFrame& frame,
+                                            const TolvarineError& e, std::int32_t at) {
     const bool isBreak = e.kind() == TolvarineError::Kind::breakSignal;
     if (!isBreak && e.kind() != TolvarineError::Kind::continueSignal) return -1;
     const bytecode::LoopRange* loop = loopAround(chunk, at);
     if (!loop) return -1;
-    frame.enterPass(*loop);
+    frame.enterPass(in, *loop);
     return isBreak ? loop->breakTarget : loop->continueTarget;
 }
-
 
 // A main file variable's storage: where last found while the scopes keep their shape, else looked for.
 [[gnu::always_inline]] inline TolvarineValue* globalSlot(Interpreter& in, const Chunk& chunk, std::uint32_t g) {
@@ -353,28 +355,27 @@ private:
     kind = kKindAfterMove[kind];
 }
 
-} // namespace
-
-Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments, const TolvarineValue* self) {
-    Interpreter& in = interpreter;
-    MachineFrame frame(*this, in, chunk);
+// A body's registers made ready for its first instruction: its parameters and a method's Me moved in
+// (or bound by name where names leaked), its literal operands placed. The same for the body a native
+// level begins with and for each body the loop enters itself.
+[[gnu::always_inline]] inline void enterBody(bytecode::Machine& m, Interpreter& in, MachineFrame& frame,
+                                             const Chunk& chunk, TolvarineValue* arguments,
+                                             const TolvarineValue* self) {
     bytecode::LiveFrame& live = frame.live;
     TolvarineValue* const r = live.registers;
-    const Instruction* const code = chunk.code.data();
-    const Instruction* pc = code;
-    if (chunk.plainEntry && arguments && !in.namesLeaked) [[likely]] {
+    if (chunk.plainEntry && arguments && !Internals::namesLeaked(in)) [[likely]] {
         // A call from the bytecode into a body that has its parameters alone to place (no self: only a
         // body with Me's register is given one). No loop: one or two most often.
         static_assert(Chunk::kPlainEntryMost == 2);
-        frame.enterRegisterFrame();
+        frame.enterRegisterFrame(m);
         if (const std::uint32_t parameters = chunk.parameterCount; parameters != 0) {
             takeArgument(r[0], arguments[0]);
             if (parameters == 2) takeArgument(r[1], arguments[1]);
         }
     } else {
         if (chunk.registers) {
-            frame.enterRegisterFrame();
-            if (arguments && !in.namesLeaked) [[likely]] {
+            frame.enterRegisterFrame(m);
+            if (arguments && !Internals::namesLeaked(in)) [[likely]] {
                 // A call from the bytecode: its arguments move straight in and a method's Me is copied in,
                 // over registers that hold nothing counted.
                 const std::size_t parameters = chunk.parameterCount, locals = chunk.localCount;
@@ -393,8 +394,8 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             } else {
                 // A body that runs with its frame aside binds its parameters by name where names
                 // leaked: in its frame, which it takes first.
-                if (chunk.frameless) takeOwnScope();
-                enterRegisters(chunk, live, arguments, in.namesLeaked, self);
+                if (chunk.frameless) m.takeOwnScope();
+                enterRegisters(chunk, live, arguments, Internals::namesLeaked(in), self);
                 if (const std::uint32_t me = chunk.selfRegister;
                     me != Chunk::kNoSelf && !live.spilled && r[me].isObject())
                     live.me = &r[me].instance();
@@ -410,10 +411,105 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 std::memcpy(static_cast<void*>(to), from, sizeof(TolvarineValue));
         }
     }
+}
 
-    // This function's frame lies on the run thread's stack once per call level of a recursion, so
-    // everything that holds a value of its own (a temporary with a destructor) runs in the slow paths
-    // (BytecodeSlowPaths.cpp), out of line; the loop itself keeps only numbers.
+// A body running in the loop (Machine::run): its frame, what its call's entry changed (given back as it
+// returns or fails) and the caller's call instruction, where the caller goes on. The body a native level
+// begins with has an activation too, the level's first, whose call and caller's instruction are not
+// used; the activation below any other is the one before it on the stack.
+struct Activation {
+    MachineFrame frame;
+    bytecode::EnteredCall call;
+    const Instruction* resume;
+};
+
+// The run's debugger where the calls this loop enters report their frames to it as the tree's calls
+// report theirs (it is debugging), else nullptr: asked once per native level, whose calls then test it
+// alone.
+DebugHook* reportingEngine(Interpreter& in) {
+    DebugHook* const engine = Internals::debugEngine(in);
+    return engine && engine->isDebugging() ? engine : nullptr;
+}
+// A call the loop entered reported: its name, the line of the call and the caller's file. Apart and cold.
+[[gnu::noinline, gnu::cold]] void reportFrame(DebugHook& engine, const Activation& a, Symbol callerFile,
+                                              std::int64_t line) {
+    engine.pushFrame(a.call.callable->nameSymbol(), line, callerFile);
+}
+
+// The machine's frame stack: activations in one block that never moves (a frame's `live` part is the
+// register frame other frames and the interpreter point to), kept for the next calls once a recursion
+// returns, so that a call neither allocates nor frees. Each activation is a call counted in the call
+// depth, which the entry holds within its limit, so the block has room for every level that limit lets
+// in; its pages are taken only as the levels reach them. Storage alone: each native level places and
+// leaves its own activations, innermost last.
+class ActivationStack {
+public:
+    // Twice the levels the call depth allows: a native level's calls through the tree count in the depth
+    // as well, so the block never fills while the limit holds.
+    static constexpr std::size_t kActivations = 2 * std::size_t(Interpreter::kMaxCallDepth) + 64;
+    ActivationStack()
+        : storage(std::make_unique_for_overwrite<unsigned char[]>(kActivations * sizeof(Activation))),
+          next(reinterpret_cast<Activation*>(storage.get())), limit(next + kActivations) {}
+    // The storage of the next activation; the entry fills it and commits it, or leaves it to the next
+    // call.
+    Activation* slot() {
+        if (next == limit) [[unlikely]]
+            full();
+        return next;
+    }
+    void commit(Activation* a) { next = a + 1; }
+    // The innermost activation's storage given back (its frame left already).
+    void release(Activation* a) { next = a; }
+
+private:
+    [[noreturn, gnu::noinline, gnu::cold]] static void full() { throw std::bad_alloc(); }
+
+    std::unique_ptr<unsigned char[]> storage;
+    Activation* next;
+    Activation* limit;
+};
+
+} // namespace
+
+struct bytecode::Machine::Activations : ActivationStack {};
+
+bytecode::Machine::Machine(Interpreter& in) : interpreter(in), activations(std::make_unique<Activations>()) {}
+bytecode::Machine::~Machine() = default;
+
+Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments, const TolvarineValue* self) {
+    Interpreter& in = interpreter;
+    // The bodies this native level runs, from its first, `first`, to the innermost, `top`: a call from a
+    // body in registers to a body in registers pushes one and goes on in this loop, a return pops it.
+    // Every way out of this function leaves the stack as it found it.
+    ActivationStack& stack = *activations;
+    Activation* const first = stack.slot();
+    new (&first->frame) MachineFrame(*this, in, entry);
+    stack.commit(first);
+    struct LeaveFirst {
+        Activation* first;
+        ActivationStack& stack;
+        bytecode::Machine& machine;
+        ~LeaveFirst() {
+            first->frame.leave(machine);
+            stack.release(first);
+        }
+    } leaveFirst{first, stack, *this};
+    enterBody(*this, in, first->frame, entry, arguments, self);
+    Activation* top = first;
+    DebugHook* const reporting = reportingEngine(in);
+    // The running body: its bytecode, registers and next instruction (its frame: top->frame).
+    const Chunk* chunk = &entry;
+    TolvarineValue* r = first->frame.live.registers;
+    const Instruction* code = entry.code.data();
+    const Instruction* pc = code;
+    // How a body of this loop above `first` ended, on its way to its caller's call instruction.
+    Completion completion = Completion::normal;
+    // Set where an allocation failure stored the held file variables of the innermost body already.
+    bool heldStored = false;
+
+    // This function's frame lies on the run thread's stack once per native level (native code calling a
+    // body), so everything that holds a value of its own (a temporary with a destructor) runs in the slow
+    // paths (BytecodeSlowPaths.cpp), out of line; the loop itself keeps only numbers.
 #if defined(__GNUC__)
 #define TOLVARINE_LABEL(name, node, properties, flags) &&op_##name,
     static const void* const labels[] = {TOLVARINE_BYTECODE_OPS(TOLVARINE_LABEL)};
@@ -434,41 +530,95 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
         pc = code + (to); \
         DISPATCH(); \
     } while (0)
+// The running body ends: the native level's first body returns to whatever ran it, any other goes back
+// to its caller in this loop (leaveBody).
+#define LEAVE(how)                                                                                           \
+    do {                                                                                                     \
+        if (top == first) return how;                                                                        \
+        if ((how) == Completion::returnValue) goto leaveReturned;                                            \
+        completion = how;                                                                                    \
+        goto leaveBody;                                                                                      \
+    } while (0)
+// The innermost body of this loop above the first is left: its frame ends, the caller's state is
+// current again at its call instruction, and the call gives back what its entry changed (`give`, with
+// the popped activation `left_`); then its storage goes back to the stack.
+#define POP_TO_CALLER(give)                                                                                  \
+    do {                                                                                                     \
+        Activation* const left_ = top;                                                                       \
+        if (reporting) [[unlikely]]                                                                          \
+            reporting->popFrame();                                                                           \
+        left_->frame.leave(*this);                                                                           \
+        top = left_ - 1;                                                                                     \
+        pc = left_->resume;                                                                                  \
+        chunk = top->frame.live.chunk;                                                                       \
+        r = top->frame.live.registers;                                                                       \
+        code = chunk->code.data();                                                                           \
+        give;                                                                                                \
+        stack.release(left_);                                                                                \
+    } while (0)
+// The same as a failure leaves that body, its frame noted in the error (`failure`, or a foreign
+// exception's where null).
+#define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(left_->call, *chunk, failure))
+// The call entered into `slot` (enterCall, enterMethodCall) runs its body `callee` in this loop: the
+// activation pushed on the machine's frame stack (and its frame reported to a debugging engine), its
+// arguments (the caller's registers from b) and Me moved in, and its first instruction next.
+#define ENTER(slot, callee, self)                                                                            \
+    do {                                                                                                     \
+        TolvarineValue* const arguments_ = r + pc->b;                                                        \
+        if (!arguments_) __builtin_unreachable();                                                            \
+        try {                                                                                                \
+            new (&(slot)->frame) MachineFrame(*this, in, callee);                                            \
+        } catch (...) {                                                                                      \
+            leaveCallFailing((slot)->call, *chunk, nullptr);                                                 \
+            throw;                                                                                           \
+        }                                                                                                    \
+        (slot)->resume = pc;                                                                                 \
+        stack.commit(slot);                                                                                  \
+        top = (slot);                                                                                        \
+        if (reporting) [[unlikely]]                                                                          \
+            reportFrame(*reporting, *top, chunk->fileName, pc->line);                                        \
+        chunk = &(callee);                                                                                   \
+        r = top->frame.live.registers;                                                                       \
+        code = chunk->code.data();                                                                           \
+        pc = code;                                                                                           \
+        enterBody(*this, in, top->frame, *chunk, arguments_, self);                                          \
+        DISPATCH();                                                                                          \
+    } while (0)
 // An operator's result into register a, or straight into the variable the next instruction stores it in.
 // A variable that holds a value of the result's kind takes the payload alone: bound, nothing to release.
-#define RESULT(setter, value) \
-    do { \
-        const auto result_ = value; \
-        if (!(pc->flag & bytecode::kOperandStoresNext)) [[likely]] { \
-            setter(r[pc->a], result_); \
-            NEXT(); \
-        } \
-        if (pc[1].op == Op::storeLocal) [[likely]] { \
-            TolvarineValue& slot = r[pc[1].b]; \
-            if (slot.type() == kindOf(result_)) [[likely]] { \
-                const std::uint64_t payload_ = payloadOf(result_); \
-                std::memcpy(static_cast<void*>(&slot), &payload_, sizeof payload_); \
-                pc += 2; \
-                DISPATCH(); \
-            } \
-        } \
-        if (TolvarineValue* slot = storedSlot(in, chunk, r, pc[1])) [[likely]] { \
-            setter(*slot, result_); \
-            pc += 2; \
-            DISPATCH(); \
-        } \
-        setter(r[pc->a], result_); \
-        NEXT(); \
+#define RESULT(setter, value)                                                                                \
+    do {                                                                                                     \
+        const auto result_ = value;                                                                          \
+        if (!(pc->flag & bytecode::kOperandStoresNext)) [[likely]] {                                         \
+            setter(r[pc->a], result_);                                                                       \
+            NEXT();                                                                                          \
+        }                                                                                                    \
+        if (pc[1].op == Op::storeLocal) [[likely]] {                                                         \
+            TolvarineValue& slot = r[pc[1].b];                                                               \
+            if (slot.type() == kindOf(result_)) [[likely]] {                                                 \
+                const std::uint64_t payload_ = payloadOf(result_);                                           \
+                std::memcpy(static_cast<void*>(&slot), &payload_, sizeof payload_);                          \
+                pc += 2;                                                                                     \
+                DISPATCH();                                                                                  \
+            }                                                                                                \
+        }                                                                                                    \
+        if (TolvarineValue* slot = storedSlot(in, (*chunk), r, pc[1])) [[likely]] {                          \
+            setter(*slot, result_);                                                                          \
+            pc += 2;                                                                                         \
+            DISPATCH();                                                                                      \
+        }                                                                                                    \
+        setter(r[pc->a], result_);                                                                           \
+        NEXT();                                                                                              \
     } while (0)
 // Two registers are read with no call on the way (a main file variable may be looked for), so the
 // compiler keeps neither operand's address on the stack.
-#define OPERANDS(body) \
-    if (registerOperands(*pc)) [[likely]] { \
-        const TolvarineValue &x = r[pc->b], &y = r[pc->c]; \
-        body \
-    } else { \
-        const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c); \
-        body \
+#define OPERANDS(body)                                                                                       \
+    if (registerOperands(*pc)) [[likely]] {                                                                  \
+        const TolvarineValue &x = r[pc->b], &y = r[pc->c];                                                   \
+        body                                                                                                 \
+    } else {                                                                                                 \
+        const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b), &y = operandAt(in, (*chunk), r, pc->c); \
+        body                                                                                                 \
     }
 // Doubles first (numeric loops are mostly of doubles), integers, and an Integer with a Double as the
 // general operator mixes them (in doubles). Two Integers are asked for as a pair, as two Doubles are, so
@@ -492,56 +642,56 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
         ARITHMETIC_GENERAL(booleans, generalBinary) \
     }
 // What the inline cases leave: `v = v + term` on a text extended in place, or the general operator.
-#define ARITHMETIC_GENERAL(booleans, general) \
-    if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) { \
-        SlowPaths::extendByTerm(in, chunk, r, *pc); \
-        pc += 2; \
-        DISPATCH(); \
-    } \
-    SlowPaths::general(in, chunk, r, *pc); \
+#define ARITHMETIC_GENERAL(booleans, general)                                                                \
+    if (booleans && (pc->flag & bytecode::kAddExtendsText) && x.isText()) {                                  \
+        SlowPaths::extendByTerm(in, (*chunk), r, *pc);                                                       \
+        pc += 2;                                                                                             \
+        DISPATCH();                                                                                          \
+    }                                                                                                        \
+    SlowPaths::general(in, (*chunk), r, *pc);                                                                \
     NEXT();
-#define WHOLE(operation) \
-    { \
-        if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] { \
-            RESULT(putInteger, x.integerValue() operation y.integerValue()); \
-        } \
-        SlowPaths::generalBinary(in, chunk, r, *pc); \
-        NEXT(); \
+#define WHOLE(operation)                                                                                     \
+    {                                                                                                        \
+        if (x.isInteger() && y.isInteger() && y.integerValue() > 0) [[likely]] {                             \
+            RESULT(putInteger, x.integerValue() operation y.integerValue());                                 \
+        }                                                                                                    \
+        SlowPaths::generalBinary(in, (*chunk), r, *pc);                                                      \
+        NEXT();                                                                                              \
     }
 // Doubles, and an Integer with a Double in doubles, order as the general operator orders them (a NaN
 // neither before nor after anything); equality of doubles and every other mix is the general operator's.
-#define COMPARISON(op, doublesToo) \
-    { \
-        int decided = -1; \
-        if (x.isInteger() && y.isInteger()) \
-            decided = integersCompare(op, x.integerValue(), y.integerValue()); \
-        else if (doublesToo) \
-            decided = numbersCompare(op, x, y); \
-        if (decided >= 0) [[likely]] { \
-            RESULT(putBoolean, decided != 0); \
-        } \
-        SlowPaths::generalBinary(in, chunk, r, *pc); \
-        NEXT(); \
+#define COMPARISON(op, doublesToo)                                                                           \
+    {                                                                                                        \
+        int decided = -1;                                                                                    \
+        if (x.isInteger() && y.isInteger())                                                                  \
+            decided = integersCompare(op, x.integerValue(), y.integerValue());                               \
+        else if (doublesToo)                                                                                 \
+            decided = numbersCompare(op, x, y);                                                              \
+        if (decided >= 0) [[likely]] {                                                                       \
+            RESULT(putBoolean, decided != 0);                                                                \
+        }                                                                                                    \
+        SlowPaths::generalBinary(in, (*chunk), r, *pc);                                                      \
+        NEXT();                                                                                              \
     }
 
 // The jump of a compare-and-jump, where its comparison's truth calls for it.
-#define TAKE_JUMP() \
-    do { \
-        if ((pc->flag & bytecode::kBackEdge) && in.stop->load(std::memory_order_relaxed)) [[unlikely]] \
-            throwStopped(); \
-        JUMP(pc->target); \
+#define TAKE_JUMP()                                                                                          \
+    do {                                                                                                     \
+        if ((pc->flag & bytecode::kBackEdge) && in.stop->load(std::memory_order_relaxed)) [[unlikely]]       \
+            throwStopped();                                                                                  \
+        JUMP(pc->target);                                                                                    \
     } while (0)
 // The jump taken on a comparison's truth: `decided` 1 or 0, or -1 where the general operator decides.
-#define JUMP_ON(decided, general) \
-    { \
-        int truth = decided; \
-        if (truth < 0) [[unlikely]] { \
-            SlowPaths::general(in, chunk, r, *pc); \
-            truth = r[pc->a].isTruthy() ? 1 : 0; \
-            r[pc->a] = TolvarineValue(); \
-        } \
-        if (truth == (pc->flag & bytecode::kJumpWhenTrue)) TAKE_JUMP(); \
-        NEXT(); \
+#define JUMP_ON(decided, general)                                                                            \
+    {                                                                                                        \
+        int truth = decided;                                                                                 \
+        if (truth < 0) [[unlikely]] {                                                                        \
+            SlowPaths::general(in, (*chunk), r, *pc);                                                        \
+            truth = r[pc->a].isTruthy() ? 1 : 0;                                                             \
+            r[pc->a] = TolvarineValue();                                                                     \
+        }                                                                                                    \
+        if (truth == (pc->flag & bytecode::kJumpWhenTrue)) TAKE_JUMP();                                      \
+        NEXT();                                                                                              \
     }
 // A comparison decided on numbers inline, else by the general operator; the jump taken on its truth.
 #define COMPARE_JUMP \
@@ -614,27 +764,27 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
         if (x.isDouble()) BRANCH_ON(doublesCompare(op, x.doubleValue(), double(k))); \
         JUMP_ON(-1, generalImmediate) \
     }
-#define WHOLE_IMMEDIATE(operation) \
-    { \
-        const TolvarineValue& x = r[pc->b]; \
-        if (x.isInteger()) [[likely]] { \
-            RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate)); \
-        } \
-        SlowPaths::generalImmediate(in, chunk, r, *pc); \
-        NEXT(); \
+#define WHOLE_IMMEDIATE(operation)                                                                           \
+    {                                                                                                        \
+        const TolvarineValue& x = r[pc->b];                                                                  \
+        if (x.isInteger()) [[likely]] {                                                                      \
+            RESULT(putInteger, x.integerValue() operation std::bit_cast<std::int64_t>(pc->immediate));       \
+        }                                                                                                    \
+        SlowPaths::generalImmediate(in, (*chunk), r, *pc);                                                   \
+        NEXT();                                                                                              \
     }
-#define INTEGER_COMPARISON(op) \
-    { \
-        const TolvarineValue& x = r[pc->b]; \
-        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate); \
-        if (x.isInteger()) [[likely]] { \
-            RESULT(putBoolean, integersCompare(op, x.integerValue(), k)); \
-        } \
-        if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble()) { \
-            RESULT(putBoolean, doublesCompare(op, x.doubleValue(), double(k))); \
-        } \
-        SlowPaths::generalImmediate(in, chunk, r, *pc); \
-        NEXT(); \
+#define INTEGER_COMPARISON(op)                                                                               \
+    {                                                                                                        \
+        const TolvarineValue& x = r[pc->b];                                                                  \
+        const std::int64_t k = std::bit_cast<std::int64_t>(pc->immediate);                                   \
+        if (x.isInteger()) [[likely]] {                                                                      \
+            RESULT(putBoolean, integersCompare(op, x.integerValue(), k));                                    \
+        }                                                                                                    \
+        if (op != TokenType::equal && op != TokenType::notEqual && x.isDouble()) {                           \
+            RESULT(putBoolean, doublesCompare(op, x.doubleValue(), double(k)));                              \
+        }                                                                                                    \
+        SlowPaths::generalImmediate(in, (*chunk), r, *pc);                                                   \
+        NEXT();                                                                                              \
     }
 #define INTEGER_EQUALITY_JUMP(equal) \
     { \
@@ -655,6 +805,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
 
     for (;;) {
         try {
+            try {
 #if defined(__GNUC__)
             DISPATCH();
 #else
@@ -672,12 +823,12 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 if (c == Completion::normal) [[likely]]
                     NEXT();
                 if (c != Completion::returnValue) {
-                    if (const bytecode::LoopRange* loop = loopAround(chunk, std::int32_t(pc - code)))
+                    if (const bytecode::LoopRange* loop = loopAround((*chunk), std::int32_t(pc - code)))
                         JUMP(c == Completion::breakLoop ? loop->breakTarget : loop->continueTarget);
                 } else {
                     SlowPaths::passReturned(in);
                 }
-                return c;
+                LEAVE(c);
             }
             OP(hoist) {
                 in.hoistFunctions(pc->node<StmtList>());
@@ -703,8 +854,9 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(text) {
                 // The literal's text as made the first time it ran (Interpreter::literalText), shared.
                 const auto& literal = pc->node<StringLiteralExpr>();
-                if (const std::size_t slot = literal.cache;
-                    slot != 0 && slot <= in.literalTexts.size() && in.literalTexts[slot - 1].first == &literal) [[likely]] {
+                if (const std::size_t slot = literal.cache; slot != 0 && slot <= in.literalTexts.size() &&
+                                                            in.literalTexts[slot - 1].first == &literal)
+                    [[likely]] {
                     r[pc->a] = in.literalTexts[slot - 1].second;
                     NEXT();
                 }
@@ -727,12 +879,13 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(divideWhole) OPERANDS(WHOLE(/))
             OP(divide) {
                 // Two numbers in doubles; a divisor of zero fails on the general path.
-                const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c);
+                const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b),
+                                     &y = operandAt(in, (*chunk), r, pc->c);
                 double dividend, divisor;
                 if (asNumber(x, dividend) && asNumber(y, divisor) && divisor != 0.0) [[likely]] {
                     RESULT(putDouble, divideDoubles(dividend, divisor));
                 }
-                SlowPaths::generalBinary(in, chunk, r, *pc);
+                SlowPaths::generalBinary(in, (*chunk), r, *pc);
                 NEXT();
             }
             OP(addInteger) INTEGER_IMMEDIATE(__builtin_add_overflow, addDoubles, true)
@@ -760,7 +913,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(greaterJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greater)
             OP(greaterEqualJumpDouble) DOUBLE_ORDER_JUMP(TokenType::greaterEqual)
             OP(binary) {
-                SlowPaths::generalBinary(in, chunk, r, *pc);
+                SlowPaths::generalBinary(in, (*chunk), r, *pc);
                 NEXT();
             }
             OP(less) OPERANDS(COMPARISON(TokenType::less, true))
@@ -814,7 +967,8 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(greaterJump) OPERANDS(ORDER_JUMP(TokenType::greater))
             OP(greaterEqualJump) OPERANDS(ORDER_JUMP(TokenType::greaterEqual))
             OP(decideJump) {
-                if (SlowPaths::decideComparison(in, *pc) == (pc->flag & bytecode::kJumpWhenTrue)) JUMP(pc->target);
+                if (SlowPaths::decideComparison(in, *pc) == (pc->flag & bytecode::kJumpWhenTrue))
+                    JUMP(pc->target);
                 NEXT();
             }
             OP(returnValue) {
@@ -823,23 +977,23 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                     giveReturned(returnedBits, r[pc->a]);
                     // The Return's own line, as the instruction keeps it.
                     in.signalLine = pc->line;
-                    return Completion::returnValue;
+                    LEAVE(Completion::returnValue);
                 }
                 SlowPaths::setReturned(in, r[pc->a], *pc);
-                return Completion::returnValue;
+                LEAVE(Completion::returnValue);
             }
             OP(returnLocal) {
                 // Moved out: the frame ends here. A variable not bound yet is read by name, with its error.
                 if (TolvarineValue& v = r[pc->a]; !isUnbound(v)) [[likely]] {
                     giveReturned(returnedBits, v);
                     in.signalLine = pc->line;
-                    return Completion::returnValue;
+                    LEAVE(Completion::returnValue);
                 }
                 SlowPaths::returnByName(in, *pc);
-                return Completion::returnValue;
+                LEAVE(Completion::returnValue);
             }
             OP(end) {
-                return Completion::normal;
+                LEAVE(Completion::normal);
             }
             OP(breakLoop)
             OP(continueLoop) {
@@ -869,7 +1023,8 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 const TolvarineValue* bounds = &r[pc->a];
                 const std::int64_t counter = bounds[0].integerValue(), end = bounds[1].integerValue();
                 if (bounds[2].integerValue() > 0 ? counter > end : counter < end) JUMP(pc->target);
-                if (!(pc->flag & bytecode::kCounterInRegister)) putInteger(in.environment->valueAt(0), counter);
+                if (!(pc->flag & bytecode::kCounterInRegister))
+                    putInteger(in.environment->valueAt(0), counter);
                 NEXT();
             }
             OP(forStep) {
@@ -883,7 +1038,8 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 // The counter's register holds an Integer from forPrepare on: nothing to release.
                 writeBits(bounds[0], std::bit_cast<std::uint64_t>(counter), ValueType::Integer);
                 if (step > 0 ? counter > end : counter < end) NEXT();
-                if (!(pc->flag & bytecode::kCounterInRegister)) putInteger(in.environment->valueAt(0), counter);
+                if (!(pc->flag & bytecode::kCounterInRegister))
+                    putInteger(in.environment->valueAt(0), counter);
                 JUMP(pc->target);
             }
             OP(forExit) {
@@ -926,7 +1082,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 NEXT();
             }
             OP(defineLocal) {
-                if (!live.spilled) [[likely]] {
+                if (!top->frame.live.spilled) [[likely]] {
                     if (pc->flag & bytecode::kHasValue)
                         r[pc->b] = std::move(r[pc->a]);
                     else
@@ -955,25 +1111,10 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                     const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site) : nullptr;
                     called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
-                bytecode::EnteredCall call;
-                if (const Chunk* body = enterCall(in, call, *called, site, pc->c,
-                                                  static_cast<char*>(__builtin_frame_address(0)))) {
-                    const Completion completion = runEntered(in, call, *body, r + pc->b, nullptr, chunk, true);
-                    // The arguments moved into the callee's registers: theirs hold Nil, or the numbers
-                    // they held.
-                    if (completion == Completion::returnValue) [[likely]] {
-                        putReturned(r[pc->a], returnedBits);
-                        NEXT();
-                    }
-                    // A Sub called as a statement: no value, and the statement's nil skipped (its register
-                    // keeps what it held before the call, which needed no release).
-                    if (completion == Completion::normal && (pc->flag & bytecode::kDropsResult)) {
-                        pc += 2;
-                        DISPATCH();
-                    }
-                    SlowPaths::calledResult(in, r[pc->a], completion);
-                    NEXT();
-                }
+                Activation* const slot = stack.slot();
+                if (const Chunk* body = enterCall(slot->call, *called, site, pc->c,
+                                                  static_cast<char*>(__builtin_frame_address(0))))
+                    ENTER(slot, *body, nullptr);
                 callNamed(*pc, r, *called);
                 NEXT();
             }
@@ -986,35 +1127,21 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 if (pc->target < 0)
                     receiver = SlowPaths::receiverByName(in, *pc);
                 else if (!(pc->flag & (bytecode::kReceiverInRegister | bytecode::kReceiverInLoop))) [[likely]]
-                    receiver = globalSlot(in, chunk, std::uint32_t(pc->target));
+                    receiver = globalSlot(in, (*chunk), std::uint32_t(pc->target));
                 else if (pc->flag & bytecode::kReceiverInRegister)
                     receiver = &r[pc->target];
                 else
                     receiver = loopBinding(in, std::uint32_t(pc->target),
-                                           pc->node<CallExpr>().callee->as<MemberAccessExpr>().object->as<IdentifierExpr>().symbol);
-                bytecode::EnteredCall call;
-                if (const Chunk* body =
-                        enterMethodCall(in, call, *pc, r, receiver, static_cast<char*>(__builtin_frame_address(0)))) {
+                                           pc->node<CallExpr>()
+                                               .callee->as<MemberAccessExpr>()
+                                               .object->as<IdentifierExpr>()
+                                               .symbol);
+                Activation* const slot = stack.slot();
+                if (const Chunk* body = enterMethodCall(slot->call, *pc, r, receiver,
+                                                        static_cast<char*>(__builtin_frame_address(0))))
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
-                    const Completion completion = runEntered(in, call, *body, r + pc->b, call.self, chunk, false);
-                    if (completion == Completion::returnValue) {
-                        putReturned(r[pc->a], returnedBits);
-                        NEXT();
-                    }
-                    // A Sub's end: Nil, without the general completion's call; as a statement, no value
-                    // and the statement's nil skipped, as callName's.
-                    if (completion == Completion::normal) [[likely]] {
-                        if (pc->flag & bytecode::kDropsResult) {
-                            pc += 2;
-                            DISPATCH();
-                        }
-                        putBits(r[pc->a], 0, ValueType::Null);
-                        NEXT();
-                    }
-                    SlowPaths::calledResult(in, r[pc->a], completion);
-                    NEXT();
-                }
+                    ENTER(slot, *body, slot->call.self);
                 callMemberFromRegisters(*pc, r, pc->flag & bytecode::kReceiverInRegister && !isUnbound(r[pc->target])
                                                     ? &r[pc->target]
                                                     : nullptr);
@@ -1023,7 +1150,8 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(index) {
                 // An element of a packed array where it is stored, into a register that counts nothing.
                 {
-                    const TolvarineValue &x = operandAt(in, chunk, r, pc->b), &y = operandAt(in, chunk, r, pc->c);
+                    const TolvarineValue &x = operandAt(in, (*chunk), r, pc->b),
+                                         &y = operandAt(in, (*chunk), r, pc->c);
                     std::uint64_t bits;
                     ValueType kind;
                     if (x.isArray() && y.isInteger() && !r[pc->a].hasPayload() &&
@@ -1032,7 +1160,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                         NEXT();
                     }
                 }
-                SlowPaths::index(in, chunk, r, *pc);
+                SlowPaths::index(in, (*chunk), r, *pc);
                 NEXT();
             }
             OP(member) {
@@ -1042,7 +1170,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(selfMember) {
                 // A property where the site found it on an object with the same keys.
                 const MemberSiteCache& site = pc->node<MemberAccessExpr>().site;
-                if (const TolvarineInstance* me = objectOfMe(*in.frameScope, live);
+                if (const TolvarineInstance* me = objectOfMe(*in.frameScope, top->frame.live);
                     me && detail::objectSiteFound(site, *me, detail::siteProperty)) [[likely]] {
                     copyValue(r[pc->a], me->properties.entries()[site.index].value);
                     NEXT();
@@ -1051,7 +1179,7 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 NEXT();
             }
             OP(selfObject) {
-                if (objectOfMe(*in.frameScope, live)) [[likely]]
+                if (objectOfMe(*in.frameScope, top->frame.live)) [[likely]]
                     NEXT();
                 if (!SlowPaths::selfObject(in, *pc)) JUMP(pc->target);
                 NEXT();
@@ -1059,9 +1187,9 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(setSelfMember) {
                 // The slot the site stored into on an object with the same keys.
                 const MemberSiteCache& site = pc->node<MemberAssignmentExpr>().site;
-                if (TolvarineInstance* me = objectOfMe(*in.frameScope, live); me && site.where == detail::sitePropertySlot &&
-                                                                     site.properties == me->properties.knownLayout())
-                    [[likely]] {
+                if (TolvarineInstance* me = objectOfMe(*in.frameScope, top->frame.live);
+                    me && site.where == detail::sitePropertySlot &&
+                    site.properties == me->properties.knownLayout()) [[likely]] {
                     // Stored in place where no setter watches the object's properties; else through
                     // the instance, which calls the setter.
                     if (!me->propertySetter) [[likely]] {
@@ -1083,9 +1211,9 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
             OP(addSelfMember) {
                 // Me and the node read in statements of their own, ahead of the operand: so the loop's
                 // native frame keeps fewer values (it took 16 bytes less).
-                TolvarineInstance* const me = objectOfMe(*in.frameScope, live);
+                TolvarineInstance* const me = objectOfMe(*in.frameScope, top->frame.live);
                 const MemberAssignmentExpr& m = pc->node<MemberAssignmentExpr>();
-                if (addToPropertyInPlace(me, m, operandAt(in, chunk, r, pc->c))) [[likely]]
+                if (addToPropertyInPlace(me, m, operandAt(in, (*chunk), r, pc->c))) [[likely]]
                     JUMP(pc->target);
                 NEXT();
             }
@@ -1098,7 +1226,8 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 NEXT();
             }
             OP(storeIndex) {
-                TolvarineValue* global = pc->flag & bytecode::kInGlobal ? globalSlot(in, chunk, pc->c) : nullptr;
+                TolvarineValue* global =
+                    pc->flag & bytecode::kInGlobal ? globalSlot(in, (*chunk), pc->c) : nullptr;
                 // A number or Boolean into a packed array of its kind the variable alone holds (the value
                 // counts nothing, so its register needs no clearing).
                 if (global && global->isArray() && r[pc->b].isInteger() &&
@@ -1108,7 +1237,8 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 NEXT();
             }
             OP(append) {
-                TolvarineValue* global = pc->target >= 0 ? globalSlot(in, chunk, std::uint32_t(pc->target)) : nullptr;
+                TolvarineValue* global =
+                    pc->target >= 0 ? globalSlot(in, (*chunk), std::uint32_t(pc->target)) : nullptr;
                 SlowPaths::appendElement(in, global, r, *pc);
                 NEXT();
             }
@@ -1123,27 +1253,28 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 NEXT();
             }
             OP(appendTerms) {
-                SlowPaths::appendTerms(in, r, *pc, live,
-                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, chunk, pc->b) : nullptr);
+                SlowPaths::appendTerms(in, r, *pc, top->frame.live,
+                                       pc->flag & bytecode::kHeldInGlobal ? globalSlot(in, (*chunk), pc->b)
+                                                                          : nullptr);
                 JUMP(pc->target);
             }
             OP(global) {
-                if (const TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+                if (const TolvarineValue* slot = globalSlot(in, (*chunk), pc->b)) [[likely]] {
                     r[pc->a] = *slot;
                     NEXT();
                 }
-                SlowPaths::globalByName(in, chunk, r[pc->a], *pc);
+                SlowPaths::globalByName(in, (*chunk), r[pc->a], *pc);
                 NEXT();
             }
             OP(storeGlobal) {
-                if (TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+                if (TolvarineValue* slot = globalSlot(in, (*chunk), pc->b)) [[likely]] {
                     if (pc->flag & bytecode::kKeepsValue)
                         *slot = r[pc->a];
                     else
                         *slot = std::move(r[pc->a]);
                     NEXT();
                 }
-                SlowPaths::storeGlobalByName(in, chunk, r[pc->a], *pc);
+                SlowPaths::storeGlobalByName(in, (*chunk), r[pc->a], *pc);
                 NEXT();
             }
             OP(counter) {
@@ -1164,37 +1295,88 @@ Completion bytecode::Machine::run(const Chunk& chunk, TolvarineValue* arguments,
                 NEXT();
             }
             OP(extendGlobal) {
-                if (TolvarineValue* slot = globalSlot(in, chunk, pc->b)) [[likely]] {
+                if (TolvarineValue* slot = globalSlot(in, (*chunk), pc->b)) [[likely]] {
                     if (!slot->isText()) NEXT();
-                    SlowPaths::extendGlobalText(in, chunk, slot, r, *pc);
+                    SlowPaths::extendGlobalText(in, (*chunk), slot, r, *pc);
                     JUMP(pc->target);
                 }
-                SlowPaths::extendGlobal(in, chunk, r[pc->a], *pc);
+                SlowPaths::extendGlobal(in, (*chunk), r[pc->a], *pc);
                 JUMP(pc->target);
             }
             OP(print) {
                 SlowPaths::printValue(in, r[pc->a]);
                 NEXT();
             }
+            leaveReturned : {
+                // A body this loop entered returned a value: its frame ends, its call gives back what its
+                // entry changed, and the caller goes on at its call instruction with the value.
+                // Only a call by name may have entered a body that runs with its frame aside.
+                POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
+                putReturned(r[pc->a], returnedBits);
+                NEXT();
+            }
+            leaveBody : {
+                // The same for any other completion, which the caller takes as a call takes it.
+                POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
+                if (completion == Completion::returnValue) {
+                    putReturned(r[pc->a], returnedBits);
+                    NEXT();
+                }
+                // A Sub's end: as a statement, no value and the statement's nil skipped (its register keeps
+                // what it held before the call, which needed no release); a method's, Nil without the general
+                // completion's call.
+                if (completion == Completion::normal) {
+                    if (pc->flag & bytecode::kDropsResult) {
+                        pc += 2;
+                        DISPATCH();
+                    }
+                    if (pc->op == Op::callMember) {
+                        putBits(r[pc->a], 0, ValueType::Null);
+                        NEXT();
+                    }
+                }
+                SlowPaths::calledResult(in, r[pc->a], completion);
+                NEXT();
+            }
 #if !defined(__GNUC__)
             }
 #endif
-        } catch (TolvarineError& e) {
-            // A Break or Continue thrown out of a call ends or skips the pass of the loop around it, as the
-            // tree's loops turn it back into their completion.
-            const std::int32_t target = signalTarget(chunk, frame, e, std::int32_t(pc - code));
-            if (target < 0) {
-                if (!chunk.heldGlobals.empty()) storeHeldGlobals(in, chunk, r, std::int32_t(pc - code));
-                throw;
-            }
-            pc = code + target;
         } catch (const std::bad_alloc&) {
             // What the statement allocated has been given back; the program may catch the error and go on.
-            if (!chunk.heldGlobals.empty()) storeHeldGlobals(in, chunk, r, std::int32_t(pc - code));
+            if (!chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, std::int32_t(pc - code));
+            heldStored = true;
             throwOutOfMemory(pc->line);
         }
     }
+    catch (TolvarineError& e) {
+        // From the innermost body out: a Break or Continue thrown out of a call ends or skips the pass
+        // of the loop around it, as the tree's loops turn it back into their completion. Each body the
+        // error leaves gives its held file variables back to their scope, its frame ends and its call
+        // gives back what its entry changed, noting its frame in the error; past the native level's
+        // first body the error travels on.
+        for (bool stored = std::exchange(heldStored, false);; stored = false) {
+            const std::int32_t at = std::int32_t(pc - code);
+            if (const std::int32_t target = signalTarget(in, *chunk, top->frame, e, at); target >= 0) {
+                pc = code + target;
+                break;
+            }
+            if (!stored && !chunk->heldGlobals.empty()) storeHeldGlobals(in, *chunk, r, at);
+            if (top == first) throw;
+            LEAVE_FAILING(&e);
+        }
+    }
+    catch (...) {
+        // A failure of another kind passes every body of this loop on its way out.
+        while (top != first)
+            LEAVE_FAILING(nullptr);
+        throw;
+    }
+}
 #undef OP
+#undef LEAVE
+#undef ENTER
+#undef POP_TO_CALLER
+#undef LEAVE_FAILING
 #undef DISPATCH
 #undef NEXT
 #undef JUMP

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tolvarine::bytecode {
@@ -20,7 +21,8 @@ struct EnteredCall;
 
 class Machine {
 public:
-    explicit Machine(Interpreter& in) : interpreter(in) {}
+    explicit Machine(Interpreter& in);
+    ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -28,7 +30,8 @@ public:
     // Runs a body's bytecode in the current scope; completes as the tree's executeBlock would. A body with
     // its variables in registers takes its parameters from `arguments` (moved), or else from the current
     // scope, the call's frame; a method's Me from `self`, always an object.
-    Completion run(const Chunk& chunk, TolvarineValue* arguments = nullptr, const TolvarineValue* self = nullptr);
+    Completion run(const Chunk& chunk, TolvarineValue* arguments = nullptr,
+                   const TolvarineValue* self = nullptr);
     // run where the tree takes the completion: a Return's value left in the interpreter's returnedValue,
     // as the tree's Return leaves it.
     Completion runFromTree(const Chunk& chunk, TolvarineValue* arguments = nullptr,
@@ -63,8 +66,6 @@ public:
     std::vector<SetAsideScope> scopesSetAside;
 
     // ---- Calls from the bytecode ----------------------------------------------------------------------
-    // The inline entries and exit take the interpreter (`in`, the machine's own) from the loop, which
-    // holds it at hand, rather than reading it again at each call.
     // The calls of the bytecode (Bytecode.h's callName and callMember `i` over the registers `r`): the
     // arguments in registers b .. b + c - 1 move into the callee, which leaves them Nil, and the result
     // goes to register a, as the tree's calls make them. A Function whose body keeps its variables in
@@ -82,8 +83,8 @@ public:
     // the call goes through callNamed. leaveCall gives back what enterCall changed. `caller` is the
     // address of the caller's native frame; `site` is the call's node, which keeps the serial of the
     // callee it last entered.
-    const Chunk* enterCall(Interpreter& in, EnteredCall& call, const TolvarineValue& callee, const CallExpr& site, std::size_t count,
-                           char* caller);
+    const Chunk* enterCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
+                           std::size_t count, char* caller);
     // What enterCall does not find in place checked (a Function or Sub taking `count` arguments) and made
     // ready (the body compiled, the depth checked, the frame made), then the call taken again.
     const Chunk* prepareCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
@@ -94,23 +95,20 @@ public:
     // receiver's storage where the machine found it, else nullptr (read by name). Inline in the machine's
     // loop, where a method call's every level passes; every entry it does not find in place goes to
     // enterMethodCallApart.
-    const Chunk* enterMethodCall(Interpreter& in, EnteredCall& call, const Instruction& i, TolvarineValue* r,
+    const Chunk* enterMethodCall(EnteredCall& call, const Instruction& i, TolvarineValue* r,
                                  const TolvarineValue* receiver, char* caller);
     [[gnu::noinline, gnu::cold]] const Chunk* enterMethodCallApart(EnteredCall& call, const Instruction& i,
-                                                                   TolvarineValue* r, const TolvarineValue* receiver,
+                                                                   TolvarineValue* r,
+                                                                   const TolvarineValue* receiver,
                                                                    char* caller);
     // What both entries change once nothing can fail any more: the callee held, call frame `used` (made
     // ready) current (the call takes no entry on the call stack: see leaveCallFailing); `frameless` for a
     // body that runs with its frame aside (Chunk::frameless), which leaves the caller's scope current.
-    void enterFrame(Interpreter& in, EnteredCall& call, const TolvarineCallable& callable, const detail::UserRoutine& routine,
+    void enterFrame(EnteredCall& call, const TolvarineCallable& callable, const detail::UserRoutine& routine,
                     std::size_t used, char* caller, bool frameless);
-    // Runs the body of a call enterCall or enterMethodCall entered from `caller`, and gives back what the
-    // entry changed on every way out.
-    Completion runEntered(Interpreter& in, EnteredCall& call, const Chunk& body, TolvarineValue* arguments, const TolvarineValue* self,
-                          const Chunk& caller, bool mayBeFrameless);
     // `caller`: the calling body's bytecode, whose file and parsed file the exit makes current again.
     // `mayBeFrameless`: the call may have entered a body that runs with its frame aside (a call by name).
-    void leaveCall(Interpreter& in, EnteredCall& call, const Chunk& caller, bool mayBeFrameless);
+    void leaveCall(EnteredCall& call, const Chunk& caller, bool mayBeFrameless);
     // `failure` is the error leaving the call (noted where it happened), a foreign exception's when null.
     void leaveCallFailing(EnteredCall& call, const Chunk& caller, TolvarineError* failure);
     // The frame of depth `used` given back as a call's exit takes it from the current scope.
@@ -119,6 +117,10 @@ public:
 
 private:
     Interpreter& interpreter;
+    // The frame stack of the bodies that run in the loop above the first of their native level, innermost
+    // last (BytecodeMachine.cpp).
+    struct Activations;
+    std::unique_ptr<Activations> activations;
 };
 
 } // namespace tolvarine::bytecode

@@ -355,8 +355,9 @@ namespace tolvarine {
 
 // Inline in the loop (callName, callMember), where a call's every level passes; leaveCallFailing's
 // in BytecodeFrames.cpp.
-[[gnu::always_inline]] inline void bytecode::Machine::leaveCall(Interpreter& in, EnteredCall& call, const Chunk& caller,
-                                                               bool mayBeFrameless) {
+[[gnu::always_inline]] inline void bytecode::Machine::leaveCall(EnteredCall& call, const Chunk& caller,
+                                                                bool mayBeFrameless) {
+    Interpreter& in = interpreter;
 #if defined(__SANITIZE_ADDRESS__)
     detail::endStackSegment(call, false);
 #endif
@@ -396,10 +397,10 @@ namespace tolvarine {
 // of arguments) with everything in place (the depth allowed, its frame ready) makes no call of its own
 // before the body's, and keeps nothing that widens the loop's native frame, which a recursion takes once
 // per level. Anything else is checked and made ready apart by prepareCall, which takes the call again.
-[[gnu::always_inline]] inline const bytecode::Chunk* bytecode::Machine::enterCall(Interpreter& in, EnteredCall& call,
-                                                                                 const TolvarineValue& callee,
-                                                                                 const CallExpr& site,
-                                                                                 std::size_t count, char* caller) {
+[[gnu::always_inline]] inline const bytecode::Chunk*
+bytecode::Machine::enterCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
+                             std::size_t count, char* caller) {
+    Interpreter& in = interpreter;
     if (!callee.isCallable()) [[unlikely]]
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
@@ -408,15 +409,14 @@ namespace tolvarine {
         return prepareCall(call, callee, site, count, caller);
     const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
     const bytecode::Chunk* const body = routine.registerBody;
-    enterFrame(in, call, callable, routine, used, caller, body->frameless);
+    enterFrame(call, callable, routine, used, caller, body->frameless);
     return body;
 }
 
-[[gnu::always_inline]] inline const bytecode::Chunk* bytecode::Machine::enterMethodCall(Interpreter& in, EnteredCall& call,
-                                                                                       const Instruction& i,
-                                                                                       TolvarineValue* r,
-                                                                                       const TolvarineValue* receiver,
-                                                                                       char* caller) {
+[[gnu::always_inline]] inline const bytecode::Chunk*
+bytecode::Machine::enterMethodCall(EnteredCall& call, const Instruction& i, TolvarineValue* r,
+                                   const TolvarineValue* receiver, char* caller) {
+    Interpreter& in = interpreter;
     // A receiver the machine found, whose method is where the site last found it and is the one this
     // call last entered straight (so a method call, with this count of arguments and a body in
     // registers), with everything in place: no call made on the way.
@@ -437,26 +437,8 @@ namespace tolvarine {
         return enterMethodCallApart(call, i, r, receiver, caller);
     const auto& routine = *static_cast<const detail::UserRoutine*>(method.userRoutine);
     call.self = receiver;
-    enterFrame(in, call, method, routine, used, caller, false);
+    enterFrame(call, method, routine, used, caller, false);
     return routine.registerBody;
-}
-
-[[gnu::always_inline]] inline Completion bytecode::Machine::runEntered(Interpreter& in, EnteredCall& call, const Chunk& body,
-                                                                       TolvarineValue* arguments,
-                                                                       const TolvarineValue* self,
-                                                                       const Chunk& caller, bool mayBeFrameless) {
-    Completion completion;
-    try {
-        completion = run(body, arguments, self);
-    } catch (TolvarineError& e) {
-        leaveCallFailing(call, caller, &e);
-        throw;
-    } catch (...) {
-        leaveCallFailing(call, caller, nullptr);
-        throw;
-    }
-    leaveCall(in, call, caller, mayBeFrameless);
-    return completion;
 }
 
 } // namespace tolvarine

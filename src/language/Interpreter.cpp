@@ -1,7 +1,7 @@
 #include "language/Interpreter.h"
+
 #include "language/BytecodeMachine.h"
 #include "language/InterpreterCalls.h"
-
 
 #include <algorithm>
 #include <new>

@@ -598,8 +598,8 @@ void bytecode::Machine::callNamed(const Instruction& i, TolvarineValue* r, const
 // the depth checked and the frame made ready. Takes few enough arguments to pass them all in registers, so
 // that the way here is a jump.
 const bytecode::Chunk* bytecode::Machine::enterMethodCallApart(EnteredCall& call, const Instruction& i,
-                                                              TolvarineValue* r, const TolvarineValue* receiver,
-                                                              char* caller) {
+                                                               TolvarineValue* r,
+                                                               const TolvarineValue* receiver, char* caller) {
     Interpreter& in = interpreter;
     const auto& e = i.node<CallExpr>();
     if (e.form != form::callMethod) [[unlikely]]
@@ -630,11 +630,12 @@ const bytecode::Chunk* bytecode::Machine::enterMethodCallApart(EnteredCall& call
             throw;
         }
     }
-    enterFrame(in, call, method, *routine, used, caller, false);
+    enterFrame(call, method, *routine, used, caller, false);
     return chunk;
 }
 
-void bytecode::Machine::callMemberFromRegisters(const Instruction& i, TolvarineValue* r, const TolvarineValue* held) {
+void bytecode::Machine::callMemberFromRegisters(const Instruction& i, TolvarineValue* r,
+                                                const TolvarineValue* held) {
     Interpreter& in = interpreter;
     // Every other member call, apart: this function's frame lies on the stack once per level of a
     // recursion through methods.
@@ -649,7 +650,9 @@ void bytecode::Machine::callMemberFromRegisters(const Instruction& i, TolvarineV
     const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
     // The receiver is read after the arguments, as the tree's member call reads it.
-    const TolvarineValue* receiver = e.form != form::callMethod ? nullptr : held ? held : in.receiverInPlace(*m.object);
+    const TolvarineValue* receiver = e.form != form::callMethod ? nullptr
+                                     : held                     ? held
+                                                                : in.receiverInPlace(*m.object);
     // ContainsKey of a dictionary held in a variable, with a text key: answered in place, as its row
     // would answer it (a key of another kind is turned into text by the row).
     if (receiver && receiver->isDictionary() && i.c == 1 && r[i.b].isText()) {

@@ -1,9 +1,9 @@
 // Expression evaluation: one dispatch over the expression kinds.
 #include "language/BuiltinMembers.h"
+#include "language/BytecodeMachine.h"
 #include "language/EvaluationForms.h"
 #include "language/FastArithmetic.h"
 #include "language/Interpreter.h"
-#include "language/BytecodeMachine.h"
 #include "language/InterpreterForms.h"
 #include "language/MemberSites.h"
 

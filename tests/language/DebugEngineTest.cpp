@@ -237,6 +237,36 @@ TEST_F(DebugEngineTest, PausesInAnImportedFileNameThatFileAndUseItsBreakpoints) 
     EXPECT_EQ(s.output, "4\ndone\n");
 }
 
+// A plain run goes on the bytecode, whose calls between bodies in registers run in one loop; an Import
+// of a file holding Stop turns it to the tree mid-run. The pause there shows every call in progress,
+// those the bytecode entered too, as the same program run on the tree throughout shows them.
+TEST_F(DebugEngineTest, APlainRunTurnedToTheTreeByAnImportShowsTheCallsTheBytecodeEntered) {
+    fs::path folder = fs::temp_directory_path() / ("tolvarine-debug-turn-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "Lib.code") << "Stop\n";
+    const std::string program = "Function Inner(n)\n"      // 1
+                                "  Import Lib\n"           // 2
+                                "  Return n\n"             // 3
+                                "End Function\n"           // 4
+                                "Function Middle(n)\n"     // 5
+                                "  Return Inner(n) + 1\n"  // 6
+                                "End Function\n"           // 7
+                                "Function Outer(n)\n"      // 8
+                                "  Return Middle(n) * 2\n" // 9
+                                "End Function\n"           // 10
+                                "Print Outer(1)\n";        // 11
+    Session plain = runSession(loop, engine, program, {}, {.importBase = folder, .plainRun = true});
+    // The word Stop in the main file sends the whole run to the tree.
+    Session tree = runSession(loop, engine, program + "If False Then Stop\n", {},
+                              {.importBase = folder, .plainRun = true});
+    fs::remove_all(folder);
+    ASSERT_EQ(tree.pauses.size(), 1u);
+    EXPECT_NE(tree.pauses[0].find("Outer@"), std::string::npos) << tree.pauses[0];
+    EXPECT_EQ(plain.pauses, tree.pauses);
+    EXPECT_EQ(plain.output, "4\n");
+    EXPECT_EQ(tree.output, "4\n");
+}
+
 TEST_F(DebugEngineTest, StopWhilePausedEndsTheRunAndResetClearsThePicture) {
     Session s = runSession(loop, engine, kTwiceProgram,
                            {Command::stepInto, Command::stepInto, Command::stepInto, Command::stop},

@@ -53,6 +53,7 @@ DebugSessionResult runDebugSession(QueuedMainThread& loop, DebugEngine& engine, 
     request.input = options.input;
     request.registerModules = options.registerModules;
     request.stopFlag = options.stopFlag;
+    request.plainRun = options.plainRun;
     request.debugEngine = options.runHook ? options.runHook : &engine;
     request.host = loop.host();
     request.breakpointLines = engine.breakpointLines(options.fileName);

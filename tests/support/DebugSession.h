@@ -34,6 +34,8 @@ struct DebugSessionOptions {
     Interpreter::InputHandler input{};
     std::function<void(Interpreter&)> registerModules{};
     std::shared_ptr<std::atomic<bool>> stopFlag{};
+    // The Run command's run (no breakpoint, no Stop in the text goes on the bytecode).
+    bool plainRun = false;
     // What the run is handed in place of the engine: a hook that watches the run and passes every call
     // on to the engine. None: the engine itself.
     DebugHook* runHook = nullptr;
