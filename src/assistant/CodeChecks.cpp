@@ -10,7 +10,7 @@ namespace tolvarine {
 
 namespace {
 
-const QString kFence = QStringLiteral("```");
+const QString kCodeFence = QStringLiteral("```");
 constexpr std::int64_t kLongestTag = 19;
 
 bool isLineBreak(QChar c) {
@@ -63,7 +63,7 @@ bool isLanguageTag(const QString& line) {
 
 std::vector<ContentPart> parseContent(const QString& content) {
     std::vector<ContentPart> parts;
-    const QStringList pieces = content.split(kFence);
+    const QStringList pieces = content.split(kCodeFence);
     for (qsizetype index = 0; index < pieces.size(); ++index) {
         if (index % 2 == 0) {
             QString text = trimLineBreaks(pieces[index]);
@@ -103,11 +103,12 @@ QStringList checkCommonMistakes(const QString& code) {
         // Only an operator outside a text literal counts: an even number of quotes stands before it.
         const QRegularExpressionMatch compound = kCompound.match(line);
         if (compound.hasMatch() && line.left(compound.capturedStart()).count(QLatin1Char('"')) % 2 == 0)
-            issues << prefix + QStringLiteral(
-                                   ": Compound operators (+=, -=, *=, /=) don't exist. Use 'x = x + 1' instead.");
-        if (kDictionary.match(line).hasMatch())
             issues << prefix +
-                          QStringLiteral(": 'As Dictionary' doesn't exist. Use 'As Object' for key-value pairs.");
+                          QStringLiteral(
+                              ": Compound operators (+=, -=, *=, /=) don't exist. Use 'x = x + 1' instead.");
+        if (kDictionary.match(line).hasMatch())
+            issues << prefix + QStringLiteral(
+                                   ": 'As Dictionary' doesn't exist. Use 'As Object' for key-value pairs.");
         if (kNext.match(line).hasMatch())
             issues << prefix + QStringLiteral(": Use 'End For' instead of 'Next' to end For loops.");
         if (line.contains(QLatin1String("FileAndFolder.TempDirectory()")))

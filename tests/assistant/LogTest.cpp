@@ -3,18 +3,17 @@
 #include "TestSupport.h"
 #include "assistant/AssistantLog.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace tolvarine::testing {
 namespace {
 
 using namespace ClaudeService;
 
-QString repeated(const QString& unit, int count) {
+QString repeatedText(const QString& unit, int count) {
     QString text;
     for (int i = 0; i < count; ++i)
         text += unit;
@@ -24,16 +23,17 @@ QString repeated(const QString& unit, int count) {
 TEST(AssistantLogTest, EntriesAreOneLineEach) {
     EXPECT_EQ(questionEntry(QStringLiteral("Line one\nLine \"two\"\r\nthree"), QStringLiteral("claude-x")),
               QStringLiteral("[QUESTION] model=claude-x | \"Line one Line \"two\" three\""));
-    EXPECT_EQ(answerEntry(QStringLiteral("short\nanswer")), QStringLiteral("[ANSWER] (12 chars) \"short answer\""));
+    EXPECT_EQ(answerEntry(QStringLiteral("short\nanswer")),
+              QStringLiteral("[ANSWER] (12 chars) \"short answer\""));
     // 1,200 characters, each two UTF-16 units: counted and cut as the user sees them.
-    const QString long1200 = repeated(QStringLiteral("𝄞"), 1200);
-    EXPECT_EQ(answerEntry(long1200), QStringLiteral("[ANSWER] (1200 chars) \"") + repeated(QStringLiteral("𝄞"), 500) +
-                                         QLatin1Char('"'));
+    const QString long1200 = repeatedText(QStringLiteral("𝄞"), 1200);
+    EXPECT_EQ(answerEntry(long1200), QStringLiteral("[ANSWER] (1200 chars) \"") +
+                                         repeatedText(QStringLiteral("𝄞"), 500) + QLatin1Char('"'));
     // The cut comes before flattening: 200 characters with line feeds in them stay 200 characters.
-    const QString code = repeated(QStringLiteral("a\n"), 150);
+    const QString code = repeatedText(QStringLiteral("a\n"), 150);
     EXPECT_EQ(syntaxErrorEntry(code, QStringLiteral("Parse Error (line 2):\nbad")),
               QStringLiteral("[SYNTAX_ERROR] \"Parse Error (line 2): bad\" | code: \"") +
-                  repeated(QStringLiteral("a "), 100) + QLatin1Char('"'));
+                  repeatedText(QStringLiteral("a "), 100) + QLatin1Char('"'));
     EXPECT_EQ(insertEntry(42), QStringLiteral("[INSERT] 42 chars, success=true"));
 }
 
@@ -53,8 +53,10 @@ TEST(AssistantLogTest, WritesOnlyWhenTheProjectTurnsItOn) {
     logInsert(3, project.path(), settings);
     const QStringList lines = readText(file).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 5); // four entries and the empty text after the last line feed
-    static const QRegularExpression stamp(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] "));
-    const QStringList entries = {QStringLiteral("[QUESTION] model=m | \"q q\""), QStringLiteral("[ANSWER] (1 chars) \"a\""),
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\] "));
+    const QStringList entries = {QStringLiteral("[QUESTION] model=m | \"q q\""),
+                                 QStringLiteral("[ANSWER] (1 chars) \"a\""),
                                  QStringLiteral("[SYNTAX_ERROR] \"e\" | code: \"c\""),
                                  QStringLiteral("[INSERT] 3 chars, success=true")};
     for (int i = 0; i < 4; ++i) {

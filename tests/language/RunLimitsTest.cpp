@@ -13,13 +13,13 @@ using namespace tolvarine;
 
 namespace {
 
-struct RunResult {
+struct LimitedRun {
     RunOutcome outcome;
     std::string output; // each message followed by a line end
 };
 
-RunResult run(const std::string& source) {
-    RunResult result;
+LimitedRun runToItsEnd(const std::string& source) {
+    LimitedRun result;
     RunRequest request;
     request.source = source;
     request.output = [&result](const std::string& text) { result.output += text + "\n"; };
@@ -44,7 +44,7 @@ std::size_t mappedBytes() {
 } // namespace
 
 TEST(RunLimitsTest, AMainFileThatIsNotUtf8IsRefusedLikeAnImport) {
-    RunResult r = run("Print \"before\"\nPrint \"caf\xE9\"\n");
+    LimitedRun r = runToItsEnd("Print \"before\"\nPrint \"caf\xE9\"\n");
     EXPECT_EQ(r.outcome.status, RunOutcome::Status::failed);
     EXPECT_EQ(r.outcome.errorText, "File Error: Cannot read 'Main.code' as UTF-8 text");
     EXPECT_EQ(r.output, "");
@@ -76,7 +76,7 @@ TEST(RunLimitsTest, AFailedAllocationIsACatchableOutOfMemoryErrorAtItsLine) {
         const rlim_t limit = mappedBytes() + (rlim_t(384) << 20);
         const rlimit space{limit, limit};
         if (::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(2);
-        RunResult r = run(program);
+        LimitedRun r = runToItsEnd(program);
         std::string report =
             r.output +
             (r.outcome.status == RunOutcome::Status::finished ? "finished\n" : r.outcome.errorText);

@@ -12,7 +12,7 @@ namespace tolvarine {
 namespace {
 
 constexpr int kOuterPadding = 3;
-constexpr int kSpacing = 2;
+constexpr int kButtonGap = 2;
 constexpr int kPadX = 10;
 constexpr int kPadY = 4;
 constexpr int kSymbol = 10;
@@ -45,7 +45,7 @@ int ModeSwitch::buttonWidth(int index) const {
 QRect ModeSwitch::buttonRect(int index) const {
     int x = kOuterPadding;
     for (int i = 0; i < index; ++i)
-        x += buttonWidth(i) + kSpacing;
+        x += buttonWidth(i) + kButtonGap;
     const int height = qMax(QFontMetrics(titleFont()).height(), kSymbol) + 2 * kPadY;
     return {x, kOuterPadding, buttonWidth(index), height};
 }

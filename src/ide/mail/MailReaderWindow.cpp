@@ -1,9 +1,9 @@
 #include "ide/mail/MailReaderWindow.h"
 
-#include "mail/core/MimeDecoding.h"
 #include "ide/mail/MailFindBar.h"
 #include "ide/mail/MailFormatting.h"
 #include "ide/mail/MailWidgets.h"
+#include "mail/core/MimeDecoding.h"
 #include "ui/Icons.h"
 #include "ui/RoundedPanel.h"
 
@@ -37,7 +37,7 @@ constexpr std::size_t kLargestFormatted = 1'000'000;
 // Lines in one document block of a message shown plainly.
 constexpr int kLinesPerBlock = 64;
 
-QString text(std::string_view value) {
+QString utf8Text(std::string_view value) {
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
 }
 
@@ -48,7 +48,8 @@ QString text(std::string_view value) {
 QChar* decodeInLineBlocks(QChar* out, std::string_view value, int& lines) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     QChar* const start = out;
-    const QChar* const end = decoder.appendToBuffer(start, QByteArrayView(value.data(), qsizetype(value.size())));
+    const QChar* const end =
+        decoder.appendToBuffer(start, QByteArrayView(value.data(), qsizetype(value.size())));
     for (const QChar* in = start; in != end; ++in) {
         // "\r\n" is one line end, as a document reads it.
         if (*in == u'\r' && in + 1 != end && in[1] == u'\n') continue;
@@ -68,7 +69,8 @@ QString inLineBlocks(QStringView prefix, std::string_view value) {
 
 // Inserts `value` so decoded at `cursor` in `format`, by pieces of whole lines through one buffer, so that
 // no second copy of it is made beside the document's own.
-void insertInLineBlocks(QTextCursor& cursor, std::string_view value, const QTextCharFormat& format, int& lines) {
+void insertInLineBlocks(QTextCursor& cursor, std::string_view value, const QTextCharFormat& format,
+                        int& lines) {
     constexpr std::size_t kPiece = 256 * 1024;
     QString buffer;
     while (!value.empty()) {
@@ -103,20 +105,24 @@ protected:
 
 class SafeMailBrowser : public QTextBrowser {
 public:
-    explicit SafeMailBrowser(QWidget* parent) : QTextBrowser(parent) { setDocument(new SafeMailDocument(this)); }
+    explicit SafeMailBrowser(QWidget* parent) : QTextBrowser(parent) {
+        setDocument(new SafeMailDocument(this));
+    }
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
 bool leavesForOutside(const QUrl& link) {
     const QString scheme = link.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+           scheme == QLatin1String("mailto");
 }
 
 // The header block's background: a wash of the record's colour from the top left corner; received mail
 // also gets a faint light-to-dark sheen from top to bottom.
 class ReaderHeader : public QWidget {
 public:
-    ReaderHeader(QColor tint, bool sheen, QWidget* parent) : QWidget(parent), tint(std::move(tint)), sheen(sheen) {
+    ReaderHeader(QColor tint, bool sheen, QWidget* parent)
+        : QWidget(parent), tint(std::move(tint)), sheen(sheen) {
         setAutoFillBackground(true);
         setBackgroundRole(QPalette::Window);
     }
@@ -150,8 +156,9 @@ theme::RoundedPanel::Look buttonGroupLook(const QPalette& palette) {
 QLabel* labelBadge(const QString& caption, const QColor& colour, QWidget* parent) {
     auto* badge = new QLabel(caption, parent);
     badge->setFont(theme::systemFont(9, QFont::Bold));
-    badge->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 4px; padding: 3px 7px; }")
-                             .arg(colour.name()));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel { color: white; background: %1; border-radius: 4px; padding: 3px 7px; }")
+            .arg(colour.name()));
     return badge;
 }
 
@@ -175,7 +182,8 @@ MailReaderWindow* addToList(MailReaderWindow* window, bool inbox) {
         return true;
     });
     list.emplace_back(window);
-    const QRect screen = QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect();
+    const QRect screen =
+        QApplication::primaryScreen() ? QApplication::primaryScreen()->availableGeometry() : QRect();
     if (screen.isValid()) window->move(screen.center() - window->rect().center());
     window->show();
     window->raise();
@@ -229,7 +237,7 @@ struct MailReaderWindow::Content {
     QString mailTabText() const {
         const std::string& html = message ? message->html : mail->html;
         const std::string& body = message ? message->body : mail->body;
-        return text(html.empty() ? body : html);
+        return utf8Text(html.empty() ? body : html);
     }
 };
 
@@ -273,11 +281,12 @@ void MailReaderWindow::build() {
     const std::optional<std::string> document = inbox ? buildMailHTML(*content->message, kLargestFormatted)
                                                       : buildOutboxHTML(*content->mail, kLargestFormatted);
     if (document) {
-        browser->setHtml(text(*document));
+        browser->setHtml(utf8Text(*document));
     } else {
         const std::string& html = inbox ? content->message->html : content->mail->html;
         const std::string& body = inbox ? content->message->body : content->mail->body;
-        const QString note = QStringLiteral("This message is too large to show formatted; its text follows.\n\n");
+        const QString note =
+            QStringLiteral("This message is too large to show formatted; its text follows.\n\n");
         // One plain text set at once: the document is then laid out as it is scrolled to and in the
         // background (a text added to it in pieces is laid out whole at once).
         browser->setPlainText(body.empty() ? inLineBlocks(note, htmlToText(html)) : inLineBlocks(note, body));
@@ -326,7 +335,8 @@ QWidget* MailReaderWindow::buildHeader() {
     column->setContentsMargins(20, 16, 20, 14);
     column->setSpacing(12);
 
-    auto* subject = mailLabel(subjectOrPlaceholder(content->subject()), 16, QFont::Bold, TextStyle::primary, header, true);
+    auto* subject = mailLabel(subjectOrPlaceholder(content->subject()), 16, QFont::Bold, TextStyle::primary,
+                              header, true);
     subject->setWordWrap(true);
     subject->setMaximumHeight(subject->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(subject);
@@ -340,8 +350,8 @@ QWidget* MailReaderWindow::buildHeader() {
     auto* toRow = new QHBoxLayout;
     toRow->setSpacing(4);
     auto* arrow = new QLabel(header);
-    arrow->setPixmap(icons::pixmap(u"arrow.right", theme::text(TextStyle::secondary, palette()), 8,
-                                   devicePixelRatioF()));
+    arrow->setPixmap(
+        icons::pixmap(u"arrow.right", theme::text(TextStyle::secondary, palette()), 8, devicePixelRatioF()));
     auto* to = new ElidedLabel(header);
     to->setFont(theme::systemFont(11));
     theme::setTextStyle(*to, TextStyle::secondary);
@@ -355,13 +365,15 @@ QWidget* MailReaderWindow::buildHeader() {
         row->addWidget(new AvatarMark(tint, mailInitial(name), QString(), header));
         auto* nameLabel = mailLabel(name, 13, QFont::DemiBold, TextStyle::primary, header, true);
         fromRow->addWidget(nameLabel);
-        fromRow->addWidget(mailLabel(mailAddress(message.from), 11, QFont::Normal, TextStyle::tertiary, header, true));
+        fromRow->addWidget(
+            mailLabel(mailAddress(message.from), 11, QFont::Normal, TextStyle::tertiary, header, true));
         to->setFullText(mailReaderDisplayName(message.to));
         auto* date = mailLabel(mailReaderDate(message.date), 11, QFont::Medium, TextStyle::secondary, header);
         date->setAlignment(Qt::AlignRight);
         dates->addWidget(date, 0, Qt::AlignRight);
         if (message.attachmentCount >= 1) {
-            auto* badge = new MailPillButton(QStringLiteral("paperclip"), QString::number(message.attachmentCount), header);
+            auto* badge = new MailPillButton(QStringLiteral("paperclip"),
+                                             QString::number(message.attachmentCount), header);
             badge->setMetrics(10, 10, QMargins(6, 2, 6, 2), 3, 4);
             badge->setLook(QStringLiteral("paperclip"),
                            theme::withOpacity(theme::text(TextStyle::primary, palette()), 0.06),
@@ -378,10 +390,12 @@ QWidget* MailReaderWindow::buildHeader() {
                                       sent ? QStringLiteral("paperplane.fill")
                                            : QStringLiteral("exclamationmark.triangle.fill"),
                                       header));
-        fromRow->addWidget(mailLabel(QStringLiteral("From:"), 11, QFont::Normal, TextStyle::secondary, header));
-        fromRow->addWidget(mailLabel(text(mail.from), 13, QFont::DemiBold, TextStyle::primary, header, true));
+        fromRow->addWidget(
+            mailLabel(QStringLiteral("From:"), 11, QFont::Normal, TextStyle::secondary, header));
+        fromRow->addWidget(
+            mailLabel(utf8Text(mail.from), 13, QFont::DemiBold, TextStyle::primary, header, true));
         to->setFullText(shownText(mail.to));
-        auto* date = mailLabel(text(mail.createdAt), 11, QFont::Medium, TextStyle::secondary, header);
+        auto* date = mailLabel(utf8Text(mail.createdAt), 11, QFont::Medium, TextStyle::secondary, header);
         dates->addWidget(date, 0, Qt::AlignRight);
         auto* state = mailLabel(sent ? QStringLiteral("Sent") : QStringLiteral("Failed"), 10, QFont::DemiBold,
                                 TextStyle::primary, header);
@@ -402,7 +416,8 @@ QWidget* MailReaderWindow::buildHeader() {
     if (inbox && !content->message->cc.empty()) {
         auto* ccRow = new QHBoxLayout;
         ccRow->setSpacing(6);
-        ccRow->addWidget(labelBadge(QStringLiteral("CC"), theme::named(NamedColor::orange, palette()), header));
+        ccRow->addWidget(
+            labelBadge(QStringLiteral("CC"), theme::named(NamedColor::orange, palette()), header));
         auto* cc = new ElidedLabel(header);
         cc->setFont(theme::systemFont(11));
         theme::setTextStyle(*cc, TextStyle::secondary);
@@ -426,7 +441,8 @@ QWidget* MailReaderWindow::buildTabBar() {
         {"envelope.fill", "Mail"}, {"doc.text.fill", "Source"}, {"list.bullet.rectangle.fill", "Headers"}};
     const int count = inbox ? 3 : 2;
     for (int tab = 0; tab < count; ++tab) {
-        auto* button = new MailPillButton(QString::fromLatin1(kTabs[tab].first), QString::fromLatin1(kTabs[tab].second), group);
+        auto* button = new MailPillButton(QString::fromLatin1(kTabs[tab].first),
+                                          QString::fromLatin1(kTabs[tab].second), group);
         button->setMetrics(11, 12, QMargins(12, 6, 12, 6), 5, 8);
         connect(button, &QAbstractButton::clicked, this, [this, tab] { switchTab(tab); });
         tabButtons.push_back(button);
@@ -438,7 +454,8 @@ QWidget* MailReaderWindow::buildTabBar() {
     actions->setSpacing(4);
     const QColor chip = theme::withOpacity(theme::text(TextStyle::primary, palette()), 0.06);
     const QColor secondary = theme::text(TextStyle::secondary, palette());
-    for (const auto& [symbol, title] : {std::pair{"doc.on.doc", "Copy"}, std::pair{"square.and.arrow.up", "Export"}}) {
+    for (const auto& [symbol, title] :
+         {std::pair{"doc.on.doc", "Copy"}, std::pair{"square.and.arrow.up", "Export"}}) {
         auto* button = new MailPillButton(QString::fromLatin1(symbol), QString::fromLatin1(title), bar);
         button->setMetrics(10, 11, QMargins(10, 5, 10, 5), 4, 6);
         button->setLook(QString::fromLatin1(symbol), chip, secondary);
@@ -478,9 +495,9 @@ QWidget* MailReaderWindow::textTab(QPlainTextEdit*& view, MailFindBar*& find) {
 void MailReaderWindow::fillText(int tab) {
     if (tab <= mailTab || tab >= int(filled.size()) || filled[std::size_t(tab)]) return;
     filled[std::size_t(tab)] = true;
-    const MailTextRuns runs = tab == sourceTab
-                                  ? (inbox ? mailSourceRuns(content->raw()) : outboxSourceRuns(content->raw()))
-                                  : mailHeadersRuns(content->message->rawHeaders);
+    const MailTextRuns runs =
+        tab == sourceTab ? (inbox ? mailSourceRuns(content->raw()) : outboxSourceRuns(content->raw()))
+                         : mailHeadersRuns(content->message->rawHeaders);
     QPlainTextEdit* view = tab == sourceTab ? source : headers;
     const QPalette colours = view->palette();
     QTextCursor cursor(view->document());
@@ -488,18 +505,23 @@ void MailReaderWindow::fillText(int tab) {
     int lines = 0;
     for (const MailTextRun& run : runs) {
         QTextCharFormat format;
-        format.setFont(theme::monospacedFont(11, run.weight == MailTextRun::Weight::semibold ? QFont::DemiBold
-                                                                                             : QFont::Normal));
+        format.setFont(theme::monospacedFont(
+            11, run.weight == MailTextRun::Weight::semibold ? QFont::DemiBold : QFont::Normal));
         switch (run.tint) {
-        case MailTextRun::Tint::none: break;
-        case MailTextRun::Tint::label: format.setForeground(colours.color(QPalette::Text)); break;
+        case MailTextRun::Tint::none:
+            break;
+        case MailTextRun::Tint::label:
+            format.setForeground(colours.color(QPalette::Text));
+            break;
         case MailTextRun::Tint::secondary: {
             QColor secondary = colours.color(QPalette::Text);
             secondary.setAlphaF(0.55f);
             format.setForeground(secondary);
             break;
         }
-        case MailTextRun::Tint::blue: format.setForeground(theme::named(NamedColor::blue, colours)); break;
+        case MailTextRun::Tint::blue:
+            format.setForeground(theme::named(NamedColor::blue, colours));
+            break;
         }
         // Line ends show as line ends, however the message wrote them.
         insertInLineBlocks(cursor, run.text, format, lines);
@@ -520,7 +542,10 @@ void MailReaderWindow::switchTab(int tab) {
     if (isVisible()) fillText(tab);
     showTabLook();
     // The text of a Source or Headers tab takes the keyboard, so that Ctrl+F and the arrows work at once.
-    if (QPlainTextEdit* view = tab == sourceTab ? source : tab == headersTab ? headers : nullptr; view && isVisible())
+    if (QPlainTextEdit* view = tab == sourceTab    ? source
+                               : tab == headersTab ? headers
+                                                   : nullptr;
+        view && isVisible())
         view->setFocus(Qt::TabFocusReason);
 }
 
@@ -540,10 +565,17 @@ void MailReaderWindow::showTabLook() {
 
 void MailReaderWindow::copyCurrentTab() {
     switch (current) {
-    case mailTab: copyPlainText(content->mailTabText()); break;
-    case sourceTab: copyPlainText(text(content->raw())); break;
-    case headersTab: copyPlainText(text(content->message->rawHeaders)); break;
-    default: break;
+    case mailTab:
+        copyPlainText(content->mailTabText());
+        break;
+    case sourceTab:
+        copyPlainText(utf8Text(content->raw()));
+        break;
+    case headersTab:
+        copyPlainText(utf8Text(content->message->rawHeaders));
+        break;
+    default:
+        break;
     }
 }
 

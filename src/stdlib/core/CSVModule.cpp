@@ -112,8 +112,10 @@ TolvarineValue readTable(std::string_view text, std::string_view delimiter) {
 // line is no row).
 bool needsQuotes(std::string_view field, std::string_view delimiter, bool onlyField) {
     if (field.empty()) return onlyField;
-    if (field.find('"') != std::string_view::npos || field.find(delimiter) != std::string_view::npos) return true;
-    if (field.front() == ' ' || field.front() == '\t' || field.back() == ' ' || field.back() == '\t') return true;
+    if (field.find('"') != std::string_view::npos || field.find(delimiter) != std::string_view::npos)
+        return true;
+    if (field.front() == ' ' || field.front() == '\t' || field.back() == ' ' || field.back() == '\t')
+        return true;
     for (std::size_t i = 0; i < field.size(); ++i)
         if (lineBreakLength(field, i)) return true;
     return false;
@@ -149,7 +151,7 @@ std::optional<std::string> writeTable(const TolvarineValue& table, std::string_v
     return out;
 }
 
-TolvarineValue parse(Arguments args, Interpreter&) {
+TolvarineValue parseCsv(Arguments args, Interpreter&) {
     if (args.empty()) return TolvarineValue::makeArray();
     return readTable(args[0].description(), delimiterArgument(args, 1));
 }
@@ -162,7 +164,7 @@ TolvarineValue read(Arguments args, Interpreter& interpreter) {
     return readTable(*content, delimiterArgument(args, 1));
 }
 
-TolvarineValue write(Arguments args, Interpreter& interpreter) {
+TolvarineValue writeCsv(Arguments args, Interpreter& interpreter) {
     if (args.size() < 2) return TolvarineValue::makeBoolean(false);
     // A second argument that is no array writes an empty file, as its text is the empty text.
     std::string text = writeTable(args[1], delimiterArgument(args, 2)).value_or("");
@@ -176,9 +178,9 @@ TolvarineValue toString(Arguments args, Interpreter&) {
 }
 
 const ModuleFunction kCSVFunctions[] = {
-    {"Parse", -1, parse},       // CSV.Parse(text [, delimiter]): the table
+    {"Parse", -1, parseCsv},    // CSV.Parse(text [, delimiter]): the table
     {"Read", -1, read},         // CSV.Read(path [, delimiter]): the table of a UTF-8 file
-    {"Write", -1, write},       // CSV.Write(path, table [, delimiter]): True when written
+    {"Write", -1, writeCsv},    // CSV.Write(path, table [, delimiter]): True when written
     {"ToString", -1, toString}, // CSV.ToString(table [, delimiter]): the table as text
 };
 

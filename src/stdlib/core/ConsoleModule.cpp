@@ -19,7 +19,7 @@ std::string joined(Arguments args) {
     return text;
 }
 
-TolvarineValue write(Arguments args, Interpreter& interpreter) {
+TolvarineValue writeWithoutNewline(Arguments args, Interpreter& interpreter) {
     interpreter.output("[NO_NEWLINE]" + joined(args));
     return {};
 }
@@ -85,7 +85,7 @@ TolvarineValue clear(Arguments, Interpreter& interpreter) {
 }
 
 const ModuleFunction kConsoleFunctions[] = {
-    {"Write", -1, write},                // "[NO_NEWLINE]" + arguments joined by blanks
+    {"Write", -1, writeWithoutNewline},  // "[NO_NEWLINE]" + arguments joined by blanks
     {"WriteLine", -1, consoleWriteLine}, // arguments joined by blanks
     {"Error", 1, error},                 // "[ERROR] " + value
     {"Warn", 1, warn},                   // "[WARN] " + value

@@ -180,7 +180,7 @@ TolvarineValue create(Arguments args, Interpreter&) {
     return makeDateObject(referenceFromMillis(millis));
 }
 
-TolvarineValue parse(Arguments args, Interpreter&) {
+TolvarineValue parseDate(Arguments args, Interpreter&) {
     // A text is read where it stands: a long one is refused by its length without a copy.
     std::string described;
     const std::string& text = args[0].isText() ? args[0].textValue() : (described = args[0].description());
@@ -238,7 +238,7 @@ const ModuleFunction kDateAndTimeFunctions[] = {
     {"Timestamp", 0, timestamp},             // DateAndTime.Timestamp(): Unix seconds
     {"TimestampMillis", 0, timestampMillis}, // DateAndTime.TimestampMillis(): Unix milliseconds
     {"Create", -1, create},          // DateAndTime.Create(year, month, day [, hour [, minute [, second]]])
-    {"Parse", 2, parse},             // DateAndTime.Parse(text, pattern)
+    {"Parse", 2, parseDate},         // DateAndTime.Parse(text, pattern)
     {"DaysBetween", 2, daysBetween}, // DateAndTime.DaysBetween(from, to): whole days
     {"SecondsBetween", 2, secondsBetween}, // DateAndTime.SecondsBetween(from, to)
     {"IsLeapYear", 1, isLeapYear},         // DateAndTime.IsLeapYear(year)

@@ -502,7 +502,7 @@ std::optional<TolvarineValue> parseArgument(const TolvarineValue& argument) {
     return parseJson(argument.description());
 }
 
-TolvarineValue parse(Arguments args, Interpreter&) {
+TolvarineValue parseJson(Arguments args, Interpreter&) {
     return parseArgument(args[0]).value_or(TolvarineValue());
 }
 
@@ -530,13 +530,13 @@ std::filesystem::path jsonPath(const Interpreter& interpreter, const TolvarineVa
     return resolveProgramPath(interpreter, expandHomeFolder(argument.description()));
 }
 
-TolvarineValue readFile(Arguments args, Interpreter& interpreter) {
+TolvarineValue readJsonFile(Arguments args, Interpreter& interpreter) {
     std::optional<std::string> content = readWholeFile(jsonPath(interpreter, args[0]));
     if (!content) return {};
     return parseJson(*content).value_or(TolvarineValue());
 }
 
-TolvarineValue writeFile(Arguments args, Interpreter& interpreter) {
+TolvarineValue writeJsonFile(Arguments args, Interpreter& interpreter) {
     if (args.size() < 2) return TolvarineValue::makeBoolean(false);
     bool pretty = args.size() == 2 || args[2].isTruthy();
     std::optional<std::string> json = toJson(args[1], pretty);
@@ -545,13 +545,13 @@ TolvarineValue writeFile(Arguments args, Interpreter& interpreter) {
 }
 
 const ModuleFunction kJSONFunctions[] = {
-    {"Parse", 1, parse},          // JSON.Parse(text): the value, or Nil
-    {"Stringify", -1, stringify}, // JSON.Stringify(value [, pretty]): compact JSON with sorted keys
-    {"IsValid", 1, isValid},      // JSON.IsValid(text): True when it parses
-    {"Format", 1, format},        // JSON.Format(text): pretty with sorted keys, or the text unchanged
-    {"ReadFile", 1, readFile},    // JSON.ReadFile(path): the value, or Nil
+    {"Parse", 1, parseJson},       // JSON.Parse(text): the value, or Nil
+    {"Stringify", -1, stringify},  // JSON.Stringify(value [, pretty]): compact JSON with sorted keys
+    {"IsValid", 1, isValid},       // JSON.IsValid(text): True when it parses
+    {"Format", 1, format},         // JSON.Format(text): pretty with sorted keys, or the text unchanged
+    {"ReadFile", 1, readJsonFile}, // JSON.ReadFile(path): the value, or Nil
     {"WriteFile", -1,
-     writeFile}, // JSON.WriteFile(path, value [, pretty]): True when written (pretty by default)
+     writeJsonFile}, // JSON.WriteFile(path, value [, pretty]): True when written (pretty by default)
 };
 
 } // namespace

@@ -17,13 +17,13 @@ namespace {
 
 constexpr std::string_view kCardExtension = ".vcf";
 
-void writeError(Interpreter& interpreter, const std::string& text) {
+void writeContactsError(Interpreter& interpreter, const std::string& text) {
     interpreter.output("[ERROR] " + text);
 }
 
 bool accessGranted(Interpreter& interpreter) {
     if (interpreter.host().personalDataAccess(PersonalData::contacts)) return true;
-    writeError(interpreter, "Contacts access denied");
+    writeContactsError(interpreter, "Contacts access denied");
     return false;
 }
 
@@ -52,7 +52,8 @@ std::optional<std::vector<StoredCard>> loadCards(Interpreter& interpreter, std::
         const auto spans = ContactCard::split(*text);
         for (std::size_t index = 0; index < spans.size(); ++index) {
             const auto [begin, end] = spans[index];
-            std::optional<ContactCard> card = ContactCard::parse(std::string_view(*text).substr(begin, end - begin));
+            std::optional<ContactCard> card =
+                ContactCard::parse(std::string_view(*text).substr(begin, end - begin));
             if (!card) continue;
             ContactFields fields = card->fields();
             cards.push_back({path.stem().string(), index, std::move(*card), std::move(fields)});
@@ -154,12 +155,13 @@ std::optional<CardInFile> findCard(const std::filesystem::path& file, const Cont
     const auto spans = ContactCard::split(*text);
     std::optional<CardInFile> found;
     for (std::size_t i = 0; i < spans.size(); ++i) {
-        std::optional<ContactCard> card =
-            ContactCard::parse(std::string_view(*text).substr(spans[i].first, spans[i].second - spans[i].first));
+        std::optional<ContactCard> card = ContactCard::parse(
+            std::string_view(*text).substr(spans[i].first, spans[i].second - spans[i].first));
         if (!card) continue;
         const bool same = record.uid.empty() ? i == record.index : card->uid() == record.uid;
         if (same) {
-            found = CardInFile{std::string(), spans[i].first, spans[i].second, spans.size(), std::move(*card)};
+            found =
+                CardInFile{std::string(), spans[i].first, spans[i].second, spans.size(), std::move(*card)};
             break;
         }
     }
@@ -182,7 +184,8 @@ TolvarineValue makeContactObject(const StoredCard* stored, const ContactFields& 
         object->properties.set(name, TolvarineValue::makeText(*value));
 
     auto record = std::make_shared<ContactRecord>(
-        stored ? ContactRecord{stored->identifier, stored->index, stored->card.uid(), f} : ContactRecord{"", 0, "", f});
+        stored ? ContactRecord{stored->identifier, stored->index, stored->card.uid(), f}
+               : ContactRecord{"", 0, "", f});
     auto self = std::make_shared<TolvarineInstance*>(object.get());
     whenInstanceEnds(*object, [self] { *self = nullptr; });
     object->addMethod("FullName", "Contact.FullName", 0, [self](Arguments, Interpreter&) {
@@ -198,7 +201,7 @@ TolvarineValue makeContactObject(const StoredCard* stored, const ContactFields& 
         std::string error;
         const std::optional<std::filesystem::path> folder = storeFolder(in, error);
         if (!folder) {
-            writeError(in, failure + error);
+            writeContactsError(in, failure + error);
             return TolvarineValue::makeBoolean(false);
         }
         StoreWriterLock lock(*folder);
@@ -211,7 +214,7 @@ TolvarineValue makeContactObject(const StoredCard* stored, const ContactFields& 
         } else {
             stored = findCard(*folder / (identifier + std::string(kCardExtension)), *record);
             if (!stored) {
-                writeError(in, failure + "The contact could not be found.");
+                writeContactsError(in, failure + "The contact could not be found.");
                 return TolvarineValue::makeBoolean(false);
             }
             card = std::move(stored->card);
@@ -223,7 +226,7 @@ TolvarineValue makeContactObject(const StoredCard* stored, const ContactFields& 
         if (stored) content = stored->text.replace(stored->begin, stored->end - stored->begin, content);
         error = writeStoreFile(*folder / (identifier + std::string(kCardExtension)), content);
         if (!error.empty()) {
-            writeError(in, failure + error);
+            writeContactsError(in, failure + error);
             return TolvarineValue::makeBoolean(false);
         }
         record->identifier = identifier;
@@ -233,7 +236,7 @@ TolvarineValue makeContactObject(const StoredCard* stored, const ContactFields& 
     });
     object->addMethod("Delete", "Contact.Delete", 0, [record](Arguments, Interpreter& in) {
         if (record->identifier.empty()) {
-            writeError(in, "Cannot delete unsaved contact");
+            writeContactsError(in, "Cannot delete unsaved contact");
             return TolvarineValue::makeBoolean(false);
         }
         std::string error;
@@ -248,11 +251,12 @@ TolvarineValue makeContactObject(const StoredCard* stored, const ContactFields& 
                 if (error.empty()) return TolvarineValue::makeBoolean(true);
             } else {
                 std::error_code problem;
-                if (stored && std::filesystem::remove(file, problem)) return TolvarineValue::makeBoolean(true);
+                if (stored && std::filesystem::remove(file, problem))
+                    return TolvarineValue::makeBoolean(true);
                 error = problem ? problem.message() : "The contact could not be found.";
             }
         }
-        writeError(in, "Failed to delete contact: " + error);
+        writeContactsError(in, "Failed to delete contact: " + error);
         return TolvarineValue::makeBoolean(false);
     });
     return TolvarineValue::makeObject(object);
@@ -276,7 +280,7 @@ TolvarineValue matching(Interpreter& interpreter, const char* failure, Matches m
     std::string error;
     const std::optional<std::vector<StoredCard>> cards = loadCards(interpreter, error);
     if (!cards) {
-        writeError(interpreter, failure + error);
+        writeContactsError(interpreter, failure + error);
         return TolvarineValue::makeArray();
     }
     std::vector<TolvarineValue> found;
@@ -327,7 +331,7 @@ TolvarineValue count(Arguments, Interpreter& interpreter) {
     std::string error;
     const std::optional<std::vector<StoredCard>> cards = loadCards(interpreter, error);
     if (!cards) {
-        writeError(interpreter, "Failed to count contacts: " + error);
+        writeContactsError(interpreter, "Failed to count contacts: " + error);
         return TolvarineValue::makeInteger(0);
     }
     return TolvarineValue::makeInteger(std::int64_t(cards->size()));
@@ -346,7 +350,7 @@ TolvarineValue groups(Arguments, Interpreter& interpreter) {
     std::string error;
     const std::optional<std::vector<StoredCard>> cards = loadCards(interpreter, error);
     if (!cards) {
-        writeError(interpreter, "Failed to fetch groups: " + error);
+        writeContactsError(interpreter, "Failed to fetch groups: " + error);
         return TolvarineValue::makeArray();
     }
     std::vector<std::string> names;
@@ -368,7 +372,7 @@ TolvarineValue groups(Arguments, Interpreter& interpreter) {
 
 TolvarineValue vCard(Arguments args, Interpreter& interpreter) {
     if (!args[0].isObject()) {
-        writeError(interpreter, "VCard requires a Contact object");
+        writeContactsError(interpreter, "VCard requires a Contact object");
         return TolvarineValue::makeText("");
     }
     const ContactFields f = fieldsOf(args[0].instance());

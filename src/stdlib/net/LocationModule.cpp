@@ -42,7 +42,7 @@ std::optional<double> number(const TolvarineValue& value) {
     return value.asDouble();
 }
 
-std::optional<double> property(const TolvarineInstance& object, std::string_view name) {
+std::optional<double> coordinate(const TolvarineInstance& object, std::string_view name) {
     const TolvarineValue* value = object.properties.find(name);
     return value ? value->asDouble() : std::nullopt;
 }
@@ -59,15 +59,15 @@ TolvarineValue makeLocationObject(const Fix& fix) {
     whenInstanceEnds(*object, [self] { *self = nullptr; });
     object->addMethod("DistanceTo", "Location.DistanceTo", 1, [self](Arguments args, Interpreter&) {
         if (!*self || !args[0].isObject()) return TolvarineValue();
-        const auto lat1 = property(**self, "Latitude"), lon1 = property(**self, "Longitude");
-        const auto lat2 = property(args[0].instance(), "Latitude"),
-                   lon2 = property(args[0].instance(), "Longitude");
+        const auto lat1 = coordinate(**self, "Latitude"), lon1 = coordinate(**self, "Longitude");
+        const auto lat2 = coordinate(args[0].instance(), "Latitude"),
+                   lon2 = coordinate(args[0].instance(), "Longitude");
         if (!lat1 || !lon1 || !lat2 || !lon2) return TolvarineValue();
         return TolvarineValue::makeDouble(distance(*lat1, *lon1, *lat2, *lon2));
     });
     object->addMethod("ToString", "Location.ToString", 0, [self](Arguments, Interpreter&) {
-        const auto lat = *self ? property(**self, "Latitude") : std::nullopt;
-        const auto lon = *self ? property(**self, "Longitude") : std::nullopt;
+        const auto lat = *self ? coordinate(**self, "Latitude") : std::nullopt;
+        const auto lon = *self ? coordinate(**self, "Longitude") : std::nullopt;
         if (!lat || !lon) return TolvarineValue::makeText("Unknown");
         char text[128];
         std::snprintf(text, sizeof text, "%.4f\u00B0%s, %.4f\u00B0%s", std::fabs(*lat), *lat < 0 ? "S" : "N",

@@ -11,7 +11,7 @@
 namespace tolvarine {
 namespace {
 
-const std::string kF = "Var f As Object = Form.Window(\"T\", 400, 300)\n";
+const std::string kFormStatement = "Var f As Object = Form.Window(\"T\", 400, 300)\n";
 
 // The text after the control is written into `source`.
 std::string withInserted(const FormControl& control, const std::string& source) {
@@ -23,7 +23,7 @@ std::string withInserted(const FormControl& control, const std::string& source) 
 
 // The code a control gets when it is written into a window that holds nothing yet.
 std::string inserted(const FormControl& control) {
-    return withInserted(control, kF).substr(kF.size());
+    return withInserted(control, kFormStatement).substr(kFormStatement.size());
 }
 
 TEST(FormDesignerWrites, ANewControlOfEachKindCarriesWhatItsPreviewShows) {
@@ -65,7 +65,7 @@ TEST(FormDesignerWrites, ANewControlOfEachKindCarriesWhatItsPreviewShows) {
                   declared + "f.Add" + std::string(rawValue(kind)) + "(\"c\", 10, 20" + options + ")\n")
             << rawValue(kind);
         // Read back, the control is what was placed.
-        WriterSession s(kF + inserted(control));
+        WriterSession s(kFormStatement + inserted(control));
         auto read = s.control("c");
         ASSERT_TRUE(read) << rawValue(kind);
         const bool field = kind == FormControlType::TextField || kind == FormControlType::TextArea;
@@ -75,13 +75,15 @@ TEST(FormDesignerWrites, ANewControlOfEachKindCarriesWhatItsPreviewShows) {
             std::tie(control.width, control.height, control.items, control.value, control.tableData,
                      control.fillColor))
             << rawValue(kind);
-        if (kind == FormControlType::TabControl) { EXPECT_EQ(read->tabs, control.tabs); }
+        if (kind == FormControlType::TabControl) {
+            EXPECT_EQ(read->tabs, control.tabs);
+        }
         EXPECT_EQ(read->toolbarItems.size(), control.toolbarItems.size()) << rawValue(kind);
     }
 }
 
 TEST(FormDesignerWrites, ADuplicateWritesWhatItCopied) {
-    WriterSession s(kF +
+    WriterSession s(kFormStatement +
                     "f.AddButton(\"b\", 10, 20, {\"Text\": \"Go\", \"FontSize\": 18, \"FontBold\": True, "
                     "\"ButtonStyle\": \"Toggle\", \"Icon\": \"star\", \"Selected\": True, \"Pin\": "
                     "\"Right\", \"Style\": \"title\", \"Enabled\": False})\n");
@@ -98,8 +100,8 @@ TEST(FormDesignerWrites, ADuplicateWritesWhatItCopied) {
               "buttonIcon=\"star\" pin=\"Right\" fontSize=18 fontBold=true buttonSelected=true");
 }
 
-const std::string kTabs = kF + "f.AddLabel(\"a\", 1, 2)\n"
-                               "Var tabs As Object = f.AddTabControl(\"tc\", 0, 0)\n";
+const std::string kTabs = kFormStatement + "f.AddLabel(\"a\", 1, 2)\n"
+                                           "Var tabs As Object = f.AddTabControl(\"tc\", 0, 0)\n";
 
 TEST(FormDesignerWrites, ATabPageChildGoesOnItsTabControlsVariable) {
     FormControl label(FormControlType::Label, "label1", 10, 20);
@@ -155,19 +157,19 @@ TEST(FormDesignerWrites, GeometryIsOneEdit) {
          "f.AddLine(\"c\", 20, 25, {\"LineWidth\": 3, \"ToX\": 100, \"ToY\": 35})"},
     };
     for (const Case& c : cases) {
-        WriterSession s(kF + c.call + "\n");
+        WriterSession s(kFormStatement + c.call + "\n");
         s.writer.updateControlGeometry(*s.control("c"), c.x, c.y, c.w, c.h);
-        EXPECT_EQ(s.state.content, kF + c.result + "\n") << c.name;
-        EXPECT_EQ(s.state.applyCount, s.state.content == kF + c.call + "\n" ? 0 : 1) << c.name;
+        EXPECT_EQ(s.state.content, kFormStatement + c.result + "\n") << c.name;
+        EXPECT_EQ(s.state.applyCount, s.state.content == kFormStatement + c.call + "\n" ? 0 : 1) << c.name;
     }
 
     // A control with no code yet is written whole, and an object of an earlier reading writes nothing.
-    WriterSession s(kF + "f.AddButton(\"b\", 1, 2)\n");
+    WriterSession s(kFormStatement + "f.AddButton(\"b\", 1, 2)\n");
     auto added = s.state.form->addControl(FormControlType::Button, 0, 0);
     s.writer.updateControlGeometry(*added, 7, 8, 100, 40);
     EXPECT_EQ(s.state.content,
-              kF + "f.AddButton(\"b\", 1, 2)\nf.AddButton(\"button1\", 7, 8, {\"Width\": 100, "
-                   "\"Height\": 40})\n");
+              kFormStatement + "f.AddButton(\"b\", 1, 2)\nf.AddButton(\"button1\", 7, 8, {\"Width\": 100, "
+                               "\"Height\": 40})\n");
     const auto stale = s.control("b");
     s.writer.updateControlGeometry(*s.control("button1"), 9, 9, 100, 40);
     const int applied = s.state.applyCount;
@@ -176,12 +178,12 @@ TEST(FormDesignerWrites, GeometryIsOneEdit) {
     EXPECT_EQ(s.state.applyCount, applied);
 }
 
-const std::string kHolders = kF + "f.AddLabel(\"a\", 1, 2)\n"
-                                  "Var tabs As Object = f.AddTabControl(\"tc\", 0, 0)\n"
-                                  "tabs.AddButton(\"c1\", 1, 2)\n"
-                                  "tabs.AddButton(\"c2\", 1, 2, {\n    \"Tab\": 1})\n"
-                                  "f.AddLabel(\"z\", 1, 2)\n"
-                                  "tabs.AddLabel(\"c3\", 1, 2)\n";
+const std::string kHolders = kFormStatement + "f.AddLabel(\"a\", 1, 2)\n"
+                                              "Var tabs As Object = f.AddTabControl(\"tc\", 0, 0)\n"
+                                              "tabs.AddButton(\"c1\", 1, 2)\n"
+                                              "tabs.AddButton(\"c2\", 1, 2, {\n    \"Tab\": 1})\n"
+                                              "f.AddLabel(\"z\", 1, 2)\n"
+                                              "tabs.AddLabel(\"c3\", 1, 2)\n";
 
 TEST(FormDesignerWrites, FrontAndBackStayAmongTheHoldersCalls) {
     using End = FormCodeWriter::StackEnd;
@@ -209,33 +211,35 @@ TEST(FormDesignerWrites, FrontAndBackStayAmongTheHoldersCalls) {
     for (const Case& c : cases) {
         WriterSession s(kHolders);
         s.writer.moveControlCode(*s.control(c.control), c.to);
-        EXPECT_EQ(s.state.content, kF + c.result) << c.control;
+        EXPECT_EQ(s.state.content, kFormStatement + c.result) << c.control;
         // The program still reads every control on its own holder.
         EXPECT_EQ(s.state.form->controls.size(), 6u) << c.control;
     }
 }
 
 TEST(FormDesignerWrites, DeletingATabControlTakesItsPagesAlong) {
-    const std::string source = kF + "Var tabs As Object = f.AddTabControl(\"tc\", 0, 0)\n"
-                                    "tabs.AddButton(\"c1\", 1, 2, {\"Tab\": 0, \"OnClick\": C1_OnClick})\n"
-                                    "tabs.AddLabel(\"c2\", 1, 2, {\n    \"Tab\": 1})\n"
-                                    "f.AddLabel(\"keep\", 1, 2)\n"
-                                    "f.GetControl(\"c1\").Text = \"x\"\n"
-                                    "tabs.SelectedTab = 1\n"
-                                    "f.Show()\n"
-                                    "\n"
-                                    "Function C1_OnClick(sender As Object, event As Object)\n"
-                                    "    Print(1)\n"
-                                    "End Function\n";
+    const std::string source = kFormStatement +
+                               "Var tabs As Object = f.AddTabControl(\"tc\", 0, 0)\n"
+                               "tabs.AddButton(\"c1\", 1, 2, {\"Tab\": 0, \"OnClick\": C1_OnClick})\n"
+                               "tabs.AddLabel(\"c2\", 1, 2, {\n    \"Tab\": 1})\n"
+                               "f.AddLabel(\"keep\", 1, 2)\n"
+                               "f.GetControl(\"c1\").Text = \"x\"\n"
+                               "tabs.SelectedTab = 1\n"
+                               "f.Show()\n"
+                               "\n"
+                               "Function C1_OnClick(sender As Object, event As Object)\n"
+                               "    Print(1)\n"
+                               "End Function\n";
     WriterSession s(source);
     s.writer.deleteControlCode(*s.control("tc"));
-    EXPECT_EQ(s.state.content, kF + "f.AddLabel(\"keep\", 1, 2)\nf.Show()\n");
+    EXPECT_EQ(s.state.content, kFormStatement + "f.AddLabel(\"keep\", 1, 2)\nf.Show()\n");
     EXPECT_EQ(s.state.form->controls.size(), 1u);
 
     // A control declared with its own variable goes with the declaration and the statements on it.
-    WriterSession bound(kF + "  Var b As Object = f.AddButton(\"b\", 1, 2)\n  b.Text = \"Go\"\nf.Show()\n");
+    WriterSession bound(kFormStatement +
+                        "  Var b As Object = f.AddButton(\"b\", 1, 2)\n  b.Text = \"Go\"\nf.Show()\n");
     bound.writer.deleteControlCode(*bound.control("b"));
-    EXPECT_EQ(bound.state.content, kF + "f.Show()\n");
+    EXPECT_EQ(bound.state.content, kFormStatement + "f.Show()\n");
 }
 
 } // namespace
@@ -247,12 +251,14 @@ namespace {
 // A tab control made in the designer takes controls onto its pages, each placed from the page's corner, and
 // gives them back to the window where they stood; a variable name already in use is not taken.
 TEST(FormDesignerWrites, ADesignedTabControlTakesControlsOntoItsPagesAndBack) {
-    WriterSession s(kF + "Var tc As Integer = 3\nf.AddButton(\"b\", 120, 150, {\"Text\": \"OK\"})\n");
+    WriterSession s(kFormStatement +
+                    "Var tc As Integer = 3\nf.AddButton(\"b\", 120, 150, {\"Text\": \"OK\"})\n");
     FormControl tab(FormControlType::TabControl, "tc", 100, 100);
     s.writer.insertControlCode(tab);
-    EXPECT_EQ(s.state.content, kF + "Var tc As Integer = 3\nf.AddButton(\"b\", 120, 150, {\"Text\": \"OK\"})\n"
-                                    "Var tc2 As Object = f.AddTabControl(\"tc\", 100, 100, {\"Tabs\": [\"Tab 1\", "
-                                    "\"Tab 2\", \"Tab 3\"]})\n");
+    EXPECT_EQ(s.state.content,
+              kFormStatement + "Var tc As Integer = 3\nf.AddButton(\"b\", 120, 150, {\"Text\": \"OK\"})\n"
+                               "Var tc2 As Object = f.AddTabControl(\"tc\", 100, 100, {\"Tabs\": [\"Tab 1\", "
+                               "\"Tab 2\", \"Tab 3\"]})\n");
     auto b = s.control("b");
     ASSERT_TRUE(b);
     b->tabParent = "tc";

@@ -10,7 +10,7 @@
 namespace tolvarine::testing {
 namespace {
 
-QString withoutTime(QString console) {
+QString withoutElapsedTime(QString console) {
     return console.replace(QRegularExpression(QStringLiteral("\\(\\d+\\.\\d{3}s\\)")), QStringLiteral("(T)"));
 }
 
@@ -29,7 +29,8 @@ TEST(PersonalData, TheUserIsAskedOnceAndTheAnswerIsKept) {
     const Case cases[] = {
         {true, "0\n[]\n\n--- Program finished (T) ---", "\"contactsAccess\": \"allowed\""},
         {false,
-         "[ERROR] Contacts access denied\n0\n[ERROR] Contacts access denied\n[]\n\n--- Program finished (T) ---",
+         "[ERROR] Contacts access denied\n0\n[ERROR] Contacts access denied\n[]\n\n--- Program finished (T) "
+         "---",
          "\"contactsAccess\": \"denied\""},
     };
     for (const Case& c : cases) {
@@ -40,9 +41,11 @@ TEST(PersonalData, TheUserIsAskedOnceAndTheAnswerIsKept) {
         window.state->setCurrentFileName(QStringLiteral("Main.code"));
         window.state->setCurrentFileContent(
             QStringLiteral("Print Contacts.Count()\nPrint Contacts.Search(\"Ann\")\n"));
-        EXPECT_EQ(withoutTime(window.runToEnd()).toStdString(), c.console);
-        EXPECT_EQ(window.prompts.asked, QStringList{QStringLiteral("personal data contactsAccess of Class List")});
-        EXPECT_TRUE(settingsText(window).contains(QLatin1String(c.stored))) << settingsText(window).toStdString();
+        EXPECT_EQ(withoutElapsedTime(window.runToEnd()).toStdString(), c.console);
+        EXPECT_EQ(window.prompts.asked,
+                  QStringList{QStringLiteral("personal data contactsAccess of Class List")});
+        EXPECT_TRUE(settingsText(window).contains(QLatin1String(c.stored)))
+            << settingsText(window).toStdString();
         EXPECT_EQ(window.settings->personalDataAnswer(PersonalData::contacts), std::optional<bool>(c.allow));
         EXPECT_EQ(window.settings->personalDataAnswer(PersonalData::calendar), std::nullopt);
 
@@ -59,7 +62,8 @@ TEST(PersonalData, StopDuringTheQuestionEndsTheRunAndStoresNothing) {
     Window window;
     window.prompts.personalDataAnswer = std::nullopt; // the question stays open
     window.state->setCurrentFileName(QStringLiteral("Main.code"));
-    window.state->setCurrentFileContent(QStringLiteral("Print \"before\"\nPrint Calendar.Today()\nPrint \"after\"\n"));
+    window.state->setCurrentFileContent(
+        QStringLiteral("Print \"before\"\nPrint Calendar.Today()\nPrint \"after\"\n"));
     window.state->program().run();
     ASSERT_TRUE(waitUntil([&] { return !window.prompts.asked.isEmpty(); }));
     window.state->program().stop();

@@ -35,7 +35,7 @@ struct Log {
     }
 };
 
-std::vector<std::int64_t> uidsOf(const std::vector<MailMessage>& messages) {
+std::vector<std::int64_t> fetchedUids(const std::vector<MailMessage>& messages) {
     std::vector<std::int64_t> uids;
     for (const MailMessage& message : messages)
         uids.push_back(message.uid);
@@ -48,7 +48,7 @@ TEST(IMAPClient, FetchesTheNewestMessagesNewestFirstWithOneLogin) {
     const IMAPClient client(server.transportOptions());
     const IMAPClient::FetchResult result = client.fetchInbox(server.account(993), 4, log.callback());
     ASSERT_FALSE(result.error) << *result.error;
-    EXPECT_EQ(uidsOf(result.messages), (std::vector<std::int64_t>{6, 5, 4, 3}));
+    EXPECT_EQ(fetchedUids(result.messages), (std::vector<std::int64_t>{6, 5, 4, 3}));
     EXPECT_EQ(result.messages[1].subject, "Grüße aus Zürich");
     const std::string at = server.address() + ":993";
     EXPECT_EQ(log.lines, (std::vector<std::string>{
@@ -88,7 +88,7 @@ TEST(IMAPClient, AStoppedRefreshStillGivesBackTheUnreadMarks) {
             log.lines.push_back(line);
             if (line.starts_with("[MAIL] FETCH 2/")) stop = true;
         });
-    EXPECT_EQ(uidsOf(result.messages), (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(fetchedUids(result.messages), (std::vector<std::int64_t>{3}));
     EXPECT_EQ(log.lines.back(), "[MAIL] Done: 1 messages parsed");
     EXPECT_EQ(IMAPClient(server.transportOptions()).search(server.account(), "INBOX", "UNSEEN").uids,
               (std::vector<std::int64_t>{1, 2, 3}));
@@ -202,7 +202,8 @@ TEST(IMAPClient, AFailedStoreSendsNoExpunge) {
 TEST(IMAPClient, SearchResponsesAndSubjectCriteria) {
     EXPECT_EQ(parseSearchResponse("* OK hi\r\n* SEARCH 3 x 17 +4\r\n* 5 EXISTS\r\n* SEARCH  9\r\n"),
               (std::vector<std::int64_t>{3, 17, 4, 9}));
-    EXPECT_EQ(parseSearchResponse("* SEARCH 1  2 x 3\n* SEARCH 4\n"), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(parseSearchResponse("* SEARCH 1  2 x 3\n* SEARCH 4\n"),
+              (std::vector<std::int64_t>{1, 2, 3, 4}));
     EXPECT_TRUE(parseSearchResponse("* SEARCH\r\n").empty());
     EXPECT_TRUE(parseSearchResponse("").empty());
     EXPECT_TRUE(parseSearchResponse("* SEARCH 99999999999999999999 1e3\r\n").empty());
@@ -248,7 +249,7 @@ TEST(IMAPClient, OrdinaryShapesAndCharsetsReadThroughDovecot) {
     const IMAPClient::FetchResult result =
         client.fetchInbox(server.account(143), 30, [](const std::string&) {});
     ASSERT_FALSE(result.error) << *result.error;
-    ASSERT_EQ(uidsOf(result.messages), (std::vector<std::int64_t>{5, 4, 3, 2, 1}));
+    ASSERT_EQ(fetchedUids(result.messages), (std::vector<std::int64_t>{5, 4, 3, 2, 1}));
     struct Expected {
         const char* from;
         const char* subject;

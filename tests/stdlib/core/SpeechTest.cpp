@@ -40,7 +40,7 @@ std::string readAll(const std::filesystem::path& path) {
     return text.str();
 }
 
-bool processRuns(pid_t pid) {
+bool standInRuns(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string pidText, name, state;
     if (!(stat >> pidText >> name >> state)) return false;
@@ -158,7 +158,7 @@ TEST_F(SpeechTest, TheRunsStopEndsTheSpeech) {
     EXPECT_EQ(outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(output, "");
     ASSERT_GT(pid, 0);
-    EXPECT_FALSE(processRuns(pid));
+    EXPECT_FALSE(standInRuns(pid));
 }
 
 TEST_F(SpeechTest, SpeechStopFromAnotherProgramEndsTheSpeechInProgress) {
