@@ -2,6 +2,7 @@
 // debugger hook, native callbacks, import failures with known folders, release on the main thread.
 #include "language/Interpreter.h"
 
+#include "ProgramToItsEnd.h"
 #include "language/Lexer.h"
 #include "language/MainThread.h"
 #include "language/Parser.h"
@@ -13,31 +14,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <gtest/gtest.h>
-#include <stdexcept>
+#include <optional>
 #include <semaphore>
+#include <stdexcept>
 #include <thread>
 #include <unistd.h>
 
 using namespace tolvarine;
 namespace fs = std::filesystem;
+using tolvarine::testing::FinishedRun;
+using tolvarine::testing::runToItsEnd;
 
 namespace {
-
-struct RunResult {
-    RunOutcome outcome;
-    std::string output; // each message followed by a line end
-};
-
-RunResult run(const std::string& source, RunRequest request = {}) {
-    RunResult result;
-    request.source = source;
-    request.output = [&result](const std::string& text) { result.output += text + "\n"; };
-    RunThread thread([&] { result.outcome = runProgram(request); });
-    thread.join();
-    return result;
-}
 
 // A fresh folder for files a test imports.
 class TempFolder {
@@ -63,7 +52,7 @@ private:
 } // namespace
 
 TEST(RunPipelineTest, ParseErrorEndsTheRunBeforeAnyStatement) {
-    RunResult r = run("Print \"first\"\nPrint \"second\"\n\n\n\n\nIf x Then Else\n");
+    FinishedRun r = runToItsEnd("Print \"first\"\nPrint \"second\"\n\n\n\n\nIf x Then Else\n");
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(r.outcome.status, RunOutcome::Status::failed);
     EXPECT_EQ(r.outcome.errorText, "Parse Error (line 7): Unexpected token: 'Else'");
@@ -74,18 +63,18 @@ TEST(RunPipelineTest, ParseErrorEndsTheRunBeforeAnyStatement) {
 TEST(RunPipelineTest, FinishedRunAndFileName) {
     RunRequest request;
     request.fileName = "Other.code";
-    RunResult r = run("Sub S()\n  Print 1 / 0\nEnd Sub\nS()\n", request);
+    FinishedRun r = runToItsEnd("Sub S()\n  Print 1 / 0\nEnd Sub\nS()\n", request);
     EXPECT_EQ(r.outcome.status, RunOutcome::Status::failed);
     EXPECT_EQ(r.outcome.errorText, "Division by zero (line 2)");
     EXPECT_EQ(r.outcome.fileName, "Other.code");
     EXPECT_EQ(r.outcome.callStack, "  at S() \u2014 Other.code:1");
 
-    RunResult ok = run("// only a comment\n");
+    FinishedRun ok = runToItsEnd("// only a comment\n");
     EXPECT_EQ(ok.outcome.status, RunOutcome::Status::finished);
 }
 
 TEST(RunPipelineTest, RunawayRecursionEndsWithAnErrorAndItsFrames) {
-    RunResult r = run("Function Down(n)\n  Return Down(n + 1)\nEnd Function\nDown(1)\n");
+    FinishedRun r = runToItsEnd("Function Down(n)\n  Return Down(n + 1)\nEnd Function\nDown(1)\n");
     ASSERT_EQ(r.outcome.status, RunOutcome::Status::failed);
     // Every frame is in the report, gathered as the error left each call; sanitizer builds go as deep.
     const auto frames = std::count(r.outcome.callStack.begin(), r.outcome.callStack.end(), '\n') + 1;
@@ -204,9 +193,10 @@ TEST(RunPipelineTest, ErrorsOfOtherTypesReportThePlaceTheyHappened) {
                 throw std::runtime_error("platform failure");
             }));
     };
-    RunResult r = run("Sub S()\n  Fail()\nEnd Sub\nTry\n  S()\nCatch e\n  Print \"not caught\"\nFinally\n  "
-                      "Print \"finally\"\nEnd Try\n",
-                      request);
+    FinishedRun r =
+        runToItsEnd("Sub S()\n  Fail()\nEnd Sub\nTry\n  S()\nCatch e\n  Print \"not caught\"\nFinally\n  "
+                    "Print \"finally\"\nEnd Try\n",
+                    request);
     EXPECT_EQ(r.output, "finally\n");
     EXPECT_EQ(r.outcome.errorText, "platform failure");
     EXPECT_EQ(r.outcome.callStack, "  at S() \u2014 Main.code:1");
@@ -285,7 +275,7 @@ TEST(RunStateTest, TheRunsStateEndsBeforeTheHostHearsOfTheEndWhateverWayTheRunEn
         request.whenEnded = [&](Interpreter& interpreter) {
             slotGoneAtEnd = interpreter.runState().existingSlot<DatabasesSlot>() == nullptr;
         };
-        RunResult r = run(c.program, request);
+        FinishedRun r = runToItsEnd(c.program, request);
         EXPECT_EQ(r.outcome.status, c.status) << c.program;
         EXPECT_EQ(log, "d") << c.program;
         EXPECT_TRUE(slotGoneAtEnd) << c.program;
@@ -320,8 +310,8 @@ TEST(InterpreterTest, NativeCodeCallsProgramFunctionsWithDefaults) {
                                return i.call(args[0], Arguments(&one, 1));
                            }));
     };
-    RunResult r =
-        run("Function Handler(a, b = 10)\n  Return a + b\nEnd Function\nPrint CallBack(Handler)\n", request);
+    FinishedRun r = runToItsEnd(
+        "Function Handler(a, b = 10)\n  Return a + b\nEnd Function\nPrint CallBack(Handler)\n", request);
     EXPECT_EQ(r.output, "11\n");
 }
 
@@ -347,7 +337,7 @@ TEST(InterpreterTest, ArraysOfOneKindStayUnboxedThroughTheirOwnMembersOnBothEngi
                                    return TolvarineValue::makeBoolean(args[0].arrayIsPacked());
                                }));
         };
-        RunResult r = run(program, request);
+        FinishedRun r = runToItsEnd(program, request);
         EXPECT_EQ(r.output, "True 1275\n50\n2521\n[1, 3, 5]\nTrue True\nTrue True\nFalse False False\n")
             << (engine == RunRequest::Engine::tree ? "tree" : "bytecode");
     }
@@ -376,10 +366,11 @@ TEST(InterpreterTest, ACallFrameHeldPastItsCallKeepsItsVariables) {
                                return TolvarineValue::makeText(text);
                            }));
     };
-    RunResult r = run("Function F(a)\n  Var b As Integer = a * 2\n  Keep()\n  Return b\nEnd Function\n"
-                      "Function G(x, y)\n  Var z As Integer = x + y\n  Return z\nEnd Function\n"
-                      "Print F(3)\nPrint G(10, 1)\nPrint F(4)\nPrint G(20, 2)\nPrint Show(0)\nPrint Show(1)\n",
-                      request);
+    FinishedRun r =
+        runToItsEnd("Function F(a)\n  Var b As Integer = a * 2\n  Keep()\n  Return b\nEnd Function\n"
+                    "Function G(x, y)\n  Var z As Integer = x + y\n  Return z\nEnd Function\n"
+                    "Print F(3)\nPrint G(10, 1)\nPrint F(4)\nPrint G(20, 2)\nPrint Show(0)\nPrint Show(1)\n",
+                    request);
     EXPECT_EQ(r.output, "6\n11\n8\n22\na=3 b=6 \na=4 b=8 \n");
     EXPECT_EQ(r.outcome.status, RunOutcome::Status::finished);
     ASSERT_EQ(kept.size(), 2u);
@@ -423,7 +414,7 @@ TEST(InterpreterTest, TheDebuggerSeesEveryStatementAndCanStopTheRun) {
     RunRequest request;
     request.debugEngine = &debugger;
     request.breakpointLines = {2};
-    RunResult r = run("Print 1\nPrint 2\nStop\nPrint 4\nPrint 5\n", request);
+    FinishedRun r = runToItsEnd("Print 1\nPrint 2\nStop\nPrint 4\nPrint 5\n", request);
     EXPECT_EQ(r.outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(r.output, "1\n2\n");
     EXPECT_EQ(debugger.visited, "1 2* 3 4 ");
@@ -470,7 +461,7 @@ TEST(InterpreterTest, BreakOutsideALoopPausesWhileDebuggingAndFailedCallsPopThei
     RecordingDebugger debugger;
     RunRequest request;
     request.debugEngine = &debugger;
-    RunResult r = run(
+    FinishedRun r = runToItsEnd(
         "Sub Bad()\n  Throw \"x\"\nEnd Sub\nTry\n  Bad()\nCatch\nEnd Try\nBreak\nPrint \"after\"\n", request);
     EXPECT_EQ(r.outcome.status, RunOutcome::Status::finished);
     EXPECT_EQ(r.output, "after\n");
@@ -528,7 +519,7 @@ TEST(RunPipelineTest, APlainRunWalksTheTreeWhereAFileOfItMayPause) {
         request.engine = RunRequest::Engine::bytecode;
         bool bytecode = false;
         request.whenEnded = [&](Interpreter& interpreter) { bytecode = interpreter.runsBytecode(); };
-        RunResult r = run(c.program, request);
+        FinishedRun r = runToItsEnd(c.program, request);
         EXPECT_EQ(r.outcome.status, RunOutcome::Status::finished) << r.outcome.errorText;
         EXPECT_EQ(r.output, c.output);
         EXPECT_EQ(bytecode, c.bytecodeAtEnd);
@@ -542,14 +533,14 @@ TEST(ImportTest, MissingFilesSuggestACloseName) {
     folder.write("Utils.code", "Print \"utils\"\n");
     RunRequest request;
     request.importBase = folder.path;
-    RunResult r = run("Print 1\nImport Utlis\n", request);
+    FinishedRun r = runToItsEnd("Print 1\nImport Utlis\n", request);
     EXPECT_EQ(r.outcome.errorText, "File Error: Cannot find module 'Utlis' (searched in " +
                                        folder.path.filename().string() +
                                        "/). Did you mean 'Utils'? (line 2)");
-    RunResult far = run("Import Math\n", request);
+    FinishedRun far = runToItsEnd("Import Math\n", request);
     EXPECT_EQ(far.outcome.errorText, "File Error: Cannot find module 'Math' (searched in " +
                                          folder.path.filename().string() + "/) (line 1)");
-    RunResult none = run("Import Nowhere.Deep\n");
+    FinishedRun none = runToItsEnd("Import Nowhere.Deep\n");
     EXPECT_EQ(none.outcome.errorText, "File Error: Cannot find module 'Nowhere.Deep' (line 1)");
 }
 
@@ -558,8 +549,8 @@ TEST(ImportTest, AFileThatIsNotUtf8FailsCatchablyAndIsNotMarkedImported) {
     folder.write("Bad.code", "Print \"\xff\xfe\"\n");
     RunRequest request;
     request.importBase = folder.path;
-    RunResult r =
-        run("For i = 1 To 2\n  Try\n    Import Bad\n  Catch e\n    Print e\n  End Try\nNext\n", request);
+    FinishedRun r = runToItsEnd(
+        "For i = 1 To 2\n  Try\n    Import Bad\n  Catch e\n    Print e\n  End Try\nNext\n", request);
     EXPECT_EQ(r.outcome.status, RunOutcome::Status::finished);
     EXPECT_EQ(r.output, "File Error: Cannot read 'Bad.code' as UTF-8 text (line 3)\n"
                         "File Error: Cannot read 'Bad.code' as UTF-8 text (line 3)\n");
@@ -570,7 +561,7 @@ TEST(ImportTest, AFolderNamedLikeACodeFileFailsCatchably) {
     fs::create_directories(folder.path / "Dir.code");
     RunRequest request;
     request.importBase = folder.path;
-    RunResult r = run("Try\n  Import Dir\nCatch e\n  Print e\nEnd Try\n", request);
+    FinishedRun r = runToItsEnd("Try\n  Import Dir\nCatch e\n  Print e\nEnd Try\n", request);
     EXPECT_EQ(r.output, "File Error: Cannot read 'Dir.code' (line 2)\n");
 }
 
@@ -648,10 +639,11 @@ TEST(RunPipelineTest, OperatorChainsOfTheLongestLengthRun) {
         return text;
     };
     const int terms = kMaxOperatorChain + 1;
-    RunResult r = run("Print " + chain("1", " + 1", terms) + "\nPrint " + chain("False", " Or False", terms) +
-                      "\nVar s As String = \"\"\ns = s" + chain("", " + \"x\"", terms) + "\nPrint s.Length\n");
+    FinishedRun r =
+        runToItsEnd("Print " + chain("1", " + 1", terms) + "\nPrint " + chain("False", " Or False", terms) +
+                    "\nVar s As String = \"\"\ns = s" + chain("", " + \"x\"", terms) + "\nPrint s.Length\n");
     EXPECT_EQ(r.outcome.status, RunOutcome::Status::finished) << r.outcome.errorText;
     EXPECT_EQ(r.output, std::to_string(terms) + "\nFalse\n" + std::to_string(terms - 1) + "\n");
-    RunResult tooLong = run("Print " + chain("1", " * 1", terms + 1) + "\n");
+    FinishedRun tooLong = runToItsEnd("Print " + chain("1", " * 1", terms + 1) + "\n");
     EXPECT_EQ(tooLong.outcome.errorText, "Parse Error (line 1): Expression nested too deeply");
 }

@@ -1,5 +1,6 @@
 // Runs that meet the limits of the machine or of their input: memory running out inside a statement, and
 // a main file that is not UTF-8 text.
+#include "ProgramToItsEnd.h"
 #include "language/RunPipeline.h"
 
 #include <cstdio>
@@ -10,23 +11,10 @@
 #include <unistd.h>
 
 using namespace tolvarine;
+using tolvarine::testing::FinishedRun;
+using tolvarine::testing::runToItsEnd;
 
 namespace {
-
-struct LimitedRun {
-    RunOutcome outcome;
-    std::string output; // each message followed by a line end
-};
-
-LimitedRun runToItsEnd(const std::string& source) {
-    LimitedRun result;
-    RunRequest request;
-    request.source = source;
-    request.output = [&result](const std::string& text) { result.output += text + "\n"; };
-    RunThread thread([&] { result.outcome = runProgram(request); });
-    thread.join();
-    return result;
-}
 
 #if !defined(__SANITIZE_ADDRESS__)
 // The address space this process has mapped, in bytes (for the address-space limit, which the address
@@ -44,7 +32,7 @@ std::size_t mappedBytes() {
 } // namespace
 
 TEST(RunLimitsTest, AMainFileThatIsNotUtf8IsRefusedLikeAnImport) {
-    LimitedRun r = runToItsEnd("Print \"before\"\nPrint \"caf\xE9\"\n");
+    FinishedRun r = runToItsEnd("Print \"before\"\nPrint \"caf\xE9\"\n");
     EXPECT_EQ(r.outcome.status, RunOutcome::Status::failed);
     EXPECT_EQ(r.outcome.errorText, "File Error: Cannot read 'Main.code' as UTF-8 text");
     EXPECT_EQ(r.output, "");
@@ -76,7 +64,7 @@ TEST(RunLimitsTest, AFailedAllocationIsACatchableOutOfMemoryErrorAtItsLine) {
         const rlim_t limit = mappedBytes() + (rlim_t(384) << 20);
         const rlimit space{limit, limit};
         if (::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(2);
-        LimitedRun r = runToItsEnd(program);
+        FinishedRun r = runToItsEnd(program);
         std::string report =
             r.output +
             (r.outcome.status == RunOutcome::Status::finished ? "finished\n" : r.outcome.errorText);

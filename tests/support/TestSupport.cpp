@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtDebug>
@@ -67,6 +68,11 @@ void usePrivateHome() {
     // The desktop's trash of the private home, for the entries the tests delete.
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                   QStringLiteral("/Trash"));
+}
+
+QString withoutElapsedTime(QString console) {
+    static const QRegularExpression elapsed(QStringLiteral("\\(\\d+\\.\\d{3}s\\)"));
+    return console.replace(elapsed, QStringLiteral("(T)"));
 }
 
 } // namespace tolvarine::testing

@@ -23,6 +23,9 @@ QString readText(const QString& path);
 // folder); false where a file cannot be written.
 bool writeFiles(const QString& folder, const std::vector<std::pair<QString, QString>>& files);
 
+// A console with the run's elapsed seconds ("(0.012s)") as "(T)": they vary, everything else is exact.
+QString withoutElapsedTime(QString console);
+
 // Before the application is made: home, data, config and cache in one temporary folder that lasts as
 // long as the test program, Qt's standard paths in test mode, and an empty desktop trash.
 void usePrivateHome();

@@ -18,11 +18,6 @@ namespace tolvarine {
 
 namespace {
 
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
-
 constexpr int kMaxTextHeight = 200;
 // Texts longer than this are not measured: they take the whole 200 and scroll.
 constexpr qsizetype kMeasuredLength = 20000;
@@ -117,7 +112,8 @@ QWidget* rawPanel(const std::string& raw, QWidget* parent) {
 QWidget* copyRawButton(const std::string& raw, QWidget* parent) {
     QAbstractButton* button = mailLinkButton(QStringLiteral("doc.on.doc"), QStringLiteral("Copy Raw Message"), parent);
     button->setObjectName(QStringLiteral("copyRawMessage"));
-    QObject::connect(button, &QAbstractButton::clicked, button, [value = text(raw)] { copyPlainText(value); });
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [value = utf8Text(raw)] { copyPlainText(value); });
     return button;
 }
 
@@ -195,7 +191,7 @@ void MailDetailBase::addRow(const QString& label, const std::string& value) {
 }
 
 void MailDetailBase::addError(const std::string& value) {
-    error = text(value);
+    error = utf8Text(value);
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
     const QColor red = theme::named(NamedColor::red, palette());
@@ -230,7 +226,7 @@ void MailDetailBase::addBody(const std::string& value, const QString& placeholde
         column->addWidget(mailLabel(placeholderText, 11, QFont::Normal, TextStyle::tertiary, this));
         return;
     }
-    body = text(value);
+    body = utf8Text(value);
     column->addWidget(new CappedText(body, theme::systemFont(11), false, this));
 }
 

@@ -25,20 +25,20 @@
 
 namespace tolvarine {
 
+QString utf8Text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
 namespace {
 
 QString qtText(const icu::UnicodeString& text) {
     return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
 }
 
-QString qtText(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 // The first `count` user-perceived characters of a text (all of it when shorter).
 QString leadingCharacters(std::string_view text, int count) {
     // A character is a few bytes; a cut inside the last one only shortens what is never reached.
-    const QString whole = qtText(text.substr(0, std::size_t(count) * 64));
+    const QString whole = utf8Text(text.substr(0, std::size_t(count) * 64));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, whole);
     qsizetype end = 0;
     for (int taken = 0; taken < count; ++taken) {
@@ -293,7 +293,7 @@ QString mailAddress(std::string_view address) {
     if (open == std::string_view::npos) return {};
     const std::size_t close = address.find('>', open + 1);
     if (close == std::string_view::npos) return {};
-    return qtText(address.substr(open + 1, close - open - 1));
+    return utf8Text(address.substr(open + 1, close - open - 1));
 }
 
 QString mailInitial(const QString& displayName) {
@@ -419,7 +419,7 @@ QString mailStatusText(const MailMessage& message) {
     if (message.attachmentCount >= 1) items << attachmentItem(message.attachmentCount);
     if (!message.contentType.empty()) {
         const std::string_view type = message.contentType;
-        items << qtText(trimSpacesAndTabs(type.substr(0, type.find(';'))));
+        items << utf8Text(trimSpacesAndTabs(type.substr(0, type.find(';'))));
     }
     if (!message.messageId.empty()) items << shownText(message.messageId);
     return items.join(kSeparator);
@@ -428,7 +428,7 @@ QString mailStatusText(const MailMessage& message) {
 QString outboxStatusText(const OutgoingMail& mail) {
     QStringList items{mail.success ? QStringLiteral("Sent") : QStringLiteral("Failed"), mailSizeText(mail.rawMessage)};
     if (mail.attachmentCount >= 1) items << attachmentItem(mail.attachmentCount);
-    items << qtText(mail.createdAt);
+    items << utf8Text(mail.createdAt);
     return items.join(kSeparator);
 }
 
@@ -436,7 +436,7 @@ QString exportFileName(std::string_view subject) {
     if (subject.empty()) return QStringLiteral("message.eml");
     QStringList words;
     QString word;
-    for (char32_t c : qtText(subject).toUcs4()) {
+    for (char32_t c : utf8Text(subject).toUcs4()) {
         const QChar::Category category = QChar::category(c);
         const bool keep = QChar::isLetterOrNumber(c) || category == QChar::Mark_NonSpacing ||
                           category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
@@ -467,7 +467,7 @@ std::string_view shownPart(std::string_view text) {
 
 QString shownText(std::string_view text) {
     const std::string_view part = shownPart(text);
-    return part.size() == text.size() ? qtText(text) : qtText(part) + QChar(0x2026);
+    return part.size() == text.size() ? utf8Text(text) : utf8Text(part) + QChar(0x2026);
 }
 
 std::string withLongLinesCut(std::string_view text) {

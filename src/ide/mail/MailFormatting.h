@@ -19,6 +19,9 @@ class QTime;
 
 namespace tolvarine {
 
+// A record's UTF-8 text as the views show it.
+QString utf8Text(std::string_view utf8);
+
 // The name a row shows for an address text ("Ann Lee" <ann@example.org> gives Ann Lee): the part before
 // the first "<", trimmed of spaces and tabs and without double quotes; the whole text when there is no
 // "<" or nothing but spaces stands before it.

@@ -37,10 +37,6 @@ constexpr std::size_t kLargestFormatted = 1'000'000;
 // Lines in one document block of a message shown plainly.
 constexpr int kLinesPerBlock = 64;
 
-QString utf8Text(std::string_view value) {
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
-
 // A text of up to megabytes for a document: a document block per line made setting such a text slow, so
 // lines are joined into blocks of kLinesPerBlock by line separators, which break the line all the same
 // and read back as line breaks. Decodes `value` to `out` (room for value.size() characters) that way,

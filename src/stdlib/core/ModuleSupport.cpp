@@ -152,6 +152,10 @@ struct InstanceEndAction {
 };
 } // namespace
 
+void writeModuleError(Interpreter& interpreter, const std::string& text) {
+    interpreter.output("[ERROR] " + text);
+}
+
 void whenInstanceEnds(TolvarineInstance& instance, std::function<void()> action) {
     auto guard = std::make_shared<InstanceEndAction>(std::move(action));
     instance.propertySetter = [guard](const std::string&, const TolvarineValue&) {};

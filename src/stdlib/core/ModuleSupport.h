@@ -82,6 +82,10 @@ std::string expandHomeFolder(std::string_view path);
 // (a FIFO, a device), or `throughTemporaryFile` false, is written in place. True when every step succeeded.
 bool writeWholeFile(const std::filesystem::path& path, std::string_view content, bool throughTemporaryFile = true);
 
+// Writes `text` to the run's console as an error line ("[ERROR] " before it), for a module that answers a
+// failure with a quiet result and tells the user why.
+void writeModuleError(Interpreter& interpreter, const std::string& text);
+
 // Runs `action` when the instance ends (its last reference goes), so that native state behind an object
 // can refer back to it without keeping it alive. It takes the instance's property setter, which then
 // does nothing else.

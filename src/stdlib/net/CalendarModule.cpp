@@ -18,17 +18,13 @@ namespace {
 
 const std::string kInvalidDate = "Invalid date format. Use YYYY-MM-DD or YYYY-MM-DD HH:mm";
 
-void writeError(Interpreter& interpreter, const std::string& text) {
-    interpreter.output("[ERROR] " + text);
-}
-
 enum class Entity { events, reminders };
 
 bool accessGranted(Interpreter& interpreter, Entity entity) {
     const bool events = entity == Entity::events;
     if (interpreter.host().personalDataAccess(events ? PersonalData::calendar : PersonalData::reminders))
         return true;
-    writeError(interpreter, events ? "Calendar access denied" : "Reminders access denied");
+    writeModuleError(interpreter, events ? "Calendar access denied" : "Reminders access denied");
     return false;
 }
 
@@ -43,7 +39,7 @@ std::optional<CalendarStore> storeOf(Interpreter& interpreter, std::string& erro
 std::optional<CalendarStore> storeOrError(Interpreter& interpreter) {
     std::string error;
     std::optional<CalendarStore> store = storeOf(interpreter, error);
-    if (!store) writeError(interpreter, "Calendar store unavailable: " + error);
+    if (!store) writeModuleError(interpreter, "Calendar store unavailable: " + error);
     return store;
 }
 
@@ -72,7 +68,7 @@ template <class Change> bool storeChange(Interpreter& interpreter, const char* f
     std::optional<CalendarStore> store = storeOf(interpreter, error);
     if (store) error = change(*store);
     if (error.empty()) return true;
-    writeError(interpreter, failure + error);
+    writeModuleError(interpreter, failure + error);
     return false;
 }
 
@@ -146,7 +142,7 @@ std::optional<std::vector<CalendarEventData>> eventsIn(Interpreter& interpreter,
     if (!store) return std::nullopt;
     std::string error;
     std::vector<CalendarEventData> found = store->events(from, to, error);
-    if (!error.empty()) writeError(interpreter, error);
+    if (!error.empty()) writeModuleError(interpreter, error);
     return found;
 }
 
@@ -163,7 +159,7 @@ TolvarineValue events(Arguments args, Interpreter& interpreter) {
     std::optional<std::time_t> end;
     if (start) end = parseCalendarDate(args[1].description());
     if (!start || !end) {
-        writeError(interpreter, kInvalidDate);
+        writeModuleError(interpreter, kInvalidDate);
         return {};
     }
     auto found = eventsIn(interpreter, *start, addToDate(*end, CalendarUnit::day, 1));
@@ -185,7 +181,7 @@ TolvarineValue busy(Arguments args, Interpreter& interpreter) {
     if (!accessGranted(interpreter, Entity::events)) return {};
     const std::optional<std::time_t> at = parseCalendarDate(args[0].description());
     if (!at) {
-        writeError(interpreter, kInvalidDate);
+        writeModuleError(interpreter, kInvalidDate);
         return {};
     }
     auto found = eventsIn(interpreter, *at, addToDate(*at, CalendarUnit::minute, 1));
@@ -209,7 +205,7 @@ TolvarineValue createEvent(Arguments args, Interpreter& interpreter) {
 
 TolvarineValue deleteEvent(Arguments args, Interpreter& interpreter) {
     if (!args[0].isObject()) {
-        writeError(interpreter, "DeleteEvent requires a CalendarEvent object");
+        writeModuleError(interpreter, "DeleteEvent requires a CalendarEvent object");
         return TolvarineValue::makeBoolean(false);
     }
     const std::optional<TolvarineValue> method = args[0].instance().member("Delete");
@@ -237,7 +233,7 @@ TolvarineValue list(Arguments, Interpreter& interpreter) {
         info->properties.set("IsImmutable", TolvarineValue::makeBoolean(calendar.immutable));
         items.push_back(TolvarineValue::makeObject(std::move(info)));
     }
-    if (!error.empty()) writeError(interpreter, error);
+    if (!error.empty()) writeModuleError(interpreter, error);
     return TolvarineValue::makeArray(std::move(items));
 }
 
@@ -321,7 +317,7 @@ TolvarineValue fetchReminders(Interpreter& interpreter, bool openOnly) {
     std::vector<TolvarineValue> items;
     for (ReminderData& reminder : store->reminders(openOnly, error))
         items.push_back(makeReminderObject(std::move(reminder)));
-    if (!error.empty()) writeError(interpreter, error);
+    if (!error.empty()) writeModuleError(interpreter, error);
     return TolvarineValue::makeArray(std::move(items));
 }
 

@@ -17,13 +17,9 @@ namespace {
 
 constexpr std::string_view kCardExtension = ".vcf";
 
-void writeContactsError(Interpreter& interpreter, const std::string& text) {
-    interpreter.output("[ERROR] " + text);
-}
-
 bool accessGranted(Interpreter& interpreter) {
     if (interpreter.host().personalDataAccess(PersonalData::contacts)) return true;
-    writeContactsError(interpreter, "Contacts access denied");
+    writeModuleError(interpreter, "Contacts access denied");
     return false;
 }
 
@@ -201,7 +197,7 @@ TolvarineValue makeContactObject(const StoredCard* stored, const ContactFields& 
         std::string error;
         const std::optional<std::filesystem::path> folder = storeFolder(in, error);
         if (!folder) {
-            writeContactsError(in, failure + error);
+            writeModuleError(in, failure + error);
             return TolvarineValue::makeBoolean(false);
         }
         StoreWriterLock lock(*folder);
@@ -214,7 +210,7 @@ TolvarineValue makeContactObject(const StoredCard* stored, const ContactFields& 
         } else {
             stored = findCard(*folder / (identifier + std::string(kCardExtension)), *record);
             if (!stored) {
-                writeContactsError(in, failure + "The contact could not be found.");
+                writeModuleError(in, failure + "The contact could not be found.");
                 return TolvarineValue::makeBoolean(false);
             }
             card = std::move(stored->card);
@@ -226,7 +222,7 @@ TolvarineValue makeContactObject(const StoredCard* stored, const ContactFields& 
         if (stored) content = stored->text.replace(stored->begin, stored->end - stored->begin, content);
         error = writeStoreFile(*folder / (identifier + std::string(kCardExtension)), content);
         if (!error.empty()) {
-            writeContactsError(in, failure + error);
+            writeModuleError(in, failure + error);
             return TolvarineValue::makeBoolean(false);
         }
         record->identifier = identifier;
@@ -236,7 +232,7 @@ TolvarineValue makeContactObject(const StoredCard* stored, const ContactFields& 
     });
     object->addMethod("Delete", "Contact.Delete", 0, [record](Arguments, Interpreter& in) {
         if (record->identifier.empty()) {
-            writeContactsError(in, "Cannot delete unsaved contact");
+            writeModuleError(in, "Cannot delete unsaved contact");
             return TolvarineValue::makeBoolean(false);
         }
         std::string error;
@@ -256,7 +252,7 @@ TolvarineValue makeContactObject(const StoredCard* stored, const ContactFields& 
                 error = problem ? problem.message() : "The contact could not be found.";
             }
         }
-        writeContactsError(in, "Failed to delete contact: " + error);
+        writeModuleError(in, "Failed to delete contact: " + error);
         return TolvarineValue::makeBoolean(false);
     });
     return TolvarineValue::makeObject(object);
@@ -280,7 +276,7 @@ TolvarineValue matching(Interpreter& interpreter, const char* failure, Matches m
     std::string error;
     const std::optional<std::vector<StoredCard>> cards = loadCards(interpreter, error);
     if (!cards) {
-        writeContactsError(interpreter, failure + error);
+        writeModuleError(interpreter, failure + error);
         return TolvarineValue::makeArray();
     }
     std::vector<TolvarineValue> found;
@@ -331,7 +327,7 @@ TolvarineValue count(Arguments, Interpreter& interpreter) {
     std::string error;
     const std::optional<std::vector<StoredCard>> cards = loadCards(interpreter, error);
     if (!cards) {
-        writeContactsError(interpreter, "Failed to count contacts: " + error);
+        writeModuleError(interpreter, "Failed to count contacts: " + error);
         return TolvarineValue::makeInteger(0);
     }
     return TolvarineValue::makeInteger(std::int64_t(cards->size()));
@@ -350,7 +346,7 @@ TolvarineValue groups(Arguments, Interpreter& interpreter) {
     std::string error;
     const std::optional<std::vector<StoredCard>> cards = loadCards(interpreter, error);
     if (!cards) {
-        writeContactsError(interpreter, "Failed to fetch groups: " + error);
+        writeModuleError(interpreter, "Failed to fetch groups: " + error);
         return TolvarineValue::makeArray();
     }
     std::vector<std::string> names;
@@ -372,7 +368,7 @@ TolvarineValue groups(Arguments, Interpreter& interpreter) {
 
 TolvarineValue vCard(Arguments args, Interpreter& interpreter) {
     if (!args[0].isObject()) {
-        writeContactsError(interpreter, "VCard requires a Contact object");
+        writeModuleError(interpreter, "VCard requires a Contact object");
         return TolvarineValue::makeText("");
     }
     const ContactFields f = fieldsOf(args[0].instance());

@@ -10,10 +10,6 @@
 namespace tolvarine::testing {
 namespace {
 
-QString withoutElapsedTime(QString console) {
-    return console.replace(QRegularExpression(QStringLiteral("\\(\\d+\\.\\d{3}s\\)")), QStringLiteral("(T)"));
-}
-
 QString settingsText(const Window& window) {
     QFile file(window.settings->settingsFile());
     if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("<missing>");

@@ -19,11 +19,6 @@
 namespace tolvarine::testing {
 namespace {
 
-// The elapsed seconds vary; everything else of the console is exact.
-QString withoutTime(QString console) {
-    return console.replace(QRegularExpression(QStringLiteral("\\(\\d+\\.\\d{3}s\\)")), QStringLiteral("(T)"));
-}
-
 struct RunCase {
     const char* title;
     const char* program;
@@ -46,7 +41,7 @@ TEST(Runs, EachEndGivesItsConsoleText) {
         Window window;
         window.state->setCurrentFileName(QStringLiteral("Main.code"));
         window.state->setCurrentFileContent(QString::fromUtf8(c.program));
-        const QString console = withoutTime(window.runToEnd());
+        const QString console = withoutElapsedTime(window.runToEnd());
         if (c.console)
             EXPECT_EQ(console.toStdString(), c.console);
         else
@@ -116,7 +111,7 @@ TEST(Runs, InputIsAnsweredFromTheConsole) {
     ASSERT_TRUE(waitUntil([&] { return window.state->program().consoleInputWaiting(); }));
     window.state->program().submitConsoleInput(QString());
     ASSERT_TRUE(waitUntil([&] { return !window.state->program().isRunning(); }));
-    EXPECT_EQ(withoutTime(window.state->program().consoleOutput()).toStdString(),
+    EXPECT_EQ(withoutElapsedTime(window.state->program().consoleOutput()).toStdString(),
               "start\nName? > Ann\n> \nHi Ann[]\n\n--- Program finished (T) ---");
 }
 
@@ -245,8 +240,8 @@ TEST(Runs, APlainRunTakesTheBytecodeAndADebugRunTheTree) {
         EXPECT_TRUE(writeText(project + QStringLiteral("/Main.code"), QString::fromUtf8(c.program)));
         probe.started = false;
         probe.bytecode = !c.bytecode;
-        EXPECT_TRUE(
-            withoutTime(window.runToEnd(c.debug)).endsWith(QStringLiteral("--- Program finished (T) ---")));
+        EXPECT_TRUE(withoutElapsedTime(window.runToEnd(c.debug))
+                        .endsWith(QStringLiteral("--- Program finished (T) ---")));
         EXPECT_TRUE(probe.started);
         EXPECT_EQ(probe.bytecode, c.bytecode);
         EXPECT_EQ(window.state->program().debugEngine().state().kind, DebugState::Kind::finished);
@@ -350,7 +345,7 @@ TEST(Runs, ProjectRunsItsRootMainCodeFromDiskAndLogsByLevel) {
     for (int i = 0; i < 4; ++i) {
         auto match = line.match(lines[i]);
         ASSERT_TRUE(match.hasMatch()) << lines[i].toStdString();
-        messages << match.captured(1) + QLatin1Char(' ') + withoutTime(match.captured(2));
+        messages << match.captured(1) + QLatin1Char(' ') + withoutElapsedTime(match.captured(2));
     }
     EXPECT_EQ(
         messages.join(QLatin1Char('|')).toStdString(),

@@ -2,6 +2,7 @@
 // that stops answering, an inbox of 40,000 messages, messages that come back empty or cut off. Each ends
 // bounded in memory and time, and none is reported as a success it was not.
 
+#include "MailUids.h"
 #include "ScriptedImapServer.h"
 #include "mail/core/IMAPClient.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using testing::FetchAnswer;
 using testing::ScriptedImapServer;
+using testing::uidsOf;
 
 struct Refresh {
     IMAPClient::FetchResult result;
@@ -26,13 +28,6 @@ Refresh refresh(ScriptedImapServer& server, std::int64_t limit, MailTransportOpt
         done.log.push_back(line);
     });
     return done;
-}
-
-std::vector<std::int64_t> uidsOf(const std::vector<MailMessage>& messages) {
-    std::vector<std::int64_t> uids;
-    for (const MailMessage& message : messages)
-        uids.push_back(message.uid);
-    return uids;
 }
 
 TEST(HostileImap, AMessageAnnouncedAtTenGigabytesIsRefusedAndTheOthersArrive) {

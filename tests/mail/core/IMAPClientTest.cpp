@@ -4,6 +4,7 @@
 #include "mail/core/IMAPClient.h"
 
 #include "DovecotServer.h"
+#include "MailUids.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ namespace {
 
 using testing::DovecotOptions;
 using testing::DovecotServer;
+using testing::uidsOf;
 
 DovecotOptions dovecotOptions(int addressSuffix, std::vector<std::string> messages = {},
                               bool withoutUidplus = false, bool withoutTls = false) {
@@ -35,20 +37,13 @@ struct Log {
     }
 };
 
-std::vector<std::int64_t> fetchedUids(const std::vector<MailMessage>& messages) {
-    std::vector<std::int64_t> uids;
-    for (const MailMessage& message : messages)
-        uids.push_back(message.uid);
-    return uids;
-}
-
 TEST(IMAPClient, FetchesTheNewestMessagesNewestFirstWithOneLogin) {
     START_DOVECOT(server, 1);
     Log log;
     const IMAPClient client(server.transportOptions());
     const IMAPClient::FetchResult result = client.fetchInbox(server.account(993), 4, log.callback());
     ASSERT_FALSE(result.error) << *result.error;
-    EXPECT_EQ(fetchedUids(result.messages), (std::vector<std::int64_t>{6, 5, 4, 3}));
+    EXPECT_EQ(uidsOf(result.messages), (std::vector<std::int64_t>{6, 5, 4, 3}));
     EXPECT_EQ(result.messages[1].subject, "Grüße aus Zürich");
     const std::string at = server.address() + ":993";
     EXPECT_EQ(log.lines, (std::vector<std::string>{
@@ -88,7 +83,7 @@ TEST(IMAPClient, AStoppedRefreshStillGivesBackTheUnreadMarks) {
             log.lines.push_back(line);
             if (line.starts_with("[MAIL] FETCH 2/")) stop = true;
         });
-    EXPECT_EQ(fetchedUids(result.messages), (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(uidsOf(result.messages), (std::vector<std::int64_t>{3}));
     EXPECT_EQ(log.lines.back(), "[MAIL] Done: 1 messages parsed");
     EXPECT_EQ(IMAPClient(server.transportOptions()).search(server.account(), "INBOX", "UNSEEN").uids,
               (std::vector<std::int64_t>{1, 2, 3}));
@@ -249,7 +244,7 @@ TEST(IMAPClient, OrdinaryShapesAndCharsetsReadThroughDovecot) {
     const IMAPClient::FetchResult result =
         client.fetchInbox(server.account(143), 30, [](const std::string&) {});
     ASSERT_FALSE(result.error) << *result.error;
-    ASSERT_EQ(fetchedUids(result.messages), (std::vector<std::int64_t>{5, 4, 3, 2, 1}));
+    ASSERT_EQ(uidsOf(result.messages), (std::vector<std::int64_t>{5, 4, 3, 2, 1}));
     struct Expected {
         const char* from;
         const char* subject;

@@ -4,6 +4,7 @@
 
 #include "Loopback.h"
 #include "MailStateSupport.h"
+#include "MailUids.h"
 #include "ScriptedImapServer.h"
 #include "TestSupport.h"
 #include "mail/core/MimeDecoding.h"
@@ -23,13 +24,6 @@ using testing::ScriptedImapServer;
     DovecotServer server((mailbox).options(suffix));                                                         \
     if (server.cannotRunHere()) GTEST_SKIP() << server.unavailable();                                        \
     ASSERT_EQ(server.unavailable(), "")
-
-std::vector<std::int64_t> uidsOf(const std::vector<MailMessage>& messages) {
-    std::vector<std::int64_t> uids;
-    for (const MailMessage& message : messages)
-        uids.push_back(message.uid);
-    return uids;
-}
 
 OutgoingMail sentMail(const std::string& subject) {
     OutgoingMail mail;

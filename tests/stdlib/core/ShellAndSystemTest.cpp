@@ -1,5 +1,6 @@
 // Stopping Shell and System calls that wait, the folder a command runs in, and System.Exit as hosts see it.
 #include "ModuleRun.h"
+#include "ProcessState.h"
 #include "TestRunHost.h"
 #include "stdlib/core/SystemModule.h"
 
@@ -12,16 +13,9 @@
 namespace tolvarine {
 namespace {
 
+using testing::processRuns;
 using testing::runWithModules;
 using namespace std::chrono_literals;
-
-// Whether a process still runs (a zombie whose parent is gone counts as ended).
-bool processRuns(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidText, name, state;
-    if (!(stat >> pidText >> name >> state)) return false;
-    return state != "Z" && state != "X";
-}
 
 TEST(ShellModule, TheRunsStopEndsACommandThatNeverEndsAndEverythingItStarted) {
     const auto pidFile =

@@ -1,6 +1,7 @@
 // The Speech module against a recording stand-in for espeak-ng on PATH: the arguments and the text it
 // is handed, the settings that outlive a run, the voice listing, and stopping.
 #include "ModuleRun.h"
+#include "ProcessState.h"
 #include "stdlib/core/SpeechModule.h"
 
 #include <csignal>
@@ -14,6 +15,7 @@
 namespace tolvarine {
 namespace {
 
+using testing::processRuns;
 using testing::runWithModules;
 using namespace std::chrono_literals;
 
@@ -38,13 +40,6 @@ std::string readAll(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-bool standInRuns(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string pidText, name, state;
-    if (!(stat >> pidText >> name >> state)) return false;
-    return state != "Z" && state != "X";
 }
 
 class SpeechTest : public ::testing::Test {
@@ -158,7 +153,7 @@ TEST_F(SpeechTest, TheRunsStopEndsTheSpeech) {
     EXPECT_EQ(outcome.status, RunOutcome::Status::stopped);
     EXPECT_EQ(output, "");
     ASSERT_GT(pid, 0);
-    EXPECT_FALSE(standInRuns(pid));
+    EXPECT_FALSE(processRuns(pid));
 }
 
 TEST_F(SpeechTest, SpeechStopFromAnotherProgramEndsTheSpeechInProgress) {
