@@ -99,6 +99,9 @@ TEST_P(ExampleProgram, ParsesAndRunsWhereItCan) {
 
     QTemporaryDir project;
     QTemporaryDir home;
+    // The examples keep their scratch files in FileAndFolder.TempDirectory under fixed names; a folder of
+    // this run's own keeps two test runs on one machine from writing and deleting each other's files.
+    QTemporaryDir temporary;
     QFile main(project.filePath(QStringLiteral("Main.code")));
     ASSERT_TRUE(main.open(QIODevice::WriteOnly));
     main.write(text.toUtf8());
@@ -106,6 +109,7 @@ TEST_P(ExampleProgram, ParsesAndRunsWhereItCan) {
     QProcess host;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     host.setProcessEnvironment(environment);
     host.setWorkingDirectory(project.path());

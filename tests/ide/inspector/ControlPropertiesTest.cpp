@@ -469,8 +469,6 @@ private Q_SLOTS:
             focus->clearFocus();
             QCoreApplication::processEvents();
             const QImage plain = d.panel->grab(around).toImage();
-            { const QString base = QStringLiteral("/tmp/dui-focus/") + QString::fromLatin1(QTest::currentDataTag()) + QLatin1Char('-') + focus->objectName().replace(QLatin1Char('/'), QLatin1Char('_')) + QString::number(i);
-              focused.scaled(focused.size() * 4).save(base + QStringLiteral("-f.png")); plain.scaled(plain.size() * 4).save(base + QStringLiteral("-p.png")); }
             if (changedPixels(focused, plain) < 40)
                 unseen << focus->objectName() + QLatin1Char('(') + QLatin1String(focus->metaObject()->className()) + QLatin1Char(')');
             focus->setFocus(Qt::TabFocusReason);
