@@ -423,6 +423,15 @@ struct Activation {
     const Instruction* resume;
 };
 
+// The address of the loop's native frame, which only the address sanitizer's stack segments read
+// (enterFrame); elsewhere nothing, so that the loop keeps no frame pointer and has one more register
+// for its own state.
+#if defined(__SANITIZE_ADDRESS__)
+#define callerFrame() static_cast<char*>(__builtin_frame_address(0))
+#else
+#define callerFrame() static_cast<char*>(nullptr)
+#endif
+
 // The run's debugger where the calls this loop enters report their frames to it as the tree's calls
 // report theirs (it is debugging), else nullptr: asked once per native level, whose calls then test it
 // alone.
@@ -1112,8 +1121,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
                 Activation* const slot = stack.slot();
-                if (const Chunk* body = enterCall(slot->call, *called, site, pc->c,
-                                                  static_cast<char*>(__builtin_frame_address(0))))
+                if (const Chunk* body = enterCall(slot->call, *called, site, pc->c, callerFrame()))
                     ENTER(slot, *body, nullptr);
                 callNamed(*pc, r, *called);
                 NEXT();
@@ -1137,8 +1145,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                                                .object->as<IdentifierExpr>()
                                                .symbol);
                 Activation* const slot = stack.slot();
-                if (const Chunk* body = enterMethodCall(slot->call, *pc, r, receiver,
-                                                        static_cast<char*>(__builtin_frame_address(0))))
+                if (const Chunk* body = enterMethodCall(slot->call, *pc, r, receiver, callerFrame()))
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
                     ENTER(slot, *body, slot->call.self);
@@ -1373,6 +1380,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     }
 }
 #undef OP
+#undef callerFrame
 #undef LEAVE
 #undef ENTER
 #undef POP_TO_CALLER
