@@ -90,6 +90,8 @@ void detail::noteForeignFailure(Interpreter& in) {
 
 #if defined(__SANITIZE_ADDRESS__)
 void detail::startStackSegment(char* caller, bytecode::EnteredCall& call) {
+    // The machine's activations are storage it reuses, never constructed: the entry says whether it cut.
+    call.segmentCut = false;
     StackSegment::start(caller, call.segmentCut, call.outerBottom, call.outerSize, call.savedSegmentTop);
 }
 void detail::endStackSegment(bytecode::EnteredCall& call, bool failing) {
