@@ -45,6 +45,8 @@ namespace tolvarine::bytecode {
                                                       (the literal, or no node) */ \
     X(text, StringLiteralExpr, kKeepsNamesAway, none) /* a = a string literal's text */ \
     X(nil, Expression, kKeepsNamesAway, none)  /* a = Nil (the literal, or no node) */ \
+    X(unbind, NoNode, kKeepsNamesAway, none)   /* register a holds no value: a loop's Var in a register
+                                                  before its first run, which a spill passes by */ \
     X(variable, IdentifierExpr, 0, none)       /* a = the variable the identifier reads */ \
     X(self, Expression, 0, none)               /* a = Me */ \
     X(add, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b + c; the general operator when
@@ -405,6 +407,16 @@ struct LoopRange {
     std::int32_t begin = 0, end = 0, breakTarget = 0, continueTarget = 0, open = 0;
 };
 
+// A Var of a loop around a call that lives in a register (BytecodePlan.h's loopVariables): its register
+// and how many loop scopes out from the call's current scope its loop's scope lies. A method value called
+// apart from its object runs in the caller's scope and reads and binds names there; only then
+// (Machine::spillRegisters) do the Vars move into their scopes, after which they are read by name until
+// their Var runs again.
+struct LoopVariable {
+    Symbol name;
+    std::uint16_t reg = 0, hops = 0;
+};
+
 struct Chunk {
     std::vector<Instruction> code;
     // A Sub's or Function's own variables (its parameters first, then the names its Var statements
@@ -482,8 +494,16 @@ struct Chunk {
         std::vector<Held> held;
     };
     std::vector<HeldGlobals> heldGlobals;
+    // The Vars in registers of the loops around each call (LoopVariable); a callName's or callMember's
+    // `immediate` points at the list of its call, or is 0 where no loop around it holds a Var.
+    std::vector<std::vector<LoopVariable>> loopVariables;
     std::uint32_t registerCount = 0;
 };
+
+// The list of a call's loop Vars in registers (Chunk::loopVariables), or nullptr.
+inline const std::vector<LoopVariable>* loopVariablesOf(const Instruction& call) {
+    return reinterpret_cast<const std::vector<LoopVariable>*>(static_cast<std::uintptr_t>(call.immediate));
+}
 
 // The bytecode of a body (a Sub's, Function's or method's statements, or a file's top level), or
 // nullptr when nothing in it would run faster than on the tree. `parameters` is given for a Sub's or

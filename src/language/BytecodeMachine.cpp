@@ -881,6 +881,10 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 putBits(r[pc->a], 0, ValueType::Null);
                 NEXT();
             }
+            OP(unbind) {
+                markUnbound(r[pc->a]);
+                NEXT();
+            }
             OP(add) OPERANDS(ARITHMETIC(__builtin_add_overflow, addDoubles, true))
             OP(subtract) OPERANDS(ARITHMETIC(__builtin_sub_overflow, subtractDoubles, false))
             OP(multiply) OPERANDS(ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false))

@@ -294,12 +294,15 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
 }
 
 // A Var of a For or For Each body lives in a register where every use follows it in its own list and
-// nothing in the body reaches names in other ways (a call, a declaration, a Var in a branch read after
-// it, a read before it); else its loop keeps it in the loop's scope, bound and read by name.
+// nothing in the body reaches it by name (a declaration, a Var in a branch read after it, a read before
+// it, a member call's receiver the tree evaluates); calls, interpolations and members called on it keep it
+// in its register. Else its loop keeps it in the loop's scope, bound and read by name.
 TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
     struct Case {
         const char* body;
         bool inRegisters;
+        // A file variable's text extension reads its terms by name on the tree, a call among them too.
+        bool byNameInMainFile = false;
     };
     const Case cases[] = {
         {"  Var sq As Integer = i * i\n  total = total + sq\n", true},
@@ -308,8 +311,13 @@ TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
          "End While\n",
          true},
         {"  If i > 1 Then\n    Var big As Integer = i\n    total = total + big\n  End If\n", true},
-        {"  Var sq As Integer = i * i\n  total = total + F(sq)\n", false},
-        {"  Var sq As Integer = i * i\n  Print $\"{sq}\"\n", false},
+        {"  Var sq As Integer = i * i\n  total = total + F(sq)\n", true, true},
+        {"  Var sq As Integer = i * i\n  F(sq)\n  total = F(total) - sq\n", true},
+        {"  Var sq As Integer = i * i\n  Print $\"{sq}\"\n", true},
+        {"  Var sq As String = \"s\" + i\n  Print sq.Length + sq.IndexOf(\"1\")\n", true},
+        {"  Var g As Object = F\n  Print g(i)\n", true},
+        {"  Var sq As Integer = i * i\n  Print $\"{sq + 1}{sq}\"\n", true},
+        {"  Var sq As Integer = i * i\n  Var w As String = (\"x\" + sq).PadLeft(sq)\n  Print w\n", false},
         {"  total = total + sq\n  Var sq As Integer = i\n", false},
         {"  If i > 1 Then\n    Var big As Integer = i\n  End If\n  total = total + big\n", false},
         {"  Var sq As Integer = i\n  Var sq As Integer = sq + 1\n", false},
@@ -340,7 +348,7 @@ TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
                 byName = byName || (i.op == bytecode::Op::define && i.line > 4);
             // In a Function a declaration refuses registers for the whole body.
             if (inFunction && std::string(c.body).find("Function") != std::string::npos) continue;
-            EXPECT_EQ(!byName, c.inRegisters) << source << ops;
+            EXPECT_EQ(!byName, c.inRegisters && (inFunction || !c.byNameInMainFile)) << source << ops;
         }
     }
 }
