@@ -1108,8 +1108,9 @@ private:
             return constantOperand(TolvarineValue::makeDouble(e.as<DoubleLiteralExpr>().value));
         case Expression::Kind::identifier: {
             const auto& id = e.as<IdentifierExpr>();
-            if (plan.localOf(id.symbol) >= 0) return localOf(id, id.symbol);
+            // A loop's Var in its register before a name of the body's own it hides.
             if (const int reg = plan.heldOf(id.symbol); reg >= 0) return reg;
+            if (plan.localOf(id.symbol) >= 0) return localOf(id, id.symbol);
             if (const int global = plan.globalOf(id.symbol); global >= 0) return kGlobalOperand | global;
             const int counter = plan.counterRegister(id.symbol);
             return counter >= 0 && counter < kMaxCounterOperand ? kCounterOperand | counter : -1;

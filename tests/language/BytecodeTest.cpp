@@ -353,6 +353,32 @@ TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
     }
 }
 
+// A loop's Var hiding a parameter or a Var of its Function leaves the body in registers where that Var
+// lives in its loop's register; where it cannot (a read before it, a counter of the name), the whole
+// body keeps its variables by name.
+TEST(BytecodeTest, ALoopsVarHidingAFunctionsOwnNameLeavesTheBodyInRegisters) {
+    struct Case {
+        const char* body;
+        bool inRegisters;
+    };
+    const Case cases[] = {
+        {"  For Each item In x\n    Var x As Integer = item * 2\n    Print x\n  Next\n  Return x\n", true},
+        {"  Var y As Integer = x\n  For k = 1 To 2\n    Var y As String = \"y\" + k\n    Print $\"{y}\"\n  Next\n"
+         "  Return y\n",
+         true},
+        {"  For k = 1 To 2\n    Print x\n    Var x As Integer = k\n  Next\n  Return x\n", false},
+        {"  For x = 1 To 2\n    Print x\n  Next\n  Return x\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string("Function H(x)\n") + c.body + "End Function\n";
+        StmtList program = Parser::parseSource(source);
+        resolveNames(program);
+        const auto& h = program[0]->as<FunctionDeclarationStmt>();
+        std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileBody(h.body, &h.params);
+        EXPECT_EQ(chunk && chunk->registers, c.inRegisters) << source << (chunk ? bytecode::opNames(*chunk) : "");
+    }
+}
+
 // A For loop whose body calls nothing and reads its counter only as an operand reads the counter's
 // register as any other operand and leaves its binding in the loop's scope alone; anything that could
 // read the counter by name (a call, a read outside an operand) or an assignment of it keeps the counter's
