@@ -280,7 +280,9 @@ constexpr std::uint8_t kImmediateLeft = 32;
 // variable in register b (an AssignmentExpr). kHeldByMe: Me's property named by the node (a
 // MemberAssignmentExpr). kHeldInElement: the element or entry of the variable of the node (an
 // IndexAssignmentExpr) at the key in the register after the terms: the main file's variable b (of
-// appendTerms) with kHeldInGlobal, else found by name. appendTerms also takes kKeepsValue: register a
+// appendTerms) with kHeldInGlobal, else found by name. kHeldInGlobal alone: the main file's variable b of
+// appendTerms (found in place, else by name), read into register b of holdText, which moves it (so that
+// the variable may hold the text's only other reference). appendTerms also takes kKeepsValue: register a
 // takes the text.
 constexpr std::uint8_t kHeldByMe = 2;
 constexpr std::uint8_t kHeldInElement = 4;

@@ -399,6 +399,8 @@ private:
     std::int32_t extendInPlace(const AssignmentExpr& a, std::uint32_t r, bool keep) {
         if (!extendsText(a)) return -1;
         if (const int reg = plan.heldOf(a.symbol); reg >= 0) return extendRegister(a, reg, r, keep);
+        if (plan.registers && plan.globalOf(a.symbol) >= 0 && plan.namesScoped(*a.value))
+            return extendGlobalHeld(a, r, keep);
         if (plan.registers && plan.globalOf(a.symbol) >= 0) {
             Instruction& i = emit(Op::extendGlobal, r, &a);
             i.b = std::uint16_t(plan.globalOf(a.symbol));
@@ -408,6 +410,24 @@ private:
         if (plan.localOf(a.symbol) < 0) return -1;
         const int local = localOf(a, a.symbol);
         return local < 0 ? -1 : extendRegister(a, local, r, keep);
+    }
+    // `s = s + t1 + ... + tn` with s a file variable and terms reading loop Vars in registers, which the
+    // tree's extension (extendGlobal) would read by name: s read into a register as its own first term is
+    // (the sum's node reads it), its text moved from there (holdText), the terms, and s extended where it
+    // is (appendTerms), which then holds the text's only other reference.
+    std::int32_t extendGlobalHeld(const AssignmentExpr& a, std::uint32_t r, bool keep) {
+        const auto& sum = a.value->as<BinaryExpr>();
+        const form::SumChain sums(sum);
+        if (sums.size() > kMaxDepth) return -1;
+        const std::uint32_t text = allocate();
+        emit(Op::global, text, &sums.innermost().left->as<IdentifierExpr>()).b =
+            std::uint16_t(plan.globalOf(a.symbol));
+        const std::int32_t hold = here();
+        const std::int32_t extend =
+            extendHeld(a, sums, kHeldInGlobal, text, std::uint32_t(plan.globalOf(a.symbol)), nullptr, r, keep);
+        chunk->code[std::size_t(hold)].target = here();
+        release(text);
+        return extend;
     }
     // `s = s + t1 + ... + tn` with s in register `variable`: the instructions that extend it (extendHeld)
     // before the general code. Where the sum's one add reads s in its register, that add extends the text

@@ -1257,7 +1257,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // No text there (or a variable not bound yet): the general code decides.
                 TolvarineValue& held = r[pc->b];
                 if (!held.isText()) JUMP(pc->target);
-                if (!(pc->flag & (bytecode::kHeldByMe | bytecode::kHeldInElement)))
+                if (!(pc->flag & (bytecode::kHeldByMe | bytecode::kHeldInElement | bytecode::kHeldInGlobal)))
                     r[pc->a] = held;
                 else
                     r[pc->a] = std::move(held);

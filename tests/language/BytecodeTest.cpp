@@ -301,8 +301,6 @@ TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
     struct Case {
         const char* body;
         bool inRegisters;
-        // A file variable's text extension reads its terms by name on the tree, a call among them too.
-        bool byNameInMainFile = false;
     };
     const Case cases[] = {
         {"  Var sq As Integer = i * i\n  total = total + sq\n", true},
@@ -311,7 +309,7 @@ TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
          "End While\n",
          true},
         {"  If i > 1 Then\n    Var big As Integer = i\n    total = total + big\n  End If\n", true},
-        {"  Var sq As Integer = i * i\n  total = total + F(sq)\n", true, true},
+        {"  Var sq As Integer = i * i\n  total = total + F(sq)\n", true},
         {"  Var sq As Integer = i * i\n  F(sq)\n  total = F(total) - sq\n", true},
         {"  Var sq As Integer = i * i\n  Print $\"{sq}\"\n", true},
         {"  Var sq As String = \"s\" + i\n  Print sq.Length + sq.IndexOf(\"1\")\n", true},
@@ -348,7 +346,7 @@ TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
                 byName = byName || (i.op == bytecode::Op::define && i.line > 4);
             // In a Function a declaration refuses registers for the whole body.
             if (inFunction && std::string(c.body).find("Function") != std::string::npos) continue;
-            EXPECT_EQ(!byName, c.inRegisters && (inFunction || !c.byNameInMainFile)) << source << ops;
+            EXPECT_EQ(!byName, c.inRegisters) << source << ops;
         }
     }
 }
