@@ -141,7 +141,8 @@ namespace tolvarine::bytecode {
                                                             without kHasValue) */ \
     X(callName, CallExpr, 0, call)             /* a = the call by name on c arguments from register b;
                                                   target: the callee's register when the callee is a
-                                                  variable of the body, else -1 */ \
+                                                  variable of the body or a loop's Var, else -1;
+                                                  immediate: its loop Vars (Chunk::loopVariables) */ \
     X(callMember, CallExpr, 0, call)           /* a = the member call on c arguments from register b;
                                                   target: the receiver's main file variable (an index
                                                   of globalNames) when it is one, its register with
@@ -305,8 +306,11 @@ constexpr std::uint8_t kReadsCounterRegister = 2;
 // call (callName, callMember): the call is a statement, followed by `nil a`, which releases its value.
 // Where the machine ran a Sub itself (its value Nil), it writes no value and skips the nil.
 constexpr std::uint8_t kDropsResult = 1;
-// callMember: the receiver is the body's own variable in register `target`. A call the machine does
-// not enter itself first moves the body's variables to its scope, where the tree's call reads them.
+// callMember: the receiver is in register `target`: the body's own variable, a loop's Var, or a value the
+// bytecode read for the call (a call without arguments on an expression over such variables). A built-in
+// member is called on that value; a container's member, which may write back, and any call the machine
+// neither enters itself nor runs as a user method first move the body's variables to its scope, where
+// the tree's call reads them.
 constexpr std::uint8_t kReceiverInRegister = 2;
 // callMember: the receiver is a loop's counter or item, the first binding of the loop scope `target`
 // scopes out (as `counter` reads it).
