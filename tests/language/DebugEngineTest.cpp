@@ -317,6 +317,37 @@ TEST_F(DebugEngineTest, APlainRunTurnedToTheTreeByAnImportShowsTheCallsTheByteco
          "  Print Outer(1)\n"               // 28
          "Next\n",                          // 29
          "4\n", 3},
+        // Fail, entered on the bytecode after the turn, fails: its frame goes as the error leaves it.
+        {"a call entered after the turn failing",
+         "Sub PauseOne()\n"               // 1
+         "  Import Lib\n"                 // 2
+         "End Sub\n"                      // 3
+         "Sub PauseTwo()\n"               // 4
+         "  Import Second\n"              // 5
+         "End Sub\n"                      // 6
+         "Function Fail(k)\n"             // 7
+         "  If k = 1 Then Return k / 0\n" // 8
+         "  Return k\n"                   // 9
+         "End Function\n"                 // 10
+         "Function Middle(n)\n"           // 11
+         "  Var t As Integer = 0\n"       // 12
+         "  For i = 0 To 1\n"             // 13
+         "    If i = 1 Then PauseOne()\n" // 14
+         "    t = t + Fail(i)\n"          // 15
+         "  Next\n"                       // 16
+         "  Return t\n"                   // 17
+         "End Function\n"                 // 18
+         "Function Outer(n)\n"            // 19
+         "  Try\n"                        // 20
+         "    n = Middle(n)\n"            // 21
+         "  Catch e\n"                    // 22
+         "    Print e\n"                  // 23
+         "  End Try\n"                    // 24
+         "  PauseTwo()\n"                 // 25
+         "  Return n\n"                   // 26
+         "End Function\n"                 // 27
+         "Print Outer(1)\n",              // 28
+         "Division by zero (line 8)\n1\n", 2},
     };
     fs::path folder = fs::temp_directory_path() / ("tolvarine-debug-turn-" + std::to_string(::getpid()));
     fs::create_directories(folder);
