@@ -786,8 +786,14 @@ private:
         std::vector<LoopVariable> list;
         for (const HeldVariable& v : heldVariables)
             list.push_back(LoopVariable{v.name, v.reg, std::uint16_t(plan.scopes.size() - 1 - v.scope)});
-        chunk->loopVariables.push_back(std::move(list));
-        call.immediate = chunk->loopVariables.size();
+        // The calls of one loop body mostly share theirs: the last list again where it is the same.
+        const auto same = [](const LoopVariable& x, const LoopVariable& y) {
+            return x.name == y.name && x.reg == y.reg && x.hops == y.hops;
+        };
+        auto& lists = chunk->loopVariables;
+        if (lists.empty() || !std::equal(list.begin(), list.end(), lists.back().begin(), lists.back().end(), same))
+            lists.push_back(std::move(list));
+        call.immediate = lists.size();
     }
     // The register of a loop's Var that a member call's receiver is (around any parentheses, as an
     // interpolation writes it); else -1.
