@@ -64,22 +64,22 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              const QString& argument = call.argument;
              MainWindow* main = call.main;
              const QString text = unescape(argument);
-             wait([main, text] { return main->editor().toPlainText().contains(text); });
+             wait([main, text] { return main->editor().text().contains(text); });
          }},
         {"expect-editor", "TEXT (the editor holds it now)",
          [this](const Call& call) {
              const QString& argument = call.argument;
              MainWindow* main = call.main;
-             if (!main->editor().toPlainText().contains(unescape(argument)))
-                 return fail(QStringLiteral("editor holds: ") + main->editor().toPlainText());
+             if (!main->editor().text().contains(unescape(argument)))
+                 return fail(QStringLiteral("editor holds: ") + main->editor().text());
              ++index;
          }},
         {"expect-editor-without", "TEXT (the editor does not hold it)",
          [this](const Call& call) {
              const QString& argument = call.argument;
              MainWindow* main = call.main;
-             if (main->editor().toPlainText().contains(unescape(argument)))
-                 return fail(QStringLiteral("editor holds: ") + main->editor().toPlainText());
+             if (main->editor().text().contains(unescape(argument)))
+                 return fail(QStringLiteral("editor holds: ") + main->editor().text());
              ++index;
          }},
         {"expect-caret-line", "TEXT (the code shown, the caret on a line that begins with it)",

@@ -1,10 +1,13 @@
 #include "ide/editor/CodeEditor.h"
 
 #include "ide/editor/LineNumberGutter.h"
+#include "ide/editor/LinePieces.h"
 #include "ide/editor/Minimap.h"
 #include "ide/editor/SyntaxHighlighter.h"
 #include "ui/Theme.h"
 
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -15,9 +18,9 @@ namespace tolvarine {
 
 namespace {
 
-// The plain-text layout, except that the text engine keeps what it read of a long line: it reads the
-// whole line (its characters' break rules, room for its glyphs) for each layout, paint and caret move
-// on it, and for a line of millions of characters each read holds the window for a second.
+// The plain-text layout, except that the text engine keeps what it read of a long block: it reads the
+// whole block (its characters' break rules, room for its glyphs) for each layout, paint and caret move
+// on it, some milliseconds for each of the pieces a line of millions of characters is held in.
 class LongLineLayout : public QPlainTextDocumentLayout {
 public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
@@ -80,7 +83,25 @@ bool hasLongLine(const QString& text) {
 
 void CodeEditor::setPlainText(const QString& text) {
     chooseWrapping(hasLongLine(text));
-    QPlainTextEdit::setPlainText(text);
+    if (!hasLineLongerThan(text, kLongestBlock)) return QPlainTextEdit::setPlainText(text);
+    QPlainTextEdit::setPlainText(QString());
+    setTextInPieces(*document(), text);
+    setTextCursor(QTextCursor(document()));
+}
+
+QString CodeEditor::text() const {
+    return documentText(*document());
+}
+
+void CodeEditor::replaceText(const QString& text, bool joinPrevious) {
+    QTextCursor cursor(document());
+    if (joinPrevious)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    insertTextInPieces(cursor, text);
+    cursor.endEditBlock();
 }
 
 QTextDocument* CodeEditor::makeDocument(const QString& text, QObject* parent) const {
@@ -88,15 +109,26 @@ QTextDocument* CodeEditor::makeDocument(const QString& text, QObject* parent) co
     made->setDocumentLayout(new LongLineLayout(made));
     made->setDefaultFont(theme_.font);
     new SyntaxHighlighter(configuration_, theme_, made);
-    made->setPlainText(text);
+    setTextInPieces(*made, text);
     return made;
 }
 
 void CodeEditor::showDocument(QTextDocument* shown) {
     if (shown == document()) return;
     disconnect(contentsConnection);
-    chooseWrapping(hasLongLine(shown->toPlainText()));
+    bool longLine = false;
+    for (QTextBlock block = shown->begin(); block.isValid() && !longLine; block = block.next())
+        longLine = block.length() > kLongLine;
+    chooseWrapping(longLine);
+    // Until the editor gives it its width, the layout of a document never shown lays each piece of a long
+    // line out as one row, and at each change of size it announces meanwhile the editor walks up from the
+    // text's end to size its scroll bar, laying out every piece. The editor sizes the scroll bar itself
+    // once the width is set.
+    QAbstractTextDocumentLayout* layout = shown->documentLayout();
+    const bool announced = layout->blockSignals(true);
     setDocument(shown);
+    layout->blockSignals(announced);
+    viewport()->update();
     shown->setDefaultFont(theme_.font);
     highlighter_ = shown->findChild<SyntaxHighlighter*>(QString(), Qt::FindDirectChildrenOnly);
     if (!highlighter_)
@@ -151,7 +183,7 @@ void CodeEditor::setTheme(const EditorTheme& theme) {
 }
 
 int CodeEditor::clampedLine(qint64 oneBasedLine) const {
-    return int(std::clamp<qint64>(oneBasedLine, 1, qMax(1, blockCount())));
+    return int(std::clamp<qint64>(oneBasedLine, 1, qMax(1, LinePieces(*document()).lineCount())));
 }
 
 void CodeEditor::setMessages(std::vector<EditorMessage> messages) {
@@ -175,19 +207,27 @@ void CodeEditor::setBreakpointMarks(std::vector<BreakpointMark> newMarks) {
 
 void CodeEditor::showLine(qint64 line) {
     int n = clampedLine(line);
-    QTextBlock block = document()->findBlockByNumber(n - 1);
-    QTextCursor cursor(block);
-    setTextCursor(cursor);
-    QTextBlock top = document()->findBlockByNumber(qMax(0, n - 3));
+    const LinePieces pieces(*document());
+    setTextCursor(QTextCursor(pieces.firstBlockOf(n - 1)));
+    QTextBlock top = pieces.firstBlockOf(qMax(0, n - 3));
     verticalScrollBar()->setValue(top.firstLineNumber());
+    // Lines above that wrap to more rows than the view holds would leave the line itself out of sight.
+    ensureCursorVisible();
 }
 
 int CodeEditor::caretLine() const {
-    return textCursor().blockNumber() + 1;
+    return LinePieces(*document()).lineOf(textCursor().block()) + 1;
 }
 
 int CodeEditor::caretColumn() const {
-    return textCursor().positionInBlock() + 1;
+    const LinePieces pieces(*document());
+    QTextBlock block = textCursor().block();
+    int column = textCursor().positionInBlock() + 1;
+    while (pieces.continues(block)) {
+        block = block.previous();
+        column += block.length() - 1;
+    }
+    return column;
 }
 
 int CodeEditor::gutterWidth() const {
@@ -216,18 +256,21 @@ void CodeEditor::resizeEvent(QResizeEvent* event) {
 
 void CodeEditor::updateExtraSelections() {
     QList<QTextEdit::ExtraSelection> selections;
-    auto lineBand = [&](int blockNumber, const QColor& color) {
+    auto lineBand = [&](const QTextBlock& block, const QColor& color) {
+        if (!block.isValid()) return;
         QTextEdit::ExtraSelection band;
         band.format.setBackground(color);
         band.format.setProperty(QTextFormat::FullWidthSelection, true);
-        band.cursor = QTextCursor(document()->findBlockByNumber(blockNumber));
+        band.cursor = QTextCursor(block);
         selections.append(band);
     };
-    lineBand(textCursor().blockNumber(), theme_.currentLine);
+    // The caret's block by number: while the text is being replaced the caret's own may be gone.
+    lineBand(document()->findBlockByNumber(textCursor().blockNumber()), theme_.currentLine);
+    const LinePieces pieces(*document());
     for (const EditorMessage& message : messages_) {
         bool error = message.kind == EditorMessage::Kind::error;
         QColor tint = theme::named(error ? NamedColor::red : NamedColor::yellow, theme_.isDark);
-        lineBand(message.line, theme::withOpacity(tint, error ? 0.16 : 0.24));
+        lineBand(pieces.firstBlockOf(message.line), theme::withOpacity(tint, error ? 0.16 : 0.24));
     }
     setExtraSelections(selections);
 }
@@ -245,9 +288,10 @@ std::vector<CodeEditor::MessagePlace> CodeEditor::messagePlaces() const {
     QFontMetrics metrics(messageFont());
     std::vector<MessagePlace> places;
     std::map<int, qreal> nextRight; // per line: where the next summary ends
+    const LinePieces pieces(*document());
     for (const EditorMessage& message : messages_) {
         MessagePlace place;
-        QTextBlock block = document()->findBlockByNumber(message.line);
+        QTextBlock block = pieces.firstBlockOf(message.line);
         QTextLayout* layout = block.layout();
         if (!block.isVisible() || !layout || layout->lineCount() == 0) {
             places.push_back(place);
@@ -297,6 +341,58 @@ void CodeEditor::paintEvent(QPaintEvent* event) {
         painter.setPen(theme_.isDark ? color : color.darker(140));
         painter.drawText(pill, Qt::AlignCenter, message.summary);
     }
+}
+
+void CodeEditor::keyPressEvent(QKeyEvent* event) {
+    // The seam between two pieces of a line is no character: Backspace and Delete there take the
+    // character on its far side, and a line end typed in a piece starts a line of its own.
+    const bool plainKey = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    QTextCursor cursor = textCursor();
+    const LinePieces pieces(*document());
+    if (plainKey && pieces.any() && !cursor.hasSelection() && !isReadOnly()) {
+        if (event->key() == Qt::Key_Backspace && cursor.atBlockStart() && pieces.continues(cursor.block())) {
+            while (cursor.atBlockStart() && pieces.continues(cursor.block()))
+                cursor.movePosition(QTextCursor::PreviousCharacter);
+            cursor.deletePreviousChar();
+            setTextCursor(cursor);
+            return;
+        }
+        if (event->key() == Qt::Key_Delete && cursor.atBlockEnd() &&
+            pieces.continues(cursor.block().next())) {
+            while (cursor.atBlockEnd() && pieces.continues(cursor.block().next()))
+                cursor.movePosition(QTextCursor::NextCharacter);
+            cursor.deleteChar();
+            setTextCursor(cursor);
+            return;
+        }
+    }
+    const int blocksBefore = blockCount();
+    QPlainTextEdit::keyPressEvent(event);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && blockCount() > blocksBefore &&
+        LinePieces(*document()).continues(textCursor().block())) {
+        QTextCursor typed = textCursor();
+        typed.joinPreviousEditBlock();
+        typed.setBlockFormat(asLineStart(typed.blockFormat()));
+        typed.endEditBlock();
+    }
+}
+
+QMimeData* CodeEditor::createMimeDataFromSelection() const {
+    if (!LinePieces(*document()).any()) return QPlainTextEdit::createMimeDataFromSelection();
+    auto* data = new QMimeData;
+    data->setText(selectedText(textCursor()));
+    return data;
+}
+
+void CodeEditor::insertFromMimeData(const QMimeData* source) {
+    if (isReadOnly() || !source->hasText()) return QPlainTextEdit::insertFromMimeData(source);
+    const QString text = source->text();
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    insertTextInPieces(cursor, text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 } // namespace tolvarine

@@ -1,0 +1,175 @@
+#include "ide/editor/LinePieces.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+namespace tolvarine {
+
+namespace {
+
+constexpr int kContinuesLine = QTextFormat::UserProperty + 0x4c50;
+
+// Where the line that starts at `from` ends: at a line feed, a carriage return or a paragraph separator
+// (a text cursor makes a block of each), or at the text's end.
+qsizetype lineEnd(const QString& text, qsizetype from) {
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) return i;
+    }
+    return text.size();
+}
+
+} // namespace
+
+LinePieces::LinePieces(const QTextDocument& document) : document(document) {
+    const QList<QTextFormat> formats = document.allFormats();
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        if (formats[i].isBlockFormat() && formats[i].boolProperty(kContinuesLine)) marked.push_back(int(i));
+}
+
+bool LinePieces::continues(const QTextBlock& block) const {
+    return any() && block.isValid() &&
+           std::find(marked.begin(), marked.end(), block.blockFormatIndex()) != marked.end();
+}
+
+int LinePieces::lineOf(const QTextBlock& block) const {
+    if (!any()) return block.blockNumber();
+    int line = -1;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        if (!continues(b)) ++line;
+        if (b == block) break;
+    }
+    return std::max(line, 0);
+}
+
+QTextBlock LinePieces::firstBlockOf(int line) const {
+    if (!any()) {
+        const QTextBlock block = document.findBlockByNumber(line);
+        return block.isValid() ? block : document.lastBlock();
+    }
+    QTextBlock found = document.begin();
+    int at = -1;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        if (continues(b)) continue;
+        found = b;
+        if (++at == line) break;
+    }
+    return found;
+}
+
+int LinePieces::lineCount() const {
+    if (!any()) return document.blockCount();
+    int count = 0;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        count += continues(b) ? 0 : 1;
+    return count;
+}
+
+int LinePieces::textPosition(int position) const {
+    int seams = 0;
+    for (QTextBlock b = document.begin(); any() && b.isValid() && b.position() <= position; b = b.next())
+        seams += continues(b) ? 1 : 0;
+    return position - seams;
+}
+
+int LinePieces::documentPosition(int textPosition) const {
+    int seams = 0;
+    for (QTextBlock b = document.begin(); any() && b.isValid(); b = b.next()) {
+        if (!continues(b)) continue;
+        // The piece's first character stands at this position of the text.
+        if (b.position() - seams - 1 >= textPosition) break;
+        ++seams;
+    }
+    return textPosition + seams;
+}
+
+namespace {
+
+// `plain` (the document's plain text from `from` on, a line end per block separator) without the line
+// ends that only part pieces of a line.
+QString withoutSeams(const QTextDocument& document, QString plain, int from) {
+    const LinePieces pieces(document);
+    if (!pieces.any()) return plain;
+    QString joined;
+    joined.reserve(plain.size());
+    qsizetype copied = 0;
+    for (QTextBlock b = document.findBlock(from).next(); b.isValid(); b = b.next()) {
+        const qsizetype seam = b.position() - 1 - from;
+        if (seam >= plain.size()) break;
+        if (!pieces.continues(b)) continue;
+        joined += QStringView(plain).mid(copied, seam - copied);
+        copied = seam + 1;
+    }
+    joined += QStringView(plain).mid(copied);
+    return joined;
+}
+
+} // namespace
+
+QString documentText(const QTextDocument& document) {
+    return withoutSeams(document, document.toPlainText(), 0);
+}
+
+QString selectedText(const QTextCursor& cursor) {
+    QString plain = cursor.selectedText();
+    for (QChar& c : plain)
+        if (c == QChar::ParagraphSeparator) c = QLatin1Char('\n');
+    return withoutSeams(*cursor.document(), plain, cursor.selectionStart());
+}
+
+bool hasLineLongerThan(const QString& text, qsizetype length) {
+    for (qsizetype start = 0; start <= text.size();) {
+        const qsizetype end = lineEnd(text, start);
+        if (end - start > length) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+QTextBlockFormat asLineStart(QTextBlockFormat format) {
+    format.clearProperty(kContinuesLine);
+    return format;
+}
+
+void insertTextInPieces(QTextCursor& cursor, const QString& text) {
+    // The block the text goes into once the selection is gone: the one where the selection begins.
+    const bool continued =
+        LinePieces(*cursor.document()).continues(cursor.document()->findBlock(cursor.selectionStart()));
+    if (!continued && !hasLineLongerThan(text, kLongestBlock)) return cursor.insertText(text);
+    // One edit: the layout and the colouring see the pieces only when all are in.
+    cursor.beginEditBlock();
+    if (cursor.hasSelection()) cursor.removeSelectedText();
+    const QTextBlockFormat lineStart = asLineStart(cursor.blockFormat());
+    QTextBlockFormat piece = lineStart;
+    piece.setProperty(kContinuesLine, true);
+    for (qsizetype start = 0;;) {
+        const qsizetype end = lineEnd(text, start);
+        for (qsizetype from = start;;) {
+            qsizetype to = std::min(end, from + kLongestBlock);
+            // A piece never ends between the two halves of a character outside the BMP.
+            if (to < end && text.at(to - 1).isHighSurrogate()) --to;
+            cursor.insertText(text.mid(from, to - from));
+            if (to == end) break;
+            cursor.insertBlock(piece);
+            from = to;
+        }
+        if (end == text.size()) break;
+        cursor.insertBlock(lineStart);
+        start = end + 1;
+    }
+    cursor.endEditBlock();
+}
+
+void setTextInPieces(QTextDocument& document, const QString& text) {
+    if (!hasLineLongerThan(text, kLongestBlock)) return document.setPlainText(text);
+    document.setPlainText(QString());
+    const bool undoable = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    QTextCursor cursor(&document);
+    insertTextInPieces(cursor, text);
+    document.setUndoRedoEnabled(undoable);
+    document.setModified(false);
+}
+
+} // namespace tolvarine
