@@ -59,3 +59,9 @@ mkdir -p "$long"
 cp "$long/Main.code" "$work/long.copy"
 run_ide "$long" 'wait-window\nwait-idle\nquit\n' 30
 same "$long/Main.code" "$work/long.copy"
+
+# Typed at the end of that line (the caret gone to the text's end, Backspace back onto the line) and saved:
+# the file is the line whole with the letter after it.
+run_ide "$long" "wait-window\nwait-idle\ncursor-end\ntype q\npress Backspace\npress Backspace\ntype z\\\\n\nkey Ctrl+S\nwait-file $long/Main.code \"z\nquit\n" 60
+{ printf 'Var a = "'; head -c 1000000 /dev/zero | tr '\0' 'x'; printf '"z\n'; } > "$work/long.typed"
+same "$long/Main.code" "$work/long.typed"
