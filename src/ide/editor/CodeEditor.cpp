@@ -20,15 +20,42 @@ namespace {
 
 // The plain-text layout, except that the text engine keeps what it read of a long block: it reads the
 // whole block (its characters' break rules, room for its glyphs) for each layout, paint and caret move
-// on it, some milliseconds for each of the pieces a line of millions of characters is held in.
+// on it, some milliseconds for each of the pieces a line of millions of characters is held in. And until
+// an editor has shown the document at its width, a long block is not laid out: Qt would lay it out at an
+// unbounded width (one row of tens of thousands of glyphs) when it is coloured and when it is being shown,
+// only to lay it out again once the width is known.
 class LongLineLayout : public QPlainTextDocumentLayout {
 public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
 
+    void markShown() { shown = true; }
+
     QRectF blockBoundingRect(const QTextBlock& block) const override {
-        if (block.isValid() && block.length() > CodeEditor::kLongLine) block.layout()->setCacheEnabled(true);
+        if (block.isValid() && block.length() > CodeEditor::kLongLine) {
+            block.layout()->setCacheEnabled(true);
+            if (!shown && block.layout()->lineCount() == 0)
+                return QRectF(0, 0, 0, QFontMetricsF(document()->defaultFont()).height());
+        }
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     }
+
+protected:
+    void documentChanged(int from, int removed, int added) override {
+        QTextDocument* text = document();
+        const QTextBlock block = text->findBlock(from);
+        // The change stays within one long block: Qt would lay that block out at once.
+        if (!shown && block.length() > CodeEditor::kLongLine && text->blockCount() == blocks &&
+            block == text->findBlock(qMax(0, from + removed + added - 1))) {
+            block.layout()->clearLayout();
+            return;
+        }
+        QPlainTextDocumentLayout::documentChanged(from, removed, added);
+        blocks = text->blockCount();
+    }
+
+private:
+    bool shown = false;
+    int blocks = 1; // as the base layout counts them, to know when it would lay a block out
 };
 
 } // namespace
@@ -40,6 +67,7 @@ CodeEditor::CodeEditor(const LanguageConfiguration& configuration, QWidget* pare
     // when another is shown.
     QTextDocument* first = makeDocument(QString(), document()->parent());
     setDocument(first);
+    static_cast<LongLineLayout*>(first->documentLayout())->markShown();
     highlighter_ = first->findChild<SyntaxHighlighter*>(QString(), Qt::FindDirectChildrenOnly);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -120,14 +148,15 @@ void CodeEditor::showDocument(QTextDocument* shown) {
     for (QTextBlock block = shown->begin(); block.isValid() && !longLine; block = block.next())
         longLine = block.length() > kLongLine;
     chooseWrapping(longLine);
-    // Until the editor gives it its width, the layout of a document never shown lays each piece of a long
-    // line out as one row, and at each change of size it announces meanwhile the editor walks up from the
-    // text's end to size its scroll bar, laying out every piece. The editor sizes the scroll bar itself
-    // once the width is set.
+    // Until the editor gives it its width, the layout of a document never shown would lay each piece of a
+    // long line out as one row, and at each change of size it announces meanwhile the editor walks up from
+    // the text's end to size its scroll bar. Once the width is set, the size is announced once.
     QAbstractTextDocumentLayout* layout = shown->documentLayout();
     const bool announced = layout->blockSignals(true);
     setDocument(shown);
     layout->blockSignals(announced);
+    if (auto* ours = dynamic_cast<LongLineLayout*>(layout)) ours->markShown();
+    emit layout->documentSizeChanged(layout->documentSize());
     viewport()->update();
     shown->setDefaultFont(theme_.font);
     highlighter_ = shown->findChild<SyntaxHighlighter*>(QString(), Qt::FindDirectChildrenOnly);

@@ -3,6 +3,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <vector>
 
 namespace tolvarine {
 
@@ -10,14 +11,20 @@ namespace {
 
 constexpr int kContinuesLine = QTextFormat::UserProperty + 0x4c50;
 
-// Where the line that starts at `from` ends: at a line feed, a carriage return or a paragraph separator
-// (a text cursor makes a block of each), or at the text's end.
+// Where the line that starts at `from` ends: where a text cursor ends a block (a line feed, a carriage
+// return, a paragraph separator or a frame mark), or at the text's end.
 qsizetype lineEnd(const QString& text, qsizetype from) {
     for (qsizetype i = from; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) return i;
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == 0xfdd0 || c == 0xfdd1)
+            return i;
     }
     return text.size();
+}
+
+// Where the next line begins after the line end at `end`: a carriage return and line feed are one.
+qsizetype nextLine(const QString& text, qsizetype end) {
+    return end + (text.at(end) == u'\r' && end + 1 < text.size() && text.at(end + 1) == u'\n' ? 2 : 1);
 }
 
 } // namespace
@@ -87,22 +94,31 @@ int LinePieces::documentPosition(int textPosition) const {
 namespace {
 
 // `plain` (the document's plain text from `from` on, a line end per block separator) without the line
-// ends that only part pieces of a line.
+// ends that only part pieces of a line, closed up in place (the text may be megabytes long, and this runs
+// at each keystroke).
 QString withoutSeams(const QTextDocument& document, QString plain, int from) {
     const LinePieces pieces(document);
     if (!pieces.any()) return plain;
-    QString joined;
-    joined.reserve(plain.size());
-    qsizetype copied = 0;
+    QChar* data = nullptr;
+    qsizetype kept = -1; // where the next kept character goes, once a seam has gone
+    qsizetype next = 0;  // the first character not yet kept
     for (QTextBlock b = document.findBlock(from).next(); b.isValid(); b = b.next()) {
         const qsizetype seam = b.position() - 1 - from;
         if (seam >= plain.size()) break;
         if (!pieces.continues(b)) continue;
-        joined += QStringView(plain).mid(copied, seam - copied);
-        copied = seam + 1;
+        if (kept < 0) {
+            data = plain.data();
+            kept = seam;
+        } else {
+            std::copy(data + next, data + seam, data + kept);
+            kept += seam - next;
+        }
+        next = seam + 1;
     }
-    joined += QStringView(plain).mid(copied);
-    return joined;
+    if (kept < 0) return plain;
+    std::copy(data + next, data + plain.size(), data + kept);
+    plain.truncate(kept + plain.size() - next);
+    return plain;
 }
 
 } // namespace
@@ -119,12 +135,12 @@ QString selectedText(const QTextCursor& cursor) {
 }
 
 bool hasLineLongerThan(const QString& text, qsizetype length) {
-    for (qsizetype start = 0; start <= text.size();) {
+    for (qsizetype start = 0;;) {
         const qsizetype end = lineEnd(text, start);
         if (end - start > length) return true;
-        start = end + 1;
+        if (end == text.size()) return false;
+        start = nextLine(text, end);
     }
-    return false;
 }
 
 QTextBlockFormat asLineStart(QTextBlockFormat format) {
@@ -133,30 +149,44 @@ QTextBlockFormat asLineStart(QTextBlockFormat format) {
 }
 
 void insertTextInPieces(QTextCursor& cursor, const QString& text) {
+    QTextDocument& document = *cursor.document();
     // The block the text goes into once the selection is gone: the one where the selection begins.
-    const bool continued =
-        LinePieces(*cursor.document()).continues(cursor.document()->findBlock(cursor.selectionStart()));
+    const bool continued = LinePieces(document).continues(document.findBlock(cursor.selectionStart()));
     if (!continued && !hasLineLongerThan(text, kLongestBlock)) return cursor.insertText(text);
-    // One edit: the layout and the colouring see the pieces only when all are in.
-    cursor.beginEditBlock();
-    if (cursor.hasSelection()) cursor.removeSelectedText();
-    const QTextBlockFormat lineStart = asLineStart(cursor.blockFormat());
-    QTextBlockFormat piece = lineStart;
-    piece.setProperty(kContinuesLine, true);
+    // The text goes in at once, a paragraph separator at each seam (one insertion grows the document's
+    // buffer once); the blocks it makes are marked after.
+    QString pieced;
+    pieced.reserve(text.size() + text.size() / kLongestBlock + 1);
+    std::vector<bool> madePieces; // per block the insertion makes: whether it continues a line
     for (qsizetype start = 0;;) {
         const qsizetype end = lineEnd(text, start);
         for (qsizetype from = start;;) {
             qsizetype to = std::min(end, from + kLongestBlock);
             // A piece never ends between the two halves of a character outside the BMP.
             if (to < end && text.at(to - 1).isHighSurrogate()) --to;
-            cursor.insertText(text.mid(from, to - from));
+            pieced += QStringView(text).mid(from, to - from);
             if (to == end) break;
-            cursor.insertBlock(piece);
+            pieced += QChar::ParagraphSeparator;
+            madePieces.push_back(true);
             from = to;
         }
         if (end == text.size()) break;
-        cursor.insertBlock(lineStart);
-        start = end + 1;
+        const qsizetype next = nextLine(text, end);
+        pieced += QStringView(text).mid(end, next - end);
+        madePieces.push_back(false);
+        start = next;
+    }
+    cursor.beginEditBlock();
+    if (cursor.hasSelection()) cursor.removeSelectedText();
+    QTextBlock block = cursor.block();
+    const QTextBlockFormat lineStart = asLineStart(block.blockFormat());
+    QTextBlockFormat piece = lineStart;
+    piece.setProperty(kContinuesLine, true);
+    cursor.insertText(pieced);
+    // Each block made takes the format of the one it was inserted in: marked or not, as that one was.
+    for (const bool madePiece : madePieces) {
+        block = block.next();
+        if (madePiece != continued) QTextCursor(block).setBlockFormat(madePiece ? piece : lineStart);
     }
     cursor.endEditBlock();
 }
