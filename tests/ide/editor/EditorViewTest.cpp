@@ -255,6 +255,26 @@ private slots:
         QCOMPARE(editor.text(), text);
     }
 
+    // A document opened with a long line is laid out only once it is shown at the editor's width: its
+    // scroll bar then reaches the whole line, and the text's end can be brought into view.
+    void anOpenedLongLineScrollsToItsEnd() {
+        TolvarineEditorView editor;
+        editor.resize(700, 400);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const QString text = QStringLiteral("Print 1\nVar s = \"") +
+                             QString(3 * kLongestBlock, QLatin1Char('x')) + QStringLiteral("\"\nPrint 3");
+        editor.showDocument(editor.makeDocument(text, &editor));
+        QCoreApplication::processEvents();
+        // Rows of about a hundred characters: thousands of rows, not one per piece.
+        QVERIFY(editor.verticalScrollBar()->maximum() > 1000);
+        QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(editor.caretLine(), 3);
+        QVERIFY(editor.viewport()->rect().contains(editor.cursorRect()));
+        QCOMPARE(editor.text(), text);
+    }
+
     // At the seam of two pieces the keys edit the line as if it were whole: Backspace and Delete take the
     // character on the far side, a line end typed there starts a line of its own.
     void keysAtTheSeamOfTwoPiecesEditTheLine_data() {
