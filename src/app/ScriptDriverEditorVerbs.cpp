@@ -8,6 +8,7 @@
 #include "ide/editor/ConsoleRows.h"
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
+#include "ide/editor/LinePieces.h"
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/state/AppState.h"
 #include "language/DebugEngine.h"
@@ -89,8 +90,11 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              AppState& state = *call.state;
              // The editor shows the code with the caret on a line that begins with the text.
              wait([main, &state, argument] {
-                 return state.editorMode() == EditorMode::code &&
-                        main->editor().textCursor().block().text().startsWith(argument);
+                 // The caret's line from its first block: a long line is held as several.
+                 const LinePieces pieces(*main->editor().document());
+                 const QTextBlock line =
+                     pieces.firstBlockOf(pieces.lineOf(main->editor().textCursor().block()));
+                 return state.editorMode() == EditorMode::code && line.text().startsWith(argument);
              });
          }},
         {"click", "run|debug|stop",
