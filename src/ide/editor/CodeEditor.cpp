@@ -395,6 +395,21 @@ void CodeEditor::keyPressEvent(QKeyEvent* event) {
             return;
         }
     }
+    // The end of a piece and the start of the next are one place of the text: Left and Right pass it and
+    // one character, as anywhere else.
+    const bool shifted = (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+    if (((plainKey && !cursor.hasSelection()) || shifted) && pieces.any()) {
+        const QTextCursor::MoveMode mode = shifted ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+        const bool right =
+            event->key() == Qt::Key_Right && cursor.atBlockEnd() && pieces.continues(cursor.block().next());
+        const bool left =
+            event->key() == Qt::Key_Left && cursor.atBlockStart() && pieces.continues(cursor.block());
+        if (right || left) {
+            cursor.movePosition(right ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter, mode, 2);
+            setTextCursor(cursor);
+            return;
+        }
+    }
     const int blocksBefore = blockCount();
     QPlainTextEdit::keyPressEvent(event);
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && blockCount() > blocksBefore &&

@@ -283,18 +283,21 @@ private slots:
         QTest::addColumn<int>("removedFrom"); // relative to the seam
         QTest::addColumn<int>("removed");
         QTest::addColumn<QString>("inserted");
+        QTest::addColumn<int>("caret"); // where it stands in the text after the key, relative to the seam
+        const QString none;
+        const QString lineEnd = QStringLiteral("\n");
         QTest::newRow("backspace at a piece's start")
-            << int(Qt::Key_Backspace) << true << -1 << 1 << QString();
+            << int(Qt::Key_Backspace) << true << -1 << 1 << none << -1;
         QTest::newRow("backspace at a piece's end")
-            << int(Qt::Key_Backspace) << false << -1 << 1 << QString();
-        QTest::newRow("delete at a piece's end") << int(Qt::Key_Delete) << false << 0 << 1 << QString();
-        QTest::newRow("delete at a piece's start") << int(Qt::Key_Delete) << true << 0 << 1 << QString();
-        QTest::newRow("enter at a piece's start")
-            << int(Qt::Key_Return) << true << 0 << 0 << QStringLiteral("\n");
-        QTest::newRow("enter at a piece's end")
-            << int(Qt::Key_Return) << false << 0 << 0 << QStringLiteral("\n");
+            << int(Qt::Key_Backspace) << false << -1 << 1 << none << -1;
+        QTest::newRow("delete at a piece's end") << int(Qt::Key_Delete) << false << 0 << 1 << none << 0;
+        QTest::newRow("delete at a piece's start") << int(Qt::Key_Delete) << true << 0 << 1 << none << 0;
+        QTest::newRow("enter at a piece's start") << int(Qt::Key_Return) << true << 0 << 0 << lineEnd << 1;
+        QTest::newRow("enter at a piece's end") << int(Qt::Key_Return) << false << 0 << 0 << lineEnd << 1;
         QTest::newRow("a letter at a piece's start")
-            << int(Qt::Key_Q) << true << 0 << 0 << QStringLiteral("q");
+            << int(Qt::Key_Q) << true << 0 << 0 << QStringLiteral("q") << 1;
+        QTest::newRow("right at a piece's end") << int(Qt::Key_Right) << false << 0 << 0 << none << 1;
+        QTest::newRow("left at a piece's start") << int(Qt::Key_Left) << true << 0 << 0 << none << -1;
     }
     void keysAtTheSeamOfTwoPiecesEditTheLine() {
         QFETCH(int, key);
@@ -302,6 +305,7 @@ private slots:
         QFETCH(int, removedFrom);
         QFETCH(int, removed);
         QFETCH(QString, inserted);
+        QFETCH(int, caret);
         TolvarineEditorView editor;
         editor.resize(700, 400);
         editor.show();
@@ -321,6 +325,7 @@ private slots:
         QString expected = text;
         expected.replace(seam + removedFrom, removed, inserted);
         QCOMPARE(editor.text(), expected);
+        QCOMPARE(LinePieces(*editor.document()).textPosition(editor.textCursor().position()), seam + caret);
         QCOMPARE(editor.caretLine(), inserted == QStringLiteral("\n") ? 3 : 2);
         QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(editor.caretLine(), inserted == QStringLiteral("\n") ? 4 : 3);
