@@ -7,8 +7,8 @@
 #   TOLVARINE_ODR_CHECK 1 (default) links the IDE and the test host once more to refuse two different
 #                       definitions of one name; 0 skips that
 # Every tree is built with warnings as errors (TOLVARINE_WERROR); the sanitizer, thread and fuzzing trees
-# carry line tables only and build just what their tests run; the address-sanitizer tree compiles eight
-# files at a time (unity builds, CMakeLists.txt).
+# carry line tables only and build just what their tests run; every tree but the plain one compiles eight
+# files at a time (unity builds, CMakeLists.txt), and every tree but the link-time one links with lld.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
