@@ -507,8 +507,10 @@ void bytecode::Machine::reportEnteredFrames() {
             levels.push_back({a->levelDepth, {}});
             continue;
         }
-        levels.back().frames.push_back(
-            {a->call.callable->nameSymbol(), a->resume->line, a[-1].frame.live.chunk->fileName});
+        // The call's own line, as the tree's call reports it: a condition after its loop's body (Loop
+        // While) is compiled among the loop's first statement's instructions.
+        levels.back().frames.push_back({a->call.callable->nameSymbol(), a->resume->node<CallExpr>().line,
+                                        a[-1].frame.live.chunk->fileName});
     }
     for (auto level = levels.rbegin(); level != levels.rend(); ++level)
         engine->insertFrames(level->depth, level->frames);
@@ -616,7 +618,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         stack.commit(slot);                                                                                  \
         top = (slot);                                                                                        \
         if (reportsFrames) [[unlikely]]                                                                      \
-            reportFrame(in, *top, chunk->fileName, pc->line);                                                \
+            reportFrame(in, *top, chunk->fileName, pc->node<CallExpr>().line);                               \
         chunk = &(callee);                                                                                   \
         r = top->frame.live.registers;                                                                       \
         code = chunk->code.data();                                                                           \
