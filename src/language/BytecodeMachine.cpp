@@ -446,6 +446,15 @@ struct Activation {
     Internals::debugEngine(in)->popFrame();
 }
 
+// Where a debug run may pause: the running body's register variables moved into its scope, where the
+// debugger reads them as it reads the tree's, and from here on every body reads and binds its names there.
+[[gnu::noinline, gnu::cold]] void spillForPause(bytecode::Machine& m, Interpreter& in) {
+    const bytecode::LiveFrame* const live = m.registerFrame;
+    if (!live || live->spilled) return;
+    m.spillRegisters();
+    Internals::namesLeaked(in) = true;
+}
+
 // The machine's frame stack: activations in one block that never moves (a frame's `live` part is the
 // register frame other frames and the interpreter point to), kept for the next calls once a recursion
 // returns, so that a call neither allocates nor frees. Each activation is a call counted in the call
@@ -855,9 +864,24 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             switch (pc->op) {
 #endif
             OP(check) {
-                // Only a stop request to look for: a run that may pause walks the tree (chosenEngine).
+                // Only a stop request to look for: a debug run's bodies have pause points instead.
                 if (in.stop->load(std::memory_order_relaxed)) [[unlikely]]
                     in.attentionCheckpoint(pc->node<Statement>());
+                NEXT();
+            }
+            OP(pausePoint) {
+                // A debug run's checkpoint before a statement, where anything may pause (a breakpoint
+                // on its line, a step, a pause or stop asked for).
+                if (pc->flag & bytecode::kSpillsOnly) [[unlikely]] {
+                    spillForPause(*this, in);
+                    NEXT();
+                }
+                if (DebugHook* const engine = Internals::debugEngine(in);
+                    engine->wantsEveryStatement() || in.stop->load(std::memory_order_relaxed) ||
+                    in.breakpointLines.contains(pc->line)) [[unlikely]] {
+                    spillForPause(*this, in);
+                    in.attentionCheckpoint(pc->node<Statement>());
+                }
                 NEXT();
             }
             OP(execute) {
