@@ -46,6 +46,22 @@ RunOutcome runOnRunThread(RunRequest& request) {
     return outcome;
 }
 
+// The request run on a run thread while this thread plays the GUI thread, `busy` after every block.
+RunOutcome runPlayingTheGuiThread(QueuedMainThread& mainThread, RunRequest& request,
+                                  std::chrono::microseconds busy) {
+    RunOutcome outcome;
+    std::atomic<bool> ended{false};
+    RunThread thread([&] {
+        outcome = runProgram(request);
+        ended = true;
+        mainThread.post([] {});
+    });
+    mainThread.runUntil([&] { return ended.load(); }, std::chrono::minutes(10), busy);
+    thread.join();
+    mainThread.drain();
+    return outcome;
+}
+
 void BM_LoopWithoutDebugger(benchmark::State& state) {
     for (auto _ : state) {
         RunRequest request;
@@ -83,17 +99,7 @@ void BM_RecursionUnderDebugger(benchmark::State& state) {
         request.source = kFibProgram;
         request.debugEngine = &engine;
         request.host = mainThread.host();
-        RunOutcome outcome;
-        std::atomic<bool> ended{false};
-        RunThread thread([&] {
-            outcome = runProgram(request);
-            ended = true;
-            mainThread.post([] {});
-        });
-        mainThread.runUntil([&] { return ended.load(); }, std::chrono::minutes(10),
-                            std::chrono::microseconds(200));
-        thread.join();
-        mainThread.drain();
+        RunOutcome outcome = runPlayingTheGuiThread(mainThread, request, std::chrono::microseconds(200));
         posts += mainThread.postedCount() - before - 1;
         engine.runEnded(outcome.status, nullptr);
     }
@@ -144,16 +150,7 @@ void BM_SteppingThroughALoop(benchmark::State& state) {
         request.debugEngine = &engine;
         request.host = mainThread.host();
         request.engine = state.range(0) == 0 ? RunRequest::Engine::tree : RunRequest::Engine::fromEnvironment;
-        RunOutcome outcome;
-        std::atomic<bool> ended{false};
-        RunThread thread([&] {
-            outcome = runProgram(request);
-            ended = true;
-            mainThread.post([] {});
-        });
-        mainThread.runUntil([&] { return ended.load(); }, std::chrono::minutes(10));
-        thread.join();
-        mainThread.drain();
+        RunOutcome outcome = runPlayingTheGuiThread(mainThread, request, {});
         engine.runEnded(outcome.status, nullptr);
     }
     engine.removeListener(&stepper);

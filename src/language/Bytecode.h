@@ -9,7 +9,8 @@
 // be all of one form, and calls between the two forms go through the one call path. Scopes remain the
 // storage of variables (the resolver's positions find them), so Import, modules and the debugger's
 // views see what they always saw; registers hold a Function's own variables only where nothing can
-// reach them by name. Debug runs walk the tree only.
+// reach them by name. A debug run's bodies have a pause point before every statement, and a pause moves
+// the running body's register variables into its scope, where the debugger reads them.
 
 #include "language/Environment.h"
 #include "language/SyntaxTree.h"
@@ -34,8 +35,8 @@ namespace tolvarine::bytecode {
 // counter's or a literal's the frame fills on entry, or a main file variable (kGlobalOperand). Their
 // result goes to register a.
 #define TOLVARINE_BYTECODE_OPS(X) \
-    X(check, Statement, kKeepsNamesAway, none) /* the stop flag before a statement outside loops (a run
-                                                  under a debugger walks the tree) */ \
+    X(check, Statement, kKeepsNamesAway, none) /* the stop flag before a statement outside loops */ \
+    X(pausePoint, Statement, 0, pause)         /* a debug run's checkpoint before every statement */ \
     X(execute, Statement, 0, none)             /* a statement the compiler left to the tree */ \
     X(hoist, StmtList, 0, none)                /* binds the Function declarations of a statement list */ \
     X(evaluate, Expression, 0, none)           /* a = the tree's value of an expression */ \
@@ -248,7 +249,7 @@ constexpr int kMaxCounterOperand = 0x2000;
 constexpr std::uint16_t kConstantOperand = 0xC000;
 
 // What an instruction's flag holds, by op (the fourth column of its row): each family's bits below.
-enum class Flags : std::uint8_t { none, hasValue, keepsValue, operands, jump, held, element, counter, call };
+enum class Flags : std::uint8_t { none, hasValue, keepsValue, operands, jump, held, element, counter, call, pause };
 
 // hasValue (define, defineLocal, returnValue): register a holds the value; without it, Nil.
 constexpr std::uint8_t kHasValue = 1;
@@ -285,6 +286,8 @@ constexpr std::uint8_t kImmediateLeft = 32;
 // appendTerms (found in place, else by name), read into register b of holdText, which moves it (so that
 // the variable may hold the text's only other reference). appendTerms also takes kKeepsValue: register a
 // takes the text.
+// pausePoint: the register variables spilled for a statement the tree runs, with no checkpoint of its own.
+constexpr std::uint8_t kSpillsOnly = 1;
 constexpr std::uint8_t kHeldByMe = 2;
 constexpr std::uint8_t kHeldInElement = 4;
 constexpr std::uint8_t kHeldInGlobal = 8;
@@ -522,6 +525,18 @@ std::unique_ptr<Chunk> compileMethodBody(const StmtList& body, const std::vector
 // The bytecode of the main file's top level, run in the file's own scope with nothing around it; its
 // Vars are read and written in that scope without a search by name when the file has no Import.
 std::unique_ptr<Chunk> compileMainFile(const StmtList& program);
+// While one lives on this thread, the compiler puts a pause point (Op::pausePoint) before every statement
+// it translates, where the tree's checkpoint comes: the bodies of a debug run.
+class CompilingForPauses {
+public:
+    explicit CompilingForPauses(bool pausable);
+    ~CompilingForPauses();
+    CompilingForPauses(const CompilingForPauses&) = delete;
+    CompilingForPauses& operator=(const CompilingForPauses&) = delete;
+
+private:
+    bool before;
+};
 
 // A body running with its variables in registers, innermost last (Machine::registerFrame).
 struct LiveFrame {

@@ -55,6 +55,8 @@ constexpr ImmediateForms kImmediateForms[] = {
     {Op::notEqual, Op::notEqualInteger, std::nullopt, 16},
 };
 
+thread_local bool compilingForPauses = false;
+
 // Writes the instructions of one body where its plan places the body's variables.
 class Compiler {
 public:
@@ -220,6 +222,13 @@ private:
 
     void execute(const Statement& s) {
         leaveToTree(s);
+        // The tree's statement may pause (its own checkpoint, a Stop, a nested statement): the body's
+        // register variables go to its scope first.
+        if (pausable) {
+            Instruction& spill = emit(Op::pausePoint);
+            spill.setNode(&s);
+            spill.flag = kSpillsOnly;
+        }
         emit(Op::execute).setNode(&s);
     }
     // Before a statement: the stop check. Inside a loop the loop makes it once per pass instead, on its
@@ -232,6 +241,10 @@ private:
     // body makes checks for itself, so a stop still ends the run within a finite straight run.
     void check(const Statement& s) {
         ++translated;
+        if (pausable) {
+            emit(Op::pausePoint).setNode(&s);
+            return;
+        }
         if (passChecked != 0 || bodyChecked) return;
         emit(Op::check).setNode(&s);
         if (checkOnce && blockDepth == 1) bodyChecked = true;
@@ -239,6 +252,8 @@ private:
     // Whether the body checks the stop flag once per call (a body in registers), and has made that check.
     bool checkOnce = false;
     bool bodyChecked = false;
+    // A debug run's body (CompilingForPauses).
+    const bool pausable = compilingForPauses;
     // Loops around the statement being compiled that check the stop flag once per pass.
     int passChecked = 0;
     // A loop's way back to its condition or next item, which checks the stop flag.
@@ -1676,6 +1691,13 @@ bool runsWithoutScope(const Chunk& chunk) {
 }
 
 } // namespace
+
+CompilingForPauses::CompilingForPauses(bool pausable) : before(compilingForPauses) {
+    compilingForPauses = pausable;
+}
+CompilingForPauses::~CompilingForPauses() {
+    compilingForPauses = before;
+}
 
 std::unique_ptr<Chunk> compileBody(const StmtList& body, const std::vector<Parameter>* parameters) {
     if (parameters) {

@@ -12,8 +12,9 @@ using namespace bytecode::machine;
 
 namespace {
 // Apart and cold: a call path that finds the body compiled keeps nothing of this on its stack frame.
-[[gnu::noinline, gnu::cold]] void compileRoutine(const detail::UserRoutine& routine) {
+[[gnu::noinline, gnu::cold]] void compileRoutine(const detail::UserRoutine& routine, bool pausable) {
     routine.compileTried = true;
+    bytecode::CompilingForPauses pausePoints(pausable);
     // A Sub's or Function's frame holds its parameters and Vars alone (a method's may be its caller's
     // scope), so they may live in registers.
     if (!routine.ownFrame)
@@ -31,7 +32,7 @@ const Chunk* Interpreter::compiledBody(const detail::UserRoutine& routine) {
     if (!routine.compileTried) [[unlikely]] {
         // A run turned to the tree (an imported file that pauses) compiles nothing more.
         if (!bytecodeEnabled) return nullptr;
-        compileRoutine(routine);
+        compileRoutine(routine, pausable);
     }
     return routine.compiled.get();
 }
@@ -46,6 +47,7 @@ Completion Interpreter::executeRoutineBody(const detail::UserRoutine& routine) {
 Completion Interpreter::executeProgram(const StmtList& program) {
     if (bytecodeEnabled) {
         // The main file's top level runs in the global scope, where its Vars are found in place.
+        bytecode::CompilingForPauses pausePoints(pausable);
         std::unique_ptr<Chunk> chunk = environment.get() == globals.get() ? bytecode::compileMainFile(program)
                                                               : bytecode::compileBody(program);
         if (chunk) {
@@ -235,6 +237,9 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
         std::size_t(callable.arity) != count)
         return nullptr;
     const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
+    // In a debug run, a call into another file goes the tree's way, which makes that file's breakpoints
+    // current.
+    if (Internals::pausable(in) && routine.fileName != in.currentFileName) return nullptr;
     const Chunk* chunk = in.compiledBody(routine);
     if (!chunk || !chunk->registers) return nullptr;
     detail::readyCallEntry(in, routine);

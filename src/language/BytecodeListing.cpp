@@ -37,6 +37,8 @@ constexpr FlagName kCounterNames[] = {{kCounterInRegister, "counterInRegister"},
 constexpr FlagName kCallNames[] = {
     {kDropsResult, "dropsResult"}, {kReceiverInRegister, "receiverInRegister"}, {kReceiverInLoop, "receiverInLoop"}};
 
+constexpr FlagName kPauseNames[] = {{kSpillsOnly, "spillsOnly"}};
+
 std::span<const FlagName> flagNames(Flags family) {
     switch (family) {
     case Flags::none:
@@ -57,6 +59,8 @@ std::span<const FlagName> flagNames(Flags family) {
         return kCounterNames;
     case Flags::call:
         return kCallNames;
+    case Flags::pause:
+        return kPauseNames;
     }
     return {};
 }

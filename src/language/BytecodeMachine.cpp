@@ -446,6 +446,15 @@ struct Activation {
     Internals::debugEngine(in)->popFrame();
 }
 
+// Where a debug run may pause: the running body's register variables moved into its scope, where the
+// debugger reads them as it reads the tree's, and from here on every body reads and binds its names there.
+[[gnu::noinline, gnu::cold]] void spillForPause(bytecode::Machine& m, Interpreter& in) {
+    const bytecode::LiveFrame* const live = m.registerFrame;
+    if (!live || live->spilled) return;
+    m.spillRegisters();
+    Internals::namesLeaked(in) = true;
+}
+
 // The machine's frame stack: activations in one block that never moves (a frame's `live` part is the
 // register frame other frames and the interpreter point to), kept for the next calls once a recursion
 // returns, so that a call neither allocates nor frees. Each activation is a call counted in the call
@@ -507,8 +516,10 @@ void bytecode::Machine::reportEnteredFrames() {
             levels.push_back({a->levelDepth, {}});
             continue;
         }
-        levels.back().frames.push_back(
-            {a->call.callable->nameSymbol(), a->resume->line, a[-1].frame.live.chunk->fileName});
+        // The call's own line, as the tree's call reports it: a condition after its loop's body (Loop
+        // While) is compiled among the loop's first statement's instructions.
+        levels.back().frames.push_back({a->call.callable->nameSymbol(), a->resume->node<CallExpr>().line,
+                                        a[-1].frame.live.chunk->fileName});
     }
     for (auto level = levels.rbegin(); level != levels.rend(); ++level)
         engine->insertFrames(level->depth, level->frames);
@@ -616,7 +627,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         stack.commit(slot);                                                                                  \
         top = (slot);                                                                                        \
         if (reportsFrames) [[unlikely]]                                                                      \
-            reportFrame(in, *top, chunk->fileName, pc->line);                                                \
+            reportFrame(in, *top, chunk->fileName, pc->node<CallExpr>().line);                               \
         chunk = &(callee);                                                                                   \
         r = top->frame.live.registers;                                                                       \
         code = chunk->code.data();                                                                           \
@@ -853,9 +864,24 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             switch (pc->op) {
 #endif
             OP(check) {
-                // Only a stop request to look for: a run that may pause walks the tree (chosenEngine).
+                // Only a stop request to look for: a debug run's bodies have pause points instead.
                 if (in.stop->load(std::memory_order_relaxed)) [[unlikely]]
                     in.attentionCheckpoint(pc->node<Statement>());
+                NEXT();
+            }
+            OP(pausePoint) {
+                // A debug run's checkpoint before a statement, where anything may pause (a breakpoint
+                // on its line, a step, a pause or stop asked for).
+                if (pc->flag & bytecode::kSpillsOnly) [[unlikely]] {
+                    spillForPause(*this, in);
+                    NEXT();
+                }
+                if (DebugHook* const engine = Internals::debugEngine(in);
+                    engine->wantsEveryStatement() || in.stop->load(std::memory_order_relaxed) ||
+                    in.breakpointLines.contains(pc->line)) [[unlikely]] {
+                    spillForPause(*this, in);
+                    in.attentionCheckpoint(pc->node<Statement>());
+                }
                 NEXT();
             }
             OP(execute) {

@@ -21,7 +21,7 @@ struct DetachedFunction {
     std::shared_ptr<const std::string> source; // the declaring file's text, never changed
     std::string name;
     std::int64_t line = 0;
-    // The engine of the run it came from: a worker of a debug run walks the tree too.
+    // The engine of the run it came from.
     bool bytecode = false;
 };
 

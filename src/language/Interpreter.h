@@ -213,6 +213,9 @@ private:
     // Import of such a file turns bytecodeEnabled off for the rest of the run (bodies already running
     // as bytecode finish as they are; the imported file's never compile).
     bool pauseWalksTree = false;
+    // A debug run on the bytecode: every statement the compiler translates is a place where the run may
+    // pause (Op::pausePoint), and calls between bodies go the tree's way.
+    bool pausable = false;
     // A user call's body: its bytecode (compiled at its first call) or the tree.
     Completion executeRoutineBody(const detail::UserRoutine& routine);
     // A file's top level, as executeBlock runs it.
@@ -456,6 +459,7 @@ struct Internals {
     static std::int64_t& callLoopDepth(Interpreter& in) { return in.callLoopDepth; }
     static std::int64_t& callDepth(Interpreter& in) { return in.callDepth; }
     static bool& namesLeaked(Interpreter& in) { return in.namesLeaked; }
+    static bool pausable(const Interpreter& in) { return in.pausable; }
     static bytecode::Machine& machine(Interpreter& in) { return *in.machine; }
     // The machine's answers the tree's calls need (BytecodeFrames.cpp).
     static void spillRegisters(Interpreter& in);

@@ -631,6 +631,8 @@ const bytecode::Chunk* bytecode::Machine::enterMethodCallApart(EnteredCall& call
         return nullptr;
     const TolvarineCallable& method = *found;
     const auto* const routine = static_cast<const UserRoutine*>(method.userRoutine);
+    // In a debug run, a call into another file goes the tree's way (Machine::prepareCall).
+    if (Internals::pausable(in) && routine->fileName != Internals::currentFileName(in)) return nullptr;
     const bytecode::Chunk* chunk = in.compiledBody(*routine);
     if (!chunk) return nullptr;
     // A method in registers: the next call finding it here needs no more checks.

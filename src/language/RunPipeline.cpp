@@ -1,5 +1,6 @@
 #include "language/RunPipeline.h"
 
+#include "language/BytecodeMachine.h"
 #include "language/Lexer.h"
 #include "language/Parser.h"
 
@@ -34,11 +35,8 @@ std::string escapedSignalText(Completion completion, std::int64_t line) {
 
 } // namespace
 
-RunRequest::Engine chosenEngine(const RunRequest& request, bool pausingStatement) {
+RunRequest::Engine chosenEngine(const RunRequest& request) {
     using Engine = RunRequest::Engine;
-    // A pause shows the scopes and stops before any statement: only the tree keeps both.
-    if (request.debugEngine && (!request.plainRun || pausingStatement || !request.breakpointLines.empty()))
-        return Engine::tree;
     if (request.engine != Engine::fromEnvironment) return request.engine;
     if (const char* named = std::getenv("TOLVARINE_ENGINE")) {
         std::string_view name(named);
@@ -93,9 +91,19 @@ RunOutcome runProgram(const RunRequest& request) {
             throw TolvarineError::parseError(e.message, e.line);
         }
         // The engine, now that the main file shows whether it may pause.
-        interpreter.bytecodeEnabled =
-            chosenEngine(request, holdsPausingStatement(*program)) == RunRequest::Engine::bytecode;
-        interpreter.pauseWalksTree = chosenEngine(request, true) == RunRequest::Engine::tree;
+        interpreter.bytecodeEnabled = chosenEngine(request) == RunRequest::Engine::bytecode;
+        // A debug run (the Debug command, a breakpoint, a pausing statement in the main file) stops at
+        // every statement where anything may pause; on the bytecode its calls report their frames, and
+        // a pause moves the running body's register variables into the scope the debugger reads.
+        // The Run command's run goes as fast as it can and turns to the tree where an imported file may
+        // pause.
+        const bool debugRun = request.debugEngine && (!request.plainRun || !request.breakpointLines.empty() ||
+                                                      holdsPausingStatement(*program));
+        if (interpreter.bytecodeEnabled && debugRun) {
+            interpreter.pausable = true;
+            interpreter.machine->reportsFrames = true;
+        }
+        interpreter.pauseWalksTree = interpreter.bytecodeEnabled && request.debugEngine && !debugRun;
         interpreter.currentProgram = &program;
         // The request outlives the interpreter: its text is borrowed, not copied (a program may be megabytes).
         interpreter.programSources[program.get()] =

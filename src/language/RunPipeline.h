@@ -33,8 +33,9 @@ struct RunRequest {
     DebugHook* debugEngine = nullptr;
     std::set<std::int64_t> breakpointLines;
     // The IDE's plain run: no breakpoint and no step asked for, the debug engine attached only for Stop
-    // and for its state. It runs on the default engine while no file of the run holds a statement that
-    // pauses (holdsPausingStatement); any other run with a debug engine walks the tree.
+    // and for its state. Unless its main file holds a statement that pauses (holdsPausingStatement) it
+    // runs with no place to pause, and an imported file that may pause turns the rest of it to the tree;
+    // any other run with a debug engine is a debug run.
     bool plainRun = false;
     // Setting it stops the run before its next statement; module functions that wait see it too.
     std::shared_ptr<std::atomic<bool>> stopFlag;
@@ -49,17 +50,15 @@ struct RunRequest {
     bool processEndsWithRun = false;
     // Which form of the program runs. The syntax tree is the reference every other form is checked
     // against; fromEnvironment lets whoever starts the host choose with TOLVARINE_ENGINE=tree or
-    // TOLVARINE_ENGINE=bytecode (anything else, or nothing, gives the default engine). A run with a
-    // debugEngine that may pause walks the tree, whose checkpoints and scopes the debugger needs.
+    // TOLVARINE_ENGINE=bytecode (anything else, or nothing, gives the default engine). A debug run takes
+    // the same engine: on the bytecode it keeps every name in the scopes the debugger reads.
     enum class Engine { fromEnvironment, tree, bytecode };
     Engine engine = Engine::fromEnvironment;
 };
 
-// The engine a request runs on once its environment and debug engine are taken into account: tree or
-// bytecode, never fromEnvironment. `pausingStatement`: a parsed file of the run holds a statement that
-// pauses (the main file before the run starts; an imported one turns the rest of the run to the tree
-// where this gives the tree for it).
-RunRequest::Engine chosenEngine(const RunRequest& request, bool pausingStatement = false);
+// The engine a request runs on once its environment is taken into account: tree or bytecode, never
+// fromEnvironment.
+RunRequest::Engine chosenEngine(const RunRequest& request);
 
 struct RunOutcome {
     enum class Status { finished, failed, stopped };

@@ -348,6 +348,22 @@ TEST_F(DebugEngineTest, APlainRunTurnedToTheTreeByAnImportShowsTheCallsTheByteco
          "End Function\n"                 // 27
          "Print Outer(1)\n",              // 28
          "Division by zero (line 8)\n1\n", 2},
+        // The call in a closing condition, compiled among its loop's first instructions, shows its own
+        // line.
+        {"a call in a loop's closing condition",
+         "Sub PauseHere()\n"             // 1
+         "  Import Lib\n"                // 2
+         "End Sub\n"                     // 3
+         "Function Outer(n)\n"           // 4
+         "  If n = 1 Then PauseHere()\n" // 5
+         "  Return n < 2\n"              // 6
+         "End Function\n"                // 7
+         "Var w As Integer = 0\n"        // 8
+         "Do\n"                          // 9
+         "  w = w + 1\n"                 // 10
+         "Loop While Outer(w)\n"         // 11
+         "Print w\n",                    // 12
+         "2\n", 1},
     };
     fs::path folder = fs::temp_directory_path() / ("tolvarine-debug-turn-" + std::to_string(::getpid()));
     fs::create_directories(folder);

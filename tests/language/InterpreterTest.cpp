@@ -426,7 +426,7 @@ TEST(InterpreterTest, TheDebuggerSeesEveryStatementAndCanStopTheRun) {
     EXPECT_EQ(debugger.pauses, "3 ");
 }
 
-TEST(RunPipelineTest, TheEngineComesFromTheRequestThenTheEnvironmentAndDebugRunsWalkTheTree) {
+TEST(RunPipelineTest, TheEngineComesFromTheRequestThenTheEnvironmentForDebugRunsToo) {
     using Engine = RunRequest::Engine;
     const char* before = std::getenv("TOLVARINE_ENGINE");
     std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
@@ -446,18 +446,14 @@ TEST(RunPipelineTest, TheEngineComesFromTheRequestThenTheEnvironmentAndDebugRuns
         request.engine = c.asked;
         EXPECT_EQ(chosenEngine(request), c.expected) << (c.environment ? c.environment : "(unset)");
     }
-    // A debug run walks the tree; a plain run with the engine attached takes the bytecode unless a file
-    // of it may pause (a Stop, a Break outside any loop, a breakpoint).
+    // A debug run takes the same engine as any other.
     RecordingDebugger debugger;
-    request.engine = Engine::bytecode;
-    EXPECT_EQ(chosenEngine(request, true), Engine::bytecode) << "without a debugger nothing pauses";
+    ::unsetenv("TOLVARINE_ENGINE");
+    request.engine = Engine::fromEnvironment;
     request.debugEngine = &debugger;
-    EXPECT_EQ(chosenEngine(request), Engine::tree);
-    request.plainRun = true;
     EXPECT_EQ(chosenEngine(request), Engine::bytecode);
-    EXPECT_EQ(chosenEngine(request, true), Engine::tree);
     request.breakpointLines = {3};
-    EXPECT_EQ(chosenEngine(request), Engine::tree);
+    EXPECT_EQ(chosenEngine(request), Engine::bytecode);
     if (saved) ::setenv("TOLVARINE_ENGINE", saved->c_str(), 1);
     else ::unsetenv("TOLVARINE_ENGINE");
 }
@@ -491,9 +487,10 @@ TEST(RunPipelineTest, PausingStatementsAreFoundAtAnyDepth) {
     }
 }
 
-// A plain run with the debugger attached runs on the bytecode; a file that pauses needs the tree's
-// scopes at its pause: the main file from the start, an imported one from its Import on.
-TEST(RunPipelineTest, APlainRunWalksTheTreeWhereAFileOfItMayPause) {
+// A plain run with the debugger attached runs on the bytecode with no place to pause; an imported file
+// that may pause turns it to the tree from its Import on. A main file that may pause makes it a debug
+// run, which stays on the bytecode with its names in the tree's scopes.
+TEST(RunPipelineTest, APlainRunWalksTheTreeWhereAnImportedFileMayPause) {
     TempFolder folder;
     folder.write("Helper.code", "Function Twice(n)\n  Var local As Integer = n * 2\n  Stop\n  Return local\n"
                                 "End Function\n");
@@ -514,7 +511,7 @@ TEST(RunPipelineTest, APlainRunWalksTheTreeWhereAFileOfItMayPause) {
                "Print total\n",
                false, "6\n", "3 3 ", "n=1 local=2 Twice=<Twice> total=0 n=2 local=4 Twice=<Twice> total=2 "},
           Case{"Var total As Integer = 0\nFor i = 1 To 2\n  total = total + i\n  Stop\nNext\nPrint total\n",
-               false, "3\n", "4 4 ", "i=1 total=1 i=2 total=3 "}}) {
+               true, "3\n", "4 4 ", "i=1 total=1 i=2 total=3 "}}) {
         SCOPED_TRACE(c.program);
         RecordingDebugger debugger;
         RunRequest request;

@@ -208,7 +208,7 @@ ScriptRun runScript(const DebugScript& script, RunRequest::Engine requested, con
     RunRequest asked;
     asked.debugEngine = &engine;
     asked.engine = requested;
-    run.engine = chosenEngine(asked, true);
+    run.engine = chosenEngine(asked);
     return run;
 }
 

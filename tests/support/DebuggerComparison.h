@@ -37,8 +37,7 @@ struct DebugScript {
 DebugScript makeDebugScript(const std::string& program, ProgramChoices& choices);
 
 // The engine the second run asks for: the IDE's own request, which leaves the choice to the run
-// pipeline (chosenEngine). Today every debug run walks the tree, so the comparison is the tree against
-// itself; once chosenEngine gives a debug run the bytecode, the same test compares the bytecode.
+// pipeline (chosenEngine), the bytecode unless TOLVARINE_ENGINE says otherwise.
 inline constexpr RunRequest::Engine kDebugRunEngine = RunRequest::Engine::fromEnvironment;
 
 struct DebugComparison {
