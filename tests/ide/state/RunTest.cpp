@@ -218,9 +218,10 @@ TEST(Runs, StopEndsAPlainRunWhereverItIs) {
     }
 }
 
-// Which engine a window's run takes: the bytecode for a plain run, the tree for a debug run and for a
-// plain run with a file that may pause (a Stop in an imported file turns the run to the tree there).
-TEST(Runs, APlainRunTakesTheBytecodeAndADebugRunTheTree) {
+// Which engine a window's run takes: the bytecode for a plain run and for a debug run (the Debug command,
+// or a pausing statement in the main file); a plain run turns to the tree where it imports a file that
+// may pause.
+TEST(Runs, PlainAndDebugRunsTakeTheBytecodeAndAnImportThatMayPauseTurnsAPlainRunToTheTree) {
     RunProbe probe;
     Window window(probe.options());
     const QString project = window.makeProject(
@@ -233,9 +234,9 @@ TEST(Runs, APlainRunTakesTheBytecodeAndADebugRunTheTree) {
         bool debug;
         bool bytecode;
     };
-    for (const Case& c : {Case{"Started()\n", false, true}, Case{"Started()\n", true, false},
+    for (const Case& c : {Case{"Started()\n", false, true}, Case{"Started()\n", true, true},
                           Case{"Import Pausing\nStarted()\n", false, false},
-                          Case{"Started()\nIf False Then\n  Break\nEnd If\n", false, false}}) {
+                          Case{"Started()\nIf False Then\n  Break\nEnd If\n", false, true}}) {
         SCOPED_TRACE(c.program);
         EXPECT_TRUE(writeText(project + QStringLiteral("/Main.code"), QString::fromUtf8(c.program)));
         probe.started = false;
