@@ -215,11 +215,11 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
 [[gnu::noinline, gnu::cold]] const Chunk* bytecode::Machine::prepareCall(EnteredCall& call,
                                                                          const TolvarineValue& callee,
                                                                          const CallExpr& site,
-                                                                         std::size_t count, char* caller) {
+                                                                         const Instruction& i, char* caller) {
     Interpreter& in = interpreter;
     const TolvarineCallable& callable = callee.callable();
     if (callable.origin != CallableOrigin::userFunction || !callable.userRoutine ||
-        std::size_t(callable.arity) != count)
+        std::size_t(callable.arity) != i.c)
         return nullptr;
     const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
     const Chunk* chunk = in.compiledBody(routine);
@@ -227,7 +227,8 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
     detail::readyCallEntry(in, routine);
     // A Function in registers: the next call finding it here needs no more checks.
     site.calleeSerial = callable.serial;
-    return enterCall(call, callee, site, count, caller);
+    i.enteredBody = chunk;
+    return enterCall(call, callee, site, i, caller);
 }
 
 void bytecode::Machine::leaveCallFailing(EnteredCall& call, const Chunk& caller, TolvarineError* failure) {

@@ -459,8 +459,9 @@ public:
     ActivationStack()
         : storage(std::make_unique_for_overwrite<unsigned char[]>(kActivations * sizeof(Activation))),
           next(reinterpret_cast<Activation*>(storage.get())), limit(next + kActivations) {}
-    // The storage of the next activation; the entry fills it and commits it, or leaves it to the next
-    // call.
+    // The storage of a native level's first activation; the entry fills it and commits it. A call the
+    // loop enters takes the one above its caller's (`top + 1`, what `next` holds while the loop runs)
+    // without this test: every such call passed the depth limit, within which the block has room.
     Activation* slot() {
         if (next == limit) [[unlikely]]
             full();
@@ -1120,8 +1121,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site) : nullptr;
                     called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
-                Activation* const slot = stack.slot();
-                if (const Chunk* body = enterCall(slot->call, *called, site, pc->c, callerFrame()))
+                Activation* const slot = top + 1;
+                if (const Chunk* body = enterCall(slot->call, *called, site, *pc, callerFrame()))
                     ENTER(slot, *body, nullptr);
                 callNamed(*pc, r, *called);
                 NEXT();
@@ -1144,7 +1145,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                                                .callee->as<MemberAccessExpr>()
                                                .object->as<IdentifierExpr>()
                                                .symbol);
-                Activation* const slot = stack.slot();
+                Activation* const slot = top + 1;
                 if (const Chunk* body = enterMethodCall(slot->call, *pc, r, receiver, callerFrame()))
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
