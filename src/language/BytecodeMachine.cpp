@@ -516,6 +516,10 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     Completion completion = Completion::normal;
     // Set where an allocation failure stored the held file variables of the innermost body already.
     bool heldStored = false;
+    // A Return's value on its way to a caller in this loop (RETURN_VALUE): its bits alone, owned by the
+    // caller's register they go to.
+    std::uint64_t returnedPayload = 0;
+    std::uint8_t returnedKind = 0;
 
     // This function's frame lies on the run thread's stack once per native level (native code calling a
     // body), so everything that holds a value of its own (a temporary with a destructor) runs in the slow
@@ -548,6 +552,23 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         if ((how) == Completion::returnValue) goto leaveReturned;                                            \
         completion = how;                                                                                    \
         goto leaveBody;                                                                                      \
+    } while (0)
+// A Return of the value in register `value`, moved out (the register left Nil for its frame's release):
+// to a caller in this loop through two numbers, with no store to the machine and no line noted, as
+// nothing reads them there; the native level's first body leaves it in the transfer slot, with the
+// Return's own line, for whatever ran it.
+#define RETURN_VALUE(value)                                                                                  \
+    do {                                                                                                     \
+        unsigned char* const bytes_ = reinterpret_cast<unsigned char*>(&(value));                            \
+        if (top != first) [[likely]] {                                                                       \
+            std::memcpy(&returnedPayload, bytes_, sizeof returnedPayload);                                   \
+            returnedKind = bytes_[kKindOffset];                                                              \
+            bytes_[kKindOffset] = std::uint8_t(ValueType::Null);                                             \
+            goto returnToCaller;                                                                             \
+        }                                                                                                    \
+        giveReturned(returnedBits, (value));                                                                 \
+        in.signalLine = pc->line;                                                                            \
+        return Completion::returnValue;                                                                      \
     } while (0)
 // The innermost body of this loop above the first is left: its frame ends, the caller's state is
 // current again at its call instruction, and the call gives back what its entry changed (`give`, with
@@ -982,23 +1003,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(returnValue) {
-                if (pc->flag & bytecode::kHasValue) [[likely]] {
-                    // What the caller takes first: moved where it takes it, without a helper's call.
-                    giveReturned(returnedBits, r[pc->a]);
-                    // The Return's own line, as the instruction keeps it.
-                    in.signalLine = pc->line;
-                    LEAVE(Completion::returnValue);
-                }
+                if (pc->flag & bytecode::kHasValue) [[likely]]
+                    RETURN_VALUE(r[pc->a]);
                 SlowPaths::setReturned(in, r[pc->a], *pc);
                 LEAVE(Completion::returnValue);
             }
             OP(returnLocal) {
                 // Moved out: the frame ends here. A variable not bound yet is read by name, with its error.
-                if (TolvarineValue& v = r[pc->a]; !isUnbound(v)) [[likely]] {
-                    giveReturned(returnedBits, v);
-                    in.signalLine = pc->line;
-                    LEAVE(Completion::returnValue);
-                }
+                if (TolvarineValue& v = r[pc->a]; !isUnbound(v)) [[likely]]
+                    RETURN_VALUE(v);
                 SlowPaths::returnByName(in, *pc);
                 LEAVE(Completion::returnValue);
             }
@@ -1323,6 +1336,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 putReturned(r[pc->a], returnedBits);
                 NEXT();
             }
+            returnToCaller : {
+                // The same for a Return's value held in returnedPayload and returnedKind.
+                POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
+                TolvarineValue& slot = r[pc->a];
+                if (slot.hasPayload()) [[unlikely]]
+                    clearSlot(slot);
+                writeBits(slot, returnedPayload, ValueType(returnedKind));
+                NEXT();
+            }
             leaveBody : {
                 // The same for any other completion, which the caller takes as a call takes it.
                 POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
@@ -1383,6 +1405,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef OP
 #undef callerFrame
 #undef LEAVE
+#undef RETURN_VALUE
 #undef ENTER
 #undef POP_TO_CALLER
 #undef LEAVE_FAILING
