@@ -425,9 +425,9 @@ struct Chunk {
     // localNames.size(), as every entry of the body reads it.
     std::uint32_t localCount = 0;
     bool registers = false;
-    // A body in registers whose frame takes its parameters alone on entry, no more than two of them: no
-    // Var outside a loop, no Me, no literal operand in a register. A call from the bytecode then copies
-    // them in without a loop and has nothing else to place.
+    // A body in registers whose frame takes its parameters (and a method's Me) alone on entry, no more
+    // than two parameters: no Var outside a loop, no literal operand in a register. A call from the
+    // bytecode then copies them in without a loop and has nothing else to place.
     static constexpr std::uint32_t kPlainEntryMost = 2;
     bool plainEntry = false;
     // A method's body in registers: the register holding Me (its frame binds no names), else kNoSelf.

@@ -1517,8 +1517,7 @@ std::unique_ptr<Chunk> inRegisters(Compiler& registers) {
     Chunk& chunk = *registers.chunk;
     chunk.registers = true;
     chunk.plainEntry = chunk.parameterCount <= Chunk::kPlainEntryMost &&
-                       chunk.localCount == chunk.parameterCount && chunk.selfRegister == Chunk::kNoSelf &&
-                       chunk.preloadBase == chunk.registerCount;
+                       chunk.localCount == chunk.parameterCount && chunk.preloadBase == chunk.registerCount;
     return std::move(registers.chunk);
 }
 

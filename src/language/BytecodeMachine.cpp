@@ -355,6 +355,15 @@ private:
     kind = kKindAfterMove[kind];
 }
 
+// A method's receiver into Me's register, which holds nothing counted: every call passing one found it
+// to be an object, so it is counted once more with no kind asked.
+[[gnu::always_inline]] inline void enterMe(bytecode::LiveFrame& live, TolvarineValue& slot, const TolvarineValue& self) {
+    TolvarineInstance& me = self.instance();
+    me.retain();
+    std::memcpy(static_cast<void*>(&slot), &self, sizeof(TolvarineValue));
+    live.me = &me;
+}
+
 // A body's registers made ready for its first instruction: its parameters and a method's Me moved in
 // (or bound by name where names leaked), its literal operands placed. The same for the body a native
 // level begins with and for each body the loop enters itself.
@@ -364,14 +373,16 @@ private:
     bytecode::LiveFrame& live = frame.live;
     TolvarineValue* const r = live.registers;
     if (chunk.plainEntry && arguments && !Internals::namesLeaked(in)) [[likely]] {
-        // A call from the bytecode into a body that has its parameters alone to place (no self: only a
-        // body with Me's register is given one). No loop: one or two most often.
+        // A call from the bytecode into a body that has its parameters and a method's Me alone to place
+        // (only a body with Me's register is given a self, and a call by name gives none, so its entry
+        // makes no test of it). No loop: one or two most often.
         static_assert(Chunk::kPlainEntryMost == 2);
         frame.enterRegisterFrame(m);
         if (const std::uint32_t parameters = chunk.parameterCount; parameters != 0) {
             takeArgument(r[0], arguments[0]);
             if (parameters == 2) takeArgument(r[1], arguments[1]);
         }
+        if (self) enterMe(live, r[chunk.selfRegister], *self);
     } else {
         if (chunk.registers) {
             frame.enterRegisterFrame(m);
@@ -383,14 +394,7 @@ private:
                     takeArgument(r[k], arguments[k]);
                 for (std::size_t k = parameters; k < locals; ++k)
                     reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
-                if (self) {
-                    // A method's receiver, which every call passing one found to be an object: counted once
-                    // more, no kind asked.
-                    TolvarineInstance& me = self->instance();
-                    me.retain();
-                    std::memcpy(static_cast<void*>(&r[chunk.selfRegister]), self, sizeof(TolvarineValue));
-                    live.me = &me;
-                }
+                if (self) enterMe(live, r[chunk.selfRegister], *self);
             } else {
                 // A body that runs with its frame aside binds its parameters by name where names
                 // leaked: in its frame, which it takes first.
