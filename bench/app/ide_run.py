@@ -10,6 +10,10 @@ IDE within 1.2 times the host on every program. A busy machine disturbs both: co
 
 TOLVARINE_IDE_ENGINE=tree runs the IDE's plain runs on the syntax tree (as every IDE run went before they
 took the bytecode), the host staying on its default engine.
+
+TOLVARINE_IDE_BREAKPOINT=unreached makes each Run a debug run that never pauses: the file ends with a Sub
+that nothing calls, a breakpoint on its one statement, set as a click in the margin sets it (the host runs
+the same file). The budget is then 1.5 times the host (fib and mixed are the programs to watch).
 """
 import os
 import pathlib
@@ -25,8 +29,14 @@ sys.path.insert(0, str(BENCH / "language"))
 from paired import run  # noqa: E402
 from scaled import SCALED, scaled_copy  # noqa: E402
 
-SCRIPT = "wait-window\nclick run\nwait-idle\nwait-console --- Program finished\ndump\nquit\n"
+SCRIPT = "wait-window\n{before}click run\nwait-idle\nwait-console --- Program finished\ndump\nquit\n"
+# Appended where a breakpoint must never be reached: its line is the breakpoint's.
+UNREACHED = "\nSub NeverCalled()\n  Print 0\nEnd Sub\n"
 FINISHED = re.compile(r"--- Program finished \((\d+\.\d{3})s\) ---")
+
+
+def unreached_breakpoint():
+    return os.environ.get("TOLVARINE_IDE_BREAKPOINT") == "unreached"
 
 
 def ide_seconds(ide, project, work):
@@ -53,19 +63,25 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         work = pathlib.Path(folder)
         (work / "home").mkdir()
-        (work / "run.script").write_text(SCRIPT)
+        breakpoint_lines = {}
         projects = {}
         for name in names:
             scaled_copy(name, work)
             project = work / f"{name}.tolvarine"
             project.mkdir()
-            (project / "Main.code").write_text((work / f"{name}.tol").read_text())
+            text = (work / f"{name}.tol").read_text()
+            if unreached_breakpoint():
+                text = text.rstrip("\n") + UNREACHED
+                breakpoint_lines[name] = text.count("\n") - 1
+            (project / "Main.code").write_text(text)
             projects[name] = project
             run([host, str(project / "Main.code")])  # untimed: files in the page cache, failures early
         ides = {name: [] for name in names}
         hosts = {name: [] for name in names}
         for _ in range(rounds):
             for name in names:
+                before = f"breakpoint {breakpoint_lines[name]}\n" if name in breakpoint_lines else ""
+                (work / "run.script").write_text(SCRIPT.format(before=before))
                 ides[name].append(ide_seconds(ide, projects[name], work))
                 hosts[name].append(run([host, str(projects[name] / "Main.code")])[0])
     print(f"{'program':<8} {'IDE Run':>9} {'host':>9} {'÷host':>7}")
@@ -74,7 +90,7 @@ def main():
         ratio = statistics.median(a / b for a, b in zip(ides[name], hosts[name]))
         worst = max(worst, ratio)
         print(f"{name:<8} {statistics.median(ides[name]):>8.3f}s {statistics.median(hosts[name]):>8.3f}s {ratio:>7.2f}")
-    sys.exit(0 if worst <= 1.2 else 1)
+    sys.exit(0 if worst <= (1.5 if unreached_breakpoint() else 1.2) else 1)
 
 
 if __name__ == "__main__":

@@ -2,8 +2,8 @@
 // breakpoint, no step) against the same program without it; the budget is 1.15 times the plain run.
 // And the frames of a recursive program: Fib(25) makes about 250,000 calls, and publishing its call
 // stack to a busy main thread must post a few blocks, not one per call ("posts" against "calls").
-// Every program runs on a run thread while the benchmark's thread waits (or plays the GUI thread), so
-// the figures are wall-clock times. Compare medians: --benchmark_repetitions=10.
+// And stepping through a loop, on the tree and on the engine of a debug run. Every program runs on a run
+// thread while the benchmark's thread waits (or plays the GUI thread), so the figures are wall-clock times. Compare medians: --benchmark_repetitions=10.
 
 #include "QueuedMainThread.h"
 #include "language/DebugEngine.h"
@@ -111,5 +111,55 @@ void BM_RecursionWithoutDebugger(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RecursionWithoutDebugger)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Stepping: Step Over answered at every pause through a loop of 1,000 passes (two pauses a pass), the GUI
+// thread's part of each pause (the call stack, the variable list) included. Argument 0: the tree, the
+// reference; 1: the engine the run pipeline gives a debug run. The budget: 1 no slower than 0.
+const char* const kSteppedLoop = "Var total As Integer = 0\n"
+                                 "For i = 1 To 1000\n"
+                                 "  total = total + i\n"
+                                 "  Var left As Integer = total Mod 7\n"
+                                 "Next\n"
+                                 "Print total\n";
+
+void BM_SteppingThroughALoop(benchmark::State& state) {
+    QueuedMainThread mainThread;
+    DebugEngine engine;
+    // On the GUI thread, at every pause: Step Over, as a click on the debugger's button gives it.
+    struct Stepper final : DebugEngine::Listener {
+        DebugEngine* engine = nullptr;
+        std::size_t pauses = 0;
+        void debugEngineChanged(const DebugEngine& changed, unsigned changes) override {
+            if (!(changes & DebugEngine::stateChanged) || !changed.state().isPaused()) return;
+            ++pauses;
+            engine->stepOver();
+        }
+    } stepper;
+    stepper.engine = &engine;
+    engine.addListener(&stepper);
+    for (auto _ : state) {
+        engine.start(true);
+        RunRequest request;
+        request.source = kSteppedLoop;
+        request.debugEngine = &engine;
+        request.host = mainThread.host();
+        request.engine = state.range(0) == 0 ? RunRequest::Engine::tree : RunRequest::Engine::fromEnvironment;
+        RunOutcome outcome;
+        std::atomic<bool> ended{false};
+        RunThread thread([&] {
+            outcome = runProgram(request);
+            ended = true;
+            mainThread.post([] {});
+        });
+        mainThread.runUntil([&] { return ended.load(); }, std::chrono::minutes(10));
+        thread.join();
+        mainThread.drain();
+        engine.runEnded(outcome.status, nullptr);
+    }
+    engine.removeListener(&stepper);
+    state.counters["pauses"] =
+        benchmark::Counter(double(stepper.pauses), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SteppingThroughALoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

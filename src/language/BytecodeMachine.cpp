@@ -424,7 +424,11 @@ private:
 struct Activation {
     MachineFrame frame;
     bytecode::EnteredCall call;
+    // Null in a level's first activation.
     const Instruction* resume;
+    // In a level's first activation, where the debugger attached: its stack's depth as the level began,
+    // above which the level's calls belong (Machine::reportEnteredFrames).
+    std::size_t levelDepth;
 };
 
 // The address of the loop's native frame, which only the address sanitizer's stack segments read
@@ -436,17 +440,14 @@ struct Activation {
 #define callerFrame() static_cast<char*>(nullptr)
 #endif
 
-// The run's debugger where the calls this loop enters report their frames to it as the tree's calls
-// report theirs (it is debugging), else nullptr: asked once per native level, whose calls then test it
-// alone.
-DebugHook* reportingEngine(Interpreter& in) {
-    DebugHook* const engine = Internals::debugEngine(in);
-    return engine && engine->isDebugging() ? engine : nullptr;
-}
-// A call the loop entered reported: its name, the line of the call and the caller's file. Apart and cold.
-[[gnu::noinline, gnu::cold]] void reportFrame(DebugHook& engine, const Activation& a, Symbol callerFile,
+// A call the loop entered reported to the debugger (Machine::reportsFrames): its name, the line of the
+// call and the caller's file. Apart and cold, as is its end.
+[[gnu::noinline, gnu::cold]] void reportFrame(Interpreter& in, const Activation& a, Symbol callerFile,
                                               std::int64_t line) {
-    engine.pushFrame(a.call.callable->nameSymbol(), line, callerFile);
+    Internals::debugEngine(in)->pushFrame(a.call.callable->nameSymbol(), line, callerFile);
+}
+[[gnu::noinline, gnu::cold]] void reportFrameLeft(Interpreter& in) {
+    Internals::debugEngine(in)->popFrame();
 }
 
 // The machine's frame stack: activations in one block that never moves (a frame's `live` part is the
@@ -474,6 +475,9 @@ public:
     void commit(Activation* a) { next = a + 1; }
     // The innermost activation's storage given back (its frame left already).
     void release(Activation* a) { next = a; }
+    // The activations in use, outermost first.
+    Activation* begin() const { return reinterpret_cast<Activation*>(storage.get()); }
+    Activation* end() const { return next; }
 
 private:
     [[noreturn, gnu::noinline, gnu::cold]] static void full() { throw std::bad_alloc(); }
@@ -490,6 +494,31 @@ struct bytecode::Machine::Activations : ActivationStack {};
 bytecode::Machine::Machine(Interpreter& in) : interpreter(in), activations(std::make_unique<Activations>()) {}
 bytecode::Machine::~Machine() = default;
 
+void bytecode::Machine::reportEnteredFrames() {
+    DebugHook* const engine = Internals::debugEngine(interpreter);
+    if (!engine || reportsFrames) return;
+    reportsFrames = true;
+    // Each native level's calls above its first body, just above the depth the debugger's stack had as
+    // the level began: the frames the tree pushed since (a body that did not compile, a callback's call)
+    // then lie above them, as in the tree's order. The innermost level first, so that each level's depth
+    // still counts only what lay below it.
+    struct Level {
+        std::size_t depth;
+        std::vector<DebugHook::EnteredFrame> frames;
+    };
+    std::vector<Level> levels;
+    for (const Activation* a = activations->begin(); a != activations->end(); ++a) {
+        if (!a->resume) {
+            levels.push_back({a->levelDepth, {}});
+            continue;
+        }
+        levels.back().frames.push_back(
+            {a->call.callable->nameSymbol(), a->resume->line, a[-1].frame.live.chunk->fileName});
+    }
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+        engine->insertFrames(level->depth, level->frames);
+}
+
 Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments, const TolvarineValue* self) {
     Interpreter& in = interpreter;
     // The bodies this native level runs, from its first, `first`, to the innermost, `top`: a call from a
@@ -498,6 +527,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     ActivationStack& stack = *activations;
     Activation* const first = stack.slot();
     new (&first->frame) MachineFrame(*this, in, entry);
+    first->resume = nullptr;
+    if (DebugHook* const engine = Internals::debugEngine(in)) [[unlikely]]
+        first->levelDepth = engine->frameDepth();
     stack.commit(first);
     struct LeaveFirst {
         Activation* first;
@@ -510,7 +542,6 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     } leaveFirst{first, stack, *this};
     enterBody(*this, in, first->frame, entry, arguments, self);
     Activation* top = first;
-    DebugHook* const reporting = reportingEngine(in);
     // The running body: its bytecode, registers and next instruction (its frame: top->frame).
     const Chunk* chunk = &entry;
     TolvarineValue* r = first->frame.live.registers;
@@ -580,9 +611,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #define POP_TO_CALLER(give)                                                                                  \
     do {                                                                                                     \
         Activation* const left_ = top;                                                                       \
-        if (reporting) [[unlikely]]                                                                          \
-            reporting->popFrame();                                                                           \
         left_->frame.leave(*this);                                                                           \
+        if (reportsFrames) [[unlikely]]                                                                      \
+            reportFrameLeft(in);                                                                             \
         top = left_ - 1;                                                                                     \
         pc = left_->resume;                                                                                  \
         chunk = top->frame.live.chunk;                                                                       \
@@ -595,7 +626,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 // exception's where null).
 #define LEAVE_FAILING(failure) POP_TO_CALLER(leaveCallFailing(left_->call, *chunk, failure))
 // The call entered into `slot` (enterCall, enterMethodCall) runs its body `callee` in this loop: the
-// activation pushed on the machine's frame stack (and its frame reported to a debugging engine), its
+// activation pushed on the machine's frame stack (and its frame reported, where the machine reports), its
 // arguments (the caller's registers from b) and Me moved in, and its first instruction next.
 #define ENTER(slot, callee, self)                                                                            \
     do {                                                                                                     \
@@ -610,8 +641,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         (slot)->resume = pc;                                                                                 \
         stack.commit(slot);                                                                                  \
         top = (slot);                                                                                        \
-        if (reporting) [[unlikely]]                                                                          \
-            reportFrame(*reporting, *top, chunk->fileName, pc->line);                                        \
+        if (reportsFrames) [[unlikely]]                                                                      \
+            reportFrame(in, *top, chunk->fileName, pc->line);                                                \
         chunk = &(callee);                                                                                   \
         r = top->frame.live.registers;                                                                       \
         code = chunk->code.data();                                                                           \

@@ -46,6 +46,11 @@ public:
     // (giveOwnScopeBack, from leaveCall).
     void takeOwnScope();
     Interpreter& owner() const { return interpreter; }
+    // The calls this machine entered between its own bodies report nothing to the debugger as they
+    // begin and end, while nothing needs their frames. When something comes to (a run turned to the
+    // tree): every call in progress written into the debugger's stack where the tree would have pushed
+    // it, and from here on each call entered or left reported as the tree's calls report theirs.
+    void reportEnteredFrames();
 
     // ---- The state the machine's files share ----------------------------------------------------------
     // The innermost running body with its variables in registers, or nullptr.
@@ -64,6 +69,8 @@ public:
         std::size_t used;
     };
     std::vector<SetAsideScope> scopesSetAside;
+    // Set by reportEnteredFrames: the loop reports the calls it enters and leaves.
+    bool reportsFrames = false;
 
     // ---- Calls from the bytecode ----------------------------------------------------------------------
     // The calls of the bytecode (Bytecode.h's callName and callMember `i` over the registers `r`): the

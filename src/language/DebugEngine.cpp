@@ -335,14 +335,41 @@ void DebugEngine::pushFrame(Symbol name, std::int64_t line, Symbol fileName) {
         std::lock_guard held(lock);
         runFrameChunks.push_back(std::make_unique<RunFrame[]>(kFramesPerChunk));
     }
-    RunFrame& frame = runFrame(depth);
+    writeRunFrame(depth, name.identity(), line, fileName.identity());
+    callDepth_.store(static_cast<std::int64_t>(depth) + 1, std::memory_order_release);
+    framesChanged();
+}
+
+void DebugEngine::writeRunFrame(std::size_t i, const void* name, std::int64_t line, const void* fileName) {
+    RunFrame& frame = runFrame(i);
     frame.serial.store(0, std::memory_order_relaxed);
     threadFence(std::memory_order_release);
-    frame.name.store(name.identity(), std::memory_order_relaxed);
+    frame.name.store(name, std::memory_order_relaxed);
     frame.line.store(line, std::memory_order_relaxed);
-    frame.fileName.store(fileName.identity(), std::memory_order_relaxed);
+    frame.fileName.store(fileName, std::memory_order_relaxed);
     frame.serial.store(nextSerial++, std::memory_order_release);
-    callDepth_.store(static_cast<std::int64_t>(depth) + 1, std::memory_order_release);
+}
+
+void DebugEngine::insertFrames(std::size_t depth, const std::vector<EnteredFrame>& frames) {
+    const auto before = static_cast<std::size_t>(callDepth_.load(std::memory_order_relaxed));
+    if (frames.empty() || depth > before) return;
+    const std::size_t after = before + frames.size();
+    {
+        std::lock_guard held(lock);
+        while (after > runFrameChunks.size() * kFramesPerChunk)
+            runFrameChunks.push_back(std::make_unique<RunFrame[]>(kFramesPerChunk));
+    }
+    // The frames above `depth` move up first, top down, each under a new serial: a copy taken meanwhile
+    // finds a changed serial and is taken again.
+    for (std::size_t i = before; i-- > depth;) {
+        const RunFrame& from = runFrame(i);
+        writeRunFrame(i + frames.size(), from.name.load(std::memory_order_relaxed),
+                      from.line.load(std::memory_order_relaxed),
+                      from.fileName.load(std::memory_order_relaxed));
+    }
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        writeRunFrame(depth + k, frames[k].name.identity(), frames[k].line, frames[k].fileName.identity());
+    callDepth_.store(static_cast<std::int64_t>(after), std::memory_order_release);
     framesChanged();
 }
 

@@ -142,6 +142,10 @@ public:
         pushFrame(Symbol::intern(name), line, Symbol::intern(fileName));
     }
     void popFrame() override;
+    std::size_t frameDepth() const override {
+        return static_cast<std::size_t>(callDepth_.load(std::memory_order_relaxed));
+    }
+    void insertFrames(std::size_t depth, const std::vector<EnteredFrame>& frames) override;
 
     // What the run thread last counted (for hosts and tests; takes the lock).
     StepMode stepMode() const;
@@ -168,6 +172,8 @@ private:
         const void* fileName;
     };
 
+    // Run thread: slot `i` holds the frame, under a new serial.
+    void writeRunFrame(std::size_t i, const void* name, std::int64_t line, const void* fileName);
     bool pause(std::int64_t line, const std::string& fileName, Environment& environment);
     void resume(StepMode mode, bool fromCurrentDepth);
     // Under `lock`: the counters of a run that has not begun.

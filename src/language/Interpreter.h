@@ -12,6 +12,7 @@
 #include "language/Value.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -37,6 +38,17 @@ public:
     // A call of `name` on `line` of `fileName` begins; the symbols live as long as the process.
     virtual void pushFrame(Symbol name, std::int64_t line, Symbol fileName) = 0;
     virtual void popFrame() = 0;
+    // The number of frames pushed and not popped yet.
+    virtual std::size_t frameDepth() const = 0;
+    // A call in progress that was not pushed as it began: the bytecode's calls between its own bodies
+    // push nothing until something needs their frames (Machine::reportEnteredFrames).
+    struct EnteredFrame {
+        Symbol name;
+        std::int64_t line;
+        Symbol fileName;
+    };
+    // Puts `frames` (oldest first) into the stack at `depth`, below the frames pushed since.
+    virtual void insertFrames(std::size_t depth, const std::vector<EnteredFrame>& frames) = 0;
     virtual bool isDebugging() const = 0;
     virtual std::set<std::int64_t> breakpointLines(const std::string& fileName) = 0;
     // False while checkpoint would go on at every line that is not a breakpoint (no step pending, no

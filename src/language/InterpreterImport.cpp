@@ -1,5 +1,6 @@
 // Import: runs a further source file of the program, once per run, in the current scope.
 #include "language/BuiltinMembers.h"
+#include "language/BytecodeMachine.h"
 #include "language/CallFrames.h"
 #include "language/Interpreter.h"
 #include "language/Lexer.h"
@@ -117,8 +118,11 @@ Completion Interpreter::executeImport(const std::string& path, std::int64_t line
         programSources[program.get()] = std::make_shared<const std::string>(std::move(source));
         // A file that may pause (its Stop, or a breakpoint set in it since the run started) needs the
         // scopes the tree keeps: the run walks the tree from here on.
-        if (pauseWalksTree && (holdsPausingStatement(*program) || !breakpointLines.empty()))
+        if (pauseWalksTree && (holdsPausingStatement(*program) || !breakpointLines.empty())) {
             bytecodeEnabled = false;
+            // A pause shows the calls in progress, those the bytecode entered too.
+            machine->reportEnteredFrames();
+        }
         detail::FrameScope frame(*this);
         return executeBlock(*program);
     } catch (TolvarineError& e) {

@@ -238,33 +238,141 @@ TEST_F(DebugEngineTest, PausesInAnImportedFileNameThatFileAndUseItsBreakpoints) 
 }
 
 // A plain run goes on the bytecode, whose calls between bodies in registers run in one loop; an Import
-// of a file holding Stop turns it to the tree mid-run. The pause there shows every call in progress,
-// those the bytecode entered too, as the same program run on the tree throughout shows them.
+// of a file holding Stop turns it to the tree mid-run. Each pause then shows every call in progress,
+// those the bytecode entered too, as the same program run on the tree throughout shows them: with a
+// native level between the bytecode's calls (a module function calling back), and after calls the
+// bytecode entered before the turn or after it have returned.
 TEST_F(DebugEngineTest, APlainRunTurnedToTheTreeByAnImportShowsTheCallsTheBytecodeEntered) {
+    struct Case {
+        const char* what;
+        std::string program;
+        std::string output;
+        std::size_t pauses;
+    };
+    const Case cases[] = {
+        {"nested calls",
+         "Function Inner(n)\n"      // 1
+         "  Import Lib\n"           // 2
+         "  Return n\n"             // 3
+         "End Function\n"           // 4
+         "Function Middle(n)\n"     // 5
+         "  Return Inner(n) + 1\n"  // 6
+         "End Function\n"           // 7
+         "Function Outer(n)\n"      // 8
+         "  Return Middle(n) * 2\n" // 9
+         "End Function\n"           // 10
+         "Print Outer(1)\n",        // 11
+         "4\n", 1},
+        {"a module function calling back between",
+         "Sub PauseHere()\n"                // 1
+         "  Import Lib\n"                   // 2
+         "End Sub\n"                        // 3
+         "Function Deeper(n)\n"             // 4
+         "  PauseHere()\n"                  // 5
+         "  Return n\n"                     // 6
+         "End Function\n"                   // 7
+         "Function Inner(n)\n"              // 8
+         "  Return Deeper(n) + 10\n"        // 9
+         "End Function\n"                   // 10
+         "Function Middle(n)\n"             // 11
+         "  Return Apply(Inner, n) + 100\n" // 12
+         "End Function\n"                   // 13
+         "Function Outer(n)\n"              // 14
+         "  Return Middle(n) * 2\n"         // 15
+         "End Function\n"                   // 16
+         "For j = 1 To 1\n"                 // 17
+         "  Print Outer(1)\n"               // 18
+         "Next\n",                          // 19
+         "222\n", 1},
+        // Again runs on the bytecode after the turn too (compiled before it, entered from the same
+        // call); Middle, entered before it, returns after it.
+        {"calls entered before and after the turn returning",
+         "Sub PauseOne()\n"                 // 1
+         "  Import Lib\n"                   // 2
+         "End Sub\n"                        // 3
+         "Sub PauseTwo()\n"                 // 4
+         "  Import Second\n"                // 5
+         "End Sub\n"                        // 6
+         "Sub PauseThree()\n"               // 7
+         "  Import Third\n"                 // 8
+         "End Sub\n"                        // 9
+         "Function Again(k)\n"              // 10
+         "  If k = 1 Then PauseTwo()\n"     // 11
+         "  Return k\n"                     // 12
+         "End Function\n"                   // 13
+         "Function Middle(n)\n"             // 14
+         "  Var t As Integer = 0\n"         // 15
+         "  For i = 0 To 1\n"               // 16
+         "    If i = 1 Then PauseOne()\n"   // 17
+         "    t = t + Again(i)\n"           // 18
+         "  Next\n"                         // 19
+         "  Return t + n\n"                 // 20
+         "End Function\n"                   // 21
+         "Function Outer(n)\n"              // 22
+         "  Var m As Integer = Middle(n)\n" // 23
+         "  PauseThree()\n"                 // 24
+         "  Return m * 2\n"                 // 25
+         "End Function\n"                   // 26
+         "For j = 1 To 1\n"                 // 27
+         "  Print Outer(1)\n"               // 28
+         "Next\n",                          // 29
+         "4\n", 3},
+        // Fail, entered on the bytecode after the turn, fails: its frame goes as the error leaves it.
+        {"a call entered after the turn failing",
+         "Sub PauseOne()\n"               // 1
+         "  Import Lib\n"                 // 2
+         "End Sub\n"                      // 3
+         "Sub PauseTwo()\n"               // 4
+         "  Import Second\n"              // 5
+         "End Sub\n"                      // 6
+         "Function Fail(k)\n"             // 7
+         "  If k = 1 Then Return k / 0\n" // 8
+         "  Return k\n"                   // 9
+         "End Function\n"                 // 10
+         "Function Middle(n)\n"           // 11
+         "  Var t As Integer = 0\n"       // 12
+         "  For i = 0 To 1\n"             // 13
+         "    If i = 1 Then PauseOne()\n" // 14
+         "    t = t + Fail(i)\n"          // 15
+         "  Next\n"                       // 16
+         "  Return t\n"                   // 17
+         "End Function\n"                 // 18
+         "Function Outer(n)\n"            // 19
+         "  Try\n"                        // 20
+         "    n = Middle(n)\n"            // 21
+         "  Catch e\n"                    // 22
+         "    Print e\n"                  // 23
+         "  End Try\n"                    // 24
+         "  PauseTwo()\n"                 // 25
+         "  Return n\n"                   // 26
+         "End Function\n"                 // 27
+         "Print Outer(1)\n",              // 28
+         "Division by zero (line 8)\n1\n", 2},
+    };
     fs::path folder = fs::temp_directory_path() / ("tolvarine-debug-turn-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::ofstream(folder / "Lib.code") << "Stop\n";
-    const std::string program = "Function Inner(n)\n"      // 1
-                                "  Import Lib\n"           // 2
-                                "  Return n\n"             // 3
-                                "End Function\n"           // 4
-                                "Function Middle(n)\n"     // 5
-                                "  Return Inner(n) + 1\n"  // 6
-                                "End Function\n"           // 7
-                                "Function Outer(n)\n"      // 8
-                                "  Return Middle(n) * 2\n" // 9
-                                "End Function\n"           // 10
-                                "Print Outer(1)\n";        // 11
-    Session plain = runSession(loop, engine, program, {}, {.importBase = folder, .plainRun = true});
-    // The word Stop in the main file sends the whole run to the tree.
-    Session tree = runSession(loop, engine, program + "If False Then Stop\n", {},
-                              {.importBase = folder, .plainRun = true});
+    std::ofstream(folder / "Second.code") << "Var second As Integer = 2\nStop\n";
+    std::ofstream(folder / "Third.code") << "Stop\n";
+    SessionOptions options{.importBase = folder, .plainRun = true};
+    options.registerModules = [](Interpreter& in) {
+        in.globals->define(Symbol::intern("Apply"),
+                           TolvarineValue::makeCallable("Apply", 2, [](Arguments a, Interpreter& called) {
+                               return called.call(a[0], a.subspan(1));
+                           }));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session plain = runSession(loop, engine, c.program, {}, options);
+        // The word Stop in the main file sends the whole run to the tree.
+        Session tree = runSession(loop, engine, c.program + "If False Then Stop\n", {}, options);
+        ASSERT_EQ(tree.pauses.size(), c.pauses);
+        EXPECT_NE(tree.pauses[0].find("Outer@"), std::string::npos) << tree.pauses[0];
+        EXPECT_EQ(plain.pauses, tree.pauses);
+        EXPECT_EQ(plain.output, c.output);
+        EXPECT_EQ(tree.output, c.output);
+    }
     fs::remove_all(folder);
-    ASSERT_EQ(tree.pauses.size(), 1u);
-    EXPECT_NE(tree.pauses[0].find("Outer@"), std::string::npos) << tree.pauses[0];
-    EXPECT_EQ(plain.pauses, tree.pauses);
-    EXPECT_EQ(plain.output, "4\n");
-    EXPECT_EQ(tree.output, "4\n");
 }
 
 TEST_F(DebugEngineTest, StopWhilePausedEndsTheRunAndResetClearsThePicture) {

@@ -398,6 +398,11 @@ public:
         frames.push_back(name.str());
     }
     void popFrame() override { frames.pop_back(); }
+    std::size_t frameDepth() const override { return frames.size(); }
+    void insertFrames(std::size_t depth, const std::vector<EnteredFrame>& entered) override {
+        for (const EnteredFrame& frame : entered)
+            frames.insert(frames.begin() + std::ptrdiff_t(depth++), frame.name.str());
+    }
     bool isDebugging() const override { return true; }
     std::set<std::int64_t> breakpointLines(const std::string&) override { return {}; }
 

@@ -132,6 +132,10 @@ public:
         engine.pushFrame(name, line, fileName);
     }
     void popFrame() override { engine.popFrame(); }
+    std::size_t frameDepth() const override { return engine.frameDepth(); }
+    void insertFrames(std::size_t depth, const std::vector<EnteredFrame>& frames) override {
+        engine.insertFrames(depth, frames);
+    }
     bool isDebugging() const override { return engine.isDebugging(); }
     std::set<std::int64_t> breakpointLines(const std::string& fileName) override {
         return engine.breakpointLines(fileName);
