@@ -65,13 +65,7 @@ void BM_EditorCostlyLines(benchmark::State& state) {
         editor.show();
         editor.setFocus();
         worstStep(editor, [] {});
-        inserted = worstStep(editor, [&] {
-            QTextCursor cursor(editor.document());
-            cursor.beginEditBlock();
-            cursor.select(QTextCursor::Document);
-            cursor.insertText(text);
-            cursor.endEditBlock();
-        });
+        inserted = worstStep(editor, [&] { editor.replaceText(text); });
         QTextDocument* file = nullptr;
         opened = worstStep(editor, [&] {
             file = editor.makeDocument(text, &editor);

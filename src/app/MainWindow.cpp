@@ -224,7 +224,7 @@ void MainWindow::bindEditor() {
     AppState& s = *state_;
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
         if (settingText) return;
-        syncedText = editor_->toPlainText();
+        syncedText = editor_->text();
         state_->editText(syncedText);
         syncedState = state_->currentFileContent();
     });
@@ -275,16 +275,9 @@ void MainWindow::bindEditor() {
         const bool join = !exchange.isNull() && exchange == lastReplacement.exchange &&
                           document == lastReplacement.document &&
                           document->availableUndoSteps() == lastReplacement.undoSteps &&
-                          editor_->toPlainText() == lastReplacement.text;
-        QTextCursor cursor(document);
-        if (join)
-            cursor.joinPreviousEditBlock();
-        else
-            cursor.beginEditBlock();
-        cursor.select(QTextCursor::Document);
-        cursor.insertText(text);
-        cursor.endEditBlock();
-        lastReplacement = {exchange, document, editor_->toPlainText(), document->availableUndoSteps()};
+                          editor_->text() == lastReplacement.text;
+        editor_->replaceText(text, join);
+        lastReplacement = {exchange, document, editor_->text(), document->availableUndoSteps()};
     });
     // A write of the designer or the inspector is a step of the document's history, compared as the
     // document holds it (no carriage returns) so that only the changed statement is replaced.
@@ -347,7 +340,7 @@ void MainWindow::showActiveDocument() {
         editor_->verticalScrollBar()->setValue(next->scroll);
     }
     settingText = false;
-    syncedText = editor_->toPlainText();
+    syncedText = editor_->text();
     // Compared with the state's text when the state next announces it.
     syncedState = QString();
 }
@@ -364,7 +357,7 @@ void MainWindow::replaceDocumentText(const QString& text) {
         cursor.endEditBlock();
     }
     settingText = false;
-    syncedText = editor_->toPlainText();
+    syncedText = editor_->text();
 }
 
 void MainWindow::dropClosedDocuments() {

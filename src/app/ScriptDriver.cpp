@@ -158,7 +158,7 @@ void ScriptDriver::dump(MainWindow& main) {
                  "running=%d waiting=%d mode=%d tabs=%d focus=%s\n--- console\n%s\n--- editor\n%s\n---\n",
                  state.program().isRunning(), state.program().consoleInputWaiting(), int(state.editorMode()),
                  int(state.openTabs().size()), qPrintable(focused),
-                 qPrintable(state.program().consoleOutput()), qPrintable(main.editor().toPlainText()));
+                 qPrintable(state.program().consoleOutput()), qPrintable(main.editor().text()));
 }
 
 void ScriptDriver::answerDialog() {

@@ -8,6 +8,7 @@
 #include "ide/editor/ConsoleRows.h"
 #include "ide/editor/ConsoleView.h"
 #include "ide/editor/DebuggerView.h"
+#include "ide/editor/LinePieces.h"
 #include "ide/editor/TolvarineEditorView.h"
 #include "ide/state/AppState.h"
 #include "language/DebugEngine.h"
@@ -64,22 +65,22 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              const QString& argument = call.argument;
              MainWindow* main = call.main;
              const QString text = unescape(argument);
-             wait([main, text] { return main->editor().toPlainText().contains(text); });
+             wait([main, text] { return main->editor().text().contains(text); });
          }},
         {"expect-editor", "TEXT (the editor holds it now)",
          [this](const Call& call) {
              const QString& argument = call.argument;
              MainWindow* main = call.main;
-             if (!main->editor().toPlainText().contains(unescape(argument)))
-                 return fail(QStringLiteral("editor holds: ") + main->editor().toPlainText());
+             if (!main->editor().text().contains(unescape(argument)))
+                 return fail(QStringLiteral("editor holds: ") + main->editor().text());
              ++index;
          }},
         {"expect-editor-without", "TEXT (the editor does not hold it)",
          [this](const Call& call) {
              const QString& argument = call.argument;
              MainWindow* main = call.main;
-             if (main->editor().toPlainText().contains(unescape(argument)))
-                 return fail(QStringLiteral("editor holds: ") + main->editor().toPlainText());
+             if (main->editor().text().contains(unescape(argument)))
+                 return fail(QStringLiteral("editor holds: ") + main->editor().text());
              ++index;
          }},
         {"expect-caret-line", "TEXT (the code shown, the caret on a line that begins with it)",
@@ -89,8 +90,11 @@ std::vector<ScriptDriver::Verb> ScriptDriver::editorVerbs() {
              AppState& state = *call.state;
              // The editor shows the code with the caret on a line that begins with the text.
              wait([main, &state, argument] {
-                 return state.editorMode() == EditorMode::code &&
-                        main->editor().textCursor().block().text().startsWith(argument);
+                 // The caret's line from its first block: a long line is held as several.
+                 const LinePieces pieces(*main->editor().document());
+                 const QTextBlock line =
+                     pieces.firstBlockOf(pieces.lineOf(main->editor().textCursor().block()));
+                 return state.editorMode() == EditorMode::code && line.text().startsWith(argument);
              });
          }},
         {"click", "run|debug|stop",

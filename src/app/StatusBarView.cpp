@@ -170,9 +170,15 @@ void StatusBarView::refresh() {
         symbolName = QStringLiteral("doc.text");
         shownName = state.currentFileName();
         const QString& text = state.currentFileContent();
+        if (!counted || text.constData() != countedText.constData() || text.size() != countedText.size()) {
+            counted = true;
+            countedText = text;
+            countedLines = lineCount(text);
+            countedCharacters = graphemeCount(text);
+        }
         texts << QStringLiteral("Ln %1, Col %2").arg(state.cursorLine()).arg(state.cursorColumn())
-              << QStringLiteral("%1 Lines").arg(lineCount(text))
-              << QStringLiteral("%1 Characters").arg(graphemeCount(text));
+              << QStringLiteral("%1 Lines").arg(countedLines)
+              << QStringLiteral("%1 Characters").arg(countedCharacters);
         mono << true << false << false;
         break;
     }

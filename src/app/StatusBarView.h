@@ -51,6 +51,13 @@ private:
     QHBoxLayout* details;
     QHBoxLayout* crumbs;
     QString shownProject;
+    // The text last counted and its counts: the status is refreshed at each caret move, and counting a
+    // text of megabytes each time would hold every keystroke. Held, its buffer cannot be reused by another
+    // text, so the same data means the same text.
+    bool counted = false;
+    QString countedText;
+    qsizetype countedLines = 0;
+    qsizetype countedCharacters = 0;
 };
 
 } // namespace tolvarine

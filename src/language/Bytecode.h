@@ -45,6 +45,8 @@ namespace tolvarine::bytecode {
                                                       (the literal, or no node) */ \
     X(text, StringLiteralExpr, kKeepsNamesAway, none) /* a = a string literal's text */ \
     X(nil, Expression, kKeepsNamesAway, none)  /* a = Nil (the literal, or no node) */ \
+    X(unbind, NoNode, kKeepsNamesAway, none)   /* register a holds no value: a loop's Var in a register
+                                                  before its first run, which a spill passes by */ \
     X(variable, IdentifierExpr, 0, none)       /* a = the variable the identifier reads */ \
     X(self, Expression, 0, none)               /* a = Me */ \
     X(add, BinaryExpr, kReadsOperands | kKeepsNamesAway, operands) /* a = b + c; the general operator when
@@ -139,7 +141,8 @@ namespace tolvarine::bytecode {
                                                             without kHasValue) */ \
     X(callName, CallExpr, 0, call)             /* a = the call by name on c arguments from register b;
                                                   target: the callee's register when the callee is a
-                                                  variable of the body, else -1 */ \
+                                                  variable of the body or a loop's Var, else -1;
+                                                  immediate: its loop Vars (Chunk::loopVariables) */ \
     X(callMember, CallExpr, 0, call)           /* a = the member call on c arguments from register b;
                                                   target: the receiver's main file variable (an index
                                                   of globalNames) when it is one, its register with
@@ -278,7 +281,9 @@ constexpr std::uint8_t kImmediateLeft = 32;
 // variable in register b (an AssignmentExpr). kHeldByMe: Me's property named by the node (a
 // MemberAssignmentExpr). kHeldInElement: the element or entry of the variable of the node (an
 // IndexAssignmentExpr) at the key in the register after the terms: the main file's variable b (of
-// appendTerms) with kHeldInGlobal, else found by name. appendTerms also takes kKeepsValue: register a
+// appendTerms) with kHeldInGlobal, else found by name. kHeldInGlobal alone: the main file's variable b of
+// appendTerms (found in place, else by name), read into register b of holdText, which moves it (so that
+// the variable may hold the text's only other reference). appendTerms also takes kKeepsValue: register a
 // takes the text.
 constexpr std::uint8_t kHeldByMe = 2;
 constexpr std::uint8_t kHeldInElement = 4;
@@ -301,8 +306,11 @@ constexpr std::uint8_t kReadsCounterRegister = 2;
 // call (callName, callMember): the call is a statement, followed by `nil a`, which releases its value.
 // Where the machine ran a Sub itself (its value Nil), it writes no value and skips the nil.
 constexpr std::uint8_t kDropsResult = 1;
-// callMember: the receiver is the body's own variable in register `target`. A call the machine does
-// not enter itself first moves the body's variables to its scope, where the tree's call reads them.
+// callMember: the receiver is in register `target`: the body's own variable, a loop's Var, or a value the
+// bytecode read for the call (a call without arguments on an expression over such variables). A built-in
+// member is called on that value; a container's member, which may write back, and any call the machine
+// neither enters itself nor runs as a user method first move the body's variables to its scope, where
+// the tree's call reads them.
 constexpr std::uint8_t kReceiverInRegister = 2;
 // callMember: the receiver is a loop's counter or item, the first binding of the loop scope `target`
 // scopes out (as `counter` reads it).
@@ -415,6 +423,16 @@ struct LoopRange {
     std::int32_t begin = 0, end = 0, breakTarget = 0, continueTarget = 0, open = 0;
 };
 
+// A Var of a loop around a call that lives in a register (BytecodePlan.h's loopVariables): its register
+// and how many loop scopes out from the call's current scope its loop's scope lies. A method value called
+// apart from its object runs in the caller's scope and reads and binds names there; only then
+// (Machine::spillRegisters) do the Vars move into their scopes, after which they are read by name until
+// their Var runs again.
+struct LoopVariable {
+    Symbol name;
+    std::uint16_t reg = 0, hops = 0;
+};
+
 struct Chunk {
     std::vector<Instruction> code;
     // A Sub's or Function's own variables (its parameters first, then the names its Var statements
@@ -492,8 +510,16 @@ struct Chunk {
         std::vector<Held> held;
     };
     std::vector<HeldGlobals> heldGlobals;
+    // The Vars in registers of the loops around each call (LoopVariable); a callName's or callMember's
+    // `immediate` points at the list of its call, or is 0 where no loop around it holds a Var.
+    std::vector<std::vector<LoopVariable>> loopVariables;
     std::uint32_t registerCount = 0;
 };
+
+// The list of a call's loop Vars in registers (Chunk::loopVariables), or nullptr.
+inline const std::vector<LoopVariable>* loopVariablesOf(const Instruction& call) {
+    return reinterpret_cast<const std::vector<LoopVariable>*>(static_cast<std::uintptr_t>(call.immediate));
+}
 
 // The bytecode of a body (a Sub's, Function's or method's statements, or a file's top level), or
 // nullptr when nothing in it would run faster than on the tree. `parameters` is given for a Sub's or

@@ -98,8 +98,12 @@ public:
             std::any_of(chunk->code.begin(), chunk->code.end(), [](const Instruction& i) {
                 return i.op == Op::loopEnter || i.op == Op::forPrepare || i.op == Op::forEachPrepare;
             });
-        for (Instruction& i : chunk->code)
+        for (Instruction& i : chunk->code) {
             takeImmediate(i);
+            // A call's list of loop Vars, where the chunk keeps it from now on.
+            if ((i.op == Op::callName || i.op == Op::callMember) && i.immediate != 0)
+                i.immediate = reinterpret_cast<std::uintptr_t>(&chunk->loopVariables[std::size_t(i.immediate - 1)]);
+        }
         // The literals still read from registers, in the order first met, without those no instruction
         // reads (an immediate's, an abandoned attempt's).
         std::vector<TolvarineValue> placed;
@@ -395,6 +399,8 @@ private:
     std::int32_t extendInPlace(const AssignmentExpr& a, std::uint32_t r, bool keep) {
         if (!extendsText(a)) return -1;
         if (const int reg = plan.heldOf(a.symbol); reg >= 0) return extendRegister(a, reg, r, keep);
+        if (plan.registers && plan.globalOf(a.symbol) >= 0 && plan.namesScoped(*a.value))
+            return extendGlobalHeld(a, r, keep);
         if (plan.registers && plan.globalOf(a.symbol) >= 0) {
             Instruction& i = emit(Op::extendGlobal, r, &a);
             i.b = std::uint16_t(plan.globalOf(a.symbol));
@@ -404,6 +410,24 @@ private:
         if (plan.localOf(a.symbol) < 0) return -1;
         const int local = localOf(a, a.symbol);
         return local < 0 ? -1 : extendRegister(a, local, r, keep);
+    }
+    // `s = s + t1 + ... + tn` with s a file variable and terms reading loop Vars in registers, which the
+    // tree's extension (extendGlobal) would read by name: s read into a register as its own first term is
+    // (the sum's node reads it), its text moved from there (holdText), the terms, and s extended where it
+    // is (appendTerms), which then holds the text's only other reference.
+    std::int32_t extendGlobalHeld(const AssignmentExpr& a, std::uint32_t r, bool keep) {
+        const auto& sum = a.value->as<BinaryExpr>();
+        const form::SumChain sums(sum);
+        if (sums.size() > kMaxDepth) return -1;
+        const std::uint32_t text = allocate();
+        emit(Op::global, text, &sums.innermost().left->as<IdentifierExpr>()).b =
+            std::uint16_t(plan.globalOf(a.symbol));
+        const std::int32_t hold = here();
+        const std::int32_t extend =
+            extendHeld(a, sums, kHeldInGlobal, text, std::uint32_t(plan.globalOf(a.symbol)), nullptr, r, keep);
+        chunk->code[std::size_t(hold)].target = here();
+        release(text);
+        return extend;
     }
     // `s = s + t1 + ... + tn` with s in register `variable`: the instructions that extend it (extendHeld)
     // before the general code. Where the sum's one add reads s in its register, that add extends the text
@@ -734,14 +758,59 @@ private:
         scopedLoop(s, {});
     }
     // The registers of a loop's Vars (`names`), from `first` on, while its body is compiled.
+    // Called before the loop's scope opens.
     void holdVariables(const std::vector<Symbol>& names, std::uint32_t first) {
-        for (std::size_t k = 0; k < names.size(); ++k)
+        for (std::size_t k = 0; k < names.size(); ++k) {
             plan.scoped[names[k]] = std::uint16_t(first + k);
+            heldVariables.push_back(HeldVariable{names[k], std::uint16_t(first + k), plan.scopes.size()});
+        }
+    }
+    // The loops' Vars in registers around the instruction being compiled, each with the position of its
+    // loop's scope among plan.scopes.
+    struct HeldVariable {
+        Symbol name;
+        std::uint16_t reg;
+        std::size_t scope;
+    };
+    std::vector<HeldVariable> heldVariables;
+    // Before a loop's first pass its Vars' registers hold nothing, as its scope binds none of them yet.
+    void unbindVariables(std::uint32_t first, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k)
+            emit(Op::unbind, first + std::uint32_t(k), nullptr);
+    }
+    // A call whose loops hold Vars in registers: the list of them that a method value called apart in
+    // the loop's scope moves there (Chunk::loopVariables), its position kept in the call's `immediate`
+    // until finish places it.
+    void noteLoopVariables(Instruction& call) {
+        if (heldVariables.empty()) return;
+        std::vector<LoopVariable> list;
+        for (const HeldVariable& v : heldVariables)
+            list.push_back(LoopVariable{v.name, v.reg, std::uint16_t(plan.scopes.size() - 1 - v.scope)});
+        // The calls of one loop body mostly share theirs: the last list again where it is the same.
+        const auto same = [](const LoopVariable& x, const LoopVariable& y) {
+            return x.name == y.name && x.reg == y.reg && x.hops == y.hops;
+        };
+        auto& lists = chunk->loopVariables;
+        if (lists.empty() || !std::equal(list.begin(), list.end(), lists.back().begin(), lists.back().end(), same))
+            lists.push_back(std::move(list));
+        call.immediate = lists.size();
+    }
+    // The register of a loop's Var that a member call's receiver is (around any parentheses, as an
+    // interpolation writes it); else -1.
+    int receiverScoped(const CallExpr& c) const {
+        return scopedRegister(bareName(*c.callee->as<MemberAccessExpr>().object));
+    }
+    // The register of a loop's Var a name is, or -1.
+    int scopedRegister(Symbol name) const {
+        if (plan.scoped.empty()) return -1;
+        const auto found = plan.scoped.find(name);
+        return found == plan.scoped.end() ? -1 : found->second;
     }
     // Whether the instructions of a loop's body, from `from` to `to`, leave its Vars in registers alone:
-    // each keeps names away, or reaches by name only other names and runs none of the program's code (a
-    // call may run a method value apart from its object in this scope, or a module's look-up by name).
-    // Called while plan.scoped still holds the Vars of every loop around.
+    // each keeps names away, or reaches by name only other names. A call reads its callee and receiver
+    // from their registers where they are such Vars; what it runs reads names in a frame of its own, but
+    // for a method value called apart from its object, which runs in the caller's scope and finds the
+    // Vars there (noteLoopVariables). Called while plan.scoped still holds the Vars of every loop around.
     bool leavesVariablesAlone(std::int32_t from, std::int32_t to) {
         const auto apart = [&](const Expression& e) {
             return plainOperators(e, 0, true) && !plan.namesScoped(e);
@@ -767,6 +836,13 @@ private:
                 break;
             case Op::decideJump:
                 if (!apart(i.node<BinaryExpr>())) return false;
+                break;
+            case Op::callName:
+                break;
+            case Op::callMember:
+                if (!(i.flag & kReceiverInRegister) &&
+                    plan.namesScoped(*i.node<CallExpr>().callee->as<MemberAccessExpr>().object))
+                    return false;
                 break;
             case Op::extendGlobal:
                 if (!apart(*i.node<AssignmentExpr>().value)) {
@@ -803,6 +879,7 @@ private:
             emit(Op::nil, plan.scoped.at(name), nullptr);
             plan.scoped.erase(name);
         }
+        heldVariables.resize(heldVariables.size() - names.size());
     }
 
     // A loop's body, one pass of it, as the tree's executeLoopBody runs it.
@@ -828,6 +905,7 @@ private:
         check(s);
         const std::uint32_t base = allocate(3);
         const std::uint32_t variables = allocate(std::uint32_t(names.size()));
+        unbindVariables(variables, names.size());
         into(*s.start, base, 1);
         into(*s.end, base + 1, 1);
         if (s.step)
@@ -881,6 +959,7 @@ private:
         check(s);
         const std::uint32_t base = allocate(2);
         const std::uint32_t variables = allocate(std::uint32_t(names.size()));
+        unbindVariables(variables, names.size());
         into(*s.collection, base, 1);
         line = s.line;
         emit(Op::forEachPrepare, base, &s);
@@ -1055,8 +1134,9 @@ private:
             return constantOperand(TolvarineValue::makeDouble(e.as<DoubleLiteralExpr>().value));
         case Expression::Kind::identifier: {
             const auto& id = e.as<IdentifierExpr>();
-            if (plan.localOf(id.symbol) >= 0) return localOf(id, id.symbol);
+            // A loop's Var in its register before a name of the body's own it hides.
             if (const int reg = plan.heldOf(id.symbol); reg >= 0) return reg;
+            if (plan.localOf(id.symbol) >= 0) return localOf(id, id.symbol);
             if (const int global = plan.globalOf(id.symbol); global >= 0) return kGlobalOperand | global;
             const int counter = plan.counterRegister(id.symbol);
             return counter >= 0 && counter < kMaxCounterOperand ? kCounterOperand | counter : -1;
@@ -1299,12 +1379,21 @@ private:
         const Expression& callee = *c.callee;
         int calleeLocal = -1, receiver = -1;
         Op op;
-        if (callee.kind == Expression::Kind::identifier) {
+        int evaluated = -1;
+        if (const Expression* object = evaluatedReceiver(c)) {
+            // Read before the call, as the tree reads it after arguments there are none of.
+            evaluated = int(allocate());
+            into(*object, std::uint32_t(evaluated), depth + 1);
+            receiver = evaluated;
+            op = Op::callMember;
+        } else if (callee.kind == Expression::Kind::identifier) {
             const auto& id = callee.as<IdentifierExpr>();
-            calleeLocal = localOf(id, id.symbol);
+            const int scoped = scopedRegister(id.symbol);
+            calleeLocal = scoped >= 0 ? scoped : localOf(id, id.symbol);
             op = Op::callName;
         } else if (callee.kind == Expression::Kind::memberAccess &&
-                   (!plan.names(*callee.as<MemberAccessExpr>().object) || (receiver = receiverLocal(c)) >= 0)) {
+                   ((receiver = receiverScoped(c)) >= 0 || !plan.names(*callee.as<MemberAccessExpr>().object) ||
+                    (receiver = receiverLocal(c)) >= 0)) {
             op = Op::callMember;
         } else {
             return false;
@@ -1327,9 +1416,53 @@ private:
                 i.flag = kReceiverInLoop;
             }
         }
+        noteLoopVariables(i);
         release(first);
+        if (evaluated >= 0) {
+            emit(Op::nil, std::uint32_t(evaluated), nullptr);
+            release(std::uint32_t(evaluated));
+        }
         ++calls;
         return true;
+    }
+    // The receiver of a member call without arguments that names a variable in a register but is no
+    // variable itself (`(n + 1).ToString()`, as an interpolation writes `{n + 1}`, or `p.Name.Trim()`):
+    // reads of names, members and elements alone, which the bytecode evaluates into a register of its
+    // own for the call (which a member writing back into a container reads again by name, once the
+    // registers moved to the scope). Else nullptr.
+    const Expression* evaluatedReceiver(const CallExpr& c) const {
+        if (!plan.registers || !c.arguments.empty() || c.callee->kind != Expression::Kind::memberAccess)
+            return nullptr;
+        const Expression& object = *c.callee->as<MemberAccessExpr>().object;
+        if (bareName(object) != Symbol{} || bare(object).kind == Expression::Kind::selfExpression ||
+            !readsOnly(object, 0) || !(plan.names(object) || plan.namesScoped(object)))
+            return nullptr;
+        return &object;
+    }
+    // Names, literals, operators, members and elements over them: nothing that calls or assigns.
+    static bool readsOnly(const Expression& e, int depth) {
+        if (depth > 8) return false;
+        switch (e.kind) {
+        case Expression::Kind::memberAccess:
+            return readsOnly(*e.as<MemberAccessExpr>().object, depth + 1);
+        case Expression::Kind::indexAccess: {
+            const auto& x = e.as<IndexAccessExpr>();
+            return readsOnly(*x.object, depth + 1) && readsOnly(*x.index, depth + 1);
+        }
+        case Expression::Kind::selfExpression:
+        case Expression::Kind::nullLiteral:
+            return true;
+        case Expression::Kind::grouping:
+            return readsOnly(*e.as<GroupingExpr>().expression, depth + 1);
+        case Expression::Kind::unary:
+            return readsOnly(*e.as<UnaryExpr>().operand, depth + 1);
+        case Expression::Kind::binary: {
+            const auto& b = e.as<BinaryExpr>();
+            return readsOnly(*b.left, depth + 1) && readsOnly(*b.right, depth + 1);
+        }
+        default:
+            return plainOperators(e, 0, true);
+        }
     }
 
     // The value of `e` into register `r` (allocated; the registers above it are free).

@@ -141,6 +141,19 @@ namespace bytecode::machine {
 
 void bytecode::Machine::spillRegisters() {
     Interpreter& in = interpreter;
+    // The Vars of the loops around the call, each into its loop's scope, where the tree's Var bound it
+    // (one that has not run yet this loop is bound nowhere).
+    if (loopCall.variables && in.environment.get() == loopCall.scope) {
+        for (const LoopVariable& v : *loopCall.variables) {
+            TolvarineValue& slot = loopCall.registers[v.reg];
+            if (isUnbound(slot)) continue;
+            Environment* scope = loopCall.scope;
+            for (std::uint16_t hop = 0; hop < v.hops; ++hop)
+                scope = scope->parent().get();
+            scope->define(v.name, std::move(slot));
+            markUnbound(slot);
+        }
+    }
     bytecode::LiveFrame* live = registerFrame;
     if (!live || live->spilled) return;
     // Only the innermost body with register variables can have its scope in the current chain: every

@@ -938,6 +938,10 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 putBits(r[pc->a], 0, ValueType::Null);
                 NEXT();
             }
+            OP(unbind) {
+                markUnbound(r[pc->a]);
+                NEXT();
+            }
             OP(add) OPERANDS(ARITHMETIC(__builtin_add_overflow, addDoubles, true))
             OP(subtract) OPERANDS(ARITHMETIC(__builtin_sub_overflow, subtractDoubles, false))
             OP(multiply) OPERANDS(ARITHMETIC(__builtin_mul_overflow, multiplyDoubles, false))
@@ -1302,7 +1306,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 // No text there (or a variable not bound yet): the general code decides.
                 TolvarineValue& held = r[pc->b];
                 if (!held.isText()) JUMP(pc->target);
-                if (!(pc->flag & (bytecode::kHeldByMe | bytecode::kHeldInElement)))
+                if (!(pc->flag & (bytecode::kHeldByMe | bytecode::kHeldInElement | bytecode::kHeldInGlobal)))
                     r[pc->a] = held;
                 else
                     r[pc->a] = std::move(held);

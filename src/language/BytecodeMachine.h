@@ -18,6 +18,7 @@ namespace tolvarine::bytecode {
 struct Instruction;
 struct LiveFrame;
 struct EnteredCall;
+struct LoopVariable;
 
 class Machine {
 public:
@@ -69,6 +70,16 @@ public:
         std::size_t used;
     };
     std::vector<SetAsideScope> scopesSetAside;
+    // The call from the bytecode running outside the machine's loop (callNamed, callMemberFromRegisters)
+    // whose loops hold Vars in registers (Chunk::loopVariables): those Vars, the calling body's registers
+    // and the scope current at the call. A method value called apart in that scope moves the Vars there
+    // first (spillRegisters). Each such call notes itself and puts back the one it found.
+    struct LoopCall {
+        const std::vector<LoopVariable>* variables = nullptr;
+        TolvarineValue* registers = nullptr;
+        Environment* scope = nullptr;
+    };
+    LoopCall loopCall;
     // Set by reportEnteredFrames: the loop reports the calls it enters and leaves.
     bool reportsFrames = false;
 

@@ -476,6 +476,24 @@ bool BytecodePlan::assigns(const StmtList& body, Symbol name) const {
     return NameSearch(*this, Sought::assignment, name).in(body, 0);
 }
 
+namespace {
+// How many Vars of each name in the loops of `statements` may live in their loop's register
+// (loopVariables): each Var counts once, in the loop whose own list or If, Select, While or Do holds it.
+void countLoopVariables(const StmtList& statements, std::unordered_map<Symbol, int>& counts) {
+    for (const StmtPtr& p : statements) {
+        const Statement& s = *p;
+        if (s.kind == Statement::Kind::forLoop || s.kind == Statement::Kind::forEachLoop) {
+            const bool isFor = s.kind == Statement::Kind::forLoop;
+            const StmtList& body = isFor ? s.as<ForLoopStmt>().body : s.as<ForEachLoopStmt>().body;
+            for (Symbol name :
+                 loopVariables(body, isFor ? s.as<ForLoopStmt>().variableSymbol : s.as<ForEachLoopStmt>().variableSymbol))
+                ++counts[name];
+        }
+        eachNestedList(s, [&counts](const StmtList& list, bool) { countLoopVariables(list, counts); });
+    }
+}
+} // namespace
+
 std::optional<BytecodePlan> planRegisters(const std::vector<Parameter>& parameters, const StmtList& body) {
     BytecodePlan plan;
     BoundNames found(plan);
@@ -483,8 +501,15 @@ std::optional<BytecodePlan> planRegisters(const std::vector<Parameter>& paramete
         found.addLocal(p.symbol);
     plan.parameterCount = std::uint32_t(parameters.size());
     found.collect(body, true);
+    // An inner scope binding a name of the body's own hides it by name, but for a loop's Var that may live
+    // in its loop's register: every use of it inside the loop reads that register. Should the loop keep
+    // its Vars by name after all, those uses are no longer the body's own and refuse registers then.
+    std::unordered_map<Symbol, int> hiding, inRegisters;
     for (Symbol name : found.innerNames)
-        if (plan.locals.count(name)) found.refused = true;
+        if (plan.locals.count(name)) ++hiding[name];
+    if (!hiding.empty()) countLoopVariables(body, inRegisters);
+    for (const auto& [name, count] : hiding)
+        if (inRegisters[name] != count) found.refused = true;
     if (found.refused || plan.locals.size() > BytecodePlan::kMaxLocals) return std::nullopt;
     plan.registers = true;
     return plan;

@@ -387,7 +387,9 @@ const BinaryExpr& extendedSum(const Instruction& i) {
     }
     // Only an element's extension has a key's register (after the terms).
     TolvarineValue* const key = i.flag & kHeldInElement ? &r[i.c + sums.size() + 1] : nullptr;
-    TolvarineValue& local = r[i.b];
+    // The variable's register, where the variable is the body's own (b is a file variable's index with
+    // kHeldInGlobal).
+    TolvarineValue& local = r[i.flag & kHeldInGlobal ? i.c : i.b];
     TolvarineValue* now;
     if (i.flag & kHeldByMe) {
         TolvarineInstance* me = objectOfMe(*in.frameScope, live);
@@ -398,6 +400,8 @@ const BinaryExpr& extendedSum(const Instruction& i) {
         TolvarineValue* container =
             i.flag & kHeldInGlobal ? global : in.variableSlot(id, id.symbol);
         now = container ? detail::mutableElementAt(*container, *key) : nullptr;
+    } else if (i.flag & kHeldInGlobal) { // the main file's variable, found in place or by name
+        now = global ? global : in.environment->lookup(i.node<AssignmentExpr>().symbol);
     } else { // a term's call may have moved the variable to the scope
         const auto& e = i.node<AssignmentExpr>();
         now = isUnbound(local) ? in.environment->lookup(e.symbol) : &local;
@@ -416,6 +420,11 @@ const BinaryExpr& extendedSum(const Instruction& i) {
             detail::assignMemberOfNoObject(in, m, joined);
     } else if (i.flag & kHeldInElement) {
         in.assignIndex(i.node<IndexAssignmentExpr>(), joined, std::move(*key));
+    } else if (i.flag & kHeldInGlobal) {
+        if (global)
+            *global = joined;
+        else
+            in.environment->assign(i.node<AssignmentExpr>().symbol, joined, i.node<AssignmentExpr>().line);
     } else if (!isUnbound(local)) {
         local = joined;
     } else {

@@ -335,6 +335,24 @@ std::uint64_t nextRoutineSerial() {
     return lastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+// A call from the bytecode whose loops hold Vars in registers, noted for a spill while it runs
+// (Machine::loopCall); the call noted before it is current again once it ends, however it ends.
+class LoopCallNoted {
+public:
+    LoopCallNoted(bytecode::Machine& machine, const bytecode::Instruction& i, TolvarineValue* r,
+                  Environment* scope)
+        : machine(machine), outer(machine.loopCall) {
+        if (const auto* variables = bytecode::loopVariablesOf(i)) machine.loopCall = {variables, r, scope};
+    }
+    ~LoopCallNoted() { machine.loopCall = outer; }
+    LoopCallNoted(const LoopCallNoted&) = delete;
+    LoopCallNoted& operator=(const LoopCallNoted&) = delete;
+
+private:
+    bytecode::Machine& machine;
+    const bytecode::Machine::LoopCall outer;
+};
+
 } // namespace
 
 namespace detail {
@@ -566,6 +584,7 @@ void bytecode::Machine::callNamed(const Instruction& i, TolvarineValue* r, const
     // The callee may read or bind names in the current scope (a method value called apart): a body
     // running with its frame aside makes it current first.
     takeOwnScope();
+    const LoopCallNoted noted(*this, i, r, interpreter.environment.get());
     // Every callee but a Function or Sub in registers in a plain run, apart: this function's frame lies
     // on the stack once per level of a recursion.
     static constexpr auto otherwise = [](Interpreter& in, const bytecode::Instruction& i, TolvarineValue* r,
@@ -652,6 +671,17 @@ void bytecode::Machine::callMemberFromRegisters(const Instruction& i, TolvarineV
     };
     const auto& e = i.node<CallExpr>();
     const auto& m = e.callee->as<MemberAccessExpr>();
+    const LoopCallNoted noted(*this, i, r, in.environment.get());
+    // A receiver in a register that is no container a member writes back to by name: the member called
+    // on its value, as the tree's call on the value it read (a user method of an object held by a
+    // variable below, as the tree's direct call).
+    if (held && !held->isArray() && !held->isDictionary() && (e.form != form::callMethod || !held->isObject())) {
+        TolvarineValue receiver = *held;
+        TolvarineValue result = in.callOnReceiver(m, receiver, Arguments(r + i.b, i.c), e.line, nullptr);
+        clearArguments(r, i);
+        r[i.a] = std::move(result);
+        return;
+    }
     // The receiver is read after the arguments, as the tree's member call reads it.
     const TolvarineValue* receiver = e.form != form::callMethod ? nullptr
                                      : held                     ? held

@@ -59,3 +59,15 @@ mkdir -p "$long"
 cp "$long/Main.code" "$work/long.copy"
 run_ide "$long" 'wait-window\nwait-idle\nquit\n' 30
 same "$long/Main.code" "$work/long.copy"
+
+# Typed at the end of that line (the caret gone to the text's end, Backspace back onto the line) and saved:
+# the file is the line whole with the letter after it.
+run_ide "$long" "wait-window\nwait-idle\ncursor-end\ntype q\npress Backspace\npress Backspace\ntype z\\\\n\nkey Ctrl+S\nwait-file $long/Main.code \"z\nquit\n" 60
+{ printf 'Var a = "'; head -c 1000000 /dev/zero | tr '\0' 'x'; printf '"z\n'; } > "$work/long.typed"
+same "$long/Main.code" "$work/long.typed"
+
+# Find lands near the end of that line, pieces past its start: the caret is on the line, and what is typed
+# over the found text is saved in its place.
+run_ide "$long" "wait-window\nwait-idle\nkey Ctrl+F\nfind x\"z\npress Return\nexpect-caret-line Var a = \"\npress Escape\ntype x\"y\nkey Ctrl+S\nwait-file $long/Main.code \"y\nquit\n" 60
+{ printf 'Var a = "'; head -c 1000000 /dev/zero | tr '\0' 'x'; printf '"y\n'; } > "$work/long.found"
+same "$long/Main.code" "$work/long.found"

@@ -294,8 +294,9 @@ TEST(BytecodeTest, AFileLoopThatReachesNoNameHoldsTheFilesVariablesInRegisters) 
 }
 
 // A Var of a For or For Each body lives in a register where every use follows it in its own list and
-// nothing in the body reaches names in other ways (a call, a declaration, a Var in a branch read after
-// it, a read before it); else its loop keeps it in the loop's scope, bound and read by name.
+// nothing in the body reaches it by name (a declaration, a Var in a branch read after it, a read before
+// it, a member call's receiver the tree evaluates); calls, interpolations and members called on it keep it
+// in its register. Else its loop keeps it in the loop's scope, bound and read by name.
 TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
     struct Case {
         const char* body;
@@ -308,8 +309,13 @@ TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
          "End While\n",
          true},
         {"  If i > 1 Then\n    Var big As Integer = i\n    total = total + big\n  End If\n", true},
-        {"  Var sq As Integer = i * i\n  total = total + F(sq)\n", false},
-        {"  Var sq As Integer = i * i\n  Print $\"{sq}\"\n", false},
+        {"  Var sq As Integer = i * i\n  total = total + F(sq)\n", true},
+        {"  Var sq As Integer = i * i\n  F(sq)\n  total = F(total) - sq\n", true},
+        {"  Var sq As Integer = i * i\n  Print $\"{sq}\"\n", true},
+        {"  Var sq As String = \"s\" + i\n  Print sq.Length + sq.IndexOf(\"1\")\n", true},
+        {"  Var g As Object = F\n  Print g(i)\n", true},
+        {"  Var sq As Integer = i * i\n  Print $\"{sq + 1}{sq}\"\n", true},
+        {"  Var sq As Integer = i * i\n  Var w As String = (\"x\" + sq).PadLeft(sq)\n  Print w\n", false},
         {"  total = total + sq\n  Var sq As Integer = i\n", false},
         {"  If i > 1 Then\n    Var big As Integer = i\n  End If\n  total = total + big\n", false},
         {"  Var sq As Integer = i\n  Var sq As Integer = sq + 1\n", false},
@@ -342,6 +348,32 @@ TEST(BytecodeTest, ALoopsVarsLiveInRegistersWhereNothingReachesThemByName) {
             if (inFunction && std::string(c.body).find("Function") != std::string::npos) continue;
             EXPECT_EQ(!byName, c.inRegisters) << source << ops;
         }
+    }
+}
+
+// A loop's Var hiding a parameter or a Var of its Function leaves the body in registers where that Var
+// lives in its loop's register; where it cannot (a read before it, a counter of the name), the whole
+// body keeps its variables by name.
+TEST(BytecodeTest, ALoopsVarHidingAFunctionsOwnNameLeavesTheBodyInRegisters) {
+    struct Case {
+        const char* body;
+        bool inRegisters;
+    };
+    const Case cases[] = {
+        {"  For Each item In x\n    Var x As Integer = item * 2\n    Print x\n  Next\n  Return x\n", true},
+        {"  Var y As Integer = x\n  For k = 1 To 2\n    Var y As String = \"y\" + k\n    Print $\"{y}\"\n  Next\n"
+         "  Return y\n",
+         true},
+        {"  For k = 1 To 2\n    Print x\n    Var x As Integer = k\n  Next\n  Return x\n", false},
+        {"  For x = 1 To 2\n    Print x\n  Next\n  Return x\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string("Function H(x)\n") + c.body + "End Function\n";
+        StmtList program = Parser::parseSource(source);
+        resolveNames(program);
+        const auto& h = program[0]->as<FunctionDeclarationStmt>();
+        std::unique_ptr<bytecode::Chunk> chunk = bytecode::compileBody(h.body, &h.params);
+        EXPECT_EQ(chunk && chunk->registers, c.inRegisters) << source << (chunk ? bytecode::opNames(*chunk) : "");
     }
 }
 

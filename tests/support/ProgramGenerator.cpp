@@ -733,7 +733,8 @@ void Generator::forEachLoop(Context& ctx) {
 
 // A For or For Each loop whose body declares Vars of its own: numbers worked on in the pass, a Var in a While
 // and in an If inside it, now and then one hiding an outer name (read before its Var too: the outer one on
-// the first pass, the last pass's after), and the body's other statements around them.
+// the first pass, the last pass's after), the body's other statements around them, and calls and
+// interpolations reading them.
 void Generator::loopLocals(Context& ctx) {
     const std::string counter = fresh("i");
     const int passes = int(pick(4)) + 1;
@@ -796,6 +797,28 @@ void Generator::loopLocals(Context& ctx) {
         emit("End If");
     }
     if (chance(3)) block(loop, int(pick(2)) + 1);
+    // Calls beside the Vars: a Function of the program given the Var, built-in members called on it and on
+    // a text Var made from it, interpolations of expressions over them.
+    const Kind kind = isDouble ? Kind::Dbl : Kind::Int;
+    if (loop.functionLimit > 0 && chance(2)) {
+        for (int k = 0; k < loop.functionLimit && k < int(functions.size()); ++k) {
+            const Callable& f = functions[std::size_t(k)];
+            if (f.params.empty() || f.params[0] != kind || f.result != kind || !affordable(loop, f.cost)) continue;
+            spend(loop, f.cost);
+            std::string call = f.name + "(" + name;
+            for (std::size_t a = 1; a < f.params.size(); ++a)
+                call += ", " + expr(loop, f.params[a], 1);
+            emit(name + " = " + (isDouble ? "(" + call + ")) / 3.0" : "(" + name + " + " + call + ")) Mod 1000003"));
+            break;
+        }
+    }
+    if (chance(2)) {
+        const std::string shown = fresh("L");
+        emit("Var " + shown + " As String = " + name + ".ToString()");
+        emit("Print(" + shown + ".Length, " + shown + ".IndexOf(\"1\"), " + shown + ".PadLeft(" +
+             std::to_string(pick(8)) + "))");
+        emit("Print($\"{" + name + " + 1}|{" + shown + ".ToUppercase()}|{(" + name + " * 2).ToString().Length}\")");
+    }
     emit(chance(2) ? "Print(\"local\", " + name + ")"
                    : "Print($\"local {" + name + "} of {" + counter + "}\")");
     --indent;

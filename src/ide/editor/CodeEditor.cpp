@@ -1,10 +1,13 @@
 #include "ide/editor/CodeEditor.h"
 
 #include "ide/editor/LineNumberGutter.h"
+#include "ide/editor/LinePieces.h"
 #include "ide/editor/Minimap.h"
 #include "ide/editor/SyntaxHighlighter.h"
 #include "ui/Theme.h"
 
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -15,17 +18,44 @@ namespace tolvarine {
 
 namespace {
 
-// The plain-text layout, except that the text engine keeps what it read of a long line: it reads the
-// whole line (its characters' break rules, room for its glyphs) for each layout, paint and caret move
-// on it, and for a line of millions of characters each read holds the window for a second.
+// The plain-text layout, except that the text engine keeps what it read of a long block: it reads the
+// whole block (its characters' break rules, room for its glyphs) for each layout, paint and caret move
+// on it, some milliseconds for each of the pieces a line of millions of characters is held in. And until
+// an editor has shown the document at its width, a long block is not laid out: Qt would lay it out at an
+// unbounded width (one row of tens of thousands of glyphs) when it is coloured and when it is being shown,
+// only to lay it out again once the width is known.
 class LongLineLayout : public QPlainTextDocumentLayout {
 public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
 
+    void markShown() { shown = true; }
+
     QRectF blockBoundingRect(const QTextBlock& block) const override {
-        if (block.isValid() && block.length() > CodeEditor::kLongLine) block.layout()->setCacheEnabled(true);
+        if (block.isValid() && block.length() > CodeEditor::kLongLine) {
+            block.layout()->setCacheEnabled(true);
+            if (!shown && block.layout()->lineCount() == 0)
+                return QRectF(0, 0, 0, QFontMetricsF(document()->defaultFont()).height());
+        }
         return QPlainTextDocumentLayout::blockBoundingRect(block);
     }
+
+protected:
+    void documentChanged(int from, int removed, int added) override {
+        QTextDocument* text = document();
+        const QTextBlock block = text->findBlock(from);
+        // The change stays within one long block: Qt would lay that block out at once.
+        if (!shown && block.length() > CodeEditor::kLongLine && text->blockCount() == blocks &&
+            block == text->findBlock(qMax(0, from + removed + added - 1))) {
+            block.layout()->clearLayout();
+            return;
+        }
+        QPlainTextDocumentLayout::documentChanged(from, removed, added);
+        blocks = text->blockCount();
+    }
+
+private:
+    bool shown = false;
+    int blocks = 1; // as the base layout counts them, to know when it would lay a block out
 };
 
 } // namespace
@@ -37,6 +67,7 @@ CodeEditor::CodeEditor(const LanguageConfiguration& configuration, QWidget* pare
     // when another is shown.
     QTextDocument* first = makeDocument(QString(), document()->parent());
     setDocument(first);
+    static_cast<LongLineLayout*>(first->documentLayout())->markShown();
     highlighter_ = first->findChild<SyntaxHighlighter*>(QString(), Qt::FindDirectChildrenOnly);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -80,7 +111,25 @@ bool hasLongLine(const QString& text) {
 
 void CodeEditor::setPlainText(const QString& text) {
     chooseWrapping(hasLongLine(text));
-    QPlainTextEdit::setPlainText(text);
+    if (!hasLineLongerThan(text, kLongestBlock)) return QPlainTextEdit::setPlainText(text);
+    QPlainTextEdit::setPlainText(QString());
+    setTextInPieces(*document(), text);
+    setTextCursor(QTextCursor(document()));
+}
+
+QString CodeEditor::text() const {
+    return documentText(*document());
+}
+
+void CodeEditor::replaceText(const QString& text, bool joinPrevious) {
+    QTextCursor cursor(document());
+    if (joinPrevious)
+        cursor.joinPreviousEditBlock();
+    else
+        cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    insertTextInPieces(cursor, text);
+    cursor.endEditBlock();
 }
 
 QTextDocument* CodeEditor::makeDocument(const QString& text, QObject* parent) const {
@@ -88,15 +137,27 @@ QTextDocument* CodeEditor::makeDocument(const QString& text, QObject* parent) co
     made->setDocumentLayout(new LongLineLayout(made));
     made->setDefaultFont(theme_.font);
     new SyntaxHighlighter(configuration_, theme_, made);
-    made->setPlainText(text);
+    setTextInPieces(*made, text);
     return made;
 }
 
 void CodeEditor::showDocument(QTextDocument* shown) {
     if (shown == document()) return;
     disconnect(contentsConnection);
-    chooseWrapping(hasLongLine(shown->toPlainText()));
+    bool longLine = false;
+    for (QTextBlock block = shown->begin(); block.isValid() && !longLine; block = block.next())
+        longLine = block.length() > kLongLine;
+    chooseWrapping(longLine);
+    // Until the editor gives it its width, the layout of a document never shown would lay each piece of a
+    // long line out as one row, and at each change of size it announces meanwhile the editor walks up from
+    // the text's end to size its scroll bar. Once the width is set, the size is announced once.
+    QAbstractTextDocumentLayout* layout = shown->documentLayout();
+    const bool announced = layout->blockSignals(true);
     setDocument(shown);
+    layout->blockSignals(announced);
+    if (auto* ours = dynamic_cast<LongLineLayout*>(layout)) ours->markShown();
+    emit layout->documentSizeChanged(layout->documentSize());
+    viewport()->update();
     shown->setDefaultFont(theme_.font);
     highlighter_ = shown->findChild<SyntaxHighlighter*>(QString(), Qt::FindDirectChildrenOnly);
     if (!highlighter_)
@@ -151,7 +212,7 @@ void CodeEditor::setTheme(const EditorTheme& theme) {
 }
 
 int CodeEditor::clampedLine(qint64 oneBasedLine) const {
-    return int(std::clamp<qint64>(oneBasedLine, 1, qMax(1, blockCount())));
+    return int(std::clamp<qint64>(oneBasedLine, 1, qMax(1, LinePieces(*document()).lineCount())));
 }
 
 void CodeEditor::setMessages(std::vector<EditorMessage> messages) {
@@ -175,19 +236,27 @@ void CodeEditor::setBreakpointMarks(std::vector<BreakpointMark> newMarks) {
 
 void CodeEditor::showLine(qint64 line) {
     int n = clampedLine(line);
-    QTextBlock block = document()->findBlockByNumber(n - 1);
-    QTextCursor cursor(block);
-    setTextCursor(cursor);
-    QTextBlock top = document()->findBlockByNumber(qMax(0, n - 3));
+    const LinePieces pieces(*document());
+    setTextCursor(QTextCursor(pieces.firstBlockOf(n - 1)));
+    QTextBlock top = pieces.firstBlockOf(qMax(0, n - 3));
     verticalScrollBar()->setValue(top.firstLineNumber());
+    // Lines above that wrap to more rows than the view holds would leave the line itself out of sight.
+    ensureCursorVisible();
 }
 
 int CodeEditor::caretLine() const {
-    return textCursor().blockNumber() + 1;
+    return LinePieces(*document()).lineOf(textCursor().block()) + 1;
 }
 
 int CodeEditor::caretColumn() const {
-    return textCursor().positionInBlock() + 1;
+    const LinePieces pieces(*document());
+    QTextBlock block = textCursor().block();
+    int column = textCursor().positionInBlock() + 1;
+    while (pieces.continues(block)) {
+        block = block.previous();
+        column += block.length() - 1;
+    }
+    return column;
 }
 
 int CodeEditor::gutterWidth() const {
@@ -216,18 +285,21 @@ void CodeEditor::resizeEvent(QResizeEvent* event) {
 
 void CodeEditor::updateExtraSelections() {
     QList<QTextEdit::ExtraSelection> selections;
-    auto lineBand = [&](int blockNumber, const QColor& color) {
+    auto lineBand = [&](const QTextBlock& block, const QColor& color) {
+        if (!block.isValid()) return;
         QTextEdit::ExtraSelection band;
         band.format.setBackground(color);
         band.format.setProperty(QTextFormat::FullWidthSelection, true);
-        band.cursor = QTextCursor(document()->findBlockByNumber(blockNumber));
+        band.cursor = QTextCursor(block);
         selections.append(band);
     };
-    lineBand(textCursor().blockNumber(), theme_.currentLine);
+    // The caret's block by number: while the text is being replaced the caret's own may be gone.
+    lineBand(document()->findBlockByNumber(textCursor().blockNumber()), theme_.currentLine);
+    const LinePieces pieces(*document());
     for (const EditorMessage& message : messages_) {
         bool error = message.kind == EditorMessage::Kind::error;
         QColor tint = theme::named(error ? NamedColor::red : NamedColor::yellow, theme_.isDark);
-        lineBand(message.line, theme::withOpacity(tint, error ? 0.16 : 0.24));
+        lineBand(pieces.firstBlockOf(message.line), theme::withOpacity(tint, error ? 0.16 : 0.24));
     }
     setExtraSelections(selections);
 }
@@ -245,9 +317,10 @@ std::vector<CodeEditor::MessagePlace> CodeEditor::messagePlaces() const {
     QFontMetrics metrics(messageFont());
     std::vector<MessagePlace> places;
     std::map<int, qreal> nextRight; // per line: where the next summary ends
+    const LinePieces pieces(*document());
     for (const EditorMessage& message : messages_) {
         MessagePlace place;
-        QTextBlock block = document()->findBlockByNumber(message.line);
+        QTextBlock block = pieces.firstBlockOf(message.line);
         QTextLayout* layout = block.layout();
         if (!block.isVisible() || !layout || layout->lineCount() == 0) {
             places.push_back(place);
@@ -297,6 +370,73 @@ void CodeEditor::paintEvent(QPaintEvent* event) {
         painter.setPen(theme_.isDark ? color : color.darker(140));
         painter.drawText(pill, Qt::AlignCenter, message.summary);
     }
+}
+
+void CodeEditor::keyPressEvent(QKeyEvent* event) {
+    // The seam between two pieces of a line is no character: Backspace and Delete there take the
+    // character on its far side, and a line end typed in a piece starts a line of its own.
+    const bool plainKey = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    QTextCursor cursor = textCursor();
+    const LinePieces pieces(*document());
+    if (plainKey && pieces.any() && !cursor.hasSelection() && !isReadOnly()) {
+        if (event->key() == Qt::Key_Backspace && cursor.atBlockStart() && pieces.continues(cursor.block())) {
+            while (cursor.atBlockStart() && pieces.continues(cursor.block()))
+                cursor.movePosition(QTextCursor::PreviousCharacter);
+            cursor.deletePreviousChar();
+            setTextCursor(cursor);
+            return;
+        }
+        if (event->key() == Qt::Key_Delete && cursor.atBlockEnd() &&
+            pieces.continues(cursor.block().next())) {
+            while (cursor.atBlockEnd() && pieces.continues(cursor.block().next()))
+                cursor.movePosition(QTextCursor::NextCharacter);
+            cursor.deleteChar();
+            setTextCursor(cursor);
+            return;
+        }
+    }
+    // The end of a piece and the start of the next are one place of the text: Left and Right pass it and
+    // one character, as anywhere else.
+    const bool shifted = (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+    if (((plainKey && !cursor.hasSelection()) || shifted) && pieces.any()) {
+        const QTextCursor::MoveMode mode = shifted ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+        const bool right =
+            event->key() == Qt::Key_Right && cursor.atBlockEnd() && pieces.continues(cursor.block().next());
+        const bool left =
+            event->key() == Qt::Key_Left && cursor.atBlockStart() && pieces.continues(cursor.block());
+        if (right || left) {
+            cursor.movePosition(right ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter, mode, 2);
+            setTextCursor(cursor);
+            return;
+        }
+    }
+    const int blocksBefore = blockCount();
+    QPlainTextEdit::keyPressEvent(event);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && blockCount() > blocksBefore &&
+        LinePieces(*document()).continues(textCursor().block())) {
+        QTextCursor typed = textCursor();
+        typed.joinPreviousEditBlock();
+        typed.setBlockFormat(asLineStart(typed.blockFormat()));
+        typed.endEditBlock();
+    }
+}
+
+QMimeData* CodeEditor::createMimeDataFromSelection() const {
+    if (!LinePieces(*document()).any()) return QPlainTextEdit::createMimeDataFromSelection();
+    auto* data = new QMimeData;
+    data->setText(selectedText(textCursor()));
+    return data;
+}
+
+void CodeEditor::insertFromMimeData(const QMimeData* source) {
+    if (isReadOnly() || !source->hasText()) return QPlainTextEdit::insertFromMimeData(source);
+    const QString text = source->text();
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    insertTextInPieces(cursor, text);
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 } // namespace tolvarine

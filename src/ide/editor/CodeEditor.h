@@ -43,6 +43,11 @@ public:
     static constexpr int kLongLine = 10000;
     // Replaces the text, choosing the wrapping for its longest line before the first layout.
     void setPlainText(const QString& text);
+    // The text as saved and run: a line held as several blocks (see LinePieces.h) is one line here.
+    QString text() const;
+    // Replaces the whole text as one step of the undo history (joined to the step before with
+    // `joinPrevious`), as the assistant puts code in.
+    void replaceText(const QString& text, bool joinPrevious = false);
     // A document of this editor's kind holding `text` (laid out as plain text, coloured as the editor
     // colours, with no undo history yet), for `showDocument`; `parent` owns it.
     QTextDocument* makeDocument(const QString& text, QObject* parent) const;
@@ -97,6 +102,9 @@ signals:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void updateMargins();

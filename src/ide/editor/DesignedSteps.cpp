@@ -1,5 +1,7 @@
 #include "ide/editor/DesignedSteps.h"
 
+#include "ide/editor/LinePieces.h"
+
 #include <QHash>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -22,9 +24,10 @@ void replaceChangedStretch(QTextCursor& cursor, const QString& old, const QStrin
     qsizetype tail = 0;
     while (tail < shorter - head && old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
         ++tail;
-    cursor.setPosition(int(head));
-    cursor.setPosition(int(old.size() - tail), QTextCursor::KeepAnchor);
-    cursor.insertText(text.mid(head, text.size() - head - tail));
+    const LinePieces pieces(*cursor.document());
+    cursor.setPosition(pieces.documentPosition(int(head)));
+    cursor.setPosition(pieces.documentPosition(int(old.size() - tail)), QTextCursor::KeepAnchor);
+    insertTextInPieces(cursor, text.mid(head, text.size() - head - tail));
 }
 
 DesignedSteps::DesignedSteps(QTextDocument& document) : QObject(&document), document(document) {
@@ -47,7 +50,7 @@ DesignedSteps& DesignedSteps::of(QTextDocument& document) {
 }
 
 std::size_t DesignedSteps::textHash() const {
-    return qHash(document.toPlainText());
+    return qHash(documentText(document));
 }
 
 int DesignedSteps::depth() const {
@@ -74,7 +77,7 @@ const DesignedSteps::Step* DesignedSteps::stepBeginningHere() const {
 }
 
 void DesignedSteps::apply(const QString& text, bool joinPrevious, std::int64_t window) {
-    const QString old = document.toPlainText();
+    const QString old = documentText(document);
     if (text == old) return;
     // Only the designer's own step just made is joined, never an edit of the code.
     const Step* previous = joinPrevious ? stepEndingHere() : nullptr;

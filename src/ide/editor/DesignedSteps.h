@@ -16,7 +16,7 @@ class QTextDocument;
 
 namespace tolvarine {
 
-// Makes the document of `cursor`, whose text is `old`, hold `text` by replacing only the stretch that
+// Makes the document of `cursor`, whose text (pieces of a line joined) is `old`, hold `text` by replacing only the stretch that
 // differs, so that the caret, the scroll position and the undo steps before stay (within the cursor's
 // edit block, when one is open).
 void replaceChangedStretch(QTextCursor& cursor, const QString& old, const QString& text);

@@ -1,6 +1,7 @@
 #include "ide/editor/LineNumberGutter.h"
 
 #include "ide/editor/CodeEditor.h"
+#include "ide/editor/LinePieces.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -20,11 +21,12 @@ QSize LineNumberGutter::sizeHint() const {
 }
 
 int LineNumberGutter::lineAt(QPoint point) const {
+    const LinePieces pieces(*editor.document());
     for (QTextBlock block = editor.firstVisibleBlockOfView(); block.isValid(); block = block.next()) {
         QRectF r = editor.blockGeometry(block);
         if (r.top() > height()) break;
         if (block.isVisible() && point.y() >= r.top() && point.y() < r.bottom())
-            return block.blockNumber() + 1;
+            return pieces.lineOf(block) + 1;
     }
     return 0;
 }
@@ -42,7 +44,8 @@ void LineNumberGutter::paintEvent(QPaintEvent* event) {
     QFont numbers = theme.font;
     numbers.setPixelSize(qMax(9, theme.font.pixelSize() - 2));
     QFontMetrics metrics(numbers);
-    int caretBlock = editor.textCursor().blockNumber();
+    const LinePieces pieces(*editor.document());
+    const int caretLine = pieces.lineOf(editor.textCursor().block());
 
     std::vector<int> enabled, disabled;
     for (const BreakpointMark& mark : editor.breakpointMarks())
@@ -56,11 +59,15 @@ void LineNumberGutter::paintEvent(QPaintEvent* event) {
 
     QColor red = theme::named(NamedColor::red, theme.isDark);
     QColor yellow = theme::named(NamedColor::yellow, theme.isDark);
-    for (QTextBlock block = editor.firstVisibleBlockOfView(); block.isValid(); block = block.next()) {
+    // A line's number stands at its first piece only.
+    const QTextBlock first = editor.firstVisibleBlockOfView();
+    int n = pieces.lineOf(first) - (pieces.continues(first) ? 0 : 1);
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        const bool continued = pieces.continues(block);
+        n += continued ? 0 : 1;
         QRectF r = editor.blockGeometry(block);
         if (r.top() > event->rect().bottom()) break;
-        if (!block.isVisible() || r.bottom() < event->rect().top()) continue;
-        int n = block.blockNumber();
+        if (!block.isVisible() || continued || r.bottom() < event->rect().top()) continue;
         // Centred on the first row of a wrapped line, where its text begins.
         qreal rowHeight = block.layout() && block.layout()->lineCount() > 0
                               ? block.layout()->lineAt(0).height()
@@ -79,9 +86,9 @@ void LineNumberGutter::paintEvent(QPaintEvent* event) {
         else if (has(errors, n))
             painter.drawPixmap(QPointF(3, row.center().y() - 6),
                                icons::pixmap(u"xmark.circle.fill", red, 12, devicePixelRatioF()));
-        numbers.setBold(n == caretBlock);
+        numbers.setBold(n == caretLine);
         painter.setFont(numbers);
-        painter.setPen(has(enabled, n) ? QColor(Qt::white) : n == caretBlock ? theme.text : theme.lineNumber);
+        painter.setPen(has(enabled, n) ? QColor(Qt::white) : n == caretLine ? theme.text : theme.lineNumber);
         QString label = QString::number(n + 1);
         painter.drawText(QRectF(0, row.top(), width() - 8, row.height()), Qt::AlignRight | Qt::AlignVCenter,
                          label);

@@ -1,6 +1,9 @@
 #include "ide/editor/SyntaxHighlighter.h"
 
+#include "ide/editor/LinePieces.h"
 #include "platform/ConsoleBounds.h"
+
+#include <algorithm>
 
 namespace tolvarine {
 
@@ -21,6 +24,8 @@ QString group(const char* name, const QString& pattern) {
 // Whether one character of the line, with its marks and joined characters, is too long to lay out
 // quickly (as a console shows no such cluster whole).
 bool hasCostlyCluster(const QString& line) {
+    // No character before the combining marks joins the one before it: most lines are read no further.
+    if (std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x300; })) return false;
     ShownLineMeter meter(std::size_t(-1));
     meter.take(
         std::u16string_view(reinterpret_cast<const char16_t*>(line.utf16()), std::size_t(line.size())));
@@ -118,6 +123,8 @@ void SyntaxHighlighter::highlightBlock(const QString& text) {
         format.setFontStyleStrategy(QFont::PreferNoShaping);
         setFormat(0, int(text.size()), format);
     }
+    // A later piece of a long line is past its coloured start.
+    if (LinePieces(*document()).continues(currentBlock())) return;
     for (const HighlightSpan& span : spans(shown)) {
         QTextCharFormat format = formats[int(span.kind)];
         if (unshaped) format.setFontStyleStrategy(QFont::PreferNoShaping);

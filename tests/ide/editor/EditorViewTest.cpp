@@ -3,6 +3,7 @@
 
 #include "ide/editor/DesignedSteps.h"
 #include "ide/editor/LineNumberGutter.h"
+#include "ide/editor/LinePieces.h"
 #include "ide/editor/Minimap.h"
 #include "ide/editor/SyntaxHighlighter.h"
 #include "ide/editor/TolvarineEditorView.h"
@@ -166,15 +167,11 @@ private slots:
                 editor.showDocument(editor.makeDocument(text, &editor));
             } else {
                 editor.setPlainText(QStringLiteral("Print 0\n"));
-                QTextCursor replace(editor.document());
-                replace.beginEditBlock();
-                replace.select(QTextCursor::Document);
-                replace.insertText(text);
-                replace.endEditBlock();
+                editor.replaceText(text);
             }
             QCoreApplication::processEvents();
             editor.viewport()->grab();
-            QCOMPARE(editor.toPlainText(), text);
+            QCOMPARE(editor.text(), text);
             editor.selectAll();
             editor.copy();
             QCOMPARE(QGuiApplication::clipboard()->text(), text);
@@ -196,15 +193,174 @@ private slots:
             QTest::keyClicks(&editor, "z");
             expected += QStringLiteral("z");
             editor.viewport()->grab();
-            QCOMPARE(editor.toPlainText(), expected);
+            QCOMPARE(editor.text(), expected);
             while (editor.document()->isUndoAvailable())
                 editor.undo();
-            QCOMPARE(editor.toPlainText(), opened ? text : QStringLiteral("Print 0\n"));
+            QCOMPARE(editor.text(), opened ? text : QStringLiteral("Print 0\n"));
             if (!opened) {
                 editor.redo();
-                QCOMPARE(editor.toPlainText(), text);
+                QCOMPARE(editor.text(), text);
             }
         }
+    }
+
+    // A line longer than a block may be is held as pieces; the caret report, scrolling to a line, the
+    // gutter, messages, find and the designer's edits count it as one line, and its text as one line.
+    void aLongLineHeldInPiecesIsOneLine() {
+        TolvarineEditorView editor;
+        editor.resize(700, 400);
+        editor.show();
+        const QString line = QStringLiteral("Var s = \"") +
+                             QString(3 * kLongestBlock + 123, QLatin1Char('x')) + QStringLiteral("needle\"");
+        const QString text = QStringLiteral("Print 1\n") + line + QStringLiteral("\nPrint 3\n");
+        editor.setPlainText(text);
+        QCOMPARE(editor.text(), text);
+        QCOMPARE(editor.document()->blockCount(), 3 + 4);
+        for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next())
+            QVERIFY(block.length() - 1 <= kLongestBlock);
+
+        editor.showLine(3);
+        QCOMPARE(editor.textCursor().block().text(), QStringLiteral("Print 3"));
+        QVERIFY(editor.viewport()->rect().contains(editor.cursorRect()));
+        QTest::keyClick(&editor, Qt::Key_Left);
+        QCOMPARE(std::pair(editor.caretLine(), editor.caretColumn()), std::pair(2, int(line.size()) + 1));
+        const QTextCursor found = editor.document()->find(QStringLiteral("needle"));
+        QVERIFY(!found.isNull());
+        editor.setTextCursor(found);
+        QCOMPARE(editor.caretLine(), 2);
+        QCOMPARE(found.selectedText(), QStringLiteral("needle"));
+
+        // The gutter numbers the line once, at its first piece, and a click on any piece is on line 2.
+        editor.setErrorLines({3});
+        QCOMPARE(placed(editor),
+                 (std::vector<std::pair<EditorMessage::Kind, int>>{{EditorMessage::Kind::error, 2}}));
+        const QList<QTextEdit::ExtraSelection> bands = editor.extraSelections();
+        QVERIFY(std::any_of(bands.begin(), bands.end(), [](const QTextEdit::ExtraSelection& band) {
+            return band.cursor.block().text() == QStringLiteral("Print 3");
+        }));
+        editor.setTextCursor(QTextCursor(editor.document()->findBlockByNumber(5)));
+        editor.ensureCursorVisible();
+        QCoreApplication::processEvents();
+        for (const auto& [block, number] : {std::pair(4, 2), std::pair(5, 3)}) {
+            const QRectF geometry = editor.blockGeometry(editor.document()->findBlockByNumber(block));
+            QCOMPARE(editor.gutter().lineAt(QPoint(10, int(geometry.bottom()) - 2)), number);
+        }
+
+        // The designer's write of the statement after the long line and of the line's own end.
+        QString written = text;
+        written.replace(QStringLiteral("needle\"\nPrint 3"), QStringLiteral("pin\"\nPrint 4"));
+        DesignedSteps::of(*editor.document()).apply(written, false);
+        QCOMPARE(editor.text(), written);
+        editor.undo();
+        QCOMPARE(editor.text(), text);
+    }
+
+    // A document opened with a long line is laid out only once it is shown at the editor's width: its
+    // scroll bar then reaches the whole line, and the text's end can be brought into view.
+    void anOpenedLongLineScrollsToItsEnd() {
+        TolvarineEditorView editor;
+        editor.resize(700, 400);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const QString text = QStringLiteral("Print 1\nVar s = \"") +
+                             QString(3 * kLongestBlock, QLatin1Char('x')) + QStringLiteral("\"\nPrint 3");
+        editor.showDocument(editor.makeDocument(text, &editor));
+        QCoreApplication::processEvents();
+        // Rows of about a hundred characters: thousands of rows, not one per piece.
+        QVERIFY(editor.verticalScrollBar()->maximum() > 1000);
+        QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(editor.caretLine(), 3);
+        QVERIFY(editor.viewport()->rect().contains(editor.cursorRect()));
+        QCOMPARE(editor.text(), text);
+    }
+
+    // At the seam of two pieces the keys edit the line as if it were whole: Backspace and Delete take the
+    // character on the far side, a line end typed there starts a line of its own.
+    void keysAtTheSeamOfTwoPiecesEditTheLine_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("atPieceStart");
+        QTest::addColumn<int>("removedFrom"); // relative to the seam
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<int>("caret"); // where it stands in the text after the key, relative to the seam
+        const QString none;
+        const QString lineEnd = QStringLiteral("\n");
+        QTest::newRow("backspace at a piece's start")
+            << int(Qt::Key_Backspace) << true << -1 << 1 << none << -1;
+        QTest::newRow("backspace at a piece's end")
+            << int(Qt::Key_Backspace) << false << -1 << 1 << none << -1;
+        QTest::newRow("delete at a piece's end") << int(Qt::Key_Delete) << false << 0 << 1 << none << 0;
+        QTest::newRow("delete at a piece's start") << int(Qt::Key_Delete) << true << 0 << 1 << none << 0;
+        QTest::newRow("enter at a piece's start") << int(Qt::Key_Return) << true << 0 << 0 << lineEnd << 1;
+        QTest::newRow("enter at a piece's end") << int(Qt::Key_Return) << false << 0 << 0 << lineEnd << 1;
+        QTest::newRow("a letter at a piece's start")
+            << int(Qt::Key_Q) << true << 0 << 0 << QStringLiteral("q") << 1;
+        QTest::newRow("right at a piece's end") << int(Qt::Key_Right) << false << 0 << 0 << none << 1;
+        QTest::newRow("left at a piece's start") << int(Qt::Key_Left) << true << 0 << 0 << none << -1;
+    }
+    void keysAtTheSeamOfTwoPiecesEditTheLine() {
+        QFETCH(int, key);
+        QFETCH(bool, atPieceStart);
+        QFETCH(int, removedFrom);
+        QFETCH(int, removed);
+        QFETCH(QString, inserted);
+        QFETCH(int, caret);
+        TolvarineEditorView editor;
+        editor.resize(700, 400);
+        editor.show();
+        editor.setFocus();
+        // The first piece ends in "L", the second begins with "R".
+        const QString text = QStringLiteral("Print 1\n") + QString(kLongestBlock - 1, QLatin1Char('a')) +
+                             QStringLiteral("LR") + QString(100, QLatin1Char('b')) +
+                             QStringLiteral("\nPrint 3");
+        const int seam = 8 + kLongestBlock;
+        editor.setPlainText(text);
+        const QTextBlock second = editor.document()->findBlockByNumber(2);
+        QVERIFY(second.text().startsWith(QLatin1Char('R')));
+        QTextCursor cursor(editor.document());
+        cursor.setPosition(atPieceStart ? second.position() : second.position() - 1);
+        editor.setTextCursor(cursor);
+        QTest::keyClick(&editor, Qt::Key(key), Qt::NoModifier);
+        QString expected = text;
+        expected.replace(seam + removedFrom, removed, inserted);
+        QCOMPARE(editor.text(), expected);
+        QCOMPARE(LinePieces(*editor.document()).textPosition(editor.textCursor().position()), seam + caret);
+        QCOMPARE(editor.caretLine(), inserted == QStringLiteral("\n") ? 3 : 2);
+        QTest::keyClick(&editor, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(editor.caretLine(), inserted == QStringLiteral("\n") ? 4 : 3);
+        editor.undo();
+        QCOMPARE(editor.text(), text);
+    }
+
+    // A copy across a seam is the line's text; a pasted line longer than a block goes in as pieces.
+    void copyAndPasteKeepTheLineWhole() {
+        TolvarineEditorView editor;
+        editor.resize(700, 400);
+        editor.show();
+        QString text = QStringLiteral("Print 1\n") + QString(kLongestBlock + 10, QLatin1Char('a')) +
+                       QStringLiteral("\nPrint 3");
+        editor.setPlainText(text);
+        const int seam = 8 + kLongestBlock;
+        QTextCursor cursor(editor.document());
+        cursor.setPosition(seam - 3);
+        cursor.setPosition(seam + 4, QTextCursor::KeepAnchor);
+        editor.setTextCursor(cursor);
+        editor.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text.mid(seam - 3, 6));
+
+        const QString pasted = QString(2 * kLongestBlock + 5, QLatin1Char('p')) + QStringLiteral("\nq");
+        QGuiApplication::clipboard()->setText(pasted);
+        cursor.setPosition(5); // inside "Print 1"
+        editor.setTextCursor(cursor);
+        const int blocksBefore = editor.document()->blockCount();
+        editor.paste();
+        text.insert(5, pasted);
+        QCOMPARE(editor.text(), text);
+        QCOMPARE(editor.document()->blockCount(), blocksBefore + 3);
+        QCOMPARE(editor.caretLine(), 2);
+        editor.undo();
+        QCOMPARE(editor.text(), QString(text).remove(5, pasted.size()));
     }
 
     void messagesFollowErrorLinesAndThePausedLine() {

@@ -1,0 +1,205 @@
+#include "ide/editor/LinePieces.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <vector>
+
+namespace tolvarine {
+
+namespace {
+
+constexpr int kContinuesLine = QTextFormat::UserProperty + 0x4c50;
+
+// Where the line that starts at `from` ends: where a text cursor ends a block (a line feed, a carriage
+// return, a paragraph separator or a frame mark), or at the text's end.
+qsizetype lineEnd(const QString& text, qsizetype from) {
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == 0xfdd0 || c == 0xfdd1)
+            return i;
+    }
+    return text.size();
+}
+
+// Where the next line begins after the line end at `end`: a carriage return and line feed are one.
+qsizetype nextLine(const QString& text, qsizetype end) {
+    return end + (text.at(end) == u'\r' && end + 1 < text.size() && text.at(end + 1) == u'\n' ? 2 : 1);
+}
+
+} // namespace
+
+LinePieces::LinePieces(const QTextDocument& document) : document(document) {
+    const QList<QTextFormat> formats = document.allFormats();
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        if (formats[i].isBlockFormat() && formats[i].boolProperty(kContinuesLine)) marked.push_back(int(i));
+}
+
+bool LinePieces::continues(const QTextBlock& block) const {
+    return any() && block.isValid() &&
+           std::find(marked.begin(), marked.end(), block.blockFormatIndex()) != marked.end();
+}
+
+int LinePieces::lineOf(const QTextBlock& block) const {
+    if (!any()) return block.blockNumber();
+    int line = -1;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        if (!continues(b)) ++line;
+        if (b == block) break;
+    }
+    return std::max(line, 0);
+}
+
+QTextBlock LinePieces::firstBlockOf(int line) const {
+    if (!any()) {
+        const QTextBlock block = document.findBlockByNumber(line);
+        return block.isValid() ? block : document.lastBlock();
+    }
+    QTextBlock found = document.begin();
+    int at = -1;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        if (continues(b)) continue;
+        found = b;
+        if (++at == line) break;
+    }
+    return found;
+}
+
+int LinePieces::lineCount() const {
+    if (!any()) return document.blockCount();
+    int count = 0;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next())
+        count += continues(b) ? 0 : 1;
+    return count;
+}
+
+int LinePieces::textPosition(int position) const {
+    int seams = 0;
+    for (QTextBlock b = document.begin(); any() && b.isValid() && b.position() <= position; b = b.next())
+        seams += continues(b) ? 1 : 0;
+    return position - seams;
+}
+
+int LinePieces::documentPosition(int textPosition) const {
+    int seams = 0;
+    for (QTextBlock b = document.begin(); any() && b.isValid(); b = b.next()) {
+        if (!continues(b)) continue;
+        // The piece's first character stands at this position of the text.
+        if (b.position() - seams - 1 >= textPosition) break;
+        ++seams;
+    }
+    return textPosition + seams;
+}
+
+namespace {
+
+// `plain` (the document's plain text from `from` on, a line end per block separator) without the line
+// ends that only part pieces of a line, closed up in place (the text may be megabytes long, and this runs
+// at each keystroke).
+QString withoutSeams(const QTextDocument& document, QString plain, int from) {
+    const LinePieces pieces(document);
+    if (!pieces.any()) return plain;
+    QChar* data = nullptr;
+    qsizetype kept = -1; // where the next kept character goes, once a seam has gone
+    qsizetype next = 0;  // the first character not yet kept
+    for (QTextBlock b = document.findBlock(from).next(); b.isValid(); b = b.next()) {
+        const qsizetype seam = b.position() - 1 - from;
+        if (seam >= plain.size()) break;
+        if (!pieces.continues(b)) continue;
+        if (kept < 0) {
+            data = plain.data();
+            kept = seam;
+        } else {
+            std::copy(data + next, data + seam, data + kept);
+            kept += seam - next;
+        }
+        next = seam + 1;
+    }
+    if (kept < 0) return plain;
+    std::copy(data + next, data + plain.size(), data + kept);
+    plain.truncate(kept + plain.size() - next);
+    return plain;
+}
+
+} // namespace
+
+QString documentText(const QTextDocument& document) {
+    return withoutSeams(document, document.toPlainText(), 0);
+}
+
+QString selectedText(const QTextCursor& cursor) {
+    QString plain = cursor.selectedText();
+    for (QChar& c : plain)
+        if (c == QChar::ParagraphSeparator) c = QLatin1Char('\n');
+    return withoutSeams(*cursor.document(), plain, cursor.selectionStart());
+}
+
+bool hasLineLongerThan(const QString& text, qsizetype length) {
+    for (qsizetype start = 0;;) {
+        const qsizetype end = lineEnd(text, start);
+        if (end - start > length) return true;
+        if (end == text.size()) return false;
+        start = nextLine(text, end);
+    }
+}
+
+QTextBlockFormat asLineStart(QTextBlockFormat format) {
+    format.clearProperty(kContinuesLine);
+    return format;
+}
+
+void insertTextInPieces(QTextCursor& cursor, const QString& text) {
+    QTextDocument& document = *cursor.document();
+    // The block the text goes into once the selection is gone: the one where the selection begins.
+    const bool continued = LinePieces(document).continues(document.findBlock(cursor.selectionStart()));
+    if (!continued && !hasLineLongerThan(text, kLongestBlock)) return cursor.insertText(text);
+    // The text goes in at once, a paragraph separator at each seam (one insertion grows the document's
+    // buffer once); the blocks it makes are marked after.
+    QString pieced;
+    pieced.reserve(text.size() + text.size() / kLongestBlock + 1);
+    std::vector<bool> madePieces; // per block the insertion makes: whether it continues a line
+    for (qsizetype start = 0;;) {
+        const qsizetype end = lineEnd(text, start);
+        for (qsizetype from = start;;) {
+            qsizetype to = std::min(end, from + kLongestBlock);
+            // A piece never ends between the two halves of a character outside the BMP.
+            if (to < end && text.at(to - 1).isHighSurrogate()) --to;
+            pieced += QStringView(text).mid(from, to - from);
+            if (to == end) break;
+            pieced += QChar::ParagraphSeparator;
+            madePieces.push_back(true);
+            from = to;
+        }
+        if (end == text.size()) break;
+        const qsizetype next = nextLine(text, end);
+        pieced += QStringView(text).mid(end, next - end);
+        madePieces.push_back(false);
+        start = next;
+    }
+    cursor.beginEditBlock();
+    if (cursor.hasSelection()) cursor.removeSelectedText();
+    QTextBlock block = cursor.block();
+    const QTextBlockFormat lineStart = asLineStart(block.blockFormat());
+    QTextBlockFormat piece = lineStart;
+    piece.setProperty(kContinuesLine, true);
+    cursor.insertText(pieced);
+    // Each block made takes the format of the one it was inserted in: marked or not, as that one was.
+    for (const bool madePiece : madePieces) {
+        block = block.next();
+        if (madePiece != continued) QTextCursor(block).setBlockFormat(madePiece ? piece : lineStart);
+    }
+    cursor.endEditBlock();
+}
+
+void setTextInPieces(QTextDocument& document, const QString& text) {
+    if (!hasLineLongerThan(text, kLongestBlock)) return document.setPlainText(text);
+    document.setPlainText(QString());
+    const bool undoable = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    QTextCursor cursor(&document);
+    insertTextInPieces(cursor, text);
+    document.setUndoRedoEnabled(undoable);
+    document.setModified(false);
+}
+
+} // namespace tolvarine
