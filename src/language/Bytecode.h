@@ -339,8 +339,6 @@ constexpr bool kCheckedNodes = true;
 constexpr bool kCheckedNodes = false;
 #endif
 
-struct Chunk;
-
 struct Instruction {
     Op op;
     std::uint8_t flag = 0;
@@ -349,17 +347,9 @@ struct Instruction {
     // The line of the statement the instruction belongs to: what a failure to allocate reports, as the
     // tree reports it for the statement it ran.
     std::int32_t line = 0;
-    union {
-        // The literal operand of an op with an immediate: an Integer's or a Double's payload, as the op's
-        // row names (so the frame places no register for it, and the op reads no kind); a constant's
-        // literal.
-        std::uint64_t immediate = 0;
-        // callName and callMember: the body in registers the call last entered straight, or nullptr. The
-        // entry takes the callee's body from here once the callee's serial matches the site's, and checks
-        // it against the callee's own only in a branch: the body's registers and first instruction then
-        // wait for one read of the instruction rather than three dependent reads through the callee.
-        mutable const Chunk* enteredBody;
-    };
+    // The literal operand of an op with an immediate: an Integer's or a Double's payload, as the op's row
+    // names (so the frame places no register for it, and the op reads no kind); a constant's literal.
+    std::uint64_t immediate = 0;
     // The syntax node of the op's row: set and read only through setNode and node<T>.
     const void* syntax = nullptr;
 

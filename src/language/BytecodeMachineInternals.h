@@ -405,14 +405,11 @@ bytecode::Machine::enterCall(EnteredCall& call, const TolvarineValue& callee, co
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
     const std::size_t used = in.callFramesInUse;
-    // The body the instruction kept, checked against the callee's in a branch alone (the serial says the
-    // callee is a user routine's).
-    const bytecode::Chunk* const body = i.enteredBody;
-    const auto* const routine = static_cast<const detail::UserRoutine*>(callable.userRoutine);
-    if (callable.serial != site.calleeSerial || !detail::callInPlace(in, used) || routine->registerBody != body)
-        [[unlikely]]
+    if (callable.serial != site.calleeSerial || !detail::callInPlace(in, used)) [[unlikely]]
         return prepareCall(call, callee, site, i, caller);
-    enterFrame(call, callable, *routine, used, caller, body->frameless);
+    const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
+    const bytecode::Chunk* const body = routine.registerBody;
+    enterFrame(call, callable, routine, used, caller, body->frameless);
     return body;
 }
 
@@ -436,14 +433,12 @@ bytecode::Machine::enterMethodCall(EnteredCall& call, const Instruction& i, Tolv
         return enterMethodCallApart(call, i, r, receiver, caller);
     const TolvarineCallable& method = *instance.methods.entries()[m.site.index].value;
     const std::size_t used = in.callFramesInUse;
-    const bytecode::Chunk* const body = i.enteredBody;
-    const auto* const routine = static_cast<const detail::UserRoutine*>(method.userRoutine);
-    if (method.serial != e.calleeSerial || !detail::callInPlace(in, used) || routine->registerBody != body)
-        [[unlikely]]
+    if (method.serial != e.calleeSerial || !detail::callInPlace(in, used)) [[unlikely]]
         return enterMethodCallApart(call, i, r, receiver, caller);
+    const auto& routine = *static_cast<const detail::UserRoutine*>(method.userRoutine);
     call.self = receiver;
-    enterFrame(call, method, *routine, used, caller, false);
-    return body;
+    enterFrame(call, method, routine, used, caller, false);
+    return routine.registerBody;
 }
 
 } // namespace tolvarine
