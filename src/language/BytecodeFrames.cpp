@@ -240,6 +240,7 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
     detail::readyCallEntry(in, routine);
     // A Function in registers: the next call finding it here needs no more checks.
     site.calleeSerial = callable.serial;
+    callRecordOf(i).enteredBody = chunk;
     return enterCall(call, callee, site, i, caller);
 }
 

@@ -100,7 +100,7 @@ public:
     // current, the callee held) and gives the callee's bytecode, or nullptr, having changed nothing, when
     // the call goes through callNamed. leaveCall gives back what enterCall changed. `caller` is the
     // address of the caller's native frame; `site` is the call's node, which keeps the serial of the
-    // callee it last entered.
+    // callee it last entered, as the call's record keeps its body (Chunk::CallRecord).
     const Chunk* enterCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
                            const Instruction& i, char* caller);
     // What enterCall does not find in place checked (a Function or Sub taking i.c arguments) and made
