@@ -143,7 +143,7 @@ namespace tolvarine::bytecode {
     X(callName, CallExpr, 0, call)             /* a = the call by name on c arguments from register b;
                                                   target: the callee's register when the callee is a
                                                   variable of the body or a loop's Var, else -1;
-                                                  immediate: its loop Vars (Chunk::loopVariables) */ \
+                                                  immediate: its record (Chunk::calls) */ \
     X(callMember, CallExpr, 0, call)           /* a = the member call on c arguments from register b;
                                                   target: the receiver's main file variable (an index
                                                   of globalNames) when it is one, its register with
@@ -436,9 +436,9 @@ struct Chunk {
     // localNames.size(), as every entry of the body reads it.
     std::uint32_t localCount = 0;
     bool registers = false;
-    // A body in registers whose frame takes its parameters alone on entry, no more than two of them: no
-    // Var outside a loop, no Me, no literal operand in a register. A call from the bytecode then copies
-    // them in without a loop and has nothing else to place.
+    // A body in registers whose frame takes its parameters (and a method's Me) alone on entry, no more
+    // than two parameters: no Var outside a loop, no literal operand in a register. A call from the
+    // bytecode then copies them in without a loop and has nothing else to place.
     static constexpr std::uint32_t kPlainEntryMost = 2;
     bool plainEntry = false;
     // A method's body in registers: the register holding Me (its frame binds no names), else kNoSelf.
@@ -503,15 +503,32 @@ struct Chunk {
         std::vector<Held> held;
     };
     std::vector<HeldGlobals> heldGlobals;
-    // The Vars in registers of the loops around each call (LoopVariable); a callName's or callMember's
-    // `immediate` points at the list of its call, or is 0 where no loop around it holds a Var.
+    // The Vars in registers of the loops around each call (LoopVariable).
     std::vector<std::vector<LoopVariable>> loopVariables;
+    // What the chunk keeps of each callName and callMember, whose `immediate` points at its record.
+    struct CallRecord {
+        // Its list of loop Vars, or nullptr where no loop around it holds a Var.
+        const std::vector<LoopVariable>* loopVariables = nullptr;
+        // The body in registers the call last entered straight, or nullptr (Machine::enterCall). The
+        // entry takes the callee's body from here once the callee's serial matches the site's, and checks
+        // it against the callee's own only in a branch: the body's registers and first instruction then
+        // wait on the call's own record rather than on three dependent reads through the callee.
+        mutable const Chunk* enteredBody = nullptr;
+    };
+    std::vector<CallRecord> calls;
     std::uint32_t registerCount = 0;
 };
 
-// The list of a call's loop Vars in registers (Chunk::loopVariables), or nullptr.
+// The record of a callName or callMember (Chunk::calls).
+inline const Chunk::CallRecord& callRecordOf(const Instruction& call) {
+    return *reinterpret_cast<const Chunk::CallRecord*>(static_cast<std::uintptr_t>(call.immediate));
+}
+// The list of a call's loop Vars in registers (Chunk::loopVariables), or nullptr; nullptr also for an
+// instruction with no record (an append, which keeps its call's node too).
 inline const std::vector<LoopVariable>* loopVariablesOf(const Instruction& call) {
-    return reinterpret_cast<const std::vector<LoopVariable>*>(static_cast<std::uintptr_t>(call.immediate));
+    return call.immediate != 0 && (call.op == Op::callName || call.op == Op::callMember)
+               ? callRecordOf(call).loopVariables
+               : nullptr;
 }
 
 // The bytecode of a body (a Sub's, Function's or method's statements, or a file's top level), or

@@ -100,11 +100,16 @@ public:
             std::any_of(chunk->code.begin(), chunk->code.end(), [](const Instruction& i) {
                 return i.op == Op::loopEnter || i.op == Op::forPrepare || i.op == Op::forEachPrepare;
             });
+        const auto isCall = [](const Instruction& i) { return i.op == Op::callName || i.op == Op::callMember; };
+        chunk->calls.resize(std::size_t(std::count_if(chunk->code.begin(), chunk->code.end(), isCall)));
+        std::size_t call = 0;
         for (Instruction& i : chunk->code) {
             takeImmediate(i);
-            // A call's list of loop Vars, where the chunk keeps it from now on.
-            if ((i.op == Op::callName || i.op == Op::callMember) && i.immediate != 0)
-                i.immediate = reinterpret_cast<std::uintptr_t>(&chunk->loopVariables[std::size_t(i.immediate - 1)]);
+            // A call's record, with its list of loop Vars where the chunk keeps it from now on.
+            if (!isCall(i)) continue;
+            Chunk::CallRecord& record = chunk->calls[call++];
+            if (i.immediate != 0) record.loopVariables = &chunk->loopVariables[std::size_t(i.immediate - 1)];
+            i.immediate = reinterpret_cast<std::uintptr_t>(&record);
         }
         // The literals still read from registers, in the order first met, without those no instruction
         // reads (an immediate's, an abandoned attempt's).
@@ -1665,8 +1670,7 @@ std::unique_ptr<Chunk> inRegisters(Compiler& registers) {
     Chunk& chunk = *registers.chunk;
     chunk.registers = true;
     chunk.plainEntry = chunk.parameterCount <= Chunk::kPlainEntryMost &&
-                       chunk.localCount == chunk.parameterCount && chunk.selfRegister == Chunk::kNoSelf &&
-                       chunk.preloadBase == chunk.registerCount;
+                       chunk.localCount == chunk.parameterCount && chunk.preloadBase == chunk.registerCount;
     return std::move(registers.chunk);
 }
 

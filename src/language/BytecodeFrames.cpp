@@ -230,11 +230,11 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
 [[gnu::noinline, gnu::cold]] const Chunk* bytecode::Machine::prepareCall(EnteredCall& call,
                                                                          const TolvarineValue& callee,
                                                                          const CallExpr& site,
-                                                                         std::size_t count, char* caller) {
+                                                                         const Instruction& i, char* caller) {
     Interpreter& in = interpreter;
     const TolvarineCallable& callable = callee.callable();
     if (callable.origin != CallableOrigin::userFunction || !callable.userRoutine ||
-        std::size_t(callable.arity) != count)
+        std::size_t(callable.arity) != i.c)
         return nullptr;
     const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
     // In a debug run, a call into another file goes the tree's way, which makes that file's breakpoints
@@ -245,7 +245,8 @@ const TolvarineValue* bytecode::Machine::meInRegisters() const {
     detail::readyCallEntry(in, routine);
     // A Function in registers: the next call finding it here needs no more checks.
     site.calleeSerial = callable.serial;
-    return enterCall(call, callee, site, count, caller);
+    callRecordOf(i).enteredBody = chunk;
+    return enterCall(call, callee, site, i, caller);
 }
 
 void bytecode::Machine::leaveCallFailing(EnteredCall& call, const Chunk& caller, TolvarineError* failure) {

@@ -355,6 +355,15 @@ private:
     kind = kKindAfterMove[kind];
 }
 
+// A method's receiver into Me's register, which holds nothing counted: every call passing one found it
+// to be an object, so it is counted once more with no kind asked.
+[[gnu::always_inline]] inline void enterMe(bytecode::LiveFrame& live, TolvarineValue& slot, const TolvarineValue& self) {
+    TolvarineInstance& me = self.instance();
+    me.retain();
+    std::memcpy(static_cast<void*>(&slot), &self, sizeof(TolvarineValue));
+    live.me = &me;
+}
+
 // A body's registers made ready for its first instruction: its parameters and a method's Me moved in
 // (or bound by name where names leaked), its literal operands placed. The same for the body a native
 // level begins with and for each body the loop enters itself.
@@ -364,14 +373,16 @@ private:
     bytecode::LiveFrame& live = frame.live;
     TolvarineValue* const r = live.registers;
     if (chunk.plainEntry && arguments && !Internals::namesLeaked(in)) [[likely]] {
-        // A call from the bytecode into a body that has its parameters alone to place (no self: only a
-        // body with Me's register is given one). No loop: one or two most often.
+        // A call from the bytecode into a body that has its parameters and a method's Me alone to place
+        // (only a body with Me's register is given a self, and a call by name gives none, so its entry
+        // makes no test of it). No loop: one or two most often.
         static_assert(Chunk::kPlainEntryMost == 2);
         frame.enterRegisterFrame(m);
         if (const std::uint32_t parameters = chunk.parameterCount; parameters != 0) {
             takeArgument(r[0], arguments[0]);
             if (parameters == 2) takeArgument(r[1], arguments[1]);
         }
+        if (self) enterMe(live, r[chunk.selfRegister], *self);
     } else {
         if (chunk.registers) {
             frame.enterRegisterFrame(m);
@@ -383,14 +394,7 @@ private:
                     takeArgument(r[k], arguments[k]);
                 for (std::size_t k = parameters; k < locals; ++k)
                     reinterpret_cast<unsigned char*>(&r[k])[kKindOffset] = 0xFF;
-                if (self) {
-                    // A method's receiver, which every call passing one found to be an object: counted once
-                    // more, no kind asked.
-                    TolvarineInstance& me = self->instance();
-                    me.retain();
-                    std::memcpy(static_cast<void*>(&r[chunk.selfRegister]), self, sizeof(TolvarineValue));
-                    live.me = &me;
-                }
+                if (self) enterMe(live, r[chunk.selfRegister], *self);
             } else {
                 // A body that runs with its frame aside binds its parameters by name where names
                 // leaked: in its frame, which it takes first.
@@ -469,8 +473,9 @@ public:
     ActivationStack()
         : storage(std::make_unique_for_overwrite<unsigned char[]>(kActivations * sizeof(Activation))),
           next(reinterpret_cast<Activation*>(storage.get())), limit(next + kActivations) {}
-    // The storage of the next activation; the entry fills it and commits it, or leaves it to the next
-    // call.
+    // The storage of a native level's first activation; the entry fills it and commits it. A call the
+    // loop enters takes the one above its caller's (`top + 1`, what `next` holds while the loop runs)
+    // without this test: every such call passed the depth limit, within which the block has room.
     Activation* slot() {
         if (next == limit) [[unlikely]]
             full();
@@ -557,6 +562,10 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
     Completion completion = Completion::normal;
     // Set where an allocation failure stored the held file variables of the innermost body already.
     bool heldStored = false;
+    // A Return's value on its way to a caller in this loop (RETURN_VALUE): its bits alone, owned by the
+    // caller's register they go to.
+    std::uint64_t returnedPayload = 0;
+    std::uint8_t returnedKind = 0;
 
     // This function's frame lies on the run thread's stack once per native level (native code calling a
     // body), so everything that holds a value of its own (a temporary with a destructor) runs in the slow
@@ -589,6 +598,23 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
         if ((how) == Completion::returnValue) goto leaveReturned;                                            \
         completion = how;                                                                                    \
         goto leaveBody;                                                                                      \
+    } while (0)
+// A Return of the value in register `value`, moved out (the register left Nil for its frame's release):
+// to a caller in this loop through two numbers, with no store to the machine and no line noted, as
+// nothing reads them there; the native level's first body leaves it in the transfer slot, with the
+// Return's own line, for whatever ran it.
+#define RETURN_VALUE(value)                                                                                  \
+    do {                                                                                                     \
+        unsigned char* const bytes_ = reinterpret_cast<unsigned char*>(&(value));                            \
+        if (top != first) [[likely]] {                                                                       \
+            std::memcpy(&returnedPayload, bytes_, sizeof returnedPayload);                                   \
+            returnedKind = bytes_[kKindOffset];                                                              \
+            bytes_[kKindOffset] = std::uint8_t(ValueType::Null);                                             \
+            goto returnToCaller;                                                                             \
+        }                                                                                                    \
+        giveReturned(returnedBits, (value));                                                                 \
+        in.signalLine = pc->line;                                                                            \
+        return Completion::returnValue;                                                                      \
     } while (0)
 // The innermost body of this loop above the first is left: its frame ends, the caller's state is
 // current again at its call instruction, and the call gives back what its entry changed (`give`, with
@@ -1042,23 +1068,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(returnValue) {
-                if (pc->flag & bytecode::kHasValue) [[likely]] {
-                    // What the caller takes first: moved where it takes it, without a helper's call.
-                    giveReturned(returnedBits, r[pc->a]);
-                    // The Return's own line, as the instruction keeps it.
-                    in.signalLine = pc->line;
-                    LEAVE(Completion::returnValue);
-                }
+                if (pc->flag & bytecode::kHasValue) [[likely]]
+                    RETURN_VALUE(r[pc->a]);
                 SlowPaths::setReturned(in, r[pc->a], *pc);
                 LEAVE(Completion::returnValue);
             }
             OP(returnLocal) {
                 // Moved out: the frame ends here. A variable not bound yet is read by name, with its error.
-                if (TolvarineValue& v = r[pc->a]; !isUnbound(v)) [[likely]] {
-                    giveReturned(returnedBits, v);
-                    in.signalLine = pc->line;
-                    LEAVE(Completion::returnValue);
-                }
+                if (TolvarineValue& v = r[pc->a]; !isUnbound(v)) [[likely]]
+                    RETURN_VALUE(v);
                 SlowPaths::returnByName(in, *pc);
                 LEAVE(Completion::returnValue);
             }
@@ -1181,8 +1199,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     const TolvarineValue* calledSlot = pc->target < 0 ? globalCallee(in, site) : nullptr;
                     called = calledSlot ? calledSlot : &SlowPaths::calleeByName(in, r, *pc);
                 }
-                Activation* const slot = stack.slot();
-                if (const Chunk* body = enterCall(slot->call, *called, site, pc->c, callerFrame()))
+                Activation* const slot = top + 1;
+                if (const Chunk* body = enterCall(slot->call, *called, site, *pc, callerFrame()))
                     ENTER(slot, *body, nullptr);
                 callNamed(*pc, r, *called);
                 NEXT();
@@ -1205,7 +1223,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                                                .callee->as<MemberAccessExpr>()
                                                .object->as<IdentifierExpr>()
                                                .symbol);
-                Activation* const slot = stack.slot();
+                Activation* const slot = top + 1;
                 if (const Chunk* body = enterMethodCall(slot->call, *pc, r, receiver, callerFrame()))
                     // A body keeping its variables by name (no Me given) has no registers to move the
                     // arguments into: it takes them from the frame its entry bound.
@@ -1383,6 +1401,15 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 putReturned(r[pc->a], returnedBits);
                 NEXT();
             }
+            returnToCaller : {
+                // The same for a Return's value held in returnedPayload and returnedKind.
+                POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
+                TolvarineValue& slot = r[pc->a];
+                if (slot.hasPayload()) [[unlikely]]
+                    clearSlot(slot);
+                writeBits(slot, returnedPayload, ValueType(returnedKind));
+                NEXT();
+            }
             leaveBody : {
                 // The same for any other completion, which the caller takes as a call takes it.
                 POP_TO_CALLER(leaveCall(left_->call, *chunk, pc->op == Op::callName));
@@ -1443,6 +1470,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
 #undef OP
 #undef callerFrame
 #undef LEAVE
+#undef RETURN_VALUE
 #undef ENTER
 #undef POP_TO_CALLER
 #undef LEAVE_FAILING

@@ -94,19 +94,19 @@ public:
     void callNamed(const Instruction& i, TolvarineValue* r, const TolvarineValue& callee);
     // `held`: the receiver where it is the body's own variable in a register, else nullptr.
     void callMemberFromRegisters(const Instruction& i, TolvarineValue* r, const TolvarineValue* held);
-    // A call by name on `count` arguments that the machine makes itself, running the callee's body in its
-    // own loop (no native frame between the two bodies' frames): in a plain run, a Function or Sub whose
-    // body keeps its variables in registers. Enters the call (counted against the depth limit, its frame
+    // The call by name of instruction `i` (on i.c arguments) that the machine makes itself, running the
+    // callee's body in its own loop (no native frame between the two bodies' frames): in a plain run, a
+    // Function or Sub whose body keeps its variables in registers. Enters the call (counted against the depth limit, its frame
     // current, the callee held) and gives the callee's bytecode, or nullptr, having changed nothing, when
     // the call goes through callNamed. leaveCall gives back what enterCall changed. `caller` is the
     // address of the caller's native frame; `site` is the call's node, which keeps the serial of the
-    // callee it last entered.
+    // callee it last entered, as the call's record keeps its body (Chunk::CallRecord).
     const Chunk* enterCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
-                           std::size_t count, char* caller);
-    // What enterCall does not find in place checked (a Function or Sub taking `count` arguments) and made
+                           const Instruction& i, char* caller);
+    // What enterCall does not find in place checked (a Function or Sub taking i.c arguments) and made
     // ready (the body compiled, the depth checked, the frame made), then the call taken again.
     const Chunk* prepareCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
-                             std::size_t count, char* caller);
+                             const Instruction& i, char* caller);
     // The same for the member call of instruction `i` on a variable, Me or Self, its arguments in
     // registers from `r`: a user method whose body has bytecode, in a plain run. Its frame binds Me, Self
     // and the parameters (the arguments moved in); leaveCall gives back what it changed. `receiver`: the

@@ -399,17 +399,20 @@ namespace tolvarine {
 // per level. Anything else is checked and made ready apart by prepareCall, which takes the call again.
 [[gnu::always_inline]] inline const bytecode::Chunk*
 bytecode::Machine::enterCall(EnteredCall& call, const TolvarineValue& callee, const CallExpr& site,
-                             std::size_t count, char* caller) {
+                             const Instruction& i, char* caller) {
     Interpreter& in = interpreter;
     if (!callee.isCallable()) [[unlikely]]
         return nullptr;
     const TolvarineCallable& callable = callee.callable();
     const std::size_t used = in.callFramesInUse;
-    if (callable.serial != site.calleeSerial || !detail::callInPlace(in, used)) [[unlikely]]
-        return prepareCall(call, callee, site, count, caller);
-    const auto& routine = *static_cast<const detail::UserRoutine*>(callable.userRoutine);
-    const bytecode::Chunk* const body = routine.registerBody;
-    enterFrame(call, callable, routine, used, caller, body->frameless);
+    // The body the call kept, checked against the callee's in a branch alone (the serial says the callee
+    // is a user routine's).
+    const bytecode::Chunk* const body = callRecordOf(i).enteredBody;
+    const auto* const routine = static_cast<const detail::UserRoutine*>(callable.userRoutine);
+    if (callable.serial != site.calleeSerial || !detail::callInPlace(in, used) || routine->registerBody != body)
+        [[unlikely]]
+        return prepareCall(call, callee, site, i, caller);
+    enterFrame(call, callable, *routine, used, caller, body->frameless);
     return body;
 }
 
@@ -433,12 +436,14 @@ bytecode::Machine::enterMethodCall(EnteredCall& call, const Instruction& i, Tolv
         return enterMethodCallApart(call, i, r, receiver, caller);
     const TolvarineCallable& method = *instance.methods.entries()[m.site.index].value;
     const std::size_t used = in.callFramesInUse;
-    if (method.serial != e.calleeSerial || !detail::callInPlace(in, used)) [[unlikely]]
+    const bytecode::Chunk* const body = callRecordOf(i).enteredBody;
+    const auto* const routine = static_cast<const detail::UserRoutine*>(method.userRoutine);
+    if (method.serial != e.calleeSerial || !detail::callInPlace(in, used) || routine->registerBody != body)
+        [[unlikely]]
         return enterMethodCallApart(call, i, r, receiver, caller);
-    const auto& routine = *static_cast<const detail::UserRoutine*>(method.userRoutine);
     call.self = receiver;
-    enterFrame(call, method, routine, used, caller, false);
-    return routine.registerBody;
+    enterFrame(call, method, *routine, used, caller, false);
+    return body;
 }
 
 } // namespace tolvarine

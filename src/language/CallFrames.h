@@ -123,8 +123,7 @@ private:
 // test's main thread).
 [[gnu::noinline]] char* findStackFloor();
 // This thread's floor once looked up, as an address (0 where the stack is not known): plain thread data,
-// read without a check for a first use. Until the look-up it is the highest address, so that the test
-// without a call (callMayBeTooDeep) sends the thread's first call the way that looks it up.
+// read without a check for a first use. Until the look-up it is the highest address.
 struct StackFloor {
     std::uintptr_t floor = std::numeric_limits<std::uintptr_t>::max();
     bool known = false;
@@ -143,17 +142,15 @@ inline char* stackFloor() {
     char here;
     return Internals::callDepth(in) >= Interpreter::kMaxCallDepth || (floor && &here < floor);
 }
-// The same without a call: also true where this thread has not looked its floor up yet.
-[[gnu::always_inline]] inline bool callMayBeTooDeep(Interpreter& in) {
-    char here;
-    return __builtin_expect(Internals::callDepth(in) >= Interpreter::kMaxCallDepth, 0) ||
-           __builtin_expect(reinterpret_cast<std::uintptr_t>(&here) < threadStackFloor.floor, 0);
-}
-// Whether a call entered now at call frame `used` finds everything in place, so that its entry makes no
-// call of its own: the depth allowed (the thread's floor known), the frame ready. Each test is expected
-// to pass on its own: the compiler then lays the entry that follows in line, the way apart out of it.
+// Whether a call the bytecode machine enters now at call frame `used` finds everything in place, so that
+// its entry makes no call of its own: the depth allowed, the frame ready. The stack's floor is not asked:
+// such a call runs in the machine's loop, whose native frame stays where it is (the native level that
+// loop began on passed the floor as it was entered, and every native call made from it asks again).
+// Each test is expected to pass on its own: the compiler then lays the entry that follows in line, the
+// way apart out of it.
 [[gnu::always_inline]] inline bool callInPlace(Interpreter& in, std::size_t used) {
-    return !callMayBeTooDeep(in) && __builtin_expect(callFrameReady(in, used), 1);
+    return __builtin_expect(Internals::callDepth(in) < Interpreter::kMaxCallDepth, 1) &&
+           __builtin_expect(callFrameReady(in, used), 1);
 }
 [[noreturn, gnu::noinline, gnu::cold]] void refuseCall(const Interpreter& in, const UserRoutine& routine);
 // Kept apart: the exception pointer it makes would otherwise take a slot in every call path's frame.

@@ -636,7 +636,10 @@ const bytecode::Chunk* bytecode::Machine::enterMethodCallApart(EnteredCall& call
     const bytecode::Chunk* chunk = in.compiledBody(*routine);
     if (!chunk) return nullptr;
     // A method in registers: the next call finding it here needs no more checks.
-    if (routine->registerBody) e.calleeSerial = method.serial;
+    if (routine->registerBody) {
+        e.calleeSerial = method.serial;
+        bytecode::callRecordOf(i).enteredBody = routine->registerBody;
+    }
     const std::size_t used = in.callFramesInUse;
     Environment* const frame = detail::readyCallEntry(in, *routine);
     // The body takes Me and its arguments into its registers, its frame left empty; or its frame binds
