@@ -305,6 +305,9 @@ constexpr std::uint8_t kCounterInRegister = 1;
 // its binding follows on every pass; by name where names leaked (a method run in the caller's scope may
 // have rebound it).
 constexpr std::uint8_t kReadsCounterRegister = 2;
+// counter (forStep): the step leaves the stop to the pause points of the body's statements (a debug run's
+// loop, see passesCheckStop in the compiler).
+constexpr std::uint8_t kStepLeavesStop = 4;
 
 // call (callName, callMember): the call is a statement, followed by `nil a`, which releases its value.
 // Where the machine ran a Sub itself (its value Nil), it writes no value and skips the nil.

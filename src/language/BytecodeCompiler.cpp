@@ -261,11 +261,15 @@ private:
     const bool pausable = compilingForPauses;
     // Loops around the statement being compiled that check the stop flag once per pass.
     int passChecked = 0;
-    // A loop's way back to its condition or next item, which checks the stop flag.
-    void jumpBack(std::int32_t target) {
+    // Whether a loop with this body checks the stop flag on its passes: always, but in a debug run only
+    // where the body has no statement, as the tree's loop does; else its statements' pause points take
+    // the stop where the tree's checkpoints take it (not after a last pass, which goes on to what follows).
+    bool passesCheckStop(const StmtList& body) const { return !pausable || body.empty(); }
+    // A loop's way back to its condition or next item, which checks the stop flag where the loop does.
+    void jumpBack(std::int32_t target, const StmtList& body) {
         Instruction& j = emit(Op::jump);
         j.target = target;
-        j.flag = kBackEdge;
+        if (passesCheckStop(body)) j.flag = kBackEdge;
     }
 
     void statement(const Statement& s) {
@@ -951,7 +955,9 @@ private:
         plan.closeScope();
         line = s.line;
         const std::int32_t step = here();
-        emit(Op::forStep, base, &s).target = begin;
+        Instruction& stepping = emit(Op::forStep, base, &s);
+        stepping.target = begin;
+        if (!passesCheckStop(s.body)) stepping.flag |= kStepLeavesStop;
         const std::int32_t exit = here();
         emit(Op::forExit, base, &s);
         chunk->code[std::size_t(prepare)].target = exit;
@@ -995,7 +1001,7 @@ private:
         plan.closeScope();
         line = s.line;
         const std::int32_t end = here();
-        jumpBack(next);
+        jumpBack(next, s.body);
         const std::int32_t exit = here();
         emit(Op::forExit, base, &s);
         chunk->code[std::size_t(next)].target = exit;
@@ -1025,16 +1031,17 @@ private:
         if (!forever) chunk->code[std::size_t(enter)].target = test;
         std::vector<std::int32_t> again;
         if (forever) {
-            jumpBack(begin);
+            jumpBack(begin, s.body);
         } else {
             condition(*s.condition, true, again, 0);
             const bool compared = std::all_of(again.begin(), again.end(), [&](std::int32_t j) {
                 return comparesAndJumps(chunk->code[std::size_t(j)].op);
             });
             if (compared) {
-                for (std::int32_t j : again)
-                    chunk->code[std::size_t(j)].flag |= kBackEdge;
-            } else {
+                if (passesCheckStop(s.body))
+                    for (std::int32_t j : again)
+                        chunk->code[std::size_t(j)].flag |= kBackEdge;
+            } else if (passesCheckStop(s.body)) {
                 chunk->code.resize(std::size_t(test));
                 again.clear();
                 emit(Op::passStop);
@@ -1055,7 +1062,8 @@ private:
         emit(Op::loopEnter);
         ++openLoops;
         const std::int32_t top = here();
-        emit(Op::passStop);
+        const bool checks = passesCheckStop(s.body);
+        if (checks) emit(Op::passStop);
         Loop loop;
         loopBody(s.body, loop);
         line = s.line;
@@ -1065,7 +1073,7 @@ private:
         const bool compared = !again.empty() && std::all_of(again.begin(), again.end(), [&](std::int32_t j) {
             return comparesAndJumps(chunk->code[std::size_t(j)].op);
         });
-        if (compared) {
+        if (compared && checks) {
             // The way back checks, and goes past the top's check, which the first pass alone makes.
             for (std::int32_t j : again)
                 chunk->code[std::size_t(j)].flag |= kBackEdge;

@@ -33,7 +33,8 @@ constexpr FlagName kHeldNames[] = {{kKeepsValue, "keepsValue"},
                                    {kHeldInGlobal, "heldInGlobal"}};
 constexpr FlagName kElementNames[] = {{kInGlobal, "inGlobal"}, {kClearsValue, "clearsValue"}};
 constexpr FlagName kCounterNames[] = {{kCounterInRegister, "counterInRegister"},
-                                      {kReadsCounterRegister, "readsCounterRegister"}};
+                                      {kReadsCounterRegister, "readsCounterRegister"},
+                                      {kStepLeavesStop, "stepLeavesStop"}};
 constexpr FlagName kCallNames[] = {
     {kDropsResult, "dropsResult"}, {kReceiverInRegister, "receiverInRegister"}, {kReceiverInLoop, "receiverInLoop"}};
 

@@ -1116,8 +1116,9 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 NEXT();
             }
             OP(forStep) {
-                if (in.stop->load(std::memory_order_relaxed)) [[unlikely]]
-                    throwStopped();
+                if (in.stop->load(std::memory_order_relaxed)) [[unlikely]] {
+                    if (!(pc->flag & bytecode::kStepLeavesStop)) throwStopped();
+                }
                 TolvarineValue* bounds = &r[pc->a];
                 const std::int64_t end = bounds[1].integerValue(), step = bounds[2].integerValue();
                 std::int64_t counter;
