@@ -904,7 +904,7 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                 }
                 if (DebugHook* const engine = Internals::debugEngine(in);
                     engine->wantsEveryStatement() || in.stop->load(std::memory_order_relaxed) ||
-                    in.breakpointLines.contains(pc->line)) [[unlikely]] {
+                    in.breakpointMarked(pc->line)) [[unlikely]] {
                     spillForPause(*this, in);
                     in.attentionCheckpoint(pc->node<Statement>());
                 }

@@ -31,6 +31,21 @@ void Interpreter::setStopFlag(std::shared_ptr<std::atomic<bool>> flag) {
     if (flag) stop = std::move(flag);
 }
 
+void Interpreter::setBreakpointLines(std::set<std::int64_t> lines) {
+    breakpointMarks.clear();
+    farBreakpoints = false;
+    for (const std::int64_t line : lines) {
+        if (line < 0 || line >= kMarkedLines) {
+            farBreakpoints = true;
+            continue;
+        }
+        const std::uint64_t word = std::uint64_t(line) >> 6;
+        if (word >= breakpointMarks.size()) breakpointMarks.resize(word + 1);
+        breakpointMarks[word] |= std::uint64_t(1) << (std::uint64_t(line) & 63);
+    }
+    breakpointLines = std::move(lines);
+}
+
 void Interpreter::checkStatement(const Statement& statement) {
     if (stopRequested()) throw TolvarineError::debugStopSignal();
     if (debugEngine &&

@@ -163,7 +163,21 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const ClassDefinition>> classDefinitions;
     std::unordered_set<std::string> importedFiles;
     DebugHook* debugEngine = nullptr; // owned by the host
+    // Set through setBreakpointLines, which keeps breakpointMarks in step.
     std::set<std::int64_t> breakpointLines;
+    // breakpointLines as one bit per line: a debug run on the bytecode tests it at every pause point,
+    // where a walk of the set would cost more than the statement. A breakpoint on a line past
+    // kMarkedLines (a stale one, on no statement) stays in the set alone, so that it costs no memory.
+    std::vector<std::uint64_t> breakpointMarks;
+    bool farBreakpoints = false;
+    static constexpr std::int64_t kMarkedLines = std::int64_t(1) << 22;
+    void setBreakpointLines(std::set<std::int64_t> lines);
+    bool breakpointMarked(std::int64_t line) const {
+        const std::uint64_t word = std::uint64_t(line) >> 6;
+        if (word < breakpointMarks.size()) [[likely]]
+            return breakpointMarks[word] >> (std::uint64_t(line) & 63) & 1;
+        return farBreakpoints && breakpointLines.contains(line);
+    }
     Symbol currentFileName; // "Main.code" until the host or a call or Import changes it
     // The calls the tree runs, outermost first. A call the machine enters itself (enterCall,
     // enterMethodCall) has no entry: its frame is made from its routine only where a failure leaves it.
@@ -448,7 +462,11 @@ namespace detail {
 struct Internals {
     static DebugHook*& debugEngine(Interpreter& in) { return in.debugEngine; }
     static bool& bytecodeEnabled(Interpreter& in) { return in.bytecodeEnabled; }
+    // Read or move out only; a new set goes in through setBreakpointLines.
     static std::set<std::int64_t>& breakpointLines(Interpreter& in) { return in.breakpointLines; }
+    static void setBreakpointLines(Interpreter& in, std::set<std::int64_t> lines) {
+        in.setBreakpointLines(std::move(lines));
+    }
     static Symbol& currentFileName(Interpreter& in) { return in.currentFileName; }
     static std::unordered_map<const StmtList*, std::shared_ptr<const std::string>>&
     programSources(Interpreter& in) {

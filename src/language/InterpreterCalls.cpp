@@ -68,11 +68,11 @@ private:
     [[gnu::noinline]] void switchBreakpoints(Symbol fileName) {
         savedBreakpoints = std::make_unique<std::set<std::int64_t>>(
             std::move(Internals::breakpointLines(interpreter)));
-        Internals::breakpointLines(interpreter) =
-            Internals::debugEngine(interpreter)->breakpointLines(fileName.str());
+        Internals::setBreakpointLines(interpreter,
+                                      Internals::debugEngine(interpreter)->breakpointLines(fileName.str()));
     }
     [[gnu::noinline]] void restoreBreakpoints() {
-        Internals::breakpointLines(interpreter) = std::move(*savedBreakpoints);
+        Internals::setBreakpointLines(interpreter, std::move(*savedBreakpoints));
     }
 
 #if defined(__SANITIZE_ADDRESS__)

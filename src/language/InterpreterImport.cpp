@@ -54,12 +54,12 @@ public:
           savedBreakpoints(Internals::breakpointLines(in)), savedProgram(Internals::currentProgram(in)) {
         Internals::currentFileName(in) = fileName;
         if (Internals::debugEngine(in))
-            Internals::breakpointLines(in) = Internals::debugEngine(in)->breakpointLines(fileName.str());
+            Internals::setBreakpointLines(in, Internals::debugEngine(in)->breakpointLines(fileName.str()));
         Internals::currentProgram(in) = program;
     }
     ~FileContext() {
         Internals::currentFileName(interpreter) = savedFile;
-        Internals::breakpointLines(interpreter) = std::move(savedBreakpoints);
+        Internals::setBreakpointLines(interpreter, std::move(savedBreakpoints));
         Internals::currentProgram(interpreter) = savedProgram;
     }
     FileContext(const FileContext&) = delete;

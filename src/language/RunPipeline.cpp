@@ -70,7 +70,7 @@ RunOutcome runProgram(const RunRequest& request) {
     interpreter.debugEngine = request.debugEngine;
     if (request.debugEngine)
         request.debugEngine->runStarting(interpreter.stopFlag(), interpreter.host().mainThread());
-    interpreter.breakpointLines = request.breakpointLines;
+    interpreter.setBreakpointLines(request.breakpointLines);
     interpreter.importBaseURL = request.importBase;
 
     auto fail = [&](std::string text, Symbol file, std::string stack) {

@@ -205,6 +205,26 @@ TEST_F(DebugEngineTest, BreakpointsInALoopPauseEveryPassAndDisabledOnesNever) {
     EXPECT_EQ(s.output, "6\n");
 }
 
+TEST_F(DebugEngineTest, BreakpointsPauseOnTheirLinesOnBothEnginesAcrossWordsOfLinesAndPastTheMarkedOnes) {
+    // Lines 63, 64 and 128 lie on either side of a 64-line word of the bytecode's line marks; a
+    // breakpoint far past any statement must cost nothing and pause nowhere. In a Sub, so that the
+    // debug run compiles it to bytecode.
+    std::string program = "Sub Count()\n  Var n As Integer = 0\n";
+    for (int line = 3; line <= 130; ++line)
+        program += "  n = n + 1\n";
+    program += "  Print n\nEnd Sub\nCount()\n";
+    for (std::int64_t line : {std::int64_t(63), std::int64_t(64), std::int64_t(128), std::int64_t(1) << 40})
+        engine.addBreakpoint("Main.code", line);
+    for (RunRequest::Engine which : {RunRequest::Engine::tree, RunRequest::Engine::bytecode}) {
+        SCOPED_TRACE(which == RunRequest::Engine::tree ? "tree" : "bytecode");
+        Session s = runSession(loop, engine, program, {}, {.engine = which});
+        EXPECT_EQ(s.pauses, (std::vector<std::string>{"63 Main.code | Count@133 | n:Integer=60",
+                                                      "64 Main.code | Count@133 | n:Integer=61",
+                                                      "128 Main.code | Count@133 | n:Integer=125"}));
+        EXPECT_EQ(s.output, "128\n");
+    }
+}
+
 TEST_F(DebugEngineTest, StopAndBreakPauseWithoutBreakpointsAndAStatementWithANestedOneOnItsLinePausesTwice) {
     Session s = runSession(loop, engine, "Print 1\nStop\nPrint 2\nBreak\nIf True Then Print 3\n", {});
     EXPECT_EQ(s.pauses, (std::vector<std::string>{"2 Main.code | |", "4 Main.code | |"}));
