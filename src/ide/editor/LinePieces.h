@@ -53,4 +53,14 @@ QTextBlockFormat asLineStart(QTextBlockFormat format);
 // Makes `document` hold `text` with no step in its undo history (as QTextDocument::setPlainText).
 void setTextInPieces(QTextDocument& document, const QString& text);
 
+// Finding in the text, letter case ignored, with the pieces joined: a match may span a seam (a search
+// block by block, as QTextDocument::find does, never sees it).
+// The first match after `from`'s selection (`backward`: the last that begins before it), selected in the
+// document; null when there is none.
+QTextCursor findInText(const QTextDocument& document, const QString& needle, const QTextCursor& from,
+                       bool backward);
+int countInText(const QTextDocument& document, const QString& needle);
+// Replaces every match with `replacement` as one step of the undo history; the number replaced.
+int replaceInText(QTextDocument& document, const QString& needle, const QString& replacement);
+
 } // namespace tolvarine
