@@ -134,6 +134,14 @@ QString selectedText(const QTextCursor& cursor) {
     return withoutSeams(*cursor.document(), plain, cursor.selectionStart());
 }
 
+bool givenBackWhole(const QString& text) {
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\r' || u == QChar::Nbsp || u == QChar::LineSeparator ||
+               u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1;
+    });
+}
+
 bool hasLineLongerThan(const QString& text, qsizetype length) {
     for (qsizetype start = 0;;) {
         const qsizetype end = lineEnd(text, start);

@@ -46,6 +46,9 @@ QString selectedText(const QTextCursor& cursor);
 // Inserts `text` at the cursor (in place of its selection): lines longer than kLongestBlock go in as
 // pieces, and each line end is a line end whatever block it is typed in.
 void insertTextInPieces(QTextCursor& cursor, const QString& text);
+// Whether a document given `text` gives it back as it stands: not when it holds a no-break space (given
+// back as a space), a carriage return, or a line, paragraph or frame separator (given back as a line feed).
+bool givenBackWhole(const QString& text);
 // Whether `text` holds a line longer than `length`.
 bool hasLineLongerThan(const QString& text, qsizetype length);
 // `format` without the mark of a piece, for a block that starts a line.
