@@ -1,6 +1,7 @@
 #include "app/FindBar.h"
 
 #include "app/ShellWidgets.h"
+#include "ide/editor/LinePieces.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -17,8 +18,6 @@ namespace tolvarine {
 
 namespace {
 
-// Matching ignores letter case, as a search field does.
-constexpr QTextDocument::FindFlags kFlags = {};
 // Below this width the two fields on one line would each be narrower than a short word.
 constexpr int kOneLineWidth = 660;
 
@@ -84,12 +83,11 @@ void FindBar::resizeEvent(QResizeEvent* event) {
     if (rows->direction() == direction) return;
     rows->setDirection(direction);
     updateGeometry(); // the height changes with the number of lines
-
 }
 
 void FindBar::open() {
-    const QString selected = editor.textCursor().selectedText();
-    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator)) find->setText(selected);
+    const QString selected = selectedText(editor.textCursor());
+    if (!selected.isEmpty() && !selected.contains(QLatin1Char('\n'))) find->setText(selected);
     show();
     find->setFocus();
     find->selectAll();
@@ -99,13 +97,12 @@ void FindBar::open() {
 bool FindBar::findNext(bool backward) {
     const QString text = find->text();
     if (text.isEmpty()) return false;
-    const QTextDocument::FindFlags flags = backward ? (kFlags | QTextDocument::FindBackward) : kFlags;
-    QTextCursor found = editor.document()->find(text, editor.textCursor(), flags);
+    QTextCursor found = findInText(*editor.document(), text, editor.textCursor(), backward);
     if (found.isNull()) {
         // Round the end (or the start) once.
         QTextCursor from(editor.document());
         if (backward) from.movePosition(QTextCursor::End);
-        found = editor.document()->find(text, from, flags);
+        found = findInText(*editor.document(), text, from, backward);
     }
     if (found.isNull()) return false;
     editor.setTextCursor(found);
@@ -117,8 +114,8 @@ void FindBar::replaceOne() {
     const QString text = find->text();
     if (text.isEmpty()) return;
     QTextCursor cursor = editor.textCursor();
-    if (cursor.hasSelection() && cursor.selectedText().compare(text, Qt::CaseInsensitive) == 0) {
-        cursor.insertText(replace->text());
+    if (cursor.hasSelection() && selectedText(cursor).compare(text, Qt::CaseInsensitive) == 0) {
+        insertTextInPieces(cursor, replace->text());
         editor.setTextCursor(cursor);
     }
     findNext();
@@ -127,24 +124,13 @@ void FindBar::replaceOne() {
 int FindBar::replaceAll() {
     const QString text = find->text();
     if (text.isEmpty()) return 0;
-    int replaced = 0;
-    QTextCursor edit(editor.document());
-    edit.beginEditBlock();
-    QTextCursor found = editor.document()->find(text, 0, kFlags);
-    while (!found.isNull()) {
-        found.insertText(replace->text());
-        ++replaced;
-        found = editor.document()->find(text, found, kFlags);
-    }
-    edit.endEditBlock();
+    const int replaced = replaceInText(*editor.document(), text, replace->text());
     updateCount();
     return replaced;
 }
 
 int FindBar::matchCount() const {
-    const QString text = find->text();
-    if (text.isEmpty()) return 0;
-    return int(editor.toPlainText().count(text, Qt::CaseInsensitive));
+    return countInText(*editor.document(), find->text());
 }
 
 void FindBar::updateCount() {

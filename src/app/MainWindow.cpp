@@ -16,6 +16,7 @@
 #include "host/QtRunHost.h"
 #include "ide/editor/Capsule.h"
 #include "ide/editor/DesignedSteps.h"
+#include "ide/editor/LinePieces.h"
 #include "ide/editor/DebugEngineObserver.h"
 #include "ide/editor/DebuggerView.h"
 #include "ide/editor/TolvarineEditorView.h"
@@ -313,6 +314,8 @@ void MainWindow::showActiveDocument() {
         if (auto left = documents.find(*shownTab); left != documents.end()) {
             left->second.caret = editor_->textCursor();
             left->second.scroll = editor_->verticalScrollBar()->value();
+            left->second.text = syncedText;
+            left->second.revision = editor_->document()->revision();
         }
     }
     TabDocument* next = nullptr;
@@ -324,7 +327,9 @@ void MainWindow::showActiveDocument() {
             for (const EditorTab& tab : state_->openTabs())
                 if (tab.id == *id) text = tab.content;
             TabDocument made;
-            made.document = editor_->makeDocument(asDocumentHolds(text), this);
+            made.text = asDocumentHolds(text);
+            made.document = editor_->makeDocument(made.text, this);
+            if (givenBackWhole(made.text)) made.revision = made.document->revision();
             found = documents.emplace(*id, std::move(made)).first;
         }
         next = &found->second;
@@ -340,7 +345,7 @@ void MainWindow::showActiveDocument() {
         editor_->verticalScrollBar()->setValue(next->scroll);
     }
     settingText = false;
-    syncedText = editor_->text();
+    syncedText = next && next->revision == next->document->revision() ? next->text : editor_->text();
     // Compared with the state's text when the state next announces it.
     syncedState = QString();
 }

@@ -131,6 +131,10 @@ private:
         QTextDocument* document = nullptr; // the window's child
         QTextCursor caret;                 // where the caret was when another tab was shown
         int scroll = 0;
+        // The document's text when another tab was shown, and its revision then: read again only if
+        // the document changed out of sight (a read of megabytes at each visit held the window).
+        QString text;
+        int revision = -1;
     };
     std::map<QUuid, TabDocument> documents;
     QTextDocument* blank = nullptr; // shown while no tab is open

@@ -746,7 +746,16 @@ std::vector<ToolbarItemDef> FormCodeReader::parseToolbarItems(std::string_view l
     return toolbarItems(text, 0, text.length());
 }
 
+bool FormCodeReader::mayHoldWindow(std::string_view source) {
+    // Every window statement holds "form.window(" in some case of its letters.
+    constexpr std::string_view key = "form.window(";
+    return std::search(source.begin(), source.end(), key.begin(), key.end(), [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+           }) != source.end();
+}
+
 std::shared_ptr<FormDefinition> FormCodeReader::firstWindowWithoutVariable(std::string_view source) {
+    if (!mayHoldWindow(source)) return nullptr;
     const FormCodeText text(source);
     const auto m = patterns().window.findFirst(text, 0, text.length());
     if (!m) return nullptr;
@@ -899,6 +908,7 @@ std::string_view wholeLinesOf(std::string_view text, std::size_t from, std::size
 
 std::vector<std::shared_ptr<FormDefinition>> FormCodeReader::parseForms(std::string_view source) {
     std::vector<std::shared_ptr<FormDefinition>> forms;
+    if (!mayHoldWindow(source)) return forms;
     const FormCodeText text(source);
     forEachWindow(text, [&](const FormMatch& m, int32_t to, int32_t held) {
         forms.push_back(readWindow(text, m, to, held));

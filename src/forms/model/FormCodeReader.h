@@ -26,6 +26,9 @@ public:
     // without `sourceVarName` (title, size and type; no controls), which the designer shows with nothing
     // to add, since no writer has a variable to add on. None when the text has no window statement.
     static std::shared_ptr<FormDefinition> firstWindowWithoutVariable(std::string_view source);
+    // False when `source` surely holds no window statement: a test of one pass, for a text of megabytes
+    // that reading would build again whole (hundreds of milliseconds) to find none.
+    static bool mayHoldWindow(std::string_view source);
 
     // The first line on which the text does not read as a program: where a text is left open, else where
     // the language's parser stops. None for a text that reads. The reader reads on past such a line, so

@@ -36,6 +36,10 @@ public:
     // this very text hands it over.
     virtual std::vector<std::shared_ptr<FormDefinition>> readForms() {
         const std::string& text = currentFileContent();
+        if (!FormCodeReader::mayHoldWindow(text)) {
+            reading.reset();
+            return {};
+        }
         if (!reading)
             reading = std::make_shared<FormCodeReading>(text);
         else

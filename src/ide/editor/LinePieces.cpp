@@ -134,6 +134,14 @@ QString selectedText(const QTextCursor& cursor) {
     return withoutSeams(*cursor.document(), plain, cursor.selectionStart());
 }
 
+bool givenBackWhole(const QString& text) {
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\r' || u == QChar::Nbsp || u == QChar::LineSeparator ||
+               u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1;
+    });
+}
+
 bool hasLineLongerThan(const QString& text, qsizetype length) {
     for (qsizetype start = 0;;) {
         const qsizetype end = lineEnd(text, start);
@@ -200,6 +208,85 @@ void setTextInPieces(QTextDocument& document, const QString& text) {
     insertTextInPieces(cursor, text);
     document.setUndoRedoEnabled(undoable);
     document.setModified(false);
+}
+
+namespace {
+
+// Where a match of the text stands in the document.
+struct DocumentRange {
+    int start = 0;
+    int end = 0;
+};
+
+// The text positions of the document's seams (where a piece that continues a line begins), in order, to
+// place many matches in one walk over the blocks.
+class Seams {
+public:
+    explicit Seams(const QTextDocument& document) {
+        const LinePieces pieces(document);
+        for (QTextBlock b = document.begin(); pieces.any() && b.isValid(); b = b.next())
+            if (pieces.continues(b)) at.push_back(b.position() - 1 - int(at.size()));
+    }
+    // A match that begins at a seam begins after it, so that the separator of two pieces is inside a
+    // match only where the match spans the seam.
+    DocumentRange place(int start, int end) const {
+        return {start + int(std::upper_bound(at.begin(), at.end(), start) - at.begin()),
+                end + int(std::lower_bound(at.begin(), at.end(), end) - at.begin())};
+    }
+
+private:
+    std::vector<int> at;
+};
+
+QTextCursor select(const QTextDocument& document, DocumentRange range) {
+    QTextCursor cursor(const_cast<QTextDocument*>(&document));
+    cursor.setPosition(range.start);
+    cursor.setPosition(range.end, QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+} // namespace
+
+QTextCursor findInText(const QTextDocument& document, const QString& needle, const QTextCursor& from,
+                       bool backward) {
+    if (needle.isEmpty()) return {};
+    const QString text = documentText(document);
+    const LinePieces pieces(document);
+    qsizetype at = -1;
+    if (backward) {
+        const int before = pieces.textPosition(from.selectionStart()) - 1;
+        if (before >= 0) at = text.lastIndexOf(needle, before, Qt::CaseInsensitive);
+    } else {
+        at = text.indexOf(needle, pieces.textPosition(from.selectionEnd()), Qt::CaseInsensitive);
+    }
+    if (at < 0) return {};
+    return select(document, Seams(document).place(int(at), int(at + needle.size())));
+}
+
+int countInText(const QTextDocument& document, const QString& needle) {
+    if (needle.isEmpty()) return 0;
+    return int(documentText(document).count(needle, Qt::CaseInsensitive));
+}
+
+int replaceInText(QTextDocument& document, const QString& needle, const QString& replacement) {
+    if (needle.isEmpty()) return 0;
+    const QString text = documentText(document);
+    const Seams seams(document);
+    // Every match is placed before the first edit and they are replaced from the last: an edit moves (and
+    // may join pieces) only what follows it.
+    std::vector<DocumentRange> matches;
+    for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive))
+        matches.push_back(seams.place(int(at), int(at + needle.size())));
+    if (matches.empty()) return 0;
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    for (auto match = matches.rbegin(); match != matches.rend(); ++match) {
+        QTextCursor cursor = select(document, *match);
+        insertTextInPieces(cursor, replacement);
+    }
+    edit.endEditBlock();
+    return int(matches.size());
 }
 
 } // namespace tolvarine

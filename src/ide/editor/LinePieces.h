@@ -46,11 +46,24 @@ QString selectedText(const QTextCursor& cursor);
 // Inserts `text` at the cursor (in place of its selection): lines longer than kLongestBlock go in as
 // pieces, and each line end is a line end whatever block it is typed in.
 void insertTextInPieces(QTextCursor& cursor, const QString& text);
+// Whether a document given `text` gives it back as it stands: not when it holds a no-break space (given
+// back as a space), a carriage return, or a line, paragraph or frame separator (given back as a line feed).
+bool givenBackWhole(const QString& text);
 // Whether `text` holds a line longer than `length`.
 bool hasLineLongerThan(const QString& text, qsizetype length);
 // `format` without the mark of a piece, for a block that starts a line.
 QTextBlockFormat asLineStart(QTextBlockFormat format);
 // Makes `document` hold `text` with no step in its undo history (as QTextDocument::setPlainText).
 void setTextInPieces(QTextDocument& document, const QString& text);
+
+// Finding in the text, letter case ignored, with the pieces joined: a match may span a seam (a search
+// block by block, as QTextDocument::find does, never sees it).
+// The first match after `from`'s selection (`backward`: the last that begins before it), selected in the
+// document; null when there is none.
+QTextCursor findInText(const QTextDocument& document, const QString& needle, const QTextCursor& from,
+                       bool backward);
+int countInText(const QTextDocument& document, const QString& needle);
+// Replaces every match with `replacement` as one step of the undo history; the number replaced.
+int replaceInText(QTextDocument& document, const QString& needle, const QString& replacement);
 
 } // namespace tolvarine

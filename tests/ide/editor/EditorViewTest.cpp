@@ -333,6 +333,54 @@ private slots:
         QCOMPARE(editor.text(), text);
     }
 
+    // Find, the match count and replace see a line held in pieces whole: a match that spans a seam, or
+    // begins or ends at one, is found (forward and backward), counted and replaced in one undo step.
+    void findSeesTheLineAcrossItsPieces_data() {
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<bool>("backward");
+        QTest::addColumn<int>("from");  // text position the search starts at, relative to the seam
+        QTest::addColumn<int>("found"); // where the match found begins, relative to the seam
+        QTest::addColumn<int>("count");
+        QTest::newRow("across the seam") << QStringLiteral("lr") << false << -100 << -1 << 2;
+        QTest::newRow("across the seam, backward") << QStringLiteral("lr") << true << 50 << -1 << 2;
+        QTest::newRow("ending at the seam") << QStringLiteral("aaL") << false << -100 << -3 << 1;
+        QTest::newRow("beginning at the seam") << QStringLiteral("Rbb") << false << -100 << 0 << 1;
+        QTest::newRow("beginning at the seam, backward") << QStringLiteral("Rbb") << true << 50 << 0 << 1;
+        QTest::newRow("from the match's start, forward") << QStringLiteral("lr") << false << -1 << -1 << 2;
+        QTest::newRow("from inside, backward") << QStringLiteral("rb") << true << 1 << 0 << 1;
+    }
+    void findSeesTheLineAcrossItsPieces() {
+        QFETCH(QString, needle);
+        QFETCH(bool, backward);
+        QFETCH(int, from);
+        QFETCH(int, found);
+        QFETCH(int, count);
+        TolvarineEditorView editor;
+        // The first piece ends in "L", the second begins with "R"; the last line holds the only other "LR".
+        const QString text = QStringLiteral("Print 1\n") + QString(kLongestBlock - 1, QLatin1Char('a')) +
+                             QStringLiteral("LR") + QString(100, QLatin1Char('b')) +
+                             QStringLiteral("\nPrint LR 3");
+        const int seam = 8 + kLongestBlock;
+        editor.setPlainText(text);
+        QCOMPARE(editor.document()->blockCount(), 4);
+        QTextCursor start(editor.document());
+        start.setPosition(LinePieces(*editor.document()).documentPosition(seam + from));
+        const QTextCursor match = findInText(*editor.document(), needle, start, backward);
+        QVERIFY(!match.isNull());
+        QCOMPARE(selectedText(match), text.mid(seam + found, needle.size()));
+        QCOMPARE(LinePieces(*editor.document()).textPosition(match.selectionStart()), seam + found);
+        editor.setTextCursor(match);
+        QCOMPARE(editor.caretLine(), 2);
+        QCOMPARE(countInText(*editor.document(), needle), count);
+
+        QCOMPARE(replaceInText(*editor.document(), needle, QStringLiteral("<>")), count);
+        QCOMPARE(editor.text(), QString(text).replace(needle, QStringLiteral("<>"), Qt::CaseInsensitive));
+        QCOMPARE(LinePieces(*editor.document()).lineCount(), 3);
+        QCOMPARE(countInText(*editor.document(), needle), 0);
+        editor.undo();
+        QCOMPARE(editor.text(), text);
+    }
+
     // A copy across a seam is the line's text; a pasted line longer than a block goes in as pieces.
     void copyAndPasteKeepTheLineWhole() {
         TolvarineEditorView editor;
