@@ -233,6 +233,7 @@ private:
             Instruction& spill = emit(Op::pausePoint);
             spill.setNode(&s);
             spill.flag = kSpillsOnly;
+            spill.immediate = DebugHook::kAlwaysSet;
         }
         emit(Op::execute).setNode(&s);
     }
@@ -247,7 +248,9 @@ private:
     void check(const Statement& s) {
         ++translated;
         if (pausable) {
-            emit(Op::pausePoint).setNode(&s);
+            Instruction& point = emit(Op::pausePoint);
+            point.setNode(&s);
+            point.immediate = DebugHook::pauseMask(point.line);
             return;
         }
         if (passChecked != 0 || bodyChecked) return;
