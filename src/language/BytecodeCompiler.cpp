@@ -636,11 +636,15 @@ private:
         }
     }
     // `extendGlobal`s too where the loop is compiled with the file's variables in their scope: held,
-    // such a variable is extended in its register.
+    // such a variable is extended in its register. And a debug run's pause points: before a pause the
+    // held values are copied to their scope, where the debugger reads them (the loop's counters and
+    // Vars, whose scope the tree keeps up at every pass, stay there).
     bool keepsNamesAway(std::size_t from, bool extendingGlobals) const {
-        return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [&](const Instruction& i) {
-            return bytecode::keepsNamesAway(i.op) || (extendingGlobals && i.op == Op::extendGlobal);
-        });
+        return std::all_of(
+            chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [&](const Instruction& i) {
+                return bytecode::keepsNamesAway(i.op) || (extendingGlobals && i.op == Op::extendGlobal) ||
+                       i.op == Op::pausePoint;
+            });
     }
     // Whether instructions from `from` on read no loop's counter by name: none reaches a name (as
     // above) and none reads a counter in its scope.

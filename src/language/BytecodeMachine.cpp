@@ -907,6 +907,8 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
                     } else if (engine->wantsEveryStatement() || in.stop->load(std::memory_order_relaxed) ||
                                in.breakpointMarked(pc->line)) {
                         spillForPause(*this, in);
+                        if (!chunk->heldGlobals.empty())
+                            storeHeldGlobals(in, *chunk, r, std::int32_t(pc - code), true);
                         in.attentionCheckpoint(pc->node<Statement>());
                     }
                 }
