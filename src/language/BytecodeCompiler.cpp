@@ -647,10 +647,12 @@ private:
             });
     }
     // Whether instructions from `from` on read no loop's counter by name: none reaches a name (as
-    // above) and none reads a counter in its scope.
+    // above, a debug run's pause points too) and none reads a counter in its scope.
     bool readsNoCounterByName(std::size_t from) const {
-        return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(),
-                           [](const Instruction& i) { return i.op != Op::counter && bytecode::keepsNamesAway(i.op); });
+        return std::all_of(
+            chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [](const Instruction& i) {
+                return i.op != Op::counter && (bytecode::keepsNamesAway(i.op) || i.op == Op::pausePoint);
+            });
     }
     // The file's variables that instructions from `from` on read or write, whose Var already ran.
     std::vector<Chunk::HeldGlobals::Held> usedGlobals(std::size_t from) const {
@@ -971,9 +973,12 @@ private:
         chunk->code[std::size_t(test)].target = exit;
         if (inRegister) {
             // Nothing in the body can bind a name that hides the counter (it calls nothing), so its
-            // operands read the register as any other, and its binding in the scope is never read.
-            chunk->code[std::size_t(test)].flag |= kCounterInRegister;
-            chunk->code[std::size_t(step)].flag |= kCounterInRegister;
+            // operands read the register as any other, and its binding in the scope is never read; but
+            // by a debug run's pauses, whose debugger reads it there, so it then follows every pass.
+            if (!pausable) {
+                chunk->code[std::size_t(test)].flag |= kCounterInRegister;
+                chunk->code[std::size_t(step)].flag |= kCounterInRegister;
+            }
             for (std::int32_t k = begin; k < step; ++k) {
                 Instruction& i = chunk->code[std::size_t(k)];
                 if (!readsOperands(i.op)) continue;
