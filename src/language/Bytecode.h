@@ -287,6 +287,7 @@ constexpr std::uint8_t kImmediateLeft = 32;
 // the variable may hold the text's only other reference). appendTerms also takes kKeepsValue: register a
 // takes the text.
 // pausePoint: the register variables spilled for a statement the tree runs, with no checkpoint of its own.
+// (A pause point's `immediate` is its mask against the debug engine's word, DebugHook::pauseMask.)
 constexpr std::uint8_t kSpillsOnly = 1;
 constexpr std::uint8_t kHeldByMe = 2;
 constexpr std::uint8_t kHeldInElement = 4;

@@ -233,6 +233,7 @@ private:
             Instruction& spill = emit(Op::pausePoint);
             spill.setNode(&s);
             spill.flag = kSpillsOnly;
+            spill.immediate = DebugHook::kAlwaysSet;
         }
         emit(Op::execute).setNode(&s);
     }
@@ -247,7 +248,9 @@ private:
     void check(const Statement& s) {
         ++translated;
         if (pausable) {
-            emit(Op::pausePoint).setNode(&s);
+            Instruction& point = emit(Op::pausePoint);
+            point.setNode(&s);
+            point.immediate = DebugHook::pauseMask(point.line);
             return;
         }
         if (passChecked != 0 || bodyChecked) return;
@@ -633,17 +636,23 @@ private:
         }
     }
     // `extendGlobal`s too where the loop is compiled with the file's variables in their scope: held,
-    // such a variable is extended in its register.
+    // such a variable is extended in its register. And a debug run's pause points: before a pause the
+    // held values are copied to their scope, where the debugger reads them (the loop's counters and
+    // Vars, whose scope the tree keeps up at every pass, stay there).
     bool keepsNamesAway(std::size_t from, bool extendingGlobals) const {
-        return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [&](const Instruction& i) {
-            return bytecode::keepsNamesAway(i.op) || (extendingGlobals && i.op == Op::extendGlobal);
-        });
+        return std::all_of(
+            chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [&](const Instruction& i) {
+                return bytecode::keepsNamesAway(i.op) || (extendingGlobals && i.op == Op::extendGlobal) ||
+                       i.op == Op::pausePoint;
+            });
     }
     // Whether instructions from `from` on read no loop's counter by name: none reaches a name (as
-    // above) and none reads a counter in its scope.
+    // above, a debug run's pause points too) and none reads a counter in its scope.
     bool readsNoCounterByName(std::size_t from) const {
-        return std::all_of(chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(),
-                           [](const Instruction& i) { return i.op != Op::counter && bytecode::keepsNamesAway(i.op); });
+        return std::all_of(
+            chunk->code.begin() + std::ptrdiff_t(from), chunk->code.end(), [](const Instruction& i) {
+                return i.op != Op::counter && (bytecode::keepsNamesAway(i.op) || i.op == Op::pausePoint);
+            });
     }
     // The file's variables that instructions from `from` on read or write, whose Var already ran.
     std::vector<Chunk::HeldGlobals::Held> usedGlobals(std::size_t from) const {
@@ -964,9 +973,12 @@ private:
         chunk->code[std::size_t(test)].target = exit;
         if (inRegister) {
             // Nothing in the body can bind a name that hides the counter (it calls nothing), so its
-            // operands read the register as any other, and its binding in the scope is never read.
-            chunk->code[std::size_t(test)].flag |= kCounterInRegister;
-            chunk->code[std::size_t(step)].flag |= kCounterInRegister;
+            // operands read the register as any other, and its binding in the scope is never read; but
+            // by a debug run's pauses, whose debugger reads it there, so it then follows every pass.
+            if (!pausable) {
+                chunk->code[std::size_t(test)].flag |= kCounterInRegister;
+                chunk->code[std::size_t(step)].flag |= kCounterInRegister;
+            }
             for (std::int32_t k = begin; k < step; ++k) {
                 Instruction& i = chunk->code[std::size_t(k)];
                 if (!readsOperands(i.op)) continue;

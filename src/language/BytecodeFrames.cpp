@@ -79,14 +79,15 @@ namespace bytecode::machine {
 
 // The values of the file variables that the loop around instruction `at` holds in registers, moved back
 // into the file's scope before an error or a stop leaves the loop: what runs next reads them by name.
+// Copied where the loop goes on after a pause, whose debugger reads them there.
 [[gnu::noinline, gnu::cold]] void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r,
-                                                   std::int32_t at) {
+                                                   std::int32_t at, bool keepHeld) {
     for (const Chunk::HeldGlobals& hold : chunk.heldGlobals) {
         if (at < hold.begin || at >= hold.end) continue;
         for (const Chunk::HeldGlobals::Held& h : hold.held) {
             if (!h.written) continue;
             if (TolvarineValue* slot = in.environment->lookup(chunk.globalNames[h.global]))
-                *slot = std::move(r[h.reg]);
+                *slot = keepHeld ? r[h.reg] : std::move(r[h.reg]);
         }
         return;
     }

@@ -897,16 +897,20 @@ Completion bytecode::Machine::run(const Chunk& entry, TolvarineValue* arguments,
             }
             OP(pausePoint) {
                 // A debug run's checkpoint before a statement, where anything may pause (a breakpoint
-                // on its line, a step, a pause or stop asked for).
-                if (pc->flag & bytecode::kSpillsOnly) [[unlikely]] {
-                    spillForPause(*this, in);
-                    NEXT();
-                }
-                if (DebugHook* const engine = Internals::debugEngine(in);
-                    engine->wantsEveryStatement() || in.stop->load(std::memory_order_relaxed) ||
-                    in.breakpointMarked(pc->line)) [[unlikely]] {
-                    spillForPause(*this, in);
-                    in.attentionCheckpoint(pc->node<Statement>());
+                // on its line, a step, a pause or stop asked for): one test of the engine's word
+                // against the statement's mask passes over it where nothing can; where it passes, the
+                // line's own breakpoint, the attention and the stop flag decide.
+                if (DebugHook* const engine = Internals::debugEngine(in); engine->mayPause(pc->immediate))
+                    [[unlikely]] {
+                    if (pc->flag & bytecode::kSpillsOnly) {
+                        spillForPause(*this, in);
+                    } else if (engine->wantsEveryStatement() || in.stop->load(std::memory_order_relaxed) ||
+                               in.breakpointMarked(pc->line)) {
+                        spillForPause(*this, in);
+                        if (!chunk->heldGlobals.empty())
+                            storeHeldGlobals(in, *chunk, r, std::int32_t(pc - code), true);
+                        in.attentionCheckpoint(pc->node<Statement>());
+                    }
                 }
                 NEXT();
             }

@@ -241,8 +241,10 @@ constexpr std::uint64_t payloadOf(bool v) { return v ? 1u : 0u; }
 }
 
 // The values of the file variables that the loop around instruction `at` holds in registers, moved back
-// into the file's scope before an error or a stop leaves the loop (BytecodeFrames.cpp).
-void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r, std::int32_t at);
+// into the file's scope before an error or a stop leaves the loop, or copied there (keepHeld) before a
+// pause, where the loop goes on with them (BytecodeFrames.cpp).
+void storeHeldGlobals(Interpreter& in, const Chunk& chunk, TolvarineValue* r, std::int32_t at,
+                      bool keepHeld = false);
 // The body's parameters (and a method's Me) into their registers, other than by the plain move of a
 // call from the bytecode (BytecodeFrames.cpp).
 void enterRegisters(const Chunk& chunk, LiveFrame& live, TolvarineValue* arguments, bool leaked,

@@ -216,9 +216,10 @@ bool DebugEngine::shouldStop() const {
 }
 
 void DebugEngine::updateAttention() {
-    // `attention` (stepMode != run or shouldStop) is the one thing checkpoint reads when nothing is
-    // pending, and what tells the interpreter to call it at every statement.
-    attention.store(stepMode_ != StepMode::run || shouldStop_, std::memory_order_release);
+    // The attention (stepMode != run or shouldStop) is the one thing checkpoint reads when nothing is
+    // pending, and what tells the interpreter to call it at every statement: a debug run on the bytecode
+    // sees it in the word it tests before each statement, so a step or a stop reaches the next one.
+    setAttention(stepMode_ != StepMode::run || shouldStop_);
 }
 
 // ---- Breakpoints ------------------------------------------------------------------------------------
@@ -265,7 +266,7 @@ bool DebugEngine::checkpoint(std::int64_t line, const std::string& fileName, Env
                              const std::set<std::int64_t>& breakpointLines) {
     // Runs before every statement: with no step pending and no stop asked for, one atomic read and a
     // look at the breakpoint lines are all it costs.
-    if (!attention.load(std::memory_order_acquire)) [[likely]] {
+    if (!wantsEveryStatement()) [[likely]] {
         if (breakpointLines.empty() || !breakpointLines.contains(line)) return true;
         return pause(line, fileName, environment);
     }

@@ -43,6 +43,8 @@ void Interpreter::setBreakpointLines(std::set<std::int64_t> lines) {
         if (word >= breakpointMarks.size()) breakpointMarks.resize(word + 1);
         breakpointMarks[word] |= std::uint64_t(1) << (std::uint64_t(line) & 63);
     }
+    // The debug engine's word follows the lines that apply now, which a debug run on the bytecode tests.
+    if (debugEngine) debugEngine->markBreakpointLines(lines);
     breakpointLines = std::move(lines);
 }
 

@@ -54,7 +54,34 @@ public:
     // False while checkpoint would go on at every line that is not a breakpoint (no step pending, no
     // stop asked for): the interpreter then skips checkpoint where its file has no breakpoint. Any
     // thread may read it.
-    bool wantsEveryStatement() const { return attention.load(std::memory_order_acquire); }
+    bool wantsEveryStatement() const { return (pauseWord.load(std::memory_order_acquire) & kAttention) != 0; }
+    // A debug run on the bytecode decides at every statement with one test of one word: the statement's
+    // mask (pauseMask of its line) against pauseWord, which holds kAttention while checkpoint must see
+    // every statement, the bit of each line class (the line modulo 62) that holds a breakpoint of the
+    // running file, and kAlwaysSet. Only where the test passes does the run look closer (the line's own
+    // breakpoint, the attention, the stop flag), so a run with nothing armed pays that test alone.
+    static constexpr std::uint64_t kAttention = std::uint64_t(1) << 63;
+    // A mask of kAlwaysSet alone passes the test everywhere (a statement the tree runs, before which the
+    // register variables always move to the scope).
+    static constexpr std::uint64_t kAlwaysSet = std::uint64_t(1) << 62;
+    static constexpr std::uint64_t lineClassBit(std::int64_t line) {
+        return std::uint64_t(1) << (std::uint64_t(line) % 62);
+    }
+    static constexpr std::uint64_t pauseMask(std::int64_t line) { return kAttention | lineClassBit(line); }
+    bool mayPause(std::uint64_t mask) const {
+        return (pauseWord.load(std::memory_order_relaxed) & mask) != 0;
+    }
+    // Run thread: the line classes of the breakpoint lines that now apply (the interpreter's, whenever
+    // they change).
+    void markBreakpointLines(const std::set<std::int64_t>& lines) {
+        std::uint64_t classes = kAlwaysSet;
+        for (const std::int64_t line : lines)
+            classes |= lineClassBit(line);
+        // The attention is the debugger's to change, from any thread: it stays as it stands.
+        std::uint64_t word = pauseWord.load(std::memory_order_relaxed);
+        while (!pauseWord.compare_exchange_weak(word, (word & kAttention) | classes)) {
+        }
+    }
     // Called by the run pipeline before the first statement with the run's stop flag, so that a stop
     // also reaches the places where a program waits outside the debugger (module sleeps, input), and
     // with the GUI thread of the run's host (nullptr: none), where the debugger shows what it shows.
@@ -65,8 +92,16 @@ public:
     }
 
 protected:
-    // See wantsEveryStatement; an implementer that never clears it sees every statement.
-    std::atomic<bool> attention{true};
+    // See wantsEveryStatement; an implementer that never clears it sees every statement. Any thread.
+    void setAttention(bool on) {
+        if (on)
+            pauseWord.fetch_or(kAttention, std::memory_order_acq_rel);
+        else
+            pauseWord.fetch_and(~kAttention, std::memory_order_acq_rel);
+    }
+
+private:
+    std::atomic<std::uint64_t> pauseWord{kAttention | kAlwaysSet};
 };
 
 // How a statement ended. Return, Break and Continue travel outward as completions; only when one must

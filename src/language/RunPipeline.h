@@ -37,7 +37,9 @@ struct RunRequest {
     // runs with no place to pause, and an imported file that may pause turns the rest of it to the tree;
     // any other run with a debug engine is a debug run.
     bool plainRun = false;
-    // Setting it stops the run before its next statement; module functions that wait see it too.
+    // Setting it stops the run before its next statement; module functions that wait see it too. A debug
+    // run on the bytecode tests the debug engine's word before its statements instead: the engine's stop
+    // (DebugEngine::stop), which sets this flag as well, is the one that reaches every statement of it.
     std::shared_ptr<std::atomic<bool>> stopFlag;
     // Called on the run thread with the interpreter when the run has ended and its module state has been
     // torn down, before the interpreter is dropped.

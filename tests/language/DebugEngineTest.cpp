@@ -257,6 +257,50 @@ TEST_F(DebugEngineTest, PausesInAnImportedFileNameThatFileAndUseItsBreakpoints) 
     EXPECT_EQ(s.output, "4\ndone\n");
 }
 
+TEST_F(DebugEngineTest,
+       AMainFileLoopCallingIntoAnotherFileKeepsPausingOnItsLinesAndMeetsBreakpointsAddedMeanwhile) {
+    // The loop runs as bytecode in the debug run; each call into Lib.code puts that file's breakpoint
+    // lines in place (those of the engine as they are by then) and the return puts the main file's back,
+    // the lines its own statements are tested against.
+    fs::path folder = fs::temp_directory_path() / ("tolvarine-debug-loop-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "Lib.code") << "Function Half(x)\n"           // 1
+                                          "  Var h As Integer = x * 2\n" // 2
+                                          "  Return h\n"                 // 3
+                                          "End Function\n";              // 4
+    const char* program = "Import Lib\n"                                 // 1
+                          "Var total As Integer = 0\n"                   // 2
+                          "For i = 1 To 3\n"                             // 3
+                          "  total = total + Half(i)\n"                  // 4
+                          "  total = total + 1\n"                        // 5
+                          "Next\n"                                       // 6
+                          "Print total\n";                               // 7
+    for (RunRequest::Engine which : {RunRequest::Engine::tree, RunRequest::Engine::bytecode}) {
+        SCOPED_TRACE(which == RunRequest::Engine::tree ? "tree" : "bytecode");
+        engine.setBreakpoints({});
+        engine.addBreakpoint("Main.code", 5);
+        std::vector<std::string> pauses;
+        auto atPause = [&](const DebugEngine& paused) {
+            pauses.push_back(describePause(paused));
+            if (pauses.size() == 1) engine.addBreakpoint("Lib.code", 2);
+            return Command::continueRun;
+        };
+        SessionOptions options;
+        options.importBase = folder;
+        options.engine = which;
+        tolvarine::testing::DebugSessionResult result =
+            tolvarine::testing::runDebugSession(loop, engine, program, atPause, options);
+        EXPECT_FALSE(result.hung);
+        EXPECT_EQ(pauses, (std::vector<std::string>{"5 Main.code | | i:Integer=1 total:Integer=2",
+                                                    "2 Lib.code | Half@4 | total:Integer=3 x:Integer=2",
+                                                    "5 Main.code | | i:Integer=2 total:Integer=7",
+                                                    "2 Lib.code | Half@4 | total:Integer=8 x:Integer=3",
+                                                    "5 Main.code | | i:Integer=3 total:Integer=14"}));
+        EXPECT_EQ(result.output, "15\n");
+    }
+    fs::remove_all(folder);
+}
+
 // A plain run goes on the bytecode, whose calls between bodies in registers run in one loop; an Import
 // of a file holding Stop turns it to the tree mid-run. Each pause then shows every call in progress,
 // those the bytecode entered too, as the same program run on the tree throughout shows them: with a
