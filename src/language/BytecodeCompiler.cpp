@@ -291,9 +291,10 @@ private:
                 const auto& a = e.as<AssignmentExpr>();
                 const std::int32_t extend = extendInPlace(a, r, false);
                 const int heldAt = plan.heldOf(a.symbol);
-                // Not from a register that may hold nothing yet, which the store would copy.
+                // Not from a loop's Var: a method value called apart in its loop moves it into the loop's
+                // scope (spillRegisters), its register then holding nothing, which the copy would store.
                 const Symbol from = bareName(*a.value);
-                const int copied = heldAt >= 0 && plan.alwaysBound(from) ? plan.heldOf(from) : -1;
+                const int copied = heldAt >= 0 && !plan.scoped.count(from) ? plan.heldOf(from) : -1;
                 if (copied >= 0 && copied != heldAt) {
                     // One held variable into another: straight from register to register.
                     Instruction& i = emit(Op::storeLocal, std::uint32_t(copied), &a);
